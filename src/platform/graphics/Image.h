@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace graphics {
+
+// Byte order of one pixel in memory, named after the order of its components.
+// Layouts with alpha are premultiplied; X is a skip byte (255 when drawn into).
+enum class PixelLayout {
+  XRGB8,    // X,R,G,B   skip-first, big-endian (the engine's working image)
+  ARGB8,    // A,R,G,B   premultiplied-first
+  RGBX8,    // R,G,B,X   skip-last, big-endian (overlays)
+  BGRX8,    // B,G,R,X   skip-first, little-endian
+  RGBA8,    // R,G,B,A   premultiplied-last
+  Gray8,    // one byte of grey (masks)
+  RGBA16,   // R,G,B,A   16-bit native-endian components, premultiplied-last
+  RGBAFloat // R,G,B,A   32-bit float components, premultiplied-last
+};
+
+int bytesPerPixel(PixelLayout layout);
+int bitsPerComponent(PixelLayout layout);
+int componentCount(PixelLayout layout);
+bool hasAlpha(PixelLayout layout);
+
+class Image;
+using ImageRef = std::shared_ptr<const Image>;
+
+// An immutable, shared bitmap. Rows run top to bottom in memory; `bytesPerRow` may
+// exceed width × bytes per pixel.
+class Image {
+public:
+  // Takes the pixels; returns nullptr when the sizes and the buffer disagree or the
+  // dimensions are zero or absurd.
+  static ImageRef create(int width, int height, PixelLayout layout, size_t bytesPerRow,
+                         std::vector<uint8_t> pixels);
+  // Copies `height` rows of `bytesPerRow` bytes from `pixels`.
+  static ImageRef copy(int width, int height, PixelLayout layout, size_t bytesPerRow,
+                       const uint8_t* pixels);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  PixelLayout layout() const { return layout_; }
+  size_t bytesPerRow() const { return bytesPerRow_; }
+  int bytesPerPixel() const { return graphics::bytesPerPixel(layout_); }
+  int bitsPerComponent() const { return graphics::bitsPerComponent(layout_); }
+  bool hasAlpha() const { return graphics::hasAlpha(layout_); }
+  const uint8_t* data() const { return pixels_.data(); }
+  const uint8_t* row(int y) const { return pixels_.data() + size_t(y) * bytesPerRow_; }
+  size_t byteCount() const { return pixels_.size(); }
+
+  // This image in another layout (a copy, or this one when the layout already matches).
+  // Unpremultiplies and repremultiplies as needed; 16-bit and float round to nearest.
+  ImageRef converted(PixelLayout layout) const;
+
+private:
+  Image(int width, int height, PixelLayout layout, size_t bytesPerRow, std::vector<uint8_t> pixels)
+      : width_(width), height_(height), layout_(layout), bytesPerRow_(bytesPerRow),
+        pixels_(std::move(pixels)) {}
+
+  int width_;
+  int height_;
+  PixelLayout layout_;
+  size_t bytesPerRow_;
+  std::vector<uint8_t> pixels_;
+};
+
+} // namespace graphics
