@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+
+// A test executable that needs widgets defines this (returning a QApplication);
+// the others get a QCoreApplication.
+QCoreApplication* lumiCreateApplication(int& argc, char** argv) __attribute__((weak));
 
 // Every test executable runs with a Qt application object (the main loop that
 // MainThread hands work to) and with user defaults and application support
@@ -14,7 +19,8 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
   setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QCoreApplication app(argc, argv);
+  std::unique_ptr<QCoreApplication> app(lumiCreateApplication ? lumiCreateApplication(argc, argv)
+                                                              : new QCoreApplication(argc, argv));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -77,18 +77,21 @@ public:
   Dictionary* asDictionary() { return std::get_if<Dictionary>(&v_); }
 
   // Dictionary access. `get` returns nullptr for a missing key or a non-dictionary;
-  // `operator[]` turns a null Value into a dictionary and inserts.
+  // `operator[]` turns a null Value into a dictionary and inserts (any other
+  // non-dictionary is replaced by an empty dictionary first).
   const Value* get(const std::string& key) const;
   Value* get(const std::string& key);
   Value& operator[](const std::string& key);
   bool contains(const std::string& key) const { return get(key) != nullptr; }
   bool remove(const std::string& key);
 
-  // Array access; `at` returns nullptr out of range.
+  // Array access; `at` returns nullptr out of range; `append` turns a non-array
+  // into an empty array first.
   const Value* at(size_t index) const;
   void append(Value v);
   size_t size() const; // element count of an array or dictionary, else 0
 
+  // Equal when of the same type with equal contents: 1 and 1.0 differ.
   bool operator==(const Value& other) const;
   bool operator!=(const Value& other) const { return !(*this == other); }
 
@@ -96,8 +99,7 @@ public:
   std::string debugDescription() const;
 
 private:
-  std::variant<std::monostate, bool, int64_t, double, std::string, Data, Date, Array,
-               Dictionary>
+  std::variant<std::monostate, bool, int64_t, double, std::string, Data, Date, Array, Dictionary>
       v_;
 };
 

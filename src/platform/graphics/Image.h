@@ -25,12 +25,20 @@ int bitsPerComponent(PixelLayout layout);
 int componentCount(PixelLayout layout);
 bool hasAlpha(PixelLayout layout);
 
+// Bounds every bitmap is held to: anything larger is a damaged file or a mistake.
+constexpr int kMaxImageSide = 100000;
+constexpr int64_t kMaxImagePixels = 1000000000;
+
+// True when a bitmap of these dimensions with rows of `bytesPerRow` bytes is sane: positive
+// sides within the bounds above, and rows long enough for `width` pixels.
+bool isValidBitmapGeometry(int width, int height, PixelLayout layout, size_t bytesPerRow);
+
 class Image;
 using ImageRef = std::shared_ptr<const Image>;
 
 // An immutable, shared bitmap. Rows run top to bottom in memory; `bytesPerRow` may
 // exceed width × bytes per pixel.
-class Image {
+class Image : public std::enable_shared_from_this<Image> {
 public:
   // Takes the pixels; returns nullptr when the sizes and the buffer disagree or the
   // dimensions are zero or absurd.

@@ -1,0 +1,372 @@
+#include "kernels/FastBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "kernels/GaussianBlur.h"
+#include "kernels/KernelThreads.h"
+
+namespace {
+
+// Larger radii would overflow the 32-bit column sums; no image is that large.
+constexpr int32_t kMaxBoxRadius = 1 << 22;
+constexpr int kMinBandRows = 32;
+
+// floor(t / d) by one 64-bit multiply and shift, for the window sums of the box blur:
+// with m = ceil(2^56 / d) the error term t (m d - 2^56) / (d 2^56) stays below 1 / d
+// whenever t < 255 d and 255 d^2 < 2^56, and t m stays below 2^64.
+class WindowDivider {
+public:
+  static constexpr uint64_t kMaxDivisor = 16'000'000;
+  explicit WindowDivider(uint64_t divisor)
+      : multiplier_(((uint64_t(1) << 56) + divisor - 1) / divisor) {}
+  uint32_t divide(uint32_t t) const { return static_cast<uint32_t>((t * multiplier_) >> 56); }
+
+private:
+  uint64_t multiplier_;
+};
+
+struct BoxJob {
+  const uint8_t* src;
+  uint8_t* dst;
+  int width, height;
+  ptrdiff_t srcRow, dstRow;
+  int srcStride, dstStride;
+  int radiusY, radiusX;
+  int srcOffset[3];
+  int dstOffset[3];
+};
+
+int clampIndex(int64_t v, int last) {
+  return v < 0 ? 0 : (v > last ? last : static_cast<int>(v));
+}
+
+// Rows first .. end - 1 of the box blur of C channels. `sums` holds width x C column
+// sums. Integer sums make the result independent of how rows are split into bands.
+// Everything the pixel loop reads is copied into locals: byte stores may alias
+// anything, and the compiler would otherwise reload the job after every store.
+template <int C, typename Total, typename Divide>
+void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide divide) {
+  const int w = job.width, lastX = job.width - 1, lastY = job.height - 1;
+  const int ry = job.radiusY, rx = job.radiusX;
+  const int srcStride = job.srcStride, dstStride = job.dstStride;
+  const uint8_t* const src = job.src;
+  uint8_t* const dst = job.dst;
+  const ptrdiff_t srcRow = job.srcRow, dstRow = job.dstRow;
+  int srcOffset[C], dstOffset[C];
+  for (int c = 0; c < C; ++c) {
+    srcOffset[c] = job.srcOffset[c];
+    dstOffset[c] = job.dstOffset[c];
+  }
+
+  // Column sums over rows first - ry .. first + ry, edge rows counted once per
+  // clamped position.
+  std::fill(sums, sums + size_t(w) * C, 0u);
+  const int64_t top = int64_t(first) - ry, bottom = int64_t(first) + ry;
+  for (int y = clampIndex(top, lastY); y <= clampIndex(bottom, lastY); ++y) {
+    uint32_t weight = 1;
+    if (y == 0 && top < 0) weight += static_cast<uint32_t>(-top);
+    if (y == lastY && bottom > lastY) weight += static_cast<uint32_t>(bottom - lastY);
+    const uint8_t* row = src + y * srcRow;
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < C; ++c)
+        sums[x * C + c] += weight * row[x * srcStride + srcOffset[c]];
+  }
+
+  const int inside = std::min(rx, lastX);
+  for (int y = first; y < end; ++y) {
+    Total total[C];
+    for (int c = 0; c < C; ++c) {
+      total[c] = static_cast<Total>(rx + 1) * sums[c];
+      for (int i = 1; i <= inside; ++i)
+        total[c] += sums[i * C + c];
+      total[c] += static_cast<Total>(rx - inside) * sums[lastX * C + c];
+    }
+    uint8_t* out = dst + y * dstRow;
+    for (int x = 0; x < w; ++x) {
+      uint8_t* pixel = out + x * dstStride;
+      const uint32_t* entering = sums + std::min(x + rx + 1, lastX) * C;
+      const uint32_t* leaving = sums + std::max(x - rx, 0) * C;
+      uint8_t values[C];
+#pragma GCC unroll 4
+      for (int c = 0; c < C; ++c) {
+        values[c] = static_cast<uint8_t>(divide(total[c]));
+        total[c] += entering[c];
+        total[c] -= leaving[c];
+      }
+#pragma GCC unroll 4
+      for (int c = 0; c < C; ++c)
+        pixel[dstOffset[c]] = values[c];
+    }
+    if (y + 1 < end) {
+      const uint8_t* adding = src + clampIndex(int64_t(y) + ry + 1, lastY) * srcRow;
+      const uint8_t* removing = src + clampIndex(int64_t(y) - ry, lastY) * srcRow;
+      for (int x = 0; x < w; ++x) {
+        const int at = x * srcStride;
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) {
+          sums[x * C + c] += adding[at + srcOffset[c]];
+          sums[x * C + c] -= removing[at + srcOffset[c]];
+        }
+      }
+    }
+  }
+}
+
+template <int C> void boxBlur(BoxJob job, uint32_t* callerScratch) {
+  if (job.width < 1 || job.height < 1) return;
+  job.radiusY = std::clamp(job.radiusY, 0, kMaxBoxRadius);
+  job.radiusX = std::clamp(job.radiusX, 0, kMaxBoxRadius);
+  const uint64_t count = uint64_t(2 * job.radiusY + 1) * uint64_t(2 * job.radiusX + 1);
+  const bool fastDivision = count <= WindowDivider::kMaxDivisor;
+  const int minRows = std::max(kMinBandRows, 2 * job.radiusY + 1);
+  runInRowBands(job.height, minRows, int64_t(job.width) * C, [&](int first, int end) {
+    std::vector<uint32_t> ownSums;
+    uint32_t* sums = callerScratch;
+    if (sums == nullptr || first != 0) {
+      ownSums.resize(size_t(job.width) * C);
+      sums = ownSums.data();
+    }
+    if (fastDivision) {
+      const WindowDivider divider(count);
+      boxBlurRows<C, uint32_t>(job, first, end, sums,
+                               [divider](uint32_t t) { return divider.divide(t); });
+    } else {
+      boxBlurRows<C, uint64_t>(job, first, end, sums, [count](uint64_t t) { return t / count; });
+    }
+  });
+}
+
+BoxJob boxJob(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
+              int32_t dstRow, int32_t srcStride, int32_t dstStride, int32_t radiusY,
+              int32_t radiusX, int firstChannel) {
+  return BoxJob{src,
+                dst,
+                width,
+                height,
+                srcRow,
+                dstRow,
+                srcStride,
+                dstStride,
+                radiusY,
+                radiusX,
+                {firstChannel, firstChannel + 1, firstChannel + 2},
+                {firstChannel, firstChannel + 1, firstChannel + 2}};
+}
+
+// Grey sums of one row (bytes firstChannel .. + 2); with repeatLast the last column
+// takes the value of the one before it.
+void rowSums(const uint8_t* row, int width, int firstChannel, bool repeatLast, int* out) {
+  for (int x = 0; x < width; ++x) {
+    const uint8_t* p = row + x * 4 + firstChannel;
+    out[x] = p[0] + p[1] + p[2];
+  }
+  if (repeatLast && width >= 2) out[width - 1] = out[width - 2];
+}
+
+int edgeValue(int gx, int gy) {
+  const int magnitude = static_cast<int>(std::sqrt(static_cast<float>(gx * gx + gy * gy)));
+  return 255 - std::min(magnitude, 255);
+}
+
+// Edge values of rows first .. end - 1, neighbours outside the image taking the centre
+// pixel's value; write(x, y, edge) stores each.
+template <typename Write>
+void edgeRows(const uint8_t* src, ptrdiff_t srcRow, int width, int height, int firstChannel,
+              bool repeatLast, int first, int end, Write write) {
+  std::vector<int> above(width), here(width), below(width);
+  if (first > 0) rowSums(src + (first - 1) * srcRow, width, firstChannel, repeatLast, above.data());
+  rowSums(src + first * srcRow, width, firstChannel, repeatLast, here.data());
+  for (int y = first; y < end; ++y) {
+    const bool hasAbove = y > 0, hasBelow = y + 1 < height;
+    if (hasBelow) rowSums(src + (y + 1) * srcRow, width, firstChannel, repeatLast, below.data());
+    for (int x = 0; x < width; ++x) {
+      const int centre = here[x];
+      auto at = [&](int dx, int dy) {
+        const int nx = x + dx;
+        if (nx < 0 || nx >= width || (dy < 0 && !hasAbove) || (dy > 0 && !hasBelow)) return centre;
+        return dy < 0 ? above[nx] : (dy > 0 ? below[nx] : here[nx]);
+      };
+      const int gx =
+          ((at(-1, -1) + 2 * at(-1, 0) + at(-1, 1)) - (at(1, -1) + 2 * at(1, 0) + at(1, 1))) >> 1;
+      const int gy =
+          ((at(-1, -1) + 2 * at(0, -1) + at(1, -1)) - (at(-1, 1) + 2 * at(0, 1) + at(1, 1))) >> 1;
+      write(x, y, static_cast<uint8_t>(edgeValue(gx, gy)));
+    }
+    std::swap(above, here);
+    std::swap(here, below);
+  }
+}
+
+void edgeMapARGB(const uint8_t* src, ptrdiff_t srcRow, uint8_t* dst, ptrdiff_t dstRow, int width,
+                 int height, bool repeatLast) {
+  if (width < 1 || height < 1) return;
+  runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
+    edgeRows(src, srcRow, width, height, 1, repeatLast, first, end,
+             [&](int x, int y, uint8_t edge) { dst[y * dstRow + x * 4] = edge; });
+  });
+}
+
+// The three-byte variant's edge map: inner pixels only, 255 on the border.
+template <typename Write>
+void innerEdgeMapRGBA(const uint8_t* src, ptrdiff_t srcRow, int width, int height, bool repeatLast,
+                      Write write) {
+  if (width < 1 || height < 1) return;
+  runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
+    edgeRows(src, srcRow, width, height, 0, repeatLast, first, end,
+             [&](int x, int y, uint8_t edge) {
+               const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+               write(x, y, border ? uint8_t(255) : edge);
+             });
+  });
+}
+
+void copyByteIntoNext(uint8_t* dst, ptrdiff_t dstRow, int width, int height, int from, int count) {
+  runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      uint8_t* row = dst + y * dstRow;
+      for (int x = 0; x < width; ++x)
+        for (int c = 1; c <= count; ++c)
+          row[x * 4 + from + c] = row[x * 4 + from];
+    }
+  });
+}
+
+// One line of the stack blur's triangle filter, integer exact:
+// out[x] = sum over o of (r + 1 - |o|) in(x + o), edges clamped, divided by (r + 1)^2.
+struct TriangleLine {
+  uint64_t sum = 0, sumIn = 0, sumOut = 0;
+
+  template <typename In> void start(In in, int radius) {
+    sum = sumIn = sumOut = 0;
+    for (int o = -radius; o <= radius; ++o)
+      sum += uint64_t(radius + 1 - std::abs(o)) * in(o);
+    for (int j = -radius; j <= 0; ++j)
+      sumOut += in(j);
+    for (int j = 1; j <= radius + 1; ++j)
+      sumIn += in(j);
+  }
+  // Moves from position x to x + 1.
+  template <typename In> void advance(In in, int x, int radius) {
+    sum += sumIn;
+    sum -= sumOut;
+    sumOut += in(x + 1);
+    sumOut -= in(x - radius);
+    sumIn += in(x + radius + 2);
+    sumIn -= in(x + 1);
+  }
+};
+
+} // namespace
+
+void fast_blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
+               int32_t dstRow, int32_t srcStride, int32_t dstStride, int32_t radiusY,
+               int32_t radiusX, uint32_t* scratch) {
+  BoxJob job =
+      boxJob(src, dst, width, height, srcRow, dstRow, srcStride, dstStride, radiusY, radiusX, 0);
+  boxBlur<1>(job, scratch);
+}
+
+void fast_blur_argb(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
+                    int32_t dstRow, int32_t radiusY, int32_t radiusX) {
+  boxBlur<3>(boxJob(src, dst, width, height, srcRow, dstRow, 4, 4, radiusY, radiusX, 1), nullptr);
+}
+
+void fast_blur_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
+                    int32_t dstRow, int32_t radiusY, int32_t radiusX) {
+  boxBlur<3>(boxJob(src, dst, width, height, srcRow, dstRow, 4, 4, radiusY, radiusX, 0), nullptr);
+}
+
+void fast_blur_mono(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
+                    int32_t dstRow, int32_t radiusY, int32_t radiusX) {
+  boxBlur<1>(boxJob(src, dst, width, height, srcRow, dstRow, 1, 1, radiusY, radiusX, 0), nullptr);
+}
+
+void edges_detection_argb_to_alpha_channel(const uint8_t* src, uint8_t* dst, int32_t width,
+                                           int32_t height, int32_t row) {
+  edgeMapARGB(src, row, dst, row, width, height, false);
+}
+
+void edges_detection_rgba_to_alpha_channel(uint8_t* buffer, int32_t width, int32_t height,
+                                           int32_t row) {
+  // Bands read bytes 0..2 of neighbouring rows and write byte 3 only: no overlap.
+  innerEdgeMapRGBA(buffer, row, width, height, false, [&](int x, int y, uint8_t edge) {
+    buffer[ptrdiff_t(y) * row + x * 4 + 3] = edge;
+  });
+}
+
+void fast_blur_ed_argb(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                       int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX) {
+  if (width < 1 || height < 1) return;
+  edgeMapARGB(src, srcRow, dst, dstRow, width, height, true);
+  fast_blur(dst, dst + 1, width, height, dstRow, dstRow, 4, 4, radiusY, radiusX, nullptr);
+  copyByteIntoNext(dst, dstRow, width, height, 1, 2);
+}
+
+void fast_blur_ed_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                       int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX) {
+  if (width < 1 || height < 1) return;
+  // The edge map goes to a plane of our own: the source is only read.
+  std::vector<uint8_t> edges(size_t(width) * height);
+  innerEdgeMapRGBA(src, srcRow, width, height, true,
+                   [&](int x, int y, uint8_t edge) { edges[size_t(y) * width + x] = edge; });
+  fast_blur(edges.data(), dst, width, height, width, dstRow, 1, 4, radiusY, radiusX, nullptr);
+  copyByteIntoNext(dst, dstRow, width, height, 0, 2);
+}
+
+void fast_blur_ed_argb_gaussian(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                int32_t srcRow, int32_t, int32_t, int32_t, const float* kernel,
+                                int32_t kernelSize, int32_t step) {
+  if (width < 1 || height < 1) return;
+  const ptrdiff_t dstRow = ptrdiff_t(width) * 4;
+  edgeMapARGB(src, srcRow, dst, dstRow, width, height, true);
+  gaussianBlur(dst, dst + 1, width, height, kernel, kernelSize, 4, 4, step);
+  copyByteIntoNext(dst, dstRow, width, height, 1, 2);
+}
+
+void stack_blur(uint32_t* pixels, int32_t width, int32_t height, int32_t radius) {
+  if (radius < 1 || width < 1 || height < 1 || pixels == nullptr) return;
+  radius = std::min(radius, kMaxBoxRadius);
+  const uint64_t divisor = uint64_t(radius + 1) * uint64_t(radius + 1);
+  const int shifts[3] = {24, 16, 8};
+  const size_t area = size_t(width) * height;
+  std::vector<uint8_t> planes(area * 3);
+
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = pixels + size_t(y) * width;
+    for (int c = 0; c < 3; ++c) {
+      auto in = [&](int x) -> uint64_t {
+        return (row[clampIndex(x, width - 1)] >> shifts[c]) & 0xFF;
+      };
+      uint8_t* out = planes.data() + c * area + size_t(y) * width;
+      TriangleLine line;
+      line.start(in, radius);
+      for (int x = 0; x < width; ++x) {
+        out[x] = static_cast<uint8_t>(line.sum / divisor);
+        line.advance(in, x, radius);
+      }
+    }
+  }
+
+  std::vector<uint8_t> result(area * 3);
+  for (int c = 0; c < 3; ++c) {
+    const uint8_t* plane = planes.data() + c * area;
+    uint8_t* out = result.data() + c * area;
+    for (int x = 0; x < width; ++x) {
+      auto in = [&](int y) -> uint64_t {
+        return plane[size_t(clampIndex(y, height - 1)) * width + x];
+      };
+      TriangleLine line;
+      line.start(in, radius);
+      for (int y = 0; y < height; ++y) {
+        out[size_t(y) * width + x] = static_cast<uint8_t>(line.sum / divisor);
+        line.advance(in, y, radius);
+      }
+    }
+  }
+  for (size_t i = 0; i < area; ++i)
+    pixels[i] = (uint32_t(result[i]) << 24) | (uint32_t(result[area + i]) << 16) |
+                (uint32_t(result[2 * area + i]) << 8) | 0xFFu;
+}

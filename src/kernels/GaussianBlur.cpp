@@ -1,0 +1,292 @@
+#include "kernels/GaussianBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kernels/KernelThreads.h"
+
+namespace {
+
+constexpr uint64_t kMinCachedRadius = 30;
+constexpr uint64_t kPassMaxRadius = 100;
+constexpr int kMinBandRows = 16;
+
+// Weights for offsets -r .. r, normalised so that they sum to 1.
+void fillGaussianRow(uint64_t r, float* row) {
+  const double c = 1.0 / (double(r) * 2.5066282746310002 * double(r) * 0.25);
+  const int64_t radius = static_cast<int64_t>(r);
+  double sum = 0.0;
+  for (int64_t k = -radius; k <= radius; ++k) {
+    const float w = static_cast<float>(std::exp(-(double(k * k) * c)) * c);
+    row[k + radius] = w;
+    sum += w;
+  }
+  const float total = static_cast<float>(sum);
+  for (int64_t i = 0; i <= 2 * radius; ++i)
+    row[i] = row[i] / total;
+}
+
+// A radius-0 request has no Gaussian row; the identity kernel leaves pixels as they are.
+const float kIdentityRow[1] = {1.0f};
+
+int clampInt(int64_t v, int low, int high) {
+  return v < low ? low : (v > high ? high : static_cast<int>(v));
+}
+
+using float8 = float __attribute__((vector_size(32)));
+using float4 = float __attribute__((vector_size(16)));
+using double4 = double __attribute__((vector_size(32)));
+
+// out[i] = the sum over taps k, in kernel order and starting from 0, of
+// double(taps[k][i] x kernel[k]) with the product in single precision: exactly the
+// scalar sum, computed for sixteen outputs at a time with the sums kept in registers.
+// Built for AVX2 as well, chosen at run time; the arithmetic is the same IEEE
+// operations either way (no contraction), so the bytes are too.
+__attribute__((target_clones("avx2", "default"))) void
+convolveTaps(const float* const* taps, const float* kernel, int tapCount, int count, double* out) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    double4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    for (int k = 0; k < tapCount; ++k) {
+      const float w = kernel[k];
+      const float8 weight = {w, w, w, w, w, w, w, w};
+      float8 v0, v1;
+      std::memcpy(&v0, taps[k] + i, sizeof v0);
+      std::memcpy(&v1, taps[k] + i + 8, sizeof v1);
+      const float8 p0 = v0 * weight, p1 = v1 * weight;
+      s0 += __builtin_convertvector((float4){p0[0], p0[1], p0[2], p0[3]}, double4);
+      s1 += __builtin_convertvector((float4){p0[4], p0[5], p0[6], p0[7]}, double4);
+      s2 += __builtin_convertvector((float4){p1[0], p1[1], p1[2], p1[3]}, double4);
+      s3 += __builtin_convertvector((float4){p1[4], p1[5], p1[6], p1[7]}, double4);
+    }
+    std::memcpy(out + i, &s0, sizeof s0);
+    std::memcpy(out + i + 4, &s1, sizeof s1);
+    std::memcpy(out + i + 8, &s2, sizeof s2);
+    std::memcpy(out + i + 12, &s3, sizeof s3);
+  }
+  for (; i < count; ++i) {
+    double sum = 0.0;
+    for (int k = 0; k < tapCount; ++k)
+      sum += double(taps[k][i] * kernel[k]);
+    out[i] = sum;
+  }
+}
+
+uint8_t truncatedByte(double sum) {
+  return static_cast<uint8_t>(static_cast<int32_t>(sum));
+}
+
+// Position of tap `offset` (in grid cells) from grid cell `cell` along an axis of
+// `cells` grid cells: mirrored about the centre when outside, and held inside in case
+// the mirror is outside too (a kernel wider than the image).
+int tapCell(int cell, int offset, int cells) {
+  int at = cell + offset;
+  if (at < 0 || at >= cells) at = cell - offset;
+  return clampInt(at, 0, cells - 1);
+}
+
+struct GaussianJob {
+  const uint8_t* src;
+  uint8_t* dst;
+  int width, height;
+  const float* kernel;
+  int taps, half;
+  int srcStride, dstStride;
+  int step;
+  int gridWidth, gridHeight; // grid cells along x and y
+  const int* channelOffsets;
+  int channels;
+
+  int reachBefore() const { return half; }
+  int reachAfter() const { return taps - 1 - half; }
+};
+
+// Horizontal pass over grid rows first .. end - 1 into the grid-sized byte planes (one
+// per channel). Rows and bands do not share sums, so the bytes do not depend on how the
+// rows are split.
+void horizontalPass(const GaussianJob& job, uint8_t* intermediate, int first, int end) {
+  const int gw = job.gridWidth, h = job.half;
+  const int innerFirst = std::min(job.reachBefore(), gw);
+  const int innerEnd = std::max(innerFirst, gw - job.reachAfter());
+  std::vector<float> line(gw);
+  std::vector<double> sums(gw);
+  std::vector<const float*> taps(job.taps);
+  const size_t rowBytes = size_t(job.width) * job.srcStride;
+  const size_t cellBytes = size_t(job.step) * job.srcStride;
+  for (int c = 0; c < job.channels; ++c) {
+    uint8_t* plane = intermediate + size_t(c) * gw * job.gridHeight;
+    for (int gy = first; gy < end; ++gy) {
+      const uint8_t* row = job.src + size_t(gy) * job.step * rowBytes + job.channelOffsets[c];
+      for (int gx = 0; gx < gw; ++gx)
+        line[gx] = float(row[gx * cellBytes]);
+      // Cells whose taps all lie inside the row; the others mirror.
+      for (int k = 0; k < job.taps; ++k)
+        taps[k] = line.data() + innerFirst + (k - h);
+      convolveTaps(taps.data(), job.kernel, job.taps, innerEnd - innerFirst,
+                   sums.data() + innerFirst);
+      for (int gx = 0; gx < gw; ++gx) {
+        if (gx >= innerFirst && gx < innerEnd) continue;
+        double sum = 0.0;
+        for (int k = 0; k < job.taps; ++k)
+          sum += double(line[tapCell(gx, k - h, gw)] * job.kernel[k]);
+        sums[gx] = sum;
+      }
+      uint8_t* out = plane + size_t(gy) * gw;
+      for (int gx = 0; gx < gw; ++gx)
+        out[gx] = truncatedByte(sums[gx]);
+    }
+  }
+}
+
+// Vertical pass for output grid rows first .. end - 1. The intermediate rows they
+// read are widened to floats once per band, in a ring that holds the tap window.
+void verticalPass(const GaussianJob& job, const uint8_t* intermediate, int first, int end) {
+  const int gw = job.gridWidth, gh = job.gridHeight, h = job.half;
+  const int reach = std::max(job.reachBefore(), job.reachAfter());
+  const int ringRows = std::min(2 * reach + 1, gh);
+  std::vector<float> ring(size_t(ringRows) * gw);
+  std::vector<double> sums(gw);
+  std::vector<const float*> taps(job.taps);
+  const size_t rowBytes = size_t(job.width) * job.dstStride;
+  const size_t cellBytes = size_t(job.step) * job.dstStride;
+  for (int c = 0; c < job.channels; ++c) {
+    const uint8_t* plane = intermediate + size_t(c) * gw * gh;
+    int nextRow = std::max(0, first - reach);
+    for (int gy = first; gy < end; ++gy) {
+      const int lastNeeded = std::min(gh - 1, gy + reach);
+      for (; nextRow <= lastNeeded; ++nextRow) {
+        const uint8_t* from = plane + size_t(nextRow) * gw;
+        float* to = ring.data() + size_t(nextRow % ringRows) * gw;
+        for (int gx = 0; gx < gw; ++gx)
+          to[gx] = float(from[gx]);
+      }
+      for (int k = 0; k < job.taps; ++k)
+        taps[k] = ring.data() + size_t(tapCell(gy, k - h, gh) % ringRows) * gw;
+      convolveTaps(taps.data(), job.kernel, job.taps, gw, sums.data());
+      uint8_t* out = job.dst + size_t(gy) * job.step * rowBytes + job.channelOffsets[c];
+      for (int gx = 0; gx < gw; ++gx)
+        out[gx * cellBytes] = truncatedByte(sums[gx]);
+    }
+  }
+}
+
+void separableGaussian(GaussianJob job) {
+  if (job.width < 1 || job.height < 1 || job.kernel == nullptr || job.taps < 1) return;
+  job.step = std::max(job.step, 1);
+  job.half = (job.taps - 1) / 2;
+  job.gridWidth = (job.width - 1) / job.step + 1;
+  job.gridHeight = (job.height - 1) / job.step + 1;
+  // Only grid pixels are read and written, so the intermediate holds the grid alone.
+  std::vector<uint8_t> intermediate(size_t(job.gridWidth) * job.gridHeight * job.channels);
+  const int64_t work = int64_t(job.gridWidth) * job.taps * job.channels;
+  // The vertical pass reads rows of other bands: all horizontal rows first.
+  runInRowBands(job.gridHeight, kMinBandRows, work,
+                [&](int first, int end) { horizontalPass(job, intermediate.data(), first, end); });
+  runInRowBands(job.gridHeight, kMinBandRows, work,
+                [&](int first, int end) { verticalPass(job, intermediate.data(), first, end); });
+}
+
+} // namespace
+
+const float* GaussianKernelCache::gaussianMatrixForRadius(uint64_t radius) {
+  if (radius == 0) return kIdentityRow;
+  if (radius > _maxRadius) {
+    const uint64_t newMax = std::max(radius, kMinCachedRadius);
+    _rows.reserve(newMax);
+    for (uint64_t r = _maxRadius + 1; r <= newMax; ++r) {
+      auto row = std::make_unique<float[]>(2 * r + 1);
+      fillGaussianRow(r, row.get());
+      _rows.push_back(std::move(row));
+    }
+    _maxRadius = newMax;
+  }
+  return _rows[radius - 1].get();
+}
+
+GaussianBlur& GaussianBlur::sharedGaussianBlur() {
+  static GaussianBlur* sSharedGaussianBlur = new GaussianBlur();
+  return *sSharedGaussianBlur;
+}
+
+GaussianBlur::GaussianBlur() {
+  _cache.gaussianMatrixForRadius(kPassMaxRadius);
+}
+
+const float* GaussianBlur::gaussianMatrixForRadius(uint64_t radius) {
+  return _cache.gaussianMatrixForRadius(radius);
+}
+
+void GaussianBlur::gaussianBlurFirstPassForData(const uint8_t* data, tex_t* texture,
+                                                uint64_t radius, int32_t stepX, int32_t X,
+                                                int32_t Y) {
+  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
+  const int step = std::max(stepX, 1);
+  const int width = texture->width, height = texture->height;
+  const int lastRow = std::max(height - step, 0);
+  float sum[3] = {0, 0, 0};
+  for (int64_t k = 0; k <= 2 * r; ++k) {
+    int64_t j = int64_t(Y) - r * step + k * step;
+    if (j < 0)
+      j = 0;
+    else if (j >= height)
+      j = lastRow;
+    const uint8_t* p = data + (size_t(j) * width + X) * 4;
+    for (int c = 0; c < 3; ++c)
+      sum[c] += float(p[c + 1]) * kernel[k];
+  }
+  uint8_t* out = texture->data + (size_t(Y) * width + X) * 4;
+  for (int c = 0; c < 3; ++c)
+    out[c + 1] = static_cast<uint8_t>(static_cast<int32_t>(sum[c]));
+}
+
+pixel_t GaussianBlur::gaussianBlurSecondPassForTexture(const tex_t* texture, uint64_t radius,
+                                                       int32_t stepX, int32_t X, int32_t Y) {
+  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  // The first pass wrote grid columns only; past the right edge read the last of them.
+  const int lastGridColumn = std::max(width - 1, 0) / step * step;
+  const uint8_t* row = texture->data + size_t(Y) * width * 4;
+  float sum[3] = {0, 0, 0};
+  for (int64_t k = 0; k <= 2 * r; ++k) {
+    int64_t i = int64_t(X) - r * step + k * step;
+    if (i < 0)
+      i = 0;
+    else if (i >= width)
+      i = lastGridColumn;
+    const uint8_t* p = row + size_t(i) * 4;
+    for (int c = 0; c < 3; ++c)
+      sum[c] += float(p[c + 1]) * kernel[k];
+  }
+  pixel_t result;
+  float* channels[3] = {&result.r, &result.g, &result.b};
+  for (int c = 0; c < 3; ++c)
+    *channels[c] = static_cast<float>((static_cast<int32_t>(sum[c]) & 0xFF) / 255.0);
+  return result;
+}
+
+float* gaussianMatrixForRadius(uint64_t maxRadius) {
+  const size_t rowLength = 2 * maxRadius + 1;
+  float* block = new float[maxRadius == 0 ? 1 : maxRadius * rowLength]();
+  for (uint64_t r = 1; r <= maxRadius; ++r)
+    fillGaussianRow(r, block + (r - 1) * rowLength);
+  return block;
+}
+
+void gaussianBlur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                  const float* kernel, int32_t kernelSize, int32_t srcStride, int32_t dstStride,
+                  int32_t step) {
+  static const int kSingleChannel[1] = {0};
+  separableGaussian(GaussianJob{src, dst, width, height, kernel, kernelSize, 0, srcStride,
+                                dstStride, step, 0, 0, kSingleChannel, 1});
+}
+
+void gaussianBlurARGB(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                      const float* kernel, int32_t kernelSize, int32_t step) {
+  static const int kColourBytes[3] = {1, 2, 3};
+  separableGaussian(GaussianJob{src, dst, width, height, kernel, kernelSize, 0, 4, 4, step, 0, 0,
+                                kColourBytes, 3});
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kernels/Pixel.h"
+#include "kernels/Texture.h"
+
+// A table of normalised Gaussian weights per radius that only grows. Row r holds the
+// 2r + 1 weights for offsets -r .. r. Rows live in their own allocations, so growing
+// the table never moves or frees a row that was handed out earlier: a caller may keep
+// a row pointer for as long as the cache lives.
+class GaussianKernelCache {
+public:
+  // Row for radius r (r >= 1; 0 is treated as 1). A request above the current maximum
+  // grows the table to max(r, 30) rows.
+  const float* gaussianMatrixForRadius(uint64_t radius);
+  uint64_t maxRadius() const { return _maxRadius; }
+
+private:
+  std::vector<std::unique_ptr<float[]>> _rows; // _rows[r - 1] is row r
+  uint64_t _maxRadius = 0;
+};
+
+// The process-wide Gaussian kernel cache, with the per-pixel two-pass blur that
+// effects run one pixel at a time: pass 0 (first pass, vertical) for every grid pixel
+// into a texture, then pass 1 (second pass, horizontal) from that texture.
+class GaussianBlur {
+public:
+  // Created on first use with rows 1 .. 100 built; never released.
+  static GaussianBlur& sharedGaussianBlur();
+
+  GaussianBlur();
+  GaussianBlur(const GaussianBlur&) = delete;
+  GaussianBlur& operator=(const GaussianBlur&) = delete;
+
+  const float* gaussianMatrixForRadius(uint64_t radius);
+
+  // Vertical pass for pixel (x, y): bytes 1..3 of the ARGB image `data` (rows of
+  // texture width x 4 bytes) around (x, y) on the grid of step `stepX`, into bytes
+  // 1..3 of texture pixel (x, y). Radius is clamped to 1 .. 100.
+  void gaussianBlurFirstPassForData(const uint8_t* data, tex_t* texture, uint64_t radius,
+                                    int32_t stepX, int32_t X, int32_t Y);
+  // Horizontal pass for pixel (x, y) from the first-pass texture; red, green, blue in
+  // 0 .. 1. Reads only columns of the grid, which the first pass has written.
+  pixel_t gaussianBlurSecondPassForTexture(const tex_t* texture, uint64_t radius, int32_t stepX,
+                                           int32_t X, int32_t Y);
+
+private:
+  GaussianKernelCache _cache;
+};
+
+// New kernel table for radii 1 .. R (row r starts (r - 1) x (2R + 1) weights from the
+// start); the caller owns it (delete[]). R below 1 gives an empty block.
+float* gaussianMatrixForRadius(uint64_t maxRadius);
+
+// Separable Gaussian of one channel on the grid of every `step`-th column and row.
+// `src` and `dst` point at the channel byte of the first pixel; rows are width x
+// stride bytes. Positions outside the image mirror about the centre pixel.
+void gaussianBlur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                  const float* kernel, int32_t kernelSize, int32_t srcStride, int32_t dstStride,
+                  int32_t step);
+// gaussianBlur of bytes 1, 2, 3 of 4-byte pixels.
+void gaussianBlurARGB(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                      const float* kernel, int32_t kernelSize, int32_t step);

@@ -1,0 +1,70 @@
+#include "kernels/RandomStreams.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint64_t kGoldenGamma = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kRandomSalt = 0x52616E646F6D2121ull;
+constexpr uint64_t kRandSalt = 0x72616E6428292121ull;
+constexpr unsigned kDefaultSeed = 1;
+
+uint64_t mix64(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// A splitmix64 sequence: every draw claims its own counter value with one atomic
+// add, so concurrent callers never block or share a value.
+class Stream {
+public:
+  explicit Stream(uint64_t salt) : salt_(salt) { seed(kDefaultSeed); }
+
+  void seed(uint64_t seed) { counter_.store(mix64(seed ^ salt_), std::memory_order_relaxed); }
+
+  uint64_t next() {
+    const uint64_t position = counter_.fetch_add(kGoldenGamma, std::memory_order_relaxed);
+    return mix64(position + kGoldenGamma);
+  }
+
+private:
+  uint64_t salt_;
+  std::atomic<uint64_t> counter_{0};
+};
+
+Stream& randomStream() {
+  static Stream stream(kRandomSalt);
+  return stream;
+}
+
+Stream& randStream() {
+  static Stream stream(kRandSalt);
+  return stream;
+}
+
+} // namespace
+
+long lumi_random() {
+  return static_cast<long>(randomStream().next() >> 33);
+}
+
+int lumi_rand() {
+  static_assert(RAND_MAX > 0);
+  const uint64_t bits = randStream().next() >> 33;
+  return static_cast<int>(bits % (static_cast<uint64_t>(RAND_MAX) + 1));
+}
+
+void lumi_srandom(unsigned seed) {
+  randomStream().seed(seed);
+}
+
+void lumi_srand(unsigned seed) {
+  randStream().seed(seed);
+}
+
+void reseedRandomStreamsForTesting(uint64_t seed) {
+  randomStream().seed(seed);
+  randStream().seed(seed);
+}

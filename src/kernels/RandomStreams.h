@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// The two pseudo-random sequences kernels and effects draw from, with the call shape
+// of the C library's random() and rand(). They are our own so that nothing else in
+// the process (Qt, libraries, the UI) moves them, and lock-free so that a draw from a
+// worker thread never blocks. Both start from a fixed seed when the process starts:
+// a fresh process always yields the same sequences.
+
+// 0 .. 2^31 - 1, like random().
+long lumi_random();
+// 0 .. RAND_MAX, like rand().
+int lumi_rand();
+
+void lumi_srandom(unsigned seed);
+void lumi_srand(unsigned seed);
+
+// Restarts both sequences from seed (each from its own derivation of it, so the two
+// stay independent); after this a single consumer sees a repeatable sequence.
+void reseedRandomStreamsForTesting(uint64_t seed);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <stop_token>
+#include <thread>
+
+namespace foundation {
+
+// A worker thread with a cancellation flag that its code polls. The body receives
+// the Thread; code deeper down asks Thread::current() or Thread::isCurrentCancelled().
+// Destroying a running Thread cancels and joins it (from the worker itself it
+// detaches instead of deadlocking). Exceptions escaping the body are caught and
+// written to standard error.
+class Thread {
+public:
+  explicit Thread(std::function<void(Thread&)> body);
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  void start(); // once; later calls do nothing
+  void cancel();
+  bool isCancelled() const;
+  void join(); // does nothing when not started, already joined or called from the worker
+  bool isExecuting() const { return started_ && !finished_; }
+  bool isFinished() const { return finished_; }
+  std::stop_token stopToken() const { return stop_.get_token(); }
+
+  // The Thread whose body is running on the calling thread, or nullptr.
+  static Thread* current();
+  // Whether the calling thread is a Thread that was cancelled (false elsewhere).
+  static bool isCurrentCancelled();
+
+private:
+  std::function<void(Thread&)> body_;
+  std::stop_source stop_; // outlives start(): a cancel before start is kept
+  std::jthread worker_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> finished_{false};
+};
+
+} // namespace foundation

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/foundation/MainThread.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace foundation {
+
+// Records how to reverse changes, as closures grouped into undoable steps.
+// - Registrations outside any group open an automatic group (when groupsByEvent)
+//   that closes on the next pass of the main loop; explicit groups nest, and only
+//   the outermost one becomes a step.
+// - A registration made while undoing goes to the redo stack, one made while redoing
+//   to the undo stack; any other registration clears the redo stack.
+// - Targets identify who registered an action, for removeAllActionsWithTarget.
+// Main thread only. Posts no notifications.
+class UndoManager {
+public:
+  UndoManager();
+  ~UndoManager();
+  UndoManager(const UndoManager&) = delete;
+  UndoManager& operator=(const UndoManager&) = delete;
+
+  void registerUndo(const void* target, std::function<void()> action);
+
+  void beginUndoGrouping();
+  void endUndoGrouping();
+  int groupingLevel() const { return int(openGroups_.size()); }
+  bool groupsByEvent() const { return groupsByEvent_; }
+  void setGroupsByEvent(bool value) { groupsByEvent_ = value; }
+
+  // Names the step being recorded, else the step that undo() would reverse.
+  void setActionName(std::string name);
+  std::string undoActionName() const;
+  std::string redoActionName() const;
+
+  bool canUndo() const;
+  bool canRedo() const;
+  bool isUndoing() const { return undoing_; }
+  bool isRedoing() const { return redoing_; }
+  // Closes an open automatic group first; does nothing while an explicit group is open.
+  void undo();
+  void redo();
+
+  // Counted: registration resumes after as many enables as disables.
+  void disableUndoRegistration() { ++disableCount_; }
+  void enableUndoRegistration();
+  bool isUndoRegistrationEnabled() const { return disableCount_ == 0; }
+
+  void removeAllActions();
+  void removeAllActionsWithTarget(const void* target);
+
+  // Steps kept on the undo stack; 0 keeps all.
+  size_t levelsOfUndo() const { return levelsOfUndo_; }
+  void setLevelsOfUndo(size_t levels);
+
+private:
+  struct Action {
+    const void* target;
+    std::function<void()> fn;
+  };
+  struct Group {
+    std::vector<Action> actions;
+    std::string actionName;
+  };
+
+  void openAutomaticGroup();
+  void closeAutomaticGroup();
+  void foldInnermostGroup();
+  void pushStep(std::vector<Group>& stack, Group group);
+  void trim(std::vector<Group>& stack) const;
+  void replay(std::vector<Group>& from, std::vector<Group>& to, bool& flag);
+  bool automaticGroupHasActions() const;
+
+  std::vector<Group> undoStack_;
+  std::vector<Group> redoStack_;
+  std::vector<Group> openGroups_;
+  bool automaticGroupOpen_ = false;    // openGroups_[0] is the automatic group
+  bool automaticGroupExpired_ = false; // its main-loop pass ended while inner groups were open
+  bool groupsByEvent_ = true;
+  bool undoing_ = false;
+  bool redoing_ = false;
+  int disableCount_ = 0;
+  size_t levelsOfUndo_ = 0;
+  MainThread::Guard guard_;
+};
+
+} // namespace foundation

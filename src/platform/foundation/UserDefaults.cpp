@@ -1,0 +1,195 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/PropertyList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace foundation {
+
+namespace {
+
+std::string configHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg; // relative values are invalid and ignored
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.config";
+}
+
+std::string lowercase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool textIsTrue(const std::string& text) {
+  const std::string t = lowercase(text);
+  if (t == "yes" || t == "true") return true;
+  return std::strtoll(t.c_str(), nullptr, 10) != 0;
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standardUserDefaults() {
+  static UserDefaults defaults(standardFilePath());
+  return defaults;
+}
+
+std::string UserDefaults::standardFilePath() {
+  return configHome() + "/lumiscope/defaults.plist";
+}
+
+UserDefaults::UserDefaults(std::string filePath) : filePath_(std::move(filePath)) {
+  std::lock_guard lock(mutex_);
+  loadLocked();
+}
+
+UserDefaults::~UserDefaults() {
+  bool dirty;
+  {
+    std::lock_guard lock(mutex_);
+    dirty = dirty_;
+  }
+  // Keep unsaved changes, but never recreate a configuration root that is gone (a
+  // test's temporary home removed before exit).
+  std::error_code ec;
+  const fs::path folder = fs::path(filePath_).parent_path();
+  const fs::path root = folder.parent_path().parent_path();
+  if (dirty && fs::is_directory(root, ec)) synchronize();
+}
+
+void UserDefaults::loadLocked() {
+  stored_.clear();
+  dirty_ = false;
+  std::error_code ec;
+  if (!fs::exists(filePath_, ec)) return;
+  Error error;
+  std::optional<Value> root = PropertyList::readFile(filePath_, &error);
+  if (root && root->isDictionary()) {
+    stored_ = *root->asDictionary();
+    return;
+  }
+  // Set the damaged file aside rather than overwrite it on the next save.
+  const std::string aside = filePath_ + ".damaged";
+  fs::rename(filePath_, aside, ec);
+  std::fprintf(stderr, "user defaults: %s is not readable (%s); moved to %s\n", filePath_.c_str(),
+               root ? "not a dictionary" : error.message.c_str(), aside.c_str());
+}
+
+void UserDefaults::registerDefaults(const Dictionary& defaults) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, value] : defaults)
+    registered_[key] = value;
+}
+
+std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  if (auto it = stored_.find(key); it != stored_.end()) return it->second;
+  if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+  return std::nullopt;
+}
+
+std::string UserDefaults::stringForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (!value) return {};
+  if (const std::string* s = value->asString()) return *s;
+  if (value->isNumber()) return value->toString();
+  return {};
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (!value || !(value->isNumber() || value->isString())) return 0;
+  return value->toInteger();
+}
+
+float UserDefaults::floatForKey(const std::string& key) const {
+  return float(doubleForKey(key));
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (!value || !(value->isNumber() || value->isString())) return 0.0;
+  return value->toDouble();
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (!value) return false;
+  if (const std::string* s = value->asString()) return textIsTrue(*s);
+  if (value->isNumber()) return value->toBool();
+  return false;
+}
+
+Dictionary UserDefaults::dictionaryForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (value && value->isDictionary()) return *value->asDictionary();
+  return {};
+}
+
+Array UserDefaults::arrayForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (value && value->isArray()) return *value->asArray();
+  return {};
+}
+
+void UserDefaults::setObject(Value value, const std::string& key) {
+  if (value.isNull()) {
+    removeObjectForKey(key);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  stored_[key] = std::move(value);
+  dirty_ = true;
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (stored_.erase(key) > 0) dirty_ = true;
+}
+
+Dictionary UserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  return stored_;
+}
+
+bool UserDefaults::synchronize(Error* error) {
+  // Hold the lock across the write so two savers cannot interleave their renames.
+  std::lock_guard lock(mutex_);
+  if (!dirty_) return true;
+  std::error_code ec;
+  const fs::path folder = fs::path(filePath_).parent_path();
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder)) {
+    if (error)
+      *error = Error{"UserDefaults", 1,
+                     "Cannot create the settings folder " + folder.string() + ": " + ec.message()};
+    return false;
+  }
+  if (!PropertyList::writeFile(Value(stored_), filePath_, PropertyListFormat::Binary, error))
+    return false;
+  dirty_ = false;
+  return true;
+}
+
+void UserDefaults::reloadForTesting() {
+  std::lock_guard lock(mutex_);
+  registered_.clear();
+  loadLocked();
+}
+
+void UserDefaults::resetForTesting() {
+  const bool isStandard = this == &standardUserDefaults();
+  std::lock_guard lock(mutex_);
+  std::error_code ec;
+  fs::remove(filePath_, ec);
+  if (isStandard) filePath_ = standardFilePath();
+  registered_.clear();
+  loadLocked();
+}
+
+} // namespace foundation

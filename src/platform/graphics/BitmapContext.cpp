@@ -1,0 +1,480 @@
+#include "platform/graphics/BitmapContext.h"
+
+#include "platform/graphics/PixelAccess.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QTransform>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace graphics {
+namespace {
+
+using detail::Premul;
+
+constexpr double kSnapTolerance = 1e-9;
+
+// A value within rounding noise of an integer (as cos(pi/2) is of 0), or NaN.
+double snapped(double v) {
+  const double r = std::round(v);
+  return std::abs(v - r) <= kSnapTolerance ? r : std::nan("");
+}
+
+bool isAxisAligned(const AffineTransform& t) {
+  return std::abs(t.b) <= kSnapTolerance && std::abs(t.c) <= kSnapTolerance;
+}
+
+// The transform itself when it moves whole pixels onto whole pixels (any of the eight
+// flips and quarter turns plus an integer offset); nothing otherwise.
+std::optional<AffineTransform> pixelExact(const AffineTransform& t) {
+  const AffineTransform s{snapped(t.a), snapped(t.b),  snapped(t.c),
+                          snapped(t.d), snapped(t.tx), snapped(t.ty)};
+  for (double v : {s.a, s.b, s.c, s.d, s.tx, s.ty}) {
+    if (std::isnan(v)) return std::nullopt;
+  }
+  // Offsets this far out put nothing on any bitmap, and would overflow pixel indices.
+  if (std::abs(s.tx) > 1e9 || std::abs(s.ty) > 1e9) return std::nullopt;
+  const bool straight = std::abs(s.a) == 1 && std::abs(s.d) == 1 && s.b == 0 && s.c == 0;
+  const bool turned = std::abs(s.b) == 1 && std::abs(s.c) == 1 && s.a == 0 && s.d == 0;
+  if (!straight && !turned) return std::nullopt;
+  return s;
+}
+
+Premul scaled(const Premul& p, double alpha) {
+  return {p.r * alpha, p.g * alpha, p.b * alpha, p.a * alpha};
+}
+
+Premul premultiplied(const Color& c, double alpha) {
+  const double a = std::clamp(c.a, 0.0, 1.0) * alpha;
+  return {c.r * a, c.g * a, c.b * a, a};
+}
+
+bool isAligned(const void* p, size_t bytesPerRow, size_t alignment) {
+  return reinterpret_cast<uintptr_t>(p) % alignment == 0 && bytesPerRow % alignment == 0;
+}
+
+bool skipBytesAreOpaque(const Image& image, int skip) {
+  for (int y = 0; y < image.height(); ++y) {
+    const uint8_t* p = image.row(y) + skip;
+    uint8_t all = 255;
+    for (int x = 0; x < image.width(); ++x)
+      all &= p[size_t(x) * 4];
+    if (all != 255) return false;
+  }
+  return true;
+}
+
+// Qt's own 32-bit format (B,G,R,255 in memory on a little-endian machine) draws fastest.
+QImage opaqueCopy(const Image& image) {
+  constexpr bool little = std::endian::native == std::endian::little;
+  QImage opaque(image.width(), image.height(),
+                little ? QImage::Format_RGB32 : QImage::Format_RGBX8888);
+  if (opaque.isNull()) return {};
+  for (int y = 0; y < image.height(); ++y) {
+    detail::convertRow(image.layout(), image.row(y),
+                       little ? PixelLayout::BGRX8 : PixelLayout::RGBX8, opaque.scanLine(y),
+                       image.width());
+  }
+  return opaque;
+}
+
+// The image as a QImage Qt can draw. Layouts Qt reads as they are get wrapped, not copied
+// (`keepAlive` then holds the pixels while the QImage is in use); Qt must never see a skip
+// byte other than 255, so opaque layouts with other skip bytes, and those Qt has no format
+// for, are copied as R,G,B,255.
+QImage toQImage(const Image& image, ImageRef& keepAlive) {
+  const Image* source = &image;
+  if (image.layout() == PixelLayout::ARGB8) {
+    keepAlive = image.converted(PixelLayout::RGBA8);
+    if (!keepAlive) return {};
+    source = keepAlive.get();
+  }
+  QImage::Format format;
+  size_t alignment = 4;
+  switch (source->layout()) {
+  case PixelLayout::RGBX8:
+    if (!skipBytesAreOpaque(*source, 3)) return opaqueCopy(*source);
+    format = QImage::Format_RGBX8888;
+    break;
+  case PixelLayout::BGRX8: // 0xffRRGGBB words on a little-endian machine
+    if (std::endian::native != std::endian::little || !skipBytesAreOpaque(*source, 3)) {
+      return opaqueCopy(*source);
+    }
+    format = QImage::Format_RGB32;
+    break;
+  case PixelLayout::RGBA8:
+    format = QImage::Format_RGBA8888_Premultiplied;
+    break;
+  case PixelLayout::Gray8:
+    format = QImage::Format_Grayscale8, alignment = 1;
+    break;
+  case PixelLayout::RGBA16:
+    format = QImage::Format_RGBA64_Premultiplied, alignment = 8;
+    break;
+  case PixelLayout::RGBAFloat:
+    format = QImage::Format_RGBA32FPx4_Premultiplied;
+    break;
+  default:
+    return opaqueCopy(*source);
+  }
+  const QImage wrapped(source->data(), source->width(), source->height(),
+                       qsizetype(source->bytesPerRow()), format);
+  if (isAligned(source->data(), source->bytesPerRow(), alignment)) {
+    if (source == &image) keepAlive = image.shared_from_this();
+    return wrapped;
+  }
+  return wrapped.copy();
+}
+
+// The transparent layer Qt paints into before it is composited onto the bitmap, in the
+// premultiplied format whose memory order matches one of ours.
+struct LayerFormat {
+  QImage::Format qt;
+  PixelLayout layout;
+};
+
+LayerFormat layerFormatFor(PixelLayout destination) {
+  switch (destination) {
+  case PixelLayout::RGBA16:
+    return {QImage::Format_RGBA64_Premultiplied, PixelLayout::RGBA16};
+  case PixelLayout::RGBAFloat:
+    return {QImage::Format_RGBA32FPx4_Premultiplied, PixelLayout::RGBAFloat};
+  default:
+    return {QImage::Format_RGBA8888_Premultiplied, PixelLayout::RGBA8};
+  }
+}
+
+} // namespace
+
+// ---- creation ----------------------------------------------------------------------------
+
+BitmapContext::BitmapContext(uint8_t* data, std::unique_ptr<uint8_t, FreeDeleter> owned, int width,
+                             int height, size_t bytesPerRow, PixelLayout layout)
+    : data_(data), ownedData_(std::move(owned)), width_(width), height_(height),
+      bytesPerRow_(bytesPerRow), layout_(layout) {
+  state_.clip = bounds();
+}
+
+BitmapContext::~BitmapContext() = default;
+
+std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height, PixelLayout layout,
+                                                     Failure* failure) {
+  auto fail = [&](Failure why) {
+    if (failure) *failure = why;
+    return nullptr;
+  };
+  const size_t bytesPerRow = size_t(std::max(width, 0)) * size_t(graphics::bytesPerPixel(layout));
+  if (!isValidBitmapGeometry(width, height, layout, bytesPerRow)) return fail(Failure::InvalidSize);
+  std::unique_ptr<uint8_t, FreeDeleter> buffer(
+      static_cast<uint8_t*>(std::calloc(bytesPerRow * size_t(height), 1)));
+  if (!buffer) return fail(Failure::OutOfMemory);
+  if (failure) *failure = Failure::None;
+  uint8_t* data = buffer.get();
+  return std::unique_ptr<BitmapContext>(
+      new BitmapContext(data, std::move(buffer), width, height, bytesPerRow, layout));
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::createWithData(uint8_t* data, int width, int height,
+                                                             size_t bytesPerRow,
+                                                             PixelLayout layout) {
+  if (!data || !isValidBitmapGeometry(width, height, layout, bytesPerRow)) return nullptr;
+  return std::unique_ptr<BitmapContext>(
+      new BitmapContext(data, nullptr, width, height, bytesPerRow, layout));
+}
+
+// ---- state -------------------------------------------------------------------------------
+
+void BitmapContext::saveGState() {
+  savedStates_.push_back(state_);
+}
+
+void BitmapContext::restoreGState() {
+  if (savedStates_.empty()) return;
+  state_ = savedStates_.back();
+  savedStates_.pop_back();
+}
+
+void BitmapContext::concatCTM(const AffineTransform& transform) {
+  state_.ctm = transform.concatenated(state_.ctm);
+}
+void BitmapContext::translateCTM(double tx, double ty) {
+  state_.ctm = state_.ctm.translated(tx, ty);
+}
+void BitmapContext::scaleCTM(double sx, double sy) {
+  state_.ctm = state_.ctm.scaled(sx, sy);
+}
+void BitmapContext::rotateCTM(double radians) {
+  state_.ctm = state_.ctm.rotated(radians);
+}
+
+void BitmapContext::setAlpha(double alpha) {
+  state_.alpha = std::isnan(alpha) ? 1.0 : std::clamp(alpha, 0.0, 1.0);
+}
+
+void BitmapContext::clipToRect(const Rect& rect) {
+  state_.clip = state_.clip.intersection(state_.ctm.apply(rect.standardized()));
+}
+
+Rect BitmapContext::clipBoundingBox() const {
+  if (state_.clip.isEmpty() || !state_.ctm.isInvertible()) return {};
+  return state_.ctm.inverted().apply(state_.clip);
+}
+
+// ---- coordinates -------------------------------------------------------------------------
+
+AffineTransform BitmapContext::deviceToMemory() const {
+  return {1, 0, 0, -1, 0, double(height_)};
+}
+
+BitmapContext::PixelBox BitmapContext::coveredPixels(const Rect& deviceRect) const {
+  const Rect r = deviceRect.intersection(state_.clip);
+  if (r.isEmpty() || !std::isfinite(r.origin.x + r.origin.y + r.size.width + r.size.height)) {
+    return {};
+  }
+  auto column = [&](double v) { return int(std::clamp(std::ceil(v - 0.5), 0.0, double(width_))); };
+  auto rowUp = [&](double v) { return int(std::clamp(std::ceil(v - 0.5), 0.0, double(height_))); };
+  // Rows counted upwards from the bottom become rows counted down from the top.
+  return {column(r.minX()), height_ - rowUp(r.maxY()), column(r.maxX()), height_ - rowUp(r.minY())};
+}
+
+BitmapContext::PixelBox BitmapContext::touchedPixels(const Rect& deviceRect) const {
+  const Rect r = deviceRect.standardized();
+  if (r.isEmpty()) return {};
+  const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
+  const PixelBox touched =
+      coveredPixels(Rect(x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0));
+  return touched;
+}
+
+// ---- drawing -----------------------------------------------------------------------------
+
+void BitmapContext::drawImage(const Rect& rect, const ImageRef& image) {
+  if (image) drawImage(rect, *image);
+}
+
+void BitmapContext::drawImage(const Rect& rect, const Image& image) {
+  const Rect r = rect.standardized();
+  if (r.isEmpty()) return;
+  if (state_.alpha <= 0 && state_.blend == BlendMode::Normal) return;
+  // Image space has the image's first memory row at the top: it maps onto the rectangle
+  // with y flipped, then through the user transform into the bitmap's memory rows.
+  const AffineTransform imageToUser{
+      r.size.width / image.width(),    0,          0,
+      -r.size.height / image.height(), r.origin.x, r.origin.y + r.size.height};
+  const AffineTransform imageToMemory =
+      imageToUser.concatenated(state_.ctm).concatenated(deviceToMemory());
+  if (!imageToMemory.isInvertible()) return;
+  if (drawImageDirectly(imageToMemory, image)) return;
+  drawImagePainted(imageToMemory, image);
+}
+
+// Whole pixels onto whole pixels: each destination pixel takes exactly one source pixel, so
+// opaque sources arrive unchanged.
+bool BitmapContext::drawImageDirectly(const AffineTransform& imageToMemory, const Image& image) {
+  const std::optional<AffineTransform> exact = pixelExact(imageToMemory);
+  if (!exact) return false;
+  const Rect footprint = exact->apply(Rect(0, 0, image.width(), image.height()));
+  const PixelBox box = coveredPixels(deviceToMemory().apply(footprint));
+  if (box.isEmpty()) return true;
+
+  // Source pixel of destination pixel (x, y), in integers: the inverse maps pixel centres
+  // onto pixel centres.
+  const AffineTransform inv = exact->inverted();
+  const int ia = int(inv.a), ib = int(inv.b), ic = int(inv.c), id = int(inv.d);
+  const int ku = int(std::lround(0.5 * inv.a + 0.5 * inv.c + inv.tx - 0.5));
+  const int kv = int(std::lround(0.5 * inv.b + 0.5 * inv.d + inv.ty - 0.5));
+
+  const PixelLayout from = image.layout();
+  const int sourceStep = image.bytesPerPixel();
+  const bool opaqueCopy = !image.hasAlpha() && state_.alpha >= 1.0;
+  const bool copy = state_.blend == BlendMode::Copy;
+  for (int y = box.y0; y < box.y1; ++y) {
+    uint8_t* out = pixelAt(box.x0, y);
+    const int u0 = ia * box.x0 + ic * y + ku, v0 = ib * box.x0 + id * y + kv;
+    if (opaqueCopy && ia == 1 && ib == 0) {
+      detail::convertRow(from, image.row(v0) + size_t(u0) * sourceStep, layout_, out,
+                         box.x1 - box.x0);
+      continue;
+    }
+    for (int x = box.x0; x < box.x1; ++x, out += bytesPerPixel(layout_)) {
+      const int u = u0 + ia * (x - box.x0), v = v0 + ib * (x - box.x0);
+      const uint8_t* in = image.row(v) + size_t(u) * sourceStep;
+      if (opaqueCopy) {
+        detail::convertRow(from, in, layout_, out, 1);
+      } else {
+        const Premul source = scaled(detail::readPixel(from, in), state_.alpha);
+        detail::blendPixel(layout_, out, source, copy);
+      }
+    }
+  }
+  return true;
+}
+
+// Scaled or turned draws: Qt resamples the image into a transparent layer the size of the
+// affected pixels, and the layer is composited onto the bitmap here, so that pixels the
+// image does not reach keep every byte.
+void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const Image& image) {
+  const Rect footprint = imageToMemory.apply(Rect(0, 0, image.width(), image.height()));
+  const Rect deviceFootprint = deviceToMemory().apply(footprint);
+  const PixelBox box = touchedPixels(deviceFootprint);
+  if (box.isEmpty()) return;
+
+  ImageRef keepAlive;
+  QImage source = toQImage(image, keepAlive);
+  if (source.isNull()) return;
+
+  AffineTransform placement = imageToMemory;
+  const InterpolationQuality quality = state_.interpolation;
+  const bool smooth = quality == InterpolationQuality::Default ||
+                      quality == InterpolationQuality::Medium ||
+                      quality == InterpolationQuality::High;
+  if (smooth) {
+    // Shrinking averages areas first, so that no source pixel is skipped over.
+    const double sx = std::hypot(placement.a, placement.b);
+    const double sy = std::hypot(placement.c, placement.d);
+    if (sx < 1 || sy < 1) {
+      const int w = sx < 1 ? std::max(1, int(std::lround(image.width() * sx))) : image.width();
+      const int h = sy < 1 ? std::max(1, int(std::lround(image.height() * sy))) : image.height();
+      source = source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      if (source.isNull()) return;
+      placement = AffineTransform::makeScale(double(image.width()) / w, double(image.height()) / h)
+                      .concatenated(placement);
+    }
+  }
+
+  if (state_.blend == BlendMode::Copy && isAxisAligned(imageToMemory)) {
+    clearPixels(coveredPixels(deviceFootprint));
+  }
+
+  const LayerFormat format = layerFormatFor(layout_);
+  QImage layer(box.x1 - box.x0, box.y1 - box.y0, format.qt);
+  if (layer.isNull()) return;
+  layer.fill(Qt::transparent);
+  {
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, quality != InterpolationQuality::None);
+    painter.setRenderHint(QPainter::Antialiasing, !isAxisAligned(imageToMemory));
+    painter.setTransform(QTransform(placement.a, placement.b, placement.c, placement.d,
+                                    placement.tx - box.x0, placement.ty - box.y0));
+    painter.drawImage(QPointF(0, 0), source);
+  }
+  compositeLayer(layer.constBits(), size_t(layer.bytesPerLine()), format.layout, box);
+}
+
+void BitmapContext::fillRect(const Rect& rect) {
+  const Rect r = rect.standardized();
+  if (r.isEmpty()) return;
+  if (isAxisAligned(state_.ctm)) {
+    fillPixels(coveredPixels(state_.ctm.apply(r)), state_.fill, state_.blend == BlendMode::Copy);
+    return;
+  }
+  paintRect(r, false);
+}
+
+void BitmapContext::strokeRect(const Rect& rect) {
+  if (state_.lineWidth <= 0) return;
+  paintRect(rect.standardized(), true);
+}
+
+void BitmapContext::clearRect(const Rect& rect) {
+  clearPixels(coveredPixels(state_.ctm.apply(rect.standardized())));
+}
+
+void BitmapContext::paintRect(const Rect& rect, bool stroke) {
+  const double margin = stroke ? state_.lineWidth / 2 + 1 : 1;
+  const AffineTransform userToMemory = state_.ctm.concatenated(deviceToMemory());
+  const PixelBox box = touchedPixels(state_.ctm.apply(rect.inset(-margin, -margin)));
+  if (box.isEmpty()) return;
+
+  const LayerFormat format = layerFormatFor(layout_);
+  QImage layer(box.x1 - box.x0, box.y1 - box.y0, format.qt);
+  if (layer.isNull()) return;
+  layer.fill(Qt::transparent);
+  {
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(QTransform(userToMemory.a, userToMemory.b, userToMemory.c, userToMemory.d,
+                                    userToMemory.tx - box.x0, userToMemory.ty - box.y0));
+    const Color& c = stroke ? state_.stroke : state_.fill;
+    const QColor colour =
+        QColor::fromRgbF(float(std::clamp(c.r, 0.0, 1.0)), float(std::clamp(c.g, 0.0, 1.0)),
+                         float(std::clamp(c.b, 0.0, 1.0)), float(std::clamp(c.a, 0.0, 1.0)));
+    const QRectF shape(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    if (stroke) {
+      painter.setPen(QPen(colour, state_.lineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(shape);
+    } else {
+      painter.fillRect(shape, colour);
+    }
+  }
+  compositeLayer(layer.constBits(), size_t(layer.bytesPerLine()), format.layout, box);
+}
+
+void BitmapContext::compositeLayer(const uint8_t* layer, size_t layerBytesPerRow,
+                                   PixelLayout layerLayout, const PixelBox& box) {
+  const int step = graphics::bytesPerPixel(layerLayout);
+  const int outStep = bytesPerPixel(layout_);
+  // Opaque 8-bit layer pixels at full strength are converted in runs, exactly.
+  const bool opaqueRuns = layerLayout == PixelLayout::RGBA8 && state_.alpha >= 1.0;
+  for (int y = box.y0; y < box.y1; ++y) {
+    const uint8_t* in = layer + size_t(y - box.y0) * layerBytesPerRow;
+    uint8_t* out = pixelAt(box.x0, y);
+    for (int x = box.x0; x < box.x1;) {
+      int run = 0;
+      while (opaqueRuns && x + run < box.x1 && in[size_t(run) * 4 + 3] == 255)
+        ++run;
+      if (run > 0) {
+        detail::convertRow(layerLayout, in, layout_, out, run);
+        x += run, in += size_t(run) * step, out += size_t(run) * outStep;
+        continue;
+      }
+      const Premul p = detail::readPixel(layerLayout, in);
+      if (p.a != 0 || p.r != 0 || p.g != 0 || p.b != 0) { // fully transparent: untouched
+        detail::blendPixel(layout_, out, scaled(p, state_.alpha), false);
+      }
+      ++x, in += step, out += outStep;
+    }
+  }
+}
+
+void BitmapContext::fillPixels(const PixelBox& box, const Color& color, bool copy) {
+  if (box.isEmpty()) return;
+  const Premul source = premultiplied(color, state_.alpha);
+  const int step = bytesPerPixel(layout_);
+  if (copy || source.a >= 1.0) {
+    uint8_t encoded[16];
+    detail::writePixel(layout_, encoded, source, detail::OpaqueWrite::OverBlack);
+    for (int y = box.y0; y < box.y1; ++y) {
+      uint8_t* out = pixelAt(box.x0, y);
+      for (int x = box.x0; x < box.x1; ++x, out += step)
+        std::memcpy(out, encoded, size_t(step));
+    }
+    return;
+  }
+  for (int y = box.y0; y < box.y1; ++y) {
+    uint8_t* out = pixelAt(box.x0, y);
+    for (int x = box.x0; x < box.x1; ++x, out += step)
+      detail::blendPixel(layout_, out, source, false);
+  }
+}
+
+void BitmapContext::clearPixels(const PixelBox& box) {
+  const double alpha = state_.alpha;
+  state_.alpha = 1.0;
+  fillPixels(box, Color::clear(), true);
+  state_.alpha = alpha;
+}
+
+ImageRef BitmapContext::makeImage() const {
+  return Image::copy(width_, height_, layout_, bytesPerRow_, data_);
+}
+
+} // namespace graphics

@@ -1,0 +1,90 @@
+#include "platform/graphics/Image.h"
+
+#include "platform/graphics/PixelAccess.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace graphics {
+
+int bytesPerPixel(PixelLayout layout) {
+  switch (layout) {
+  case PixelLayout::Gray8:
+    return 1;
+  case PixelLayout::RGBA16:
+    return 8;
+  case PixelLayout::RGBAFloat:
+    return 16;
+  default:
+    return 4;
+  }
+}
+
+int bitsPerComponent(PixelLayout layout) {
+  switch (layout) {
+  case PixelLayout::RGBA16:
+    return 16;
+  case PixelLayout::RGBAFloat:
+    return 32;
+  default:
+    return 8;
+  }
+}
+
+int componentCount(PixelLayout layout) {
+  return layout == PixelLayout::Gray8 ? 1 : 4;
+}
+
+bool hasAlpha(PixelLayout layout) {
+  switch (layout) {
+  case PixelLayout::ARGB8:
+  case PixelLayout::RGBA8:
+  case PixelLayout::RGBA16:
+  case PixelLayout::RGBAFloat:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool isValidBitmapGeometry(int width, int height, PixelLayout layout, size_t bytesPerRow) {
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return false;
+  if (int64_t(width) * height > kMaxImagePixels) return false;
+  if (bytesPerRow < size_t(width) * size_t(graphics::bytesPerPixel(layout))) return false;
+  return bytesPerRow <= std::numeric_limits<size_t>::max() / size_t(height);
+}
+
+ImageRef Image::create(int width, int height, PixelLayout layout, size_t bytesPerRow,
+                       std::vector<uint8_t> pixels) {
+  if (!isValidBitmapGeometry(width, height, layout, bytesPerRow)) return nullptr;
+  if (pixels.size() < bytesPerRow * size_t(height)) return nullptr;
+  return ImageRef(new (std::nothrow) Image(width, height, layout, bytesPerRow, std::move(pixels)));
+}
+
+ImageRef Image::copy(int width, int height, PixelLayout layout, size_t bytesPerRow,
+                     const uint8_t* pixels) {
+  if (!pixels || !isValidBitmapGeometry(width, height, layout, bytesPerRow)) return nullptr;
+  try {
+    std::vector<uint8_t> copied(pixels, pixels + bytesPerRow * size_t(height));
+    return create(width, height, layout, bytesPerRow, std::move(copied));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+ImageRef Image::converted(PixelLayout layout) const {
+  if (layout == layout_) return shared_from_this();
+  const size_t rowBytes = size_t(width_) * size_t(graphics::bytesPerPixel(layout));
+  try {
+    std::vector<uint8_t> pixels(rowBytes * size_t(height_));
+    for (int y = 0; y < height_; ++y) {
+      detail::convertRow(layout_, row(y), layout, pixels.data() + rowBytes * size_t(y), width_);
+    }
+    return create(width_, height_, layout, rowBytes, std::move(pixels));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+} // namespace graphics

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/imageio/ImageReader.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace imageio {
+
+class ByteReader;
+
+// Windows bitmaps: 1, 4 and 8 bits with a palette (raw or RLE), 16 and 32 bits
+// with bit fields, 24 bits; bottom-up or top-down; core, info and V2 to V5 headers
+// (V5 with an embedded profile).
+class BmpReader : public ImageReader {
+public:
+  using ImageReader::ImageReader;
+  bool open(foundation::Error* error) override;
+  bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
+              foundation::Error* error) const override;
+  bool hasFileMetadata(size_t) const override { return false; }
+
+private:
+  struct Masks {
+    uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+  };
+  bool readHeaders(foundation::Error* error);
+  bool decodeUncompressed(DecodedImage& out) const;
+  bool decodeRle(DecodedImage& out) const;
+  void storePixel(DecodedImage& out, int x, int y, uint32_t value) const;
+  void storeIndex(DecodedImage& out, int x, int y, uint32_t index) const;
+
+  int width_ = 0;
+  int height_ = 0;
+  bool topDown_ = false;
+  int bitsPerPixel_ = 0;
+  uint32_t compression_ = 0;
+  uint32_t pixelOffset_ = 0;
+  Masks masks_;
+  std::vector<uint32_t> palette_; // 0x00RRGGBB
+};
+
+} // namespace imageio

@@ -1,0 +1,29 @@
+#include "platform/imageio/DecodedImage.h"
+
+#include <new>
+
+namespace imageio {
+
+int DecodedImage::colorChannels() const {
+  switch (model) {
+  case ColorModel::Gray:
+    return 1;
+  case ColorModel::RGB:
+    return 3;
+  case ColorModel::CMYK:
+    return 4;
+  }
+  return 3;
+}
+
+bool DecodedImage::allocate() {
+  try {
+    pixels.assign(rowBytes() * size_t(height), 0);
+  } catch (const std::bad_alloc&) {
+    pixels.clear();
+    return false;
+  }
+  return true;
+}
+
+} // namespace imageio

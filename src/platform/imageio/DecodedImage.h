@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace imageio {
+
+enum class ColorModel { Gray, RGB, CMYK };
+
+// Pixels as a codec delivers them, before colour management and packing into a
+// graphics::Image: interleaved samples (colour channels, then alpha when present),
+// rows tightly packed, 16-bit samples in native byte order.
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  int bitsPerSample = 8; // 8 or 16
+  ColorModel model = ColorModel::RGB;
+  bool hasAlpha = false;
+  bool premultiplied = false; // colour already multiplied by alpha
+  bool cmykInverted = false;  // CMYK stored as 255 - ink (Adobe JPEG)
+  foundation::Data iccProfile;
+  std::vector<uint8_t> pixels;
+
+  int colorChannels() const;
+  int channels() const { return colorChannels() + (hasAlpha ? 1 : 0); }
+  int bytesPerSample() const { return bitsPerSample / 8; }
+  size_t rowBytes() const { return size_t(width) * channels() * bytesPerSample(); }
+  // Sizes `pixels` for the current dimensions; false when the memory is not there.
+  bool allocate();
+  uint8_t* row(int y) { return pixels.data() + size_t(y) * rowBytes(); }
+  const uint8_t* row(int y) const { return pixels.data() + size_t(y) * rowBytes(); }
+};
+
+} // namespace imageio

@@ -1,0 +1,132 @@
+#include "platform/imageio/ExrReader.h"
+
+#include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/SizeLimits.h"
+#include "platform/imageio/SrgbTransfer.h"
+
+#include <ImfArray.h>
+#include <ImfIO.h>
+#include <ImfRgbaFile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+namespace imageio {
+namespace {
+
+class MemoryInputStream : public Imf::IStream {
+public:
+  explicit MemoryInputStream(const foundation::Data& data) : Imf::IStream("memory"), data_(data) {}
+
+  bool read(char c[], int n) override {
+    if (n < 0 || position_ + uint64_t(n) > data_.size())
+      throw std::runtime_error("the file ends early");
+    std::memcpy(c, data_.data() + position_, size_t(n));
+    position_ += uint64_t(n);
+    return position_ < data_.size();
+  }
+  uint64_t tellg() override { return position_; }
+  void seekg(uint64_t position) override { position_ = position; }
+
+private:
+  const foundation::Data& data_;
+  uint64_t position_ = 0;
+};
+
+struct Window {
+  int64_t x0, y0, width, height;
+};
+
+Window windowOf(const Imf::RgbaInputFile& file) {
+  const Imath::Box2i& box = file.dataWindow();
+  return {box.min.x, box.min.y, int64_t(box.max.x) - box.min.x + 1,
+          int64_t(box.max.y) - box.min.y + 1};
+}
+
+uint16_t encode16(float value) {
+  return uint16_t(std::lround(linearToSrgb(value) * 65535.0));
+}
+
+} // namespace
+
+bool ExrReader::open(foundation::Error* error) {
+  try {
+    MemoryInputStream stream(bytes());
+    Imf::RgbaInputFile file(stream, 0);
+    const Window window = windowOf(file);
+    if (!checkImageSize(window.width, window.height, error)) return false;
+    ImageInfo info;
+    info.width = int(window.width);
+    info.height = int(window.height);
+    info.depth = 16;
+    info.hasAlpha = (file.channels() & Imf::WRITE_A) != 0;
+    const Imf::RgbaChannels channels = file.channels();
+    const bool lumaOnly =
+        (channels & Imf::WRITE_Y) && !(channels & (Imf::WRITE_C | Imf::WRITE_RGB));
+    info.model = lumaOnly ? ColorModel::Gray : ColorModel::RGB;
+    infos_.push_back(std::move(info));
+    return true;
+  } catch (const std::exception& e) {
+    setError(error, kImageIOErrorCorruptData,
+             std::string("The OpenEXR file is damaged or incomplete (") + e.what() + ").");
+    return false;
+  }
+}
+
+bool ExrReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
+                       foundation::Error* error) const {
+  try {
+    MemoryInputStream stream(bytes());
+    Imf::RgbaInputFile file(stream, 0);
+    if (!file.isComplete()) {
+      setError(error, kImageIOErrorCorruptData, "The OpenEXR file is incomplete.");
+      return false;
+    }
+    const Window window = windowOf(file);
+    if (window.width != info(index).width || window.height != info(index).height) {
+      setError(error, kImageIOErrorCorruptData, "The OpenEXR file changed while reading.");
+      return false;
+    }
+    Imf::Array2D<Imf::Rgba> pixels(window.height, window.width);
+    Imf::Rgba* origin = &pixels[0][0] - window.x0 - window.y0 * window.width;
+    file.setFrameBuffer(origin, 1, size_t(window.width));
+    file.readPixels(int(window.y0), int(window.y0 + window.height - 1));
+
+    out.width = int(window.width);
+    out.height = int(window.height);
+    out.bitsPerSample = 16;
+    out.model = ColorModel::RGB;
+    out.hasAlpha = info(index).hasAlpha;
+    if (!out.allocate()) {
+      setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
+      return false;
+    }
+    const int channels = out.channels();
+    for (int y = 0; y < out.height; ++y) {
+      uint16_t* row = reinterpret_cast<uint16_t*>(out.row(y));
+      for (int x = 0; x < out.width; ++x, row += channels) {
+        const Imf::Rgba& p = pixels[y][x];
+        float a = out.hasAlpha ? float(p.a) : 1.0f;
+        if (!(a > 0)) a = 0;
+        if (a > 1) a = 1;
+        // Stored colour is premultiplied: divide before encoding.
+        const float scale = out.hasAlpha ? (a > 0 ? 1.0f / a : 0.0f) : 1.0f;
+        row[0] = encode16(float(p.r) * scale);
+        row[1] = encode16(float(p.g) * scale);
+        row[2] = encode16(float(p.b) * scale);
+        if (out.hasAlpha) row[3] = uint16_t(std::lround(a * 65535.0f));
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    out.pixels.clear();
+    setError(error, kImageIOErrorCorruptData,
+             std::string("The OpenEXR image could not be decoded (") + e.what() + ").");
+    return false;
+  }
+}
+
+} // namespace imageio

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Image.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace imageio {
+
+// The option key for the quality of lossy types (0..1), read from the properties.
+inline constexpr const char* kImageDestinationLossyCompressionQuality =
+    "kCGImageDestinationLossyCompressionQuality";
+
+// An image file to be written: one image with its property dictionary.
+//
+// Properties honoured: "Depth" 16 for PNG, TIFF and JPEG 2000 (otherwise 8; without
+// it a 16-bit image stays 16 bits where the type allows); the lossy quality for
+// JPEG and JPEG 2000; "{TIFF}" "Compression" 1 (none), 5 (LZW) or 8 (deflate);
+// "DPIWidth"/"DPIHeight" (or the {TIFF} resolution); the orientation ("{TIFF}"
+// then top-level "Orientation"), written as given; and for JPEG, PNG and TIFF the
+// "{TIFF}", "{Exif}", "{GPS}" and "{IPTC}" dictionaries.
+//
+// `finalize` writes a temporary file beside the target and renames it into place
+// only when it is complete: a failure leaves the target as it was.
+class ImageDestination {
+public:
+  // Fails for a type that cannot be written or a folder that does not exist.
+  static std::unique_ptr<ImageDestination> createWithPath(const std::string& path,
+                                                          const std::string& type,
+                                                          foundation::Error* error = nullptr);
+  // The writable types: "public.jpeg", "public.png", "public.tiff",
+  // "public.jpeg-2000", "com.microsoft.bmp", "com.ilm.openexr-image".
+  static std::vector<std::string> copyTypeIdentifiers();
+
+  // The destination holds one image; adding another makes `finalize` fail.
+  void addImage(graphics::ImageRef image, const foundation::Value& properties = {});
+  bool finalize(foundation::Error* error = nullptr);
+
+  const std::string& path() const { return path_; }
+  const std::string& type() const { return type_; }
+
+private:
+  ImageDestination(std::string path, std::string type)
+      : path_(std::move(path)), type_(std::move(type)) {}
+
+  std::string path_;
+  std::string type_;
+  graphics::ImageRef image_;
+  foundation::Value properties_;
+  int imagesAdded_ = 0;
+  bool finalized_ = false;
+};
+
+} // namespace imageio

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/imageio/DecodedImage.h"
+#include "platform/imageio/ImageInfo.h"
+
+#include <memory>
+#include <vector>
+
+namespace imageio {
+
+struct DecodeRequest {
+  // 0: full size. Otherwise the codec may deliver a reduced image whose longer side
+  // is still at least this many pixels (thumbnails).
+  int maxPixelSize = 0;
+};
+
+// One codec's reader over the bytes of a file. `open` reads the headers of every
+// image; `decode` reads the pixels of one. Decoding does not change the reader, so
+// one reader can serve several threads.
+class ImageReader {
+public:
+  explicit ImageReader(std::shared_ptr<const foundation::Data> data) : data_(std::move(data)) {}
+  virtual ~ImageReader() = default;
+  ImageReader(const ImageReader&) = delete;
+  ImageReader& operator=(const ImageReader&) = delete;
+
+  virtual bool open(foundation::Error* error) = 0;
+  virtual bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
+                      foundation::Error* error) const = 0;
+  // Whether EXIF, GPS and IPTC metadata of the file belong to the image at `index`.
+  virtual bool hasFileMetadata(size_t index) const { return index == 0; }
+
+  size_t count() const { return infos_.size(); }
+  const ImageInfo& info(size_t index) const { return infos_.at(index); }
+
+protected:
+  const foundation::Data& bytes() const { return *data_; }
+
+  std::shared_ptr<const foundation::Data> data_;
+  std::vector<ImageInfo> infos_;
+};
+
+} // namespace imageio

@@ -1,0 +1,160 @@
+#include "platform/imageio/ImageSource.h"
+
+#include "platform/imageio/CodecRegistry.h"
+#include "platform/imageio/FormatSniffer.h"
+#include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/ImageReader.h"
+#include "platform/imageio/ImageResampler.h"
+#include "platform/imageio/MetadataReader.h"
+#include "platform/imageio/OrientationTransform.h"
+#include "platform/imageio/PixelAssembler.h"
+#include "platform/imageio/PropertyBuilder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+namespace imageio {
+namespace {
+
+// Larger files are not images we can hold in memory anyway.
+constexpr uintmax_t kMaxFileBytes = uintmax_t(4) << 30;
+
+bool readFile(const std::string& path, foundation::Data& data, foundation::Error* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    setError(error, kImageIOErrorFileUnreadable, "The file does not exist: " + path);
+    return false;
+  }
+  if (!fs::is_regular_file(status)) {
+    setError(error, kImageIOErrorFileUnreadable, "This is not a file: " + path);
+    return false;
+  }
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kMaxFileBytes) {
+    setError(error, ec ? kImageIOErrorFileUnreadable : kImageIOErrorImageTooLarge,
+             ec ? "The file could not be read: " + path : "The file is too large to open: " + path);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  try {
+    data.resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory to open " + path);
+    return false;
+  }
+  if (!in || !in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size))) {
+    setError(error, kImageIOErrorFileUnreadable, "The file could not be read: " + path);
+    return false;
+  }
+  return true;
+}
+
+int orientationOf(const foundation::Value& properties) {
+  const foundation::Value* o = properties.get("Orientation");
+  return o ? int(o->toInteger()) : 1;
+}
+
+} // namespace
+
+ImageSource::~ImageSource() = default;
+
+std::unique_ptr<ImageSource> ImageSource::createWithPath(const std::string& path,
+                                                         foundation::Error* error) {
+  foundation::Data data;
+  if (!readFile(path, data, error)) return nullptr;
+  return createWithData(std::move(data), error);
+}
+
+std::unique_ptr<ImageSource> ImageSource::createWithData(foundation::Data data,
+                                                         foundation::Error* error) {
+  if (data.empty()) {
+    setError(error, kImageIOErrorEmptyFile, "The file is empty.");
+    return nullptr;
+  }
+  auto bytes = std::make_shared<const foundation::Data>(std::move(data));
+  std::unique_ptr<ImageSource> source(new ImageSource);
+  source->type_ = FormatSniffer::typeOf(*bytes);
+  source->reader_ = CodecRegistry::readerFor(source->type_, bytes);
+  if (!source->reader_) {
+    setError(error, kImageIOErrorUnsupportedType, "The file is not an image of a known type.");
+    return nullptr;
+  }
+  try {
+    if (!source->reader_->open(error)) return nullptr;
+    if (source->reader_->count() == 0) {
+      setError(error, kImageIOErrorCorruptData, "The file holds no image.");
+      return nullptr;
+    }
+    const ImageReader& reader = *source->reader_;
+    FileMetadata metadata;
+    if (reader.hasFileMetadata(0))
+      metadata = MetadataReader::read(*bytes, reader.info(0).exifBlock);
+    for (size_t i = 0; i < reader.count(); ++i)
+      source->properties_.push_back(
+          PropertyBuilder::build(reader.info(i), reader.hasFileMetadata(i) ? &metadata : nullptr));
+  } catch (const std::bad_alloc&) {
+    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory to open the file.");
+    return nullptr;
+  }
+  return source;
+}
+
+size_t ImageSource::count() const {
+  return reader_->count();
+}
+
+foundation::Value ImageSource::propertiesAtIndex(size_t index) const {
+  return index < properties_.size() ? properties_[index] : foundation::Value();
+}
+
+bool ImageSource::checkIndex(size_t index, foundation::Error* error) const {
+  if (index < count()) return true;
+  setError(error, kImageIOErrorIndexOutOfRange,
+           "The file has no image at index " + std::to_string(index) + ".");
+  return false;
+}
+
+graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
+                                       foundation::Error* error) const {
+  if (!checkIndex(index, error)) return nullptr;
+  try {
+    DecodedImage decoded;
+    DecodeRequest request;
+    request.maxPixelSize = maxPixelSize;
+    if (!reader_->decode(index, request, decoded, error)) return nullptr;
+    return PixelAssembler::makeImage(std::move(decoded), error);
+  } catch (const std::bad_alloc&) {
+    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
+    return nullptr;
+  }
+}
+
+graphics::ImageRef ImageSource::imageAtIndex(size_t index, foundation::Error* error) const {
+  return decode(index, 0, error);
+}
+
+graphics::ImageRef ImageSource::thumbnailAtIndex(size_t index, int maxPixelSize,
+                                                 bool applyOrientation,
+                                                 foundation::Error* error) const {
+  graphics::ImageRef image = decode(index, std::max(maxPixelSize, 0), error);
+  if (!image) return nullptr;
+  int width = 0, height = 0;
+  ImageResampler::fittedSize(image->width(), image->height(), maxPixelSize, &width, &height);
+  try {
+    if (width != image->width() || height != image->height())
+      image = ImageResampler::reduce(*image, width, height);
+    if (image && applyOrientation)
+      image = OrientationTransform::apply(image, orientationOf(properties_[index]));
+  } catch (const std::bad_alloc&) {
+    image = nullptr;
+  }
+  if (!image)
+    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the thumbnail.");
+  return image;
+}
+
+} // namespace imageio

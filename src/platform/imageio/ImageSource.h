@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Image.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace imageio {
+
+class ImageReader;
+
+// An image file opened for reading: its type identifier, its images, their
+// property dictionaries, and the pixels of each image or of a thumbnail.
+//
+// Images come as RGBX8 (8 bits, opaque), RGBA8 premultiplied (8 bits with alpha)
+// or RGBA16 premultiplied (16-bit files, camera raw, and OpenEXR, whose linear
+// floats are sRGB-encoded to 16 bits). An embedded colour profile is converted to
+// sRGB. Pixels are as stored: the orientation is reported in the properties and
+// applied only to thumbnails that ask for it.
+//
+// Anything wrong with the file answers nullptr with an "ImageIOErrorDomain" error.
+// A source is immutable once created; its methods may be called from any thread.
+class ImageSource {
+public:
+  static std::unique_ptr<ImageSource> createWithPath(const std::string& path,
+                                                     foundation::Error* error = nullptr);
+  static std::unique_ptr<ImageSource> createWithData(foundation::Data data,
+                                                     foundation::Error* error = nullptr);
+  ~ImageSource();
+  ImageSource(const ImageSource&) = delete;
+  ImageSource& operator=(const ImageSource&) = delete;
+
+  // "public.jpeg", "public.png", "public.tiff", "com.microsoft.bmp",
+  // "public.jpeg-2000", "com.ilm.openexr-image", "com.adobe.photoshop-image",
+  // "com.adobe.raw-image" (DNG) or "public.camera-raw-image".
+  const std::string& type() const { return type_; }
+  size_t count() const;
+  // The properties of the image at `index`; a null Value when there is none.
+  foundation::Value propertiesAtIndex(size_t index) const;
+  graphics::ImageRef imageAtIndex(size_t index, foundation::Error* error = nullptr) const;
+  // The image reduced so its longer side is at most `maxPixelSize` (never
+  // enlarged; 0 for full size), turned upright when `applyOrientation` is set.
+  graphics::ImageRef thumbnailAtIndex(size_t index, int maxPixelSize, bool applyOrientation,
+                                      foundation::Error* error = nullptr) const;
+
+private:
+  ImageSource() = default;
+  bool checkIndex(size_t index, foundation::Error* error) const;
+  graphics::ImageRef decode(size_t index, int maxPixelSize, foundation::Error* error) const;
+
+  std::string type_;
+  std::unique_ptr<ImageReader> reader_;
+  std::vector<foundation::Value> properties_;
+};
+
+} // namespace imageio

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace imageio {
+
+// libjpeg reports a fatal error by calling error_exit, which must not return: ours
+// keeps the message and jumps back to the setjmp of the call in progress. A file
+// that ends early is only a warning to libjpeg (it pads with grey); we treat it as
+// fatal so a truncated photo is reported, not shown half grey.
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+// Installs our handlers and answers the jpeg_error_mgr to store in cinfo.err.
+jpeg_error_mgr* installJpegErrorManager(JpegErrorManager& manager);
+
+} // namespace imageio

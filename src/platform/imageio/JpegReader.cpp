@@ -1,0 +1,188 @@
+#include "platform/imageio/JpegReader.h"
+
+#include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/JpegErrorManager.h"
+#include "platform/imageio/SizeLimits.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace imageio {
+namespace {
+
+// Everything the header tells us, gathered in plain C data inside the setjmp frame.
+struct JpegHeader {
+  unsigned width = 0;
+  unsigned height = 0;
+  int components = 0;
+  J_COLOR_SPACE colorSpace = JCS_UNKNOWN;
+  bool progressive = false;
+  bool jfif = false;
+  int jfifMajor = 0;
+  int jfifMinor = 0;
+  int densityUnit = 0;
+  int xDensity = 0;
+  int yDensity = 0;
+  bool adobe = false;
+  JOCTET* icc = nullptr;
+  unsigned iccLength = 0;
+};
+
+bool readHeader(const uint8_t* data, size_t size, JpegHeader* header, char* message) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager errors;
+  cinfo.err = installJpegErrorManager(errors);
+  if (setjmp(errors.jump)) {
+    std::snprintf(message, JMSG_LENGTH_MAX, "%s", errors.message);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+  header->width = cinfo.image_width;
+  header->height = cinfo.image_height;
+  header->components = cinfo.num_components;
+  header->colorSpace = cinfo.jpeg_color_space;
+  header->progressive = cinfo.progressive_mode;
+  header->jfif = cinfo.saw_JFIF_marker;
+  header->jfifMajor = cinfo.JFIF_major_version;
+  header->jfifMinor = cinfo.JFIF_minor_version;
+  header->densityUnit = cinfo.density_unit;
+  header->xDensity = cinfo.X_density;
+  header->yDensity = cinfo.Y_density;
+  header->adobe = cinfo.saw_Adobe_marker;
+  jpeg_read_icc_profile(&cinfo, &header->icc, &header->iccLength);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+J_COLOR_SPACE outputSpace(J_COLOR_SPACE space) {
+  switch (space) {
+  case JCS_GRAYSCALE:
+    return JCS_GRAYSCALE;
+  case JCS_CMYK:
+  case JCS_YCCK:
+    return JCS_CMYK;
+  default:
+    return JCS_RGB;
+  }
+}
+
+// Decodes into `out`, whose vector lives in the caller's frame: a longjmp back here
+// skips no destructor.
+bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, DecodedImage* out,
+                  char* message) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager errors;
+  cinfo.err = installJpegErrorManager(errors);
+  if (setjmp(errors.jump)) {
+    std::snprintf(message, JMSG_LENGTH_MAX, "%s", errors.message);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = outputSpace(cinfo.jpeg_color_space);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = unsigned(scaleDenom);
+  jpeg_start_decompress(&cinfo);
+  out->width = int(cinfo.output_width);
+  out->height = int(cinfo.output_height);
+  out->bitsPerSample = 8;
+  out->hasAlpha = false;
+  out->model = cinfo.out_color_space == JCS_GRAYSCALE ? ColorModel::Gray
+               : cinfo.out_color_space == JCS_CMYK    ? ColorModel::CMYK
+                                                      : ColorModel::RGB;
+  out->cmykInverted = out->model == ColorModel::CMYK && cinfo.saw_Adobe_marker;
+  if (out->channels() != cinfo.output_components || !out->allocate()) {
+    std::snprintf(message, JMSG_LENGTH_MAX, "%s", "unexpected component count or no memory");
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out->row(int(cinfo.output_scanline));
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+foundation::Value jfifDictionary(const JpegHeader& h) {
+  foundation::Value jfif;
+  if (h.jfif) {
+    jfif["JFIFVersion"] = foundation::Array{h.jfifMajor, h.jfifMinor / 10, h.jfifMinor % 10};
+    jfif["DensityUnit"] = h.densityUnit;
+    jfif["XDensity"] = h.xDensity;
+    jfif["YDensity"] = h.yDensity;
+  }
+  if (h.jfif || h.progressive) jfif["IsProgressive"] = h.progressive;
+  return jfif;
+}
+
+double densityToDpi(int unit, int density) {
+  if (density <= 0) return 0;
+  if (unit == 1) return density;
+  if (unit == 2) return density * 2.54;
+  return 0;
+}
+
+} // namespace
+
+int JpegReader::scaleDenominator(int width, int height, int maxPixelSize) {
+  if (maxPixelSize <= 0) return 1;
+  const int longSide = std::max(width, height);
+  for (int denom = 8; denom > 1; denom /= 2)
+    if ((longSide + denom - 1) / denom >= maxPixelSize) return denom;
+  return 1;
+}
+
+bool JpegReader::open(foundation::Error* error) {
+  JpegHeader header;
+  char message[JMSG_LENGTH_MAX] = {0};
+  if (!readHeader(bytes().data(), bytes().size(), &header, message)) {
+    setError(error, kImageIOErrorCorruptData,
+             std::string("The JPEG file is damaged or incomplete (") + message + ").");
+    return false;
+  }
+  ImageInfo info;
+  if (header.icc) {
+    info.iccProfile.assign(header.icc, header.icc + header.iccLength);
+    std::free(header.icc);
+  }
+  if (!checkImageSize(header.width, header.height, error)) return false;
+  info.width = int(header.width);
+  info.height = int(header.height);
+  info.depth = 8;
+  info.model = header.components == 1   ? ColorModel::Gray
+               : header.components == 4 ? ColorModel::CMYK
+                                        : ColorModel::RGB;
+  if (header.jfif) {
+    info.dpiWidth = densityToDpi(header.densityUnit, header.xDensity);
+    info.dpiHeight = densityToDpi(header.densityUnit, header.yDensity);
+  }
+  foundation::Value jfif = jfifDictionary(header);
+  if (jfif.size() > 0) info.formatDictionaries["{JFIF}"] = jfif;
+  infos_.push_back(std::move(info));
+  return true;
+}
+
+bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage& out,
+                        foundation::Error* error) const {
+  const ImageInfo& i = info(index);
+  const int denom = scaleDenominator(i.width, i.height, request.maxPixelSize);
+  char message[JMSG_LENGTH_MAX] = {0};
+  if (!decodePixels(bytes().data(), bytes().size(), denom, &out, message)) {
+    out.pixels.clear();
+    setError(error, kImageIOErrorCorruptData,
+             std::string("The JPEG image could not be decoded (") + message + ").");
+    return false;
+  }
+  out.iccProfile = i.iccProfile;
+  return true;
+}
+
+} // namespace imageio

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/imageio/ImageReader.h"
+
+namespace imageio {
+
+// JPEG through libjpeg-turbo: grey, YCbCr/RGB and CMYK/YCCK files, the JFIF
+// header, an ICC profile split over APP2 markers, and reduced-scale decoding
+// (1/2, 1/4, 1/8) for thumbnails.
+class JpegReader : public ImageReader {
+public:
+  using ImageReader::ImageReader;
+  bool open(foundation::Error* error) override;
+  bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
+              foundation::Error* error) const override;
+
+  // The largest libjpeg scale denominator that keeps the longer side at least
+  // `maxPixelSize` (1 when no reduction is wanted).
+  static int scaleDenominator(int width, int height, int maxPixelSize);
+};
+
+} // namespace imageio

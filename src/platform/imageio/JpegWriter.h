@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/imageio/ImageWriter.h"
+
+namespace imageio {
+
+// Baseline JPEG through libjpeg-turbo at 8 bits. Quality 0..1 maps to libjpeg's
+// 1..100 (0.85 when none is given); from 0.9 up the colour is not subsampled.
+// Alpha is dropped. The density goes into the JFIF header.
+class JpegWriter : public ImageWriter {
+public:
+  bool write(const std::string& path, const graphics::Image& image, const WriteOptions& options,
+             foundation::Error* error) const override;
+  static int libjpegQuality(std::optional<double> quality);
+};
+
+} // namespace imageio

@@ -1,0 +1,219 @@
+#include "platform/imageio/PngReader.h"
+
+#include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/SizeLimits.h"
+
+#include <png.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace imageio {
+namespace {
+
+struct PngMemorySource {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t position = 0;
+  char message[256] = {0};
+};
+
+void readFromMemory(png_structp png, png_bytep out, size_t length) {
+  auto* source = static_cast<PngMemorySource*>(png_get_io_ptr(png));
+  if (length > source->size - source->position) png_error(png, "the file ends early");
+  std::memcpy(out, source->data + source->position, length);
+  source->position += length;
+}
+
+void onError(png_structp png, png_const_charp message) {
+  auto* source = static_cast<PngMemorySource*>(png_get_error_ptr(png));
+  std::snprintf(source->message, sizeof source->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+png_structp createReadStruct(PngMemorySource* source) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, onError, onWarning);
+  if (!png) return nullptr;
+  png_set_read_fn(png, source, readFromMemory);
+  png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
+  png_set_chunk_malloc_max(png, 64u << 20);
+  return png;
+}
+
+// Header facts gathered in plain C data inside the setjmp frame.
+struct PngHeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  int interlace = 0;
+  bool hasTransparency = false;
+  bool hasGamma = false;
+  double gamma = 0;
+  bool hasSrgb = false;
+  int srgbIntent = 0;
+  bool hasPhys = false;
+  png_uint_32 xPpm = 0;
+  png_uint_32 yPpm = 0;
+  int physUnit = 0;
+  png_bytep icc = nullptr;
+  png_uint_32 iccLength = 0;
+  png_textp texts = nullptr;
+  int textCount = 0;
+  png_bytep exif = nullptr;
+  png_uint_32 exifLength = 0;
+};
+
+void collectHeader(png_structp png, png_infop info, PngHeader* h) {
+  png_get_IHDR(png, info, &h->width, &h->height, &h->bitDepth, &h->colorType, &h->interlace,
+               nullptr, nullptr);
+  h->hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  h->hasGamma = png_get_gAMA(png, info, &h->gamma) != 0;
+  h->hasSrgb = png_get_sRGB(png, info, &h->srgbIntent) != 0;
+  h->hasPhys = png_get_pHYs(png, info, &h->xPpm, &h->yPpm, &h->physUnit) != 0;
+  png_charp name = nullptr;
+  int compression = 0;
+  png_get_iCCP(png, info, &name, &compression, &h->icc, &h->iccLength);
+  png_get_text(png, info, &h->texts, &h->textCount);
+  png_get_eXIf_1(png, info, &h->exifLength, &h->exif);
+}
+
+const char* propertyNameForText(const char* keyword) {
+  static const char* const names[][2] = {{"Title", "Title"},
+                                         {"Author", "Author"},
+                                         {"Description", "Description"},
+                                         {"Copyright", "Copyright"},
+                                         {"Software", "Software"},
+                                         {"Comment", "Comment"},
+                                         {"Creation Time", "CreationTime"}};
+  for (const auto& pair : names)
+    if (std::strcmp(keyword, pair[0]) == 0) return pair[1];
+  return nullptr;
+}
+
+// Fills the info while the read struct (which owns the header's pointers) is alive.
+void fillInfo(const PngHeader& h, ImageInfo& info) {
+  info.width = int(h.width);
+  info.height = int(h.height);
+  const bool palette = h.colorType == PNG_COLOR_TYPE_PALETTE;
+  info.depth = palette ? 8 : h.bitDepth;
+  info.hasAlpha = (h.colorType & PNG_COLOR_MASK_ALPHA) != 0 || h.hasTransparency;
+  info.model = (h.colorType & PNG_COLOR_MASK_COLOR) ? ColorModel::RGB : ColorModel::Gray;
+  if (h.hasPhys && h.physUnit == PNG_RESOLUTION_METER) {
+    info.dpiWidth = h.xPpm * 0.0254;
+    info.dpiHeight = h.yPpm * 0.0254;
+  }
+  if (h.icc && h.iccLength) info.iccProfile.assign(h.icc, h.icc + h.iccLength);
+  if (h.exif && h.exifLength) info.exifBlock.assign(h.exif, h.exif + h.exifLength);
+
+  foundation::Value png;
+  png["InterlaceType"] = h.interlace;
+  if (h.hasGamma) png["Gamma"] = h.gamma;
+  if (h.hasSrgb) png["sRGBIntent"] = h.srgbIntent;
+  if (h.hasPhys && h.physUnit == PNG_RESOLUTION_METER) {
+    png["XPixelsPerMeter"] = h.xPpm;
+    png["YPixelsPerMeter"] = h.yPpm;
+  }
+  for (int i = 0; i < h.textCount; ++i) {
+    const char* name = propertyNameForText(h.texts[i].key);
+    if (name && h.texts[i].text) png[name] = std::string(h.texts[i].text, h.texts[i].text_length);
+  }
+  info.formatDictionaries["{PNG}"] = png;
+}
+
+bool readHeader(const foundation::Data& data, ImageInfo* info, char* message, size_t messageSize) {
+  PngMemorySource source;
+  source.data = data.data();
+  source.size = data.size();
+  png_structp png = createReadStruct(&source);
+  png_infop pngInfo = png ? png_create_info_struct(png) : nullptr;
+  if (!pngInfo) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::snprintf(message, messageSize, "%s", "out of memory");
+    return false;
+  }
+  PngHeader header;
+  if (setjmp(png_jmpbuf(png))) {
+    std::snprintf(message, messageSize, "%s", source.message);
+    png_destroy_read_struct(&png, &pngInfo, nullptr);
+    return false;
+  }
+  png_read_info(png, pngInfo);
+  collectHeader(png, pngInfo, &header);
+  fillInfo(header, *info);
+  png_destroy_read_struct(&png, &pngInfo, nullptr);
+  return true;
+}
+
+bool decodePixels(const foundation::Data& data, DecodedImage* out, char* message,
+                  size_t messageSize) {
+  PngMemorySource source;
+  source.data = data.data();
+  source.size = data.size();
+  png_structp png = createReadStruct(&source);
+  png_infop pngInfo = png ? png_create_info_struct(png) : nullptr;
+  if (!pngInfo) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::snprintf(message, messageSize, "%s", "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    std::snprintf(message, messageSize, "%s", source.message);
+    png_destroy_read_struct(&png, &pngInfo, nullptr);
+    return false;
+  }
+  png_read_info(png, pngInfo);
+  png_set_expand(png);
+  if (png_get_bit_depth(png, pngInfo) == 16 && std::endian::native == std::endian::little)
+    png_set_swap(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, pngInfo);
+  const int colorType = png_get_color_type(png, pngInfo);
+  out->width = int(png_get_image_width(png, pngInfo));
+  out->height = int(png_get_image_height(png, pngInfo));
+  out->bitsPerSample = png_get_bit_depth(png, pngInfo) == 16 ? 16 : 8;
+  out->model = (colorType & PNG_COLOR_MASK_COLOR) ? ColorModel::RGB : ColorModel::Gray;
+  out->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+  if (png_get_rowbytes(png, pngInfo) != out->rowBytes() || !out->allocate())
+    png_error(png, "unexpected row layout or no memory");
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < out->height; ++y)
+      png_read_row(png, out->row(y), nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &pngInfo, nullptr);
+  return true;
+}
+
+} // namespace
+
+bool PngReader::open(foundation::Error* error) {
+  ImageInfo info;
+  char message[256] = {0};
+  if (!readHeader(bytes(), &info, message, sizeof message)) {
+    setError(error, kImageIOErrorCorruptData,
+             std::string("The PNG file is damaged or incomplete (") + message + ").");
+    return false;
+  }
+  if (!checkImageSize(info.width, info.height, error)) return false;
+  infos_.push_back(std::move(info));
+  return true;
+}
+
+bool PngReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
+                       foundation::Error* error) const {
+  char message[256] = {0};
+  if (!decodePixels(bytes(), &out, message, sizeof message)) {
+    out.pixels.clear();
+    setError(error, kImageIOErrorCorruptData,
+             std::string("The PNG image could not be decoded (") + message + ").");
+    return false;
+  }
+  out.iccProfile = info(index).iccProfile;
+  return true;
+}
+
+} // namespace imageio

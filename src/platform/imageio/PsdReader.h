@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/imageio/ImageReader.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace imageio {
+
+// The merged (flattened) image of a Photoshop document: greyscale, duotone (as
+// grey), RGB and CMYK, 8 or 16 bits, raw or PackBits-compressed. Layers are not
+// read; the merged alpha is used when the layer section says it is transparency.
+class PsdReader : public ImageReader {
+public:
+  using ImageReader::ImageReader;
+  bool open(foundation::Error* error) override;
+  bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
+              foundation::Error* error) const override;
+
+private:
+  bool readResources(const uint8_t* data, size_t size, ImageInfo& info);
+  bool readChannelRows(std::vector<std::vector<uint8_t>>& planes) const;
+
+  int channels_ = 0;
+  int colorChannels_ = 0;
+  int depth_ = 8;
+  int width_ = 0;
+  int height_ = 0;
+  bool hasAlpha_ = false;
+  ColorModel model_ = ColorModel::RGB;
+  size_t imageDataOffset_ = 0;
+};
+
+} // namespace imageio

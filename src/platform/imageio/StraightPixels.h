@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/graphics/Image.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace imageio {
+
+// An image's pixels as straight (not premultiplied) R, G, B, A samples of 8 or 16
+// bits, whatever its layout: what the file writers store. 16-bit samples are in
+// native byte order; layouts without alpha get an opaque alpha.
+class StraightPixels {
+public:
+  StraightPixels(const graphics::Image& image, int bitsPerSample);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int bitsPerSample() const { return bits_; }
+  size_t rowBytes() const { return size_t(width_) * 4 * (bits_ / 8); }
+  const uint8_t* row(int y) const { return samples_.data() + size_t(y) * rowBytes(); }
+  const uint16_t* row16(int y) const { return reinterpret_cast<const uint16_t*>(row(y)); }
+
+private:
+  void fill(const graphics::Image& image);
+
+  int width_;
+  int height_;
+  int bits_;
+  std::vector<uint8_t> samples_;
+};
+
+} // namespace imageio

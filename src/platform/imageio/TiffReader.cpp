@@ -1,0 +1,350 @@
+#include "platform/imageio/TiffReader.h"
+
+#include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/SizeLimits.h"
+#include "platform/imageio/TiffHandle.h"
+#include "platform/imageio/TiffStructure.h"
+
+#include <cstring>
+#include <new>
+
+namespace imageio {
+namespace {
+
+constexpr int kMaxDirectories = 1000;
+
+int colorSampleCount(int photometric) {
+  switch (photometric) {
+  case PHOTOMETRIC_MINISBLACK:
+  case PHOTOMETRIC_MINISWHITE:
+    return 1;
+  case PHOTOMETRIC_SEPARATED:
+    return 4;
+  default:
+    return 3;
+  }
+}
+
+ColorModel modelFor(int photometric) {
+  switch (photometric) {
+  case PHOTOMETRIC_MINISBLACK:
+  case PHOTOMETRIC_MINISWHITE:
+    return ColorModel::Gray;
+  case PHOTOMETRIC_SEPARATED:
+    return ColorModel::CMYK;
+  default:
+    return ColorModel::RGB;
+  }
+}
+
+void copyStringTag(TIFF* tif, ttag_t tag, const char* name, foundation::Dictionary& dict) {
+  char* text = nullptr;
+  if (TIFFGetField(tif, tag, &text) == 1 && text) dict[name] = std::string(text);
+}
+
+void readTags(TIFF* tif, ImageInfo& info) {
+  uint16_t compression = 1, photometric = 0, orientation = 0, unit = RESUNIT_INCH;
+  float xres = 0, yres = 0;
+  auto& tiff = info.tiff;
+  if (TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression)) tiff["Compression"] = compression;
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+    tiff["PhotometricInterpretation"] = photometric;
+  if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 &&
+      orientation <= 8) {
+    info.orientation = orientation;
+    tiff["Orientation"] = orientation;
+  }
+  TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) &&
+      TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres) && xres > 0 && yres > 0) {
+    tiff["XResolution"] = double(xres);
+    tiff["YResolution"] = double(yres);
+    tiff["ResolutionUnit"] = unit;
+    const double scale = unit == RESUNIT_CENTIMETER ? 2.54 : unit == RESUNIT_INCH ? 1.0 : 0.0;
+    info.dpiWidth = xres * scale;
+    info.dpiHeight = yres * scale;
+  }
+  copyStringTag(tif, TIFFTAG_MAKE, "Make", tiff);
+  copyStringTag(tif, TIFFTAG_MODEL, "Model", tiff);
+  copyStringTag(tif, TIFFTAG_SOFTWARE, "Software", tiff);
+  copyStringTag(tif, TIFFTAG_DATETIME, "DateTime", tiff);
+  copyStringTag(tif, TIFFTAG_ARTIST, "Artist", tiff);
+  copyStringTag(tif, TIFFTAG_COPYRIGHT, "Copyright", tiff);
+  copyStringTag(tif, TIFFTAG_IMAGEDESCRIPTION, "ImageDescription", tiff);
+  copyStringTag(tif, TIFFTAG_HOSTCOMPUTER, "HostComputer", tiff);
+  uint32_t iccLength = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength)
+    info.iccProfile.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccLength);
+}
+
+template <typename T>
+void copySamples(const uint8_t* from, int fromSamples, const int* pick, int count, int width,
+                 uint8_t* to) {
+  const T* in = reinterpret_cast<const T*>(from);
+  T* out = reinterpret_cast<T*>(to);
+  for (int x = 0; x < width; ++x)
+    for (int c = 0; c < count; ++c)
+      out[x * count + c] = in[x * fromSamples + pick[c]];
+}
+
+} // namespace
+
+bool TiffReader::open(foundation::Error* error) {
+  std::string message;
+  if (!TiffStructure::isComplete(bytes(), &message)) {
+    setError(error, kImageIOErrorCorruptData,
+             "The TIFF file is damaged or incomplete (" + message + ").");
+    return false;
+  }
+  auto tiff = TiffHandle::openMemory(bytes(), &message);
+  if (!tiff) {
+    setError(error, kImageIOErrorCorruptData,
+             "The TIFF file is damaged or incomplete (" + message + ").");
+    return false;
+  }
+  TIFF* tif = tiff->get();
+  do {
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT,
+             photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (!checkImageSize(width, height, infos_.empty() ? error : nullptr)) {
+      if (infos_.empty()) return false;
+      break; // an unusable later page ends the list
+    }
+
+    Layout layout;
+    layout.bitsPerSample = bits;
+    layout.samplesPerPixel = samples;
+    layout.sampleFormat = format;
+    layout.photometric = photometric;
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    const int colorSamples = colorSampleCount(photometric);
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0 &&
+        samples > colorSamples &&
+        (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA)) {
+      layout.alphaSample = colorSamples;
+      layout.associatedAlpha = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+
+    ImageInfo info;
+    info.width = int(width);
+    info.height = int(height);
+    info.depth = bits;
+    info.hasAlpha = layout.alphaSample >= 0;
+    info.model = photometric == PHOTOMETRIC_PALETTE ? ColorModel::RGB : modelFor(photometric);
+    readTags(tif, info);
+    infos_.push_back(std::move(info));
+    layouts_.push_back(layout);
+  } while (int(infos_.size()) < kMaxDirectories && TIFFReadDirectory(tif));
+  return true;
+}
+
+bool TiffReader::readsNatively(const Layout& layout) {
+  const int colorSamples = colorSampleCount(layout.photometric);
+  const bool supportedPhotometric = layout.photometric == PHOTOMETRIC_MINISBLACK ||
+                                    layout.photometric == PHOTOMETRIC_MINISWHITE ||
+                                    layout.photometric == PHOTOMETRIC_RGB ||
+                                    layout.photometric == PHOTOMETRIC_SEPARATED;
+  return supportedPhotometric && layout.sampleFormat == SAMPLEFORMAT_UINT &&
+         (layout.bitsPerSample == 8 || layout.bitsPerSample == 16) &&
+         layout.samplesPerPixel >= colorSamples;
+}
+
+bool TiffReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
+                        foundation::Error* error) const {
+  std::string message;
+  auto tiff = TiffHandle::openMemory(bytes(), &message);
+  if (!tiff || !TIFFSetDirectory(tiff->get(), tdir_t(index))) {
+    setError(error, kImageIOErrorCorruptData,
+             "The TIFF file is damaged or incomplete (" + (tiff ? tiff->lastError() : message) +
+                 ").");
+    return false;
+  }
+  const Layout& layout = layouts_.at(index);
+  const ImageInfo& i = info(index);
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff->get(), TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFIsCODECConfigured(compression)) {
+    setError(error, kImageIOErrorUnsupportedType,
+             "The TIFF image uses a compression that cannot be read (" +
+                 std::to_string(compression) + ").");
+    return false;
+  }
+  const bool ok = readsNatively(layout) ? readNative(*tiff, layout, i, out, error)
+                                        : readWithRgbaInterface(*tiff, i, out, error);
+  if (!ok) out.pixels.clear();
+  return ok;
+}
+
+bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageInfo& info,
+                            DecodedImage& out, foundation::Error* error) const {
+  TIFF* tif = tiff.get();
+  const int samples = layout.samplesPerPixel;
+  const int bytesPerSample = layout.bitsPerSample / 8;
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+
+  // Read every sample into one interleaved buffer first, then pick the channels.
+  const size_t pixelBytes = size_t(samples) * bytesPerSample;
+  const size_t fullRow = size_t(info.width) * pixelBytes;
+  std::vector<uint8_t> all;
+  try {
+    all.assign(fullRow * size_t(info.height), 0);
+  } catch (const std::bad_alloc&) {
+    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
+    return false;
+  }
+  auto fail = [&] {
+    setError(error, kImageIOErrorCorruptData,
+             "The TIFF image could not be decoded (" + tiff.lastError() + ").");
+    return false;
+  };
+  const int planes = separate ? samples : 1;
+  const size_t planePixelBytes = separate ? size_t(bytesPerSample) : pixelBytes;
+  if (TIFFIsTiled(tif)) {
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 ||
+        size_t(tileSize) < size_t(tileWidth) * tileHeight * planePixelBytes)
+      return fail();
+    std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
+    for (int plane = 0; plane < planes; ++plane)
+      for (uint32_t ty = 0; ty < uint32_t(info.height); ty += tileHeight)
+        for (uint32_t tx = 0; tx < uint32_t(info.width); tx += tileWidth) {
+          if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(plane)) < 0) return fail();
+          const uint32_t rows = std::min(tileHeight, uint32_t(info.height) - ty);
+          const uint32_t cols = std::min(tileWidth, uint32_t(info.width) - tx);
+          for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t* src = tile.data() + size_t(r) * tileWidth * planePixelBytes;
+            uint8_t* dst = all.data() + size_t(ty + r) * fullRow + size_t(tx) * pixelBytes;
+            if (!separate) {
+              std::memcpy(dst, src, cols * pixelBytes);
+              continue;
+            }
+            for (uint32_t c = 0; c < cols; ++c)
+              std::memcpy(dst + c * pixelBytes + plane * bytesPerSample, src + c * bytesPerSample,
+                          bytesPerSample);
+          }
+        }
+  } else {
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    if (scanline <= 0 || size_t(scanline) < size_t(info.width) * planePixelBytes) return fail();
+    std::vector<uint8_t> line(static_cast<size_t>(scanline));
+    for (int plane = 0; plane < planes; ++plane)
+      for (int y = 0; y < info.height; ++y) {
+        uint8_t* dst = all.data() + size_t(y) * fullRow;
+        if (!separate) {
+          if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0) return fail();
+          std::memcpy(dst, line.data(), fullRow);
+          continue;
+        }
+        if (TIFFReadScanline(tif, line.data(), uint32_t(y), uint16_t(plane)) < 0) return fail();
+        for (int x = 0; x < info.width; ++x)
+          std::memcpy(dst + x * pixelBytes + plane * bytesPerSample,
+                      line.data() + x * bytesPerSample, bytesPerSample);
+      }
+  }
+
+  out.width = info.width;
+  out.height = info.height;
+  out.bitsPerSample = layout.bitsPerSample;
+  out.model = modelFor(layout.photometric);
+  out.hasAlpha = layout.alphaSample >= 0;
+  out.premultiplied = layout.associatedAlpha;
+  out.iccProfile = info.iccProfile;
+  if (!out.allocate()) {
+    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
+    return false;
+  }
+  int pick[5];
+  const int colorSamples = out.colorChannels();
+  for (int c = 0; c < colorSamples; ++c)
+    pick[c] = c;
+  if (out.hasAlpha) pick[colorSamples] = layout.alphaSample;
+  const bool invert = layout.photometric == PHOTOMETRIC_MINISWHITE;
+  for (int y = 0; y < info.height; ++y) {
+    const uint8_t* src = all.data() + size_t(y) * fullRow;
+    if (bytesPerSample == 2)
+      copySamples<uint16_t>(src, samples, pick, out.channels(), info.width, out.row(y));
+    else
+      copySamples<uint8_t>(src, samples, pick, out.channels(), info.width, out.row(y));
+    if (!invert) continue;
+    for (int x = 0; x < info.width; ++x) {
+      const size_t at = size_t(x) * out.channels();
+      if (bytesPerSample == 2) {
+        uint16_t* p = reinterpret_cast<uint16_t*>(out.row(y));
+        p[at] = uint16_t(65535 - p[at]);
+      } else {
+        out.row(y)[at] = uint8_t(255 - out.row(y)[at]);
+      }
+    }
+  }
+  return true;
+}
+
+bool TiffReader::readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, DecodedImage& out,
+                                       foundation::Error* error) const {
+  TIFF* tif = tiff.get();
+  char message[1024] = {0};
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 1, message)) {
+    setError(error, kImageIOErrorUnsupportedType,
+             std::string("This kind of TIFF image cannot be read (") + message + ").");
+    return false;
+  }
+  // Ask for the file's own orientation: the pixels stay as stored and the
+  // orientation is reported with the properties.
+  image.req_orientation = image.orientation;
+  std::vector<uint32_t> raster;
+  try {
+    raster.assign(size_t(info.width) * info.height, 0);
+  } catch (const std::bad_alloc&) {
+    TIFFRGBAImageEnd(&image);
+    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
+    return false;
+  }
+  const int ok =
+      TIFFRGBAImageGet(&image, raster.data(), uint32_t(info.width), uint32_t(info.height));
+  TIFFRGBAImageEnd(&image);
+  if (!ok) {
+    setError(error, kImageIOErrorCorruptData,
+             "The TIFF image could not be decoded (" + tiff.lastError() + ").");
+    return false;
+  }
+  out.width = info.width;
+  out.height = info.height;
+  out.bitsPerSample = 8;
+  out.model = ColorModel::RGB;
+  out.hasAlpha = info.hasAlpha;
+  out.premultiplied = true; // libtiff's RGBA interface associates the alpha
+  out.iccProfile = info.iccProfile;
+  if (!out.allocate()) {
+    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
+    return false;
+  }
+  const int channels = out.channels();
+  for (int y = 0; y < info.height; ++y) {
+    uint8_t* o = out.row(y);
+    const uint32_t* in = raster.data() + size_t(y) * info.width;
+    for (int x = 0; x < info.width; ++x, o += channels) {
+      o[0] = uint8_t(TIFFGetR(in[x]));
+      o[1] = uint8_t(TIFFGetG(in[x]));
+      o[2] = uint8_t(TIFFGetB(in[x]));
+      if (out.hasAlpha) o[3] = uint8_t(TIFFGetA(in[x]));
+    }
+  }
+  return true;
+}
+
+} // namespace imageio

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/imageio/ImageReader.h"
+
+#include <vector>
+
+namespace imageio {
+
+class TiffHandle;
+
+// TIFF through libtiff, one image per directory. 8- and 16-bit grey, RGB and CMYK
+// (strips or tiles, contiguous or planar, with or without alpha) are read at their
+// own depth; everything else libtiff can render (palette, 1-bit, YCbCr, old JPEG)
+// goes through its RGBA reader at 8 bits.
+class TiffReader : public ImageReader {
+public:
+  using ImageReader::ImageReader;
+  bool open(foundation::Error* error) override;
+  bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
+              foundation::Error* error) const override;
+
+private:
+  struct Layout {
+    int bitsPerSample = 8;
+    int samplesPerPixel = 1;
+    int sampleFormat = 1;
+    int photometric = 0;
+    int alphaSample = -1; // index of the alpha sample, -1 without
+    bool associatedAlpha = false;
+  };
+  static bool readsNatively(const Layout& layout);
+  bool readNative(TiffHandle& tiff, const Layout& layout, const ImageInfo& info, DecodedImage& out,
+                  foundation::Error* error) const;
+  bool readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, DecodedImage& out,
+                             foundation::Error* error) const;
+
+  std::vector<Layout> layouts_;
+};
+
+} // namespace imageio

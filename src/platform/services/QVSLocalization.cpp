@@ -1,0 +1,12 @@
+#include "platform/services/QVSLocalization.h"
+
+#include "platform/services/ServicesBundle.h"
+
+namespace services {
+
+std::string QVSLocalization::localizedStringForKey(const std::string& key,
+                                                   const std::string& comment) {
+  return qvServicesBundle().localizedStringForKey(key);
+}
+
+} // namespace services

@@ -1,0 +1,178 @@
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/PropertyList.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using foundation::Array;
+using foundation::Dictionary;
+using foundation::UserDefaults;
+using foundation::Value;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+  testsupport::TempDir dir_;
+  std::string path_ = dir_.file("config/lumiscope/defaults.plist");
+};
+
+} // namespace
+
+TEST_F(UserDefaultsTest, TypedGettersAndTheirFallbacks) {
+  UserDefaults defaults(path_);
+  defaults.setObject(Value("3.75"), "text number");
+  defaults.setObject(Value("YES"), "text yes");
+  defaults.setDouble(2.5, "real");
+  defaults.setInteger(7, "integer");
+  defaults.setBool(true, "bool");
+  defaults.setObject(Value(Array{Value(1)}), "array");
+  defaults.setObject(Value(Dictionary{{"a", Value(1)}}), "dictionary");
+
+  struct Case {
+    const char* key;
+    int64_t integer;
+    double real;
+    bool boolean;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"missing", 0, 0.0, false, ""},         {"integer", 7, 7.0, true, "7"},
+      {"real", 2, 2.5, true, "2.5"},          {"bool", 1, 1.0, true, nullptr},
+      {"text number", 3, 3.75, true, "3.75"}, {"text yes", 0, 0.0, true, "YES"},
+      {"array", 0, 0.0, false, ""},           {"dictionary", 0, 0.0, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(defaults.integerForKey(c.key), c.integer);
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(c.key), c.real);
+    EXPECT_FLOAT_EQ(defaults.floatForKey(c.key), float(c.real));
+    EXPECT_EQ(defaults.boolForKey(c.key), c.boolean);
+    if (c.text) {
+      EXPECT_EQ(defaults.stringForKey(c.key), c.text);
+    }
+  }
+  EXPECT_EQ(defaults.arrayForKey("array").size(), 1u);
+  EXPECT_TRUE(defaults.arrayForKey("dictionary").empty());
+  EXPECT_EQ(defaults.dictionaryForKey("dictionary").count("a"), 1u);
+  EXPECT_TRUE(defaults.dictionaryForKey("missing").empty());
+  EXPECT_FALSE(defaults.hasKey("missing"));
+  EXPECT_FALSE(defaults.objectForKey("missing").has_value());
+}
+
+TEST_F(UserDefaultsTest, RegisteredValuesAreFallbacksNeverWritten) {
+  UserDefaults defaults(path_);
+  defaults.registerDefaults({{"k_Preview_Quality", Value(2)}, {"shown", Value(true)}});
+  defaults.registerDefaults({{"shown", Value(false)}}); // later registrations win
+  EXPECT_TRUE(defaults.hasKey("k_Preview_Quality"));
+  EXPECT_EQ(defaults.integerForKey("k_Preview_Quality"), 2);
+  EXPECT_FALSE(defaults.boolForKey("shown"));
+
+  defaults.setInteger(3, "k_Preview_Quality");
+  EXPECT_EQ(defaults.integerForKey("k_Preview_Quality"), 3);
+  defaults.removeObjectForKey("k_Preview_Quality");
+  EXPECT_EQ(defaults.integerForKey("k_Preview_Quality"), 2); // the registered value shows again
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+}
+
+TEST_F(UserDefaultsTest, SynchronizedValuesSurviveARestartUnsavedOnesDoNot) {
+  UserDefaults defaults(path_);
+  defaults.setBool(true, "Sepia_fav");
+  defaults.setFloat(0.25f, "SepiaPostProcessParam_1");
+  foundation::Error error;
+  ASSERT_TRUE(defaults.synchronize(&error)) << error.message;
+  defaults.setBool(true, "unsaved");
+  defaults.registerDefaults({{"registered", Value(1)}});
+
+  defaults.reloadForTesting();
+  EXPECT_TRUE(defaults.boolForKey("Sepia_fav"));
+  EXPECT_FLOAT_EQ(defaults.floatForKey("SepiaPostProcessParam_1"), 0.25f);
+  EXPECT_FALSE(defaults.hasKey("unsaved"));
+  EXPECT_FALSE(defaults.hasKey("registered"));
+
+  // A second object over the same file reads the same values: the file is binary plist.
+  UserDefaults other(path_);
+  EXPECT_TRUE(other.boolForKey("Sepia_fav"));
+  auto root = foundation::PropertyList::readFile(path_);
+  ASSERT_TRUE(root && root->isDictionary());
+  std::ifstream in(path_, std::ios::binary);
+  std::string magic(6, '\0');
+  in.read(magic.data(), 6);
+  EXPECT_EQ(magic, "bplist");
+}
+
+TEST_F(UserDefaultsTest, UnsavedChangesAreWrittenWhenTheObjectGoes) {
+  {
+    UserDefaults defaults(path_);
+    defaults.setInteger(5, "late");
+  }
+  UserDefaults reopened(path_);
+  EXPECT_EQ(reopened.integerForKey("late"), 5);
+}
+
+TEST_F(UserDefaultsTest, FailedWriteReportsAnErrorAndKeepsTheChangesUnsaved) {
+  UserDefaults defaults(path_);
+  std::filesystem::create_directories(path_ + "/blocked"); // a folder where the file goes
+  defaults.setInteger(2, "version");
+  foundation::Error error;
+  EXPECT_FALSE(defaults.synchronize(&error));
+  EXPECT_FALSE(error.message.empty());
+  EXPECT_EQ(defaults.integerForKey("version"), 2);
+  std::filesystem::remove_all(path_);
+  EXPECT_TRUE(defaults.synchronize()); // still unsaved, so a later write succeeds
+  defaults.reloadForTesting();
+  EXPECT_EQ(defaults.integerForKey("version"), 2);
+}
+
+TEST_F(UserDefaultsTest, DamagedFileIsSetAsideAndDefaultsStartEmpty) {
+  std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+  std::ofstream(path_) << "bplist00 this is not a property list";
+  UserDefaults defaults(path_);
+  EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+  EXPECT_TRUE(std::filesystem::exists(path_ + ".damaged"));
+  defaults.setBool(true, "fresh");
+  EXPECT_TRUE(defaults.synchronize());
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersAndReaders) {
+  UserDefaults defaults(path_);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        defaults.setInteger(i, "key" + std::to_string(t));
+        (void)defaults.integerForKey("key0");
+        if (i % 50 == 0) defaults.synchronize();
+      }
+    });
+  for (auto& th : threads)
+    th.join();
+  ASSERT_TRUE(defaults.synchronize());
+  defaults.reloadForTesting();
+  for (int t = 0; t < 4; ++t)
+    EXPECT_EQ(defaults.integerForKey("key" + std::to_string(t)), 199);
+}
+
+TEST(StandardUserDefaults, LivesUnderTheConfigurationHome) {
+  testsupport::TempDir home;
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(saved, nullptr) << "the test main points the configuration home at a temporary folder";
+  const std::string previous = saved;
+  setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+  auto& defaults = UserDefaults::standardUserDefaults();
+  defaults.resetForTesting();
+  EXPECT_EQ(defaults.filePath(), home.file("lumiscope/defaults.plist"));
+  defaults.setBool(true, "k");
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_TRUE(std::filesystem::exists(home.file("lumiscope/defaults.plist")));
+  setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  defaults.resetForTesting();
+  EXPECT_FALSE(defaults.hasKey("k"));
+}

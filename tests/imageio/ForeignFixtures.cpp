@@ -1,0 +1,341 @@
+#include "ForeignFixtures.h"
+
+#include "ImageIOTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exiv2/exiv2.hpp>
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <png.h>
+#include <tiffio.h>
+
+namespace imageio_test {
+
+void writeTiff16(const std::string& path, const graphics::Image& image, uint16_t compression,
+                 bool tiled, bool separatePlanes, const char* make) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  const int w = image.width(), h = image.height();
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  if (compression == COMPRESSION_LZW) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+               separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_MAKE, make);
+  auto sample = [&](int x, int y, int c) {
+    const Rgba16 p = pixelAt(image, x, y);
+    return uint16_t(c == 0 ? p.r : c == 1 ? p.g : p.b);
+  };
+  const int planes = separatePlanes ? 3 : 1;
+  const int perPixel = separatePlanes ? 1 : 3;
+  if (tiled) {
+    const int tile = 16;
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+    std::vector<uint16_t> buffer(size_t(tile) * tile * perPixel);
+    for (int plane = 0; plane < planes; ++plane)
+      for (int ty = 0; ty < h; ty += tile)
+        for (int tx = 0; tx < w; tx += tile) {
+          std::fill(buffer.begin(), buffer.end(), 0);
+          for (int y = ty; y < std::min(h, ty + tile); ++y)
+            for (int x = tx; x < std::min(w, tx + tile); ++x)
+              for (int c = 0; c < perPixel; ++c)
+                buffer[(size_t(y - ty) * tile + (x - tx)) * perPixel + c] =
+                    sample(x, y, separatePlanes ? plane : c);
+          ASSERT_GE(TIFFWriteTile(tif, buffer.data(), tx, ty, 0, uint16_t(plane)), 0);
+        }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7);
+    std::vector<uint16_t> row(size_t(w) * perPixel);
+    for (int plane = 0; plane < planes; ++plane)
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < perPixel; ++c)
+            row[size_t(x) * perPixel + c] = sample(x, y, separatePlanes ? plane : c);
+        ASSERT_GE(TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(plane)), 0);
+      }
+  }
+  TIFFClose(tif);
+}
+
+void writeProgressiveJpegWithExif(const std::string& path, const graphics::Image& image) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = JDIMENSION(image.width());
+  cinfo.image_height = JDIMENSION(image.height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 92, TRUE);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(size_t(image.width()) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < image.width(); ++x) {
+      const Rgba16 p = pixelAt(image, x, int(cinfo.next_scanline));
+      row[3 * x] = uint8_t(p.r / 257), row[3 * x + 1] = uint8_t(p.g / 257),
+              row[3 * x + 2] = uint8_t(p.b / 257);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
+
+  auto exif = Exiv2::ImageFactory::open(path);
+  exif->readMetadata();
+  Exiv2::ExifData& data = exif->exifData();
+  data["Exif.Image.Make"] = std::string("Quorvel");
+  data["Exif.Image.Model"] = std::string("QX-100");
+  data["Exif.Photo.DateTimeOriginal"] = std::string("2021:07:14 09:30:00");
+  data["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
+  data["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
+  Exiv2::URationalValue latitude;
+  latitude.read("35/1 39/1 3096/100"); // 35° 39' 30.96" = 35.6586
+  data.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"), &latitude);
+  data["Exif.GPSInfo.GPSLongitudeRef"] = std::string("E");
+  Exiv2::URationalValue longitude;
+  longitude.read("139/1 44/1 4344/100"); // 139° 44' 43.44" = 139.7454
+  data.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"), &longitude);
+  data["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(40, 1);
+  exif->writeMetadata();
+}
+
+void writeAdobeCmykJpeg(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = 40;
+  cinfo.image_height = 8;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, JCS_CMYK); // writes the Adobe marker
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  const uint8_t inks[5][4] = {
+      {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {0, 0, 0, 255}, {0, 0, 0, 0}};
+  std::vector<uint8_t> row(40 * 4);
+  for (int x = 0; x < 40; ++x)
+    for (int c = 0; c < 4; ++c)
+      row[size_t(x) * 4 + c] = uint8_t(255 - inks[x / 8][c]);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
+}
+
+void writeTwoPageTiff(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  struct Page {
+    int width, height;
+    uint8_t r, g, b;
+  };
+  for (const Page& page : {Page{6, 4, 255, 0, 0}, Page{3, 5, 0, 0, 255}}) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::vector<uint8_t> row;
+    for (int x = 0; x < page.width; ++x)
+      row.insert(row.end(), {page.r, page.g, page.b});
+    for (int y = 0; y < page.height; ++y)
+      ASSERT_GE(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0), 0);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+namespace {
+
+void putU16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v >> 8));
+  out.push_back(uint8_t(v));
+}
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  putU16(out, v >> 16);
+  putU16(out, v & 0xFFFF);
+}
+
+std::vector<uint8_t> packBits(const std::vector<uint8_t>& row) {
+  std::vector<uint8_t> out;
+  size_t i = 0;
+  while (i < row.size()) {
+    size_t run = 1;
+    while (i + run < row.size() && run < 128 && row[i + run] == row[i])
+      ++run;
+    if (run >= 3) {
+      out.push_back(uint8_t(int8_t(1 - int(run))));
+      out.push_back(row[i]);
+      i += run;
+      continue;
+    }
+    size_t literal = 0;
+    while (i + literal < row.size() && literal < 128) {
+      if (i + literal + 2 < row.size() && row[i + literal] == row[i + literal + 1] &&
+          row[i + literal] == row[i + literal + 2])
+        break;
+      ++literal;
+    }
+    out.push_back(uint8_t(literal - 1));
+    out.insert(out.end(), row.begin() + long(i), row.begin() + long(i + literal));
+    i += literal;
+  }
+  return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> buildPsd(const PsdSpec& spec) {
+  std::vector<uint8_t> out = {'8', 'B', 'P', 'S'};
+  putU16(out, 1);
+  out.insert(out.end(), 6, 0);
+  putU16(out, uint32_t(spec.planes.size()));
+  putU32(out, uint32_t(spec.height));
+  putU32(out, uint32_t(spec.width));
+  putU16(out, uint32_t(spec.depth));
+  putU16(out, spec.gray ? 1 : 3);
+  putU32(out, 0); // colour mode data
+
+  std::vector<uint8_t> resources = {'8', 'B', 'I', 'M'};
+  putU16(resources, 1005);
+  putU16(resources, 0); // empty name, padded
+  putU32(resources, 16);
+  const uint32_t fixed = uint32_t(spec.dpi * 65536);
+  putU32(resources, fixed);
+  putU16(resources, 1);
+  putU16(resources, 1);
+  putU32(resources, fixed);
+  putU16(resources, 1);
+  putU16(resources, 1);
+  putU32(out, uint32_t(resources.size()));
+  out.insert(out.end(), resources.begin(), resources.end());
+
+  if (spec.alpha) { // layer section whose negative count marks merged transparency
+    putU32(out, 6);
+    putU32(out, 2);
+    putU16(out, 0xFFFF);
+  } else {
+    putU32(out, 0);
+  }
+
+  const size_t rowBytes = size_t(spec.width) * (spec.depth / 8);
+  std::vector<std::vector<uint8_t>> rows;
+  for (const auto& plane : spec.planes)
+    for (int y = 0; y < spec.height; ++y) {
+      std::vector<uint8_t> row;
+      for (int x = 0; x < spec.width; ++x) {
+        const uint16_t v = plane[size_t(y) * spec.width + x];
+        if (spec.depth == 16) row.push_back(uint8_t(v >> 8));
+        row.push_back(uint8_t(v));
+      }
+      rows.push_back(spec.rle ? packBits(row) : row);
+      EXPECT_TRUE(spec.rle || row.size() == rowBytes);
+    }
+  putU16(out, spec.rle ? 1 : 0);
+  if (spec.rle)
+    for (const auto& row : rows)
+      putU16(out, uint32_t(row.size()));
+  for (const auto& row : rows)
+    out.insert(out.end(), row.begin(), row.end());
+  return out;
+}
+
+void writeLinearDng(const std::string& path, int width, int height) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 34892); // linear raw
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_MAKE, "Quorvel");
+  TIFFSetField(tif, TIFFTAG_MODEL, "DNG-1");
+  const uint8_t version[4] = {1, 4, 0, 0}, backward[4] = {1, 1, 0, 0};
+  TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+  TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, backward);
+  TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Quorvel DNG-1");
+  // XYZ (D65) to linear sRGB: the camera sees sRGB primaries.
+  const float xyzToCamera[9] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
+                                0.0415f, 0.0557f,  -0.2040f, 1.0570f};
+  TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, xyzToCamera);
+  TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+  const float neutral[3] = {1, 1, 1};
+  TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+  std::vector<uint16_t> row(size_t(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool left = x < width / 2;
+      row[3 * x] = left ? 40000 : 2000;
+      row[3 * x + 1] = 2000;
+      row[3 * x + 2] = left ? 2000 : 40000;
+    }
+    ASSERT_GE(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0), 0);
+  }
+  TIFFClose(tif);
+}
+
+void writePngWithLinearProfile(const std::string& path, int width, int height, uint8_t level) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {linear, linear, linear};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", "Linear Test RGB");
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  cmsUInt32Number length = 0;
+  cmsSaveProfileToMem(profile, nullptr, &length);
+  std::vector<uint8_t> icc(length);
+  cmsSaveProfileToMem(profile, icc.data(), &length);
+  cmsMLUfree(description);
+  cmsFreeToneCurve(linear);
+  cmsCloseProfile(profile);
+
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_iCCP(png, info, "Linear Test RGB", PNG_COMPRESSION_TYPE_BASE, icc.data(),
+               png_uint_32(icc.size()));
+  png_write_info(png, info);
+  std::vector<uint8_t> row(size_t(width) * 3, level);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+} // namespace imageio_test

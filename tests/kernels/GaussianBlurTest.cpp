@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "KernelTestSupport.h"
+#include "kernels/FastBlur.h"
+#include "kernels/GaussianBlur.h"
+
+namespace {
+
+using kerneltest::noiseBytes;
+using kerneltest::ScopedKernelThreads;
+
+// The separable Gaussian written out as described: full-size zeroed intermediate,
+// mirrored taps, float products summed in double. Valid while every mirrored tap lies
+// inside the image (twice the radius times the step below both sides).
+void referenceGaussian(const uint8_t* src, uint8_t* dst, int w, int h, const float* kernel, int n,
+                       int srcStride, int dstStride, int s) {
+  const int half = (n - 1) / 2;
+  std::vector<uint8_t> mid(size_t(w) * h, 0);
+  for (int y = 0; y < h; y += s)
+    for (int x = 0; x < w; x += s) {
+      double sum = 0;
+      for (int k = 0; k < n; ++k) {
+        int px = x + (k - half) * s;
+        if (px < 0 || px > w - 1) px = x - (k - half) * s;
+        sum += double(float(src[(y * w + px) * srcStride]) * kernel[k]);
+      }
+      mid[y * w + x] = uint8_t(int(sum));
+    }
+  for (int y = 0; y < h; y += s)
+    for (int x = 0; x < w; x += s) {
+      double sum = 0;
+      for (int k = 0; k < n; ++k) {
+        int py = y + (k - half) * s;
+        if (py < 0 || py > h - 1) py = y - (k - half) * s;
+        sum += double(float(mid[py * w + x]) * kernel[k]);
+      }
+      dst[(y * w + x) * dstStride] = uint8_t(int(sum));
+    }
+}
+
+TEST(GaussianTable, RowsSumToOneAndAreSymmetric) {
+  const uint64_t R = 40;
+  std::unique_ptr<float[]> block(gaussianMatrixForRadius(R));
+  for (uint64_t r = 1; r <= R; ++r) {
+    const float* row = block.get() + (r - 1) * (2 * R + 1);
+    double sum = 0;
+    for (uint64_t k = 0; k <= 2 * r; ++k) {
+      sum += row[k];
+      EXPECT_EQ(row[k], row[2 * r - k]);
+      if (k < r) {
+        EXPECT_LT(row[k], row[k + 1]);
+      }
+    }
+    EXPECT_NEAR(sum, 1.0, 2e-6) << r;
+    for (uint64_t k = 2 * r + 1; k < 2 * R + 1; ++k)
+      EXPECT_EQ(row[k], 0.0f) << "block is zeroed past the row";
+  }
+  std::unique_ptr<float[]> empty(gaussianMatrixForRadius(0));
+  EXPECT_NE(empty, nullptr);
+}
+
+TEST(GaussianTable, CacheGrowsAndKeepsEarlierRowsValid) {
+  GaussianKernelCache cache;
+  EXPECT_EQ(cache.maxRadius(), 0u);
+  const float* row12 = cache.gaussianMatrixForRadius(12);
+  EXPECT_EQ(cache.maxRadius(), 30u);
+  std::vector<float> before(row12, row12 + 25);
+  EXPECT_EQ(cache.gaussianMatrixForRadius(30), cache.gaussianMatrixForRadius(30));
+  const float* row31 = cache.gaussianMatrixForRadius(31);
+  EXPECT_EQ(cache.maxRadius(), 31u);
+  cache.gaussianMatrixForRadius(500);
+  EXPECT_EQ(cache.maxRadius(), 500u);
+  // Rows handed out before growing are still there, with the same weights.
+  EXPECT_EQ(cache.gaussianMatrixForRadius(12), row12);
+  EXPECT_EQ(std::vector<float>(row12, row12 + 25), before);
+  EXPECT_EQ(cache.gaussianMatrixForRadius(31), row31);
+
+  std::unique_ptr<float[]> block(gaussianMatrixForRadius(31));
+  EXPECT_EQ(std::memcmp(row31, block.get() + 30 * 63, 63 * sizeof(float)), 0);
+  // Radius 0 answers the identity kernel.
+  EXPECT_EQ(cache.gaussianMatrixForRadius(0)[0], 1.0f);
+}
+
+TEST(GaussianTable, SharedInstanceStartsWithAHundredRows) {
+  GaussianBlur& shared = GaussianBlur::sharedGaussianBlur();
+  EXPECT_EQ(&shared, &GaussianBlur::sharedGaussianBlur());
+  const float* row1 = shared.gaussianMatrixForRadius(1);
+  EXPECT_EQ(row1[0], row1[2]);
+  EXPECT_NEAR(double(row1[0]) + row1[1] + row1[2], 1.0, 1e-6);
+}
+
+TEST(GaussianConvolution, MatchesTheDescribedPassesOnEveryGrid) {
+  struct Case {
+    int w, h, radius, step;
+  } cases[] = {{23, 17, 3, 1}, {23, 21, 5, 2}, {40, 31, 4, 3}, {20, 50, 2, 4}, {5, 5, 2, 1}};
+  GaussianKernelCache cache;
+  for (const auto& c : cases) {
+    const float* kernel = cache.gaussianMatrixForRadius(c.radius);
+    const int n = 2 * c.radius + 1;
+    const std::vector<uint8_t> src = noiseBytes(size_t(c.w) * c.h * 4, c.w + c.step);
+    std::vector<uint8_t> expected(src.size(), 7), actual(src.size(), 7);
+    for (int ch = 1; ch < 4; ++ch)
+      referenceGaussian(src.data() + ch, expected.data() + ch, c.w, c.h, kernel, n, 4, 4, c.step);
+    gaussianBlurARGB(src.data(), actual.data(), c.w, c.h, kernel, n, c.step);
+    EXPECT_EQ(actual, expected) << c.w << "x" << c.h << " r" << c.radius << " s" << c.step;
+  }
+}
+
+TEST(GaussianConvolution, ParallelEqualsSequentialAndUniformStaysUniform) {
+  const int w = 700, h = 500;
+  const float* kernel = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(30);
+  const std::vector<uint8_t> src = noiseBytes(size_t(w) * h * 4, 21);
+  for (int step : {1, 3}) {
+    std::vector<uint8_t> one(src.size(), 0), many(src.size(), 0);
+    {
+      ScopedKernelThreads threads(1);
+      gaussianBlurARGB(src.data(), one.data(), w, h, kernel, 61, step);
+    }
+    {
+      ScopedKernelThreads threads(8);
+      gaussianBlurARGB(src.data(), many.data(), w, h, kernel, 61, step);
+    }
+    EXPECT_EQ(one, many) << step;
+  }
+  std::vector<uint8_t> flat = kerneltest::uniformARGB(64, 48, 100, 200, 30);
+  std::vector<uint8_t> out(flat.size(), 0);
+  gaussianBlurARGB(flat.data(), out.data(), 64, 48, kernel, 61, 1);
+  // Each of the two passes may truncate one step away.
+  for (size_t i = 0; i < out.size(); i += 4) {
+    ASSERT_NEAR(out[i + 1], 100, 2);
+    ASSERT_NEAR(out[i + 2], 200, 2);
+    ASSERT_NEAR(out[i + 3], 30, 2);
+  }
+}
+
+TEST(GaussianConvolution, TapsWhoseMirrorIsOutsideStayInside) {
+  // Radius 2 at step 4 over 9 columns: at x = 4 the tap at -4 mirrors to 12, past the
+  // right edge; it is held at the last grid column. Likewise a kernel far wider than
+  // the image. A uniform image shows any read from outside it.
+  GaussianKernelCache cache;
+  struct Case {
+    int w, h, radius, step;
+  } cases[] = {{9, 9, 2, 4}, {3, 2, 20, 1}, {7, 5, 3, 3}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> src = kerneltest::uniformARGB(c.w, c.h, 80, 80, 80);
+    std::vector<uint8_t> dst(src.size(), 0);
+    gaussianBlurARGB(src.data(), dst.data(), c.w, c.h, cache.gaussianMatrixForRadius(c.radius),
+                     2 * c.radius + 1, c.step);
+    for (int y = 0; y < c.h; y += c.step)
+      for (int x = 0; x < c.w; x += c.step)
+        EXPECT_NEAR(dst[(y * c.w + x) * 4 + 1], 80, 2) << c.w << " " << x << "," << y;
+  }
+}
+
+TEST(GaussianConvolution, BlurredEdgesWithGaussianAreGrey) {
+  const int w = 30, h = 20;
+  const std::vector<uint8_t> original = noiseBytes(size_t(w) * h * 4, 5);
+  std::vector<uint8_t> src = original, dst(src.size(), 0);
+  const float* kernel = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(3);
+  fast_blur_ed_argb_gaussian(src.data(), dst.data(), w, h, w * 4, w * 4, 0, 0, kernel, 7, 1);
+  EXPECT_EQ(src, original);
+  for (size_t i = 0; i < dst.size(); i += 4) {
+    ASSERT_EQ(dst[i + 1], dst[i + 2]);
+    ASSERT_EQ(dst[i + 1], dst[i + 3]);
+  }
+}
+
+class GaussianPasses : public ::testing::Test {
+protected:
+  struct TexDeleter {
+    void operator()(tex_t* t) const { tex_free(t); }
+  };
+  using TexPtr = std::unique_ptr<tex_t, TexDeleter>;
+
+  // Pass 0 over the grid, then pass 1 over the grid, as an effect run does.
+  std::vector<pixel_t> runPasses(const std::vector<uint8_t>& image, tex_t* texture, int radius,
+                                 int step) {
+    GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+    for (int y = 0; y < texture->height; y += step)
+      for (int x = 0; x < texture->width; x += step)
+        blur.gaussianBlurFirstPassForData(image.data(), texture, radius, step, x, y);
+    std::vector<pixel_t> out;
+    for (int y = 0; y < texture->height; y += step)
+      for (int x = 0; x < texture->width; x += step)
+        out.push_back(blur.gaussianBlurSecondPassForTexture(texture, radius, step, x, y));
+    return out;
+  }
+};
+
+TEST_F(GaussianPasses, UniformImageComesBackUniform) {
+  std::vector<uint8_t> flat = kerneltest::uniformARGB(37, 29, 120, 40, 250);
+  TexPtr texture(tex_create_empty(37, 29, 4));
+  for (const pixel_t& p : runPasses(flat, texture.get(), 6, 1)) {
+    ASSERT_NEAR(p.r * 255.0f, 120.0f, 1.01f);
+    ASSERT_NEAR(p.g * 255.0f, 40.0f, 1.01f);
+    ASSERT_NEAR(p.b * 255.0f, 250.0f, 1.01f);
+  }
+}
+
+TEST_F(GaussianPasses, SecondPassReadsOnlyColumnsTheFirstPassWrote) {
+  // Width 10, step 4: grid columns 0, 4, 8. Past the right edge the second pass reads
+  // column 8, never 6 (width - step), which the first pass did not write.
+  const int w = 10, h = 9, step = 4;
+  std::vector<uint8_t> flat = kerneltest::uniformARGB(w, h, 60, 60, 60);
+  TexPtr texture(tex_create_empty(w, h, 4));
+  std::memset(texture->data, 255, size_t(w) * h * 4); // poison: unwritten pixels are white
+  for (const pixel_t& p : runPasses(flat, texture.get(), 5, step))
+    ASSERT_NEAR(p.r * 255.0f, 60.0f, 1.01f);
+}
+
+TEST_F(GaussianPasses, RadiusIsClampedToTheTable) {
+  const std::vector<uint8_t> image = noiseBytes(16 * 12 * 4, 8);
+  TexPtr a(tex_create_empty(16, 12, 4)), b(tex_create_empty(16, 12, 4));
+  const std::vector<pixel_t> big = runPasses(image, a.get(), 5000, 1);
+  const std::vector<pixel_t> hundred = runPasses(image, b.get(), 100, 1);
+  ASSERT_EQ(big.size(), hundred.size());
+  for (size_t i = 0; i < big.size(); ++i)
+    ASSERT_EQ(big[i].r, hundred[i].r);
+  const std::vector<pixel_t> zero = runPasses(image, a.get(), 0, 1);
+  const std::vector<pixel_t> one = runPasses(image, b.get(), 1, 1);
+  for (size_t i = 0; i < zero.size(); ++i)
+    ASSERT_EQ(zero[i].g, one[i].g);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "kernels/KernelThreads.h"
+#include "kernels/WorkingImage.h"
+
+namespace kerneltest {
+
+// Pseudo-random bytes, the same for the same seed.
+inline std::vector<uint8_t> noiseBytes(size_t count, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::vector<uint8_t> bytes(count);
+  for (auto& b : bytes)
+    b = static_cast<uint8_t>(generator() & 0xFF);
+  return bytes;
+}
+
+inline std::vector<uint8_t> uniformARGB(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> bytes(size_t(width) * height * 4);
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    bytes[i] = 255;
+    bytes[i + 1] = r;
+    bytes[i + 2] = g;
+    bytes[i + 3] = b;
+  }
+  return bytes;
+}
+
+// Points the working-image globals at a buffer for the lifetime of the object.
+class ScopedWorkingImage {
+public:
+  ScopedWorkingImage(std::vector<uint8_t>& pixels, int width, int height)
+      : savedData_(gp_data), savedWidth_(g_width), savedHeight_(g_height), savedRow_(g_bypr) {
+    gp_data = pixels.data();
+    g_width = width;
+    g_height = height;
+    g_bypr = width * 4;
+    g_bpp_dv = 4;
+  }
+  ~ScopedWorkingImage() {
+    gp_data = savedData_;
+    g_width = savedWidth_;
+    g_height = savedHeight_;
+    g_bypr = savedRow_;
+  }
+  ScopedWorkingImage(const ScopedWorkingImage&) = delete;
+  ScopedWorkingImage& operator=(const ScopedWorkingImage&) = delete;
+
+private:
+  uint8_t* savedData_;
+  int32_t savedWidth_, savedHeight_, savedRow_;
+};
+
+// Runs the kernels with a given thread count, restoring the previous one afterwards.
+class ScopedKernelThreads {
+public:
+  explicit ScopedKernelThreads(int count) : saved_(kernelThreadCount()) {
+    setKernelThreadCount(count);
+  }
+  ~ScopedKernelThreads() { setKernelThreadCount(saved_); }
+
+private:
+  int saved_;
+};
+
+} // namespace kerneltest
