@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
   setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
-  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("LUMI_SOURCE_DIR", LUMI_SOURCE_DIR, 0);
+  setenv("LUMI_BINARY_DIR", LUMI_BINARY_DIR, 0);
+  setenv("LUMI_RESOURCE_DIR", LUMI_RESOURCE_DIR, 0);
   std::unique_ptr<QCoreApplication> app(lumiCreateApplication ? lumiCreateApplication(argc, argv)
                                                               : new QCoreApplication(argc, argv));
   ::testing::InitGoogleTest(&argc, argv);

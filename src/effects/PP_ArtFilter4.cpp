@@ -1,0 +1,17 @@
+#include "effects/PP_ArtFilter4.h"
+
+PostProcessParameter* PP_ArtFilter4::param_1() {
+  if (!m_param_1) m_param_1 = std::make_unique<PostProcessParameter>("Amount", 2.0, 8.0, 5.0);
+  return m_param_1.get();
+}
+
+void PP_ArtFilter4::prepare_for_process() {
+  m_amount = int(param_1()->value());
+}
+
+pixel_t PP_ArtFilter4::process_pixel_x(int x, int y, int) {
+  const pixel_t p = sourcePixel(x, y);
+  const float n = float(m_amount);
+  auto level = [n](float v) { return float(int(v * n)) / n; };
+  return {level(p.r), level(p.g), level(p.b)};
+}

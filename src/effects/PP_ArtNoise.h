@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/PostProcess.h"
+
+#include <string>
+
+// The triple (r, g, b).
+pixel_t make_pixel(float r, float g, float b);
+
+// Noise: every pixel is taken from a random neighbour within a radius that grows with
+// Amount and scaled by a random brightness factor in 1 ± Gamma. Draws three random
+// numbers per pixel (x offset, y offset, factor), so the grain follows the visit order.
+class PP_ArtNoise : public PostProcess {
+public:
+  std::string get_name() const override { return "Noise"; }
+  void prepare_for_process() override;
+  // "Amount", 1 .. 40, default 4.8: the radius is trunc(Amount) / 500 of the short side.
+  PostProcessParameter* param_1() override;
+  // "Gamma", 0 .. 0.6, default 0.2: the spread of the brightness factor.
+  PostProcessParameter* param_2() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  std::string get_categorie() const override { return "SFX"; }
+
+private:
+  pixel_t po{};
+  int32_t m_noise_radius = 0;
+  double m_gamma_range = 0.0;
+};

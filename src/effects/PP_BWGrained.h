@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/PostProcess.h"
+
+#include <string>
+
+// B&W Grained: the channel mean with contrast around mid-grey, brightened by random film
+// grain of up to half the Grain value. Draws one random number per pixel.
+class PP_BWGrained : public PostProcess {
+public:
+  bool this_filter_is_simply_color_modify() const override { return true; }
+  std::string get_name() const override;
+  std::string get_categorie() const override;
+  void prepare_for_process() override;
+  // "Grain", 0 .. 1, default 0.5.
+  PostProcessParameter* param_1() override;
+  // "Contrast", 0 .. 1, default 0.5: a contrast factor of value + 0.5.
+  PostProcessParameter* param_2() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+  float m_grain = 0.0f;
+  float m_contrast = 0.0f;
+};

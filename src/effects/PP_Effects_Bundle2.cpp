@@ -1,0 +1,141 @@
+#include "effects/PP_Effects_Bundle2.h"
+
+#include "kernels/ColorBlend.h"
+#include "kernels/RandomStreams.h"
+
+#include <algorithm>
+
+namespace {
+
+struct ParameterRange {
+  const char* name;
+  double minValue, maxValue, defaultValue;
+};
+
+struct Look {
+  const char* name;
+  const char* category;
+  ParameterRange p1;
+  ParameterRange p2; // name null: none
+};
+
+constexpr int kLookCount = 4;
+
+const Look kLooks[kLookCount] = {
+    {"Night Vision Cam", "SFX", {"Brightness", 1, 3, 1.5}, {nullptr, 0, 0, 0}},
+    {"Sanibel", "Groovy Lo-Fi", {"Contrast", 1, 3, 1.2}, {"Brightness", 0, 0.5, 0.2}},
+    {"Mars", "Photo Styles", {"Contrast", 1, 10, 4}, {nullptr, 0, 0, 0}},
+    {"Griffin", "Groovy Lo-Fi", {"Contrast", 1, 3, 1.2}, {"Brightness", 0, 0.5, 0.2}},
+};
+
+const Look* lookOf(int type) {
+  return type >= 0 && type < kLookCount ? &kLooks[type] : nullptr;
+}
+
+// A colour constant: byte value / 255 in float.
+constexpr float byteValue(int n) {
+  return float(n) / 255.0f;
+}
+
+pixel_t bytes(int r, int g, int b) {
+  return {byteValue(r), byteValue(g), byteValue(b)};
+}
+
+// The mean of the three source bytes, 0..1 (0 outside the image).
+float greyAt(int x, int y) {
+  if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
+  const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
+  const int sum = int(p[1]) + int(p[2]) + int(p[3]);
+  return float(double(sum) * (1.0 / 255.0) * (1.0 / 3.0));
+}
+
+float contrastBrightness(float v, float contrast, float brightness) {
+  return (v - 0.5f) * contrast + 0.5f + brightness;
+}
+
+} // namespace
+
+std::string PP_Effects_Bundle2::get_name() const {
+  const Look* look = lookOf(m_type);
+  return look ? localized(look->name) : localized("PP_NV1");
+}
+
+std::string PP_Effects_Bundle2::get_categorie() const {
+  const Look* look = lookOf(m_type);
+  return look ? localized(look->category) : localized("Test");
+}
+
+PostProcessParameter* PP_Effects_Bundle2::param_1() {
+  const Look* look = lookOf(m_type);
+  if (!m_param_1 && look) {
+    const ParameterRange& p = look->p1;
+    m_param_1 = std::make_unique<PostProcessParameter>(localized(p.name), p.minValue, p.maxValue,
+                                                       p.defaultValue);
+  }
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_Effects_Bundle2::param_2() {
+  const Look* look = lookOf(m_type);
+  if (!m_param_2 && look && look->p2.name) {
+    const ParameterRange& p = look->p2;
+    m_param_2 = std::make_unique<PostProcessParameter>(localized(p.name), p.minValue, p.maxValue,
+                                                       p.defaultValue);
+  }
+  return m_param_2.get();
+}
+
+void PP_Effects_Bundle2::prepare_for_process() {
+  const PostProcessParameter* p1 = param_1();
+  const PostProcessParameter* p2 = param_2();
+  m_prm1 = p1 ? float(p1->value()) : 0.0f;
+  m_prm2 = p2 ? float(p2->value()) : 0.0f;
+}
+
+pixel_t PP_Effects_Bundle2::process_pixel_x(int x, int y, int) {
+  switch (m_type) {
+  case 0:
+    return nightVision(x, y);
+  case 1:
+    return sanibel(x, y);
+  case 2:
+    return mars(x, y);
+  case 3:
+    return griffin(x, y);
+  default:
+    return sourcePixel(x, y);
+  }
+}
+
+pixel_t PP_Effects_Bundle2::nightVision(int x, int y) const {
+  const float v = greyAt(x, y) * m_prm1;
+  const pixel_t t = blend_color_burn({v, v, v}, bytes(60, 168, 32));
+  // Flicker: 7 pixels in 41 keep the plain tint, the others are scaled by 0.82 .. 1.60.
+  if (lumi_random() % 41 < 7) return t;
+  const long n = lumi_random() % 5001;
+  const float f = float(n) / 5000.0f * 0.78f + 0.82f;
+  return {t.r * f, t.g * f, t.b * f};
+}
+
+pixel_t PP_Effects_Bundle2::sanibel(int x, int y) const {
+  const pixel_t p = sourcePixel(x, y);
+  const pixel_t a = {contrastBrightness(p.r, m_prm1, m_prm2),
+                     contrastBrightness(p.g, m_prm1, m_prm2),
+                     contrastBrightness(p.b, m_prm1, m_prm2)};
+  const pixel_t o = blend_overlay(a, bytes(0, 31, 129));
+  return {o.r * byteValue(252), o.g * byteValue(247), o.b * byteValue(183)};
+}
+
+pixel_t PP_Effects_Bundle2::mars(int x, int y) const {
+  const float v = std::clamp((greyAt(x, y) - 0.5f) * m_prm1 + 0.5f, 0.0f, 1.0f);
+  return blend_hard_light2({v, v, v}, bytes(230, 154, 95));
+}
+
+pixel_t PP_Effects_Bundle2::griffin(int x, int y) const {
+  const pixel_t p = sourcePixel(x, y);
+  auto adjust = [this](float v) {
+    return std::clamp(contrastBrightness(v, m_prm1, m_prm2), 0.0f, 1.0f);
+  };
+  const pixel_t o = blend_overlay({adjust(p.r), adjust(p.g), adjust(p.b)}, bytes(146, 0, 52));
+  return {o.r * byteValue(254), o.g * byteValue(252), o.b * byteValue(222)};
+}

@@ -1,0 +1,264 @@
+#include "effects/PP_Effects_Bundle3.h"
+
+#include "effects/OverlayLookMath.h"
+#include "engine/ResourceNames.h"
+#include "kernels/ColorBlend.h"
+#include "kernels/FastBlur.h"
+#include "kernels/Neighbourhood.h"
+#include "kernels/WorkingImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace overlay_look;
+
+namespace {
+
+struct ParameterSpec {
+  bool present;
+  double minValue, maxValue, defaultValue;
+};
+
+struct Look {
+  const char* name;
+  const char* category;
+  const char* overlay;
+  ParameterSpec p1;
+  ParameterSpec p2;
+  int blurDivisor; // 0: no blurred copy
+};
+
+constexpr int kLookCount = 7;
+constexpr ParameterSpec kNone{false, 0, 0, 0};
+
+const Look kLooks[kLookCount] = {
+    {"Kenai", "Groovy Lo-Fi", ResourceNames::kLomoOverlay, {true, 0.7, 2.5, 1.3},
+     {true, 0.1, 0.9, 0.5}, 20},
+    {"Noir Blue", "Photo Styles", ResourceNames::kHorrorOverlay, {true, 1.2, 2.5, 1.3},
+     {true, 0.1, 0.9, 0.5}, 20},
+    {"Conley", "Groovy Lo-Fi", ResourceNames::kLomoOverlay, {true, 0.7, 2.5, 2.25},
+     {true, 0.1, 0.9, 0.575}, 20},
+    {"Noir Red", "Photo Styles", ResourceNames::kHorrorOverlay, {true, 1.2, 2.7, 2},
+     {true, 0.15, 0.6, 0.5}, 6},
+    {"Noir Sepia", "Photo Styles", ResourceNames::kHorrorOverlay, {true, 0.7, 2, 1},
+     {true, 0.05, 0.5, 0.3}, 6},
+    {"Tokyo", "Groovy Lo-Fi", ResourceNames::kLomoOverlay, {true, 1, 3, 1.7},
+     {true, 0.6, 2.9, 1.5}, 0},
+    {"Dixon", "Groovy Lo-Fi", ResourceNames::kLomoOverlay, {true, 0.7, 2.5, 1.8}, kNone, 20},
+};
+
+const Look* lookOf(int type) {
+  return type >= 0 && type < kLookCount ? &kLooks[type] : nullptr;
+}
+
+std::unique_ptr<PostProcessParameter> makeContrast(const ParameterSpec& spec) {
+  return std::make_unique<PostProcessParameter>(PostProcess::localized("Contrast"), spec.minValue,
+                                                spec.maxValue, spec.defaultValue);
+}
+
+// A cheap identity of the working image's size and content: a hash of a few thousand
+// pixels spread over it. Previews reuse the blurred copy only while this stays the same.
+uint64_t workingImageFingerprint() {
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&hash](uint64_t v) {
+    hash ^= v;
+    hash *= 1099511628211ull;
+  };
+  mix(uint64_t(uint32_t(g_width)));
+  mix(uint64_t(uint32_t(g_height)));
+  if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return hash;
+  const size_t pixels = size_t(g_width) * size_t(g_height);
+  const size_t stride = std::max<size_t>(1, pixels / 4093);
+  for (size_t i = 0; i < pixels; i += stride) {
+    const uint8_t* p = gp_data + i * size_t(g_bpp_dv);
+    mix(uint64_t(p[1]) | uint64_t(p[2]) << 8 | uint64_t(p[3]) << 16);
+  }
+  return hash;
+}
+
+const pixel_t kNoirTints[3] = {bytes(48, 137, 206), bytes(255, 0, 0), bytes(99, 44, 0)};
+
+} // namespace
+
+PP_Effects_Bundle3::~PP_Effects_Bundle3() {
+  freeCopy();
+}
+
+const char* PP_Effects_Bundle3::overlayName(int type) {
+  const Look* look = lookOf(type);
+  return look ? look->overlay : nullptr;
+}
+
+int PP_Effects_Bundle3::blurDivisor(int type) {
+  const Look* look = lookOf(type);
+  return look ? look->blurDivisor : 0;
+}
+
+int PP_Effects_Bundle3::blurRadius(int type, int width, int height) {
+  const int divisor = blurDivisor(type);
+  if (divisor == 0) return 0;
+  return int(std::trunc(double(float(std::min(width, height))) / double(divisor)));
+}
+
+std::string PP_Effects_Bundle3::get_name() const {
+  const Look* look = lookOf(m_type);
+  return localized(look ? look->name : "tmp");
+}
+
+std::string PP_Effects_Bundle3::get_categorie() const {
+  const Look* look = lookOf(m_type);
+  return localized(look ? look->category : "Groovy Lo-Fi");
+}
+
+PostProcessParameter* PP_Effects_Bundle3::param_1() {
+  const Look* look = lookOf(m_type);
+  if (!m_param_1 && look && look->p1.present) m_param_1 = makeContrast(look->p1);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_Effects_Bundle3::param_2() {
+  const Look* look = lookOf(m_type);
+  if (!m_param_2 && look && look->p2.present) m_param_2 = makeContrast(look->p2);
+  return m_param_2.get();
+}
+
+void PP_Effects_Bundle3::setup_overlays() {
+  const char* name = overlayName(m_type);
+  if (name == nullptr) return;
+  m_filter = ImageEditable::setup_overlay_e(m_preview_mode
+                                                ? std::string(name) + ResourceNames::kSmallSuffix
+                                                : std::string(name));
+}
+
+void PP_Effects_Bundle3::freeCopy() {
+  if (mp_tex) tex_free(mp_tex);
+  mp_tex = nullptr;
+}
+
+void PP_Effects_Bundle3::buildCopy() {
+  freeCopy();
+  if (blurDivisor(m_type) == 0 || gp_data == nullptr) return;
+  const int radius = blurRadius(m_type, m_width, m_height);
+  mp_tex = tex_create_empty(m_width, m_height, 4);
+  const int32_t row = m_width * 4;
+  fast_blur_argb(gp_data, mp_tex->data, m_width, m_height, g_width * g_bpp_dv, row, radius,
+                 radius);
+  m_copy_fingerprint = workingImageFingerprint();
+}
+
+bool PP_Effects_Bundle3::copyMatchesWorkingImage() const {
+  if (blurDivisor(m_type) == 0) return true;
+  return mp_tex && mp_tex->width == m_width && mp_tex->height == m_height &&
+         m_copy_fingerprint == workingImageFingerprint();
+}
+
+void PP_Effects_Bundle3::prepare_for_process() {
+  if (!m_preview_mode) {
+    freeCopy();
+    m_filter.reset();
+    setup_overlays();
+    buildCopy();
+  } else if (!m_filter) {
+    setup_overlays();
+    buildCopy();
+  } else if (!copyMatchesWorkingImage()) {
+    // A preview of another picture than the copy was made from: a kept copy would show
+    // the old picture's colours, or be read beyond its end when the new one is larger.
+    buildCopy();
+  }
+  const PostProcessParameter* p1 = param_1();
+  const PostProcessParameter* p2 = param_2();
+  m_prm1 = p1 ? float(p1->value()) : 0.0f;
+  m_prm2 = p2 ? float(p2->value()) : 0.0f;
+}
+
+void PP_Effects_Bundle3::process_ended() {
+  if (m_in_preview) return;
+  m_filter.reset();
+  freeCopy();
+}
+
+void PP_Effects_Bundle3::on_preview_exit() {
+  PostProcess::on_preview_exit();
+  if (!m_filter) return;
+  m_filter.reset();
+  m_in_preview = false;
+  freeCopy();
+}
+
+void PP_Effects_Bundle3::on_preview_entered() {
+  PostProcess::on_preview_entered();
+  m_in_preview = true;
+}
+
+pixel_t PP_Effects_Bundle3::overlayAt(int x, int y) const {
+  if (!m_filter) return {0, 0, 0};
+  const uint64_t w = m_filter->width(), h = m_filter->height();
+  const bool transposed = (m_width > m_height && w < h) || (m_width < m_height && w > h);
+  // "Dixon" reads the overlay upside down.
+  const int row = m_type == 6 ? m_height - y : y;
+  return transposed ? m_filter->get_pixel_relative_e_x(row, x, m_height, m_width)
+                    : m_filter->get_pixel_relative_e_x(x, row, m_width, m_height);
+}
+
+pixel_t PP_Effects_Bundle3::copyAt(int x, int y, double* grey) const {
+  if (!mp_tex || x < 0 || y < 0 || x >= mp_tex->width || y >= mp_tex->height) {
+    if (grey) *grey = 0.0;
+    return {0, 0, 0};
+  }
+  const uint8_t* p = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
+  if (grey) *grey = double((int(p[1]) + int(p[2]) + int(p[3])) / 3) * (1.0 / 255.0);
+  return {float(p[1] / 255.0), float(p[2] / 255.0), float(p[3] / 255.0)};
+}
+
+pixel_t PP_Effects_Bundle3::process_pixel_x(int x, int y, int) {
+  if (!lookOf(m_type)) return sourcePixel(x, y);
+  const pixel_t o = overlayAt(x, y);
+  switch (m_type) {
+  case 0:
+  case 2:
+    return kenaiOrConley(x, y, o);
+  case 5:
+    return tokyo(x, y, o);
+  case 6:
+    return dixon(x, y, o);
+  default:
+    return noir(x, y, o);
+  }
+}
+
+pixel_t PP_Effects_Bundle3::kenaiOrConley(int x, int y, pixel_t overlay) const {
+  const pixel_t a = blend_alpha(sourcePixel(x, y), copyAt(x, y, nullptr), 0.5f);
+  const pixel_t d = do_saturation(contrast(a, m_prm1), 0.4f);
+  const pixel_t h = m_type == 0 ? blend_hard_light(d, overlay) : blend_linear_light(d, overlay);
+  const pixel_t warm = {h.r * (225.0f / 255.0f), h.g * (228.0f / 255.0f), 0.0f};
+  return blend_alpha(h, warm, m_prm2);
+}
+
+pixel_t PP_Effects_Bundle3::noir(int x, int y, pixel_t overlay) const {
+  const float k = m_type == 1 ? 0.3f : m_type == 3 ? 0.5f : 0.4f;
+  double blurredGrey = 0.0;
+  copyAt(x, y, &blurredGrey);
+  const double mixed = double(greyAt(x, y) * k) + (1.0 - double(k)) * blurredGrey;
+  const float q = (float(mixed) - 0.5f) * m_prm1 + 0.5f;
+  const pixel_t g = grey(q);
+  const pixel_t v = blend_vivid_light(g, kNoirTints[m_type == 1 ? 0 : m_type == 3 ? 1 : 2]);
+  const pixel_t pm = blend_alpha(g, v, m_prm2);
+  // The overlay's green and blue act on the other channel: part of the look's colour.
+  const pixel_t out = {pm.r * overlay.r, pm.g * overlay.b, pm.b * overlay.g};
+  return m_type == 4 ? scaled(out, 2.0f) : out;
+}
+
+pixel_t PP_Effects_Bundle3::tokyo(int x, int y, pixel_t overlay) const {
+  const pixel_t d1 = do_saturation(contrast(sourcePixel(x, y), m_prm1), 0.4f);
+  const pixel_t s = do_saturation(overlay, m_prm2);
+  const pixel_t d2 = {float(double(s.r) - 0.8), float(double(s.g) - 0.8),
+                      float(double(s.b) - 0.8)};
+  return blend_color_dodge(d1, d2);
+}
+
+pixel_t PP_Effects_Bundle3::dixon(int x, int y, pixel_t overlay) const {
+  const pixel_t a = blend_alpha(sourcePixel(x, y), copyAt(x, y, nullptr), 0.9f);
+  const pixel_t h = blend_hard_light(contrast(a, 1.5f * m_prm1), overlay);
+  return do_saturation(h, 0.0f);
+}

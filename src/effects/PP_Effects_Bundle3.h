@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/ImageEditable.h"
+#include "engine/PostProcess.h"
+#include "kernels/Texture.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Seven looks that mix the photo, a heavily blurred copy of it and an overlay picture read
+// at its own size, chosen by type:
+//   0 "Kenai", 2 "Conley"       contrast on half photo, half blur, hard/linear-lit overlay
+//   1 "Noir Blue", 3 "Noir Red", 4 "Noir Sepia"
+//                               tinted grey of photo and blur, times the "horror" overlay
+//   5 "Tokyo"                   saturated contrast dodged by the overlay (no blurred copy)
+//   6 "Dixon"                   grey hard light with the overlay read upside down
+// Any other type is "tmp", a look without overlay or copy that keeps the source colour.
+//
+// The overlay ("_small" twin in preview runs) and the copy are built per full-size run;
+// inside a preview period (on_preview_entered .. on_preview_exit) previews reuse them.
+class PP_Effects_Bundle3 : public PostProcess {
+public:
+  PP_Effects_Bundle3() = default;
+  ~PP_Effects_Bundle3() override;
+
+  std::string get_name() const override;
+  std::string get_categorie() const override;
+  // Every parameter is named "Contrast". Null for types outside 0 .. 6.
+  PostProcessParameter* param_1() override;
+  // Null for type 6 and every type outside 0 .. 5.
+  PostProcessParameter* param_2() override;
+  bool this_filter_is_simply_color_modify() const override { return true; }
+  void setup_overlays();
+  void prepare_for_process() override;
+  void process_ended() override;
+  void on_preview_exit();
+  void on_preview_entered();
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  bool isOrderIndependent() const override { return true; }
+
+  static const char* overlayName(int type);
+  // The divisor of the blur radius (short side ÷ divisor); 0 for a type without copy.
+  static int blurDivisor(int type);
+  // The radius of the copy's blur for an image of width × height.
+  static int blurRadius(int type, int width, int height);
+
+  const ImageEditable* overlay() const { return m_filter.get(); }
+  const tex_t* blurredCopy() const { return mp_tex; }
+
+private:
+  void freeCopy();
+  void buildCopy();
+  // Whether the copy was made from the working image as it is now.
+  bool copyMatchesWorkingImage() const;
+  pixel_t overlayAt(int x, int y) const;
+  // The blurred copy at (x, y): its colour and its integer grey; black outside it.
+  pixel_t copyAt(int x, int y, double* grey) const;
+
+  pixel_t kenaiOrConley(int x, int y, pixel_t overlay) const;
+  pixel_t noir(int x, int y, pixel_t overlay) const;
+  pixel_t tokyo(int x, int y, pixel_t overlay) const;
+  pixel_t dixon(int x, int y, pixel_t overlay) const;
+
+  tex_t* mp_tex = nullptr;
+  std::unique_ptr<ImageEditable> m_filter;
+  float m_prm1 = 0.0f;
+  float m_prm2 = 0.0f;
+  bool m_in_preview = false;
+  uint64_t m_copy_fingerprint = 0;
+};

@@ -1,0 +1,188 @@
+#include "effects/PP_FalseMirror.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct ParameterRange {
+  double minValue, maxValue, defaultValue;
+};
+
+struct Look {
+  const char* name;
+  ParameterRange distortion;
+  bool hasFrequency;
+  ParameterRange frequency;
+};
+
+constexpr int kLookCount = 7;
+
+const Look kLooks[kLookCount] = {
+    {"False Mirror 1", {0.6, 2.0, 1.0}, true, {0.5, 1.5, 1.0}},
+    {"False Mirror 2", {0.5, 1.4, 1.0}, false, {}},
+    {"False Mirror 3", {0.6, 2.0, 1.0}, true, {0.5, 1.5, 1.0}},
+    {"False Mirror 4", {0.3, 3.0, 1.0}, false, {}},
+    {"Rippled Glass 1", {0.3, 4.0, 2.0}, true, {0.2, 4.0, 2.0}},
+    {"Rippled Glass 2", {0.3, 3.5, 2.2}, true, {0.2, 4.0, 3.0}},
+    {"Rippled Glass Dotted", {1.5, 4.0, 2.5}, true, {2.0, 5.0, 3.0}},
+};
+
+const Look* lookOf(int type) {
+  return type >= 0 && type < kLookCount ? &kLooks[type] : nullptr;
+}
+
+// Mirrors a coordinate that left 0..size at the nearer edge, once.
+float fold(float s, int size) {
+  s = std::fabs(s);
+  if (s >= float(size)) s = float(2 * size) - s - 1.0f;
+  return s;
+}
+
+// A position far outside the image is not brought back by one fold; keep it in range
+// (a NaN goes to 0).
+float clampInto(float s, int size) {
+  if (!(s >= 0.0f)) return 0.0f;
+  return std::min(s, float(size - 1));
+}
+
+// value / divisor, formed in double from the float value and handed on as float.
+float quotient(int value, double divisor) {
+  return float(double(float(value)) / divisor);
+}
+
+} // namespace
+
+std::string PP_FalseMirror::get_name() const {
+  if (const Look* look = lookOf(m_type)) return localized(look->name);
+  return localized(m_type == 7 ? "Fish Eye" : "none");
+}
+
+std::string PP_FalseMirror::get_categorie() const {
+  return localized("Distortion");
+}
+
+PostProcessParameter* PP_FalseMirror::param_1() {
+  const Look* look = lookOf(m_type);
+  if (!m_param_1 && look) {
+    const ParameterRange& p = look->distortion;
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Distortion"), p.minValue,
+                                                       p.maxValue, p.defaultValue);
+  }
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_FalseMirror::param_2() {
+  const Look* look = lookOf(m_type);
+  if (!m_param_2 && look && look->hasFrequency) {
+    const ParameterRange& p = look->frequency;
+    m_param_2 = std::make_unique<PostProcessParameter>(localized("Frequency"), p.minValue,
+                                                       p.maxValue, p.defaultValue);
+  }
+  return m_param_2.get();
+}
+
+void PP_FalseMirror::prepare_for_process() {
+  if (!lookOf(m_type)) return;
+  const double D = param_1()->value();
+  const double W = g_width;
+  switch (m_type) {
+  case 0:
+  case 2:
+    m_float_param1 = D * W / 60.0;
+    m_float_param2 = W / (param_2()->value() * 30.0);
+    break;
+  case 1:
+    m_float_param1 = D * double(float(g_width / 60));
+    break;
+  case 3:
+    m_float_param1 = double(m_width) * D / 20.0;
+    break;
+  default: // 4, 5, 6
+    m_float_param1 = D * (W / 200.0);
+    m_float_param2 = W / (param_2()->value() * 100.0);
+    break;
+  }
+}
+
+pixel_t PP_FalseMirror::process_pixel_x(int x, int y, int) {
+  const double A = m_float_param1;
+  const double P = m_float_param2;
+  float sx = float(x);
+  float sy = float(y);
+  bool foldX = true;
+  bool foldY = true;
+  switch (m_type) {
+  case 0: {
+    const float q = quotient(x, P);
+    sx = float(x + A * double(sinf(q)));
+    sy = float(y - A * double(cosf(q)));
+    break;
+  }
+  case 1: {
+    // Narrow images have no thirtieth of their width: keep the divisor at least 1.
+    const float Q = float(std::max(1, g_width / 30));
+    sy = float(y - A * double(sinf(float(y) / Q)));
+    foldX = false;
+    break;
+  }
+  case 2:
+    sx = float(x + A * double(sinf(float(y) / float(P))));
+    foldY = false;
+    break;
+  case 3: {
+    const float u = float((double(float(x) / float(m_width)) - 0.5) * 10.0);
+    sx = float(x + A * double(cosf(u)));
+    foldY = false;
+    break;
+  }
+  case 4:
+    sx = float(x + A * double(cosf(quotient(y, P))));
+    sy = float(y - A * double(sinf(quotient(x, P))));
+    break;
+  case 5:
+    sx = float(x + A * double(cosf(quotient(x, P))));
+    sy = float(y - A * double(sinf(quotient(y, P))));
+    break;
+  case 6: {
+    const float c = cosf(quotient(y, P)) * cosf(quotient(x, P));
+    sx = float(x + 2.0 * A * double(c));
+    if (!(sx >= 0.0f && sx < float(m_width))) sx = float(x);
+    foldX = foldY = false;
+    break;
+  }
+  default:
+    return sourcePixel(x, y);
+  }
+  if (foldY) sy = fold(sy, m_height);
+  if (foldX) sx = fold(sx, m_width);
+  return bilinearSample(sx, sy);
+}
+
+pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {
+  if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return {0, 0, 0};
+  sx = clampInto(sx, g_width);
+  sy = clampInto(sy, g_height);
+  int ix = int(floorf(sx));
+  int iy = int(floorf(sy));
+  if (iy + 1 >= g_height) --iy;
+  if (ix + 1 >= g_width) --ix;
+  const float wx = sx - float(ix);
+  const float wy = sy - float(iy);
+  // On an image one pixel wide or high the lowered index is -1: read the edge instead.
+  auto column = [](int i) { return std::clamp(i, 0, g_width - 1); };
+  auto row = [](int i) { return std::clamp(i, 0, g_height - 1); };
+  auto at = [](int cx, int cy) {
+    return gp_data + (size_t(cy) * size_t(g_width) + size_t(cx)) * size_t(g_bpp_dv);
+  };
+  const uint8_t* p00 = at(column(ix), row(iy));
+  const uint8_t* p10 = at(column(ix + 1), row(iy));
+  const uint8_t* p01 = at(column(ix), row(iy + 1));
+  const uint8_t* p11 = at(column(ix + 1), row(iy + 1));
+  auto channel = [&](int c) {
+    const float v = (float(p00[c]) * (1.0f - wx) + float(p10[c]) * wx) * (1.0f - wy) +
+                    (float(p01[c]) * (1.0f - wx) + float(p11[c]) * wx) * wy;
+    return float(double(v) * (1.0 / 255.0));
+  };
+  return {channel(1), channel(2), channel(3)};
+}

@@ -1,0 +1,127 @@
+#include "effects/PP_GaussianBlur.h"
+
+#include "kernels/GaussianBlur.h"
+#include "kernels/WorkingImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char* const kNames[] = {"Blur", "Radial Blur", "Tilt-Shift"};
+
+// The sharp region's extent from the Radius share of `span`, and the distance left for the
+// blur to grow over, neither below 0 (a stored share above 1 must not wrap around).
+void sharpRegion(double share, int64_t span, int64_t half, uint64_t* radius, uint64_t* width) {
+  const double extent = std::clamp(std::trunc(share * double(span) * 0.5), 0.0, double(half));
+  *radius = uint64_t(extent);
+  *width = uint64_t(half - int64_t(extent));
+}
+
+} // namespace
+
+PP_GaussianBlur::~PP_GaussianBlur() {
+  freeTexture();
+}
+
+std::string PP_GaussianBlur::get_name() const {
+  return localized(m_type >= 0 && m_type <= 2 ? kNames[m_type] : "none");
+}
+
+std::string PP_GaussianBlur::get_categorie() const {
+  return localized("Blur");
+}
+
+PostProcessParameter* PP_GaussianBlur::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Amount"), 1.0, 25.0, 12.0);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_GaussianBlur::param_2() {
+  if (!m_param_2 && isCenterSupported())
+    m_param_2 = std::make_unique<PostProcessParameter>(localized("Radius"), 0.01, 1.0, 0.01);
+  return m_param_2.get();
+}
+
+void PP_GaussianBlur::freeTexture() {
+  if (texture) tex_free(texture);
+  texture = nullptr;
+}
+
+void PP_GaussianBlur::prepare_for_process() {
+  freeTexture();
+  const int64_t w = m_width, h = m_height;
+  m_sharpShare = param_2() ? param_2()->value() : 0.0;
+  if (m_type == 1) {
+    const int64_t longer = std::max(w, h);
+    sharpRegion(m_sharpShare, longer, longer / 2, &_radiusFromCenter, &_blurWidth);
+  } else if (m_type == 2) {
+    sharpRegion(m_sharpShare, h, h / 2, &_radiusFromCenter, &_blurWidth);
+  }
+  texture = tex_create_empty(m_width, m_height, 4);
+
+  const int32_t width = m_preview_mode ? preview_w : m_width;
+  _currentRadius = boundedRadius(double(float(double(width) * param_1()->value() / 1000.0)));
+
+  const graphics::Point center = newEffectCenter();
+  m_centerX = center.x;
+  m_centerY = center.y;
+  GaussianBlur::sharedGaussianBlur(); // build the kernel table before any worker asks
+}
+
+uint64_t PP_GaussianBlur::boundedRadius(double radius) {
+  const double truncated = std::trunc(radius);
+  if (!(truncated >= 1.0)) return 1; // 0, and NaN
+  return truncated >= double(kMaxRadius) ? kMaxRadius : uint64_t(truncated);
+}
+
+uint64_t PP_GaussianBlur::radialRadius(int x, int y) const {
+  const float dx = float(m_centerX - double(x));
+  const float dy = float(m_centerY - double(y));
+  const uint64_t d = uint64_t(std::trunc(std::sqrt(dx * dx + dy * dy)));
+  if (d <= _radiusFromCenter) return 0;
+  // No room to grow in (the whole half-size is sharp): the blur is at its strongest at once.
+  if (_blurWidth == 0) return kMaxRadius;
+  const double t = double(d - _radiusFromCenter) / double(_blurWidth);
+  const float growth = std::pow(float(t), float(m_sharpShare + 1.0));
+  return boundedRadius(double(float(_currentRadius) * growth));
+}
+
+uint64_t PP_GaussianBlur::tiltShiftRadius(int y) const {
+  const uint64_t d = uint64_t(std::fabs(std::trunc(m_centerY - double(y))));
+  if (d <= _radiusFromCenter) return 0;
+  if (_blurWidth == 0) return kMaxRadius;
+  const double t = double(d - _radiusFromCenter) / double(_blurWidth);
+  return boundedRadius(double(_currentRadius) * t * t);
+}
+
+uint64_t PP_GaussianBlur::radiusAt(int x, int y) const {
+  if (m_type == 1) return radialRadius(x, y);
+  if (m_type == 2) return tiltShiftRadius(y);
+  return _currentRadius;
+}
+
+pixel_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass) {
+  if (!texture || !gp_data || texture->width != g_width || texture->height != g_height)
+    return sourcePixel(x, y);
+  const uint64_t radius = radiusAt(x, y);
+  uint8_t* texel = texture->data + (size_t(y) * size_t(texture->width) + size_t(x)) * 4;
+  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+  if (pass == 0) {
+    if (radius == 0) {
+      const uint8_t* source = gp_data + (size_t(y) * size_t(g_width) + size_t(x)) * g_bpp_dv;
+      std::copy(source + 1, source + 4, texel + 1);
+    } else {
+      blur.gaussianBlurFirstPassForData(gp_data, texture, radius, step_x, x, y);
+    }
+    return {0, 0, 0}; // pass 1 writes the result
+  }
+  if (radius == 0)
+    return {float(texel[1] / 255.0), float(texel[2] / 255.0), float(texel[3] / 255.0)};
+  return blur.gaussianBlurSecondPassForTexture(texture, radius, step_x, x, y);
+}
+
+void PP_GaussianBlur::process_ended() {
+  freeTexture();
+}

@@ -1,0 +1,37 @@
+#include "effects/PP_HFX_Avatar.h"
+
+#include "effects/EdgeLookFunctions.h"
+#include "kernels/ColorBlend.h"
+
+std::string PP_HFX_Avatar::get_name() const {
+  return localized("Alien Skin");
+}
+
+std::string PP_HFX_Avatar::get_categorie() const {
+  return localized("Vudeveziz IR");
+}
+
+PostProcessParameter* PP_HFX_Avatar::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1.1, 2.0, 1.35);
+  return m_param_1.get();
+}
+
+void PP_HFX_Avatar::prepare_for_process() {
+  m_contrast = param_1()->value();
+}
+
+pixel_t PP_HFX_Avatar::process_pixel_x(int x, int y, int) {
+  pixel_t hsl = RGBToHSL(sourcePixel(x, y));
+  hsl.r += 0.5f;
+  hsl.g = float(hsl.g * 1.3);
+  if (hsl.r < -1.0f)
+    hsl.r += 1.0f;
+  else if (hsl.r > 1.0f)
+    hsl.r -= 1.0f;
+  const pixel_t q = HSLToRGB(hsl);
+  const float contrast = float(m_contrast);
+  auto stretch = [contrast](float v) { return (v - 0.5f) * contrast + 0.5f; };
+  const double glow = softGlow(x, y);
+  return {float(stretch(q.r) + glow), float(stretch(q.g) + glow), float(stretch(q.b) + glow)};
+}

@@ -1,0 +1,31 @@
+#include "effects/PP_HFX_BWComics.h"
+
+#include "effects/EdgeLookFunctions.h"
+#include "kernels/Neighbourhood.h"
+
+std::string PP_HFX_BWComics::get_name() const {
+  return localized("B&W Comics");
+}
+
+std::string PP_HFX_BWComics::get_categorie() const {
+  return localized("Vudeveziz IR");
+}
+
+PostProcessParameter* PP_HFX_BWComics::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1.5, 3.0, 2.5);
+  return m_param_1.get();
+}
+
+void PP_HFX_BWComics::prepare_for_process() {
+  param_1(); // create it before the pixels are visited, possibly on several threads
+}
+
+pixel_t PP_HFX_BWComics::process_pixel_x(int x, int y, int) {
+  const pixel_t s = do_saturation(sourcePixel(x, y), 0.5f);
+  const float edge = posterizedEdgeFactor(do_edge_detection(x, y, false, 1.0f, 1.0f, 1.0f), 12);
+  const float contrast = float(param_1()->value());
+  auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
+  const float grey = (channel(s.r) + channel(s.g) + channel(s.b)) / 3.0f;
+  return {grey, grey, grey};
+}

@@ -1,0 +1,38 @@
+#include "effects/PP_HFX_ColorComics.h"
+
+#include "effects/EdgeLookFunctions.h"
+#include "kernels/Neighbourhood.h"
+
+std::string PP_HFX_ColorComics::get_name() const {
+  return localized("Color Comics");
+}
+
+std::string PP_HFX_ColorComics::get_categorie() const {
+  return localized("Vudeveziz IR");
+}
+
+PostProcessParameter* PP_HFX_ColorComics::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Posterize"), 3.0, 16.0, 12.0);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_HFX_ColorComics::param_2() {
+  if (!m_param_2)
+    m_param_2 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1.2, 3.0, 1.3);
+  return m_param_2.get();
+}
+
+void PP_HFX_ColorComics::prepare_for_process() {
+  m_posterize = int(param_1()->value());
+  m_contrast = param_2()->value();
+}
+
+pixel_t PP_HFX_ColorComics::process_pixel_x(int x, int y, int) {
+  const pixel_t s = do_saturation(sourcePixel(x, y), 0.5f);
+  const float edge =
+      posterizedEdgeFactor(do_edge_detection(x, y, false, 1.0f, 1.0f, 1.0f), m_posterize);
+  const float contrast = float(m_contrast);
+  auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
+  return {channel(s.r), channel(s.g), channel(s.b)};
+}

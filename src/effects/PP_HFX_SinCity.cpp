@@ -1,0 +1,48 @@
+#include "effects/PP_HFX_SinCity.h"
+
+#include "kernels/Neighbourhood.h"
+
+#include <algorithm>
+
+std::string PP_HFX_SinCity::get_name() const {
+  return localized("B&W&Red Comics");
+}
+
+std::string PP_HFX_SinCity::get_categorie() const {
+  return localized("Vudeveziz IR");
+}
+
+PostProcessParameter* PP_HFX_SinCity::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1.0, 3.0, 1.7);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_HFX_SinCity::param_2() {
+  if (!m_param_2)
+    m_param_2 = std::make_unique<PostProcessParameter>(localized("Saturation"), 1.0, 3.0, 2.0);
+  return m_param_2.get();
+}
+
+void PP_HFX_SinCity::prepare_for_process() {
+  // Create both before the pixels are visited, possibly on several threads.
+  param_1();
+  param_2();
+}
+
+pixel_t PP_HFX_SinCity::process_pixel_x(int x, int y, int) {
+  const pixel_t p = sourcePixel(x, y);
+  const float contrast = float(param_1()->value());
+  auto stretch = [contrast](float c) { return float(double((c - 0.5f) * contrast + 0.5f) * 1.4); };
+  const float grey = ((stretch(p.g) + stretch(p.r)) + stretch(p.b)) / 3.0f;
+  const pixel_t greyPixel{grey, grey, grey};
+
+  const float overBlue = p.r - p.b, overGreen = p.r - p.g;
+  if (!(overBlue > 0.0f && overGreen > 0.0f)) return greyPixel;
+  const float redness = std::min(overBlue, overGreen);
+  if (!(double(redness) > 0.19)) return greyPixel;
+
+  const pixel_t q = do_saturation(p, float(param_2()->value()));
+  const float w = float(double(redness) - 0.19) * 2.0f;
+  return {grey + (q.r - grey) * w, grey + (q.g - grey) * w, grey + (q.b - grey) * w};
+}

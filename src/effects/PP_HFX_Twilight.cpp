@@ -1,0 +1,33 @@
+#include "effects/PP_HFX_Twilight.h"
+
+#include "effects/EdgeLookFunctions.h"
+#include "kernels/ColorBlend.h"
+#include "kernels/Neighbourhood.h"
+
+std::string PP_HFX_Twilight::get_name() const {
+  return localized("Twilight");
+}
+
+std::string PP_HFX_Twilight::get_categorie() const {
+  return localized("Vudeveziz IR");
+}
+
+PostProcessParameter* PP_HFX_Twilight::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Brightness"), 1.0, 2.0, 1.15);
+  return m_param_1.get();
+}
+
+void PP_HFX_Twilight::prepare_for_process() {
+  m_overbright = param_1()->value();
+}
+
+pixel_t PP_HFX_Twilight::process_pixel_x(int x, int y, int) {
+  static constexpr pixel_t kPaleBlue = {152.0f / 255.0f, 235.0f / 255.0f, 1.0f};
+  const pixel_t s = do_saturation(sourcePixel(x, y), 0.5f);
+  const pixel_t base = {float(s.r * m_overbright), float(s.g * m_overbright),
+                        float(s.b * m_overbright)};
+  const pixel_t u = blend_color_burn(base, kPaleBlue);
+  const double glow = softGlow(x, y);
+  return {float(u.r + glow), float(u.g + glow), float(u.b + glow)};
+}

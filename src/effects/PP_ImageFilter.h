@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/ImageEditable.h"
+#include "engine/PostProcess.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+struct CatalogueRow;
+
+// A look that takes its whole identity from its initialiser: a display name, an overlay
+// picture from the resources, a blend mode 1..41 and a category. The overlay is stretched
+// over the image (sampled transposed when the orientations of image and overlay holder
+// disagree) and combined with each source pixel by the mode's arithmetic. Modes 29..41 are
+// tone curves on the source alone: the overlay is still loaded but its colour is not used.
+class PP_ImageFilter : public PostProcess {
+public:
+  static constexpr int kFirstMode = 1;
+  static constexpr int kFirstToneCurveMode = 29;
+  static constexpr int kLastMode = 41;
+
+  // What a parameter is created with.
+  struct ParameterSpec {
+    const char* name; // English literal, localised when the parameter is made
+    double minValue;
+    double maxValue;
+    double defaultValue;
+  };
+  // The first and second parameter of a blend mode; nothing where the mode has none.
+  static std::optional<ParameterSpec> firstParameterOf(int blend_mode);
+  static std::optional<ParameterSpec> secondParameterOf(int blend_mode);
+
+  // The catalogue's builder: the row's name, picture, blend mode, index and category.
+  static std::unique_ptr<PostProcess> buildFromCatalogueRow(const CatalogueRow& row);
+
+  using PostProcess::init;
+  void init(const std::string& name, const std::string& image_name, int32_t blend_mode,
+            int32_t index, const std::string& categorie);
+
+  bool this_filter_is_simply_color_modify() const override { return true; }
+  // Each pixel depends only on its position, the overlay and the working image.
+  bool isOrderIndependent() const override { return true; }
+  std::string get_categorie() const override { return m_categorie; }
+  std::string get_name() const override { return m_name; }
+  // The base operation, then the preview period begins: runs keep their overlay.
+  void on_preview_entered();
+  // The base operation; a held overlay is dropped and the preview period ends.
+  void on_preview_exit();
+  void prepare_for_process() override;
+  void process_ended() override;
+  PostProcessParameter* param_1() override;
+  PostProcessParameter* param_2() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+
+  const std::string& imageName() const { return m_img_name; }
+  int32_t blendMode() const { return m_bm; }
+  bool inPreview() const { return m_in_preview; }
+  // The overlay of the current or last run; null when none is held.
+  const ImageEditable* overlay() const { return m_filter.get(); }
+
+private:
+  // Builds the overlay holder for this run's size from the picture (or its "_small" and
+  // "_v" twins).
+  std::unique_ptr<ImageEditable> buildOverlay() const;
+  pixel_t overlaySample(int x, int y) const;
+  float overlayAlpha(int x, int y) const;
+  // Whether the holder is sampled with x and y exchanged.
+  bool samplesTransposed() const;
+  pixel_t blendWithOverlay(pixel_t src, pixel_t ov, int x, int y) const;
+  pixel_t toneCurve(pixel_t src) const;
+
+  std::unique_ptr<ImageEditable> m_filter;
+  std::string m_name;
+  std::string m_img_name;
+  std::string m_categorie;
+  int32_t m_bm = 0;
+  double m_float_param1 = 0.0;
+  double m_float_param2 = 0.0;
+  bool m_in_preview = false;
+};

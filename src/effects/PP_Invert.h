@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/PostProcess.h"
+
+#include <string>
+
+// Invert Image: contrast around mid-grey, then each channel inverted.
+class PP_Invert : public PostProcess {
+public:
+  std::string get_name() const override;
+  std::string get_categorie() const override;
+  // "Contrast", 0.5 .. 2.0, default 1; read on every pixel.
+  PostProcessParameter* param_1() override;
+  void prepare_for_process() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  bool isOrderIndependent() const override { return true; }
+  bool this_filter_is_simply_color_modify() const override { return true; }
+};

@@ -1,0 +1,329 @@
+#include "effects/PP_OV_Frame.h"
+
+#include "engine/CatalogueTable.h"
+#include "engine/ResourceNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Thread.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/NSImage.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/services/VAZozuvadAzazi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using graphics::BitmapContext;
+using graphics::ImageRef;
+using graphics::PixelLayout;
+using graphics::Rect;
+
+namespace {
+
+ImageRef decodeFile(const std::string& path) {
+  foundation::Error error;
+  auto source = imageio::ImageSource::createWithPath(path, &error);
+  ImageRef image = source ? source->imageAtIndex(0, &error) : nullptr;
+  if (!image)
+    std::fprintf(stderr, "frame piece %s cannot be read: %s\n", path.c_str(),
+                 error.message.c_str());
+  return image;
+}
+
+// Owns a context made by CreateARGBBitmapContext together with its buffer.
+struct CanvasDeleter {
+  void operator()(BitmapContext* context) const {
+    void* data = context->data();
+    delete context;
+    std::free(data);
+  }
+};
+using Canvas = std::unique_ptr<BitmapContext, CanvasDeleter>;
+
+// Scales one channel of a premultiplied pixel's fade: see makeGradientedImage.
+void fadePixel(uint8_t* argb, int f) {
+  const int a = argb[0];
+  const int faded = (a * f) >> 8;
+  for (int c = 1; c <= 3; ++c) {
+    const int straight = a > 0 ? argb[c] * 255 / a : argb[c];
+    argb[c] = uint8_t(std::min(255, (straight * faded) >> 8));
+  }
+  argb[0] = uint8_t((faded * 255) >> 8);
+}
+
+// Draws `piece` into `rect` when both exist; a missing piece draws nothing.
+void drawPiece(BitmapContext& canvas, const ImageRef& piece, const Rect& rect) {
+  if (piece && rect.size.width > 0 && rect.size.height > 0) canvas.drawImage(rect, piece);
+}
+
+// Sizes shared by every edge: the scale from piece pixels to canvas pixels, and the border.
+struct EdgeScale {
+  double border; // B
+  double r;      // canvas pixels per piece pixel
+};
+
+} // namespace
+
+std::unique_ptr<PostProcess> PP_OV_Frame::buildFromCatalogueRow(const CatalogueRow& row) {
+  auto frame = std::make_unique<PP_OV_Frame>();
+  frame->init(row.index);
+  frame->setup_name(row.displayName, row.category, row.frame.galleryIndex, row.frame.frameIndex,
+                    row.frame.imageUnderFrame, row.frame.simpleFrame, row.frame.scale);
+  return frame;
+}
+
+void PP_OV_Frame::setup_name(const std::string& name, const std::string& category,
+                             long gallery_index, long frame_index, bool image_under_frame,
+                             bool simple_frame, float scale) {
+  m_name = name;
+  m_category = category;
+  m_gal_idx = gallery_index;
+  m_frame_idx = frame_index;
+  m_image_under_frame = image_under_frame;
+  m_simple_frame = simple_frame;
+  m_scale = scale;
+}
+
+std::string PP_OV_Frame::custom_preview_file() const {
+  return ResourceNames::framePreviewName(m_frame_idx, m_gal_idx);
+}
+
+bool PP_OV_Frame::has_custom_preview_file() const {
+  return foundation::Bundle::mainBundle().pathForResource(custom_preview_file(), "jpg").has_value();
+}
+
+PostProcessParameter* PP_OV_Frame::param_1() {
+  if (!m_param_1) m_param_1 = std::make_unique<PostProcessParameter>("Width", 50, 200, 100);
+  return m_param_1.get();
+}
+
+ImageRef PP_OV_Frame::load_image(const std::string& piece) const {
+  const std::string name = ResourceNames::framePieceName(m_frame_idx, m_gal_idx, piece);
+  const auto& bundle = foundation::Bundle::mainBundle();
+  auto path = bundle.pathForResource(name, "jpg");
+  if (!path) path = bundle.pathForResource(name, "png");
+  if (!path) {
+    std::fprintf(stderr, "frame piece %s is missing: nothing is drawn for it\n", name.c_str());
+    return nullptr;
+  }
+  return decodeFile(*path);
+}
+
+PP_OV_Frame::Pieces PP_OV_Frame::loadPieces() const {
+  Pieces pieces;
+  for (size_t i = 0; i < pieces.size(); ++i)
+    pieces[i] = load_image(ResourceNames::kFramePieces[i]);
+  return pieces;
+}
+
+ImageRef PP_OV_Frame::makeGradientedImage(const ImageRef& piece, int side, long g, long size) {
+  if (!piece || size < 1 || side < 0 || side > 3) return nullptr;
+  const int wp = piece->width(), hp = piece->height();
+  const bool horizontal = side == 0 || side == 1;
+  const int width = horizontal ? int(size) : wp;
+  const int height = horizontal ? hp : int(size);
+  auto bitmap = BitmapContext::create(width, height, PixelLayout::ARGB8);
+  if (!bitmap) return nullptr;
+  // Where the piece goes, y-up: the strip keeps the left, right, top or bottom part of it.
+  double x = 0, y = 0;
+  if (side == 1) x = double(size) + 1 - wp;
+  if (side == 2) y = double(size) - hp;
+  bitmap->drawImage(Rect(x, y, wp, hp), piece);
+
+  const long fade = std::clamp(g, 0L, long(horizontal ? width : height));
+  for (long i = 0; i < fade; ++i) {
+    const int f = int(side == 0 || side == 2 ? 256 - (i * 256) / g : (i * 256) / g);
+    if (horizontal) {
+      const int column = side == 0 ? int(width - fade + i) : int(i);
+      for (int row = 0; row < height; ++row)
+        fadePixel(bitmap->data() + size_t(row) * bitmap->bytesPerRow() + size_t(column) * 4, f);
+    } else {
+      const int row = side == 2 ? int(height - fade + i) : int(i);
+      uint8_t* p = bitmap->data() + size_t(row) * bitmap->bytesPerRow();
+      for (int column = 0; column < width; ++column)
+        fadePixel(p + size_t(column) * 4, f);
+    }
+  }
+  return bitmap->makeImage();
+}
+
+std::vector<double> PP_OV_Frame::tileOrigins(double edgeLength, double step, double overlap) {
+  std::vector<double> origins;
+  if (!(step > 0) || !std::isfinite(step) || !(edgeLength > 0)) return origins;
+  const long n = long(2 * std::ceil((edgeLength / 2 - step / 2) / step) + 1);
+  const double first = (edgeLength / 2 - overlap) - double(n) * step / 2;
+  for (long i = 0; i < n; ++i)
+    origins.push_back(first + double(i) * step);
+  return origins;
+}
+
+namespace {
+
+// The top and bottom edges: faded tiles of "u" and "d", and (for framed-not-simple sets)
+// the pieces' own ends next to the corners.
+void drawHorizontalEdges(BitmapContext& canvas, const PP_OV_Frame::Pieces& pieces,
+                         const EdgeScale& scale, double cw, double ch, bool endPieces) {
+  const ImageRef& u = pieces[PP_OV_Frame::kTop];
+  const ImageRef& d = pieces[PP_OV_Frame::kBottom];
+  const ImageRef& reference = u ? u : d;
+  if (!reference) return;
+  const double B = scale.border, r = scale.r;
+  const float gf = float(reference->width() * 0.5) * 0.5f;
+  const long g = long(gf);
+  const long length = reference->width();
+  const ImageRef top = PP_OV_Frame::makeGradientedImage(u, 1, g, length);
+  const ImageRef bottom = PP_OV_Frame::makeGradientedImage(d, 1, g, length);
+  const double tile = reference->width() * r, gs = gf * r;
+  for (double x : PP_OV_Frame::tileOrigins(cw, tile - gs, gs)) {
+    drawPiece(canvas, top, Rect(x, ch - B, tile, B));
+    drawPiece(canvas, bottom, Rect(x, 0, tile, B));
+  }
+  if (!endPieces) return;
+  const double L = std::min(double(reference->width()), cw - 2 * B);
+  const float t = float(L / 3);
+  const long gt = long(t * 0.5f), st = long(t);
+  for (const auto& [piece, y] : {std::pair{u, ch - B}, std::pair{d, 0.0}}) {
+    const ImageRef left = PP_OV_Frame::makeGradientedImage(piece, 0, gt, st);
+    const ImageRef right = PP_OV_Frame::makeGradientedImage(piece, 1, gt, st);
+    if (left) drawPiece(canvas, left, Rect(B, y, left->width() * r, B));
+    if (right) drawPiece(canvas, right, Rect(cw - B - t * r, y, right->width() * r, B));
+  }
+}
+
+// The left and right edges, as the top and bottom ones along the height.
+void drawVerticalEdges(BitmapContext& canvas, const PP_OV_Frame::Pieces& pieces,
+                       const EdgeScale& scale, double cw, double ch, bool endPieces) {
+  const ImageRef& l = pieces[PP_OV_Frame::kLeft];
+  const ImageRef& rt = pieces[PP_OV_Frame::kRight];
+  const ImageRef& reference = l ? l : rt;
+  if (!reference) return;
+  const double B = scale.border, r = scale.r;
+  const float gf = float(reference->height() * 0.5) * 0.5f;
+  const long g = long(gf);
+  const ImageRef left = PP_OV_Frame::makeGradientedImage(l, 2, g, l ? l->height() : 0);
+  const ImageRef right = PP_OV_Frame::makeGradientedImage(rt, 2, g, rt ? rt->height() : 0);
+  const double tile = reference->height() * r, gs = gf * r;
+  for (double y : PP_OV_Frame::tileOrigins(ch, tile - gs, gs)) {
+    drawPiece(canvas, left, Rect(0, y, B, tile));
+    drawPiece(canvas, right, Rect(cw - B, y, B, tile));
+  }
+  if (!endPieces) return;
+  const double L = std::min(double(reference->height()), ch - 2 * B);
+  const float t = float(L / 3);
+  const long gt = long(t * 0.5f), st = long(t);
+  for (const auto& [piece, x] : {std::pair{l, 0.0}, std::pair{rt, cw - B}}) {
+    const ImageRef lower = PP_OV_Frame::makeGradientedImage(piece, 3, gt, st);
+    const ImageRef upper = PP_OV_Frame::makeGradientedImage(piece, 2, gt, st);
+    if (lower) drawPiece(canvas, lower, Rect(x, B, B, lower->height() * r));
+    if (upper) {
+      const double h = upper->height() * r;
+      drawPiece(canvas, upper, Rect(x, ch - B - h, B, h));
+    }
+  }
+}
+
+// Canvas pixels per piece pixel: the border over the thickness of the top edge (or, when
+// that piece is missing, of the first edge that is there).
+double pieceScale(const PP_OV_Frame::Pieces& pieces, double border) {
+  using F = PP_OV_Frame;
+  if (pieces[F::kTop]) return border / pieces[F::kTop]->height();
+  if (pieces[F::kBottom]) return border / pieces[F::kBottom]->height();
+  if (pieces[F::kLeft]) return border / pieces[F::kLeft]->width();
+  if (pieces[F::kRight]) return border / pieces[F::kRight]->width();
+  return 0;
+}
+
+} // namespace
+
+PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
+                                                const Pieces& pieces, const Layout& layout,
+                                                double widthFactor, bool smallPreview,
+                                                double screenScale,
+                                                const std::function<bool(int)>& progress) {
+  auto report = [&](int percent) { return !progress || progress(percent); };
+  const ImageRef sourceBitmap = source.CGImage();
+  const double s = screenScale;
+  const double W = source.size().width, H = source.size().height;
+  const double ulWidth = pieces[kUpperLeft] ? pieces[kUpperLeft]->width() : 0;
+  const float B0 = float((W + H) * ulWidth * 0.5 * s * layout.scale / 5000);
+  // A negative width would shrink the canvas below the image: no border instead.
+  float B = std::max(0.0f, float(B0 * widthFactor));
+  const float Wp = float(W * s), Hp = float(H * s);
+  double CW = layout.imageUnderFrame ? Wp : Wp + 2 * B;
+  double CH = layout.imageUnderFrame ? Hp : Hp + 2 * B;
+  double z = 1;
+  if (smallPreview) {
+    z = std::min(kSmallPreviewWidth / CW, kSmallPreviewHeight / CH);
+    B = float(std::max(z * B, kSmallPreviewWidth / 15.0));
+    CW = kSmallPreviewWidth;
+    CH = kSmallPreviewHeight;
+  }
+  const double border = std::round(B);
+  CW = std::round(CW);
+  CH = std::round(CH);
+  const double Wi = std::ceil(Wp), Hi = std::ceil(Hp);
+
+  if (!report(0)) return nullptr;
+  if (!(CW >= 1 && CH >= 1 && CW <= graphics::kMaxImageSide && CH <= graphics::kMaxImageSide))
+    return nullptr;
+  Canvas canvas(CreateARGBBitmapContext(int(CW), int(CH)));
+  if (!canvas) return nullptr;
+  if (!report(5)) return nullptr;
+
+  canvas->setFillColor(graphics::Color::white());
+  canvas->fillRect(Rect(0, 0, CW, CH));
+  if (sourceBitmap && Wi > 0 && Hi > 0) {
+    if (layout.imageUnderFrame || smallPreview) {
+      // Cover the canvas, centred.
+      if (Wi / Hi > CW / CH) {
+        const double w = Wi * CH / Hi;
+        canvas->drawImage(Rect((CW - w) / 2, 0, w, CH), sourceBitmap);
+      } else {
+        const double h = Hi * CW / Wi;
+        canvas->drawImage(Rect(0, (CH - h) / 2, CW, h), sourceBitmap);
+      }
+    } else {
+      // One pixel more than the image, under the border.
+      canvas->drawImage(Rect(border, border, std::ceil(Wi * z + 1), std::ceil(Hi * z + 1)),
+                        sourceBitmap);
+    }
+  }
+  if (!report(10) || !report(20)) return nullptr;
+
+  if (border > 0) {
+    const EdgeScale scale{border, pieceScale(pieces, border)};
+    const bool endPieces = !layout.simpleFrame;
+    if (scale.r > 0) {
+      drawHorizontalEdges(*canvas, pieces, scale, CW, CH, endPieces);
+      drawVerticalEdges(*canvas, pieces, scale, CW, CH, endPieces);
+    }
+    if (!report(35)) return nullptr;
+    drawPiece(*canvas, pieces[kUpperLeft], Rect(0, CH - border, border, border));
+    drawPiece(*canvas, pieces[kUpperRight], Rect(CW - border, CH - border, border, border));
+    drawPiece(*canvas, pieces[kLowerLeft], Rect(0, 0, border, border));
+    drawPiece(*canvas, pieces[kLowerRight], Rect(CW - border, 0, border, border));
+  } else if (!report(35)) {
+    return nullptr;
+  }
+  if (!report(50) || !report(70)) return nullptr;
+
+  const ImageRef bitmap = canvas->makeImage();
+  if (!bitmap) return nullptr;
+  auto result = graphics::NSImage::imageWithCGImage(bitmap);
+  if (!report(90)) return nullptr;
+  return result;
+}
+
+PostProcess::ImagePtr PP_OV_Frame::custom_process_function() {
+  if (!m_img) return nullptr;
+  const Pieces pieces = loadPieces();
+  const double widthFactor = m_small_preview ? 2.0 : param_1()->value() / 100.0;
+  auto progress = [this](int percent) {
+    if (foundation::Thread::isCurrentCancelled()) return false;
+    m_precent = percent;
+    call_progress_callback();
+    return true;
+  };
+  return renderFramed(*m_img, pieces, layout(), widthFactor, m_small_preview,
+                      services::VAZozuvadAzazi::backingScaleFactor(), progress);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/ImageEditable.h"
+#include "engine/PostProcess.h"
+#include "kernels/VectorMath.h"
+
+#include <memory>
+#include <string>
+
+// An old photograph: each pixel is contrast-adjusted, keeps its luma under a fixed warm
+// chroma, and is darkened towards the edges by a vignette picture.
+class PP_OldCamera : public PostProcess {
+public:
+  // The chroma every pixel is given, in YIQ.
+  static constexpr float kToneI = 0.3f;
+  static constexpr float kToneQ = 0.0f;
+
+  std::string get_name() const override;
+  bool this_filter_is_simply_color_modify() const override { return true; }
+  // Builds the vignette at the run's size: the "_small" picture for previews.
+  void setup_overlays();
+  // The base operation, then the preview period begins: runs keep their vignette.
+  void on_preview_entered();
+  // The base operation; the preview period ends and a held vignette is dropped.
+  void on_preview_exit();
+  void prepare_for_process() override;
+  void process_ended() override;
+  // "Contrast", 0.4 .. 2, default 1.2.
+  PostProcessParameter* param_1() override;
+  // "Brightness", 0 .. 1, default 0.5: the vignette's strength (0 is black).
+  PostProcessParameter* param_2() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  std::string get_categorie() const override;
+  // Each pixel depends only on its position, the vignette and the working image.
+  bool isOrderIndependent() const override { return true; }
+
+  bool inPreview() const { return m_in_preview; }
+  // The vignette of the current or last run; null when none is held.
+  const ImageEditable* overlay() const { return m_filter.get(); }
+
+private:
+  pixel_t vignetteSample(int x, int y) const;
+
+  std::unique_ptr<ImageEditable> m_filter;
+  matr4_t YIQMatrix{};
+  matr4_t inverseYIQ{};
+  double m_contrast = 0.0;
+  double m_vignette = 0.0;
+  bool m_in_preview = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/PostProcess.h"
+
+#include <string>
+
+// "Pencil Paint": the picture tinted towards warm paper and washed out by Amount, darkened
+// along edges sampled at distance Edges.
+class PP_PencilPaint : public PostProcess {
+public:
+  std::string get_name() const override;
+  std::string get_categorie() const override;
+  // "Edges", 1 .. 7, default 3: the distance of the edge samples.
+  PostProcessParameter* param_1() override;
+  // "Amount", 0.3 .. 1, default 0.6: how much of the tinted picture stays (1 - wash).
+  PostProcessParameter* param_2() override;
+  void prepare_for_process() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  bool isOrderIndependent() const override { return true; }
+  bool isCanDifferResult() const override { return false; }
+
+private:
+  double m_inner_edge = 0.0;
+  double m_outer_edge = 0.0; // 1 - Amount
+};

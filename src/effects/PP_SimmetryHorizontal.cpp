@@ -1,0 +1,14 @@
+#include "effects/PP_SimmetryHorizontal.h"
+
+std::string PP_SimmetryHorizontal::get_name() const {
+  return localized("Symmetry Horizontal");
+}
+
+std::string PP_SimmetryHorizontal::get_categorie() const {
+  return localized("Symmetry");
+}
+
+pixel_t PP_SimmetryHorizontal::process_pixel_x(int x, int y, int) {
+  const int h = m_height / 2;
+  return sourcePixel(x, y <= h ? y : 2 * h - y);
+}

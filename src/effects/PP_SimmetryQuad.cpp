@@ -1,0 +1,15 @@
+#include "effects/PP_SimmetryQuad.h"
+
+std::string PP_SimmetryQuad::get_name() const {
+  return localized("Symmetry Quad");
+}
+
+std::string PP_SimmetryQuad::get_categorie() const {
+  return localized("Symmetry");
+}
+
+pixel_t PP_SimmetryQuad::process_pixel_x(int x, int y, int) {
+  const int w = m_width / 2;
+  const int h = m_height / 2;
+  return sourcePixel(x <= w ? x : 2 * w - x, y < h ? y : 2 * h - y);
+}

@@ -1,0 +1,80 @@
+#include "effects/PP_SketchC.h"
+
+#include "engine/ResourceNames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
+
+// Blue-black ink: v² × (1 − 2a) + 2v × a for the ink channel a.
+float inked(float v, int inkByte) {
+  const float a = float(inkByte) / 255.0f;
+  const float squared = v * v;
+  return float(double(squared) * (1.0 - 2.0 * double(a)) + 2.0 * double(v) * double(a));
+}
+
+} // namespace
+
+std::string PP_SketchC::get_name() const {
+  return localized("Pen Sketch");
+}
+
+std::string PP_SketchC::get_categorie() const {
+  return localized("Sketch");
+}
+
+PostProcessParameter* PP_SketchC::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1, 8, 4.5);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_SketchC::param_2() {
+  if (!m_param_2)
+    m_param_2 = std::make_unique<PostProcessParameter>(localized("Brightness"), -double(0.3f),
+                                                       double(0.3f), 0);
+  return m_param_2.get();
+}
+
+void PP_SketchC::prepare_for_process() {
+  m_scrapes1 = sketch::loadTexture(ResourceNames::kPencilCross);
+  m_scrapes2 = sketch::loadTexture(ResourceNames::kPencilOblique);
+  m_scrapes3 = sketch::loadTexture(ResourceNames::kPencilVertical);
+  param_1();
+  param_2();
+}
+
+void PP_SketchC::process_ended() {
+  m_scrapes1.reset();
+  m_scrapes2.reset();
+  m_scrapes3.reset();
+}
+
+pixel_t PP_SketchC::process_pixel_x(int x, int y, int) {
+  const pixel_t s = sourcePixel(x, y);
+  const float sum = s.r + s.g + s.b;
+  const float m = sum / 3.0f;
+
+  const float u = float(x) * 3.0f / float(m_width);
+  const float v = float(y) * 3.0f / float(m_height);
+  const tex_t* paper = sketch::toneBand(m, m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get());
+  const uint32_t t = tex_get_pixel_bilinear_rgba(paper, u, v);
+  const float tone =
+      float((t & 0xff) + ((t >> 8) & 0xff) + ((t >> 16) & 0xff)) * 0.0013071896f;
+  const float hatching = clamp01((tone - sketch::kPaperLevel) * 2.0f + sketch::kPaperLevel);
+
+  // A fixed edge width of 5 per 1600 pixels.
+  const float e = sketch::edgeTerm(x, y, sum, sketch::edgeRadius(getEdgesScale() * 5.0f));
+  const float c1 = float(param_1()->value());
+  const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
+  const float value = hatching * (e + g) * 0.5f;
+
+  const double b = param_2()->value();
+  return {clamp01(float(double(inked(value, 18)) + b)), clamp01(float(double(inked(value, 30)) + b)),
+          clamp01(float(double(inked(value, 125)) + b))};
+}

@@ -1,0 +1,56 @@
+#include "effects/PP_SketchD.h"
+
+#include "engine/ResourceNames.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::string PP_SketchD::get_name() const {
+  return localized("Charcoal Sketch");
+}
+
+std::string PP_SketchD::get_categorie() const {
+  return localized("Sketch");
+}
+
+PostProcessParameter* PP_SketchD::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1, 8, 4.5);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_SketchD::param_2() {
+  if (!m_param_2)
+    m_param_2 = std::make_unique<PostProcessParameter>(localized("Brightness"), -double(0.3f),
+                                                       double(0.3f), 0);
+  return m_param_2.get();
+}
+
+void PP_SketchD::prepare_for_process() {
+  m_tex = sketch::loadTexture(ResourceNames::kCharcoalGrain);
+  param_1();
+  param_2();
+}
+
+void PP_SketchD::process_ended() {
+  m_tex.reset();
+}
+
+float PP_SketchD::posterizedLevel(float m, double contrast) {
+  const int level = int(std::trunc(m * 255.0f)) & 224;
+  const double q = double(float(level) / 255.0f - 0.5f);
+  return std::clamp(float(q * contrast * 0.25 + 0.5), 0.0f, 1.0f);
+}
+
+pixel_t PP_SketchD::process_pixel_x(int x, int y, int) {
+  const pixel_t s = sourcePixel(x, y);
+  const float m = (s.r + s.g + s.b) / 3.0f;
+  const float g = posterizedLevel(m, param_1()->value());
+  const pixel_t grain = sketch::unpack(
+      tex_get_pixel_bilinear_rgba(m_tex.get(), float(x) / float(m_width), float(y) / float(m_height)));
+  const double b = param_2()->value();
+  auto tone = [g, b](float p) {
+    return std::clamp(float(double(p + g) + b), 0.0f, 1.0f);
+  };
+  return {tone(grain.r), tone(grain.g), tone(grain.b)};
+}

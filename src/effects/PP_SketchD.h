@@ -1,0 +1,30 @@
+#pragma once
+
+#include "effects/SketchStrokes.h"
+#include "engine/PostProcess.h"
+
+#include <string>
+
+// "Charcoal Sketch": the brightness posterized to eight levels and contrasted, with a
+// dark charcoal grain stretched once over the image.
+class PP_SketchD : public PostProcess {
+public:
+  bool this_filter_is_simply_color_modify() const override { return true; }
+  std::string get_name() const override;
+  std::string get_categorie() const override;
+  // "Contrast", 1 .. 8, default 4.5.
+  PostProcessParameter* param_1() override;
+  // "Brightness", −0.3 .. 0.3, default 0.
+  PostProcessParameter* param_2() override;
+  void prepare_for_process() override;
+  void process_ended() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  bool isOrderIndependent() const override { return true; }
+
+  // The charcoal tone before the grain: the level of brightness m (0..1) in steps of 32
+  // of 255, contrasted by `contrast` around mid-grey and clamped.
+  static float posterizedLevel(float m, double contrast);
+
+private:
+  sketch::TexturePtr m_tex;
+};

@@ -1,0 +1,63 @@
+#include "effects/PP_SketchE.h"
+
+#include "effects/PP_SketchD.h"
+#include "engine/ResourceNames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Soft light of the charcoal tone a by the photo's channel z, capped at 1.
+float softLit(float a, float z) {
+  const float squared = a * a;
+  const double out =
+      z < 0.5f ? (1.0 - 2.0 * double(z)) * double(squared) + 2.0 * double(a) * double(z)
+               : (1.0 - double(z)) * 2.0 * double(a) + (2.0 * double(z) - 1.0) * std::sqrt(double(a));
+  return std::min(1.0f, float(out));
+}
+
+} // namespace
+
+std::string PP_SketchE::get_name() const {
+  return localized("Color Charcoal Sketch");
+}
+
+std::string PP_SketchE::get_categorie() const {
+  return localized("Sketch");
+}
+
+PostProcessParameter* PP_SketchE::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1, 8, 4.5);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_SketchE::param_2() {
+  if (!m_param_2)
+    m_param_2 = std::make_unique<PostProcessParameter>(localized("Brightness"), -double(0.3f),
+                                                       double(0.3f), 0);
+  return m_param_2.get();
+}
+
+void PP_SketchE::prepare_for_process() {
+  m_tex = sketch::loadTexture(ResourceNames::kCharcoalGrain);
+  param_1();
+  param_2();
+}
+
+void PP_SketchE::process_ended() {
+  m_tex.reset();
+}
+
+pixel_t PP_SketchE::process_pixel_x(int x, int y, int) {
+  const pixel_t s = sourcePixel(x, y);
+  const float m = (s.r + s.g + s.b) / 3.0f;
+  const float g = PP_SketchD::posterizedLevel(m, param_1()->value());
+  const pixel_t grain = sketch::unpack(
+      tex_get_pixel_bilinear_rgba(m_tex.get(), float(x) / float(m_width), float(y) / float(m_height)));
+  const double b = param_2()->value();
+  // Limited below only: the soft light's square root needs a tone of at least 0.
+  auto tone = [g, b](float p) { return std::max(0.0f, float(double(p + g) + b)); };
+  return {softLit(tone(grain.r), s.r), softLit(tone(grain.g), s.g), softLit(tone(grain.b), s.b)};
+}

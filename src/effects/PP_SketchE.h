@@ -1,0 +1,25 @@
+#pragma once
+
+#include "effects/SketchStrokes.h"
+#include "engine/PostProcess.h"
+
+#include <string>
+
+// "Color Charcoal Sketch": the charcoal tone soft-lit by the photo's colour.
+class PP_SketchE : public PostProcess {
+public:
+  bool this_filter_is_simply_color_modify() const override { return true; }
+  std::string get_name() const override;
+  std::string get_categorie() const override;
+  // "Contrast", 1 .. 8, default 4.5.
+  PostProcessParameter* param_1() override;
+  // "Brightness", −0.3 .. 0.3, default 0.
+  PostProcessParameter* param_2() override;
+  void prepare_for_process() override;
+  void process_ended() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  bool isOrderIndependent() const override { return true; }
+
+private:
+  sketch::TexturePtr m_tex;
+};

@@ -1,0 +1,29 @@
+#include "effects/PP_Tritone.h"
+
+#include "effects/ToneMath.h"
+
+std::string PP_Tritone::get_name() const {
+  return localized("Tritone");
+}
+
+std::string PP_Tritone::get_categorie() const {
+  return localized("Color Fantasy");
+}
+
+PostProcessParameter* PP_Tritone::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Depth"), 0.1, 3.0, 1.0);
+  return m_param_1.get();
+}
+
+void PP_Tritone::prepare_for_process() {
+  m_shadow_color = {1, 0, 0};
+  m_mid_color = {0, 1, 0};
+  m_hi_color = {0, 0, 1};
+  m_contrast = param_1()->value();
+}
+
+pixel_t PP_Tritone::process_pixel_x(int x, int y, int) {
+  const pixel_t t = contrastAroundMidGrey(sourcePixel(x, y), float(m_contrast));
+  return tritoneMap(t, m_shadow_color, m_mid_color, m_hi_color);
+}

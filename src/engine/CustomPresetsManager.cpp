@@ -1,0 +1,279 @@
+#include "engine/CustomPresetsManager.h"
+
+#include "engine/CustomPresetStep.h"
+#include "engine/PostProcess.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> applicationSupportFolder() {
+  foundation::Error error;
+  std::optional<std::string> folder =
+      foundation::Bundle::mainBundle().applicationSupportDirectory(&error);
+  if (!folder)
+    std::fprintf(stderr, "Unable to find or create application support directory:\n%s\n",
+                 error.message.c_str());
+  return folder;
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+bool sameElement(const foundation::ArchiveElement& a, const foundation::ArchiveElement& b) {
+  if (a.isObject() || b.isObject()) return a.object() == b.object();
+  return a.value() == b.value();
+}
+
+bool sameElements(const foundation::ObjectArray& a, const foundation::ObjectArray& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameElement);
+}
+
+} // namespace
+
+CustomPresetsManager& CustomPresetsManager::sharedCustomPresetsManager() {
+  // Never freed: undo actions and observers may refer to it until the process ends.
+  static CustomPresetsManager* shared = new CustomPresetsManager(applicationSupportFolder());
+  return *shared;
+}
+
+CustomPresetsManager::CustomPresetsManager(std::optional<std::string> folder)
+    : _folder(std::move(folder)) {
+  loadSavedState();
+  // A preset renamed in the list is saved at once.
+  _renameObserver = foundation::NotificationCenter::defaultCenter().addObserver(
+      CustomPreset::kNameDidChangeNotification, nullptr,
+      [this](const foundation::Notification& notification) {
+        if (!_presets) return;
+        const bool listed =
+            std::any_of(_presets->begin(), _presets->end(), [&](const PresetPtr& preset) {
+              return preset.get() == notification.object;
+            });
+        if (listed) savePresets();
+      });
+}
+
+CustomPresetsManager::~CustomPresetsManager() {
+  if (_undoManager) _undoManager->removeAllActionsWithTarget(this);
+}
+
+std::optional<std::string> CustomPresetsManager::presetsFilePath() const {
+  if (!_folder) return std::nullopt;
+  return (fs::path(*_folder) / kPresetsFileName).string();
+}
+
+std::optional<std::string> CustomPresetsManager::savedStateFilePath() const {
+  if (!_folder) return std::nullopt;
+  return (fs::path(*_folder) / kSavedStateFileName).string();
+}
+
+void CustomPresetsManager::setAsideDamagedFile(const std::string& path,
+                                               const foundation::Error& why) {
+  const std::string aside = path + kDamagedFileSuffix;
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+  const std::string outcome = ec ? "it could not be kept aside: " + ec.message()
+                                 : "it is kept as " + aside + "; starting without it";
+  std::fprintf(stderr, "presets: %s\n%s\n", why.message.c_str(), outcome.c_str());
+}
+
+// ---- the preset list ----------------------------------------------------------------------
+
+CustomPresetsManager::PresetList& CustomPresetsManager::loadedPresets() {
+  if (_presets) return *_presets;
+  _presets.emplace();
+  const std::optional<std::string> path = presetsFilePath();
+  if (!path || !fileExists(*path)) return *_presets;
+  foundation::Error error;
+  if (std::optional<PresetList> stored = PresetArchive::readPresets(*path, &error))
+    *_presets = std::move(*stored);
+  else
+    setAsideDamagedFile(*path, error);
+  return *_presets;
+}
+
+const CustomPresetsManager::PresetList& CustomPresetsManager::presets() {
+  return loadedPresets();
+}
+
+size_t CustomPresetsManager::presetsCount() {
+  return loadedPresets().size();
+}
+
+CustomPresetsManager::PresetPtr CustomPresetsManager::presetWithName(const std::string& name) {
+  for (const PresetPtr& preset : loadedPresets())
+    if (preset->name() == name) return preset;
+  return nullptr;
+}
+
+CustomPresetsManager::PresetPtr CustomPresetsManager::presetWithIndex(size_t index) {
+  const PresetList& list = loadedPresets();
+  return index < list.size() ? list[index] : nullptr;
+}
+
+size_t CustomPresetsManager::indexOfPreset(const PresetPtr& preset) {
+  const PresetList& list = loadedPresets();
+  const auto found = std::find(list.begin(), list.end(), preset);
+  return preset && found != list.end() ? size_t(found - list.begin()) : NotFound;
+}
+
+void CustomPresetsManager::addPreset(PresetPtr preset) {
+  if (!preset || indexOfPreset(preset) != NotFound) return;
+  loadedPresets().push_back(std::move(preset));
+  savePresets();
+}
+
+void CustomPresetsManager::deletePreset(const PresetPtr& preset) {
+  if (!preset) return;
+  // Copied first: the argument may be a reference into the list itself.
+  const PresetPtr doomed = preset;
+  std::erase(loadedPresets(), doomed);
+  savePresets();
+}
+
+bool CustomPresetsManager::movePresetAtIndex(size_t from, size_t to) {
+  PresetList& list = loadedPresets();
+  if (from >= list.size() || to >= list.size()) return false;
+  PresetPtr moving = list[from];
+  list.erase(list.begin() + std::ptrdiff_t(from));
+  list.insert(list.begin() + std::ptrdiff_t(to), std::move(moving));
+  savePresets();
+  return true;
+}
+
+void CustomPresetsManager::savePresets() {
+  if (const std::optional<std::string> path = presetsFilePath()) {
+    foundation::Error error;
+    if (!PresetArchive::writePresets(loadedPresets(), *path, &error))
+      std::fprintf(stderr, "presets: %s\n", error.message.c_str());
+  }
+  foundation::NotificationCenter::defaultCenter().post(kPresetsDidChangeNotification, this);
+}
+
+bool CustomPresetsManager::savePresetsAtPaht(const std::string& path, foundation::Error* error) {
+  return PresetArchive::writePresets(loadedPresets(), path, error);
+}
+
+bool CustomPresetsManager::restorePresetsFromPath(const std::string& path,
+                                                  foundation::Error* error) {
+  foundation::Error failure;
+  std::optional<PresetList> restored = PresetArchive::readPresets(path, &failure);
+  if (restored && restored->empty())
+    failure = {PresetArchive::ErrorDomain, PresetArchive::NotPresets,
+               "The preset file " + path + " holds no presets."};
+  if (!restored || restored->empty()) {
+    if (error) *error = failure;
+    return false;
+  }
+  _presets = std::move(*restored);
+  savePresets();
+  return true;
+}
+
+void CustomPresetsManager::resetAllPreviewImages() {
+  if (!_presets) return;
+  for (const PresetPtr& preset : *_presets)
+    preset->setPreviewImage(nullptr);
+}
+
+std::string CustomPresetsManager::generateNameForNewPreset() {
+  for (long number = 1;; ++number) {
+    std::string name = "Preset " + std::to_string(number);
+    if (!presetWithName(name)) return name;
+  }
+}
+
+// ---- the applied-effect stack ---------------------------------------------------------------
+
+void CustomPresetsManager::setUndoManager(foundation::UndoManager* undoManager) {
+  _undoManager = undoManager;
+}
+
+void CustomPresetsManager::registerUndo(std::function<void()> action) {
+  if (_undoManager) _undoManager->registerUndo(this, std::move(action));
+}
+
+void CustomPresetsManager::appendToStack(foundation::ArchiveElement element) {
+  registerUndo([this] { removeLastEffectOrPreset(); });
+  _stack.push_back(std::move(element));
+  saveCurrentState();
+}
+
+void CustomPresetsManager::pushEffect(PostProcess* effect) {
+  if (!effect) return;
+  appendToStack(CustomPresetStep::recordForEffect(*effect));
+}
+
+void CustomPresetsManager::pushPreset(PresetPtr preset) {
+  if (!preset) return;
+  appendToStack(std::move(preset));
+}
+
+void CustomPresetsManager::currentPostProcessesAndPresetsArrayPushObject(
+    foundation::ArchiveElement element) {
+  // Saved as well, so that the file agrees with the stack after an undo.
+  appendToStack(std::move(element));
+}
+
+void CustomPresetsManager::removeLastEffectOrPreset() {
+  if (_stack.empty()) return;
+  foundation::ArchiveElement last = _stack.back();
+  registerUndo([this, last] { currentPostProcessesAndPresetsArrayPushObject(last); });
+  _stack.pop_back();
+  saveCurrentState();
+}
+
+void CustomPresetsManager::setCurrentPostProcessesAndPresetsArray(
+    std::optional<foundation::ObjectArray> stack) {
+  foundation::ObjectArray replacement = stack ? std::move(*stack) : foundation::ObjectArray();
+  if (sameElements(replacement, _stack)) return;
+  foundation::ObjectArray previous = _stack;
+  registerUndo([this, previous] { setCurrentPostProcessesAndPresetsArray(previous); });
+  _stack = std::move(replacement);
+  saveCurrentState();
+}
+
+CustomPresetsManager::PresetPtr
+CustomPresetsManager::createCustomPresetWithName(std::optional<std::string> name) {
+  foundation::Array steps;
+  for (const foundation::ArchiveElement& element : _stack) {
+    if (!element.isObject()) {
+      steps.push_back(element.value());
+    } else if (auto preset = element.objectAs<CustomPreset>()) {
+      const foundation::Array& own = preset->ppStackArray();
+      steps.insert(steps.end(), own.begin(), own.end());
+    }
+  }
+  if (steps.empty()) return nullptr;
+  return std::make_shared<CustomPreset>(std::move(steps),
+                                        name ? std::move(*name) : generateNameForNewPreset());
+}
+
+void CustomPresetsManager::saveCurrentState() {
+  const std::optional<std::string> path = savedStateFilePath();
+  if (!path) return;
+  foundation::Error error;
+  if (!PresetArchive::writeSavedState({_stack, _maxIndexKeyOfUsedEffect}, *path, &error))
+    std::fprintf(stderr, "presets: %s\n", error.message.c_str());
+}
+
+void CustomPresetsManager::loadSavedState() {
+  const std::optional<std::string> path = savedStateFilePath();
+  if (!path || !fileExists(*path)) return;
+  foundation::Error error;
+  if (std::optional<PresetArchive::SavedState> state =
+          PresetArchive::readSavedState(*path, &error)) {
+    _stack = std::move(state->stack);
+    _maxIndexKeyOfUsedEffect = state->maxIndexKeyOfUsedEffect;
+  } else {
+    setAsideDamagedFile(*path, error);
+  }
+}

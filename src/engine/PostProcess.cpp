@@ -1,0 +1,530 @@
+#include "engine/PostProcess.h"
+
+#include "engine/SortHidePostProcessSupportManager.h"
+#include "platform/coreimage/CIFilter.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/NSImage.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/services/ServicesBundle.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+using foundation::MainThread;
+using foundation::Notification;
+using foundation::NotificationCenter;
+using foundation::Thread;
+using foundation::UserDefaults;
+using foundation::Value;
+
+namespace {
+
+std::atomic<int> renderThreads{0};
+
+// Clamp to 0..1, scale to 255 and truncate; NaN stores as 0.
+inline uint8_t channelByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v > 1.0f) return 255;
+  return uint8_t(v * 255.0f);
+}
+
+// Writes one result pixel: the source's alpha/skip byte, then the colour, or black
+// where that byte is 0.
+inline void storePixel(uint8_t* out, uint8_t alpha, const pixel_t& pixel) {
+  out[0] = alpha;
+  if (alpha == 0) {
+    out[1] = out[2] = out[3] = 0;
+  } else {
+    out[1] = channelByte(pixel.r);
+    out[2] = channelByte(pixel.g);
+    out[3] = channelByte(pixel.b);
+  }
+}
+
+inline bool isCancelled(const Thread* thread) {
+  return thread && thread->isCancelled();
+}
+
+std::string replacingSpaces(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', '_');
+  return text;
+}
+
+// Posts on this thread when it is the main thread, else hands the post over to it.
+void postOnMainThread(Notification notification) {
+  if (MainThread::isMainThread()) {
+    PostProcess::_postNotificationName(notification);
+  } else {
+    MainThread::perform([n = std::move(notification)] { PostProcess::_postNotificationName(n); });
+  }
+}
+
+} // namespace
+
+PostProcess::PostProcess() = default;
+
+PostProcess::~PostProcess() {
+  ci_dealloc();
+}
+
+void PostProcess::init(int32_t index) {
+  m_idx = index;
+  _effectCenter = {0.5, 0.5};
+  ci_init();
+}
+
+// ---- notifications -----------------------------------------------------------------------
+
+void PostProcess::_postNotificationName(const Notification& notification) {
+  NotificationCenter::defaultCenter().post(notification);
+}
+
+PostProcess::ImagePtr PostProcess::resultImageOf(const Notification& notification) {
+  if (!notification.userInfo.contains(kResultImageKey)) return nullptr;
+  return std::static_pointer_cast<const graphics::NSImage>(notification.userObject);
+}
+
+int64_t PostProcess::progressPercentOf(const Notification& notification) {
+  const Value* percent = notification.userInfo.get(kPercentKey);
+  return percent ? percent->toInteger() : 0;
+}
+
+bool PostProcess::isFailure(const Notification& notification) {
+  const Value* failed = notification.userInfo.get(kProcessFailedKey);
+  return failed && failed->toBool();
+}
+
+void PostProcess::postEnd(Value userInfo, std::shared_ptr<void> userObject) {
+  postOnMainThread(
+      Notification{kEndProcessNotification, this, std::move(userInfo), std::move(userObject)});
+}
+
+// A run that cannot render still ends with "EndProcess", so whoever waits for the end
+// is never left waiting; the user info says it failed.
+void PostProcess::postFailure(const std::string& reason) {
+  m_last_run_failed = true;
+  std::fprintf(stderr, "%s: render failed: %s\n", get_name().c_str(), reason.c_str());
+  foundation::Dictionary info{{kProcessFailedKey, Value(true)}, {kFailureReasonKey, reason}};
+  postEnd(Value(std::move(info)), nullptr);
+}
+
+void PostProcess::call_progress_callback() {
+  if (m_silent_mode) return;
+  const bool onMain = MainThread::isMainThread();
+  foundation::Dictionary info{{kPercentKey, Value(onMain ? int64_t(0) : m_precent)}};
+  postOnMainThread(
+      Notification{kProgressChangedNotification, nullptr, Value(std::move(info)), nullptr});
+}
+
+void PostProcess::postProgressIfRisen(int64_t percent) {
+  if (percent <= m_prev_precent) return;
+  m_precent = m_prev_precent = percent;
+  call_progress_callback();
+}
+
+// ---- pixel helpers -----------------------------------------------------------------------
+
+double PostProcess::clampMyPixel(double v, double min, double max) const {
+  if (v < min) return min;
+  if (v > max) return max;
+  return v;
+}
+
+void PostProcess::clapmPixel(pixel_t* pixel) const {
+  pixel->r = float(clampMyPixel(pixel->r, 0.0, 1.0));
+  pixel->g = float(clampMyPixel(pixel->g, 0.0, 1.0));
+  pixel->b = float(clampMyPixel(pixel->b, 0.0, 1.0));
+}
+
+std::string PostProcess::localized(const std::string& literal) {
+  return services::qvServicesBundle().localizedStringForKey(literal, "", "");
+}
+
+// ---- identity ----------------------------------------------------------------------------
+
+std::string PostProcess::get_name() const {
+  return "Noname";
+}
+
+std::string PostProcess::get_categorie() const {
+  return "Uncategorized";
+}
+
+std::string PostProcess::get_preview_image_file_name() const {
+  return replacingSpaces(get_name());
+}
+
+pixel_t PostProcess::process_pixel_x(int x, int y, int pass) {
+  if (x < 0 || y < 0 || x >= g_width || y >= g_height || !gp_data) return {0, 0, 0};
+  const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
+  return {2.0f * (float(p[1]) / 255.0f), 2.0f * (float(p[2]) / 255.0f),
+          2.0f * (float(p[3]) / 255.0f)};
+}
+
+// ---- parameters --------------------------------------------------------------------------
+
+std::string PostProcess::parameterKey(int n) const {
+  return replacingSpaces(get_name() + "PostProcessParam_" + std::to_string(n));
+}
+
+void PostProcess::loadParametrs() {
+  if (!param_1() || get_name().empty()) return;
+  auto& defaults = UserDefaults::standardUserDefaults();
+  if (defaults.hasKey(parameterKey(1))) param_1()->setValue(defaults.floatForKey(parameterKey(1)));
+  if (param_2() && defaults.hasKey(parameterKey(2)))
+    param_2()->setValue(defaults.floatForKey(parameterKey(2)));
+}
+
+void PostProcess::saveParametrs() {
+  if (!param_1()) return;
+  auto& defaults = UserDefaults::standardUserDefaults();
+  defaults.setFloat(float(param_1()->value()), parameterKey(1));
+  if (param_2()) defaults.setFloat(float(param_2()->value()), parameterKey(2));
+  defaults.synchronize();
+}
+
+void PostProcess::resetParametrs() {
+  auto& defaults = UserDefaults::standardUserDefaults();
+  if (PostProcessParameter* p = param_1()) {
+    defaults.removeObjectForKey(parameterKey(1));
+    p->setValue(p->default_value());
+  }
+  if (PostProcessParameter* p = param_2()) {
+    defaults.removeObjectForKey(parameterKey(2));
+    p->setValue(p->default_value());
+  }
+}
+
+void PostProcess::on_preview_entered() {
+  if (!m_parametrs_is_loaded) {
+    loadParametrs();
+    m_parametrs_is_loaded = true;
+  }
+  m_pre_inited = false;
+}
+
+graphics::Point PostProcess::newEffectCenter() const {
+  return {std::trunc(_effectCenter.x * g_width), std::trunc(_effectCenter.y * g_height)};
+}
+
+// ---- browser state -----------------------------------------------------------------------
+
+PostProcess::ImagePtr PostProcess::previewImage() const {
+  if (!has_custom_preview_file()) return _previewImage;
+  // Effects with their own thumbnail file load it from the resources.
+  ImagePtr image = loadCustomPreviewImage(custom_preview_file());
+  if (!image) std::fprintf(stderr, "no preview: %s.jpg\n", custom_preview_file().c_str());
+  return image;
+}
+
+void PostProcess::setPreviewImage(ImagePtr image) {
+  if (image == _previewImage || has_custom_preview_file()) return;
+  _previewImage = std::move(image);
+  NotificationCenter::defaultCenter().post(kPreviewImageDidChangeNotification, this);
+}
+
+void PostProcess::on_add_to_fav() {
+  m_favorite = !m_favorite;
+  auto& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(m_favorite, get_name() + "_fav");
+  defaults.synchronize();
+  NotificationCenter::defaultCenter().post(kFavoriteStateDidChangeNotification, this);
+}
+
+bool PostProcess::isHidden() const {
+  return SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager()
+      .isHiddenForPPName(get_name());
+}
+
+void PostProcess::setHidden(bool hidden) {
+  SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager().setHiddenForPPName(
+      hidden, get_name());
+}
+
+uint64_t PostProcess::weightInCategory() const {
+  return SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager()
+      .weightInCategoryForPPName(get_name());
+}
+
+void PostProcess::setWeightInCategory(uint64_t weight) {
+  SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager()
+      .setWeightInCategoryForPPName(weight, get_name());
+}
+
+uint64_t PostProcess::weight() const {
+  return SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager()
+      .weightForPPName(get_name());
+}
+
+void PostProcess::setWeight(uint64_t weight) {
+  SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager().setWeightForPPName(
+      weight, get_name());
+}
+
+// ---- run control -------------------------------------------------------------------------
+
+void PostProcess::prepare(ImagePtr image) {
+  std::lock_guard guard(m_pp_lock);
+  m_img = std::move(image);
+}
+
+void PostProcess::freeMemory() {
+  std::lock_guard guard(m_pp_lock);
+  m_img.reset();
+}
+
+void PostProcess::post_clean() {
+  m_img.reset();
+}
+
+bool PostProcess::pre_init() {
+  global_pre_init(m_img);
+  m_width = g_width;
+  m_height = g_height;
+  m_ctx = g_cgctx;
+  if (m_preview_mode && m_small_preview) {
+    step_x = g_small_preview_step_x;
+    step_y = g_small_preview_step_y;
+    preview_w = g_small_preview_w;
+    preview_h = g_small_preview_h;
+    p_preview_buf = gp_small_preview_buf;
+  } else if (m_preview_mode) {
+    step_x = g_preview_step_x;
+    step_y = g_preview_step_y;
+    preview_w = g_preview_w;
+    preview_h = g_preview_h;
+    p_preview_buf = gp_preview_buf;
+  } else {
+    p_preview_buf = nullptr;
+    preview_w = preview_h = 0;
+    step_x = step_y = 1;
+  }
+  return true;
+}
+
+PostProcess::ImagePtr PostProcess::process() {
+  std::lock_guard guard(m_pp_lock);
+  m_last_run_failed = false;
+  try {
+    if (has_custom_process_function() || has_ci_process_function()) return processWholeImage();
+    return processPixels();
+  } catch (const std::exception& e) {
+    m_preview_mode = false;
+    m_precent = 0;
+    post_clean();
+    postFailure(e.what());
+    return nullptr;
+  }
+}
+
+PostProcess::ImagePtr PostProcess::processWholeImage() {
+  if (!m_img) m_img = resultImageFromCurrentDataType(0);
+  ImagePtr result = has_ci_process_function() ? ci_process_function() : custom_process_function();
+  if (isCancelled(Thread::current())) {
+    NotificationCenter::defaultCenter().post(kProcessCancelledNotification);
+  } else if (!result) {
+    postFailure("the effect rendered no image");
+  } else {
+    foundation::Dictionary info{{kResultImageKey, Value(true)}};
+    postEnd(Value(std::move(info)), std::const_pointer_cast<graphics::NSImage>(result));
+  }
+  m_img.reset();
+  return result;
+}
+
+PostProcess::ImagePtr PostProcess::processPixels() {
+  pre_init();
+  const bool fullSize = !m_preview_mode;
+  const char* failure = nullptr;
+  if (!gp_data)
+    failure = "there is no working image";
+  else if (!fullSize && !p_preview_buf)
+    failure = "there is no preview buffer to render into";
+  if (failure) {
+    m_preview_mode = false;
+    post_clean();
+    postFailure(failure);
+    return nullptr;
+  }
+
+  m_precent = 0;
+  m_prev_precent = -1;
+  prepare_for_process();
+  call_progress_callback();
+
+  const Thread* thread = Thread::current();
+  const double denominator =
+      double(passes()) * (double(g_width) * double(g_width) + double(g_height));
+  // Freed on every way out unless it becomes the working image.
+  std::unique_ptr<uint8_t, decltype(&std::free)> output(nullptr, &std::free);
+  if (fullSize) {
+    output.reset(static_cast<uint8_t*>(std::malloc(size_t(g_width) * size_t(g_height) * 4)));
+    if (!output) {
+      process_ended();
+      m_preview_mode = false;
+      m_precent = 0;
+      post_clean();
+      postFailure("out of memory for the result");
+      return nullptr;
+    }
+  }
+
+  for (uint64_t pass = 0; pass < passes(); ++pass) {
+    if (isCancelled(thread)) break;
+    const bool completed = isOrderIndependent()
+                               ? renderPassInBands(int(pass), output.get(), thread, passes())
+                               : renderPassSequential(int(pass), output.get(), thread, denominator);
+    if (!completed) break;
+  }
+  process_ended();
+
+  const bool cancelled = isCancelled(thread);
+  bool adopted = false;
+  bool adoptionFailed = false;
+  if (!cancelled && fullSize) {
+    adopted = updateContextForData(output.get());
+    adoptionFailed = !adopted;
+    if (adopted) {
+      output.release();
+      m_precent = 100;
+      call_progress_callback();
+    }
+  }
+  output.reset();
+  m_preview_mode = false;
+  m_precent = 0;
+
+  if (adoptionFailed)
+    postFailure("the result could not become the working image");
+  else if (cancelled && !adopted && gp_data)
+    NotificationCenter::defaultCenter().post(kProcessCancelledNotification);
+  else
+    postEnd(Value(), nullptr);
+  post_clean();
+  return nullptr;
+}
+
+bool PostProcess::renderPassSequential(int pass, uint8_t* output, const Thread* thread,
+                                       double denominator) {
+  before_pass(pass);
+  const int32_t width = g_width;
+  const int32_t height = g_height;
+  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const float progressDenominator = float(denominator);
+  const uint8_t* source = gp_data;
+  // Polled after every pixel: the token reads the flag without a call.
+  const std::stop_token cancel = thread ? thread->stopToken() : std::stop_token();
+  for (int32_t x = 0; x < width; x += step_x) {
+    for (int32_t y = 0; y < height; y += step_y) {
+      const pixel_t pixel = process_pixel_x(x, y, pass);
+      if (output && x % 10 == 0 && y % 100 == 0) {
+        const uint64_t done = (uint64_t(width) * uint64_t(x) + uint64_t(y)) * uint64_t(pass + 1);
+        postProgressIfRisen(int64_t(100.0f * float(done) / progressDenominator));
+      }
+      const size_t i = (size_t(width) * size_t(y) + size_t(x)) * bytesPerPixel;
+      if (output) {
+        storePixel(output + i, source[i], pixel);
+      } else {
+        const size_t j = (size_t(x / step_x) + size_t(y / step_y) * size_t(preview_w)) * 4;
+        storePixel(p_preview_buf + j, source[i], pixel);
+      }
+      if (cancel.stop_requested()) break;
+    }
+    after_pass(pass);
+    if (cancel.stop_requested()) return false;
+  }
+  return true;
+}
+
+// Order-independent looks: the rows of the sampling grid are split into contiguous bands,
+// one per thread, each visited row by row. Every pixel gets exactly the bytes the
+// sequential run would give it. Progress is posted from this (the run's) thread only.
+bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thread,
+                                    uint64_t passCount) {
+  before_pass(pass);
+  const int32_t width = g_width;
+  const int32_t height = g_height;
+  const int32_t sx = step_x;
+  const int32_t sy = step_y;
+  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const uint8_t* source = gp_data;
+  const int64_t rows = (int64_t(height) + sy - 1) / sy;
+  const int64_t columns = (int64_t(width) + sx - 1) / sx;
+
+  constexpr int64_t kMinRowsPerBand = 8;
+  int64_t bandCount =
+      std::clamp<int64_t>(renderThreadCount(), 1, std::max<int64_t>(1, rows / kMinRowsPerBand));
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> rowsDone{0};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+
+  auto renderRows = [&](int64_t firstRow, int64_t endRow, bool reportsProgress) {
+    try {
+      for (int64_t row = firstRow; row < endRow; ++row) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        const int32_t y = int32_t(row * sy);
+        uint8_t* previewRow =
+            output ? nullptr : p_preview_buf + size_t(row) * size_t(preview_w) * 4;
+        for (int32_t x = 0; x < width; x += sx) {
+          const pixel_t pixel = process_pixel_x(x, y, pass);
+          const size_t i = (size_t(width) * size_t(y) + size_t(x)) * bytesPerPixel;
+          uint8_t* target = output ? output + i : previewRow + size_t(x / sx) * 4;
+          storePixel(target, source[i], pixel);
+        }
+        const int64_t done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (isCancelled(thread)) stop = true;
+        if (reportsProgress && output) {
+          const double fraction = double(done) / double(rows);
+          postProgressIfRisen(int64_t(100.0 * fraction * double(pass + 1) / double(passCount)));
+        }
+      }
+    } catch (...) {
+      std::lock_guard guard(errorMutex);
+      if (!error) error = std::current_exception();
+      stop = true;
+    }
+  };
+
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(size_t(bandCount - 1));
+    for (int64_t band = 1; band < bandCount; ++band)
+      workers.emplace_back(renderRows, rows * band / bandCount, rows * (band + 1) / bandCount,
+                           false);
+    renderRows(0, rows / bandCount, true);
+  }
+  if (error) std::rethrow_exception(error);
+  if (isCancelled(thread)) return false;
+  for (int64_t column = 0; column < columns; ++column)
+    after_pass(pass);
+  return true;
+}
+
+void PostProcess::setRenderThreadCount(int count) {
+  renderThreads = std::max(0, count);
+}
+
+int PostProcess::renderThreadCount() {
+  const int count = renderThreads.load();
+  if (count > 0) return count;
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+PostProcess::ImagePtr PostProcess::loadCustomPreviewImage(const std::string& name) {
+  const auto path = foundation::Bundle::mainBundle().pathForResource(name, "jpg");
+  if (!path) return nullptr;
+  const auto source = imageio::ImageSource::createWithPath(*path);
+  const graphics::ImageRef bitmap = source ? source->imageAtIndex(0) : nullptr;
+  return bitmap ? graphics::NSImage::imageWithCGImage(bitmap) : nullptr;
+}

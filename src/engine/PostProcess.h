@@ -1,0 +1,291 @@
+#pragma once
+
+#include "engine/PostProcessParameter.h"
+#include "kernels/Pixel.h"
+#include "kernels/WorkingImage.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RecursiveLock.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace graphics {
+class BitmapContext;
+class NSImage;
+} // namespace graphics
+
+namespace foundation {
+class Thread;
+}
+
+namespace coreimage {
+class CIFilter;
+}
+
+// Creates a bitmap context over a new zero-filled buffer of width × height pixels,
+// 4 bytes each: X,R,G,B when `skip` is 1 (byte 0 carries no colour), premultiplied
+// A,R,G,B when 0. The caller owns both: it deletes the context and then frees the buffer
+// (context->data()) with free(). Null on failure, with a line on standard error.
+graphics::BitmapContext* CreateARGBBitmapContextAlphaSkip(int width, int height, int skip);
+graphics::BitmapContext* CreateARGBBitmapContext(int width, int height);
+
+// The base class of every effect. One object exists per catalogue entry; it turns the
+// shared working image (kernels/WorkingImage.h) into a new image, either pixel by pixel
+// (`process_pixel_x`) or as a whole image (`custom_process_function`, Core Image path).
+//
+// Life of a render: construct, `init(index)` once; then per run `prepare(image)`,
+// `set_preview_mode`, `set_silent_mode`, `setIsSmallPreview`, and `process()` on a
+// worker foundation::Thread (cancel the Thread to stop the run) or synchronously.
+// The run ends with one notification on the main thread whose object is the effect:
+//   "EndProcess"       finished; a whole-image run carries its result (resultImageOf);
+//                      a run that could not render carries isFailure == true
+//   "ProcessCancelled" posted on the worker itself, object null
+// and, for non-silent full-size runs, "progressChanged" (progressPercentOf) on the way.
+class PostProcess {
+public:
+  using ImagePtr = std::shared_ptr<const graphics::NSImage>;
+
+  PostProcess();
+  virtual ~PostProcess();
+  PostProcess(const PostProcess&) = delete;
+  PostProcess& operator=(const PostProcess&) = delete;
+
+  // Sets the catalogue index and the centre (0.5, 0.5), then sends ci_init.
+  void init(int32_t index);
+
+  // ---- notifications ---------------------------------------------------------------------
+  static constexpr const char* kEndProcessNotification = "EndProcess";
+  static constexpr const char* kProgressChangedNotification = "progressChanged";
+  static constexpr const char* kProcessCancelledNotification = "ProcessCancelled";
+  static constexpr const char* kPreviewImageDidChangeNotification =
+      "PostProcessPreviewImageDidChangeNotification";
+  static constexpr const char* kFavoriteStateDidChangeNotification =
+      "PostProcessFavoriteStateDidChange";
+  // userInfo keys: "ResultImage" (the image itself travels as the userObject),
+  // "Percent" (progress), "ProcessFailed" / "Reason" (a run that could not render).
+  static constexpr const char* kResultImageKey = "ResultImage";
+  static constexpr const char* kPercentKey = "Percent";
+  static constexpr const char* kProcessFailedKey = "ProcessFailed";
+  static constexpr const char* kFailureReasonKey = "Reason";
+
+  // The result image of a whole-image "EndProcess", or null.
+  static ImagePtr resultImageOf(const foundation::Notification& notification);
+  // The integer percent of a "progressChanged".
+  static int64_t progressPercentOf(const foundation::Notification& notification);
+  // Whether an "EndProcess" reports a run that could not render.
+  static bool isFailure(const foundation::Notification& notification);
+  // Posts through the default centre; the main-thread end of every hand-over.
+  static void _postNotificationName(const foundation::Notification& notification);
+
+  // ---- pixel helpers for effects -----------------------------------------------------------
+  double clampMyPixel(double v, double min, double max) const;
+  void clapmPixel(pixel_t* pixel) const;
+
+  // The source colour of a look: bytes 1..3 of the working-image pixel times 1/255 (as
+  // float); black outside the image or without a working image. Alpha is never read.
+  static pixel_t sourcePixel(int x, int y) {
+    if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return {0, 0, 0};
+    const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
+    constexpr float k = 1.0f / 255.0f;
+    return {float(p[1]) * k, float(p[2]) * k, float(p[3]) * k};
+  }
+  // A display name, category or parameter name through the service framework's strings.
+  static std::string localized(const std::string& literal);
+
+  // ---- identity --------------------------------------------------------------------------
+  int get_index() const { return m_idx; }
+  virtual std::string get_name() const;      // "Noname"
+  virtual std::string get_categorie() const; // "Uncategorized"
+  std::string get_display_name() const { return get_name(); }
+  // get_name with every space replaced by "_".
+  std::string get_preview_image_file_name() const;
+  virtual void set_type(int32_t type) { m_type = type; }
+  int32_t type() const { return m_type; }
+
+  // ---- what an effect declares -------------------------------------------------------------
+  virtual bool isCenterSupported() const { return false; }
+  virtual bool isFrame() const { return false; }
+  virtual uint64_t passes() const { return 1; }
+  virtual bool has_custom_process_function() const { return false; }
+  virtual ImagePtr custom_process_function() { return nullptr; }
+  virtual bool has_custom_preview_file() const { return false; }
+  virtual std::string custom_preview_file() const { return {}; }
+  virtual bool preview_needs_frame() const { return true; }
+  virtual bool preview_view_needs_frame() const { return true; }
+  virtual bool isCanDifferResult() const { return false; }
+  virtual bool this_filter_is_simply_color_modify() const { return false; }
+  // A look whose pixel function depends only on (x, y, pass), its prepared fields and
+  // the working image (no random numbers, no state carried from pixel to pixel) returns
+  // true: its runs are then rendered in parallel row bands, byte-identical to the
+  // sequential run. before_pass/after_pass are still sent on the run's thread, as often
+  // as in a sequential run, but after_pass no longer interleaves with the columns, and a
+  // cancel is noticed after each row instead of each pixel. process_pixel_x is then
+  // called from several threads at once and may only read.
+  virtual bool isOrderIndependent() const { return false; }
+
+  // ---- the run's hooks ---------------------------------------------------------------------
+  // The base returns twice the source colour (bytes 1..3 ÷ 255), black outside the image.
+  virtual pixel_t process_pixel_x(int x, int y, int pass);
+  virtual void prepare_for_process() {}
+  virtual void before_pass(int pass) {}
+  virtual void after_pass(int pass) {}
+  virtual void process_ended() {}
+
+  // ---- Core Image path ---------------------------------------------------------------------
+  // An effect renders through Core Image when the resources hold "<ci_filter_name()>.cifilter"
+  // declaring a registered kernel (coreimage::CIKernel): ci_init, sent by init, registers a
+  // PP_CIFilter under that name, and every run then takes the whole-image path through
+  // ci_process_function. Without such a resource the effect keeps its pixel path.
+  // The base destructor sends ci_dealloc, which there reaches only the base version: an
+  // override that owns more also frees it in its own destructor.
+  virtual void ci_init();
+  virtual void ci_dealloc();
+  virtual bool has_ci_process_function() const { return m_ci_present; }
+  // The source image through the filter, made opaque; null when it cannot render.
+  virtual ImagePtr ci_process_function();
+  // "inputParam1" and "inputParam2" = the parameters' values (0 for a missing parameter),
+  // "inputParam3" = 0.
+  virtual void ci_filter_set_params();
+  // The name the path registers and looks up: the effect's class name ("PP_Hue").
+  virtual std::string ci_filter_name() const;
+  std::unique_ptr<coreimage::CIFilter> ci_filter_with_name(const std::string& name) const;
+  // Registers the effect's filter and makes one; null when the effect has no kernel resource.
+  std::unique_ptr<coreimage::CIFilter> ci_get_filter();
+  coreimage::CIFilter* ci_filter() const { return m_ci_filter.get(); }
+  // The image drawn into a new opaque bitmap of its size in points; in preview mode scaled
+  // down, aspect ratio kept, to fit getPreviewSize(). Null for an image without area.
+  graphics::ImageRef CGImageCreateWithNSImage(const graphics::NSImage& image) const;
+
+  // ---- parameters --------------------------------------------------------------------------
+  // Effects create their parameters lazily in overrides; the base has none.
+  virtual PostProcessParameter* param_1() { return m_param_1.get(); }
+  virtual PostProcessParameter* param_2() { return m_param_2.get(); }
+  using ParameterList = std::vector<std::shared_ptr<PostProcessParameter>>;
+  const ParameterList& params() const { return m_params; }
+  void setParams(ParameterList params) { m_params = std::move(params); }
+
+  // User-defaults key of parameter 1 or 2: name + "PostProcessParam_N", spaces → "_".
+  std::string parameterKey(int n) const;
+  void loadParametrs();
+  void saveParametrs();
+  void resetParametrs();
+  void on_preview_entered();
+  void on_preview_exit() { m_pre_inited = false; }
+
+  graphics::Point effectCenter() const { return _effectCenter; }
+  void setEffectCenter(graphics::Point center) { _effectCenter = center; }
+  // The centre in working-image pixels, each coordinate truncated.
+  graphics::Point newEffectCenter() const;
+  // Working-image width ÷ 1600, as the sketch looks scale their edges.
+  float getEdgesScale() const { return float(m_width) / 1600.0f; }
+
+  // ---- run control ---------------------------------------------------------------------------
+  foundation::RecursiveLock& lock() { return m_pp_lock; }
+  void prepare(ImagePtr image);
+  void set_preview_mode(bool preview) { m_preview_mode = preview; }
+  void setIsSmallPreview(bool small) { m_small_preview = small; }
+  void set_silent_mode(bool silent) { m_silent_mode = silent; }
+  bool isPreviewMode() const { return m_preview_mode; }
+  bool isSmallPreview() const { return m_small_preview; }
+  bool isSilentMode() const { return m_silent_mode; }
+
+  // The run. Whole-image path: returns the result image. Pixel path: returns null; the
+  // result is the working image (full size) or the preview buffer.
+  ImagePtr process();
+  // Whether the last run ended without a result (no working image, nothing rendered).
+  bool lastRunFailed() const { return m_last_run_failed; }
+  void freeMemory();
+  bool pre_init();
+  void post_clean();
+  int64_t get_complete_precent() const { return m_precent; }
+  void call_progress_callback();
+
+  // ---- browser state -------------------------------------------------------------------------
+  ImagePtr previewImage() const;
+  void setPreviewImage(ImagePtr image);
+  bool favorite() const { return m_favorite; }
+  void set_fav(bool favorite) { m_favorite = favorite; }
+  // Toggles the favourite flag, stores it under get_name + "_fav" and announces it.
+  void on_add_to_fav();
+  bool isHidden() const;
+  void setHidden(bool hidden);
+  uint64_t weightInCategory() const;
+  void setWeightInCategory(uint64_t weight);
+  uint64_t weight() const;
+  void setWeight(uint64_t weight);
+
+  // ---- histogram tools -------------------------------------------------------------------------
+  void build_histogram_table(const ImagePtr& image);
+  int get_histogramm_auto_low() const;
+  int get_histogramm_auto_high() const;
+  void adjust_image_histogramm(uint8_t* buffer, int width, int height, int low, int high) const;
+
+  // ---- the shared working image (class operations) -------------------------------------------
+  // Target preview size for g_preview_quality: 0 → 640×480, 2 → 1024×768, else 800×600.
+  static graphics::Size getPreviewSize();
+  // Builds the working image and both previews from the image, once. True when they exist.
+  static bool global_pre_init(const ImagePtr& image);
+  static void global_clean();
+  // Adopts a malloc'ed buffer as the working image (the preview buffers by identity).
+  // On failure nothing changes and the buffer stays the caller's.
+  static bool updateContextForData(uint8_t* buffer);
+  static bool updateContextForPreviewData();
+  static bool updateContextForSmallPreviewData();
+  // An opaque copy of type 1 the preview, 2 the small preview, else the working image.
+  static ImagePtr resultImageFromCurrentDataType(int type);
+
+  // Threads that order-independent looks render on: 0 (the default) means every core.
+  static void setRenderThreadCount(int count);
+  static int renderThreadCount();
+
+protected:
+  // Sampling state of the current run.
+  int32_t step_x = 1;
+  int32_t step_y = 1;
+  uint8_t* p_preview_buf = nullptr;
+  int32_t preview_w = 0;
+  int32_t preview_h = 0;
+
+  ImagePtr _previewImage;
+  ImagePtr m_img;
+  bool m_pre_inited = false;
+  graphics::BitmapContext* m_ctx = nullptr;
+  int64_t m_precent = 0;
+  int64_t m_prev_precent = -1;
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  int32_t m_idx = 0;
+  int32_t m_type = 0;
+  bool m_favorite = false;
+  bool m_silent_mode = false;
+  bool m_preview_mode = false;
+  bool m_small_preview = false;
+  bool m_parametrs_is_loaded = false;
+  graphics::Point _effectCenter{0.5, 0.5};
+  std::unique_ptr<PostProcessParameter> m_param_1;
+  std::unique_ptr<PostProcessParameter> m_param_2;
+  ParameterList m_params;
+  foundation::RecursiveLock m_pp_lock;
+  bool m_ci_present = false;
+  std::unique_ptr<coreimage::CIFilter> m_ci_filter;
+
+private:
+  ImagePtr processWholeImage();
+  ImagePtr processPixels();
+  // Renders one pass; false when the run was cancelled.
+  bool renderPassSequential(int pass, uint8_t* output, const foundation::Thread* thread,
+                            double denominator);
+  bool renderPassInBands(int pass, uint8_t* output, const foundation::Thread* thread,
+                         uint64_t passCount);
+  void postEnd(foundation::Value userInfo, std::shared_ptr<void> userObject);
+  void postFailure(const std::string& reason);
+  void postProgressIfRisen(int64_t percent);
+  // The resource `name`.jpg as an image, or null.
+  static ImagePtr loadCustomPreviewImage(const std::string& name);
+
+  bool m_last_run_failed = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// Whole-image kernels over packed ARGB buffers (rows of width x 4 bytes).
+
+// Three-screen dot halftone of src into dst: white paper with a dot screen per
+// channel, dots larger where the channel is darker. `radius` is the cell radius in
+// pixels, at least 1. Reads bytes 1..3 of src; byte 0 of dst is not touched.
+void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, float radius);
+
+// Posterises a box-blurred copy of src (box radius blur - 1, contrast in fixed point
+// with 256 = unchanged, colour quantum step) and paints each 4-connected region of one
+// quantised colour with the mean source colour. dst byte 0 is 2 everywhere afterwards.
+// step and blur below 1 count as 1.
+void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                     int32_t step, int32_t blur, int32_t contrast);

@@ -1,0 +1,186 @@
+#include "kernels/OilPaintBrush.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "kernels/FastBlur.h"
+#include "kernels/RandomStreams.h"
+
+std::vector<std::vector<image_t>> g_brushes;
+
+namespace {
+
+constexpr int32_t kCopies = 4;
+// Far beyond what the brush-stroke look asks for; keeps absurd scales finite.
+constexpr int32_t kMaxCopySize = 1 << 14;
+constexpr int32_t kMaxBlurRadius = 2000;
+
+// Source index pair and weight of one destination column or row of a resample.
+struct Tap {
+  int32_t i0, i1;
+  float f;
+};
+
+Tap resampleTap(int32_t i, int32_t sourceSize, int32_t copySize) {
+  const float position = float(i) * (float(sourceSize) / float(copySize));
+  const int32_t i0 = std::clamp(int32_t(std::floor(position)), 0, sourceSize - 1);
+  const int32_t i1 = i0 < sourceSize - 2 ? i0 + 1 : i0;
+  return {i0, i1, position - float(i0)};
+}
+
+void releaseBrushes() {
+  for (auto& copies : g_brushes)
+    for (auto& copy : copies)
+      free_scaled_brush(copy);
+  g_brushes.clear();
+}
+
+// trunc(v) limited to 0 .. limit (0 for NaN).
+int32_t truncatedSize(double v, int32_t limit) {
+  return v > 0.0 ? int32_t(std::min(v, double(limit))) : 0;
+}
+
+int32_t clampTo(int32_t v, int32_t size) {
+  return std::clamp(v, 0, size - 1);
+}
+
+class BrushPainter {
+public:
+  BrushPainter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
+               int32_t dstRow)
+      : src_(src), dst_(dst), width_(width), height_(height), srcRow_(srcRow), dstRow_(dstRow) {}
+
+  // A dense, jittered grid of the smallest copies.
+  void smallStrokes() {
+    const int32_t n = int32_t(g_brushes.size());
+    const int32_t largest = g_brushes[0].front().width, smallest = g_brushes[0].back().width;
+    const int32_t a = std::max(smallest / 2, 1);
+    const int32_t jitter = std::max(largest, 4) / 4;
+    for (int64_t yy = 0; yy <= int64_t(height_) + 2 * a; yy += a)
+      for (int64_t xx = 0; xx <= int64_t(width_) + 2 * a; xx += a) {
+        const int32_t k = lumi_rand() % n;
+        const int32_t jx = lumi_rand() % jitter;
+        const int32_t jy = lumi_rand() % jitter;
+        stampAt(g_brushes[k].back(), clampTo(int32_t(xx - jx), width_),
+                clampTo(int32_t(yy - jy), height_));
+      }
+  }
+
+  // A sparser grid of larger copies, sized by the opacity of the block under them.
+  void largeStrokes() {
+    const int32_t n = int32_t(g_brushes.size());
+    const int32_t step = std::max(g_brushes[0].front().width, 4);
+    const int32_t half = step / 2;
+    int32_t previousIndex = kCopies - 1;
+    for (int64_t yy = 0; yy <= int64_t(height_) + step; yy += step)
+      for (int64_t xx = 0; xx <= int64_t(width_) + step; xx += step) {
+        int64_t sum = 0, count = 0;
+        blockAlpha(xx, yy, half, sum, count);
+        const int32_t k = lumi_rand() % n;
+        const int32_t copies = int32_t(g_brushes[k].size());
+        int64_t raw = count > 0 ? sum * copies / (count * 255) : previousIndex;
+        if (raw >= copies) raw = copies - 1;
+        const int32_t index = copies - 1 - int32_t(raw);
+        previousIndex = index;
+        const int32_t jx = lumi_rand() % half;
+        const int32_t jy = lumi_rand() % half;
+        stampAt(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
+                clampTo(int32_t(yy + half - jy), height_));
+      }
+  }
+
+private:
+  void blockAlpha(int64_t xx, int64_t yy, int32_t half, int64_t& sum, int64_t& count) const {
+    const int64_t y1 = std::min<int64_t>(yy + half, height_);
+    const int64_t x1 = std::min<int64_t>(xx + half, width_);
+    for (int64_t y = yy; y < y1; ++y)
+      for (int64_t x = xx; x < x1; ++x) {
+        sum += src_[y * srcRow_ + x * 4];
+        ++count;
+      }
+  }
+
+  void stampAt(const image_t& copy, int32_t px, int32_t py) {
+    const uint8_t* colour = src_ + int64_t(py) * srcRow_ + int64_t(px) * 4;
+    draw_image(copy.data, dst_, copy.width, copy.height, width_, height_, copy.bpr, dstRow_,
+               px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]);
+  }
+
+  const uint8_t* src_;
+  uint8_t* dst_;
+  int32_t width_, height_, srcRow_, dstRow_;
+};
+
+} // namespace
+
+image_t oil_paint_scaled_brush(const image_t& brush, int32_t j, float scale) {
+  const float f = 1.0f - 0.1f * float(j);
+  const int32_t width = truncatedSize(double(float(brush.width) * f * scale) * 0.5, kMaxCopySize);
+  const int32_t height = truncatedSize(double(f * float(brush.height) * scale) * 0.5, kMaxCopySize);
+  image_t copy{nullptr, width, height, width * 4};
+  copy.data = static_cast<uint8_t*>(std::calloc(size_t(width) * height * 4 + 1, 1));
+  if (!copy.data) return image_t{nullptr, 0, 0, 0};
+  for (int32_t y = 0; y < height; ++y) {
+    const Tap ty = resampleTap(y, brush.height, height);
+    const uint8_t* row0 = brush.data + int64_t(ty.i0) * brush.bpr;
+    const uint8_t* row1 = brush.data + int64_t(ty.i1) * brush.bpr;
+    for (int32_t x = 0; x < width; ++x) {
+      const Tap tx = resampleTap(x, brush.width, width);
+      uint8_t* out = copy.data + int64_t(y) * copy.bpr + int64_t(x) * 4;
+      for (int c = 1; c <= 3; ++c) {
+        const float c00 = row0[tx.i0 * 4 + c] * 0.003921569f;
+        const float c10 = row0[tx.i1 * 4 + c] * 0.003921569f;
+        const float c01 = row1[tx.i0 * 4 + c] * 0.003921569f;
+        const float c11 = row1[tx.i1 * 4 + c] * 0.003921569f;
+        const float v =
+            (c11 * tx.f + c01 * (1.0f - tx.f)) * ty.f + (c10 * tx.f + c00 * (1.0f - tx.f)) * (1.0f - ty.f);
+        out[c] = uint8_t(int(v * 255.0f));
+      }
+    }
+  }
+  return copy;
+}
+
+void free_scaled_brush(image_t& copy) {
+  std::free(copy.data);
+  copy = image_t{nullptr, 0, 0, 0};
+}
+
+void draw_image(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t brushHeight,
+                int32_t dstWidth, int32_t dstHeight, int32_t brushRow, int32_t dstRow,
+                int32_t left, int32_t top, int32_t r, int32_t g, int32_t b) {
+  const int32_t colour[3] = {r, g, b};
+  const int32_t j0 = std::max(0, -top), j1 = std::min(brushHeight, dstHeight - top);
+  const int32_t i0 = std::max(0, -left), i1 = std::min(brushWidth, dstWidth - left);
+  for (int32_t j = j0; j < j1; ++j)
+    for (int32_t i = i0; i < i1; ++i) {
+      const int32_t a = brush[int64_t(j) * brushRow + int64_t(i) * 4 + 1];
+      const int32_t v = 255 - a;
+      if (v < 11) continue;
+      uint8_t* p = dst + int64_t(top + j) * dstRow + int64_t(left + i) * 4;
+      for (int c = 0; c < 3; ++c)
+        p[c + 1] = v >= 245 ? uint8_t(colour[c]) : uint8_t((p[c + 1] * a + v * colour[c]) >> 8);
+    }
+}
+
+void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                      int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
+                      float scale) {
+  releaseBrushes();
+  if (width <= 0 || height <= 0) return;
+  const int32_t radius = truncatedSize(10.0 * scale, kMaxBlurRadius);
+  fast_blur_argb(src, dst, width, height, srcRow, dstRow, radius, radius);
+  if (!brushes || count <= 0) return;
+
+  for (int32_t k = 0; k < count; ++k) {
+    std::vector<image_t> copies;
+    for (int32_t j = 1; j <= kCopies; ++j)
+      copies.push_back(oil_paint_scaled_brush(brushes[k], j, scale));
+    g_brushes.push_back(std::move(copies));
+  }
+  BrushPainter painter(src, dst, width, height, srcRow, dstRow);
+  painter.smallStrokes();
+  painter.largeStrokes();
+  releaseBrushes();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// One brush bitmap of 4-byte pixels. Coverage is byte 1: 0 paints fully, 255 not at all.
+struct image_t {
+  uint8_t* data;
+  int32_t width;
+  int32_t height;
+  int32_t bpr;
+};
+
+// Per caller brush, its four scaled copies, largest first. Filled and emptied (every
+// copy freed) within each oil_paint_filter call; empty between calls.
+extern std::vector<std::vector<image_t>> g_brushes;
+
+// Repaints src with brush strokes into bytes 1..3 of dst (same size): a box-blurred
+// background, then a dense layer of small strokes and a sparser layer of larger ones,
+// each brush tinted with the source colour under it. dst byte 0 is not written. Draws
+// from lumi_rand(); not reentrant (g_brushes is shared). With no brushes only the
+// background is painted.
+void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                      int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
+                      float scale);
+
+// Stamps the brush with its top-left corner at (left, top), tinted with (r, g, b),
+// clipped to the destination.
+void draw_image(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t brushHeight,
+                int32_t dstWidth, int32_t dstHeight, int32_t brushRow, int32_t dstRow,
+                int32_t left, int32_t top, int32_t r, int32_t g, int32_t b);
+
+// Copy j (1..4) of a brush: (1 - 0.1 j) x scale x 0.5 of its size, bilinear, bytes 1..3.
+// The caller releases it with free_scaled_brush.
+image_t oil_paint_scaled_brush(const image_t& brush, int32_t j, float scale);
+void free_scaled_brush(image_t& copy);

@@ -1,0 +1,88 @@
+// A full-size noise reduction on a worker thread, as the effect manager runs it: it
+// reports progress while it denoises and stops soon after the thread is cancelled.
+
+#include "effects/PP_SuperFilter.h"
+#include "kernels/WorkingImage.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Thread.h"
+#include "support/EffectHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using foundation::MainThread;
+using foundation::Notification;
+using foundation::NotificationCenter;
+using foundation::Thread;
+
+struct RunRecorder {
+  explicit RunRecorder(const PostProcess& effect) {
+    auto& center = NotificationCenter::defaultCenter();
+    tokens.push_back(center.addObserver(PostProcess::kEndProcessNotification, &effect,
+                                        [this](const Notification&) { ends++; }));
+    tokens.push_back(center.addObserver(PostProcess::kProcessCancelledNotification, nullptr,
+                                        [this](const Notification&) { cancels++; }));
+    tokens.push_back(center.addObserver(PostProcess::kProgressChangedNotification, nullptr,
+                                        [this](const Notification& n) {
+                                          std::lock_guard guard(mutex);
+                                          progress.push_back(PostProcess::progressPercentOf(n));
+                                        }));
+  }
+  size_t progressCount() {
+    std::lock_guard guard(mutex);
+    return progress.size();
+  }
+  std::vector<foundation::ObserverToken> tokens;
+  std::atomic<int> ends{0};
+  std::atomic<int> cancels{0};
+  std::mutex mutex;
+  std::vector<int64_t> progress;
+};
+
+} // namespace
+
+TEST(SuperFilterCancel, ADenoiseReportsProgressAndStopsSoonAfterACancel) {
+  PostProcess::global_clean();
+  const auto photo = harness::ramp(3000, 2000);
+  ASSERT_TRUE(PostProcess::global_pre_init(photo));
+  const size_t bytes = size_t(g_width) * size_t(g_height) * 4;
+  const std::vector<uint8_t> before(gp_data, gp_data + bytes);
+
+  PP_SuperFilter effect;
+  effect.init(213);
+  effect.params()[PP_SuperFilter::kNoiseAmount]->setValue(1.0);
+  effect.prepare(photo);
+  effect.set_preview_mode(false);
+  effect.set_silent_mode(false);
+  RunRecorder recorder(effect);
+
+  testing::internal::CaptureStdout();
+  Thread worker([&](Thread&) { effect.process(); });
+  worker.start();
+  // Progress arrives on this (the main) thread while the worker denoises.
+  ASSERT_TRUE(MainThread::runUntil([&] { return recorder.progressCount() >= 2; }, 60));
+  const auto cancelled = std::chrono::steady_clock::now();
+  worker.cancel();
+  worker.join();
+  const double stopSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+  testing::internal::GetCapturedStdout();
+  MainThread::processPending();
+
+  EXPECT_LT(stopSeconds, 0.5);
+  EXPECT_EQ(recorder.cancels, 1);
+  EXPECT_EQ(recorder.ends, 0);
+  EXPECT_FALSE(effect.hasDenoisedCopy());
+  ASSERT_EQ(size_t(g_width) * size_t(g_height) * 4, bytes);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), gp_data));
+  EXPECT_TRUE(effect.lock().try_lock());
+  effect.lock().unlock();
+  PostProcess::global_clean();
+}

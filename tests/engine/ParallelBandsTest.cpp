@@ -1,0 +1,67 @@
+#include "engine/PostProcess.h"
+#include "support/EffectHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A pure look whose bytes depend on the position, the pass and the source, so any
+// pixel written to the wrong place or twice shows. The declaration is switchable so the
+// same look renders once sequentially and once in bands.
+class PositionLook : public PostProcess {
+public:
+  PositionLook(bool orderIndependent, uint64_t passes)
+      : orderIndependent_(orderIndependent), passes_(passes) {}
+  bool isOrderIndependent() const override { return orderIndependent_; }
+  uint64_t passes() const override { return passes_; }
+  void after_pass(int) override { afterPassCalls++; }
+  pixel_t process_pixel_x(int x, int y, int pass) override {
+    const pixel_t s = sourcePixel(x, y);
+    return {s.r * 1.3f - 0.1f, float(x % 251) / 250.0f, float((y * 3 + pass * 40) % 256) / 255.0f};
+  }
+  int afterPassCalls = 0;
+
+private:
+  bool orderIndependent_;
+  uint64_t passes_;
+};
+
+class ThreadCount {
+public:
+  explicit ThreadCount(int count) { PostProcess::setRenderThreadCount(count); }
+  ~ThreadCount() { PostProcess::setRenderThreadCount(0); }
+};
+
+TEST(ParallelBands, RenderByteIdenticalToTheSequentialRun) {
+  struct Case {
+    int width, height;
+    harness::Mode mode;
+    uint64_t passes;
+    int threads;
+  };
+  const Case cases[] = {
+      {37, 23, harness::Mode::FullSize, 1, 4},         {37, 23, harness::Mode::FullSize, 1, 1},
+      {1, 97, harness::Mode::FullSize, 1, 3},          {201, 1, harness::Mode::FullSize, 1, 8},
+      {1700, 1300, harness::Mode::FullSize, 2, 0},     {1700, 1300, harness::Mode::Preview, 1, 0},
+      {1700, 1301, harness::Mode::SmallPreview, 1, 5}, {3001, 4003, harness::Mode::Preview, 1, 7},
+  };
+  harness::PreviewQuality quality(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " mode " << int(c.mode)
+                                    << " passes " << c.passes << " threads " << c.threads);
+    ThreadCount threads(c.threads);
+    auto source = harness::ramp(c.width, c.height);
+    PositionLook sequential(false, c.passes);
+    PositionLook parallel(true, c.passes);
+    auto expected = harness::render(sequential, source, c.mode);
+    auto actual = harness::render(parallel, source, c.mode);
+    ASSERT_TRUE(expected.ok() && actual.ok());
+    EXPECT_EQ(actual.width, expected.width);
+    EXPECT_EQ(actual.height, expected.height);
+    EXPECT_TRUE(actual.bytes == expected.bytes);
+    EXPECT_EQ(parallel.afterPassCalls, sequential.afterPassCalls);
+  }
+  PostProcess::global_clean();
+}
+
+} // namespace

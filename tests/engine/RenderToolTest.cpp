@@ -1,0 +1,278 @@
+#include "effects/RegisterEffects.h"
+#include "engine/CatalogueTable.h"
+#include "engine/PlaceholderPostProcess.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    result.push_back(line);
+  return result;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    result.push_back(line.substr(start, tab - start));
+  result.push_back(line.substr(start));
+  return result;
+}
+
+class RenderToolTest : public ::testing::Test {
+protected:
+  void SetUp() override { registerAllEffects(); }
+
+  // Runs the renderer with `args`, its standard output and error caught in files.
+  ToolRun run(const std::vector<std::string>& args) {
+    const std::string outPath = dir.file("stdout.txt"), errPath = dir.file("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<std::string> argvStrings{LUMI_RENDER_TOOL};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argvStrings)
+      argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    ToolRun result;
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, LUMI_RENDER_TOOL, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return result;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+  }
+
+  // A photo with a camera's name in its metadata.
+  std::string writePhoto(const std::string& name, int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+        p[0] = uint8_t(x * 255 / width);
+        p[1] = uint8_t(y * 255 / height);
+        p[2] = uint8_t((x + y) % 256);
+        p[3] = 255;
+      }
+    auto image = graphics::Image::create(width, height, graphics::PixelLayout::RGBX8,
+                                         size_t(width) * 4, std::move(pixels));
+    foundation::Value properties;
+    properties["{TIFF}"]["Make"] = "Lumi Test Camera";
+    const std::string path = dir.file(name);
+    auto destination = imageio::ImageDestination::createWithPath(path, imageio::kTypeTIFF);
+    EXPECT_NE(destination, nullptr);
+    if (!destination) return path;
+    destination->addImage(image, properties);
+    EXPECT_TRUE(destination->finalize());
+    return path;
+  }
+
+  // The first entry that is built, looks first; null while every entry is pending.
+  static PostProcess* firstBuiltLook() {
+    for (PostProcess* entry :
+         PostProcessesManager::sharedPostProcessesManager().nonFrameProcesses())
+      if (!PlaceholderPostProcess::isPlaceholder(*entry)) return entry;
+    return nullptr;
+  }
+
+  testsupport::TempDir dir;
+};
+
+TEST_F(RenderToolTest, ListShowsEveryEntryAsTheCatalogueHoldsIt) {
+  const ToolRun listing = run({"--list"});
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  EXPECT_EQ(listing.err, "");
+  const std::vector<std::string> rows = lines(listing.out);
+  ASSERT_EQ(rows.size(), 213u);
+  const PostProcessesManager& manager = PostProcessesManager::sharedPostProcessesManager();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::vector<std::string> f = fields(rows[i]);
+    const CatalogueRow& row = CatalogueTable::row(int(i));
+    const PostProcess* entry = manager.postProcesses()[i];
+    const bool pending = PlaceholderPostProcess::isPlaceholder(*entry);
+    ASSERT_EQ(f.size(), pending ? 5u : 4u) << rows[i];
+    EXPECT_EQ(f[0], std::to_string(i));
+    EXPECT_EQ(f[1], entry->get_name());
+    EXPECT_EQ(f[2], entry->get_categorie());
+    EXPECT_EQ(f[3], catalogueKindName(row.kind));
+    if (pending) {
+      EXPECT_EQ(f[4], "pending");
+    }
+    if (row.kind != CatalogueKind::Look) {
+      EXPECT_EQ(f[1], row.displayName);
+      EXPECT_EQ(f[2], row.category);
+    }
+  }
+}
+
+TEST_F(RenderToolTest, EachFailureExitsWithItsStatusAndOneLine) {
+  const std::string photo = writePhoto("in.tif", 40, 30);
+  const std::string out = dir.file("out.png");
+  std::ofstream(dir.file("damaged.png"), std::ios::binary) << "\x89PNG\r\n\x1a\n not really";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  std::vector<Case> cases = {
+      {{}, 2},
+      {{"--bogus"}, 2},
+      {{"--effect", "Sepia", "--index", "3", photo, out}, 2},
+      {{"--index", "three", photo, out}, 2},
+      {{"--index", "3", photo}, 2},
+      {{"--index", "3", photo, out, "extra"}, 2},
+      {{"--index", "3", "--param1", "nan", photo, out}, 2},
+      {{"--index", "3", "--param2"}, 2},
+      {{"--index", "3", "--center", "0.5", photo, out}, 2},
+      {{"--index", "3", "--seed", "-1", photo, out}, 2},
+      {{"--list", "--preview"}, 2},
+      {{"--list", "--demo"}, 2},
+      {{"--index", "3", photo, dir.file("out.xyz")}, 6},
+      {{"--index", "3", dir.file("missing.png"), out}, 3},
+      {{"--index", "3", dir.file("damaged.png"), out}, 3},
+      {{"--index", "213", photo, out}, 4},
+      {{"--index", "-1", photo, out}, 4},
+      {{"--effect", "No Such Effect", photo, out}, 4},
+      {{"--effect", "Classic Frame 5.", photo, out}, 4},
+  };
+  for (const PostProcess* entry :
+       PostProcessesManager::sharedPostProcessesManager().postProcesses())
+    if (PlaceholderPostProcess::isPlaceholder(*entry)) {
+      cases.push_back({{"--index", std::to_string(entry->get_index()), photo, out}, 4});
+      cases.push_back({{"--effect", "preset." + entry->get_name(), photo, out}, 4});
+      break;
+    }
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args)
+      joined += a + " ";
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
+    EXPECT_EQ(lines(r.err).size(), 1u) << joined << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << joined;
+    EXPECT_FALSE(fs::exists(out)) << joined;
+  }
+}
+
+TEST_F(RenderToolTest, RendersABuiltLookWithTheSourcesMetadata) {
+  PostProcess* look = firstBuiltLook();
+  if (!look) GTEST_SKIP() << "every look is still pending";
+  const std::string photo = writePhoto("in.tif", 1700, 1300);
+  const std::string index = std::to_string(look->get_index());
+
+  const ToolRun full = run({"--index", index, "--seed", "7", photo, dir.file("full.jpg")});
+  ASSERT_EQ(full.status, 0) << full.err;
+  auto source = imageio::ImageSource::createWithPath(dir.file("full.jpg"));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->type(), imageio::kTypeJPEG);
+  const graphics::ImageRef image = source->imageAtIndex(0);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width(), 1700);
+  EXPECT_EQ(image->height(), 1300);
+  const foundation::Value properties = source->propertiesAtIndex(0);
+  const foundation::Value* tiff = properties.get("{TIFF}");
+  ASSERT_NE(tiff, nullptr);
+  EXPECT_EQ(tiff->get("Make") ? tiff->get("Make")->toString() : "", "Lumi Test Camera");
+
+  const ToolRun preview = run({"--index", index, "--preview", photo, dir.file("preview.png")});
+  ASSERT_EQ(preview.status, 0) << preview.err;
+  auto previewImage =
+      imageio::ImageSource::createWithPath(dir.file("preview.png"))->imageAtIndex(0);
+  ASSERT_NE(previewImage, nullptr);
+  EXPECT_LT(previewImage->width(), 1700);
+
+  const ToolRun unwritable = run({"--index", index, photo, dir.file("no/such/folder/x.png")});
+  EXPECT_EQ(unwritable.status, 6);
+  EXPECT_EQ(lines(unwritable.err).size(), 1u);
+  EXPECT_FALSE(fs::exists(dir.file("no")));
+}
+
+TEST_F(RenderToolTest, SameSeedGivesTheSameImageAndParametersAreClamped) {
+  PostProcess* look = firstBuiltLook();
+  if (!look) GTEST_SKIP() << "every look is still pending";
+  const std::string photo = writePhoto("in.tif", 64, 48);
+  const std::string index = std::to_string(look->get_index());
+  ASSERT_EQ(run({"--index", index, "--seed", "11", photo, dir.file("a.png")}).status, 0);
+  ASSERT_EQ(run({"--index", index, "--seed", "11", photo, dir.file("b.png")}).status, 0);
+  EXPECT_EQ(readFile(dir.file("a.png")), readFile(dir.file("b.png")));
+
+  const PostProcessParameter* parameter = look->param_1();
+  if (!parameter) return;
+  std::ostringstream max;
+  max.precision(17);
+  max << parameter->max_value();
+  ASSERT_EQ(
+      run({"--index", index, "--seed", "3", "--param1", max.str(), photo, dir.file("max.png")})
+          .status,
+      0);
+  ASSERT_EQ(
+      run({"--index", index, "--seed", "3", "--param1", "1e9", photo, dir.file("big.png")}).status,
+      0);
+  EXPECT_EQ(readFile(dir.file("max.png")), readFile(dir.file("big.png")));
+}
+
+TEST_F(RenderToolTest, DemoWritesTheSamplePhotoAndSaysWhere) {
+  const ToolRun demo = run({"--demo"});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const std::vector<std::string> said = lines(demo.out);
+  ASSERT_FALSE(said.empty());
+  const std::string prefix = "Sample photo: ";
+  ASSERT_EQ(said[0].rfind(prefix, 0), 0u) << said[0];
+  auto sample = imageio::ImageSource::createWithPath(said[0].substr(prefix.size()));
+  ASSERT_NE(sample, nullptr);
+  const graphics::ImageRef image = sample->imageAtIndex(0);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width(), 1200);
+  EXPECT_EQ(image->height(), 800);
+  EXPECT_EQ(said.size(), 2u); // what was rendered, or why nothing was
+
+  EXPECT_EQ(run({"--demo", dir.file("missing.jpg")}).status, 3);
+}
+
+} // namespace

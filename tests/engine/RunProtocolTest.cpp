@@ -1,0 +1,294 @@
+#include "engine/PostProcess.h"
+#include "kernels/WorkingImage.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Thread.h"
+#include "platform/graphics/NSImage.h"
+#include "support/EffectHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using foundation::MainThread;
+using foundation::Notification;
+using foundation::NotificationCenter;
+using foundation::Thread;
+
+// Returns the same triple everywhere.
+class ConstantLook : public PostProcess {
+public:
+  explicit ConstantLook(pixel_t value) : value_(value) {}
+  pixel_t process_pixel_x(int, int, int) override { return value_; }
+
+private:
+  pixel_t value_;
+};
+
+// Counts its passes and remembers the progress reached when each pass began.
+class MultiPassLook : public PostProcess {
+public:
+  explicit MultiPassLook(uint64_t passes) : passes_(passes) {}
+  uint64_t passes() const override { return passes_; }
+  void before_pass(int pass) override { percentAtPassStart.push_back(m_precent); }
+  pixel_t process_pixel_x(int x, int y, int pass) override { return sourcePixel(x, y); }
+  std::vector<int64_t> percentAtPassStart;
+
+private:
+  uint64_t passes_;
+};
+
+// Cancels the thread it runs on after a number of pixels.
+class CancellingLook : public PostProcess {
+public:
+  explicit CancellingLook(int pixels) : remaining_(pixels) {}
+  pixel_t process_pixel_x(int, int, int) override {
+    if (--remaining_ == 0) Thread::current()->cancel();
+    return {1, 1, 1};
+  }
+
+private:
+  int remaining_;
+};
+
+class WholeImageLook : public PostProcess {
+public:
+  bool has_custom_process_function() const override { return true; }
+  ImagePtr custom_process_function() override {
+    sourceSize = m_img ? m_img->size() : graphics::Size{};
+    return result;
+  }
+  ImagePtr result;
+  graphics::Size sourceSize;
+};
+
+// Records the end notifications of one effect, and every progress value.
+struct Recorder {
+  explicit Recorder(const PostProcess& effect) {
+    auto& center = NotificationCenter::defaultCenter();
+    tokens.push_back(center.addObserver(PostProcess::kEndProcessNotification, &effect,
+                                        [this](const Notification& n) {
+                                          ends++;
+                                          failed = PostProcess::isFailure(n);
+                                        }));
+    tokens.push_back(center.addObserver(PostProcess::kProgressChangedNotification, nullptr,
+                                        [this](const Notification& n) {
+                                          std::lock_guard guard(mutex);
+                                          progress.push_back(PostProcess::progressPercentOf(n));
+                                        }));
+    tokens.push_back(center.addObserver(PostProcess::kProcessCancelledNotification, nullptr,
+                                        [this](const Notification&) { cancels++; }));
+  }
+  std::vector<foundation::ObserverToken> tokens;
+  std::atomic<int> ends{0};
+  std::atomic<int> cancels{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::vector<int64_t> progress;
+};
+
+// Runs process() on a worker thread, as the effect manager does, and waits for it.
+void runOnWorker(PostProcess& effect) {
+  Thread worker([&](Thread&) { effect.process(); });
+  worker.start();
+  worker.join();
+}
+
+class RunProtocolTest : public ::testing::Test {
+protected:
+  void SetUp() override { PostProcess::global_clean(); }
+  void TearDown() override {
+    MainThread::processPending();
+    PostProcess::global_clean();
+  }
+};
+
+TEST_F(RunProtocolTest, StoredChannelsAreClampedAndTruncated) {
+  struct Case {
+    float value;
+    uint8_t byte;
+  };
+  const Case cases[] = {{1.0f, 255},
+                        {0.999f, 254},
+                        {1.5f, 255},
+                        {-0.2f, 0},
+                        {0.5f, 127},
+                        {0.0f, 0},
+                        {std::numeric_limits<float>::quiet_NaN(), 0},
+                        {-1e30f, 0},
+                        {1e30f, 255}};
+  for (const Case& c : cases) {
+    ConstantLook look({c.value, 0.25f, 1.0f});
+    auto result = harness::renderFullSize(look, harness::patch(3, 2, 9, 9, 9));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.at(2, 1), (harness::Bytes{255, c.byte, 63, 255})) << c.value;
+  }
+}
+
+TEST_F(RunProtocolTest, ZeroSkipByteGivesBlackAndIsCopied) {
+  for (auto mode : {harness::Mode::FullSize, harness::Mode::Preview}) {
+    PostProcess::global_clean();
+    ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(4, 3, 9, 9, 9)));
+    gp_data[(1 * 4 + 2) * 4] = 0; // pixel (2, 1)
+    ConstantLook look({0.5f, 0.5f, 0.5f});
+    auto result = harness::render(look, nullptr, mode, /*keepWorkingImage=*/true);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.at(2, 1), (harness::Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(result.at(1, 1), (harness::Bytes{255, 127, 127, 127}));
+  }
+}
+
+TEST_F(RunProtocolTest, BaseLookDoublesTheSource) {
+  PostProcess look;
+  auto result = harness::renderFullSize(look, harness::patch(2, 2, 100, 127, 128));
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.rgb(1, 1), (std::array<uint8_t, 3>{200, 254, 255}));
+}
+
+TEST_F(RunProtocolTest, FullSizeResultBecomesTheWorkingImageAndPreviewsLeaveItAlone) {
+  ConstantLook look({0.2f, 0.4f, 0.6f});
+  auto preview = harness::renderPreview(look, harness::patch(40, 30, 1, 2, 3));
+  ASSERT_TRUE(preview.ok());
+  EXPECT_EQ(gp_data[1], 1);           // the working image is still the source
+  EXPECT_FALSE(look.isPreviewMode()); // every run ends in full-size mode
+
+  auto full = harness::render(look, nullptr, harness::Mode::FullSize, true);
+  ASSERT_TRUE(full.ok());
+  EXPECT_EQ((harness::Bytes{gp_data[0], gp_data[1], gp_data[2], gp_data[3]}),
+            (harness::Bytes{255, 51, 102, 153}));
+}
+
+TEST_F(RunProtocolTest, PreviewsSampleEveryStepthPixel) {
+  harness::PreviewQuality quality(1);
+  MultiPassLook look(1); // returns its source pixel
+  auto source = harness::ramp(1700, 1300);
+  auto full = harness::renderFullSize(look, source);
+  auto preview = harness::renderPreview(look, source);
+  auto small = harness::renderSmallPreview(look, source);
+  ASSERT_TRUE(full.ok() && preview.ok() && small.ok());
+  EXPECT_EQ(preview.bytes, harness::subsample(full, 2).bytes);
+  EXPECT_EQ(small.bytes, harness::subsample(full, 3).bytes);
+}
+
+TEST_F(RunProtocolTest, TwoPassProgressTopsOutNearHalfInTheFirstPassThenEndsAt100) {
+  MultiPassLook look(2);
+  look.prepare(harness::patch(200, 150, 1, 2, 3));
+  Recorder recorder(look);
+  runOnWorker(look);
+  ASSERT_TRUE(MainThread::runUntil([&] { return recorder.ends == 1; }, 10));
+
+  // 100 × (200 × 190 + 100) ÷ (2 × (200 × 200 + 150)), truncated.
+  EXPECT_EQ(look.percentAtPassStart, (std::vector<int64_t>{0, 47}));
+  ASSERT_GE(recorder.progress.size(), 3u);
+  EXPECT_EQ(recorder.progress.front(), 0);
+  EXPECT_EQ(recorder.progress.back(), 100);
+  EXPECT_LE(recorder.progress[recorder.progress.size() - 2], 95);
+  EXPECT_TRUE(std::is_sorted(recorder.progress.begin(), recorder.progress.end()));
+  EXPECT_EQ(look.get_complete_precent(), 0);
+}
+
+TEST_F(RunProtocolTest, ProgressOfWideImagesWithSeveralPassesDoesNotOverflow) {
+  MultiPassLook look(3);
+  look.prepare(harness::patch(50000, 2, 1, 2, 3)); // width² exceeds 32 bits
+  Recorder recorder(look);
+  runOnWorker(look);
+  ASSERT_TRUE(MainThread::runUntil([&] { return recorder.ends == 1; }, 10));
+  ASSERT_EQ(look.percentAtPassStart.size(), 3u);
+  EXPECT_EQ(look.percentAtPassStart[1], 33);
+  EXPECT_EQ(look.percentAtPassStart[2], 66);
+  for (int64_t p : recorder.progress)
+    EXPECT_TRUE(p >= 0 && p <= 100) << p;
+  EXPECT_TRUE(std::is_sorted(recorder.progress.begin(), recorder.progress.end()));
+}
+
+TEST_F(RunProtocolTest, SilentAndPreviewRunsPostNoProgress) {
+  ConstantLook look({0, 0, 0});
+  look.prepare(harness::patch(60, 40, 1, 2, 3));
+  look.set_preview_mode(true);
+  look.set_silent_mode(true);
+  Recorder recorder(look);
+  runOnWorker(look);
+  ASSERT_TRUE(MainThread::runUntil([&] { return recorder.ends == 1; }, 10));
+  EXPECT_TRUE(recorder.progress.empty());
+}
+
+TEST_F(RunProtocolTest, CancellingLeavesTheWorkingImageIntactAndReleasesTheLock) {
+  ASSERT_TRUE(PostProcess::global_pre_init(harness::ramp(37, 23)));
+  const std::vector<uint8_t> before(gp_data, gp_data + 37 * 23 * 4);
+  uint8_t* const data = gp_data;
+
+  CancellingLook look(100);
+  Recorder recorder(look);
+  runOnWorker(look);
+  MainThread::processPending();
+  EXPECT_EQ(recorder.cancels, 1);
+  EXPECT_EQ(recorder.ends, 0);
+  EXPECT_EQ(gp_data, data);
+  EXPECT_EQ(std::vector<uint8_t>(gp_data, gp_data + 37 * 23 * 4), before);
+  EXPECT_TRUE(look.lock().try_lock());
+  look.lock().unlock();
+}
+
+TEST_F(RunProtocolTest, RunWithoutAWorkingImageEndsWithAFailure) {
+  ConstantLook look({1, 1, 1});
+  look.prepare(nullptr);
+  Recorder recorder(look);
+  testing::internal::CaptureStderr();
+  runOnWorker(look);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(MainThread::runUntil([&] { return recorder.ends == 1; }, 10));
+  EXPECT_TRUE(recorder.failed);
+  EXPECT_TRUE(look.lastRunFailed());
+  EXPECT_FALSE(look.isPreviewMode());
+}
+
+TEST_F(RunProtocolTest, PreviewRunWithTheAdoptedPreviewBufferEndsWithAFailure) {
+  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(20, 10, 1, 2, 3)));
+  ASSERT_TRUE(PostProcess::updateContextForPreviewData());
+  ConstantLook look({1, 1, 1});
+  testing::internal::CaptureStderr();
+  auto result = harness::render(look, nullptr, harness::Mode::Preview, true);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(result.ended);
+  EXPECT_TRUE(result.failed);
+}
+
+TEST_F(RunProtocolTest, WholeImageRunRendersFromTheWorkingImageAndDeliversItsResult) {
+  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(12, 7, 1, 2, 3)));
+  WholeImageLook look;
+  look.result = harness::patch(5, 5, 200, 100, 50);
+  auto result = harness::render(look, nullptr, harness::Mode::FullSize, true);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(look.sourceSize, (graphics::Size{12, 7}));
+  EXPECT_EQ(result.width, 5);
+  EXPECT_EQ(result.rgb(4, 4), (std::array<uint8_t, 3>{200, 100, 50}));
+}
+
+TEST_F(RunProtocolTest, WholeImageRunWithoutAResultEndsWithAFailure) {
+  WholeImageLook look;
+  testing::internal::CaptureStderr();
+  auto result = harness::renderFullSize(look, harness::patch(4, 4, 1, 2, 3));
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(result.ended);
+  EXPECT_TRUE(result.failed);
+  EXPECT_TRUE(look.lastRunFailed());
+}
+
+TEST_F(RunProtocolTest, EffectCentreInPixelsIsTruncated) {
+  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(37, 23, 1, 2, 3)));
+  PostProcess look;
+  look.init(4);
+  EXPECT_EQ(look.get_index(), 4);
+  EXPECT_EQ(look.effectCenter(), (graphics::Point{0.5, 0.5}));
+  EXPECT_EQ(look.newEffectCenter(), (graphics::Point{18, 11}));
+  look.setEffectCenter({0.99, 0.01});
+  EXPECT_EQ(look.newEffectCenter(), (graphics::Point{36, 0}));
+}
+
+} // namespace

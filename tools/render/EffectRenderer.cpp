@@ -1,0 +1,60 @@
+#include "EffectRenderer.h"
+
+#include "engine/PostProcess.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/NSImage.h"
+
+#include <algorithm>
+
+namespace {
+
+std::optional<Failure> setParameter(PostProcess& effect, PostProcessParameter* parameter,
+                                    std::optional<double> value, const char* which) {
+  if (!value) return std::nullopt;
+  if (!parameter)
+    return Failure{kExitBadUsage, "\"" + effect.get_name() + "\" has no " + which + " parameter"};
+  parameter->setValue(std::clamp(*value, parameter->min_value(), parameter->max_value()));
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Failure> EffectRenderer::apply(PostProcess& effect, const EffectSettings& settings) {
+  if (auto failure = setParameter(effect, effect.param_1(), settings.param1, "first"))
+    return failure;
+  if (auto failure = setParameter(effect, effect.param_2(), settings.param2, "second"))
+    return failure;
+  if (settings.centerX && settings.centerY)
+    effect.setEffectCenter(
+        {std::clamp(*settings.centerX, 0.0, 1.0), std::clamp(*settings.centerY, 0.0, 1.0)});
+  return std::nullopt;
+}
+
+std::variant<graphics::ImageRef, Failure>
+EffectRenderer::render(PostProcess& effect, const graphics::ImageRef& source, bool preview) {
+  std::string reason = "no image came out";
+  foundation::ObserverToken endObserver =
+      foundation::NotificationCenter::defaultCenter().addObserver(
+          PostProcess::kEndProcessNotification, &effect,
+          [&reason](const foundation::Notification& n) {
+            const foundation::Value* why = n.userInfo.get(PostProcess::kFailureReasonKey);
+            if (PostProcess::isFailure(n) && why) reason = why->toString();
+          });
+  auto failed = [&] {
+    return Failure{kExitRenderFailed, "rendering \"" + effect.get_name() + "\" failed: " + reason};
+  };
+  std::shared_ptr<graphics::NSImage> picture = graphics::NSImage::imageWithCGImage(source);
+  if (!picture) return failed();
+
+  effect.prepare(picture);
+  effect.set_preview_mode(preview);
+  effect.set_silent_mode(true);
+  effect.setIsSmallPreview(false);
+  PostProcess::ImagePtr result = effect.process();
+  if (effect.lastRunFailed()) return failed();
+  // The pixel path leaves its result in the working image or the preview buffer.
+  if (!result) result = PostProcess::resultImageFromCurrentDataType(preview ? 1 : 0);
+  graphics::ImageRef bitmap = result ? result->CGImage() : nullptr;
+  if (!bitmap) return failed();
+  return bitmap;
+}

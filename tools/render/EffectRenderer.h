@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ExitStatus.h"
+
+#include "platform/graphics/Image.h"
+
+#include <optional>
+#include <variant>
+
+class PostProcess;
+
+// What the user asked of the effect besides the image.
+struct EffectSettings {
+  std::optional<double> param1; // clamped into the parameter's range
+  std::optional<double> param2;
+  std::optional<double> centerX; // fractions of the width and height, clamped to 0 .. 1
+  std::optional<double> centerY;
+  bool preview = false;
+};
+
+// Runs one catalogue entry over one image, synchronously on the calling thread.
+class EffectRenderer {
+public:
+  // Settings the effect cannot take (a parameter it lacks) are bad usage.
+  static std::optional<Failure> apply(PostProcess& effect, const EffectSettings& settings);
+  // The rendered image: full size, or the preview-sized render with `preview`.
+  static std::variant<graphics::ImageRef, Failure>
+  render(PostProcess& effect, const graphics::ImageRef& source, bool preview);
+};

@@ -1,0 +1,52 @@
+#include "ImageFiles.h"
+
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/TypeIdentifiers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+std::optional<std::string> ImageFiles::typeForPath(const std::string& path) {
+  static const std::map<std::string, std::string> types = {
+      {".jpg", imageio::kTypeJPEG},     {".jpeg", imageio::kTypeJPEG},
+      {".png", imageio::kTypePNG},      {".tif", imageio::kTypeTIFF},
+      {".tiff", imageio::kTypeTIFF},    {".jp2", imageio::kTypeJPEG2000},
+      {".j2k", imageio::kTypeJPEG2000}, {".bmp", imageio::kTypeBMP},
+      {".exr", imageio::kTypeOpenEXR},
+  };
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  auto it = types.find(extension);
+  if (it == types.end()) return std::nullopt;
+  return it->second;
+}
+
+std::variant<LoadedPhoto, Failure> ImageFiles::read(const std::string& path) {
+  foundation::Error error;
+  std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path, &error);
+  graphics::ImageRef image = source ? source->imageAtIndex(0, &error) : nullptr;
+  if (!image) return Failure{kExitUnreadableInput, "cannot read " + path + ": " + error.message};
+  return LoadedPhoto{image, source->propertiesAtIndex(0), source->type()};
+}
+
+std::optional<Failure> ImageFiles::write(const std::string& path, const std::string& type,
+                                         const graphics::ImageRef& image,
+                                         const foundation::Value& properties) {
+  // These describe the source's bitmap, not the rendered one.
+  foundation::Value kept = properties.isDictionary() ? properties : foundation::Value();
+  for (const char* key : {"PixelWidth", "PixelHeight", "Depth", "HasAlpha"})
+    kept.remove(key);
+
+  foundation::Error error;
+  std::unique_ptr<imageio::ImageDestination> destination =
+      imageio::ImageDestination::createWithPath(path, type, &error);
+  if (destination) {
+    destination->addImage(image, kept);
+    if (destination->finalize(&error)) return std::nullopt;
+  }
+  return Failure{kExitCannotWrite, "cannot write " + path + ": " + error.message};
+}

@@ -1,0 +1,60 @@
+#include "RenderJob.h"
+
+#include "AdjustmentSettings.h"
+#include "EffectRenderer.h"
+#include "ImageFiles.h"
+
+#include "engine/PlaceholderPostProcess.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+#include "kernels/RandomStreams.h"
+
+std::optional<Failure> RenderJob::run() {
+  const std::optional<std::string> outputType = ImageFiles::typeForPath(options_.output);
+  if (!outputType)
+    return Failure{kExitCannotWrite, "cannot write " + options_.output +
+                                         ": its extension names no writable image type "
+                                         "(jpg, png, tif, jp2, bmp, exr)"};
+
+  auto loaded = ImageFiles::read(options_.input);
+  if (auto* failure = std::get_if<Failure>(&loaded)) return *failure;
+  const LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
+
+  PostProcess* effect = nullptr;
+  if (auto failure = findEffect(&effect)) return failure;
+  const EffectSettings settings{options_.param1, options_.param2, options_.centerX,
+                                options_.centerY, options_.preview};
+  if (auto failure = EffectRenderer::apply(*effect, settings)) return failure;
+
+  if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
+  auto rendered = EffectRenderer::render(*effect, photo.image, options_.preview);
+  if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
+  return ImageFiles::write(options_.output, *outputType, std::get<graphics::ImageRef>(rendered),
+                           photo.properties);
+}
+
+std::optional<Failure> RenderJob::findEffect(PostProcess** effect) const {
+  const std::vector<PostProcess*>& entries = manager_.postProcesses();
+  if (options_.adjustments) {
+    std::string problem;
+    const auto settings = AdjustmentSettings::parse(*options_.adjustments, &problem);
+    if (!settings) return Failure{kExitBadUsage, problem};
+    *effect = &settings->effect(entries.size());
+    return std::nullopt;
+  }
+  if (options_.effectIndex) {
+    const long long index = *options_.effectIndex;
+    if (index < 0 || index >= (long long)entries.size())
+      return Failure{kExitUnknownEffect, "no catalogue entry " + std::to_string(index) +
+                                             " (entries are 0 to " +
+                                             std::to_string(entries.size() - 1) + ")"};
+    *effect = entries[size_t(index)];
+  } else {
+    *effect = manager_.postProcessWithName(*options_.effectName);
+    if (!*effect)
+      return Failure{kExitUnknownEffect, "no effect named \"" + *options_.effectName + "\""};
+  }
+  if (const auto* placeholder = dynamic_cast<const PlaceholderPostProcess*>(*effect))
+    return Failure{kExitUnknownEffect, placeholder->notBuiltMessage()};
+  return std::nullopt;
+}
