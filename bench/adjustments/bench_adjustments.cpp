@@ -97,12 +97,11 @@ void BM_Adjustments(benchmark::State& state) {
     effect.process();
   }
   std::fflush(stdout);
-  state.SetLabel(std::string(preview ? "preview " : "full size ") +
-                 std::to_string(preview ? g_preview_w : g_width) + "x" +
-                 std::to_string(preview ? g_preview_h : g_height) + ", " +
-                 kSettingsNames[settings] + ", " +
-                 std::to_string(threads ? threads : int(std::thread::hardware_concurrency())) +
-                 " thread(s)");
+  state.SetLabel(
+      std::string(preview ? "preview " : "full size ") +
+      std::to_string(preview ? g_preview_w : g_width) + "x" +
+      std::to_string(preview ? g_preview_h : g_height) + ", " + kSettingsNames[settings] + ", " +
+      std::to_string(threads ? threads : int(std::thread::hardware_concurrency())) + " thread(s)");
   PostProcess::setRenderThreadCount(0);
   setKernelThreadCount(0);
 }

@@ -64,8 +64,7 @@ void get_flat_min_max(int x0, int y0, int x1, int y1, float min[3], float max[3]
     }
 }
 
-float do_mosaic_edge_detection(int x, int y, bool jitter, float r, float jmin, float jmax,
-                               int n) {
+float do_mosaic_edge_detection(int x, int y, bool jitter, float r, float jmin, float jmax, int n) {
   static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                          {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
   enum { TL, T, TR, L, R, BL, B, BR };

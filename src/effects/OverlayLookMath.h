@@ -2,6 +2,7 @@
 
 // Small colour arithmetic shared by the looks that mix the photo with an overlay picture.
 
+#include "engine/PostProcessParameter.h"
 #include "kernels/Pixel.h"
 #include "kernels/WorkingImage.h"
 
@@ -23,6 +24,19 @@ inline float greyAt(int x, int y) {
   const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
   const float sum = float(double(int(p[1]) + int(p[2]) + int(p[3])) * (1.0 / 255.0));
   return float(double(sum) * (1.0 / 3.0));
+}
+
+// Whether an overlay of overlayWidth × overlayHeight is read with its axes exchanged over
+// an image of width × height: when one is landscape and the other portrait.
+inline bool overlayIsTransposed(int64_t width, int64_t height, uint64_t overlayWidth,
+                                uint64_t overlayHeight) {
+  return (width > height && overlayWidth < overlayHeight) ||
+         (width < height && overlayWidth > overlayHeight);
+}
+
+// A parameter's value for the pixel functions; 0 for a look without that parameter.
+inline float valueOrZero(const PostProcessParameter* parameter) {
+  return parameter ? float(parameter->value()) : 0.0f;
 }
 
 inline pixel_t grey(float v) {

@@ -11,9 +11,8 @@ struct Look {
 };
 
 constexpr Look kLooks[] = {
-    {"Color Reprint", "Art"},           {"Abstract Contours", "Art"},
-    {"B&W Magazine", "Black&White"},    {"Amsterdam", "Photo Styles"},
-    {"Hippie", "Photo Styles"},
+    {"Color Reprint", "Art"},      {"Abstract Contours", "Art"}, {"B&W Magazine", "Black&White"},
+    {"Amsterdam", "Photo Styles"}, {"Hippie", "Photo Styles"},
 };
 constexpr int kNamedLooks = int(sizeof kLooks / sizeof kLooks[0]);
 constexpr int kFirstOffsetLook = 5;

@@ -36,11 +36,9 @@ const Look kLooks[kLookCount] = {
      kGrungeBrightness},
     {"Stencil Poster", "Grunge", ResourceNames::kRedPosterPaper, kGrungeContrast,
      kGrungeBrightness},
-    {"Grunge Rays Sepia", "Grunge", ResourceNames::kGrungeRays, kGrungeContrast,
-     kGrungeBrightness},
+    {"Grunge Rays Sepia", "Grunge", ResourceNames::kGrungeRays, kGrungeContrast, kGrungeBrightness},
     {"Grunge Rays Blue", "Grunge", ResourceNames::kGrungeRays, kGrungeContrast, kGrungeBrightness},
-    {"Grunge Rays Green", "Grunge", ResourceNames::kGrungeRays, kGrungeContrast,
-     kGrungeBrightness},
+    {"Grunge Rays Green", "Grunge", ResourceNames::kGrungeRays, kGrungeContrast, kGrungeBrightness},
     {"Grunge Rays", "Grunge", ResourceNames::kGrungeRays, kGrungeContrast, kGrungeBrightness},
     {"Stencil Graffiti Black", "Grunge", ResourceNames::kWallTexture, kGrungeContrast,
      kGrungeBrightness},
@@ -50,15 +48,27 @@ const Look kLooks[kLookCount] = {
      kGrungeBrightness},
     {"Stencil Graffiti Blue", "Grunge", ResourceNames::kWallTexture, kGrungeContrast,
      kGrungeBrightness},
-    {"Derby", "Groovy Lo-Fi", ResourceNames::kRetro1Overlay, {"Contrast", 1, 3, 1.25},
+    {"Derby",
+     "Groovy Lo-Fi",
+     ResourceNames::kRetro1Overlay,
+     {"Contrast", 1, 3, 1.25},
      {"Overlay", 0.5, 0.9, 0.755}},
     {"Turin", "Groovy Lo-Fi", ResourceNames::kPaloroidOverlay, {"Contrast", 1, 3, 2}, kNone},
-    {"Napa", "Groovy Lo-Fi", ResourceNames::kRetro3Overlay, {"Contrast", 1, 3, 1.7},
+    {"Napa",
+     "Groovy Lo-Fi",
+     ResourceNames::kRetro3Overlay,
+     {"Contrast", 1, 3, 1.7},
      {"Color", 0.2, 0.9, 0.4}},
-    {"Ancona", "Groovy Lo-Fi", ResourceNames::kRetro2Overlay, {"Contrast", 1, 3, 2.2},
+    {"Ancona",
+     "Groovy Lo-Fi",
+     ResourceNames::kRetro2Overlay,
+     {"Contrast", 1, 3, 2.2},
      {"Brightness", 1, 3, 2}},
     {"Bilbao", "Groovy Lo-Fi", ResourceNames::kRetro2Overlay, {"Amount", 1, 3, 1.4}, kNone},
-    {"Ensley", "Groovy Lo-Fi", ResourceNames::kRetro1Overlay, {"Contrast", 1, 8, 2.4},
+    {"Ensley",
+     "Groovy Lo-Fi",
+     ResourceNames::kRetro1Overlay,
+     {"Contrast", 1, 8, 2.4},
      {"Brightness", 0.2, 1.5, 0.5}},
     {"Lantana", "Groovy Lo-Fi", ResourceNames::kRedOverlay, {"Contrast", 1.5, 4, 2.5}, kNone},
 };
@@ -68,7 +78,7 @@ const Look* lookOf(int type) {
 }
 
 // Tints of the poster and ray looks, types 0 .. 7.
-const pixel_t kPosterTints[8] = {bytes(230, 154, 95),  bytes(95, 154, 230), bytes(154, 230, 95),
+const pixel_t kPosterTints[8] = {bytes(230, 154, 95),  bytes(95, 154, 230),  bytes(154, 230, 95),
                                  bytes(215, 215, 215), bytes(191, 152, 109), bytes(91, 152, 209),
                                  bytes(91, 205, 109),  bytes(189, 189, 189)};
 
@@ -133,10 +143,8 @@ void PP_Effects_Bundle1::prepare_for_process() {
   } else if (!m_filter) {
     setup_overlays();
   }
-  const PostProcessParameter* p1 = param_1();
-  const PostProcessParameter* p2 = param_2();
-  m_prm1 = p1 ? float(p1->value()) : 0.0f;
-  m_prm2 = p2 ? float(p2->value()) : 0.0f;
+  m_prm1 = valueOrZero(param_1());
+  m_prm2 = valueOrZero(param_2());
 }
 
 void PP_Effects_Bundle1::process_ended() {
@@ -151,8 +159,8 @@ void PP_Effects_Bundle1::on_preview_exit() {
 
 pixel_t PP_Effects_Bundle1::overlayAt(int x, int y) const {
   if (!m_filter) return {0, 0, 0};
-  const uint64_t w = m_filter->width(), h = m_filter->height();
-  const bool transposed = (m_width > m_height && w < h) || (m_width < m_height && w > h);
+  const bool transposed =
+      overlayIsTransposed(m_width, m_height, m_filter->width(), m_filter->height());
   return transposed ? m_filter->get_pixel_relative_x(y, x, m_height, m_width)
                     : m_filter->get_pixel_relative_x(x, y, m_width, m_height);
 }

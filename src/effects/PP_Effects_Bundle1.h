@@ -27,10 +27,10 @@ public:
   PostProcessParameter* param_2() override;
   bool this_filter_is_simply_color_modify() const override { return true; }
   void setup_overlays();
-  void on_preview_entered();
+  void on_preview_entered() override;
   void prepare_for_process() override;
   void process_ended() override;
-  void on_preview_exit();
+  void on_preview_exit() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
   bool isOrderIndependent() const override { return true; }
 

@@ -32,18 +32,42 @@ constexpr int kLookCount = 7;
 constexpr ParameterSpec kNone{false, 0, 0, 0};
 
 const Look kLooks[kLookCount] = {
-    {"Kenai", "Groovy Lo-Fi", ResourceNames::kLomoOverlay, {true, 0.7, 2.5, 1.3},
-     {true, 0.1, 0.9, 0.5}, 20},
-    {"Noir Blue", "Photo Styles", ResourceNames::kHorrorOverlay, {true, 1.2, 2.5, 1.3},
-     {true, 0.1, 0.9, 0.5}, 20},
-    {"Conley", "Groovy Lo-Fi", ResourceNames::kLomoOverlay, {true, 0.7, 2.5, 2.25},
-     {true, 0.1, 0.9, 0.575}, 20},
-    {"Noir Red", "Photo Styles", ResourceNames::kHorrorOverlay, {true, 1.2, 2.7, 2},
-     {true, 0.15, 0.6, 0.5}, 6},
-    {"Noir Sepia", "Photo Styles", ResourceNames::kHorrorOverlay, {true, 0.7, 2, 1},
-     {true, 0.05, 0.5, 0.3}, 6},
-    {"Tokyo", "Groovy Lo-Fi", ResourceNames::kLomoOverlay, {true, 1, 3, 1.7},
-     {true, 0.6, 2.9, 1.5}, 0},
+    {"Kenai",
+     "Groovy Lo-Fi",
+     ResourceNames::kLomoOverlay,
+     {true, 0.7, 2.5, 1.3},
+     {true, 0.1, 0.9, 0.5},
+     20},
+    {"Noir Blue",
+     "Photo Styles",
+     ResourceNames::kHorrorOverlay,
+     {true, 1.2, 2.5, 1.3},
+     {true, 0.1, 0.9, 0.5},
+     20},
+    {"Conley",
+     "Groovy Lo-Fi",
+     ResourceNames::kLomoOverlay,
+     {true, 0.7, 2.5, 2.25},
+     {true, 0.1, 0.9, 0.575},
+     20},
+    {"Noir Red",
+     "Photo Styles",
+     ResourceNames::kHorrorOverlay,
+     {true, 1.2, 2.7, 2},
+     {true, 0.15, 0.6, 0.5},
+     6},
+    {"Noir Sepia",
+     "Photo Styles",
+     ResourceNames::kHorrorOverlay,
+     {true, 0.7, 2, 1},
+     {true, 0.05, 0.5, 0.3},
+     6},
+    {"Tokyo",
+     "Groovy Lo-Fi",
+     ResourceNames::kLomoOverlay,
+     {true, 1, 3, 1.7},
+     {true, 0.6, 2.9, 1.5},
+     0},
     {"Dixon", "Groovy Lo-Fi", ResourceNames::kLomoOverlay, {true, 0.7, 2.5, 1.8}, kNone, 20},
 };
 
@@ -125,9 +149,8 @@ PostProcessParameter* PP_Effects_Bundle3::param_2() {
 void PP_Effects_Bundle3::setup_overlays() {
   const char* name = overlayName(m_type);
   if (name == nullptr) return;
-  m_filter = ImageEditable::setup_overlay_e(m_preview_mode
-                                                ? std::string(name) + ResourceNames::kSmallSuffix
-                                                : std::string(name));
+  m_filter = ImageEditable::setup_overlay_e(
+      m_preview_mode ? std::string(name) + ResourceNames::kSmallSuffix : std::string(name));
 }
 
 void PP_Effects_Bundle3::freeCopy() {
@@ -141,8 +164,7 @@ void PP_Effects_Bundle3::buildCopy() {
   const int radius = blurRadius(m_type, m_width, m_height);
   mp_tex = tex_create_empty(m_width, m_height, 4);
   const int32_t row = m_width * 4;
-  fast_blur_argb(gp_data, mp_tex->data, m_width, m_height, g_width * g_bpp_dv, row, radius,
-                 radius);
+  fast_blur_argb(gp_data, mp_tex->data, m_width, m_height, g_width * g_bpp_dv, row, radius, radius);
   m_copy_fingerprint = workingImageFingerprint();
 }
 
@@ -166,10 +188,8 @@ void PP_Effects_Bundle3::prepare_for_process() {
     // the old picture's colours, or be read beyond its end when the new one is larger.
     buildCopy();
   }
-  const PostProcessParameter* p1 = param_1();
-  const PostProcessParameter* p2 = param_2();
-  m_prm1 = p1 ? float(p1->value()) : 0.0f;
-  m_prm2 = p2 ? float(p2->value()) : 0.0f;
+  m_prm1 = valueOrZero(param_1());
+  m_prm2 = valueOrZero(param_2());
 }
 
 void PP_Effects_Bundle3::process_ended() {
@@ -193,8 +213,8 @@ void PP_Effects_Bundle3::on_preview_entered() {
 
 pixel_t PP_Effects_Bundle3::overlayAt(int x, int y) const {
   if (!m_filter) return {0, 0, 0};
-  const uint64_t w = m_filter->width(), h = m_filter->height();
-  const bool transposed = (m_width > m_height && w < h) || (m_width < m_height && w > h);
+  const bool transposed =
+      overlayIsTransposed(m_width, m_height, m_filter->width(), m_filter->height());
   // "Dixon" reads the overlay upside down.
   const int row = m_type == 6 ? m_height - y : y;
   return transposed ? m_filter->get_pixel_relative_e_x(row, x, m_height, m_width)
@@ -252,8 +272,7 @@ pixel_t PP_Effects_Bundle3::noir(int x, int y, pixel_t overlay) const {
 pixel_t PP_Effects_Bundle3::tokyo(int x, int y, pixel_t overlay) const {
   const pixel_t d1 = do_saturation(contrast(sourcePixel(x, y), m_prm1), 0.4f);
   const pixel_t s = do_saturation(overlay, m_prm2);
-  const pixel_t d2 = {float(double(s.r) - 0.8), float(double(s.g) - 0.8),
-                      float(double(s.b) - 0.8)};
+  const pixel_t d2 = {float(double(s.r) - 0.8), float(double(s.g) - 0.8), float(double(s.b) - 0.8)};
   return blend_color_dodge(d1, d2);
 }
 

@@ -34,8 +34,8 @@ public:
   void setup_overlays();
   void prepare_for_process() override;
   void process_ended() override;
-  void on_preview_exit();
-  void on_preview_entered();
+  void on_preview_exit() override;
+  void on_preview_entered() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
   bool isOrderIndependent() const override { return true; }
 

@@ -106,7 +106,7 @@ pixel_t towardsMean(pixel_t c, float keep, float meanWeight) {
 
 // ---- identity and parameters -------------------------------------------------------------------
 
-std::optional<PP_ImageFilter::ParameterSpec> PP_ImageFilter::firstParameterOf(int mode) {
+std::optional<PP_ImageFilter::ParameterDefinition> PP_ImageFilter::firstParameterOf(int mode) {
   switch (mode) {
   case 1:
   case 18:
@@ -115,48 +115,48 @@ std::optional<PP_ImageFilter::ParameterSpec> PP_ImageFilter::firstParameterOf(in
   case 26:
   case 27:
   case 28:
-    return ParameterSpec{"Amount", 0.1, 2.0, 1.0};
+    return ParameterDefinition{"Amount", 0.1, 2.0, 1.0};
   case 2:
-    return ParameterSpec{"Amount", 0.5, 1.5, 1.0};
+    return ParameterDefinition{"Amount", 0.5, 1.5, 1.0};
   case 4:
   case 7:
-    return ParameterSpec{"Brightness", 1.0, 3.0, 1.2};
+    return ParameterDefinition{"Brightness", 1.0, 3.0, 1.2};
   case 5:
   case 11:
-    return ParameterSpec{"Brightness", 1.0, 3.0, 1.3};
+    return ParameterDefinition{"Brightness", 1.0, 3.0, 1.3};
   case 12:
   case 13:
   case 14:
-    return ParameterSpec{"Brightness", 2.0, 5.0, 3.0};
+    return ParameterDefinition{"Brightness", 2.0, 5.0, 3.0};
   case 15:
-    return ParameterSpec{"Contrast", 0.7, 1.5, 1.0};
+    return ParameterDefinition{"Contrast", 0.7, 1.5, 1.0};
   case 16:
-    return ParameterSpec{"Amount", 0.1, 2.0, 1.44};
+    return ParameterDefinition{"Amount", 0.1, 2.0, 1.44};
   case 22:
-    return ParameterSpec{"Amount", 0.2, 1.0, 1.0};
+    return ParameterDefinition{"Amount", 0.2, 1.0, 1.0};
   case 23:
-    return ParameterSpec{"Amount", 0.1, 1.0, 1.0};
+    return ParameterDefinition{"Amount", 0.1, 1.0, 1.0};
   case 25:
-    return ParameterSpec{"Amount", 0.4, 1.0, 1.0};
+    return ParameterDefinition{"Amount", 0.4, 1.0, 1.0};
   default:
     if (mode >= kFirstToneCurveMode && mode <= kLastMode)
-      return ParameterSpec{"Amount", double(0.1f), 1.0, 1.0};
+      return ParameterDefinition{"Amount", double(0.1f), 1.0, 1.0};
     return std::nullopt;
   }
 }
 
-std::optional<PP_ImageFilter::ParameterSpec> PP_ImageFilter::secondParameterOf(int mode) {
+std::optional<PP_ImageFilter::ParameterDefinition> PP_ImageFilter::secondParameterOf(int mode) {
   switch (mode) {
   case 4:
-    return ParameterSpec{"Amount", 1.0, 2.0, 1.0};
+    return ParameterDefinition{"Amount", 1.0, 2.0, 1.0};
   case 11:
   case 12:
   case 13:
   case 14:
-    return ParameterSpec{"Amount", 0.4, 1.6, 1.0};
+    return ParameterDefinition{"Amount", 0.4, 1.6, 1.0};
   default:
     if (mode >= kFirstToneCurveMode && mode <= kLastMode)
-      return ParameterSpec{"Contrast", 0.0, 1.0, 0.5};
+      return ParameterDefinition{"Contrast", 0.0, 1.0, 0.5};
     return std::nullopt;
   }
 }
@@ -179,22 +179,24 @@ void PP_ImageFilter::init(const std::string& name, const std::string& image_name
 
 namespace {
 
-std::unique_ptr<PostProcessParameter> makeParameter(const PP_ImageFilter::ParameterSpec& spec) {
-  return std::make_unique<PostProcessParameter>(PostProcess::localized(spec.name), spec.minValue,
-                                                spec.maxValue, spec.defaultValue);
+std::unique_ptr<PostProcessParameter>
+makeParameter(const PP_ImageFilter::ParameterDefinition& definition) {
+  return std::make_unique<PostProcessParameter>(PostProcess::localized(definition.name),
+                                                definition.minValue, definition.maxValue,
+                                                definition.defaultValue);
 }
 
 } // namespace
 
 PostProcessParameter* PP_ImageFilter::param_1() {
   if (!m_param_1)
-    if (const auto spec = firstParameterOf(m_bm)) m_param_1 = makeParameter(*spec);
+    if (const auto definition = firstParameterOf(m_bm)) m_param_1 = makeParameter(*definition);
   return m_param_1.get();
 }
 
 PostProcessParameter* PP_ImageFilter::param_2() {
   if (!m_param_2)
-    if (const auto spec = secondParameterOf(m_bm)) m_param_2 = makeParameter(*spec);
+    if (const auto definition = secondParameterOf(m_bm)) m_param_2 = makeParameter(*definition);
   return m_param_2.get();
 }
 

@@ -21,15 +21,15 @@ public:
   static constexpr int kLastMode = 41;
 
   // What a parameter is created with.
-  struct ParameterSpec {
+  struct ParameterDefinition {
     const char* name; // English literal, localised when the parameter is made
     double minValue;
     double maxValue;
     double defaultValue;
   };
   // The first and second parameter of a blend mode; nothing where the mode has none.
-  static std::optional<ParameterSpec> firstParameterOf(int blend_mode);
-  static std::optional<ParameterSpec> secondParameterOf(int blend_mode);
+  static std::optional<ParameterDefinition> firstParameterOf(int blend_mode);
+  static std::optional<ParameterDefinition> secondParameterOf(int blend_mode);
 
   // The catalogue's builder: the row's name, picture, blend mode, index and category.
   static std::unique_ptr<PostProcess> buildFromCatalogueRow(const CatalogueRow& row);
@@ -44,9 +44,9 @@ public:
   std::string get_categorie() const override { return m_categorie; }
   std::string get_name() const override { return m_name; }
   // The base operation, then the preview period begins: runs keep their overlay.
-  void on_preview_entered();
+  void on_preview_entered() override;
   // The base operation; a held overlay is dropped and the preview period ends.
-  void on_preview_exit();
+  void on_preview_exit() override;
   void prepare_for_process() override;
   void process_ended() override;
   PostProcessParameter* param_1() override;

@@ -327,3 +327,8 @@ PostProcess::ImagePtr PP_OV_Frame::custom_process_function() {
   return renderFramed(*m_img, pieces, layout(), widthFactor, m_small_preview,
                       services::VAZozuvadAzazi::backingScaleFactor(), progress);
 }
+
+void PP_OV_Frame::setPreviewImage(ImagePtr image) {
+  if (image && !has_custom_preview_file() && previewImage()) return;
+  PostProcess::setPreviewImage(std::move(image));
+}

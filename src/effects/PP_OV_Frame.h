@@ -59,6 +59,8 @@ public:
   bool has_custom_process_function() const override { return true; }
   // Whether the thumbnail file exists: it is looked up as JPEG only, the one format it is
   // loaded in, so a frame never claims a thumbnail that cannot be shown.
+  // A thumbnail once set stays: a later render of the frame never replaces it.
+  void setPreviewImage(ImagePtr image) override;
   bool has_custom_preview_file() const override;
   // "f<frame>_g<gallery>_preview".
   std::string custom_preview_file() const override;

@@ -20,9 +20,9 @@ public:
   // Builds the vignette at the run's size: the "_small" picture for previews.
   void setup_overlays();
   // The base operation, then the preview period begins: runs keep their vignette.
-  void on_preview_entered();
+  void on_preview_entered() override;
   // The base operation; the preview period ends and a held vignette is dropped.
-  void on_preview_exit();
+  void on_preview_exit() override;
   void prepare_for_process() override;
   void process_ended() override;
   // "Contrast", 0.4 .. 2, default 1.2.

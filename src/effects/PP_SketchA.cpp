@@ -38,8 +38,7 @@ void PP_SketchA::process_ended() {
 
 pixel_t PP_SketchA::process_pixel_x(int x, int y, int) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
-  const float q =
-      sketch::pencilTone(x, y, m_width, m_height, m_scrapes1.get(), m_scrapes2.get(),
-                         m_scrapes3.get(), radius, float(param_2()->value()));
+  const float q = sketch::pencilTone(x, y, m_width, m_height, m_scrapes1.get(), m_scrapes2.get(),
+                                     m_scrapes3.get(), radius, float(param_2()->value()));
   return {q, q, q};
 }

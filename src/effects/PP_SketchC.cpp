@@ -64,8 +64,7 @@ pixel_t PP_SketchC::process_pixel_x(int x, int y, int) {
   const float v = float(y) * 3.0f / float(m_height);
   const tex_t* paper = sketch::toneBand(m, m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get());
   const uint32_t t = tex_get_pixel_bilinear_rgba(paper, u, v);
-  const float tone =
-      float((t & 0xff) + ((t >> 8) & 0xff) + ((t >> 16) & 0xff)) * 0.0013071896f;
+  const float tone = float((t & 0xff) + ((t >> 8) & 0xff) + ((t >> 16) & 0xff)) * 0.0013071896f;
   const float hatching = clamp01((tone - sketch::kPaperLevel) * 2.0f + sketch::kPaperLevel);
 
   // A fixed edge width of 5 per 1600 pixels.
@@ -75,6 +74,7 @@ pixel_t PP_SketchC::process_pixel_x(int x, int y, int) {
   const float value = hatching * (e + g) * 0.5f;
 
   const double b = param_2()->value();
-  return {clamp01(float(double(inked(value, 18)) + b)), clamp01(float(double(inked(value, 30)) + b)),
+  return {clamp01(float(double(inked(value, 18)) + b)),
+          clamp01(float(double(inked(value, 30)) + b)),
           clamp01(float(double(inked(value, 125)) + b))};
 }

@@ -46,11 +46,9 @@ pixel_t PP_SketchD::process_pixel_x(int x, int y, int) {
   const pixel_t s = sourcePixel(x, y);
   const float m = (s.r + s.g + s.b) / 3.0f;
   const float g = posterizedLevel(m, param_1()->value());
-  const pixel_t grain = sketch::unpack(
-      tex_get_pixel_bilinear_rgba(m_tex.get(), float(x) / float(m_width), float(y) / float(m_height)));
+  const pixel_t grain = sketch::unpack(tex_get_pixel_bilinear_rgba(
+      m_tex.get(), float(x) / float(m_width), float(y) / float(m_height)));
   const double b = param_2()->value();
-  auto tone = [g, b](float p) {
-    return std::clamp(float(double(p + g) + b), 0.0f, 1.0f);
-  };
+  auto tone = [g, b](float p) { return std::clamp(float(double(p + g) + b), 0.0f, 1.0f); };
   return {tone(grain.r), tone(grain.g), tone(grain.b)};
 }

@@ -12,8 +12,9 @@ namespace {
 float softLit(float a, float z) {
   const float squared = a * a;
   const double out =
-      z < 0.5f ? (1.0 - 2.0 * double(z)) * double(squared) + 2.0 * double(a) * double(z)
-               : (1.0 - double(z)) * 2.0 * double(a) + (2.0 * double(z) - 1.0) * std::sqrt(double(a));
+      z < 0.5f
+          ? (1.0 - 2.0 * double(z)) * double(squared) + 2.0 * double(a) * double(z)
+          : (1.0 - double(z)) * 2.0 * double(a) + (2.0 * double(z) - 1.0) * std::sqrt(double(a));
   return std::min(1.0f, float(out));
 }
 
@@ -54,8 +55,8 @@ pixel_t PP_SketchE::process_pixel_x(int x, int y, int) {
   const pixel_t s = sourcePixel(x, y);
   const float m = (s.r + s.g + s.b) / 3.0f;
   const float g = PP_SketchD::posterizedLevel(m, param_1()->value());
-  const pixel_t grain = sketch::unpack(
-      tex_get_pixel_bilinear_rgba(m_tex.get(), float(x) / float(m_width), float(y) / float(m_height)));
+  const pixel_t grain = sketch::unpack(tex_get_pixel_bilinear_rgba(
+      m_tex.get(), float(x) / float(m_width), float(y) / float(m_height)));
   const double b = param_2()->value();
   // Limited below only: the soft light's square root needs a tone of at least 0.
   auto tone = [g, b](float p) { return std::max(0.0f, float(double(p + g) + b)); };

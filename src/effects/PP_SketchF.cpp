@@ -39,11 +39,10 @@ void PP_SketchF::process_ended() {
 
 pixel_t PP_SketchF::process_pixel_x(int x, int y, int) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
-  const float q =
-      sketch::pencilTone(x, y, m_width, m_height, m_scrapes1.get(), m_scrapes2.get(),
-                         m_scrapes3.get(), radius, float(param_2()->value()));
+  const float q = sketch::pencilTone(x, y, m_width, m_height, m_scrapes1.get(), m_scrapes2.get(),
+                                     m_scrapes3.get(), radius, float(param_2()->value()));
   // Axes exchanged: the first coordinate follows the row.
-  const pixel_t paper = sketch::unpack(
-      tex_get_pixel_bilinear_rgba(m_tex.get(), float(y) / float(m_height), float(x) / float(m_width)));
+  const pixel_t paper = sketch::unpack(tex_get_pixel_bilinear_rgba(
+      m_tex.get(), float(y) / float(m_height), float(x) / float(m_width)));
   return {paper.r * q, paper.g * q, paper.b * q};
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-struct ParameterSpec {
+struct ParameterInfo {
   const char* name;
   float minValue;
   float maxValue;
@@ -25,7 +25,7 @@ struct ParameterSpec {
 };
 
 // Position is identity: the panel and the stages address parameters by it.
-constexpr ParameterSpec kParameters[PP_SuperFilter::kParameterCount] = {
+constexpr ParameterInfo kParameters[PP_SuperFilter::kParameterCount] = {
     {"R", 0, 2, 1},
     {"G", 0, 2, 1},
     {"B", 0, 2, 1},
@@ -92,7 +92,8 @@ private:
     runInRowBands(g_height, kMinBandRows, g_width, [&](int first, int end) {
       for (size_t i = size_t(first) * width; i < size_t(end) * width; ++i) {
         const uint8_t* p = gp_data + i * stride;
-        m_bytes[i] = uint8_t(int(0.299f * float(p[1]) + 0.587f * float(p[2]) + 0.114f * float(p[3])));
+        m_bytes[i] =
+            uint8_t(int(0.299f * float(p[1]) + 0.587f * float(p[2]) + 0.114f * float(p[3])));
       }
     });
   }
@@ -104,20 +105,18 @@ PP_SuperFilter::PP_SuperFilter() {
   SuperFilterTables::shared();
   previousValues.fill(-1.0f);
   ParameterList list;
-  for (const ParameterSpec& spec : kParameters)
-    list.push_back(std::make_shared<PostProcessParameter>(localized(spec.name), spec.minValue,
-                                                          spec.maxValue, spec.defaultValue));
+  for (const ParameterInfo& info : kParameters)
+    list.push_back(std::make_shared<PostProcessParameter>(localized(info.name), info.minValue,
+                                                          info.maxValue, info.defaultValue));
   setParams(std::move(list));
 
   auto& center = foundation::NotificationCenter::defaultCenter();
-  m_canceledObserver = center.addObserver(kProcessingCanceledNotification, nullptr,
-                                          [this](const foundation::Notification&) {
-                                            processingWasCanceled();
-                                          });
-  m_cancelingFinishedObserver = center.addObserver(kCancelingFinishedNotification, nullptr,
-                                                   [this](const foundation::Notification&) {
-                                                     cancelingWasFinished();
-                                                   });
+  m_canceledObserver =
+      center.addObserver(kProcessingCanceledNotification, nullptr,
+                         [this](const foundation::Notification&) { processingWasCanceled(); });
+  m_cancelingFinishedObserver =
+      center.addObserver(kCancelingFinishedNotification, nullptr,
+                         [this](const foundation::Notification&) { cancelingWasFinished(); });
 }
 
 PP_SuperFilter::~PP_SuperFilter() {
@@ -188,7 +187,8 @@ PP_SuperFilter::Stages PP_SuperFilter::chooseStages() const {
   Stages s;
   // A noise amount of 0 means no noise reduction, whatever the radius says.
   s.denoise = (changed(kNoiseRadius) || changed(kNoiseAmount)) && c[kNoiseAmount] > 0.0f;
-  s.levels = changed(kHistogramLowBound) || changed(kHistogramHighBound) || changed(kHistogramGamma);
+  s.levels =
+      changed(kHistogramLowBound) || changed(kHistogramHighBound) || changed(kHistogramGamma);
   s.temperature = nearest(c[kColorTemperature]) != nearest(d[kColorTemperature]);
   s.saturation = changed(kSaturation);
   s.hue = changed(kHue);
@@ -365,8 +365,8 @@ pixel_t PP_SuperFilter::processHighlightsAtY(int y, int x, pixel_t pixel) const 
 
 pixel_t PP_SuperFilter::processSharpenAtY(int y, int x, pixel_t pixel) const {
   if (!mp_highpass.contains(x, y)) return pixel;
-  const float hp = (byteFraction(mp_highpass.at(x, y)) - 0.5f) * currentValues[kSharpenAmount] /
-                       float(step_x) +
-                   0.5f;
+  const float hp =
+      (byteFraction(mp_highpass.at(x, y)) - 0.5f) * currentValues[kSharpenAmount] / float(step_x) +
+      0.5f;
   return SuperFilterStages::sharpen(pixel, hp);
 }

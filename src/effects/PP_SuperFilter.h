@@ -60,7 +60,7 @@ public:
   PP_SuperFilter();
   ~PP_SuperFilter() override;
 
-  std::string get_name() const override;     // "Super Filter"
+  std::string get_name() const override;      // "Super Filter"
   std::string get_categorie() const override; // "Super"
   // "Gamma" 0.1 .. 1.9 and "Brightness" 0.3 .. 2.0, both default 1; no stage reads them.
   PostProcessParameter* param_1() override;

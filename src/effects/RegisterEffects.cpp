@@ -16,6 +16,8 @@ void registerEffectClasses() {
   registerToneLooks();
   registerDetailLooks();
   registerOverlayLooks();
+  registerSketchLooks();
+  registerTextureLooks();
 }
 
 } // namespace

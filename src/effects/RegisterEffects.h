@@ -18,3 +18,9 @@ void registerDetailLooks();
 
 // The overlay-image looks and the old-camera look.
 void registerOverlayLooks();
+
+// The overlay multi-looks, the looks with a blurred copy and the sketch looks.
+void registerSketchLooks();
+
+// The blurred-texture, brush-stroke, halftone, posterize, mosaic, denoise and oilify looks.
+void registerTextureLooks();

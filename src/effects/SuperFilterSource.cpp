@@ -1,11 +1,9 @@
 #include "effects/SuperFilterSource.h"
 
-#include "kernels/KernelThreads.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -44,14 +42,10 @@ SuperFilterSource SuperFilterSource::current() {
   // result throughout (a frame at least along all four edges), and a new photo does too.
   const int stride = std::max(1, g_height / kSampledRows);
   const int sampled = (g_height - 1) / stride + 1;
-  std::vector<uint64_t> rows(static_cast<size_t>(sampled) + 1, 0);
-  runInRowBands(sampled, 16, int64_t(rowBytes) / 8, [&](int first, int end) {
-    for (int i = first; i < end; ++i)
-      rows[size_t(i)] = rowChecksum(gp_data + size_t(i) * size_t(stride) * rowBytes, rowBytes);
-  });
-  rows.back() = rowChecksum(gp_data + size_t(g_height - 1) * rowBytes, rowBytes);
   uint64_t checksum = kSeed;
-  for (uint64_t row : rows)
-    checksum = mix(checksum, row);
+  for (int i = 0; i < sampled; ++i)
+    checksum =
+        mix(checksum, rowChecksum(gp_data + size_t(i) * size_t(stride) * rowBytes, rowBytes));
+  checksum = mix(checksum, rowChecksum(gp_data + size_t(g_height - 1) * rowBytes, rowBytes));
   return {g_width, g_height, checksum};
 }

@@ -40,7 +40,8 @@ pixel_t fromYCbCr(float y, float cb, float cr) {
 int SuperFilterStages::gammaColumn(float gamma) {
   const float column = 2.0f * gamma * 255.0f;
   if (!(column > 0.0f)) return 0;
-  if (column >= float(SuperFilterTables::kGammaColumns - 1)) return SuperFilterTables::kGammaColumns - 1;
+  if (column >= float(SuperFilterTables::kGammaColumns - 1))
+    return SuperFilterTables::kGammaColumns - 1;
   return int(std::lround(column));
 }
 

@@ -54,8 +54,7 @@ void SuperFilterTables::build_gamma_distrib_table() {
       const double numerator =
           0.013205 * u5 - 27.4195 * u4 + 19094 * u3 - 5417240 * u2 + 5.3082e8 * u + 1.67815e9;
       const double denominator = u4 - 360.368 * u3 + 58260.9 * u2 - 3.5541e6 * u + 2.06322e8;
-      g_gamma_distrib_table[size_t(i) * 256 + size_t(j)] =
-          numerator / denominator / a * 0.00390625;
+      g_gamma_distrib_table[size_t(i) * 256 + size_t(j)] = numerator / denominator / a * 0.00390625;
     }
 }
 

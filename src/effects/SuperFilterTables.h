@@ -22,7 +22,9 @@ public:
     return g_gamma_table[size_t(value) * kGammaColumns + size_t(column)];
   }
   // A rational fit kept with the gamma table; nothing reads it.
-  double gammaDistrib(int i, int j) const { return g_gamma_distrib_table[size_t(i) * 256 + size_t(j)]; }
+  double gammaDistrib(int i, int j) const {
+    return g_gamma_distrib_table[size_t(i) * 256 + size_t(j)];
+  }
 
   // The colour (R, G, B) of the light of 4000 K + row x 100 K; rows clamp to 0 .. 56.
   static pixel_t blackBodyWhiteBalance(int row);

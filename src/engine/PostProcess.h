@@ -173,8 +173,8 @@ public:
   void loadParametrs();
   void saveParametrs();
   void resetParametrs();
-  void on_preview_entered();
-  void on_preview_exit() { m_pre_inited = false; }
+  virtual void on_preview_entered();
+  virtual void on_preview_exit() { m_pre_inited = false; }
 
   graphics::Point effectCenter() const { return _effectCenter; }
   void setEffectCenter(graphics::Point center) { _effectCenter = center; }
@@ -206,7 +206,7 @@ public:
 
   // ---- browser state -------------------------------------------------------------------------
   ImagePtr previewImage() const;
-  void setPreviewImage(ImagePtr image);
+  virtual void setPreviewImage(ImagePtr image);
   bool favorite() const { return m_favorite; }
   void set_fav(bool favorite) { m_favorite = favorite; }
   // Toggles the favourite flag, stores it under get_name + "_fav" and announces it.

@@ -69,6 +69,7 @@ int fill_color_island(uint8_t* pixels, int32_t width, int32_t height, int32_t bp
   std::vector<Cell>& current = grid.cells;
   std::vector<Cell> next = current;
   std::vector<int64_t> changed;
+  std::vector<int32_t> queuedInRound(grid.cells.size(), 0);
   const int32_t maxRounds = width + height;
   int32_t rounds = 0;
   while (rounds < maxRounds && !list.empty()) {
@@ -83,8 +84,8 @@ int fill_color_island(uint8_t* pixels, int32_t width, int32_t height, int32_t bp
           if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
           const Cell& neighbour = current[size_t(ny) * width + nx];
           if (neighbour.label == kNone) continue;
-          const double s = (colourDistance(pixel(x, y), pixel(nx, ny)) / -441.67294 + 1.0) *
-                           neighbour.strength;
+          const double s =
+              (colourDistance(pixel(x, y), pixel(nx, ny)) / -441.67294 + 1.0) * neighbour.strength;
           if (s > best.strength) best = Cell{float(s), neighbour.label};
         }
       if (best.label != current[at].label || best.strength != current[at].strength) {
@@ -95,7 +96,18 @@ int fill_color_island(uint8_t* pixels, int32_t width, int32_t height, int32_t bp
     for (int64_t at : changed)
       current[at] = next[at];
     std::printf("%d\n", int(changed.size()));
-    list.swap(changed);
+    // Only a cell next to one that changed can change in the next round.
+    list.clear();
+    for (int64_t at : changed) {
+      const int32_t x = int32_t(at % width), y = int32_t(at / width);
+      for (int32_t ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny)
+        for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
+          const int64_t n = int64_t(ny) * width + nx;
+          if (queuedInRound[n] == rounds) continue;
+          queuedInRound[n] = rounds;
+          list.push_back(n);
+        }
+    }
   }
   std::printf("iterations: %d/%d\n", rounds, maxRounds);
 

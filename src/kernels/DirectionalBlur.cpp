@@ -209,8 +209,7 @@ void quad2rect_i(const uint32_t* src, uint32_t* dst, int32_t width, int32_t heig
       const int64_t s = (int64_t(i) << kBits) / width;
       const int64_t px = (ax + ((s * (bx - ax)) >> kBits)) >> kBits;
       const int64_t py = (ay + ((s * (by - ay)) >> kBits)) >> kBits;
-      dst[int64_t(j) * width + i] =
-          sourceWord(src, width, height, srcRowBytes, px, py, background);
+      dst[int64_t(j) * width + i] = sourceWord(src, width, height, srcRowBytes, px, py, background);
     }
   }
 }

@@ -31,9 +31,7 @@ struct Screen {
     return position > -1.0f && i < size ? i : -1;
   }
   // First cell step whose sample can lie inside the image.
-  static int32_t firstStep(float base) {
-    return std::max(0, int32_t(std::floor(-1.0f - base)));
-  }
+  static int32_t firstStep(float base) { return std::max(0, int32_t(std::floor(-1.0f - base))); }
 
   template <class Visit> void forEachCellPixel(int32_t x, int32_t y, Visit visit) const {
     const int32_t cells = int32_t(std::ceil(2.0f * r));
@@ -100,8 +98,8 @@ void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
   }
 }
 
-void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                     int32_t step, int32_t blur, int32_t contrast) {
+void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t step,
+                     int32_t blur, int32_t contrast) {
   if (width <= 0 || height <= 0) return;
   step = std::max(step, 1);
   blur = std::max(blur, 1);

@@ -13,5 +13,5 @@ void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
 // with 256 = unchanged, colour quantum step) and paints each 4-connected region of one
 // quantised colour with the mean source colour. dst byte 0 is 2 everywhere afterwards.
 // step and blur below 1 count as 1.
-void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                     int32_t step, int32_t blur, int32_t contrast);
+void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t step,
+                     int32_t blur, int32_t contrast);

@@ -7,8 +7,7 @@
 namespace {
 
 // Integer Bresenham from (x0, y0) to (x1, y1), both ends included.
-template <class Plot>
-void walkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Plot plot) {
+template <class Plot> void walkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Plot plot) {
   const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
   const int64_t sx = dx > 0 ? 1 : (dx < 0 ? -1 : 0);
   const int64_t sy = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
@@ -158,8 +157,8 @@ void MinMaxLine(int32_t* min, int32_t* max, int32_t x0, int32_t y0, int32_t x1, 
   });
 }
 
-void fill_quadr(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0,
-                int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+void fill_quadr(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0, int32_t y0,
+                int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
   const int32_t xs[4] = {x0, x1, x2, x3}, ys[4] = {y0, y1, y2, y3};
   // The span arrays cover rows -height .. 2 x height - 1 only.
   for (int32_t y : ys)
@@ -173,8 +172,8 @@ void fill_quadr(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int
 }
 
 int64_t get_quadr_brightness(const uint8_t* buffer, int32_t width, int32_t height, int32_t bpr,
-                             int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
-                             int32_t y2, int32_t x3, int32_t y3) {
+                             int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                             int32_t x3, int32_t y3) {
   if (height <= 0) return 0;
   const int32_t xs[4] = {x0, x1, x2, x3};
   int32_t ys[4] = {y0, y1, y2, y3};

@@ -186,10 +186,10 @@ int intersect_line_rect(float* x0, float* y0, float* x1, float* y1, float px, fl
 void MinMaxLine(int32_t* min, int32_t* max, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Sets byte 2 to 255 over the quadrilateral's row spans. Corner rows must lie in
 // -height .. 2 x height - 1; otherwise nothing is drawn.
-void fill_quadr(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0,
-                int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
+void fill_quadr(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0, int32_t y0,
+                int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
 // Sum of the one-byte pixels under the quadrilateral's row spans (corner rows clamped
 // into -height .. 2 x height - 1).
 int64_t get_quadr_brightness(const uint8_t* buffer, int32_t width, int32_t height, int32_t bpr,
-                             int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
-                             int32_t y2, int32_t x3, int32_t y3);
+                             int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                             int32_t x3, int32_t y3);

@@ -201,7 +201,7 @@ void ctmf(const unsigned char* src, unsigned char* dst, int width, int height, i
 namespace {
 
 // Orthonormal 8-tap low-pass filter with four vanishing moments.
-const double kDaubechies8[8] = {0.2303778133088964,  0.7148465705529154, 0.6308807679298587,
+const double kDaubechies8[8] = {0.2303778133088964,  0.7148465705529154,  0.6308807679298587,
                                 -0.0279837694168599, -0.1870348117190931, 0.0308413818355607,
                                 0.0328830116668852,  -0.0105974017850690};
 

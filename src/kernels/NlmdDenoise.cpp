@@ -55,8 +55,25 @@ constexpr int kMinBandRows = 16;
 constexpr int64_t kMinPairsForThreads = int64_t(1) << 20;
 constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
+// Where `denoise` wants its result: each finished row of records is normalised straight
+// into the destination bytes, which spares a record and three output values per pixel.
+struct ImageOutput {
+  uint8_t* dst;
+  int64_t bytesPerRow;
+  int width;
+  int height;
+  uint8_t* written; // per plane row: 1 once stored
+};
+
+uint8_t channelByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return uint8_t(int(v));
+}
+
 struct WeightJob {
-  rec_t* rec;
+  rec_t* rec;                // the records to accumulate into, or null to write
+  const ImageOutput* output; // the destination image
   int patchRadius;
   int searchRadius;
   float t0;
@@ -125,7 +142,7 @@ private:
     float* g = ringRow(row, 1);
     float* b = ringRow(row, 2);
     float* w = ringRow(row, 3);
-    if (!owned(row)) {
+    if (!owned(row) || !job_.rec) {
       std::fill_n(r, job_.width, 0.0f);
       std::fill_n(g, job_.width, 0.0f);
       std::fill_n(b, job_.width, 0.0f);
@@ -143,6 +160,7 @@ private:
 
   void storeRow(int row) {
     if (!owned(row)) return;
+    if (!job_.rec) return writeImageRow(row);
     const float* r = ringRow(row, 0);
     const float* g = ringRow(row, 1);
     const float* b = ringRow(row, 2);
@@ -150,6 +168,26 @@ private:
     rec_t* rec = job_.rec + size_t(row) * size_t(job_.width);
     for (int x = 0; x < job_.width; ++x)
       rec[x] = {r[x], g[x], b[x], w[x]};
+  }
+
+  // The weighted means of a finished row, truncated to bytes 1..3 of the destination;
+  // 0 where no weight arrived.
+  void writeImageRow(int row) {
+    const ImageOutput& out = *job_.output;
+    const int j = row - kPadding;
+    if (j < 0 || j >= out.height) return;
+    const float* r = ringRow(row, 0) + kPadding;
+    const float* g = ringRow(row, 1) + kPadding;
+    const float* b = ringRow(row, 2) + kPadding;
+    const float* w = ringRow(row, 3) + kPadding;
+    uint8_t* dst = out.dst + int64_t(j) * out.bytesPerRow;
+    for (int i = 0; i < out.width; ++i) {
+      const bool weighted = double(w[i]) > 1e-10;
+      dst[i * 4 + 1] = weighted ? channelByte(r[i] / w[i]) : 0;
+      dst[i * 4 + 2] = weighted ? channelByte(g[i] / w[i]) : 0;
+      dst[i * 4 + 3] = weighted ? channelByte(b[i] / w[i]) : 0;
+    }
+    out.written[row] = 1;
   }
 
   // Weights of the centres of row y with their neighbours (x + ox, y + d), ox = -d .. d.
@@ -195,29 +233,49 @@ private:
       }
     }
     const int count = (2 * P + 1) * (2 * P + 1) - 1;
-    if ((count & (count - 1)) == 0) // a power of two (8 for 3x3 patches): exact as a product
-      addPatchMeans<true>(out, first, span, float(count));
+    // A power of two (8 for 3x3 patches) divides exactly as a product.
+    const bool byProduct = (count & (count - 1)) == 0;
+    if (byProduct && first)
+      addPatchMeans<true, true>(out, span, float(count));
+    else if (byProduct)
+      addPatchMeans<true, false>(out, span, float(count));
+    else if (first)
+      addPatchMeans<false, true>(out, span, float(count));
     else
-      addPatchMeans<false>(out, first, span, float(count));
+      addPatchMeans<false, false>(out, span, float(count));
   }
 
-  template <bool kByProduct>
-  void addPatchMeans(float* out, bool first, int span, float divisor) const {
+  template <bool kByProduct, bool kFirst>
+  void addPatchMeans(float* out, int span, float divisor) const {
     const float scale = 1.0f / divisor;
     auto mean = [&](auto sum) { return kByProduct ? sum * scale : sum / divisor; };
     int i = 0;
     for (; i + 4 <= columns_; i += 4) {
       const v4f distance = mean(patchSum<v4f>(i, span));
-      store4(out + i, first ? distance : load4(out + i) + distance);
+      store4(out + i, kFirst ? distance : load4(out + i) + distance);
     }
     for (; i < columns_; ++i) {
       const float distance = mean(patchSum<float>(i, span));
-      out[i] = first ? distance : out[i] + distance;
+      out[i] = kFirst ? distance : out[i] + distance;
     }
   }
 
   template <typename T> T patchSum(int i, int span) const {
     const int P = job_.patchRadius;
+    if (P == 1) { // the 3x3 patch of `denoise`, unrolled; the same sums in the same order
+      const float* top = squares_.data() + size_t(i);
+      const float* middle = top + span;
+      const float* bottom = middle + span;
+      T sum = load<T>(top);
+      sum += load<T>(top + 1);
+      sum += load<T>(top + 2);
+      sum += load<T>(middle);
+      sum += load<T>(middle + 2);
+      sum += load<T>(bottom);
+      sum += load<T>(bottom + 1);
+      sum += load<T>(bottom + 2);
+      return sum;
+    }
     T sum = T{};
     for (int dy = -P; dy <= P; ++dy) {
       const float* sq = squares_.data() + size_t(dy + P) * size_t(span) + size_t(i + P);
@@ -244,7 +302,8 @@ private:
   // neighbour is the centre itself.
   void addToCentres(int y, int d) {
     const int x0 = job_.x0;
-    float* acc[4] = {ringRow(y, 0) + x0, ringRow(y, 1) + x0, ringRow(y, 2) + x0, ringRow(y, 3) + x0};
+    float* acc[4] = {ringRow(y, 0) + x0, ringRow(y, 1) + x0, ringRow(y, 2) + x0,
+                     ringRow(y, 3) + x0};
     for (int ox = -d; ox <= d; ++ox) {
       const float* w = weights_.data() + size_t(ox + d) * size_t(columns_);
       const size_t q = size_t(y + d) * size_t(job_.width) + size_t(x0 + ox);
@@ -379,29 +438,55 @@ float l2_distance(const float* plane, int x1, int y1, int x2, int y2, int radius
   return sum / float(n - 1);
 }
 
-bool compute_weights(rec_t* rec, int patch_radius, int search_radius, float h, float sigma_r,
-                     float sigma_g, float sigma_b, const float* in_r, const float* in_g,
-                     const float* in_b, const float*, const float*, const float*, int width,
-                     int height, nlm_progress_callback_t callback, void* context) {
-  if (patch_radius < 0 || search_radius < 0) return true;
-  const int B = search_radius + patch_radius;
-  if (B >= height - B) return true;
-  if (B >= width - B) return true; // no centre column: nothing to compare
+namespace {
 
+// The thresholds and centre columns of a weight pass; false when there is no centre.
+bool makeJob(WeightJob* job, int patch_radius, int search_radius, float h, float sigma_r,
+             float sigma_g, float sigma_b, const float* in_r, const float* in_g, const float* in_b,
+             int width, int height) {
+  if (patch_radius < 0 || search_radius < 0) return false;
+  const int B = search_radius + patch_radius;
+  if (B >= height - B || B >= width - B) return false;
   const float m = (sigma_r * sigma_r + sigma_g * sigma_g + sigma_b * sigma_b) / 3.0f;
   const float t0 = 2.0f * m;
   const float side = float(2 * patch_radius + 1);
-  const float t1 = t0 + h * std::sqrt(8.0f * (m * m) / (3.0f * (side * side)));
-  const WeightJob job{rec,  patch_radius, search_radius, t0,    t1,
-                      {in_r, in_g, in_b}, width,         height, B, width - B};
+  job->patchRadius = patch_radius;
+  job->searchRadius = search_radius;
+  job->t0 = t0;
+  job->t1 = t0 + h * std::sqrt(8.0f * (m * m) / (3.0f * (side * side)));
+  job->plane[0] = in_r;
+  job->plane[1] = in_g;
+  job->plane[2] = in_b;
+  job->width = width;
+  job->height = height;
+  job->x0 = B;
+  job->x1 = width - B;
+  return true;
+}
 
-  const int first = B, end = height - B;
-  const int64_t pairs = int64_t(end - first) * int64_t(width - 2 * B) *
-                        int64_t((search_radius + 1) * (search_radius + 1));
+bool runWeightPass(const WeightJob& job, nlm_progress_callback_t callback, void* context) {
+  const int B = job.searchRadius + job.patchRadius;
+  const int first = B, end = job.height - B;
+  const int64_t pairs = int64_t(end - first) * int64_t(job.x1 - job.x0) *
+                        int64_t((job.searchRadius + 1) * (job.searchRadius + 1));
   int bandCount = std::min(kernelThreadCount(), std::max(1, (end - first) / kMinBandRows));
   if (pairs < kMinPairsForThreads) bandCount = 1;
   if (bandCount <= 1) return runSingleBand(job, first, end, callback, context);
   return runBands(job, first, end, bandCount, callback, context);
+}
+
+} // namespace
+
+bool compute_weights(rec_t* rec, int patch_radius, int search_radius, float h, float sigma_r,
+                     float sigma_g, float sigma_b, const float* in_r, const float* in_g,
+                     const float* in_b, const float*, const float*, const float*, int width,
+                     int height, nlm_progress_callback_t callback, void* context) {
+  WeightJob job{};
+  job.rec = rec;
+  if (!makeJob(&job, patch_radius, search_radius, h, sigma_r, sigma_g, sigma_b, in_r, in_g, in_b,
+               width, height))
+    return true; // no centre pixel: nothing to compare
+  return runWeightPass(job, callback, context);
 }
 
 bool nlmeans(int patch_radius, int search_radius, float h, float sigma_r, float sigma_g,
@@ -427,19 +512,9 @@ bool nlmeans(int patch_radius, int search_radius, float h, float sigma_r, float 
   return completed;
 }
 
-namespace {
-
-uint8_t channelByte(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return uint8_t(int(v));
-}
-
-} // namespace
-
-bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_per_row,
-             uint8_t* dst, int dst_width, int dst_height, int dst_bytes_per_row,
-             nlm_progress_callback_t callback, void* context, float h, float sigma) {
+bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_per_row, uint8_t* dst,
+             int dst_width, int dst_height, int dst_bytes_per_row, nlm_progress_callback_t callback,
+             void* context, float h, float sigma) {
   std::printf("Noise reduction image: %ux%u\n", unsigned(dst_width), unsigned(dst_height));
   if (dst_width < 1 || dst_height < 1) {
     std::printf("time: %f\n", 0.0);
@@ -453,16 +528,16 @@ bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_pe
   const int W = dst_width + 2 * kPadding;
   const int H = dst_height + 2 * kPadding;
   const size_t plane = size_t(W) * size_t(H);
-  std::vector<float> input, output;
+  std::vector<float> input;
+  std::vector<uint8_t> written;
   try {
-    input.assign(3 * plane, 0.0f);
-    output.assign(3 * plane, 0.0f);
+    input.assign(3 * plane, 0.0f); // the padding stays 0
+    written.assign(size_t(H), 0);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "denoise: no memory for a %dx%d image\n", dst_width, dst_height);
     return false;
   }
   float* in[3] = {input.data(), input.data() + plane, input.data() + 2 * plane};
-  float* out[3] = {output.data(), output.data() + plane, output.data() + 2 * plane};
 
   runInRowBands(dst_height, kMinBandRows, dst_width, [&](int first, int end) {
     for (int j = first; j < end; ++j) {
@@ -482,28 +557,30 @@ bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_pe
   const std::clock_t started = std::clock();
   bool completed = true;
   if (s * s > 0.0f) {
+    const ImageOutput output{dst, dst_bytes_per_row, dst_width, dst_height, written.data()};
+    WeightJob job{};
+    job.output = &output;
+    makeJob(&job, kPatchRadius, kSearchRadius, h, s, s, s, in[0], in[1], in[2], W, H);
     try {
-      completed = nlmeans(kPatchRadius, kSearchRadius, h, s, s, s, in[0], in[1], in[2], out[0],
-                          out[1], out[2], W, H, callback, context);
+      completed = runWeightPass(job, callback, context);
     } catch (const std::bad_alloc&) {
       std::fprintf(stderr, "denoise: no memory for a %dx%d image\n", dst_width, dst_height);
       return false;
     }
-  } else {
-    // No noise level: nothing is similar "enough", so the image stays as it is.
-    std::copy(input.begin(), input.end(), output.begin());
   }
   std::printf("time: %f\n", double(std::clock() - started) / 1000000.0);
 
+  // Rows the weights never reached are black; with no noise level the image stays as
+  // it is (nothing would count as similar).
+  const bool passThrough = !(s * s > 0.0f);
   runInRowBands(dst_height, kMinBandRows, dst_width, [&](int first, int end) {
     for (int j = first; j < end; ++j) {
+      if (written[size_t(j + kPadding)]) continue;
       uint8_t* dstRow = dst + int64_t(j) * dst_bytes_per_row;
       const size_t at = size_t(j + kPadding) * size_t(W) + kPadding;
-      for (int i = 0; i < dst_width; ++i) {
-        dstRow[i * 4 + 1] = channelByte(out[0][at + size_t(i)]);
-        dstRow[i * 4 + 2] = channelByte(out[1][at + size_t(i)]);
-        dstRow[i * 4 + 3] = channelByte(out[2][at + size_t(i)]);
-      }
+      for (int i = 0; i < dst_width; ++i)
+        for (int c = 0; c < 3; ++c)
+          dstRow[i * 4 + 1 + c] = passThrough ? uint8_t(in[c][at + size_t(i)]) : 0;
     }
   });
   return completed;

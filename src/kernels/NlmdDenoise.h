@@ -29,9 +29,9 @@ struct rec_t {
 // the image size and the processor time on standard output. Returns false when the
 // callback stopped the work (the pixels not yet reached are then black) or the buffers
 // could not be allocated (nothing written).
-bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_per_row,
-             uint8_t* dst, int dst_width, int dst_height, int dst_bytes_per_row,
-             nlm_progress_callback_t callback, void* context, float h, float sigma);
+bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_per_row, uint8_t* dst,
+             int dst_width, int dst_height, int dst_bytes_per_row, nlm_progress_callback_t callback,
+             void* context, float h, float sigma);
 
 // Planar denoiser over float planes (values 0..255) of width x height. The output planes
 // are 0 where no pixel received a weight. Returns false when the callback stopped the

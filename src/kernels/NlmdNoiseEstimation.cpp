@@ -172,8 +172,8 @@ bool noise_estimation_algorithm(int bins, int w, float p, int equal_spans, float
   std::vector<float> derivative(size_t(width) * size_t(height));
   noise_estimate_compute_derivative(image, derivative.data(), width, height);
   std::vector<float> means, deviations;
-  const int blocks = noise_estimate_derivative_variance(image, derivative.data(), width, height,
-                                                        w, &means, &deviations);
+  const int blocks = noise_estimate_derivative_variance(image, derivative.data(), width, height, w,
+                                                        &means, &deviations);
   if (blocks < 1) return false;
 
   std::vector<int> order(static_cast<size_t>(blocks));
@@ -184,7 +184,8 @@ bool noise_estimation_algorithm(int bins, int w, float p, int equal_spans, float
   auto binOf = [&](int rank) {
     if (!equal_spans) return int(int64_t(rank) * bins / blocks);
     if (!(highest > lowest)) return 0;
-    return std::min(bins - 1, int(float(bins) * (means[size_t(rank)] - lowest) / (highest - lowest)));
+    return std::min(bins - 1,
+                    int(float(bins) * (means[size_t(rank)] - lowest) / (highest - lowest)));
   };
   int rank = 0;
   for (int bin = 0; bin < bins; ++bin) {

@@ -72,7 +72,8 @@ float weighted_l2_distance(const float* plane, int x1, int y1, int x2, int y2, i
                             size_t(clampTo(x1 + dx, width - 1))];
       const float b = plane[size_t(clampTo(y2 + dy, height - 1)) * size_t(width) +
                             size_t(clampTo(x2 + dx, width - 1))];
-      const float k = kernel.empty() ? 1.0f : kernel[size_t(dy + radius) * size_t(side) + size_t(dx + radius)];
+      const float k =
+          kernel.empty() ? 1.0f : kernel[size_t(dy + radius) * size_t(side) + size_t(dx + radius)];
       sum += k * (a - b) * (a - b);
       weights += k;
     }
@@ -98,8 +99,8 @@ void windowedColourMeans(int patch_radius, int search_radius, int step, const fl
           if (qx < 0 || qy < 0 || qx >= width || qy >= height) continue;
           float distance = 0.0f;
           for (int c = 0; c < 3; ++c)
-            distance += weighted_l2_distance(in[c], x, y, qx, qy, patch_radius, width, height,
-                                             weights);
+            distance +=
+                weighted_l2_distance(in[c], x, y, qx, qy, patch_radius, width, height, weights);
           const float w = limits.weight(distance * 0.33333334f);
           if (w <= 0.0f) continue;
           for (int c = 0; c < 3; ++c)
@@ -154,7 +155,8 @@ void nlmeans_int(int patch_radius, int search_radius, float h, float sigma_r, fl
             ++all_n;
             if (!(float(distance) < limits.t1)) continue;
             ++use_n;
-            const uint64_t w = float(distance) < limits.t0 ? 1u : uint64_t(limits.weight(float(distance)));
+            const uint64_t w =
+                float(distance) < limits.t0 ? 1u : uint64_t(limits.weight(float(distance)));
             if (w == 0) continue;
             const size_t p = size_t(y) * size_t(width) + size_t(x);
             const size_t q = size_t(qy) * size_t(width) + size_t(qx);
@@ -199,21 +201,22 @@ void nlmeans(int patch_radius, int search_radius, int aggregate, const float* ke
              int height) {
   if (width < 1 || height < 1) return;
   const std::vector<float> weights = normalize(kernel, kernel_size, patch_radius);
-  const Thresholds limits =
-      thresholdsFor(sigma * sigma, h, patchTerm(weights, patch_radius), 1.0f);
+  const Thresholds limits = thresholdsFor(sigma * sigma, h, patchTerm(weights, patch_radius), 1.0f);
   const int P = std::max(0, patch_radius);
   const size_t size = size_t(width) * size_t(height);
   std::vector<double> sums(size, 0.0), totals(size, 0.0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      for (int qy = std::max(0, y - search_radius); qy <= std::min(height - 1, y + search_radius); ++qy)
+      for (int qy = std::max(0, y - search_radius); qy <= std::min(height - 1, y + search_radius);
+           ++qy)
         for (int qx = std::max(0, x - search_radius); qx <= std::min(width - 1, x + search_radius);
              ++qx) {
           const float w = limits.weight(
               weighted_l2_distance(in, x, y, qx, qy, patch_radius, width, height, weights));
           if (w <= 0.0f) continue;
           if (!aggregate) {
-            sums[size_t(y) * size_t(width) + size_t(x)] += double(w) * in[size_t(qy) * size_t(width) + size_t(qx)];
+            sums[size_t(y) * size_t(width) + size_t(x)] +=
+                double(w) * in[size_t(qy) * size_t(width) + size_t(qx)];
             totals[size_t(y) * size_t(width) + size_t(x)] += w;
             continue;
           }

@@ -133,8 +133,8 @@ image_t oil_paint_scaled_brush(const image_t& brush, int32_t j, float scale) {
         const float c10 = row0[tx.i1 * 4 + c] * 0.003921569f;
         const float c01 = row1[tx.i0 * 4 + c] * 0.003921569f;
         const float c11 = row1[tx.i1 * 4 + c] * 0.003921569f;
-        const float v =
-            (c11 * tx.f + c01 * (1.0f - tx.f)) * ty.f + (c10 * tx.f + c00 * (1.0f - tx.f)) * (1.0f - ty.f);
+        const float v = (c11 * tx.f + c01 * (1.0f - tx.f)) * ty.f +
+                        (c10 * tx.f + c00 * (1.0f - tx.f)) * (1.0f - ty.f);
         out[c] = uint8_t(int(v * 255.0f));
       }
     }
@@ -148,8 +148,8 @@ void free_scaled_brush(image_t& copy) {
 }
 
 void draw_image(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t brushHeight,
-                int32_t dstWidth, int32_t dstHeight, int32_t brushRow, int32_t dstRow,
-                int32_t left, int32_t top, int32_t r, int32_t g, int32_t b) {
+                int32_t dstWidth, int32_t dstHeight, int32_t brushRow, int32_t dstRow, int32_t left,
+                int32_t top, int32_t r, int32_t g, int32_t b) {
   const int32_t colour[3] = {r, g, b};
   const int32_t j0 = std::max(0, -top), j1 = std::min(brushHeight, dstHeight - top);
   const int32_t i0 = std::max(0, -left), i1 = std::min(brushWidth, dstWidth - left);

@@ -27,8 +27,8 @@ void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
 // Stamps the brush with its top-left corner at (left, top), tinted with (r, g, b),
 // clipped to the destination.
 void draw_image(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t brushHeight,
-                int32_t dstWidth, int32_t dstHeight, int32_t brushRow, int32_t dstRow,
-                int32_t left, int32_t top, int32_t r, int32_t g, int32_t b);
+                int32_t dstWidth, int32_t dstHeight, int32_t brushRow, int32_t dstRow, int32_t left,
+                int32_t top, int32_t r, int32_t g, int32_t b);
 
 // Copy j (1..4) of a brush: (1 - 0.1 j) x scale x 0.5 of its size, bilinear, bytes 1..3.
 // The caller releases it with free_scaled_brush.

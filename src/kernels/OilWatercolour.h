@@ -12,5 +12,4 @@ void oilify(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, flo
 // Flattens the image into small regions (at most about 1000 pixels) of grey within
 // `tolerance` of their first pixel, each painted with its mean colour in bytes 1..3.
 // Byte 0 of dst is used as the visited mark and holds 1 afterwards.
-void watercolor(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                int32_t tolerance);
+void watercolor(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t tolerance);

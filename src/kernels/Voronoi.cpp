@@ -277,8 +277,8 @@ Voronoi::Point Voronoi::intersection(Point p0, Point p1, double l) {
     const double z1 = 2 * (p1.x - l);
     const double a = 1 / z0 - 1 / z1;
     const double b = -2 * (p0.y / z0 - p1.y / z1);
-    const double c = (p0.y * p0.y + p0.x * p0.x - l * l) / z0 -
-                     (p1.y * p1.y + p1.x * p1.x - l * l) / z1;
+    const double c =
+        (p0.y * p0.y + p0.x * p0.x - l * l) / z0 - (p1.y * p1.y + p1.x * p1.x - l * l) / z1;
     res.y = (-b - std::sqrt(b * b - 4 * a * c)) / (2 * a);
   }
   res.x = (p.x * p.x + (p.y - res.y) * (p.y - res.y) - l * l) / (2 * p.x - 2 * l);

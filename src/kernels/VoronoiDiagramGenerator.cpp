@@ -256,8 +256,7 @@ bool VoronoiDiagramGenerator::right_of(Halfedge* el, const Point& p) {
     }
     if (!fast) {
       const float dxs = topsite->coord.x - e->reg[0]->coord.x;
-      above = e->b * (dxp * dxp - dyp * dyp) <
-              dxs * dyp * (1.0 + 2.0 * dxp / dxs + e->b * e->b);
+      above = e->b * (dxp * dxp - dyp * dyp) < dxs * dyp * (1.0 + 2.0 * dxp / dxs + e->b * e->b);
       if (e->b < 0.0f) above = !above;
     }
   } else {
@@ -292,9 +291,9 @@ void VoronoiDiagramGenerator::PQinsert(Halfedge* he, Site* v, float offset) {
   he->ystar = v->coord.y + offset;
   Halfedge* last = &m_PQhash[size_t(PQbucket(he))];
   Halfedge* next;
-  while ((next = last->PQnext) != nullptr &&
-         (he->ystar > next->ystar ||
-          (he->ystar == next->ystar && v->coord.x > next->vertex->coord.x)))
+  while (
+      (next = last->PQnext) != nullptr &&
+      (he->ystar > next->ystar || (he->ystar == next->ystar && v->coord.x > next->vertex->coord.x)))
     last = next;
   he->PQnext = last->PQnext;
   last->PQnext = he;
@@ -371,8 +370,7 @@ VoronoiDiagramGenerator::Site* VoronoiDiagramGenerator::intersect(Halfedge* el1,
   Halfedge* el;
   Edge* e;
   if (e1->reg[1]->coord.y < e2->reg[1]->coord.y ||
-      (e1->reg[1]->coord.y == e2->reg[1]->coord.y &&
-       e1->reg[1]->coord.x < e2->reg[1]->coord.x)) {
+      (e1->reg[1]->coord.y == e2->reg[1]->coord.y && e1->reg[1]->coord.x < e2->reg[1]->coord.x)) {
     el = el1;
     e = e1;
   } else {

@@ -1,8 +1,8 @@
 // Non-local-means denoising: the banded, vectorised weight pass against the plain
 // row-by-row pass, and denoise() at the edges (no noise level, tiny images, a stop).
 
-#include "kernels/KernelThreads.h"
 #include "kernels/NlmdDenoise.h"
+#include "kernels/KernelThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -105,12 +105,39 @@ TEST(NlmdDenoise, WeightPassMatchesThePlainPassBitForBitOnAnyNumberOfThreads) {
     for (int threads : {1, 2, 5, 8}) {
       ThreadCount count(threads);
       std::vector<rec_t> actual(n, rec_t{0, 0, 0, 0});
-      EXPECT_TRUE(compute_weights(actual.data(), c.patch, c.search, 1.5f, c.sigma, c.sigma,
-                                  c.sigma, r, g, b, nullptr, nullptr, nullptr, c.width, c.height,
-                                  nullptr, nullptr));
+      EXPECT_TRUE(compute_weights(actual.data(), c.patch, c.search, 1.5f, c.sigma, c.sigma, c.sigma,
+                                  r, g, b, nullptr, nullptr, nullptr, c.width, c.height, nullptr,
+                                  nullptr));
       EXPECT_EQ(std::memcmp(expected.data(), actual.data(), n * sizeof(rec_t)), 0)
           << c.width << "x" << c.height << " on " << threads << " threads";
     }
+  }
+}
+
+TEST(NlmdDenoise, DenoiseGivesThePlanarFilterOfThePaddedImage) {
+  const int W = 300, H = 200, pad = 8, PW = W + 2 * pad, PH = H + 2 * pad;
+  const std::vector<uint8_t> src = argbNoise(W, H, 8);
+  const size_t n = size_t(PW) * PH;
+  std::vector<float> in(3 * n, 0.0f), out(3 * n, -1.0f);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      for (int c = 0; c < 3; ++c)
+        in[c * n + size_t(y + pad) * PW + x + pad] = src[(size_t(y) * W + x) * 4 + 1 + c];
+  nlmeans(1, 7, 1.5f, 6.0f, 6.0f, 6.0f, in.data(), in.data() + n, in.data() + 2 * n, out.data(),
+          out.data() + n, out.data() + 2 * n, PW, PH, nullptr, nullptr);
+  for (int threads : {1, 4}) {
+    ThreadCount count(threads);
+    std::vector<uint8_t> dst(src.size(), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(
+        denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, nullptr, nullptr, 1.5f, 0.6f));
+    testing::internal::GetCapturedStdout();
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(dst[(size_t(y) * W + x) * 4 + 1 + c],
+                    uint8_t(int(out[c * n + size_t(y + pad) * PW + x + pad])))
+              << x << "," << y << " on " << threads << " threads";
   }
 }
 
@@ -135,7 +162,8 @@ TEST(NlmdDenoise, SmoothsNoiseAndKeepsAFlatImageAndAlpha) {
   }
   std::vector<uint8_t> dst(src.size(), 9);
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, nullptr, nullptr, 1.5f, 1.0f));
+  EXPECT_TRUE(
+      denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, nullptr, nullptr, 1.5f, 1.0f));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Noise reduction image: 64x48\n"), std::string::npos);
   EXPECT_NE(out.find("time: "), std::string::npos);
@@ -170,7 +198,8 @@ TEST(NlmdDenoise, SigmaZeroPassesTheResampledSourceThrough) {
   const std::vector<uint8_t> src = argbNoise(W, H, 5);
   std::vector<uint8_t> dst(src.size(), 0);
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, nullptr, nullptr, 1.5f, 0.0f));
+  EXPECT_TRUE(
+      denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, nullptr, nullptr, 1.5f, 0.0f));
   testing::internal::GetCapturedStdout();
   for (size_t i = 0; i < src.size(); ++i)
     ASSERT_EQ(dst[i], i % 4 ? src[i] : 0) << i;
@@ -222,7 +251,8 @@ TEST(NlmdDenoise, ReportsRisingProgressBelowOneOnTheCallingThread) {
     std::vector<uint8_t> dst(src.size());
     Calls calls;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, &record, &calls, 1.5f, 1.0f));
+    EXPECT_TRUE(
+        denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, &record, &calls, 1.5f, 1.0f));
     testing::internal::GetCapturedStdout();
     ASSERT_FALSE(calls.progress.empty());
     EXPECT_TRUE(std::is_sorted(calls.progress.begin(), calls.progress.end()));
@@ -256,7 +286,8 @@ TEST(NlmdDenoise, AStopAtTheFirstCallLeavesTheLowerRowsBlack) {
   Calls calls;
   calls.stopAfter = 0;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, &record, &calls, 1.5f, 1.0f));
+  EXPECT_FALSE(
+      denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, &record, &calls, 1.5f, 1.0f));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(calls.progress.size(), 1u);
   const size_t at = out.find("cancelled\n");
@@ -277,7 +308,8 @@ TEST(NlmdDenoise, AStopOnManyThreadsEndsTheWorkEarly) {
   Calls calls;
   calls.stopAfter = 0;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, &record, &calls, 1.5f, 1.0f));
+  EXPECT_FALSE(
+      denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, &record, &calls, 1.5f, 1.0f));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("cancelled"), std::string::npos);
   size_t black = 0;
   for (size_t i = 0; i < dst.size(); i += 4)

@@ -1,9 +1,9 @@
 // The non-local-means relatives: the other filters, the noise estimator with its sort,
 // and the patch-vector tree.
 
+#include "kernels/NlmdVariants.h"
 #include "kernels/NLMAABBTree.h"
 #include "kernels/NlmdNoiseEstimation.h"
-#include "kernels/NlmdVariants.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ TEST(NlmdVariants, NoiseEstimateFindsTheNoiseOfAFlatImage) {
   const std::vector<float> image = gaussianNoise(W, H, 100.0f, 5.0f, 1);
   for (int equalSpans : {0, 1}) {
     float means[2], noise[2];
-    ASSERT_TRUE(noise_estimation_algorithm(2, 15, 0.01f, equalSpans, means, noise, image.data(), W, H));
+    ASSERT_TRUE(
+        noise_estimation_algorithm(2, 15, 0.01f, equalSpans, means, noise, image.data(), W, H));
     for (int bin = 0; bin < 2; ++bin) {
       EXPECT_NEAR(means[bin], 100.0f, 2.0f);
       EXPECT_NEAR(noise[bin], 5.0f, 1.5f); // a low quantile times the correction

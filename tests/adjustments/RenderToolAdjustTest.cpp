@@ -27,8 +27,9 @@ protected:
     // The build tree: from the environment, else two levels above this executable.
     const char* binaries = std::getenv("LUMI_BINARY_DIR");
     std::error_code ignored;
-    const fs::path root = binaries ? fs::path(binaries)
-                                   : fs::read_symlink("/proc/self/exe", ignored).parent_path().parent_path();
+    const fs::path root =
+        binaries ? fs::path(binaries)
+                 : fs::read_symlink("/proc/self/exe", ignored).parent_path().parent_path();
     tool = root / "tools" / "render" / "lumiscope-render";
     if (!fs::exists(tool)) GTEST_SKIP() << "lumiscope-render is not built";
   }
@@ -98,9 +99,8 @@ TEST_F(RenderToolAdjustTest, RendersTheNamedValues) {
 
 TEST_F(RenderToolAdjustTest, BadSettingsAreBadUsage) {
   const std::string photo = writePhoto(), out = dir.file("out.png");
-  for (const std::string& args :
-       {"--adjust bogus=1", "--adjust contrast=high", "--adjust contrast", "--adjust ''",
-        "--adjust red=1 --effect Sepia"}) {
+  for (const std::string& args : {"--adjust bogus=1", "--adjust contrast=high", "--adjust contrast",
+                                  "--adjust ''", "--adjust red=1 --effect Sepia"}) {
     EXPECT_EQ(run(args + " '" + photo + "' '" + out + "'"), 2) << args;
     EXPECT_NE(errors.find("usage:"), std::string::npos) << args;
   }

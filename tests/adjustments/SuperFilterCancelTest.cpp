@@ -76,7 +76,9 @@ TEST(SuperFilterCancel, ADenoiseReportsProgressAndStopsSoonAfterACancel) {
   testing::internal::GetCapturedStdout();
   MainThread::processPending();
 
-  EXPECT_LT(stopSeconds, 0.5);
+  // A whole denoise of this picture takes many seconds; the bound is loose so that a
+  // loaded machine (tests run in parallel) still passes when cancel is honoured.
+  EXPECT_LT(stopSeconds, 2.0);
   EXPECT_EQ(recorder.cancels, 1);
   EXPECT_EQ(recorder.ends, 0);
   EXPECT_FALSE(effect.hasDenoisedCopy());

@@ -65,7 +65,8 @@ protected:
 
   // The colour of a one-colour picture after a full-size render.
   RGB renderPatch(uint8_t r, uint8_t g, uint8_t b, int width = 8, int height = 6) {
-    const harness::Render result = harness::renderFullSize(effect, harness::patch(width, height, r, g, b));
+    const harness::Render result =
+        harness::renderFullSize(effect, harness::patch(width, height, r, g, b));
     EXPECT_TRUE(result.ok());
     return result.ok() ? result.rgb(width / 2, height / 2) : RGB{};
   }
@@ -204,9 +205,11 @@ TEST_F(SuperFilterTest, SaturationZeroGivesTheWeightedGrey) {
 }
 
 TEST_F(SuperFilterTest, ExposureAndBrightnessAreNeutralAtOneHalf) {
-  const pixel_t colours[] = {{0.1f, 0.5f, 0.9f}, {1, 0, 0}, {0.3f, 0.3f, 0.3f}, {0, 0, 0}, {1, 1, 1}};
+  const pixel_t colours[] = {
+      {0.1f, 0.5f, 0.9f}, {1, 0, 0}, {0.3f, 0.3f, 0.3f}, {0, 0, 0}, {1, 1, 1}};
   for (const pixel_t& c : colours) {
-    for (const pixel_t& out : {SuperFilterStages::exposure(c, 0.5f), SuperFilterStages::brightness(c, 0.5f)}) {
+    for (const pixel_t& out :
+         {SuperFilterStages::exposure(c, 0.5f), SuperFilterStages::brightness(c, 0.5f)}) {
       EXPECT_NEAR(out.r, c.r, 1e-4);
       EXPECT_NEAR(out.g, c.g, 1e-4);
       EXPECT_NEAR(out.b, c.b, 1e-4);
@@ -351,7 +354,8 @@ TEST_F(SuperFilterTest, NoiseReductionSmoothsAndPreviewsKeepTheirDenoisedCopy) {
 
   testing::internal::CaptureStdout();
   harness::renderPreview(effect, noisyPhoto(120, 90, 6)); // another photo of the same size
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Noise reduction image"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Noise reduction image"),
+            std::string::npos);
 }
 
 TEST_F(SuperFilterTest, CancelNotificationsSuppressTheDenoisedCopy) {

@@ -12,9 +12,8 @@
 #include "effects/PP_LensFilter.h"
 #include "effects/PP_LensFilter_Hard.h"
 #include "effects/PP_Sepia.h"
-#include "effects/RegisterEffects.h"
-#include "engine/CatalogueTable.h"
-#include "support/EffectHarness.h"
+#include "support/LookProbe.h"
+#include "support/LookProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +28,9 @@
 namespace {
 
 using harness::Bytes;
+using looktest::expectPixelNear;
+using looktest::makeLook;
+using looktest::useWorkingImage;
 
 const std::set<std::string> kColorLookClasses = {
     "PP_LensFilter", "PP_LensFilter_Hard", "PP_ColorTemperature", "PP_Hue",       "PP_Sepia",
@@ -38,11 +40,7 @@ const std::set<std::string> kColorLookClasses = {
 const std::set<std::string> kAchromaticClasses = {"PP_Hue", "PP_CS", "PP_HFX_SinCity"};
 
 std::vector<CatalogueRow> colorLookRows() {
-  registerAllEffects(); // before the catalogue is first built
-  std::vector<CatalogueRow> rows;
-  for (const CatalogueRow& row : CatalogueTable::rows())
-    if (kColorLookClasses.count(row.className)) rows.push_back(row);
-  return rows;
+  return looktest::rowsOf(kColorLookClasses);
 }
 
 std::string describe(const CatalogueRow& row) {
@@ -67,37 +65,9 @@ PostProcess::ImagePtr colourfulPicture(int width, int height) {
   });
 }
 
-class ThreadCount {
-public:
-  explicit ThreadCount(int count) { PostProcess::setRenderThreadCount(count); }
-  ~ThreadCount() { PostProcess::setRenderThreadCount(0); }
-  ThreadCount(const ThreadCount&) = delete;
-  ThreadCount& operator=(const ThreadCount&) = delete;
-};
-
-// Makes `image` the working image so that pixel functions can be asked directly, before
-// the run protocol clamps their results.
-void useWorkingImage(const PostProcess::ImagePtr& image) {
-  PostProcess::global_clean();
-  ASSERT_TRUE(PostProcess::global_pre_init(image));
-}
-
 pixel_t lookAt(PostProcess& look, int x = 0, int y = 0) {
   look.prepare_for_process();
   return look.process_pixel_x(x, y, 0);
-}
-
-template <class Look> std::unique_ptr<Look> makeLook(int type = 0) {
-  auto look = std::make_unique<Look>();
-  look->init(0);
-  look->set_type(type);
-  return look;
-}
-
-void expectPixelNear(pixel_t actual, pixel_t expected, float tolerance = 1e-5f) {
-  EXPECT_NEAR(actual.r, expected.r, tolerance);
-  EXPECT_NEAR(actual.g, expected.g, tolerance);
-  EXPECT_NEAR(actual.b, expected.b, tolerance);
 }
 
 // ---- the catalogue's entries ----------------------------------------------------------------
@@ -109,9 +79,7 @@ TEST(ColorLooks, CatalogueBuildsEveryEntryWithItsNameCategoryAndParameters) {
     SCOPED_TRACE(describe(row));
     PostProcess* look = harness::entry(size_t(row.index));
     ASSERT_NE(look, nullptr);
-    EXPECT_EQ(look->get_index(), row.index);
-    EXPECT_EQ(look->get_name(), row.displayName);
-    EXPECT_EQ(look->get_categorie(), row.category);
+    looktest::expectEntryMatchesRow(*look, row);
     EXPECT_TRUE(look->isOrderIndependent());
     if (PostProcessParameter* p = look->param_1()) {
       EXPECT_LE(p->min_value(), p->default_value());
@@ -131,10 +99,7 @@ TEST(ColorLooks, PreviewsEqualTheFullRenderSampledAtTheirStep) {
   for (const CatalogueRow& row : colorLookRows()) {
     SCOPED_TRACE(describe(row));
     PostProcess& look = *harness::entry(size_t(row.index));
-    // Preview runs leave the working image as it is, so all three start from the source.
-    const auto preview = harness::render(look, source, harness::Mode::Preview);
-    const auto small = harness::render(look, source, harness::Mode::SmallPreview, true);
-    const auto full = harness::render(look, source, harness::Mode::FullSize, true);
+    const auto [preview, small, full] = looktest::renderPreviewsThenFullSize(look, source);
     ASSERT_TRUE(full.ok() && preview.ok() && small.ok());
     ASSERT_EQ(g_preview_step_x, 2);
     ASSERT_EQ(g_small_preview_step_x, 2);
@@ -148,15 +113,7 @@ TEST(ColorLooks, RenderTheSameOnOneThreadAndOnMany) {
   for (const CatalogueRow& row : colorLookRows()) {
     SCOPED_TRACE(describe(row));
     PostProcess& look = *harness::entry(size_t(row.index));
-    harness::Render one, many;
-    {
-      ThreadCount threads(1);
-      one = harness::renderFullSize(look, source);
-    }
-    {
-      ThreadCount threads(5);
-      many = harness::renderFullSize(look, source);
-    }
+    const auto [one, many] = looktest::renderOnOneThreadAndOnMany(look, source);
     ASSERT_TRUE(one.ok() && many.ok());
     EXPECT_TRUE(one.bytes == many.bytes);
   }

@@ -1,10 +1,8 @@
 // The catalogue entries of the colour-modify, blur, edge, comic, pencil, mosaic and 3D
 // looks: each is built by its class and behaves as a look of its kind over whole images.
 
-#include "DetailLookProbe.h"
+#include "support/LookProperties.h"
 
-#include "effects/RegisterEffects.h"
-#include "engine/CatalogueTable.h"
 #include "engine/PlaceholderPostProcess.h"
 
 #include <gtest/gtest.h>
@@ -16,29 +14,21 @@
 
 namespace {
 
-using detaillooks::RenderThreads;
 using harness::Bytes;
+using looktest::describe;
+using looktest::expectEntryMatchesRow;
+using looktest::expectParametersWithinRange;
 
 const std::set<std::string> kDetailClasses = {
-    "PP_ColorModify",     "PP_GaussianBlur", "PP_Edges",        "PP_HFX_Avatar",
-    "PP_HFX_BWComics",    "PP_HFX_ColorComics", "PP_HFX_Twilight", "PP_PencilPaint",
-    "PP_PencilPaint2",    "PP_Mosaic1",      "PP_3DEffect"};
+    "PP_ColorModify",  "PP_GaussianBlur",    "PP_Edges",        "PP_HFX_Avatar",
+    "PP_HFX_BWComics", "PP_HFX_ColorComics", "PP_HFX_Twilight", "PP_PencilPaint",
+    "PP_PencilPaint2", "PP_Mosaic1",         "PP_3DEffect"};
 
 // Looks whose colour comes from more than the grey of the source.
-const std::set<std::string> kTintingClasses = {"PP_HFX_Twilight", "PP_PencilPaint",
-                                               "PP_3DEffect"};
+const std::set<std::string> kTintingClasses = {"PP_HFX_Twilight", "PP_PencilPaint", "PP_3DEffect"};
 
 std::vector<CatalogueRow> detailRows() {
-  registerAllEffects(); // before the catalogue is first built
-  std::vector<CatalogueRow> rows;
-  for (const CatalogueRow& row : CatalogueTable::rows())
-    if (kDetailClasses.count(row.className)) rows.push_back(row);
-  return rows;
-}
-
-std::string describe(const CatalogueRow& row) {
-  return std::to_string(row.index) + " " + row.className + " type " +
-         std::to_string(row.type.value_or(0)) + " \"" + row.displayName + "\"";
+  return looktest::rowsOf(kDetailClasses);
 }
 
 bool isAbstractContours(const CatalogueRow& row) {
@@ -66,17 +56,11 @@ TEST(DetailLookEntries, CatalogueBuildsEveryEntryWithItsNameCategoryAndParameter
     PostProcess* look = harness::entry(size_t(row.index));
     ASSERT_NE(look, nullptr);
     EXPECT_FALSE(PlaceholderPostProcess::isPlaceholder(*look));
-    EXPECT_EQ(look->get_index(), row.index);
+    expectEntryMatchesRow(*look, row);
     EXPECT_EQ(look->type(), row.type.value_or(0));
-    EXPECT_EQ(look->get_name(), row.displayName);
-    EXPECT_EQ(look->get_categorie(), row.category);
     EXPECT_EQ(look->isOrderIndependent(), !isAbstractContours(row));
-    for (PostProcessParameter* p : {look->param_1(), look->param_2()}) {
-      if (!p) continue;
-      EXPECT_LE(p->min_value(), p->default_value());
-      EXPECT_LE(p->default_value(), p->max_value());
-    }
-    ASSERT_NE(look->param_1(), nullptr); // every one of these looks has a first control
+    expectParametersWithinRange(*look);
+    ASSERT_NE(look->param_1(), nullptr);         // every one of these looks has a first control
     EXPECT_EQ(look->param_1(), look->param_1()); // created once
   }
 }
@@ -95,7 +79,9 @@ TEST(DetailLookEntries, UniformPictureGivesUniformResult) {
         for (int c = 0; c < 3; ++c)
           ASSERT_LE(std::abs(int(out.rgb(x, y)[c]) - int(first[c])), tolerance)
               << "(" << x << ", " << y << ") channel " << c;
-    if (isAbstractContours(row)) EXPECT_EQ(first, (std::array<uint8_t, 3>{0, 0, 0}));
+    if (isAbstractContours(row)) {
+      EXPECT_EQ(first, (std::array<uint8_t, 3>{0, 0, 0}));
+    }
   }
 }
 
@@ -122,10 +108,7 @@ TEST(DetailLookEntries, PreviewsEqualTheFullRenderSampledAtTheirStep) {
     if (row.className == "PP_GaussianBlur" || isAbstractContours(row)) continue;
     SCOPED_TRACE(describe(row));
     PostProcess& look = lookOf(row);
-    // Preview runs leave the working image as it is, so all three start from the source.
-    const auto preview = harness::render(look, source, harness::Mode::Preview);
-    const auto small = harness::render(look, source, harness::Mode::SmallPreview, true);
-    const auto full = harness::render(look, source, harness::Mode::FullSize, true);
+    const auto [preview, small, full] = looktest::renderPreviewsThenFullSize(look, source);
     ASSERT_TRUE(full.ok() && preview.ok() && small.ok());
     ASSERT_EQ(g_preview_step_x, 2);
     EXPECT_TRUE(preview.bytes == harness::subsample(full, 2).bytes);
@@ -158,15 +141,7 @@ TEST(DetailLookEntries, OrderIndependentLooksRenderTheSameOnOneThreadAndOnMany) 
     if (isAbstractContours(row)) continue;
     SCOPED_TRACE(describe(row));
     PostProcess& look = lookOf(row);
-    harness::Render one, many;
-    {
-      RenderThreads threads(1);
-      one = harness::renderFullSize(look, source);
-    }
-    {
-      RenderThreads threads(5);
-      many = harness::renderFullSize(look, source);
-    }
+    const auto [one, many] = looktest::renderOnOneThreadAndOnMany(look, source);
     ASSERT_TRUE(one.ok() && many.ok());
     EXPECT_TRUE(one.bytes == many.bytes);
   }

@@ -1,7 +1,7 @@
 // The colour-modify, Gaussian blur, edge, comic, pencil, mosaic and 3D looks, class by
 // class: their worked examples and the cases where their arithmetic could go wrong.
 
-#include "DetailLookProbe.h"
+#include "support/LookProbe.h"
 
 #include "effects/PP_3DEffect.h"
 #include "effects/PP_ColorModify.h"
@@ -24,9 +24,9 @@
 
 namespace {
 
-using detaillooks::expectPixelNear;
-using detaillooks::makeLook;
-using detaillooks::Probe;
+using looktest::expectPixelNear;
+using looktest::makeLook;
+using Probe = looktest::CheckedPixelProbe;
 using harness::Bytes;
 
 constexpr float kByte = 1.0f / 255.0f;
@@ -51,9 +51,9 @@ TEST(ColorModify, ColorReprintAmountMixesBackTowardsTheSource) {
   const pixel_t full = probe.at(0, 0);
   look->param_1()->setValue(0.7);
   probe.reprepare();
-  expectPixelNear(probe.at(0, 0), {source.r + (full.r - source.r) * 0.7f,
-                                   source.g + (full.g - source.g) * 0.7f,
-                                   source.b + (full.b - source.b) * 0.7f});
+  expectPixelNear(probe.at(0, 0),
+                  {source.r + (full.r - source.r) * 0.7f, source.g + (full.g - source.g) * 0.7f,
+                   source.b + (full.b - source.b) * 0.7f});
 }
 
 TEST(ColorModify, MagazineContrastBrightensGreysByTheSaturationWeights) {
@@ -98,8 +98,7 @@ TEST(ColorModify, OffsetLooksShiftTheSourceByScaleTimesTheirColour) {
     EXPECT_EQ(look->param_1()->default_value(), 2.0);
     EXPECT_EQ(look->param_2(), nullptr);
     Probe probe(*look, harness::patch(2, 2, 255, 255, 255));
-    expectPixelNear(probe.at(0, 0),
-                    {1 + 2 * c.offset.r, 1 + 2 * c.offset.g, 1 + 2 * c.offset.b});
+    expectPixelNear(probe.at(0, 0), {1 + 2 * c.offset.r, 1 + 2 * c.offset.g, 1 + 2 * c.offset.b});
   }
   auto unknown = makeLook<PP_ColorModify>(9);
   EXPECT_EQ(unknown->param_1(), nullptr);
@@ -109,7 +108,7 @@ TEST(ColorModify, OffsetLooksShiftTheSourceByScaleTimesTheirColour) {
 
 TEST(ColorModify, AbstractContoursDrawsWhiteEdgesRepeatablyFromASeed) {
   auto look = makeLook<PP_ColorModify>(1);
-  const auto source = detaillooks::verticalStep(40, 30);
+  const auto source = looktest::verticalStep(40, 30);
   reseedRandomStreamsForTesting(7);
   const auto first = harness::renderFullSize(*look, source);
   reseedRandomStreamsForTesting(7);
@@ -161,7 +160,7 @@ TEST(GaussianBlur, RadialBlurKeepsTheDiscAroundTheCentreSharp) {
   look->param_2()->setValue(0.5);
   const auto source = harness::checkerboard(120, 80, 3);
   const auto out = harness::renderFullSize(*look, source);
-  const auto in = detaillooks::bytesOf(source);
+  const auto in = looktest::bytesOf(source);
   ASSERT_TRUE(out.ok());
   int blurred = 0;
   for (int y = 0; y < 80; ++y)
@@ -186,18 +185,19 @@ TEST(GaussianBlur, TiltShiftGrowsWithTheSquareOfTheDistanceFromTheBand) {
     ASSERT_EQ(look->blurWidth(), 30u);
     for (int y = 30; y <= 50; ++y)
       EXPECT_EQ(look->radiusAt(7, y), 0u) << "y = " << y;
-    EXPECT_EQ(look->radiusAt(7, 0), 10u);  // t = 1
-    EXPECT_EQ(look->radiusAt(7, 15), 2u);  // t = 1/2: a quarter of the base
-    EXPECT_EQ(look->radiusAt(7, 20), 1u);  // t = 1/3: 1.1
-    EXPECT_EQ(look->radiusAt(7, 79), 9u);  // t = 29/30
+    EXPECT_EQ(look->radiusAt(7, 0), 10u); // t = 1
+    EXPECT_EQ(look->radiusAt(7, 15), 2u); // t = 1/2: a quarter of the base
+    EXPECT_EQ(look->radiusAt(7, 20), 1u); // t = 1/3: 1.1
+    EXPECT_EQ(look->radiusAt(7, 79), 9u); // t = 29/30
   }
   const auto source = harness::checkerboard(400, 80, 2);
   const auto out = harness::renderFullSize(*look, source);
-  const auto in = detaillooks::bytesOf(source);
+  const auto in = looktest::bytesOf(source);
   ASSERT_TRUE(out.ok());
   for (int y = 0; y < 80; ++y) {
     bool rowKept = true;
-    for (int x = 0; x < 400; ++x) rowKept = rowKept && out.at(x, y) == in.at(x, y);
+    for (int x = 0; x < 400; ++x)
+      rowKept = rowKept && out.at(x, y) == in.at(x, y);
     EXPECT_EQ(rowKept, y >= 30 && y <= 50) << "y = " << y;
   }
 }
@@ -241,12 +241,12 @@ TEST(Edges, FlatPicturesGiveTheBackgroundOfEachOperator) {
     pixel_t expected;
   };
   const Case cases[] = {
-      {0, {1, 1, 1}},                                // nothing darker than the mean: white
-      {1, {0, 0, 0}},                                // nothing brighter: black
-      {2, {0.5f * p.r, 0.5f * p.g, 0.5f * p.b}},     // Background × pixel
-      {3, {0, 0, 0}},                                // no spread in the window
-      {4, {0.5f, 0.5f, 0.5f}},                       // the grey Background
-      {5, {0.5f, 0.5f, 0.5f}},                       // Background as a constant
+      {0, {1, 1, 1}},                            // nothing darker than the mean: white
+      {1, {0, 0, 0}},                            // nothing brighter: black
+      {2, {0.5f * p.r, 0.5f * p.g, 0.5f * p.b}}, // Background × pixel
+      {3, {0, 0, 0}},                            // no spread in the window
+      {4, {0.5f, 0.5f, 0.5f}},                   // the grey Background
+      {5, {0.5f, 0.5f, 0.5f}},                   // Background as a constant
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -272,7 +272,7 @@ TEST(Edges, NamesParametersAndUnknownTypes) {
 
 TEST(Edges, BumpmappingShadesOneSideOfAStepAndLightsTheOther) {
   auto look = makeLook<PP_Edges>(4); // distance 2, Background 0.5
-  Probe probe(*look, detaillooks::verticalStep(20, 10));
+  Probe probe(*look, looktest::verticalStep(20, 10));
   // Left of the step the right sample is white: darker than the background.
   EXPECT_NEAR(probe.at(9, 5).r, 0.5f - 1.0f, 1e-5f);
   EXPECT_NEAR(probe.at(3, 5).r, 0.5f, 1e-5f);
@@ -287,7 +287,7 @@ TEST(Edges, BumpmappingShadesOneSideOfAStepAndLightsTheOther) {
 
 TEST(Edges, DarkEngravingAtAStepIsTheSobelSumPlusTheLitPixel) {
   auto look = makeLook<PP_Edges>(2); // distance 2, Background 0.5
-  Probe probe(*look, detaillooks::verticalStep(20, 10));
+  Probe probe(*look, looktest::verticalStep(20, 10));
   // At x = 9 the right column (11) is white: Sl - Sr = -4, the rows cancel.
   EXPECT_NEAR(probe.at(9, 5).g, -4.0f, 1e-5f);
   // At x = 11 the same difference, plus half the white pixel.
@@ -345,7 +345,7 @@ TEST(ComicLooks, ColorComicsPosterizesTheEdgeFactorIntoItsSteps) {
 TEST(ComicLooks, PosterizeOfZeroCountsAsOneStep) {
   auto look = makeLook<PP_HFX_ColorComics>();
   look->param_1()->setValue(0);
-  Probe probe(*look, detaillooks::verticalStep(10, 10));
+  Probe probe(*look, looktest::verticalStep(10, 10));
   for (int x = 0; x < 10; ++x) {
     const pixel_t p = probe.at(x, 5);
     EXPECT_TRUE(std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b));
@@ -391,7 +391,7 @@ TEST(Mosaic, PixelateFillsBlocksOfFiveWithTheirTopLeftColour) {
   auto look = makeLook<PP_Mosaic1>(2); // Pixelization 200 on 1000 columns
   const auto source = harness::ramp(1000, 800);
   const auto out = harness::renderFullSize(*look, source);
-  const auto in = detaillooks::bytesOf(source);
+  const auto in = looktest::bytesOf(source);
   ASSERT_TRUE(out.ok());
   for (int y = 0; y < 800; y += 3)
     for (int x = 0; x < 1000; x += 7)
@@ -409,7 +409,7 @@ TEST(Mosaic, MosaicDarkensWholeBlocksByTheEdgeToTheirNeighbours) {
     for (int x = 0; x < 100; ++x)
       ASSERT_EQ(out.at(x, y), out.at(x - x % 10, y - y % 10)) << "(" << x << ", " << y << ")";
   // The first block has no neighbour to differ from; the next ones are darkened.
-  const auto in = detaillooks::bytesOf(source);
+  const auto in = looktest::bytesOf(source);
   EXPECT_EQ(out.at(0, 0), in.at(0, 0));
   EXPECT_LT(out.rgb(15, 15)[0], in.rgb(15, 15)[0]);
 }
@@ -432,9 +432,10 @@ TEST(Mosaic, PixelizationBelowOneMakesOneBlockInsteadOfDividingByZero) {
   const auto source = harness::ramp(30, 20);
   const auto out = harness::renderFullSize(*look, source);
   ASSERT_TRUE(out.ok());
-  const auto corner = detaillooks::bytesOf(source).at(0, 0);
+  const auto corner = looktest::bytesOf(source).at(0, 0);
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 30; ++x) ASSERT_EQ(out.at(x, y), corner);
+    for (int x = 0; x < 30; ++x)
+      ASSERT_EQ(out.at(x, y), corner);
 }
 
 TEST(Mosaic, OtherTypesUsePixelizationAsTheBlockSize) {
@@ -451,7 +452,7 @@ TEST(ThreeD, RedComesFromTenPixelsToTheRightAndTheLastColumnAtTheEdge) {
   EXPECT_EQ(look->get_name(), "3D Effect");
   const auto source = harness::ramp(40, 6);
   const auto out = harness::renderFullSize(*look, source);
-  const auto in = detaillooks::bytesOf(source);
+  const auto in = looktest::bytesOf(source);
   ASSERT_TRUE(out.ok());
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 40; ++x) {

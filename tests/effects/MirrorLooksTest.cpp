@@ -1,7 +1,7 @@
 // The mirror and distortion looks: symmetries, the false mirrors and rippled glass, and
 // the explosion blur.
 
-#include "ToneLookProbe.h"
+#include "support/LookProbe.h"
 
 #include "effects/PP_Explosion.h"
 #include "effects/PP_FalseMirror.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace tonelooks;
+using namespace looktest;
 
 using Rgb = std::array<uint8_t, 3>;
 

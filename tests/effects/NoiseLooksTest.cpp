@@ -1,19 +1,20 @@
 // The noise and tint looks (night vision, Sanibel, Mars, Griffin) and the grain looks
 // (Noise, B&W Grained): worked examples, and the random draws in their order and count.
 
-#include "ToneLookProbe.h"
+#include "support/LookProbe.h"
 
 #include "effects/PP_ArtNoise.h"
 #include "effects/PP_BWGrained.h"
 #include "effects/PP_Effects_Bundle2.h"
 #include "kernels/ColorBlend.h"
+#include "kernels/RandomStreams.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-using namespace tonelooks;
+using namespace looktest;
 
 constexpr float kGrey128 = 128 / 255.0f;
 

@@ -1,7 +1,7 @@
 // Properties every catalogue entry of the tone, noise and tint, grain, mirror and
 // explosion looks must have, checked as a table over all 27 entries.
 
-#include "ToneLookProbe.h"
+#include "support/LookProperties.h"
 
 #include "engine/PlaceholderPostProcess.h"
 
@@ -10,7 +10,18 @@
 
 namespace {
 
-using namespace tonelooks;
+using namespace looktest;
+
+const std::set<std::string> kToneLookClasses = {
+    "PP_Aged",         "PP_XRay",          "PP_Effects_Bundle2",  "PP_Invert",
+    "PP_ArtFilter4",   "PP_BlackAndWhite", "PP_BurntColors",      "PP_BW",
+    "PP_Solarization", "PP_Tritone",       "PP_Tritone2",         "PP_BWGrained",
+    "PP_ArtNoise",     "PP_FalseMirror",   "PP_SimmetryVertical", "PP_SimmetryHorizontal",
+    "PP_SimmetryQuad", "PP_Explosion"};
+
+std::vector<CatalogueRow> lookRows() {
+  return rowsOf(kToneLookClasses);
+}
 
 struct Traits {
   bool random = false;     // draws random numbers: sequential, reproducible only when seeded
@@ -61,16 +72,10 @@ TEST(ToneLookEntries, CatalogueBuildsEveryEntryWithItsNameCategoryAndParameters)
     PostProcess* look = harness::entry(size_t(row.index));
     ASSERT_NE(look, nullptr);
     EXPECT_FALSE(PlaceholderPostProcess::isPlaceholder(*look));
-    EXPECT_EQ(look->get_index(), row.index);
+    expectEntryMatchesRow(*look, row);
     EXPECT_EQ(look->type(), row.type.value_or(0));
-    EXPECT_EQ(look->get_name(), row.displayName);
-    EXPECT_EQ(look->get_categorie(), row.category);
     EXPECT_EQ(look->isOrderIndependent(), !traitsOf(row).random);
-    for (PostProcessParameter* p : {look->param_1(), look->param_2()}) {
-      if (!p) continue;
-      EXPECT_LE(p->min_value(), p->default_value());
-      EXPECT_LE(p->default_value(), p->max_value());
-    }
+    expectParametersWithinRange(*look);
     if (look->param_1()) {
       EXPECT_EQ(look->param_1(), look->param_1()); // created once
     }
@@ -85,10 +90,7 @@ TEST(ToneLookEntries, PreviewsEqualTheFullRenderSampledAtTheirStep) {
   for (const CatalogueRow& row : lookRows()) {
     SCOPED_TRACE(describe(row));
     PostProcess& look = *harness::entry(size_t(row.index));
-    // Preview runs leave the working image as it is, so all three start from the source.
-    const auto preview = harness::render(look, source, harness::Mode::Preview);
-    const auto small = harness::render(look, source, harness::Mode::SmallPreview, true);
-    const auto full = harness::render(look, source, harness::Mode::FullSize, true);
+    const auto [preview, small, full] = renderPreviewsThenFullSize(look, source);
     ASSERT_TRUE(full.ok() && preview.ok() && small.ok());
     ASSERT_EQ(g_preview_step_x, 2);
     ASSERT_EQ(g_small_preview_step_x, 2);
@@ -107,15 +109,7 @@ TEST(ToneLookEntries, RenderTheSameOnOneThreadAndOnMany) {
     if (traitsOf(row).random) continue;
     SCOPED_TRACE(describe(row));
     PostProcess& look = *harness::entry(size_t(row.index));
-    harness::Render one, many;
-    {
-      RenderThreads threads(1);
-      one = harness::renderFullSize(look, source);
-    }
-    {
-      RenderThreads threads(5);
-      many = harness::renderFullSize(look, source);
-    }
+    const auto [one, many] = renderOnOneThreadAndOnMany(look, source);
     ASSERT_TRUE(one.ok() && many.ok());
     EXPECT_TRUE(one.bytes == many.bytes);
   }

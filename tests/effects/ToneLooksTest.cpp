@@ -1,7 +1,7 @@
 // The tone looks: grey conversions, tritones, X-ray, inversion, solarization,
 // posterization, the aged vignette, burnt colours and the plain adjustments.
 
-#include "ToneLookProbe.h"
+#include "support/LookProbe.h"
 
 #include "effects/PP_Aged.h"
 #include "effects/PP_ArtFilter4.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace tonelooks;
+using namespace looktest;
 
 constexpr float kGrey128 = 128.0f / 255.0f;
 

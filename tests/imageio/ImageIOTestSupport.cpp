@@ -2,6 +2,7 @@
 
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/StraightPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -16,34 +17,8 @@ namespace imageio_test {
 using graphics::PixelLayout;
 
 Rgba16 pixelAt(const graphics::Image& image, int x, int y) {
-  const uint8_t* p = image.row(y) + size_t(x) * image.bytesPerPixel();
-  auto w = [](uint8_t v) { return uint32_t(v) * 257; };
-  switch (image.layout()) {
-  case PixelLayout::XRGB8:
-    return {w(p[1]), w(p[2]), w(p[3]), 65535};
-  case PixelLayout::ARGB8:
-    return {w(p[1]), w(p[2]), w(p[3]), w(p[0])};
-  case PixelLayout::RGBX8:
-    return {w(p[0]), w(p[1]), w(p[2]), 65535};
-  case PixelLayout::BGRX8:
-    return {w(p[2]), w(p[1]), w(p[0]), 65535};
-  case PixelLayout::RGBA8:
-    return {w(p[0]), w(p[1]), w(p[2]), w(p[3])};
-  case PixelLayout::Gray8:
-    return {w(p[0]), w(p[0]), w(p[0]), 65535};
-  case PixelLayout::RGBA16: {
-    uint16_t s[4];
-    std::memcpy(s, p, sizeof s);
-    return {s[0], s[1], s[2], s[3]};
-  }
-  case PixelLayout::RGBAFloat: {
-    float f[4];
-    std::memcpy(f, p, sizeof f);
-    auto c = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535)); };
-    return {c(f[0]), c(f[1]), c(f[2]), c(f[3])};
-  }
-  }
-  return {};
+  const imageio::Sample16 s = imageio::storedPixel16(image, x, y);
+  return {s.r, s.g, s.b, s.a};
 }
 
 graphics::ImageRef makeTestImage(int width, int height, PixelLayout layout) {

@@ -36,9 +36,9 @@ Pixels marked(const std::vector<uint8_t>& buffer, int width, int height, uint8_t
 TEST(LineRaster, LinesRunEndToEndCloseToTheIdealLine) {
   struct Case {
     int x0, y0, x1, y1;
-  } cases[] = {{3, 3, 3, 3},   {0, 0, 9, 0},  {9, 2, 0, 2},  {4, 0, 4, 9},   {4, 9, 4, 0},
-               {0, 0, 9, 9},   {9, 9, 0, 0},  {0, 9, 9, 0},  {1, 2, 8, 5},   {8, 5, 1, 2},
-               {2, 1, 5, 8},   {5, 8, 2, 1},  {0, 7, 9, 3},  {7, 0, 2, 9}};
+  } cases[] = {{3, 3, 3, 3}, {0, 0, 9, 0}, {9, 2, 0, 2}, {4, 0, 4, 9}, {4, 9, 4, 0},
+               {0, 0, 9, 9}, {9, 9, 0, 0}, {0, 9, 9, 0}, {1, 2, 8, 5}, {8, 5, 1, 2},
+               {2, 1, 5, 8}, {5, 8, 2, 1}, {0, 7, 9, 3}, {7, 0, 2, 9}};
   for (const auto& c : cases) {
     std::vector<uint8_t> buffer(10 * 10 * 4, 0);
     draw_line_alpha(buffer.data(), 10, 10, 40, c.x0, c.y0, c.x1, c.y1, 255);
@@ -113,8 +113,8 @@ TEST(LineRaster, FloodFillMatchesABreadthFirstRegionOnRandomImages) {
     int w, h;
     double density;
     unsigned seed;
-  } cases[] = {{1, 1, 0.5, 1},  {7, 1, 0.3, 2},   {1, 9, 0.3, 3},
-               {23, 17, 0.35, 4}, {64, 48, 0.4, 5}, {300, 200, 0.4, 6}};
+  } cases[] = {{1, 1, 0.5, 1},    {7, 1, 0.3, 2},   {1, 9, 0.3, 3},
+               {23, 17, 0.35, 4}, {64, 48, 0.4, 5}, {300, 200, 0.3, 6}};
   for (const auto& c : cases) {
     std::mt19937 rng(c.seed);
     std::bernoulli_distribution wall(c.density);
@@ -122,15 +122,17 @@ TEST(LineRaster, FloodFillMatchesABreadthFirstRegionOnRandomImages) {
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x)
         putWord(buffer, c.w, x, y, wall(rng) ? 0x01020304u : 0u);
-    const int sx = int(rng() % c.w), sy = int(rng() % c.h);
-    const Pixels region = referenceRegion(buffer, c.w, c.h, sx, sy);
-    std::vector<uint8_t> filled = buffer;
-    flood_fill(filled.data(), c.w, c.h, c.w * 4, sx, sy, 0xFFu);
-    for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x)
-        ASSERT_EQ(wordAt(filled, c.w, x, y),
-                  region.count({x, y}) ? 0xFFu : wordAt(buffer, c.w, x, y))
-            << c.w << "x" << c.h << " at " << x << "," << y;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int sx = int(rng() % c.w), sy = int(rng() % c.h);
+      const Pixels region = referenceRegion(buffer, c.w, c.h, sx, sy);
+      std::vector<uint8_t> filled = buffer;
+      flood_fill(filled.data(), c.w, c.h, c.w * 4, sx, sy, 0xFFu);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+          ASSERT_EQ(wordAt(filled, c.w, x, y),
+                    region.count({x, y}) ? 0xFFu : wordAt(buffer, c.w, x, y))
+              << c.w << "x" << c.h << " at " << x << "," << y;
+    }
   }
 }
 
@@ -189,12 +191,12 @@ TEST(LineRaster, LineGeometryHelpers) {
     int result;
     float x0, y0, x1, y1;
   } cases[] = {
-      {5, 5, 0, 1, 0, 5, 10, 5},      // across the middle
-      {5, 5, 90, 1, 5, 0, 5, 10},     // down the middle
-      {0, 0, 45, 1, 0, 0, 10, 10},    // corner to corner: each corner once
-      {0, 0, 0, 1, 0, 0, 10, 0},      // along the top side
-      {20, 20, 0, 0, 0, 0, 0, 0},     // misses
-      {-5, 5, -45, 0, 0, 0, 0, 0},    // touches the corner (0, 0) only
+      {5, 5, 0, 1, 0, 5, 10, 5},   // across the middle
+      {5, 5, 90, 1, 5, 0, 5, 10},  // down the middle
+      {0, 0, 45, 1, 0, 0, 10, 10}, // corner to corner: each corner once
+      {0, 0, 0, 1, 0, 0, 10, 0},   // along the top side
+      {20, 20, 0, 0, 0, 0, 0, 0},  // misses
+      {-5, 5, -45, 0, 0, 0, 0, 0}, // touches the corner (0, 0) only
   };
   for (const auto& c : cases) {
     float x0 = -1, y0 = -1, x1 = -1, y1 = -1;

@@ -45,11 +45,26 @@ std::string joined(const std::vector<std::string>& words) {
 } // namespace
 
 const std::vector<std::string>& AdjustmentSettings::keys() {
-  static const std::vector<std::string> names = {
-      "red",        "green",          "blue",  "contrast",     "saturation",
-      "hue",        "temperature",    "shadows", "shadow-width", "highlights",
-      "highlight-width", "low",       "high",  "brightness",   "sharpen",
-      "sharpen-radius", "noise",      "noise-radius", "exposure", "gamma"};
+  static const std::vector<std::string> names = {"red",
+                                                 "green",
+                                                 "blue",
+                                                 "contrast",
+                                                 "saturation",
+                                                 "hue",
+                                                 "temperature",
+                                                 "shadows",
+                                                 "shadow-width",
+                                                 "highlights",
+                                                 "highlight-width",
+                                                 "low",
+                                                 "high",
+                                                 "brightness",
+                                                 "sharpen",
+                                                 "sharpen-radius",
+                                                 "noise",
+                                                 "noise-radius",
+                                                 "exposure",
+                                                 "gamma"};
   return names;
 }
 
@@ -71,7 +86,8 @@ std::optional<AdjustmentSettings> AdjustmentSettings::parse(const std::string& t
     if (!position)
       return fail("knows no \"" + key + "\" (keys: " + joined(keys()) + ", or 0 to 19)");
     const std::optional<double> value = numberOf(pair.substr(equals + 1));
-    if (!value) return fail("needs a number for " + key + ", not \"" + pair.substr(equals + 1) + "\"");
+    if (!value)
+      return fail("needs a number for " + key + ", not \"" + pair.substr(equals + 1) + "\"");
     settings.values_.emplace_back(*position, *value);
   }
   if (settings.values_.empty()) return fail("needs at least one KEY=VALUE");

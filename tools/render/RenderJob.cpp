@@ -3,6 +3,7 @@
 #include "AdjustmentSettings.h"
 #include "EffectRenderer.h"
 #include "ImageFiles.h"
+#include "ManagerRender.h"
 
 #include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
@@ -26,8 +27,17 @@ std::optional<Failure> RenderJob::run() {
                                 options_.centerY, options_.preview};
   if (auto failure = EffectRenderer::apply(*effect, settings)) return failure;
 
+  graphics::ImageRef mask;
+  if (options_.maskFile) {
+    auto loadedMask = ImageFiles::read(*options_.maskFile);
+    if (auto* failure = std::get_if<Failure>(&loadedMask)) return *failure;
+    mask = std::get<LoadedPhoto>(loadedMask).image;
+  }
+
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
-  auto rendered = EffectRenderer::render(*effect, photo.image, options_.preview);
+  auto rendered =
+      mask ? ManagerRender::render(manager_, *effect, photo.image, mask, options_.preview)
+           : EffectRenderer::render(*effect, photo.image, options_.preview);
   if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
   return ImageFiles::write(options_.output, *outputType, std::get<graphics::ImageRef>(rendered),
                            photo.properties);

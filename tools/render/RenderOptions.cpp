@@ -62,6 +62,12 @@ bool RenderOptionsParser::parseOption(const std::string& option) {
     options_.effectName = name;
     return true;
   }
+  if (option == "--mask") {
+    std::string path;
+    if (!takeValue(option, &path)) return false;
+    options_.maskFile = path;
+    return true;
+  }
   if (option == "--preset") {
     std::string path;
     if (!takeValue(option, &path)) return false;
@@ -151,6 +157,8 @@ bool RenderOptionsParser::checkRender() {
     return fail("name the effect with exactly one of --effect NAME and --index N, or give "
                 "--preset FILE or --adjust KEY=VALUE,...");
   options_.mode = options_.presetFile ? RenderOptions::Mode::Preset : RenderOptions::Mode::Render;
+  if (options_.presetFile && options_.maskFile)
+    return fail("--mask applies to effect renders, not to --preset");
   if (options_.presetFile &&
       (options_.param1 || options_.param2 || options_.centerX || options_.preview))
     return fail("--preset takes its values and centres from the preset and renders at full size");

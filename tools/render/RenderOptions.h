@@ -21,6 +21,9 @@ struct RenderOptions {
   std::optional<double> centerX; // fractions of the width and height
   std::optional<double> centerY;
   bool preview = false;
+  // Render: a grey mask file (white where the effect shows); the render then goes
+  // through the effect manager's delegate path, as in the editor.
+  std::optional<std::string> maskFile;
   std::optional<unsigned long long> seed;
   std::string input;  // Render, Preset: INPUT; Demo: the optional photo
   std::string output; // Render, Preset: OUTPUT
@@ -31,8 +34,9 @@ class RenderOptionsParser {
 public:
   static constexpr const char* kUsage =
       "usage: lumiscope-render --list | (--effect NAME | --index N) [--param1 V] [--param2 V] "
-      "[--center X,Y] [--preview] [--seed N] INPUT OUTPUT | --preset FILE [--seed N] INPUT OUTPUT "
-      "| --adjust KEY=VALUE,... [--preview] INPUT OUTPUT | --demo [PHOTO]";
+      "[--center X,Y] [--preview] [--mask FILE] [--seed N] INPUT OUTPUT | --preset FILE [--seed N] "
+      "INPUT OUTPUT "
+      "| --adjust KEY=VALUE,... [--preview] [--mask FILE] INPUT OUTPUT | --demo [PHOTO]";
 
   // The options, or nothing with `error` set.
   static std::optional<RenderOptions> parse(const std::vector<std::string>& arguments,

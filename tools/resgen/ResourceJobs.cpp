@@ -1,5 +1,7 @@
 #include "ResourceJobs.h"
 
+#include "KitArt.h"
+
 #include "BrushArt.h"
 #include "FrameArt.h"
 #include "FrameThumbnail.h"
@@ -90,6 +92,10 @@ std::vector<ResourceJob> ResourceJobs::all() {
     jobs.push_back({R::kBrushStrokes[size_t(i)], [i](const ResourceWriter& w) {
                       return w.write(R::kBrushStrokes[size_t(i)], BrushArt::brush(i + 1));
                     }});
+  KitArt::appendControlArt(jobs);
+  KitArt::appendListArt(jobs);
+  KitArt::appendDialogArt(jobs);
+  KitArt::appendWindowArt(jobs);
   return jobs;
 }
 

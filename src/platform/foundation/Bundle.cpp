@@ -20,7 +20,10 @@ fs::path executableDirectory() {
 
 std::string defaultResourceDirectory() {
   const fs::path exeDir = executableDirectory();
-  const fs::path candidates[] = {exeDir / ".." / "resources", exeDir / "resources"};
+  // Installed programs sit beside or one folder below resources/; the build tree's tools
+  // and tests sit one or two folders below it.
+  const fs::path candidates[] = {exeDir / ".." / "resources", exeDir / "resources",
+                                 exeDir / ".." / ".." / "resources"};
   std::error_code ec;
   for (const auto& candidate : candidates)
     if (fs::is_directory(candidate, ec)) return fs::weakly_canonical(candidate, ec).string();

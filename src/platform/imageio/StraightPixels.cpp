@@ -9,11 +9,6 @@ namespace {
 
 using graphics::PixelLayout;
 
-// One pixel read at 16 bits per sample, premultiplied as stored.
-struct Sample16 {
-  uint32_t r, g, b, a;
-};
-
 uint32_t widen(uint8_t v) {
   return uint32_t(v) * 257;
 }
@@ -61,6 +56,10 @@ uint32_t unpremultiply(uint32_t c, uint32_t a, uint32_t maxValue) {
 }
 
 } // namespace
+
+Sample16 storedPixel16(const graphics::Image& image, int x, int y) {
+  return readPixel(image, image.row(y) + size_t(x) * image.bytesPerPixel());
+}
 
 StraightPixels::StraightPixels(const graphics::Image& image, int bitsPerSample)
     : width_(image.width()), height_(image.height()), bits_(bitsPerSample == 16 ? 16 : 8) {

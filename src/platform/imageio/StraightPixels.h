@@ -7,6 +7,13 @@
 
 namespace imageio {
 
+// One pixel read at 16 bits per sample, premultiplied as stored; layouts without
+// alpha read as opaque.
+struct Sample16 {
+  uint32_t r, g, b, a;
+};
+Sample16 storedPixel16(const graphics::Image& image, int x, int y);
+
 // An image's pixels as straight (not premultiplied) R, G, B, A samples of 8 or 16
 // bits, whatever its layout: what the file writers store. 16-bit samples are in
 // native byte order; layouts without alpha get an opaque alpha.

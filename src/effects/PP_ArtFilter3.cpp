@@ -1,0 +1,68 @@
+#include "effects/PP_ArtFilter3.h"
+
+#include "effects/TexelColour.h"
+#include "kernels/FastBlur.h"
+#include "kernels/WorkingImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+PP_ArtFilter3::~PP_ArtFilter3() {
+  freeTexture();
+}
+
+std::string PP_ArtFilter3::get_name() const {
+  return "Neon Light";
+}
+
+std::string PP_ArtFilter3::get_categorie() const {
+  return "Glow";
+}
+
+PostProcessParameter* PP_ArtFilter3::param_1() {
+  if (!m_param_1) m_param_1 = std::make_unique<PostProcessParameter>("Brightness", 1.0, 5.0, 3.4);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_ArtFilter3::param_2() {
+  if (!m_param_2) m_param_2 = std::make_unique<PostProcessParameter>("Blur", 0.5, 1.0, 0.7);
+  return m_param_2.get();
+}
+
+int32_t PP_ArtFilter3::edgeBlurRadius(int width, int height, double blurValue) {
+  const double r = std::trunc(double(std::min(width, height)) / (blurValue * 200.0));
+  // A stored Blur below 0 gives a negative radius, one of 0 infinity; a box wider than
+  // the picture blurs no further.
+  if (!(r >= 1.0)) return 1;
+  return int32_t(std::min(r, double(std::max({width, height, 1}))));
+}
+
+void PP_ArtFilter3::freeTexture() {
+  if (texture) tex_free(texture);
+  texture = nullptr;
+}
+
+void PP_ArtFilter3::prepare_for_process() {
+  m_scale = param_1()->value();
+  m_scale2 = param_2()->value();
+  freeTexture();
+  texture = tex_create_empty(m_width, m_height, 4);
+  std::memset(texture->data, 0, size_t(texture->width) * size_t(texture->height) * 4);
+  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  const int32_t r = edgeBlurRadius(m_width, m_height, m_scale2);
+  fast_blur_ed_argb(gp_data, texture->data, m_width, m_height, m_width * 4, m_width * 4, r, r);
+}
+
+pixel_t PP_ArtFilter3::process_pixel_x(int x, int y, int) {
+  const pixel_t e = texelColour(texture, x, y);
+  const pixel_t p = sourcePixel(x, y);
+  auto neon = [this](float edge, float source) {
+    return float((1.0 - double(edge)) * m_scale * double(source));
+  };
+  return {neon(e.r, p.r), neon(e.g, p.g), neon(e.b, p.b)};
+}
+
+void PP_ArtFilter3::process_ended() {
+  freeTexture();
+}

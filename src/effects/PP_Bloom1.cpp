@@ -1,0 +1,170 @@
+#include "effects/PP_Bloom1.h"
+
+#include "effects/TexelColour.h"
+#include "kernels/ColorBlend.h"
+#include "kernels/FastBlur.h"
+#include "kernels/GaussianBlur.h"
+#include "kernels/Neighbourhood.h"
+#include "kernels/WorkingImage.h"
+#include "platform/services/QVSLocalization.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char* const kNames[] = {"Glow Vivid Color", "Glow Grayscale", "Glowing Edges",
+                              "Sepia Glow",       "Yellow Glow",    "Pink Glow"};
+
+std::string localizedText(const char* literal) {
+  return services::QVSLocalization::localizedStringForKey(literal, "");
+}
+
+pixel_t grey(float v) {
+  return {v, v, v};
+}
+
+// (v - 0.5) × k + 0.5 per channel.
+pixel_t contrast(pixel_t p, float k) {
+  return {(p.r - 0.5f) * k + 0.5f, (p.g - 0.5f) * k + 0.5f, (p.b - 0.5f) * k + 0.5f};
+}
+
+// The mean of the source pixel's three bytes ÷ 255; 0 outside the picture.
+float sourceLightness(int x, int y) {
+  if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
+  const uint8_t* b = gp_data + (size_t(y) * size_t(g_width) + size_t(x)) * size_t(g_bpp_dv);
+  return float(double(int(b[1]) + int(b[2]) + int(b[3])) / 255.0 / 3.0);
+}
+
+pixel_t scaled(pixel_t p, double k) {
+  return {float(double(p.r) * k), float(double(p.g) * k), float(double(p.b) * k)};
+}
+
+// m × tint × p2 × gain + 0.3, each product rounded to float as it is formed.
+float tinted(float m, double tint, double p2, double gain) {
+  float v = float(double(m) * tint);
+  v = float(double(v) * p2);
+  v = float(double(v) * gain);
+  return float(double(v) + 0.3);
+}
+
+} // namespace
+
+PP_Bloom1::~PP_Bloom1() {
+  freeTexture();
+}
+
+std::string PP_Bloom1::get_name() const {
+  return localizedText(hasParameters() ? kNames[m_type] : "none");
+}
+
+std::string PP_Bloom1::get_categorie() const {
+  return localizedText("Glow");
+}
+
+PostProcessParameter* PP_Bloom1::param_1() {
+  if (!m_param_1 && hasParameters())
+    m_param_1 = std::make_unique<PostProcessParameter>(localizedText("Brightness"), 0.1, 1.0,
+                                                       m_type == 0 ? 0.6 : 0.7);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_Bloom1::param_2() {
+  if (!m_param_2 && hasParameters()) {
+    const double glow = m_type == 0 ? 0.76 : m_type == 1 ? 0.4 : 0.6;
+    m_param_2 =
+        std::make_unique<PostProcessParameter>(localizedText("Glow Amount"), 0.1, 1.0, glow);
+  }
+  return m_param_2.get();
+}
+
+uint64_t PP_Bloom1::glowRadius(int64_t renderWidth) {
+  const int64_t radius = renderWidth / 100;
+  return uint64_t(std::clamp<int64_t>(radius, 1, 100));
+}
+
+void PP_Bloom1::freeTexture() {
+  if (texture) tex_free(texture);
+  texture = nullptr;
+}
+
+void PP_Bloom1::prepare_for_process() {
+  if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
+  if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+  freeTexture();
+  texture = tex_create_empty(m_width, m_height, 4);
+  std::memset(texture->data, 0, size_t(texture->width) * size_t(texture->height) * 4);
+  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+
+  if (m_type == 2) {
+    const int32_t r = std::max(int32_t(std::trunc(std::min(m_width, m_height) / 100.0)), 1);
+    fast_blur_ed_argb(gp_data, texture->data, m_width, m_height, m_width * 4, m_width * 4, r, r);
+  } else {
+    _currentRadius = glowRadius(m_preview_mode ? preview_w : m_width);
+    GaussianBlur::sharedGaussianBlur(); // built before any worker asks for it
+  }
+}
+
+pixel_t PP_Bloom1::edgeGlow(int x, int y) const {
+  const pixel_t e = texelColour(texture, x, y);
+  const pixel_t glow = scaled({1.0f - e.r, 1.0f - e.g, 1.0f - e.b}, 2.0 * m_float_param2);
+  const pixel_t base = scaled(contrast(sourcePixel(x, y), 1.5f), m_float_param1);
+  return blend_add(base, glow);
+}
+
+pixel_t PP_Bloom1::mixGlow(pixel_t g, int x, int y) const {
+  const double p1 = m_float_param1, p2 = m_float_param2;
+  const float m = (g.r + g.g + g.b) / 3.0f;
+  const pixel_t p = sourcePixel(x, y);
+  const float L = sourceLightness(x, y);
+  pixel_t base, glow;
+  switch (m_type) {
+  case 0:
+    base = scaled(do_saturation(contrast(p, 2.0f), 2.0f), p1);
+    glow = scaled(g, p2);
+    break;
+  case 1:
+    base = grey(float(double(L) * p1));
+    glow = grey(float(double(2.0f * m) * p2));
+    break;
+  case 3: {
+    const float a = float(double(float(double(L) * p1)) * 0.7);
+    base = grey((a - 0.5f) * 2.0f + 0.5f);
+    glow = {tinted(m, 99.0 / 255.0, p2, 2.8), tinted(m, 44.0 / 255.0, p2, 2.8),
+            tinted(m, 1.0 / 255.0, p2, 2.8)};
+    break;
+  }
+  case 4:
+  case 5: {
+    const float a = float(double(float(double(L) * p1)) * 0.7);
+    base = grey((a - 0.5f) * 1.4f + 0.5f);
+    if (m_type == 4)
+      glow = {tinted(m, 1.0, p2, 1.6), tinted(m, 158.0 / 255.0, p2, 1.6), 0.3f};
+    else
+      glow = {tinted(m, 245.0 / 255.0, p2, 1.6), tinted(m, 36.0 / 255.0, p2, 1.6),
+              tinted(m, 144.0 / 255.0, p2, 1.6)};
+    break;
+  }
+  default:
+    return {0, 0, 0};
+  }
+  return blend_add(base, glow);
+}
+
+pixel_t PP_Bloom1::process_pixel_x(int x, int y, int pass) {
+  if (!texture || texture->width != g_width || texture->height != g_height || !gp_data)
+    return {0, 0, 0};
+  if (m_type == 2) return edgeGlow(x, y);
+  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+  if (pass == 0) {
+    blur.gaussianBlurFirstPassForData(gp_data, texture, _currentRadius, step_x, x, y);
+    return {0, 0, 0}; // pass 1 overwrites every pixel of this one
+  }
+  return mixGlow(blur.gaussianBlurSecondPassForTexture(texture, _currentRadius, step_x, x, y), x,
+                 y);
+}
+
+void PP_Bloom1::process_ended() {
+  freeTexture();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/PostProcess.h"
+#include "kernels/Texture.h"
+
+#include <cstdint>
+#include <string>
+
+// Glows: a base made from the source pixel plus a glow made from a blurred copy, added.
+// Types:
+//   0 "Glow Vivid Color"  contrasty, saturated colour plus its Gaussian blur
+//   1 "Glow Grayscale"    grey plus the grey of the blur
+//   2 "Glowing Edges"     the colour plus bright edges of a blurred-edges image (one pass)
+//   3 "Sepia Glow", 4 "Yellow Glow", 5 "Pink Glow"
+//                         a grey base plus the grey of the blur tinted
+// Types other than 2 run two passes: pass 0 blurs vertically into a texture, pass 1
+// horizontally out of it and mixes. Any type above 5 is "none", without parameters.
+class PP_Bloom1 : public PostProcess {
+public:
+  ~PP_Bloom1() override;
+
+  std::string get_name() const override;
+  std::string get_categorie() const override;
+  // "Brightness", 0.1 .. 1: the base's strength.
+  PostProcessParameter* param_1() override;
+  // "Glow Amount", 0.1 .. 1: the glow's strength.
+  PostProcessParameter* param_2() override;
+  uint64_t passes() const override { return m_type == 2 ? 1 : 2; }
+  void prepare_for_process() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  void process_ended() override;
+  // Pass 0 writes only its own texture pixel, pass 1 only reads: visit order is free.
+  bool isOrderIndependent() const override { return true; }
+
+  // The Gaussian radius of the glow for a render width: width ÷ 100, within 1 .. 100.
+  static uint64_t glowRadius(int64_t renderWidth);
+  uint64_t currentRadius() const { return _currentRadius; }
+
+private:
+  bool hasParameters() const { return m_type >= 0 && m_type <= 5; }
+  void freeTexture();
+  pixel_t edgeGlow(int x, int y) const;
+  pixel_t mixGlow(pixel_t glow, int x, int y) const;
+
+  double m_float_param1 = 0.0;
+  double m_float_param2 = 0.0;
+  tex_t* texture = nullptr;
+  uint64_t _currentRadius = 1;
+};

@@ -1,0 +1,93 @@
+#include "effects/PP_Blur.h"
+
+#include "effects/TexelColour.h"
+#include "kernels/FastBlur.h"
+#include "kernels/WorkingImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+const char* const kNames[] = {"Blur", "Horizontal Blur", "Vertical Blur"};
+constexpr int32_t kLargestGaussian = 1000;
+} // namespace
+
+PP_Blur::~PP_Blur() {
+  freeTexture();
+}
+
+std::string PP_Blur::get_name() const {
+  return localized(m_type >= 0 && m_type <= 2 ? kNames[m_type] : "none");
+}
+
+std::string PP_Blur::get_categorie() const {
+  return localized("Blur");
+}
+
+PostProcessParameter* PP_Blur::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Amount"), 0.05, 1.0, 0.5);
+  return m_param_1.get();
+}
+
+void PP_Blur::set_type(int32_t type) {
+  PostProcess::set_type(type);
+  if (type == 0) gaussianMatrixForRadius(100);
+}
+
+int32_t PP_Blur::boxRadius(int width, int height, double invertedAmount) {
+  const double r = std::trunc(double(std::min(width, height)) / (invertedAmount * 120.0));
+  // A stored Amount may invert below 0 (a negative radius) or to 0 (infinity); a box
+  // wider than the picture blurs no further.
+  if (!(r >= 1.0)) return 1;
+  return int32_t(std::min(r, double(std::max({width, height, 1}))));
+}
+
+int32_t PP_Blur::gaussianRadius(int renderWidth, double amount) {
+  // Small previews with a low Amount round to 0, which has no kernel row: blur by 1.
+  const float q = std::round(float(double(renderWidth) * (amount * 15.0) / 1000.0));
+  if (!(q >= 1.0f)) return 1;
+  return q > float(kLargestGaussian) ? kLargestGaussian : int32_t(q);
+}
+
+void PP_Blur::freeTexture() {
+  if (texture) tex_free(texture);
+  texture = nullptr;
+}
+
+void PP_Blur::prepare_for_process() {
+  const double inverted = param_1()->get_inverted_value();
+  freeTexture();
+  texture = tex_create_empty(m_width, m_height, 4);
+  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  const int32_t row = m_width * 4;
+  const int32_t r = boxRadius(m_width, m_height, inverted);
+  switch (m_type) {
+  case 2:
+    fast_blur_argb(gp_data, texture->data, m_width, m_height, row, row, r, 0);
+    break;
+  case 1:
+    fast_blur_argb(gp_data, texture->data, m_width, m_height, row, row, 0, r);
+    break;
+  case 0: {
+    const int32_t q = gaussianRadius(m_preview_mode ? preview_w : m_width, param_1()->value());
+    std::memset(texture->data, 0, size_t(m_width) * size_t(m_height) * 4);
+    gaussianBlurARGB(gp_data, texture->data, m_width, m_height, gaussianMatrixForRadius(q),
+                     2 * q + 1, step_x);
+    break;
+  }
+  default:
+    // No blur of its own: show the picture as it is rather than unset bytes.
+    std::memcpy(texture->data, gp_data, size_t(m_width) * size_t(m_height) * 4);
+    break;
+  }
+}
+
+pixel_t PP_Blur::process_pixel_x(int x, int y, int) {
+  return texelColour(texture, x, y);
+}
+
+void PP_Blur::process_ended() {
+  freeTexture();
+}

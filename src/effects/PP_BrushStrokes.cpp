@@ -1,0 +1,98 @@
+#include "effects/PP_BrushStrokes.h"
+
+#include "engine/ImageEditable.h"
+#include "engine/ResourceNames.h"
+#include "kernels/Neighbourhood.h"
+#include "kernels/OilPaintBrush.h"
+#include "kernels/WorkingImage.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+const char* const kNames[] = {"Brush Strokes", "Brush Strokes Vivid"};
+} // namespace
+
+PP_BrushStrokes::~PP_BrushStrokes() {
+  freePainting();
+}
+
+std::string PP_BrushStrokes::get_name() const {
+  return localized(m_type == 0 || m_type == 1 ? kNames[m_type] : "None");
+}
+
+std::string PP_BrushStrokes::get_categorie() const {
+  return localized(m_type == 0 || m_type == 1 ? "Art" : "None");
+}
+
+PostProcessParameter* PP_BrushStrokes::param_1() {
+  if (!m_param_1)
+    m_param_1 = std::make_unique<PostProcessParameter>(localized("Scale"), 0.4, 2.5, 0.5);
+  return m_param_1.get();
+}
+
+PostProcessParameter* PP_BrushStrokes::param_2() {
+  if (!m_param_2 && m_type == 0)
+    m_param_2 = std::make_unique<PostProcessParameter>(localized("Contrast"), 0.5, 3.0, 1.0);
+  return m_param_2.get();
+}
+
+float PP_BrushStrokes::strokeScale(int width, int height, double scaleValue) {
+  const float side = float(float(std::min(width, height)) * 0.7 / 640.0);
+  return float(double(side) * scaleValue);
+}
+
+void PP_BrushStrokes::freePainting() {
+  if (m_ownsPainting) {
+    std::free(gp_tmp_buf);
+    gp_tmp_buf = nullptr;
+  }
+  m_ownsPainting = false;
+}
+
+void PP_BrushStrokes::prepare_for_process() {
+  freePainting();
+  if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return;
+
+  // Brushes that did not load are left out: with none only the blurred background shows.
+  std::vector<std::unique_ptr<ImageEditable>> brushes;
+  std::vector<image_t> shapes;
+  for (const char* name : ResourceNames::kBrushStrokes) {
+    auto brush = ImageEditable::setup_overlay_e(ResourceNames::stem(name));
+    if (!brush->data() || brush->pixelWidth() < 1 || brush->pixelHeight() < 1) continue;
+    // The kernel only reads the brushes.
+    shapes.push_back({const_cast<uint8_t*>(brush->data()), int32_t(brush->pixelWidth()),
+                      int32_t(brush->pixelHeight()), int32_t(brush->pixelWidth() * 4)});
+    brushes.push_back(std::move(brush));
+  }
+
+  const size_t bytes = size_t(g_width) * size_t(g_height) * 4;
+  gp_tmp_buf = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  if (gp_tmp_buf == nullptr) return;
+  m_ownsPainting = true;
+  const float scale = strokeScale(g_width, g_height, param_1()->value());
+  oil_paint_filter(gp_data, gp_tmp_buf, g_width, g_height, g_width * 4, g_width * 4, shapes.data(),
+                   int32_t(shapes.size()), scale);
+  if (m_type == 0) m_contrast = float(param_2()->value());
+}
+
+pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
+  if (!m_ownsPainting || x < 0 || y < 0 || x >= g_width || y >= g_height) return {0, 0, 0};
+  const uint8_t* p = gp_tmp_buf + (size_t(y) * size_t(g_width) + size_t(x)) * 4;
+  // In double precision, so that Contrast 1 gives back exactly the painted bytes.
+  const double t[3] = {p[1] * (1.0 / 255.0), p[2] * (1.0 / 255.0), p[3] * (1.0 / 255.0)};
+  auto contrast = [&t](int c, double k) { return float((t[c] - 0.5) * k + 0.5); };
+  if (m_type == 0) {
+    const double k = m_contrast;
+    return {contrast(0, k), contrast(1, k), contrast(2, k)};
+  }
+  if (m_type == 1)
+    return do_saturation({contrast(0, 2.0), contrast(1, 2.0), contrast(2, 2.0)}, 3.0f);
+  return {float(t[0]), float(t[1]), float(t[2])};
+}
+
+void PP_BrushStrokes::process_ended() {
+  freePainting();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/PostProcess.h"
+
+#include <string>
+
+// Repaints the picture with brush strokes (the oil-paint kernel, brushes from the
+// resources) before the pixel pass, then adjusts the painted picture's contrast, and in
+// the vivid look its saturation. Types: 0 "Brush Strokes", 1 "Brush Strokes Vivid"; any
+// other type is "None" and returns the painted pixel.
+class PP_BrushStrokes : public PostProcess {
+public:
+  ~PP_BrushStrokes() override;
+
+  std::string get_name() const override;
+  std::string get_categorie() const override;
+  // "Scale", 0.4 .. 2.5, default 0.5: the stroke size.
+  PostProcessParameter* param_1() override;
+  // "Contrast", 0.5 .. 3, default 1 (type 0 only).
+  PostProcessParameter* param_2() override;
+  void prepare_for_process() override;
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  void process_ended() override;
+  // The strokes are drawn from the random sequence once, before the pixels are visited.
+  bool isOrderIndependent() const override { return true; }
+
+  // The kernel's stroke scale for an image of width × height at the Scale value:
+  // the shorter side × 0.7 ÷ 640 × Scale.
+  static float strokeScale(int width, int height, double scaleValue);
+
+private:
+  void freePainting();
+
+  float m_contrast = 1.0f;
+  bool m_ownsPainting = false; // gp_tmp_buf holds this look's painting
+};

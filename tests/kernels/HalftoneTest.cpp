@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "KernelTestSupport.h"
+#include "kernels/Halftone.h"
+
+namespace {
+
+using kerneltest::noiseBytes;
+using kerneltest::uniformARGB;
+
+// Share of pixels whose channel c (1..3) was darkened.
+double inkedShare(const std::vector<uint8_t>& argb, int c) {
+  int inked = 0;
+  for (size_t i = 0; i < argb.size(); i += 4)
+    inked += argb[i + c] < 255;
+  return double(inked) / double(argb.size() / 4);
+}
+
+std::vector<uint8_t> halftone(const std::vector<uint8_t>& src, int w, int h, float radius) {
+  std::vector<uint8_t> dst(src.size(), 77);
+  color_halftone(src.data(), dst.data(), w, h, radius);
+  return dst;
+}
+
+TEST(Halftone, WhitePaperGetsDotsOfHalfTheCellOnEveryScreen) {
+  constexpr int kW = 120, kH = 90;
+  const auto dst = halftone(uniformARGB(kW, kH, 255, 255, 255), kW, kH, 8.0f);
+  for (int c = 1; c <= 3; ++c) {
+    // Dots of radius r/2 on a grid of pitch 1.5 r cover about pi/9 of the paper.
+    EXPECT_NEAR(inkedShare(dst, c), M_PI / 9, 0.08) << c;
+    int solid = 0;
+    for (size_t i = 0; i < dst.size(); i += 4)
+      solid += dst[i + c] == 0;
+    EXPECT_GT(solid, 0) << "dot centres are solid ink";
+  }
+  for (size_t i = 0; i < dst.size(); i += 4)
+    ASSERT_EQ(dst[i], 77) << "byte 0 untouched";
+}
+
+TEST(Halftone, DarkChannelsGetLargerDots) {
+  constexpr int kW = 100, kH = 80;
+  const auto dst = halftone(uniformARGB(kW, kH, 255, 0, 128), kW, kH, 6.0f);
+  const double red = inkedShare(dst, 1), green = inkedShare(dst, 2), blue = inkedShare(dst, 3);
+  EXPECT_LT(red, blue);
+  EXPECT_LT(blue, green);
+  EXPECT_GT(green, 0.85);
+}
+
+TEST(Halftone, RadiiBelowOneBehaveAsOne) {
+  constexpr int kW = 31, kH = 23;
+  const std::vector<uint8_t> src = noiseBytes(kW * kH * 4, 3);
+  const auto one = halftone(src, kW, kH, 1.0f);
+  for (float r : {0.0f, 0.5f, -4.0f, std::numeric_limits<float>::quiet_NaN()})
+    EXPECT_EQ(halftone(src, kW, kH, r), one) << r;
+}
+
+std::vector<uint8_t> posterize(const std::vector<uint8_t>& src, int w, int h, int step, int blur,
+                               int contrast) {
+  std::vector<uint8_t> dst(src.size(), 0);
+  smart_posterize(src.data(), dst.data(), w, h, step, blur, contrast);
+  for (size_t i = 0; i < dst.size(); i += 4)
+    EXPECT_EQ(dst[i], 2) << "every pixel belongs to a finished region";
+  return dst;
+}
+
+TEST(Halftone, PosterizeWithStepOneKeepsEveryColourAndFlatStaysFlat) {
+  constexpr int kW = 19, kH = 13;
+  const std::vector<uint8_t> noise = noiseBytes(kW * kH * 4, 8);
+  const auto dst = posterize(noise, kW, kH, 1, 1, 256);
+  for (size_t i = 0; i < dst.size(); i += 4)
+    for (int c = 1; c <= 3; ++c)
+      ASSERT_EQ(dst[i + c], noise[i + c]);
+
+  const auto flat = posterize(uniformARGB(kW, kH, 30, 140, 250), kW, kH, 16, 10, 256);
+  for (size_t i = 0; i < flat.size(); i += 4)
+    ASSERT_TRUE(flat[i + 1] == 30 && flat[i + 2] == 140 && flat[i + 3] == 250);
+}
+
+TEST(Halftone, PosterizeRegionsFollowTheQuantisedColours) {
+  // Left half red 100, right half red 110.
+  constexpr int kW = 10, kH = 4;
+  std::vector<uint8_t> src = uniformARGB(kW, kH, 100, 0, 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = kW / 2; x < kW; ++x)
+      src[(y * kW + x) * 4 + 1] = 110;
+  struct Case {
+    int step, contrast, left, right;
+  } cases[] = {
+      {1, 256, 100, 110},  // two regions
+      {16, 256, 105, 105}, // both quantise to 96: one region with the mean
+      {1, 0, 105, 105},    // no contrast: everything is 128
+      {4, 512, 100, 110},  // doubled contrast keeps them apart
+      {0, 256, 100, 110},  // a step below 1 counts as 1
+  };
+  for (const auto& c : cases) {
+    const auto dst = posterize(src, kW, kH, c.step, 1, c.contrast);
+    EXPECT_EQ(dst[1], c.left) << c.step << " " << c.contrast;
+    EXPECT_EQ(dst[(kW - 1) * 4 + 1], c.right) << c.step << " " << c.contrast;
+  }
+}
+
+} // namespace

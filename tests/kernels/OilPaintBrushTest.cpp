@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "KernelTestSupport.h"
+#include "kernels/FastBlur.h"
+#include "kernels/OilPaintBrush.h"
+#include "kernels/RandomStreams.h"
+
+namespace {
+
+using kerneltest::noiseBytes;
+using kerneltest::uniformARGB;
+
+// A w x h brush whose every pixel has coverage byte `a`.
+std::vector<uint8_t> brushPixels(int w, int h, uint8_t a) {
+  std::vector<uint8_t> pixels(size_t(w) * h * 4, a);
+  return pixels;
+}
+
+TEST(OilPaintBrush, StampBlendsByCoverage) {
+  struct Case {
+    uint8_t coverage;
+    int expected; // for destination 100 and colour 200
+  } cases[] = {
+      {0, 200},
+      {10, 200},                           // nearly full paint: the colour exactly
+      {11, (100 * 11 + 244 * 200) >> 8},   // first blended value
+      {128, (100 * 128 + 127 * 200) >> 8}, // divides by 256, not 255
+      {244, (100 * 244 + 11 * 200) >> 8},  // last blended value
+      {245, 100},
+      {255, 100}, // no paint
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> dst = uniformARGB(3, 3, 100, 100, 100);
+    const auto brush = brushPixels(1, 1, c.coverage);
+    draw_image(brush.data(), dst.data(), 1, 1, 3, 3, 4, 12, 1, 1, 200, 200, 200);
+    EXPECT_EQ(dst[(4 * 4) + 1], c.expected) << int(c.coverage);
+    EXPECT_EQ(dst[4 * 4], 255) << "byte 0 untouched";
+    EXPECT_EQ(dst[1], 100) << "only under the brush";
+  }
+}
+
+TEST(OilPaintBrush, StampsAreClippedToTheDestination) {
+  // A 5 x 5 destination inside a guarded buffer with padded rows.
+  constexpr int kW = 5, kH = 5, kRow = 32, kGuard = 64;
+  const auto brush = brushPixels(4, 4, 0);
+  for (auto [left, top] : {std::pair{-2, -2}, {3, 3}, {-3, 4}, {4, -3}, {-10, -10}, {7, 1}}) {
+    std::vector<uint8_t> buffer(kGuard * 2 + kRow * kH, 0);
+    uint8_t* dst = buffer.data() + kGuard;
+    draw_image(brush.data(), dst, 4, 4, kW, kH, 16, kRow, left, top, 9, 9, 9);
+    for (int i = 0; i < int(buffer.size()); ++i) {
+      const int at = i - kGuard, y = at / kRow, x = (at % kRow) / 4, byte = at % 4;
+      const bool painted = at >= 0 && at < kRow * kH && x < kW && byte != 0 && x >= left &&
+                           x < left + 4 && y >= top && y < top + 4;
+      ASSERT_EQ(buffer[i], painted ? 9 : 0) << left << "," << top << " byte " << at;
+    }
+  }
+}
+
+TEST(OilPaintBrush, ScaledCopiesShrinkByTenthsOfHalfTheScale) {
+  auto pixels = brushPixels(200, 200, 0);
+  for (size_t i = 0; i < pixels.size(); i += 4)
+    pixels[i + 1] = pixels[i + 2] = pixels[i + 3] = uint8_t((i / 4) % 200); // ramp across
+  const image_t brush{pixels.data(), 200, 200, 800};
+  const int widths[] = {45, 40, 35, 30};
+  for (int j = 1; j <= 4; ++j) {
+    image_t copy = oil_paint_scaled_brush(brush, j, 0.5f);
+    EXPECT_EQ(copy.width, widths[j - 1]);
+    EXPECT_EQ(copy.height, widths[j - 1]);
+    EXPECT_EQ(copy.bpr, copy.width * 4);
+    // The ramp survives the resample: increasing along each row.
+    for (int x = 1; x < copy.width; ++x)
+      EXPECT_GT(copy.data[x * 4 + 1], copy.data[(x - 1) * 4 + 1]) << j << " " << x;
+    free_scaled_brush(copy);
+  }
+}
+
+class OilPaintFilter : public ::testing::Test {
+protected:
+  static constexpr int kW = 70, kH = 50;
+  OilPaintFilter() : brushA(brushPixels(40, 40, 0)), brushB(brushPixels(36, 44, 0)) {}
+
+  std::vector<uint8_t> paint(const std::vector<uint8_t>& src, int count, uint64_t seed) {
+    reseedRandomStreamsForTesting(seed);
+    const image_t brushes[] = {{brushA.data(), 40, 40, 160}, {brushB.data(), 36, 44, 144}};
+    std::vector<uint8_t> dst(src.size(), 7);
+    oil_paint_filter(src.data(), dst.data(), kW, kH, kW * 4, kW * 4, brushes, count, 1.0f);
+    EXPECT_TRUE(g_brushes.empty());
+    for (size_t i = 0; i < dst.size(); i += 4)
+      EXPECT_EQ(dst[i], 7) << "byte 0 untouched";
+    return dst;
+  }
+
+  std::vector<uint8_t> brushA, brushB;
+};
+
+TEST_F(OilPaintFilter, WithoutBrushesOnlyTheBackgroundIsPainted) {
+  const std::vector<uint8_t> src = noiseBytes(kW * kH * 4, 21);
+  std::vector<uint8_t> blurred(src.size(), 7);
+  fast_blur_argb(src.data(), blurred.data(), kW, kH, kW * 4, kW * 4, 10, 10);
+  EXPECT_EQ(paint(src, 0, 1), blurred);
+}
+
+TEST_F(OilPaintFilter, StrokesCoverTheWholeImageWithNearbySourceColours) {
+  // Red and green name the source pixel whose colour a stroke carries; blue is a
+  // checkerboard of 0 and 255, which the blurred background never shows.
+  std::vector<uint8_t> src(kW * kH * 4);
+  for (int i = 0; i < kW * kH; ++i) {
+    const int x = i % kW, y = i / kW;
+    src[i * 4] = 255;
+    src[i * 4 + 1] = uint8_t(x);
+    src[i * 4 + 2] = uint8_t(y);
+    src[i * 4 + 3] = (x + y) % 2 ? 255 : 0;
+  }
+  const auto dst = paint(src, 2, 5);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* p = &dst[(y * kW + x) * 4];
+      ASSERT_TRUE(p[3] == 0 || p[3] == 255) << "not covered: " << x << "," << y;
+      EXPECT_LE(std::abs(p[1] - x), 24) << x << "," << y;
+      EXPECT_LE(std::abs(p[2] - y), 24) << x << "," << y;
+    }
+  EXPECT_EQ(paint(src, 2, 5), dst) << "the same random sequence paints the same";
+  EXPECT_NE(paint(src, 2, 6), dst);
+}
+
+} // namespace
