@@ -43,7 +43,14 @@ using double4 = double __attribute__((vector_size(32)));
 // scalar sum, computed for sixteen outputs at a time with the sums kept in registers.
 // Built for AVX2 as well, chosen at run time; the arithmetic is the same IEEE
 // operations either way (no contraction), so the bytes are too.
-__attribute__((target_clones("avx2", "default"))) void
+// ThreadSanitizer cannot start a program whose loader runs an instrumented clone
+// resolver, so its builds keep the default version only.
+#if defined(__SANITIZE_THREAD__)
+#define LUMI_AVX2_CLONES
+#else
+#define LUMI_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+LUMI_AVX2_CLONES void
 convolveTaps(const float* const* taps, const float* kernel, int tapCount, int count, double* out) {
   int i = 0;
   for (; i + 16 <= count; i += 16) {

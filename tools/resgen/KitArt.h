@@ -11,4 +11,5 @@ void appendControlArt(std::vector<ResourceJob>& jobs); // sliders, buttons, back
 void appendListArt(std::vector<ResourceJob>& jobs);    // strip table, pop-over list, scrollers
 void appendDialogArt(std::vector<ResourceJob>& jobs);  // panels, dialogs, text views
 void appendWindowArt(std::vector<ResourceJob>& jobs);  // tips, welcome, review windows
+void appendCanvasArt(std::vector<ResourceJob>& jobs);  // canvas cursors, drawing toolbar
 } // namespace KitArt

@@ -96,6 +96,7 @@ std::vector<ResourceJob> ResourceJobs::all() {
   KitArt::appendListArt(jobs);
   KitArt::appendDialogArt(jobs);
   KitArt::appendWindowArt(jobs);
+  KitArt::appendCanvasArt(jobs);
   return jobs;
 }
 

@@ -1,0 +1,3 @@
+#include "KitArt.h"
+
+void KitArt::appendCanvasArt(std::vector<ResourceJob>& jobs) {}
