@@ -1,0 +1,202 @@
+#pragma once
+
+#include "canvas/QVImageViewDataSource.h"
+#include "canvas/QVImageViewDelegate.h"
+#include "canvas/QVImageViewPostProcessDelegate.h"
+#include "platform/appkit/Animation.h"
+#include "platform/appkit/Layer.h"
+#include "platform/appkit/LayerHostView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/NSImage.h"
+
+#include <functional>
+#include <memory>
+
+namespace appkit {
+class Event;
+}
+
+// The main window's photo canvas: a layer-hosting view showing the photo, the processed
+// preview cross-fading over it, zoom, pan, rotation, flips and the side-by-side compare.
+class QVImageView : public appkit::LayerHostView,
+                    public appkit::LayerDelegate,
+                    public appkit::AnimationDelegate {
+public:
+  using ImagePtr = std::shared_ptr<const graphics::NSImage>;
+  using LayerPtr = std::shared_ptr<appkit::Layer>;
+
+  static constexpr const char* kCancelChangesForRotationTab = "CancelChangesForRotationTab";
+  static constexpr const char* kAngleDegreesChanged = "kAngleDegreesChanged";
+  static constexpr double kCrossFadeDuration = 0.5;
+
+  explicit QVImageView(const appkit::Rect& frame = {});
+  ~QVImageView() override;
+
+  // ---- colours --------------------------------------------------------------------------
+  static appkit::Color backgroundColorRef() { return {0, 0, 0, 0}; }
+  static appkit::Color whiteColor() { return {1, 1, 1, 1}; }
+  static appkit::Color blackColor() { return {0, 0, 0, 1}; }
+  static appkit::Color redColor() { return {1, 0, 0, 1}; }
+  static appkit::Color greenColor() { return {0, 1, 0, 1}; }
+  static appkit::Color layerBackgroundColor() { return {0, 0, 0, 0.5}; }
+  static appkit::Color clearColor() { return {1, 1, 1, 0}; }
+  // The canvas is always transparent: the window shows through.
+  void setBackgroundColor(const appkit::Color&) {}
+
+  // ---- owners ---------------------------------------------------------------------------
+  QVImageViewDelegate* delegate() const { return delegate_; }
+  void setDelegate(QVImageViewDelegate* delegate) { delegate_ = delegate; }
+  QVImageViewDataSource* dataSource() const { return dataSource_; }
+  void setDataSource(QVImageViewDataSource* dataSource) { dataSource_ = dataSource; }
+  QVImageViewPostProcessDelegate* postProcessDelegate() const { return postProcessDelegate_; }
+  void setPostProcessDelegate(QVImageViewPostProcessDelegate* d) { postProcessDelegate_ = d; }
+
+  // ---- image and preview ----------------------------------------------------------------
+  const ImagePtr& image() const { return image_; }
+  void setImage(ImagePtr image);
+  void setImageAnimated(ImagePtr image, bool animated);
+  const ImagePtr& previewImage() const { return previewImage_; }
+  void setPreviewImage(ImagePtr image);
+  void setPreviewImageAnimated(ImagePtr image, bool animated) { setPreviewImage(image); }
+  appkit::Point previewCenter() const;
+  void commitChangesAnimated(bool animated);
+  bool isDisabled() const { return disabled_; }
+  void setDisabled(bool disabled);
+  double rightMargin() const { return rightMargin_; }
+  void setRightMargin(double margin) { rightMargin_ = margin; }
+  double bottomMargin() const { return bottomMargin_; }
+  void setBottomMargin(double margin) { bottomMargin_ = margin; }
+  bool autoCenterEnabled() const { return autoCenterEnabled_; }
+  void setAutoCenterEnabled(bool enabled) { autoCenterEnabled_ = enabled; }
+  bool isCompareMode() const { return compareMode_; }
+  void setIsCompareMode(bool on) { compareMode_ = on; }
+  appkit::Size correctedSize() const { return correctedSize_; }
+  appkit::Size correctedPreviewSize() const { return correctedPreviewSize_; }
+  double largestCropSide() const { return largestCropSide_; }
+
+  // Layers, created on first use.
+  const LayerPtr& imageLayer();
+  const LayerPtr& previewLayer();
+  const LayerPtr& cropLayer();
+  void setPreviewLayer(LayerPtr layer) { previewLayer_ = std::move(layer); }
+  // Existing layers only (null when missing).
+  appkit::Layer* existingPreviewLayer() const { return previewLayer_.get(); }
+  appkit::Layer* animationLayer() const { return animationLayer_.get(); }
+  appkit::Layer* activeLayer() const { return activeLayer_; }
+
+  // ---- zoom and pan ---------------------------------------------------------------------
+  double scale() const { return scale_; }
+  void setScale(double scale);
+  appkit::Rect extraVisibleRect() const;
+  bool canZoomToFit() const;
+  bool canZoomIn() const;
+  bool canZoomOut() const;
+  bool canZoomToActualSize() const;
+  void zoomToFitAnimated(bool animated);
+  void zoomToFitAnimatedCompletionBlock(bool animated, std::function<void()> completion);
+  void zoomInAnimated(bool animated);
+  void zoomOutAnimated(bool animated);
+  void zoomInAnimatedFactor(bool animated, double factor);
+  void zoomOutAnimatedFactor(bool animated, double factor);
+  void zoomToActualSizeAnimated(bool animated);
+  void centerImageAnimated(bool animated);
+  void scrollFromEvent(const appkit::Event& event);
+  void magnifyWithEvent(const appkit::Event& event);
+  void beginGestureWithEvent(const appkit::Event& event);
+  void endGestureWithEvent(const appkit::Event& event);
+  void handleLayerZoomSetAnimated(bool animated, const appkit::Rect& frame);
+  void handleLayerZoomSetAnimatedWithFrameCompletionBlock(bool animated, const appkit::Rect& frame,
+                                                          std::function<void()> completion);
+  void delayedSetNeedDisplayForImageLayer();
+  int operation() const { return operation_; }
+
+  // ---- rotation and flips ---------------------------------------------------------------
+  void setRotationAngle(double degrees, appkit::Point centerPoint, bool animated);
+  void applyRotationByAngle(double degrees);
+  static ImagePtr rotatedImage(const ImagePtr& image, double degrees);
+  double rotationAngle() const;
+  double currentValidatedRotationDegree() const;
+  static double getValidatedRotationDegree(double degrees);
+  void rotate(double radians);
+  void rotateWithEvent(const appkit::Event& event);
+  void flipHorizontalAnimated(bool animated);
+  void flipVerticalAnimated(bool animated);
+  void cancelChangesForRotationTab();
+  void animationDidStop(const appkit::Animation& animation, bool finished) override;
+  void zoom();
+  bool haveChanges() const { return haveChanges_; }
+  bool flippedHorizontally() const { return flippedHorizontally_; }
+  bool flippedVertically() const { return flippedVertically_; }
+  unsigned rotationCount() const { return rotationCount_; }
+
+  // ---- compare --------------------------------------------------------------------------
+  bool readyToEnterCompareMode() const;
+  void enterCompareMode();
+  void leaveCompareMode();
+  void fitCompareModeAnimated(bool animated);
+  void showQuickCompare(bool show);
+
+  // ---- crop tool hooks (the crop tool refines these) ------------------------------------
+  bool isCropOn() const { return cropOn_; }
+  virtual void validateCropButton() {}
+
+  void drawLayer(appkit::Layer& layer, appkit::GraphicsContext& context) override;
+
+protected:
+  void initilization();
+  void setCropOn(bool on) { cropOn_ = on; }
+
+private:
+  LayerPtr makeContentLayer(const char* name);
+  void createImageLayer();
+  void createPreviewLayer();
+  void removePreviewImage();
+  void showNewPreview(ImagePtr image);
+  void crossFadePreviewInCompareMode(ImagePtr image);
+  void startCrossFade(const graphics::ImageRef& outgoingBitmap);
+  void replacePhotoBitmap(ImagePtr image);
+  void moveLayerKeepingTransform(appkit::Layer& layer, const appkit::Rect& frame, bool animated);
+  void moveImageInContent();
+  void spinImageLayer(double fromRadians, double toRadians, double duration, bool easeInEaseOut);
+  void fitCompareLayerToHalf(appkit::Layer& layer, const appkit::Rect& frame, bool animated);
+  void rebuildCursorRects();
+  double bottomPanelHeight() const;
+  bool hasPreview() const { return previewImage_ != nullptr; }
+
+  QVImageViewDelegate* delegate_ = nullptr;
+  QVImageViewDataSource* dataSource_ = nullptr;
+  QVImageViewPostProcessDelegate* postProcessDelegate_ = nullptr;
+  ImagePtr image_;
+  graphics::ImageRef imageBitmap_;
+  ImagePtr previewImage_;
+  graphics::ImageRef previewBitmap_;
+  LayerPtr imageLayer_;
+  LayerPtr cropLayer_;
+  LayerPtr previewLayer_;
+  appkit::Layer* activeLayer_ = nullptr;
+  LayerPtr animationLayer_;
+  double scale_ = 1;
+  bool cropOn_ = false;
+  double rotationAngle_ = 0;
+  appkit::Rect previousBounds_;
+  int operation_ = 0;
+  bool autoCenterEnabled_ = false;
+  bool compareMode_ = false;
+  double rightMargin_ = 0;
+  double bottomMargin_ = 0;
+  bool disabled_ = false;
+  bool forceCustomCursor_ = false;
+  double largestCropSide_ = 0;
+  unsigned rotationCount_ = 0;
+  bool gesture_ = false;
+  bool rotationGesture_ = false;
+  bool zoomGesture_ = false;
+  appkit::Size correctedSize_;
+  appkit::Size correctedPreviewSize_;
+  bool haveChanges_ = false;
+  bool flippedVertically_ = false;
+  bool flippedHorizontally_ = false;
+  foundation::ObserverToken cancelRotationObserver_;
+  // Guards deferred steps and transaction completions against a destroyed canvas.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
