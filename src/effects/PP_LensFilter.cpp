@@ -7,19 +7,22 @@ struct Lens {
   pixel_t color;
 };
 
-constexpr float kByte = 1.0f / 255.0f;
+// A lens channel: the byte value divided by 255 in float (not multiplied by 1/255, which
+// can land one step away).
+constexpr float byteValue(int n) {
+  return float(n) / 255.0f;
+}
+
+constexpr pixel_t lens(int r, int g, int b) {
+  return {byteValue(r), byteValue(g), byteValue(b)};
+}
 
 const Lens kLenses[PP_LensFilter::kLensCount] = {
-    {"Red Lense", {255 * kByte, 49 * kByte, 49 * kByte}},
-    {"Green Lense", {107 * kByte, 255 * kByte, 49 * kByte}},
-    {"Blue Lense", {88 * kByte, 88 * kByte, 255 * kByte}},
-    {"Lilac Lense", {180 * kByte, 135 * kByte, 255 * kByte}},
-    {"Violet Lense", {255 * kByte, 49 * kByte, 251 * kByte}},
-    {"Pink Lense", {255 * kByte, 141 * kByte, 137 * kByte}},
-    {"Orange Lense", {255 * kByte, 100 * kByte, 49 * kByte}},
-    {"Yellow Lense", {255 * kByte, 241 * kByte, 49 * kByte}},
-    {"Light Green Lense", {196 * kByte, 255 * kByte, 49 * kByte}},
-    {"Turquoise Lense", {49 * kByte, 254 * kByte, 255 * kByte}},
+    {"Red Lense", lens(255, 49, 49)},          {"Green Lense", lens(107, 255, 49)},
+    {"Blue Lense", lens(88, 88, 255)},         {"Lilac Lense", lens(180, 135, 255)},
+    {"Violet Lense", lens(255, 49, 251)},      {"Pink Lense", lens(255, 141, 137)},
+    {"Orange Lense", lens(255, 100, 49)},      {"Yellow Lense", lens(255, 241, 49)},
+    {"Light Green Lense", lens(196, 255, 49)}, {"Turquoise Lense", lens(49, 254, 255)},
 };
 
 constexpr int kTurquoise = 9;

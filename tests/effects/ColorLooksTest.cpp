@@ -158,6 +158,19 @@ TEST(LensFilter, WhiteThroughTheRedLensOvershootsUnclamped) {
   EXPECT_NEAR(lookAt(*lens).r, 1.375f, 1e-5f);
 }
 
+TEST(LensFilter, LensColoursAreTheirBytesDividedBy255) {
+  const std::array<int, 3> bytes[] = {
+      {255, 49, 49},   {107, 255, 49}, {88, 88, 255},  {180, 135, 255}, {255, 49, 251},
+      {255, 141, 137}, {255, 100, 49}, {255, 241, 49}, {196, 255, 49},  {49, 254, 255}};
+  for (int type = 0; type < PP_LensFilter::kLensCount; ++type) {
+    SCOPED_TRACE(type);
+    const pixel_t L = PP_LensFilter::lensColor(type);
+    EXPECT_EQ(L.r, float(bytes[type][0]) / 255.0f);
+    EXPECT_EQ(L.g, float(bytes[type][1]) / 255.0f);
+    EXPECT_EQ(L.b, float(bytes[type][2]) / 255.0f);
+  }
+}
+
 TEST(LensFilter, TypesOutsideTheTableLookThroughTurquoise) {
   const pixel_t turquoise{49 / 255.0f, 254 / 255.0f, 255 / 255.0f};
   for (int type : {9, 10, -1, 1000}) {
