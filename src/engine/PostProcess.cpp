@@ -30,6 +30,7 @@ using foundation::Value;
 namespace {
 
 std::atomic<int> renderThreads{0};
+std::atomic<bool> bandsEnabled{true};
 
 // Clamp to 0..1, scale to 255 and truncate; NaN stores as 0.
 inline uint8_t channelByte(float v) {
@@ -177,12 +178,25 @@ std::string PostProcess::parameterKey(int n) const {
   return replacingSpaces(get_name() + "PostProcessParam_" + std::to_string(n));
 }
 
+namespace {
+
+// The defaults file is only ours until someone edits it: a stored value outside the
+// slider's range is clamped into it, and one that is not a number is ignored.
+void loadStoredValue(PostProcessParameter& parameter, const std::string& key) {
+  auto& defaults = UserDefaults::standardUserDefaults();
+  if (!defaults.hasKey(key)) return;
+  const double stored = defaults.floatForKey(key);
+  if (std::isnan(stored)) return;
+  parameter.setValue(std::clamp(stored, std::min(parameter.min_value(), parameter.max_value()),
+                                std::max(parameter.min_value(), parameter.max_value())));
+}
+
+} // namespace
+
 void PostProcess::loadParametrs() {
   if (!param_1() || get_name().empty()) return;
-  auto& defaults = UserDefaults::standardUserDefaults();
-  if (defaults.hasKey(parameterKey(1))) param_1()->setValue(defaults.floatForKey(parameterKey(1)));
-  if (param_2() && defaults.hasKey(parameterKey(2)))
-    param_2()->setValue(defaults.floatForKey(parameterKey(2)));
+  loadStoredValue(*param_1(), parameterKey(1));
+  if (param_2()) loadStoredValue(*param_2(), parameterKey(2));
 }
 
 void PostProcess::saveParametrs() {
@@ -381,7 +395,7 @@ PostProcess::ImagePtr PostProcess::processPixels() {
 
   for (uint64_t pass = 0; pass < passes(); ++pass) {
     if (isCancelled(thread)) break;
-    const bool completed = isOrderIndependent()
+    const bool completed = isOrderIndependent() && bandsEnabled.load()
                                ? renderPassInBands(int(pass), output.get(), thread, passes())
                                : renderPassSequential(int(pass), output.get(), thread, denominator);
     if (!completed) break;
@@ -513,6 +527,10 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
 
 void PostProcess::setRenderThreadCount(int count) {
   renderThreads = std::max(0, count);
+}
+
+void PostProcess::setParallelBandsEnabled(bool enabled) {
+  bandsEnabled = enabled;
 }
 
 int PostProcess::renderThreadCount() {

@@ -241,6 +241,9 @@ public:
   // Threads that order-independent looks render on: 0 (the default) means every core.
   static void setRenderThreadCount(int count);
   static int renderThreadCount();
+  // Off: every look takes the sequential column-by-column loop, declared order
+  // independence or not (to check a look's declaration against it).
+  static void setParallelBandsEnabled(bool enabled);
 
 protected:
   // Sampling state of the current run.

@@ -186,6 +186,19 @@ TEST_F(CatalogueTest, EntriesArePlaceholdersExactlyWhereNoClassIsRegistered) {
   }
 }
 
+// The table's names and categories stand in for pending entries and are what the listing
+// promises; a built look must report exactly the same, or presets and favourites that were
+// saved under one would miss the other.
+TEST_F(CatalogueTest, BuiltLooksReportTheNameAndCategoryTheTableRecords) {
+  const PostProcessesManager& manager = PostProcessesManager::sharedPostProcessesManager();
+  for (const CatalogueRow& row : CatalogueTable::rows()) {
+    const PostProcess* entry = manager.postProcesses()[size_t(row.index)];
+    EXPECT_EQ(entry->get_name(), row.displayName) << row.index << " " << row.className;
+    EXPECT_EQ(entry->get_categorie(), row.category) << row.index << " " << row.className;
+    EXPECT_EQ(entry->isFrame(), row.kind == CatalogueKind::Frame) << row.index;
+  }
+}
+
 TEST_F(CatalogueTest, NameLookUpTakesTheTextAfterTheFirstDot) {
   const PostProcessesManager& manager = PostProcessesManager::sharedPostProcessesManager();
   struct Case {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -90,6 +91,22 @@ TEST_F(EffectStateTest, StoredValuesLoadOnceOnFirstPreviewAndResetRemovesThem) {
   NamedLook again("Red Lense");
   again.on_preview_entered();
   EXPECT_DOUBLE_EQ(again.param_2()->value(), 7.0);
+}
+
+// A hand-edited defaults file must not push an effect outside its sliders' range.
+TEST_F(EffectStateTest, StoredValuesOutsideTheRangeAreClampedAndNonNumbersIgnored) {
+  auto& defaults = UserDefaults::standardUserDefaults();
+  defaults.setFloat(5.0f, "EditedPostProcessParam_1");
+  defaults.setFloat(-3.0f, "EditedPostProcessParam_2");
+  NamedLook look("Edited");
+  look.on_preview_entered();
+  EXPECT_DOUBLE_EQ(look.param_1()->value(), 1.0);
+  EXPECT_DOUBLE_EQ(look.param_2()->value(), 0.0);
+
+  defaults.setFloat(std::nanf(""), "GarbledPostProcessParam_1");
+  NamedLook garbled("Garbled");
+  garbled.on_preview_entered();
+  EXPECT_DOUBLE_EQ(garbled.param_1()->value(), 0.5);
 }
 
 TEST_F(EffectStateTest, ResetOfAnEffectWithoutParametersChangesNothing) {

@@ -1,4 +1,7 @@
+#include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+#include "kernels/RandomStreams.h"
 #include "support/EffectHarness.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +27,12 @@ public:
 private:
   bool orderIndependent_;
   uint64_t passes_;
+};
+
+class SequentialOnly {
+public:
+  SequentialOnly() { PostProcess::setParallelBandsEnabled(false); }
+  ~SequentialOnly() { PostProcess::setParallelBandsEnabled(true); }
 };
 
 class ThreadCount {
@@ -61,6 +70,39 @@ TEST(ParallelBands, RenderByteIdenticalToTheSequentialRun) {
     EXPECT_TRUE(actual.bytes == expected.bytes);
     EXPECT_EQ(parallel.afterPassCalls, sequential.afterPassCalls);
   }
+  PostProcess::global_clean();
+}
+
+// A look that declares order independence but keeps state from pixel to pixel (or reads
+// what it writes) renders differently in bands; compare every such catalogue entry with
+// its own sequential run, at full size and as a stepped (small) preview.
+TEST(ParallelBands, EveryDeclaredCatalogueLookMatchesItsSequentialRun) {
+  registerAllEffects();
+  const auto small = harness::ramp(61, 43);
+  const auto stepped = harness::ramp(1001, 803); // small-preview step 2
+  ThreadCount threads(5);
+  int checked = 0;
+  for (PostProcess* look : PostProcessesManager::sharedPostProcessesManager().postProcesses()) {
+    if (!look->isOrderIndependent() || look->has_custom_process_function() ||
+        look->has_ci_process_function())
+      continue;
+    ++checked;
+    SCOPED_TRACE(testing::Message() << look->get_index() << " \"" << look->get_name() << "\"");
+    for (const auto& [source, mode] : {std::pair{small, harness::Mode::FullSize},
+                                       std::pair{stepped, harness::Mode::SmallPreview}}) {
+      harness::Render expected;
+      {
+        SequentialOnly sequential;
+        reseedRandomStreamsForTesting(5);
+        expected = harness::render(*look, source, mode);
+      }
+      reseedRandomStreamsForTesting(5);
+      const harness::Render actual = harness::render(*look, source, mode);
+      ASSERT_TRUE(expected.ok() && actual.ok());
+      EXPECT_TRUE(actual.bytes == expected.bytes) << "mode " << int(mode);
+    }
+  }
+  EXPECT_GT(checked, 0);
   PostProcess::global_clean();
 }
 
