@@ -176,6 +176,47 @@ TEST(Painting, ImagesStayUprightWhereAsked) {
   EXPECT_TRUE(is(pixelYUp(respected, 1, 3), kRed));
 }
 
+TEST(Painting, SourceOutFractionsPatternsAndShadows) {
+  // Source-out keeps the drawn picture only where the surface was empty.
+  const ImagePtr red = swatch(10, 10, kRed);
+  QImage out = draw(20, 10, [&](GraphicsContext& context) {
+    context.setFillColor(kBlue);
+    context.fillRect(Rect(0, 0, 10, 10));
+    context.drawImage(*red, Rect(0, 0, 20, 10), {}, CompositingOperation::SourceOut, 1.0);
+  });
+  EXPECT_EQ(pixelYUp(out, 5, 5).alpha(), 0);
+  EXPECT_TRUE(is(pixelYUp(out, 15, 5), kRed));
+
+  // A part of a picture drawn into a rectangle at a fraction of its opacity.
+  const ImagePtr halves = twoTone(kRed, kBlue);
+  QImage part = draw(8, 8, [&](GraphicsContext& context) {
+    context.drawImage(*halves, Rect(0, 0, 8, 8), Rect(0, 0, 4, 2), CompositingOperation::SourceOver,
+                      0.5);
+  });
+  EXPECT_TRUE(is(pixelYUp(part, 4, 7), Color{0, 0, 1, 0.5})); // the bottom (blue) half only
+
+  // One tile of a pattern starts at the phase, upright.
+  QImage tiled = draw(8, 8, [&](GraphicsContext& context) {
+    context.fillRectWithPattern(Rect(0, 0, 8, 8), *halves, {0, 0});
+  });
+  EXPECT_TRUE(is(pixelYUp(tiled, 1, 0), kBlue));
+  EXPECT_TRUE(is(pixelYUp(tiled, 1, 3), kRed));
+  EXPECT_TRUE(is(pixelYUp(tiled, 5, 4), kBlue));
+
+  // A shadow offset (5, -5) falls right and down in y-up space, whatever the transform.
+  QImage shadowed = draw(40, 40, [&](GraphicsContext& context) {
+    context.translate(10, 10);
+    context.scale(2, 2);
+    context.setShadow(Shadow{Color{0, 0, 0, 1}, {5, -5}, 0});
+    context.setFillColor(kGreen);
+    context.fillRect(Rect(0, 5, 5, 5)); // 10..20 × 20..30 on the surface
+  });
+  EXPECT_TRUE(is(pixelYUp(shadowed, 15, 25), kGreen));
+  EXPECT_TRUE(is(pixelYUp(shadowed, 22, 17), Color{0, 0, 0, 1}));
+  EXPECT_EQ(pixelYUp(shadowed, 12, 12).alpha(), 0);
+  EXPECT_EQ(pixelYUp(shadowed, 22, 27).alpha(), 0);
+}
+
 class FilledView : public View {
 public:
   FilledView(const Rect& frame, Color color) : View(frame), color_(color) {}
@@ -212,6 +253,29 @@ TEST(Painting, ViewsAndLayersPaintInZOrder) {
   EXPECT_TRUE(is(pixelYUp(before, 5, 5), kRed)); // y-up: the red layer sits at the bottom
   below->setZPosition(1);
   EXPECT_TRUE(is(pixelYUp(grabbed(host), 20, 20), kRed));
+}
+
+class ShadowedView : public View {
+public:
+  using View::View;
+  void drawRect(const Rect&, GraphicsContext& context) override {
+    context.setShadow(Shadow{Color{0, 0, 0, 1}, {5, -5}, 0});
+    context.setFillColor(kGreen);
+    context.fillRect(Rect(10, 10, 20, 20));
+  }
+};
+
+TEST(Painting, ShadowsOfSubviewsLandBesideTheirShapes) {
+  View root(Rect(0, 0, 100, 100));
+  auto* holder = new View(Rect(10, 10, 80, 80));
+  root.addSubview(holder);
+  holder->addSubview(new ShadowedView(Rect(20, 20, 40, 40)));
+  QImage image = grabbed(root);
+  // The shape covers 40..60 in the root; its shadow 45..65 × 35..55.
+  EXPECT_TRUE(is(pixelYUp(image, 50, 50), kGreen));
+  EXPECT_TRUE(is(pixelYUp(image, 62, 38), Color{0, 0, 0, 1}));
+  const QColor beside = pixelYUp(image, 42, 37);
+  EXPECT_GT(beside.red() + beside.green() + beside.blue(), 200) << beside.name().toStdString();
 }
 
 } // namespace

@@ -81,5 +81,27 @@ TEST(WindowTest, DimmingSwallowsClicksUntilRemoved) {
   EXPECT_EQ(clicks, 2);
 }
 
+TEST(WindowTest, DraggingTheBackgroundMovesTheWindowAndPostsDidMove) {
+  Window window(Rect(100, 100, 120, 80), Window::Borderless);
+  window.setMovableByWindowBackground(true);
+  window.show();
+  QCoreApplication::processEvents();
+  int moves = 0;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      kWindowDidMoveNotification, &window, [&](const foundation::Notification&) { ++moves; });
+  const Rect before = window.frame();
+  // The pointer goes 30 right and 20 up; the cursor position the platform reports stays put.
+  sendMouse(window, QEvent::MouseButtonPress, qtPoint(window, {10, 10}), Qt::LeftButton,
+            Qt::LeftButton);
+  sendMouse(window, QEvent::MouseMove, qtPoint(window, {40, 30}), Qt::NoButton, Qt::LeftButton);
+  // The window came along: the pointer is over the same spot of it as at the press.
+  sendMouse(window, QEvent::MouseButtonRelease, qtPoint(window, {10, 10}), Qt::LeftButton,
+            Qt::NoButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.frame().origin, (Point{before.minX() + 30, before.minY() + 20}));
+  EXPECT_GT(moves, 0);
+  EXPECT_EQ(window.mouseLocationOutsideOfEventStream(), (Point{10, 10}));
+}
+
 } // namespace
 } // namespace appkit

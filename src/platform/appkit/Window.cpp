@@ -215,20 +215,31 @@ void Window::setDimmed(bool dimmed, double alpha) {
 }
 
 Point Window::mouseLocationOutsideOfEventStream() const {
+  // The pointer as the last event over the window saw it; some platforms report no cursor
+  // position of their own.
+  if (auto seen = TrackingDispatcher::shared().lastPointerLocation(const_cast<Window*>(this)))
+    return *seen;
   const QPointF local = mapFromGlobal(QCursor::pos());
   return {local.x(), height() - local.y()};
+}
+
+// The event's place on the screen. Not QCursor::pos(): some platforms do not report it,
+// and it may already be ahead of the event being handled.
+QPoint Window::globalPointOf(const Event& event) const {
+  const Point location = event.locationInWindow();
+  return mapToGlobal(QPointF(location.x, height() - location.y)).toPoint();
 }
 
 void Window::mouseDown(const Event& event) {
   if (!movableByBackground_) return;
   if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return;
   draggingWindow_ = true;
-  dragStartGlobal_ = QCursor::pos();
+  dragStartGlobal_ = globalPointOf(event);
   dragStartPosition_ = pos();
 }
 
-void Window::mouseDragged(const Event&) {
-  if (draggingWindow_) move(dragStartPosition_ + (QCursor::pos() - dragStartGlobal_));
+void Window::mouseDragged(const Event& event) {
+  if (draggingWindow_) move(dragStartPosition_ + (globalPointOf(event) - dragStartGlobal_));
 }
 
 void Window::mouseUp(const Event&) {

@@ -121,6 +121,7 @@ private:
   void post(const char* name);
   void layoutContent();
   void hideAfterClose();
+  QPoint globalPointOf(const Event& event) const;
 
   unsigned styleMask_;
   View* contentView_ = nullptr;
