@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -65,6 +67,28 @@ TEST(Thread, AnErrorEscapingTheBodyEndsTheThreadCleanly) {
   worker.start();
   worker.join();
   EXPECT_TRUE(worker.isFinished());
+}
+
+TEST(Thread, BodyMayDestroyItsOwnThread) {
+  // A run that ends by dropping its owner's last reference to the thread.
+  std::unique_ptr<Thread> owner;
+  std::atomic<bool> started{false}, dropped{false};
+  auto marker = std::make_shared<int>(0);
+  std::weak_ptr<int> bodyAlive = marker;
+  owner = std::make_unique<Thread>([&, marker = std::move(marker)](Thread&) {
+    while (!started)
+      std::this_thread::yield();
+    owner.reset();
+    dropped = Thread::current() == nullptr && !Thread::isCurrentCancelled();
+  });
+  owner->start();
+  started = true;
+  // The worker finishes on its own; its body (and what it captured) goes with it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(dropped && bodyAlive.expired()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(bodyAlive.expired());
 }
 
 TEST(Thread, JoinWithoutStartAndSecondStartAreHarmless) {

@@ -131,6 +131,26 @@ TEST_F(UserDefaultsTest, FailedWriteReportsAnErrorAndKeepsTheChangesUnsaved) {
   EXPECT_EQ(defaults.integerForKey("version"), 2);
 }
 
+TEST_F(UserDefaultsTest, ValueAFileCannotHoldIsRefusedAndOtherChangesStillSave) {
+  UserDefaults defaults(path_);
+  defaults.setObject(Value(Dictionary{{"EffectName", Value("Sepia")}}), "last step");
+  const Value unstorable[] = {
+      Value(Dictionary{{"EffectName", Value("Sepia")}, {"Param1NumberValue", Value()}}),
+      Value(Array{Value(std::string("a\0b", 3))}),
+  };
+  for (const Value& value : unstorable)
+    defaults.setObject(value, "last step");
+  defaults.setObject(Value(1), std::string("key\0with NUL", 13));
+  defaults.setInteger(4, "k_Preview_Quality");
+
+  foundation::Error error;
+  ASSERT_TRUE(defaults.synchronize(&error)) << error.message;
+  defaults.reloadForTesting();
+  EXPECT_EQ(defaults.integerForKey("k_Preview_Quality"), 4);
+  EXPECT_EQ(defaults.dictionaryForKey("last step"),
+            (Dictionary{{"EffectName", Value("Sepia")}})); // the earlier value stays
+}
+
 TEST_F(UserDefaultsTest, DamagedFileIsSetAsideAndDefaultsStartEmpty) {
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
   std::ofstream(path_) << "bplist00 this is not a property list";

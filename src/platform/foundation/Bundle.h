@@ -10,11 +10,11 @@
 
 namespace foundation {
 
-// The application's resources and identity. The resource folder is, in order:
-// env LUMI_RESOURCE_DIR, `<executable dir>/../resources`, `<executable dir>/resources`
-// (the first that exists; the first candidate otherwise), or the folder set with
-// setResourceDirectoryForTesting. String tables live in its "strings" subfolder.
-// Thread-safe.
+// The application's resources and identity. The resource folder is the one set with
+// setResourceDirectoryForTesting, else env LUMI_RESOURCE_DIR, else the first of
+// `<executable dir>/../resources`, `<executable dir>/resources` and
+// `<executable dir>/../../resources` that exists (the first when none does). String
+// tables live in its "strings" subfolder. Thread-safe.
 class Bundle {
 public:
   static Bundle& mainBundle();

@@ -59,8 +59,10 @@ public:
       } else {
         immediate_.push_back(std::move(call));
       }
-      wakeQt = !wakePosted_;
-      wakePosted_ = true;
+      // Without an application object nothing can be posted yet: leave the flag down,
+      // or no later call would ever wake the event loop.
+      wakeQt = !wakePosted_ && QCoreApplication::instance() != nullptr;
+      if (wakeQt) wakePosted_ = true;
     }
     changed_.notify_all();
     if (wakeQt) postQtWake();
@@ -120,6 +122,18 @@ public:
   void setClock(std::function<double()> clock) {
     std::lock_guard lock(mutex_);
     clock_ = std::move(clock);
+  }
+
+  // Calls queued before the application object existed: wake its loop for them.
+  void wakeForEarlierCalls() {
+    bool wakeQt = false;
+    {
+      std::lock_guard lock(mutex_);
+      wakeQt = !immediate_.empty() || !timers_.empty();
+      if (wakeQt) wakePosted_ = true;
+    }
+    if (wakeQt) postQtWake();
+    scheduleQtTimer();
   }
 
 private:
@@ -200,6 +214,11 @@ private:
   double qtTimerDue_ = std::numeric_limits<double>::infinity();
   std::function<double()> clock_;
 };
+
+void wakeForCallsQueuedBeforeTheApplication() {
+  Queue::shared().wakeForEarlierCalls();
+}
+Q_COREAPP_STARTUP_FUNCTION(wakeForCallsQueuedBeforeTheApplication)
 
 } // namespace
 

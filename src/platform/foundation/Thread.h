@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <thread>
 
@@ -10,8 +11,8 @@ namespace foundation {
 // A worker thread with a cancellation flag that its code polls. The body receives
 // the Thread; code deeper down asks Thread::current() or Thread::isCurrentCancelled().
 // Destroying a running Thread cancels and joins it (from the worker itself it
-// detaches instead of deadlocking). Exceptions escaping the body are caught and
-// written to standard error.
+// detaches instead of deadlocking, and current() answers nullptr from then on).
+// Exceptions escaping the body are caught and written to standard error.
 class Thread {
 public:
   explicit Thread(std::function<void(Thread&)> body);
@@ -23,9 +24,9 @@ public:
   void cancel();
   bool isCancelled() const;
   void join(); // does nothing when not started, already joined or called from the worker
-  bool isExecuting() const { return started_ && !finished_; }
-  bool isFinished() const { return finished_; }
-  std::stop_token stopToken() const { return stop_.get_token(); }
+  bool isExecuting() const { return started_ && !state_->finished; }
+  bool isFinished() const { return state_->finished; }
+  std::stop_token stopToken() const { return state_->stop.get_token(); }
 
   // The Thread whose body is running on the calling thread, or nullptr.
   static Thread* current();
@@ -33,11 +34,17 @@ public:
   static bool isCurrentCancelled();
 
 private:
-  std::function<void(Thread&)> body_;
-  std::stop_source stop_; // outlives start(): a cancel before start is kept
+  // Shared with the worker, which keeps it alive: a body that destroys its own Thread
+  // must not leave the worker writing into freed memory when the body returns.
+  struct State {
+    std::function<void(Thread&)> body;
+    std::stop_source stop; // outlives start(): a cancel before start is kept
+    std::atomic<bool> finished{false};
+  };
+
+  std::shared_ptr<State> state_;
   std::jthread worker_;
   std::atomic<bool> started_{false};
-  std::atomic<bool> finished_{false};
 };
 
 } // namespace foundation

@@ -142,6 +142,15 @@ void UserDefaults::setObject(Value value, const std::string& key) {
     removeObjectForKey(key);
     return;
   }
+  // A value the file cannot hold (a null inside a dictionary, a string with a NUL)
+  // would make every later save fail and lose all other changes: refuse it alone.
+  Error error;
+  if (PropertyList::serialize(Value(Dictionary{{key, value}}), PropertyListFormat::Binary, &error)
+          .empty()) {
+    std::fprintf(stderr, "user defaults: not storing \"%s\": %s\n", key.c_str(),
+                 error.message.c_str());
+    return;
+  }
   std::lock_guard lock(mutex_);
   stored_[key] = std::move(value);
   dirty_ = true;

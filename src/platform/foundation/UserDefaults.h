@@ -42,7 +42,8 @@ public:
   Dictionary dictionaryForKey(const std::string& key) const;
   Array arrayForKey(const std::string& key) const;
 
-  // A null value removes the key.
+  // A null value removes the key. A value that a property list cannot hold (see
+  // PropertyList) is refused with a line on standard error; the key keeps its value.
   void setObject(Value value, const std::string& key);
   void setString(const std::string& value, const std::string& key) { setObject(value, key); }
   void setInteger(int64_t value, const std::string& key) { setObject(Value(value), key); }
