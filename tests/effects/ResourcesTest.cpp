@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -279,6 +280,20 @@ TEST_F(ResourcesTest, EveryFrameImageSetIsCompleteAndTiles) {
     expectRepeats(d, true);
     expectRepeats(l, false);
     expectRepeats(*pieces[4], false);
+  }
+}
+
+// Names are looked up as JPEG first: a picture left over in the other format (from a build
+// in which it was written differently) would hide the new art or go stale beside it.
+TEST_F(ResourcesTest, NoPictureExistsAsBothJpegAndPng) {
+  namespace fs = std::filesystem;
+  const fs::path folder = foundation::Bundle::mainBundle().resourcePath();
+  ASSERT_TRUE(fs::is_directory(folder)) << folder;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".png") continue;
+    fs::path twin = entry.path();
+    twin.replace_extension(".jpg");
+    EXPECT_FALSE(fs::exists(twin)) << twin;
   }
 }
 

@@ -239,7 +239,7 @@ Design photoBorder(int frame) {
   using S = PhotoBorderSurface::Style;
   const S style = frame == 1 ? S::White : frame == 2 ? S::Deckled : S::Black;
   return thin(std::make_unique<PhotoBorderSurface>(style, 40, 60, 3000 + uint32_t(frame)), 40, 60,
-              style == S::Deckled);
+              false);
 }
 
 Design grunge(int frame) {

@@ -91,12 +91,14 @@ Appearance GrungeSurface::appearance(double d, double along) const {
   case Style::Splatter: {
     const double edge = reach(along, 0.25, 0.1, 12);
     double coat = smoothstep(edge + 0.01, edge - 0.01, t);
-    Rgb colour{0.08, 0.32, 0.36};
-    // Drops: one possible drop per cell, fewer towards the inside.
+    // One ink for band and drops: a paint-splashed edge, not confetti.
+    const Rgb colour{0.06, 0.26, 0.3};
+    // Drops: one possible drop per cell, fewer towards the inside. A drop may be wider than
+    // a cell is long, so cells two away along the edge are looked at too.
     const int cellsAlong = 32, cellsAcross = 10;
     const double gx = a * cellsAlong, gy = t * cellsAcross;
     for (int j = -1; j <= 1; ++j)
-      for (int i = -1; i <= 1; ++i) {
+      for (int i = -2; i <= 2; ++i) {
         const int cx = int(std::floor(gx)) + i, cy = int(std::floor(gy)) + j;
         const int wx = positiveModulo(cx, cellsAlong);
         if (cy < 0 || hash01(wx, cy, seed_ + 3) > 0.95 - cy * 0.1) continue;
@@ -104,11 +106,7 @@ Appearance GrungeSurface::appearance(double d, double along) const {
         const double py = (cy + hash01(wx, cy, seed_ + 5) - gy) * thickness_ / cellsAcross;
         const double radius = (3 + 9 * hash01(wx, cy, seed_ + 6)) * (1 - cy * 0.08);
         const double drop = smoothstep(radius + 0.7, radius - 0.7, std::hypot(px, py));
-        if (drop > 0) {
-          const Rgb inks[3] = {{0.85, 0.15, 0.45}, {0.1, 0.55, 0.6}, {0.95, 0.75, 0.1}};
-          colour = mix(colour, inks[int(hash01(wx, cy, seed_ + 7) * 2.999)], drop);
-          coat = std::max(coat, drop);
-        }
+        coat = std::max(coat, drop);
       }
     return {colour, coat * smoothstep(1.0, 0.85, t)};
   }

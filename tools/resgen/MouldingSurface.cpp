@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -94,13 +95,15 @@ Rgb MouldingSurface::finishColour(const Finish& finish, double d, double along,
     return finish.colour * (0.9 + 0.05 * (warp + weft) + 0.06 * (slub - 0.5));
   }
   case Finish::Texture::Crackle: {
-    // Cells of paint: a repeating scatter of points; cracks where two cells meet.
-    constexpr int across = 7, alongCells = 28;
+    // Cells of paint: a repeating scatter of points; cracks where two cells meet. The
+    // cells are about as long as they are wide, so the two nearest points lie in the 5 × 5
+    // block around a spot. Distances are in pixels.
+    constexpr int across = 4, alongCells = 6;
     const double gx = a * alongCells, gy = d / thickness_ * across;
     const int ix = int(std::floor(gx)), iy = int(std::floor(gy));
-    double f1 = 9, f2 = 9;
-    for (int j = -1; j <= 1; ++j)
-      for (int i = -1; i <= 1; ++i) {
+    double f1 = std::numeric_limits<double>::infinity(), f2 = f1;
+    for (int j = -2; j <= 2; ++j)
+      for (int i = -2; i <= 2; ++i) {
         const int cx = ix + i, cy = iy + j, wx = positiveModulo(cx, alongCells);
         const double px = cx + hash01(wx, cy, seed_ + 9), py = cy + hash01(wx, cy, seed_ + 10);
         const double dist =
@@ -112,9 +115,12 @@ Rgb MouldingSurface::finishColour(const Finish& finish, double d, double along,
           f2 = dist;
         }
       }
-    const double crack = smoothstep(2.5, 0.8, f2 - f1);
+    // Cracks a few pixels wide, and here and there a flake of paint gone to the wood.
+    const double crack = smoothstep(3.5, 1.2, f2 - f1);
+    const double flake = smoothstep(0.68, 0.72, crackle_.fbm(a * 12, d / thickness_ * 8, 3, 12, 0));
     const double n = patina_.fbm(a * 8, d / thickness_ * 4, 3, 8, 0);
-    return mix(finish.colour * (0.9 + 0.2 * n), finish.second, crack);
+    const Rgb paint = finish.colour * (0.9 + 0.2 * n);
+    return mix(paint, finish.second, std::max(crack, flake));
   }
   case Finish::Texture::Smooth:
     break;

@@ -19,7 +19,10 @@ Appearance PhotoBorderSurface::appearance(double d, double along) const {
     Rgb c = Rgb{0.95, 0.92, 0.84} + Rgb::grey(paper);
     c = c - Rgb::grey(0.1 * smoothstep(edge + 0.05, edge, t));
     c = c - Rgb::grey(0.25 * smoothstep(0.88, 1.0, t));
-    return {c, smoothstep(edge - 0.015, edge + 0.015, t)};
+    // Outside the deckle lies the white page the effect draws the print on. Painting it
+    // instead of leaving it clear matters at the corners: the edge tiles run on under them,
+    // and would show their paper through a corner's clear margin.
+    return {mix(Rgb::grey(1.0), c, smoothstep(edge - 0.015, edge + 0.015, t)), 1};
   }
   case Style::Black: {
     Rgb c = Rgb::grey(0.07 + paper);

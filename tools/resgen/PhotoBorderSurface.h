@@ -3,7 +3,8 @@
 #include "FrameSurface.h"
 #include "Noise.h"
 
-// Plain photo borders: a white print border, a cream one with a deckled edge, and black.
+// Plain photo borders: a white print border, a cream one with a deckled edge on a white
+// page, and black. All are opaque.
 class PhotoBorderSurface : public FrameSurface {
 public:
   enum class Style { White, Deckled, Black };

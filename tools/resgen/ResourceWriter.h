@@ -17,5 +17,7 @@ public:
   const std::string& folder() const { return folder_; }
 
 private:
+  void removeOtherFormat(const std::string& fileName) const;
+
   std::string folder_;
 };
