@@ -66,6 +66,19 @@ std::vector<Fixture> everyKindOfFile(const testsupport::TempDir& dir) {
   return fixtures;
 }
 
+// The CRC-32 of a PNG chunk (type and data, from `from` on) appended big-endian.
+void appendCrc32(Data& bytes, size_t from) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = from; i < bytes.size(); ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  crc = ~crc;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(uint8_t(crc >> shift));
+}
+
 // Either the source refuses the bytes, or it refuses to decode them; both with
 // an error of our domain. Never a crash, never an image.
 void expectRefused(const Data& bytes, const std::string& what) {
@@ -163,7 +176,14 @@ TEST(DamagedFileTest, AbsurdDimensionsAreRefusedBeforeDecoding) {
   const uint8_t side[4] = {0x00, 0x00, 0x75, 0x30};
   std::copy(side, side + 4, big.begin() + 14);
   std::copy(side, side + 4, big.begin() + 18);
-  for (const Data& bytes : {bmp, big}) {
+  // A PNG header 200,000 pixels wide (libpng's own limit would call it invalid).
+  Data png = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D',
+              'R',  0,   3,   0x0D, 0x40, 0,    0,    0,    1, 8, 2, 0,  0,   0};
+  appendCrc32(png, 12);
+  const Data emptyData = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+  png.insert(png.end(), emptyData.begin(), emptyData.end());
+  appendCrc32(png, png.size() - 4);
+  for (const Data& bytes : {bmp, big, png}) {
     foundation::Error error;
     EXPECT_FALSE(imageio::ImageSource::createWithData(bytes, &error));
     EXPECT_EQ(error.code, imageio::kImageIOErrorImageTooLarge) << error.message;

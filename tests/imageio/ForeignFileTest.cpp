@@ -188,6 +188,38 @@ TEST(ForeignFileTest, AdobeCmykJpegTurnsIntoRgb) {
   }
 }
 
+TEST(ForeignFileTest, CmykWithTransparencyAndProfileKeepsBoth) {
+  testsupport::TempDir dir;
+  writeCmykTiffWithAlphaAndProfile(dir.file("cmyka.tif"));
+  Value p;
+  auto image = load(dir.file("cmyka.tif"), &p);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(p["ColorModel"].toString(), "CMYK");
+  EXPECT_EQ(p["ProfileName"].toString(), "Naive Test CMYK");
+  EXPECT_TRUE(p["HasAlpha"].toBool());
+  const Rgba16 cyan = pixelAt(*image, 0, 0), paper = pixelAt(*image, 1, 0);
+  EXPECT_EQ(cyan.a, 65535u);
+  EXPECT_NEAR(cyan.r / 257.0, 0, 8);
+  EXPECT_NEAR(cyan.g / 257.0, 255, 8);
+  EXPECT_NEAR(cyan.b / 257.0, 255, 8);
+  // Premultiplied white at half coverage.
+  EXPECT_EQ(paper.a, 128u * 257);
+  EXPECT_NEAR(paper.r / 257.0, 128, 3);
+  EXPECT_NEAR(paper.g / 257.0, 128, 3);
+  EXPECT_NEAR(paper.b / 257.0, 128, 3);
+}
+
+TEST(ForeignFileTest, PlaceholderResolutionsReadAs72) {
+  // Some writers store a resolution of 0 or 1/65536 dpi when they have none.
+  PsdSpec spec;
+  spec.width = 1, spec.height = 1, spec.dpi = 1.0 / 65536;
+  spec.planes = {{1}, {2}, {3}};
+  auto source = imageio::ImageSource::createWithData(buildPsd(spec));
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->propertiesAtIndex(0)["DPIWidth"].toDouble(), 72);
+  EXPECT_EQ(source->propertiesAtIndex(0)["DPIHeight"].toDouble(), 72);
+}
+
 TEST(ForeignFileTest, EveryPageOfATiffIsAnImage) {
   testsupport::TempDir dir;
   writeTwoPageTiff(dir.file("pages.tif"));

@@ -145,6 +145,77 @@ void writeAdobeCmykJpeg(const std::string& path) {
   std::fclose(file);
 }
 
+namespace {
+
+// A CMYK input profile whose table takes each corner of the ink cube to the
+// sRGB colour (1 - ink) × (1 - black), through Lab.
+std::vector<uint8_t> naiveCmykProfile() {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM toLab =
+      cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsUInt16Number table[16 * 3];
+  for (int corner = 0; corner < 16; ++corner) {
+    // The first input channel (cyan) varies slowest in an lcms table.
+    const int c = corner >> 3 & 1, m = corner >> 2 & 1, y = corner >> 1 & 1, k = corner & 1;
+    const double rgb[3] = {double((1 - c) * (1 - k)), double((1 - m) * (1 - k)),
+                           double((1 - y) * (1 - k))};
+    cmsCIELab value;
+    cmsDoTransform(toLab, rgb, &value, 1);
+    cmsFloat2LabEncoded(table + corner * 3, &value);
+  }
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(srgb);
+
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(profile, 4.3);
+  cmsSetDeviceClass(profile, cmsSigInputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+  // A stored A-to-B table needs its curves on both sides of the grid.
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 4, 3, table));
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+  cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", "Naive Test CMYK");
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  cmsUInt32Number length = 0;
+  cmsSaveProfileToMem(profile, nullptr, &length);
+  std::vector<uint8_t> icc(length);
+  cmsSaveProfileToMem(profile, icc.data(), &length);
+  cmsMLUfree(description);
+  cmsPipelineFree(pipeline);
+  cmsCloseProfile(profile);
+  return icc;
+}
+
+} // namespace
+
+void writeCmykTiffWithAlphaAndProfile(const std::string& path) {
+  const std::vector<uint8_t> icc = naiveCmykProfile();
+  ASSERT_FALSE(icc.empty());
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 5);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+  TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+  const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+  uint8_t row[10] = {255, 0, 0, 0, 255, 0, 0, 0, 0, 128};
+  ASSERT_GE(TIFFWriteScanline(tif, row, 0, 0), 0);
+  TIFFClose(tif);
+}
+
 void writeTwoPageTiff(const std::string& path) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_TRUE(tif);

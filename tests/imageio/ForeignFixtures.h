@@ -23,6 +23,11 @@ void writeProgressiveJpegWithExif(const std::string& path, const graphics::Image
 // row of pure cyan, magenta, yellow, black and paper white.
 void writeAdobeCmykJpeg(const std::string& path);
 
+// An 8-bit CMYK TIFF with unassociated alpha and an embedded CMYK profile (a
+// table that maps ink to colour the naive way), 2 by 1: opaque pure cyan, then
+// paper white at alpha 128.
+void writeCmykTiffWithAlphaAndProfile(const std::string& path);
+
 // A TIFF of two 8-bit RGB pages, 6 by 4 (red) and 3 by 5 (blue), written with libtiff.
 void writeTwoPageTiff(const std::string& path);
 

@@ -96,6 +96,8 @@ TEST(ImageDestinationTest, SixteenBitsSurviveTiffPngAndJpeg2000ExactlyWhenAsked)
     auto loaded = load(dir.file("deep"), &properties);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(properties.get("Depth")->toInteger(), 16);
+    // 16-bit images always carry alpha in memory; an opaque one is stored without it.
+    EXPECT_FALSE(properties.get("HasAlpha")->toBool());
     EXPECT_EQ(loaded->layout(), PixelLayout::RGBA16);
     EXPECT_TRUE(identical(*original, *loaded));
 

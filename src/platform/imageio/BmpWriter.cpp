@@ -34,7 +34,7 @@ uint32_t pixelsPerMeter(double dpi) {
 bool BmpWriter::write(const std::string& path, const graphics::Image& image,
                       const WriteOptions& options, foundation::Error* error) const {
   const StraightPixels pixels(image, 8);
-  const bool alpha = image.hasAlpha();
+  const bool alpha = !pixels.opaque();
   const uint32_t bytesPerPixel = alpha ? 4 : 3;
   const uint32_t headerSize = alpha ? 108 : 40;
   const uint64_t stride = (uint64_t(pixels.width()) * bytesPerPixel + 3) / 4 * 4;

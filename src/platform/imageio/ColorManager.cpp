@@ -49,9 +49,12 @@ cmsUInt32Number inputFormat(const DecodedImage& image) {
   case ColorModel::Gray:
     if (image.hasAlpha) return wide ? TYPE_GRAYA_16 : TYPE_GRAYA_8;
     return wide ? TYPE_GRAY_16 : TYPE_GRAY_8;
-  case ColorModel::CMYK:
-    if (image.cmykInverted) return wide ? TYPE_CMYK_16_REV : TYPE_CMYK_8_REV;
-    return wide ? TYPE_CMYK_16 : TYPE_CMYK_8;
+  case ColorModel::CMYK: {
+    // lcms has no named CMYK-with-alpha formats: the alpha is one extra channel.
+    const cmsUInt32Number alpha = image.hasAlpha ? EXTRA_SH(1) : 0;
+    if (image.cmykInverted) return (wide ? TYPE_CMYK_16_REV : TYPE_CMYK_8_REV) | alpha;
+    return (wide ? TYPE_CMYK_16 : TYPE_CMYK_8) | alpha;
+  }
   case ColorModel::RGB:
     break;
   }

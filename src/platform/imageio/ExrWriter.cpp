@@ -30,7 +30,7 @@ bool ExrWriter::write(const std::string& path, const graphics::Image& image, con
                       foundation::Error* error) const {
   try {
     const StraightPixels pixels(image, 16);
-    const bool alpha = image.hasAlpha();
+    const bool alpha = !pixels.opaque();
     const std::vector<float>& linear = linearTable();
     Imf::Array2D<Imf::Rgba> rgba(pixels.height(), pixels.width());
     for (int y = 0; y < pixels.height(); ++y) {

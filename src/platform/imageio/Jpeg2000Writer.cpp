@@ -62,7 +62,7 @@ bool Jpeg2000Writer::write(const std::string& path, const graphics::Image& image
   const StraightPixels pixels(image, options.bitsPerSample);
   EncoderSession session;
   OpenJpegMessages messages;
-  session.image = makeImage(pixels, image.hasAlpha());
+  session.image = makeImage(pixels, !pixels.opaque());
   session.codec = opj_create_compress(OPJ_CODEC_JP2);
   if (!session.image || !session.codec) {
     setError(error, kImageIOErrorWriteFailed, "There is not enough memory to encode the image.");

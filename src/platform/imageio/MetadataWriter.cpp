@@ -25,7 +25,7 @@ std::pair<int64_t, int64_t> rationalFor(double x) {
   if (!std::isfinite(x)) return {0, 1};
   const bool negative = x < 0;
   x = std::fabs(x);
-  if (x > 0 && x < 1) {
+  if (x > 1e-9 && x < 1) {
     const double inverse = 1 / x;
     if (std::fabs(inverse - std::round(inverse)) < 1e-9 * inverse)
       return {negative ? -1 : 1, int64_t(std::round(inverse))};
@@ -78,6 +78,7 @@ std::string joined(const Value& value, Exiv2::TypeId type) {
 
 std::string degreesText(double degrees) {
   degrees = std::fabs(degrees);
+  if (!(degrees <= 360)) return {}; // not a coordinate (and NaN)
   const double d = std::floor(degrees);
   const double minutes = (degrees - d) * 60;
   const double m = std::floor(minutes);

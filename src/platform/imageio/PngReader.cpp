@@ -39,7 +39,8 @@ png_structp createReadStruct(PngMemorySource* source) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, onError, onWarning);
   if (!png) return nullptr;
   png_set_read_fn(png, source, readFromMemory);
-  png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
+  // Our own size check answers oversized images with a clearer message than libpng's.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, 64u << 20);
   return png;
 }

@@ -88,7 +88,7 @@ bool compress(FILE* file, PngJob* job) {
 bool PngWriter::write(const std::string& path, const graphics::Image& image,
                       const WriteOptions& options, foundation::Error* error) const {
   const StraightPixels pixels(image, options.bitsPerSample);
-  const bool alpha = image.hasAlpha();
+  const bool alpha = !pixels.opaque();
   std::vector<uint8_t> rowBuffer(pixels.rowBytes());
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {

@@ -2,6 +2,8 @@
 
 #include "platform/imageio/ColorManager.h"
 
+#include <cmath>
+
 namespace imageio {
 namespace {
 
@@ -64,12 +66,15 @@ Value PropertyBuilder::build(const ImageInfo& info, const FileMetadata* metadata
     tiff.erase("Orientation");
   }
 
+  // Less than a dot per inch is a placeholder some writers store (a fixed-point 0 or 1),
+  // not a resolution anyone printed at.
+  auto usable = [](double w, double h) { return w >= 1 && h >= 1 && std::isfinite(w * h); };
   double dpiWidth = info.dpiWidth, dpiHeight = info.dpiHeight;
-  if (!(dpiWidth > 0 && dpiHeight > 0)) {
+  if (!usable(dpiWidth, dpiHeight)) {
     dpiWidth = dpiFromTiff(tiff, "XResolution");
     dpiHeight = dpiFromTiff(tiff, "YResolution");
   }
-  if (!(dpiWidth > 0 && dpiHeight > 0)) dpiWidth = dpiHeight = 72;
+  if (!usable(dpiWidth, dpiHeight)) dpiWidth = dpiHeight = 72;
   properties["DPIWidth"] = dpiWidth;
   properties["DPIHeight"] = dpiHeight;
 

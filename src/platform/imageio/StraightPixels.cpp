@@ -90,6 +90,7 @@ void StraightPixels::fill(const graphics::Image& image) {
         v[2] = unpremultiply(s.b, s.a, 65535);
         v[3] = s.a;
       }
+      opaque_ = opaque_ && s.a == 65535;
       for (int c = 0; c < 4; ++c) {
         if (bits_ == 16)
           out16[x * 4 + c] = uint16_t(v[c]);

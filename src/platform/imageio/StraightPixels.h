@@ -27,6 +27,8 @@ public:
   size_t rowBytes() const { return size_t(width_) * 4 * (bits_ / 8); }
   const uint8_t* row(int y) const { return samples_.data() + size_t(y) * rowBytes(); }
   const uint16_t* row16(int y) const { return reinterpret_cast<const uint16_t*>(row(y)); }
+  // Every alpha sample is at its maximum: the file needs no alpha channel.
+  bool opaque() const { return opaque_; }
 
 private:
   void fill(const graphics::Image& image);
@@ -34,6 +36,7 @@ private:
   int width_;
   int height_;
   int bits_;
+  bool opaque_ = true;
   std::vector<uint8_t> samples_;
 };
 

@@ -63,7 +63,7 @@ void packRow(const StraightPixels& pixels, int y, bool alpha, std::vector<uint8_
 bool TiffWriter::write(const std::string& path, const graphics::Image& image,
                        const WriteOptions& options, foundation::Error* error) const {
   const StraightPixels pixels(image, options.bitsPerSample);
-  const bool alpha = image.hasAlpha();
+  const bool alpha = !pixels.opaque();
   std::string message;
   auto tiff = TiffHandle::createFile(path, &message);
   if (!tiff) {
