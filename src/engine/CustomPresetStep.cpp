@@ -53,6 +53,12 @@ bool copyCenter(const Value& record, Value& into, std::string* problem) {
   return true;
 }
 
+double clampedToRange(const PostProcessParameter& parameter, double value) {
+  const double low = std::min(parameter.min_value(), parameter.max_value());
+  const double high = std::max(parameter.min_value(), parameter.max_value());
+  return std::clamp(value, low, high);
+}
+
 // Sets the parameter from the record's float, clamped to the parameter's range; returns
 // the value it had, or nothing when the parameter was left alone.
 std::optional<double> applyParameter(const Value& record, const char* key,
@@ -60,25 +66,39 @@ std::optional<double> applyParameter(const Value& record, const char* key,
   const std::optional<float> number = floatOf(record.get(key));
   if (!parameter || !number) return std::nullopt;
   const double previous = parameter->value();
-  const double low = std::min(parameter->min_value(), parameter->max_value());
-  const double high = std::max(parameter->min_value(), parameter->max_value());
-  parameter->setValue(std::clamp(double(*number), low, high));
+  parameter->setValue(clampedToRange(*parameter, *number));
   return previous;
+}
+
+// The parameter's value as applying would set it: within its range; nothing when it is
+// no finite float, which applying would skip.
+std::optional<float> recordableValue(const PostProcessParameter& parameter) {
+  const float value = float(clampedToRange(parameter, parameter.value()));
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+float recordableCoordinate(double coordinate) {
+  return std::isfinite(coordinate) ? float(std::clamp(coordinate, 0.0, 1.0)) : 0.5f;
 }
 
 } // namespace
 
+// Recorded as applying would set them, so that every record pushed is one the archives
+// accept again: an odd value must not cost the saved stack or a preset at the next start.
 foundation::Value CustomPresetStep::recordForEffect(PostProcess& effect) {
   Value record;
   record[CustomPresetEffectNameKey] = effect.get_name();
   if (PostProcessParameter* first = effect.param_1())
-    record[CustomPresetParam1NumberValueKey] = Value(float(first->value()));
+    if (const std::optional<float> value = recordableValue(*first))
+      record[CustomPresetParam1NumberValueKey] = Value(*value);
   if (PostProcessParameter* second = effect.param_2())
-    record[CustomPresetParam2NumberValueKey] = Value(float(second->value()));
+    if (const std::optional<float> value = recordableValue(*second))
+      record[CustomPresetParam2NumberValueKey] = Value(*value);
   if (effect.isCenterSupported()) {
     const graphics::Point center = effect.effectCenter();
-    record[CustomPresetCenterEffectXValueKey] = Value(float(center.x));
-    record[CustomPresetCenterEffectYValueKey] = Value(float(center.y));
+    record[CustomPresetCenterEffectXValueKey] = Value(recordableCoordinate(center.x));
+    record[CustomPresetCenterEffectYValueKey] = Value(recordableCoordinate(center.y));
   }
   return record;
 }

@@ -22,8 +22,9 @@ inline constexpr const char* CustomPresetCenterEffectYValueKey = "CenterEffectYV
 // clamped again whenever a record is applied to an effect.
 class CustomPresetStep {
 public:
-  // The record of `effect` as it stands: its name; each parameter it has; its centre
-  // when it supports one. Numbers are stored as floats.
+  // The record of `effect` as it stands: its name; each parameter it has, within its
+  // range (left out when not finite); its centre, within 0..1, when it supports one.
+  // Numbers are stored as floats.
   static foundation::Value recordForEffect(PostProcess& effect);
 
   // The record rebuilt from its known keys, numbers as floats; nothing, with `problem`

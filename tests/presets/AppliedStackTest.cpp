@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -75,6 +76,31 @@ TEST_F(AppliedStackTest, PushedEffectsRecordNameParametersAndCentreAsFloats) {
   EXPECT_EQ(saved[0].value(), expected);
   EXPECT_NE(saved[0].value().get("Param1NumberValue")->toDouble(), 33.3);
   EXPECT_EQ(saved[1].value(), bareRecord);
+}
+
+// Whatever state an effect is in, its record must be one the files accept again, or one
+// odd push would cost the whole saved stack (and every preset made from it) at restart.
+TEST_F(AppliedStackTest, EffectsOutOfRangeArePushedAsRecordsThatSurviveARestart) {
+  TestLook odd("Odd", {.param1 = true, .param2 = true, .center = true});
+  odd.param_1()->setValue(250.0);
+  odd.param_2()->setValue(std::nan(""));
+  odd.setEffectCenter({1.5, -0.25});
+  manager.pushEffect(&odd);
+
+  Value expected;
+  expected["EffectName"] = "Odd";
+  expected["Param1NumberValue"] = Value(100.0f);
+  expected["CenterEffectXValueKey"] = Value(1.0f);
+  expected["CenterEffectYValueKey"] = Value(0.0f);
+  ASSERT_EQ(manager.currentPostProcessesAndPresetsArray().size(), 1u);
+  EXPECT_EQ(manager.currentPostProcessesAndPresetsArray()[0].value(), expected);
+  manager.addPreset(manager.createCustomPresetWithName());
+
+  CustomPresetsManager restarted(dir.path().string());
+  ASSERT_EQ(restarted.currentPostProcessesAndPresetsArray().size(), 1u);
+  EXPECT_EQ(restarted.currentPostProcessesAndPresetsArray()[0].value(), expected);
+  ASSERT_EQ(restarted.presetsCount(), 1u);
+  EXPECT_EQ(restarted.presetWithIndex(0)->ppStackArray(), foundation::Array{expected});
 }
 
 TEST_F(AppliedStackTest, UndoAndRedoOfPushPopAndClearKeepTheSavedStackInStep) {

@@ -121,6 +121,37 @@ TEST_F(PresetRenderTest, APresetWithAFrameChosenDeliversOnceWithTheUnframedResul
   EXPECT_EQ(harness::readImage(delegate.deliveries[0].result, {}).width, expected.width + 4);
 }
 
+// Thumbnails resume when the framed preview is delivered; the preset they start must not
+// be the one the delivery then forgets.
+TEST_F(PresetRenderTest, PresetThumbnailsQueuedBehindAFramedPreviewRunAfterItsDelivery) {
+  TestFrame chosen;
+  delegate.frame = &chosen;
+  chosen.param_1()->setValue(70);
+  delegate.frameWidth = 160;
+  auto queued = std::make_shared<CustomPreset>(foundation::Array{step(kInvert, 1.0)}, "Queued");
+  manager->setOriginalImage(source);
+  manager->setGeneratingOn(false);
+  manager->pushPresetForGenerating(queued);
+
+  bool checked = false;
+  delegate.onFinish = [&](PostProcessesManager& m) {
+    checked = true;
+    EXPECT_FALSE(m.isRendering());
+    EXPECT_EQ(chosen.param_1()->value(), 70);
+    EXPECT_EQ(invert->param_1()->value(), 1.0);
+  };
+  manager->generateImageForPreset(preset, true, &delegate);
+  ASSERT_TRUE(waitFor([&] { return queued->previewImage() != nullptr; }));
+  settle();
+  EXPECT_TRUE(checked);
+  ASSERT_EQ(delegate.deliveries.size(), 1u);
+  EXPECT_EQ(delegate.deliveries[0].preset, preset);
+  EXPECT_EQ(chosen.drawnWidth, 160);
+  EXPECT_TRUE(manager->queuedThumbnails().empty());
+  EXPECT_FALSE(manager->isRendering());
+  EXPECT_EQ(invert->param_1()->value(), 1.0);
+}
+
 TEST_F(PresetRenderTest, SynchronousPresetRendersTheChainFromItsInput) {
   manager->setOriginalImage(source); // thumbnails on
   // Whatever the working image holds beforehand is not the input.
