@@ -4,6 +4,7 @@
 #include "platform/appkit/Event.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageLibrary.h"
+#include "platform/appkit/ViewAnimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,6 @@ using coreimage::CIImage;
 using coreimage::CIImageRef;
 
 namespace {
-
-constexpr double kReservedWidth = 309, kReservedHeight = 49, kEdgeMargin = 10;
 
 CIImageRef scaledTo(const CIImageRef& image, const graphics::Size& size) {
   if (!image || image->extent().width() <= 0 || image->extent().height() <= 0) return image;
@@ -47,6 +46,7 @@ CIMicroPaintView::CIMicroPaintView(const Rect& frame, const graphics::ImageRef& 
   const graphics::Size photo =
       frontImage ? graphics::Size{double(frontImage->width()), double(frontImage->height())}
                  : graphics::Size{};
+  photoSize_ = photo;
   workingSize_ = MaskPainterGeometry::workingSize(photo);
   if (workingSize_ != photo && workingSize_.width > 0) {
     scaleFactorFromOriginal_ = photo.width / workingSize_.width;
@@ -151,38 +151,112 @@ void CIMicroPaintView::setBrushSize(double size) {
   isZoom_ = false;
 }
 
-// ---- zoom and pan ----------------------------------------------------------------------
+// ---- zoom, pan and scroll bars ----------------------------------------------------------
 
-void CIMicroPaintView::setControlScrollers(kit::QVScroller* vertical, kit::QVScroller* horizontal,
-                                           appkit::View* square) {
-  vScroller_ = vertical;
-  hScroller_ = horizontal;
+namespace {
+
+MaskPainterLayout::ScrollPart scrollPart(kit::QVScroller::Part part) {
+  using Part = kit::QVScroller::Part;
+  using ScrollPart = MaskPainterLayout::ScrollPart;
+  switch (part) {
+  case Part::DecrementPage:
+    return ScrollPart::DecrementPage;
+  case Part::Knob:
+    return ScrollPart::Knob;
+  case Part::IncrementPage:
+    return ScrollPart::IncrementPage;
+  default:
+    return ScrollPart::Other;
+  }
+}
+
+// Touchpads here send no begin and end of gesture around a two-finger scroll; their scroll
+// events carry a phase instead.
+bool isTouchpadScroll(const appkit::Event& event) {
+  return event.hasPreciseScrollingDeltas() && (event.phase() != appkit::EventPhaseNone ||
+                                               event.momentumPhase() != appkit::EventPhaseNone);
+}
+
+} // namespace
+
+void CIMicroPaintView::setControlVerticalScroller(kit::QVScroller* vertical,
+                                                  kit::QVScroller* horizontal,
+                                                  appkit::View* square) {
+  QPointer<CIMicroPaintView> self(this);
+  const auto take = [&](QPointer<kit::QVScroller>& slot, kit::QVScroller* scroller,
+                        void (CIMicroPaintView::*scroll)(kit::QVScroller&)) {
+    if (slot && slot != scroller) slot->setAction({});
+    slot = scroller;
+    if (!scroller) return;
+    scroller->setHidden(true);
+    scroller->setAction([self, scroll](appkit::Control& sender) {
+      if (self) (self->*scroll)(static_cast<kit::QVScroller&>(sender));
+    });
+  };
+  take(vScroller_, vertical, &CIMicroPaintView::verticalScroll);
+  take(hScroller_, horizontal, &CIMicroPaintView::horizontalScroll);
   scrollerSquare_ = square;
-  for (appkit::View* view : {(appkit::View*)vertical, (appkit::View*)horizontal, square})
-    if (view) view->setHidden(true);
+  if (square) square->setHidden(true);
+  widthMargin_ =
+      kit::currentVersionCompare("10.7.0") == 1 ? MaskPainterLayout::kModernWidthMargin : 0.0;
 }
 
 Rect CIMicroPaintView::realFrame() const {
   return realFrame_.size.width == 0 && realFrame_.size.height == 0 ? frame() : realFrame_;
 }
 
-Rect CIMicroPaintView::validateFrame(const Rect& pictureRect) {
-  Rect r{std::round(float(pictureRect.origin.x)), std::round(float(pictureRect.origin.y)),
-         std::round(float(pictureRect.size.width)), std::round(float(pictureRect.size.height))};
-  realFrame_ = r;
-  Rect visible = r;
-  if (visible.origin.x < 0) visible.size.width += visible.origin.x, visible.origin.x = 0;
-  if (visible.origin.y < 0) visible.size.height += visible.origin.y, visible.origin.y = 0;
-  if (const appkit::View* parent = superview()) {
-    const auto size = parent->frame().size;
-    visible.size.width =
-        std::min(visible.size.width, size.width - kReservedWidth - visible.origin.x);
-    visible.size.height =
-        std::min(visible.size.height, size.height - kReservedHeight - visible.origin.y);
+graphics::Size CIMicroPaintView::superviewSize() const {
+  return superview() ? superview()->frame().size : graphics::Size{};
+}
+
+MaskPainterLayout::Bars CIMicroPaintView::bars() const {
+  MaskPainterLayout::Bars bars;
+  bars.widthMargin = widthMargin_;
+  // Without a superview there is no layout to keep, so no bar takes part.
+  if (!superview()) return bars;
+  if (hScroller_) {
+    const auto size = hScroller_->frame().size;
+    bars.horizontal = {true, !hScroller_->isHidden(), size.width, size.height};
   }
-  visible.size.width = std::max(0.0, visible.size.width);
-  visible.size.height = std::max(0.0, visible.size.height);
-  return visible;
+  if (vScroller_) {
+    const auto size = vScroller_->frame().size;
+    bars.vertical = {true, !vScroller_->isHidden(), size.height, size.width};
+  }
+  return bars;
+}
+
+void CIMicroPaintView::showBar(kit::QVScroller* scroller,
+                               const MaskPainterLayout::BarState& state) {
+  if (!scroller) return;
+  scroller->setHidden(!state.visible);
+  if (!state.visible) return;
+  scroller->setKnobProportion(state.knobProportion);
+  scroller->setDoubleValue(state.value);
+}
+
+Rect CIMicroPaintView::validateFrame(const Rect& pictureRect) {
+  if (!superview()) {
+    realFrame_ = MaskPainterLayout::validateFrame(pictureRect, {}, {}).realFrame;
+    return realFrame_;
+  }
+  const auto layout = MaskPainterLayout::validateFrame(pictureRect, bars(), superviewSize());
+  showBar(hScroller_, layout.horizontal);
+  showBar(vScroller_, layout.vertical);
+  if (scrollerSquare_) scrollerSquare_->setHidden(!layout.squareVisible);
+  realFrame_ = layout.realFrame;
+  return layout.frame;
+}
+
+void CIMicroPaintView::setFrame(const Rect& frame, bool animated) {
+  if (animated)
+    animator().setFrame(frame);
+  else
+    setFrame(frame);
+}
+
+void CIMicroPaintView::centerInRect(const Rect& rect) {
+  setFrameOrigin(
+      {(rect.size.width - frame().size.width) / 2, (rect.size.height - frame().size.height) / 2});
 }
 
 void CIMicroPaintView::setPictureRect(const Rect& rect) {
@@ -190,71 +264,106 @@ void CIMicroPaintView::setPictureRect(const Rect& rect) {
   setNeedsDisplay();
 }
 
-void CIMicroPaintView::zoomIn() {
-  const double newScale = scale() * kZoomStep;
+void CIMicroPaintView::clampPictureOrigin(Point proposed, const graphics::Size& size,
+                                          const MaskPainterLayout::Bars& bars) {
+  const Rect picture{realFrame().origin, size};
+  const auto available = MaskPainterLayout::availableSize(superviewSize());
+  setPictureRect({MaskPainterLayout::clampedOrigin(proposed, picture, available, bars), size});
+}
+
+bool CIMicroPaintView::growBrushForScale(double newScale) {
+  const double remembered = storedBrushSize_;
   while (brushSize_ / newScale < 1.0) {
     const double ratio = brushSize_ / newScale;
     if (storedBrushSize_ == 0) storedBrushSize_ = brushSize_;
     isZoom_ = true;
     requestBrushSize(newScale);
-    if (!(brushSize_ / newScale > ratio)) return;
+    if (!(brushSize_ / newScale > ratio)) {
+      // The toolbar refused (its largest size): no zoom, and nothing to give back later.
+      isZoom_ = false;
+      storedBrushSize_ = remembered;
+      return false;
+    }
   }
+  return true;
+}
+
+void CIMicroPaintView::zoomPictureTo(const graphics::Size& size) {
   const Rect picture = realFrame();
-  const graphics::Size size{std::round(workingSize_.width * newScale),
-                            std::round(workingSize_.height * newScale)};
-  setScale(newScale);
   const Point centre{frame().midX(), frame().midY()};
-  const auto axis = [](double mid, double origin, double oldLength, double newLength) {
-    const double c = mid - origin;
-    return std::round(mid - newLength / 2) + newLength / 2 - newLength * c / oldLength;
-  };
-  setPictureRect({axis(centre.x, picture.origin.x, picture.size.width, size.width),
-                  axis(centre.y, picture.origin.y, picture.size.height, size.height), size.width,
-                  size.height});
+  const Point proposed{
+      MaskPainterLayout::zoomedOrigin(centre.x, picture.origin.x, picture.size.width, size.width),
+      MaskPainterLayout::zoomedOrigin(centre.y, picture.origin.y, picture.size.height,
+                                      size.height)};
+  // Kept within the edges as the bars will be for the new size, so that a picture that
+  // outgrows the view still zooms about its centre.
+  const auto barsAfter = MaskPainterLayout::barsForPictureSize(bars(), size);
+  const auto available = MaskPainterLayout::availableSize(superviewSize());
+  setPictureRect(
+      {MaskPainterLayout::clampedOrigin(proposed, {proposed, size}, available, barsAfter), size});
+}
+
+void CIMicroPaintView::zoomIn() {
+  const double newScale = scale() * MaskPainterLayout::kZoomStep;
+  if (!growBrushForScale(newScale)) return;
+  setScale(newScale);
+  zoomPictureTo(MaskPainterLayout::zoomedSize(workingSize_, newScale));
 }
 
 void CIMicroPaintView::zoomOut() {
-  const double newScale = scale() / kZoomStep;
-  const graphics::Size size{std::round(workingSize_.width * newScale),
-                            std::round(workingSize_.height * newScale)};
-  if (size.width <= kSmallestZoomedSide || size.height <= kSmallestZoomedSide) return;
-  const Rect picture = realFrame();
-  const Point centre{frame().midX(), frame().midY()};
-  const auto axis = [](double mid, double origin, double oldLength, double newLength) {
-    const double c = mid - origin;
-    return std::round(mid - newLength / 2) + newLength / 2 - newLength * c / oldLength;
-  };
-  setPictureRect({axis(centre.x, picture.origin.x, picture.size.width, size.width),
-                  axis(centre.y, picture.origin.y, picture.size.height, size.height), size.width,
-                  size.height});
+  const double newScale = scale() / MaskPainterLayout::kZoomStep;
+  const graphics::Size size = MaskPainterLayout::zoomedSize(workingSize_, newScale);
+  if (size.width <= MaskPainterLayout::kSmallestZoomedSide ||
+      size.height <= MaskPainterLayout::kSmallestZoomedSide)
+    return;
+  zoomPictureTo(size);
   setScale(newScale);
-  if (storedBrushSize_ != 0) {
-    isZoom_ = true;
-    if (newScale > storedBrushSize_)
-      requestBrushSize(newScale);
-    else {
-      const double stored = storedBrushSize_;
-      storedBrushSize_ = 0;
-      requestBrushSize(stored);
-    }
-  }
+  if (storedBrushSize_ == 0) return;
+  isZoom_ = true;
+  if (newScale > storedBrushSize_) return requestBrushSize(newScale);
+  const double stored = storedBrushSize_;
+  storedBrushSize_ = 0;
+  requestBrushSize(stored);
 }
 
-void CIMicroPaintView::zoomToFitRect(const Rect& rect) {
+void CIMicroPaintView::zoomToFitRect(const Rect& rect, bool) {
   Rect target = rect;
-  if (target.size.width == 0 && target.size.height == 0 && superview()) {
-    const auto f = superview()->frame();
-    target = {15, 15, f.size.width - 339, f.size.height - 79};
+  if (rect == Rect{}) {
+    if (!superview()) return;
+    target = MaskPainterLayout::fitArea(superviewSize());
   }
-  double fit = 1.0;
-  if (workingSize_.width > target.size.width || workingSize_.height > target.size.height)
-    fit = std::min(float(target.size.width / workingSize_.width),
-                   float(target.size.height / workingSize_.height));
+  // A window too small to leave a fit area keeps the picture as it is.
+  if (!(target.size.width > 0 && target.size.height > 0)) return;
+  const double fit = MaskPainterLayout::fitScale(target.size, workingSize_);
   setScale(fit);
-  const graphics::Size size{std::round(workingSize_.width * fit),
-                            std::round(workingSize_.height * fit)};
-  setPictureRect({std::round(target.midX() - size.width / 2),
-                  std::round(target.midY() - size.height / 2), size.width, size.height});
+  const graphics::Size size = MaskPainterLayout::zoomedSize(workingSize_, fit);
+  setPictureRect({std::round(float(target.midX() - size.width / 2)),
+                  std::round(float(target.midY() - size.height / 2)), size.width, size.height});
+}
+
+void CIMicroPaintView::zoomToActualSize() {
+  const auto zoom =
+      MaskPainterLayout::actualSize(workingSize_, scaleFactorFromOriginal_, photoSize_);
+  setScale(zoom.scale);
+  setPictureRect({std::round(float(frame().midX() - zoom.size.width / 2)),
+                  std::round(float(frame().midY() - zoom.size.height / 2)), zoom.size.width,
+                  zoom.size.height});
+}
+
+void CIMicroPaintView::horizontalScroll(kit::QVScroller& scroller) {
+  const Rect picture = realFrame();
+  const auto x = MaskPainterLayout::horizontalScroll(
+      scrollPart(scroller.hitPart()), scroller.doubleValue(), picture,
+      MaskPainterLayout::availableSize(superviewSize()), bars());
+  if (x) setPictureRect({*x, picture.origin.y, picture.size.width, picture.size.height});
+}
+
+void CIMicroPaintView::verticalScroll(kit::QVScroller& scroller) {
+  const Rect picture = realFrame();
+  const auto y = MaskPainterLayout::verticalScroll(
+      scrollPart(scroller.hitPart()), scroller.doubleValue(), picture,
+      MaskPainterLayout::availableSize(superviewSize()), bars());
+  if (y) setPictureRect({picture.origin.x, *y, picture.size.width, picture.size.height});
 }
 
 // ---- events ----------------------------------------------------------------------------
@@ -266,44 +375,35 @@ Point CIMicroPaintView::imagePoint(Point viewPoint) const {
           (viewPoint.y + frame().origin.y - picture.origin.y) / s};
 }
 
-void CIMicroPaintView::pan(Point viewPoint) {
-  const Point pointer{viewPoint.x + frame().origin.x, viewPoint.y + frame().origin.y};
+Point CIMicroPaintView::superviewPoint(Point viewPoint) const {
+  return {viewPoint.x + frame().origin.x - bounds().origin.x,
+          viewPoint.y + frame().origin.y - bounds().origin.y};
+}
+
+// The grab and the pan use the pointer in the superview: the view itself moves with the
+// picture, so its own coordinates would shift under the pointer while dragging.
+void CIMicroPaintView::startPan(Point viewPoint) {
+  dragged_ = true;
+  const Point pointer = superviewPoint(viewPoint);
   const Rect picture = realFrame();
-  double x = pointer.x - startPoint_.x, y = pointer.y - startPoint_.y;
-  graphics::Size a{picture.size.width, picture.size.height};
-  if (superview())
-    a = {superview()->frame().size.width - kReservedWidth,
-         superview()->frame().size.height - kReservedHeight};
-  const bool hVisible = hScroller_ && !hScroller_->isHidden();
-  const bool vVisible = vScroller_ && !vScroller_->isHidden();
-  if (hVisible) {
-    x = std::min(x, kEdgeMargin);
-    const double v = vVisible ? vScroller_->frame().size.width - 3 : 0;
-    if (x + picture.size.width < a.width - kEdgeMargin - v)
-      x = a.width - kEdgeMargin - v - picture.size.width;
-  } else {
-    x = picture.origin.x;
-  }
-  if (vVisible) {
-    const double top = hVisible ? hScroller_->frame().size.height - 3 + kEdgeMargin : kEdgeMargin;
-    y = std::min(y, top);
-    if (y + picture.size.height < a.height - kEdgeMargin)
-      y = a.height - kEdgeMargin - picture.size.height;
-  } else {
-    y = picture.origin.y;
-  }
-  setPictureRect({x, y, picture.size.width, picture.size.height});
+  startPoint_ = {pointer.x - picture.origin.x, pointer.y - picture.origin.y};
+}
+
+void CIMicroPaintView::pan(Point viewPoint) {
+  const Point pointer = superviewPoint(viewPoint);
+  clampPictureOrigin({pointer.x - startPoint_.x, pointer.y - startPoint_.y}, realFrame().size,
+                     bars());
 }
 
 void CIMicroPaintView::mouseDown(const appkit::Event& event) {
+  isMouseEntered_ = true;
   const Point point = convertPointFromView(event.locationInWindow(), nullptr);
   if (moveImage_ || moveImageUsingSpace_) {
-    if (event.clickCount() == 2) return zoomToFitRect({});
-    dragged_ = true;
-    const Rect picture = realFrame();
-    startPoint_ = {point.x + frame().origin.x - picture.origin.x,
-                   point.y + frame().origin.y - picture.origin.y};
+    if (event.clickCount() == 2) return zoomToFitRect({}, true);
+    startPan(point);
     pan(point);
+    const bool inside = Rect(0, 0, frame().size.width, frame().size.height).contains(point);
+    (inside ? appkit::Cursor::closedHandCursor() : appkit::Cursor::arrowCursor())->set();
     return;
   }
   dragged_ = false;
@@ -314,7 +414,7 @@ void CIMicroPaintView::mouseDown(const appkit::Event& event) {
 void CIMicroPaintView::mouseDragged(const appkit::Event& event) {
   const Point point = convertPointFromView(event.locationInWindow(), nullptr);
   if (moveImage_ || moveImageUsingSpace_) {
-    if (!dragged_) return mouseDown(event);
+    if (!dragged_) startPan(point);
     return pan(point);
   }
   if (!surface_->isStroking()) return mouseDown(event);
@@ -326,16 +426,24 @@ void CIMicroPaintView::mouseDragged(const appkit::Event& event) {
   }
 }
 
-void CIMicroPaintView::mouseUp(const appkit::Event&) {
+void CIMicroPaintView::mouseUp(const appkit::Event& event) {
   const bool wasStroking = surface_->isStroking();
+  const bool wasDragging = dragged_;
   surface_->endStroke();
   dragged_ = false;
-  if (wasStroking) currentBrushCursor()->set();
+  if (wasDragging) {
+    const Point point = convertPointFromView(event.locationInWindow(), nullptr);
+    const bool inside = Rect(0, 0, frame().size.width, frame().size.height).contains(point);
+    (inside ? appkit::Cursor::openHandCursor() : appkit::Cursor::arrowCursor())->set();
+  } else if (wasStroking) {
+    currentBrushCursor()->set();
+  }
   validateMask();
 }
 
 void CIMicroPaintView::scrollWheel(const appkit::Event& event) {
   const bool option = event.modifierFlags() & appkit::OptionKeyMask;
+  if (!option && (isGestureProcessed_ || isTouchpadScroll(event))) return scrollFromEvent(event);
   if (!option && event.hasPreciseScrollingDeltas()) return;
   if (event.deltaY() > 0)
     zoomIn();
@@ -343,7 +451,16 @@ void CIMicroPaintView::scrollWheel(const appkit::Event& event) {
     zoomOut();
 }
 
+void CIMicroPaintView::scrollFromEvent(const appkit::Event& event) {
+  if (event.type() != appkit::EventType::ScrollWheel) return;
+  const Rect picture = realFrame();
+  clampPictureOrigin(
+      {picture.origin.x + event.scrollingDeltaX(), picture.origin.y - event.scrollingDeltaY()},
+      picture.size, bars());
+}
+
 void CIMicroPaintView::magnifyWithEvent(const appkit::Event& event) {
+  if (event.type() != appkit::EventType::Magnify) return;
   const double m = event.magnification();
   if (std::abs(m) < 0.01) return;
   if (m > 0)

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "canvas/MaskPainterLayout.h"
 #include "canvas/MicroPaintMaskSurface.h"
 #include "canvas/SampleCIView.h"
+#include "kit/QVScroller.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/graphics/Image.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
-
-namespace kit {
-class QVScroller;
-}
 
 namespace canvas {
 
@@ -66,22 +66,44 @@ public:
   double scaleFactorFromOriginal() const { return scaleFactorFromOriginal_; }
   graphics::Size workingSize() const { return workingSize_; }
 
-  // ---- zoom and pan ----------------------------------------------------------------------
-  void setControlScrollers(kit::QVScroller* vertical, kit::QVScroller* horizontal,
-                           appkit::View* square);
+  // ---- zoom, pan and scroll bars ---------------------------------------------------------
+  // Takes the window's two scroll bars and the corner square (none of them owned: they
+  // belong to the superview), hides them and makes the painter their target.
+  void setControlVerticalScroller(kit::QVScroller* vertical, kit::QVScroller* horizontal,
+                                  appkit::View* square);
+  kit::QVScroller* verticalScroller() const { return vScroller_.data(); }
+  kit::QVScroller* horizontalScroller() const { return hScroller_.data(); }
+  // Subtracted from the scroll bars' lengths.
+  double widthMargin() const { return widthMargin_; }
   void zoomIn();
   void zoomOut();
-  // The zero rectangle fits into the superview's fit area.
-  void zoomToFitRect(const appkit::Rect& rect);
+  void zoomInWithScaleModifier(double) { zoomIn(); }
+  // The zero rectangle fits into the superview's fit area. The flag is not used.
+  void zoomToFitRect(const appkit::Rect& rect, bool animated = false);
+  // One full-size pixel per point, centred on the view.
+  void zoomToActualSize();
+  // Scroll-bar actions.
+  void horizontalScroll(kit::QVScroller& scroller);
+  void verticalScroll(kit::QVScroller& scroller);
+  // The whole picture's rectangle in the superview; the frame while none is stored.
   appkit::Rect realFrame() const override;
+  // Stores the picture rectangle, updates the scroll bars and answers the frame to use.
   appkit::Rect validateFrame(const appkit::Rect& pictureRect);
+  using appkit::View::setFrame;
+  void setFrame(const appkit::Rect& frame, bool animated);
+  void centerInRect(const appkit::Rect& rect);
+  bool isGestureProcessed() const { return isGestureProcessed_; }
 
   // ---- events ----------------------------------------------------------------------------
   void mouseDown(const appkit::Event& event) override;
   void mouseDragged(const appkit::Event& event) override;
   void mouseUp(const appkit::Event& event) override;
   void scrollWheel(const appkit::Event& event) override;
+  // Pans by the event's scrolling deltas.
+  void scrollFromEvent(const appkit::Event& event);
   void magnifyWithEvent(const appkit::Event& event) override;
+  void beginGestureWithEvent(const appkit::Event&) override { isGestureProcessed_ = true; }
+  void endGestureWithEvent(const appkit::Event&) override { isGestureProcessed_ = false; }
   void mouseEntered(const appkit::Event& event) override;
   void mouseExited(const appkit::Event& event) override;
   void keyDown(const appkit::Event&) override {}
@@ -98,20 +120,32 @@ public:
   static std::shared_ptr<graphics::NSImage>
   brushCursorImage(double size, double softness, bool erase, double ringAlpha, double coreAlpha);
 
-  static constexpr double kZoomStep = 1.15;
-  static constexpr double kSmallestZoomedSide = 300;
-
 private:
   coreimage::CIImageRef displayedImage() const;
   appkit::Point imagePoint(appkit::Point viewPoint) const;
+  // A point in view coordinates in the superview's.
+  appkit::Point superviewPoint(appkit::Point viewPoint) const;
+  void startPan(appkit::Point viewPoint);
   void pan(appkit::Point viewPoint);
-  void setPictureRect(const appkit::Rect& rect);
   void requestBrushSize(double size);
+  // Grows the brush to cover a working pixel at `newScale`; false when it cannot.
+  bool growBrushForScale(double newScale);
+  // Zooms the picture to `size` about the view's centre, kept within the edges.
+  void zoomPictureTo(const graphics::Size& size);
+
+  // ---- layout --------------------------------------------------------------------------
+  MaskPainterLayout::Bars bars() const;
+  graphics::Size superviewSize() const;
+  // Moves the picture to `proposed`, kept within the edges that `bars` make.
+  void clampPictureOrigin(appkit::Point proposed, const graphics::Size& size,
+                          const MaskPainterLayout::Bars& bars);
+  void setPictureRect(const appkit::Rect& rect);
+  static void showBar(kit::QVScroller* scroller, const MaskPainterLayout::BarState& state);
 
   std::unique_ptr<MicroPaintMaskSurface> surface_;
   std::unique_ptr<coreimage::CIFilter> pixelizeFilter_;
   coreimage::CIImageRef originA_, originB_, imageA_, imageB_;
-  graphics::Size workingSize_;
+  graphics::Size workingSize_, photoSize_;
   double scaleFactorFromOriginal_ = 1.0;
   double brushSize_ = 40, storedBrushSize_ = 0, brushSoftness_ = 100, brushOpacity_ = 1.0;
   bool eraseMask_ = false, showMask_ = false, moveImage_ = false, moveImageUsingSpace_ = false;
@@ -121,9 +155,10 @@ private:
   bool lastCursorErase_ = false;
   appkit::Point startPoint_;
   appkit::Rect realFrame_;
-  kit::QVScroller* vScroller_ = nullptr;
-  kit::QVScroller* hScroller_ = nullptr;
-  appkit::View* scrollerSquare_ = nullptr;
+  QPointer<kit::QVScroller> vScroller_, hScroller_;
+  QPointer<appkit::View> scrollerSquare_;
+  double widthMargin_ = 0;
+  bool isGestureProcessed_ = false;
   std::function<void(double)> toolbarBrushSize_;
 };
 

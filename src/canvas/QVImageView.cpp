@@ -1,5 +1,6 @@
 #include "canvas/QVImageView.h"
 
+#include "canvas/CIFilterSetAlpha.h"
 #include "canvas/CanvasGeometry.h"
 #include "platform/appkit/AnimationGroup.h"
 #include "platform/appkit/BasicAnimation.h"
@@ -10,6 +11,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/coreimage/CIContext.h"
 #include "platform/coreimage/CIImage.h"
+#include "platform/services/VAZozuvadAzazi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,9 +110,13 @@ void QVImageView::initilization() {
   root->setBackgroundColor(backgroundColorRef());
   setLayer(root);
   setWantsLayer(true);
+  static const bool setAlphaRegistered = canvas::CIFilterSetAlpha::registerFilter();
+  (void)setAlphaRegistered;
   createImageLayer();
   compareMode_ = false;
+  draggedCorner_ = kNoCorner;
   setShadow(appkit::Shadow{appkit::Color{0, 0, 0, 0.8}, Size{5, -5}, 3});
+  createCursors();
   previousBounds_ = bounds();
   cancelRotationObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
       kCancelChangesForRotationTab, nullptr,
@@ -171,6 +177,11 @@ const QVImageView::LayerPtr& QVImageView::cropLayer() {
 }
 
 void QVImageView::drawLayer(Layer& layer, appkit::GraphicsContext& context) {
+  if (services::VAZozuvadAzazi::isRetina()) layer.setContentsScale(2.0);
+  if (&layer == cropLayer_.get()) {
+    drawCropLayer(layer, context);
+    return;
+  }
   const graphics::ImageRef* bitmap = nullptr;
   if (&layer == imageLayer_.get())
     bitmap = &imageBitmap_;
@@ -181,6 +192,10 @@ void QVImageView::drawLayer(Layer& layer, appkit::GraphicsContext& context) {
 
 void QVImageView::rebuildCursorRects() {
   if (auto* w = window()) w->invalidateCursorRectsForView(this);
+}
+
+Rect QVImageView::photoFrame() const {
+  return untransformedFrame(imageLayer_.get());
 }
 
 double QVImageView::bottomPanelHeight() const {

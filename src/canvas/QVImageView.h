@@ -1,23 +1,36 @@
 #pragma once
 
+#include "canvas/CropGeometry.h"
 #include "canvas/QVImageViewDataSource.h"
 #include "canvas/QVImageViewDelegate.h"
 #include "canvas/QVImageViewPostProcessDelegate.h"
 #include "platform/appkit/Animation.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/Layer.h"
 #include "platform/appkit/LayerHostView.h"
+#include "platform/coreimage/CIImage.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/NSImage.h"
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 
 namespace appkit {
 class Event;
 }
 
+class QMimeData;
+
+// The smallest crop side in image pixels.
+inline constexpr double MIN_RESOLUTION_CROP = 40.0;
+
 // The main window's photo canvas: a layer-hosting view showing the photo, the processed
-// preview cross-fading over it, zoom, pan, rotation, flips and the side-by-side compare.
+// preview cross-fading over it, zoom, pan, rotation, flips, the side-by-side compare, and
+// the crop tool with the mouse, wheel, cursor and drop handling (QVImageViewCrop.cpp,
+// QVImageViewMouse.cpp).
 class QVImageView : public appkit::LayerHostView,
                     public appkit::LayerDelegate,
                     public appkit::AnimationDelegate {
@@ -28,6 +41,11 @@ public:
   static constexpr const char* kCancelChangesForRotationTab = "CancelChangesForRotationTab";
   static constexpr const char* kAngleDegreesChanged = "kAngleDegreesChanged";
   static constexpr double kCrossFadeDuration = 0.5;
+  static constexpr long kNoCorner = std::numeric_limits<long>::max();
+  static constexpr const char* kDoubleClickActionKey = "k_Double_Click_Action";
+  static constexpr const char* kCrosshairCursorImage = "target_cursor";
+  static constexpr const char* kCropLeftCursorImage = "crop_resize_cursor_l";
+  static constexpr const char* kCropRightCursorImage = "crop_resize_cursor_r";
 
   explicit QVImageView(const appkit::Rect& frame = {});
   ~QVImageView() override;
@@ -136,17 +154,91 @@ public:
   void fitCompareModeAnimated(bool animated);
   void showQuickCompare(bool show);
 
-  // ---- crop tool hooks (the crop tool refines these) ------------------------------------
+  // ---- crop tool ------------------------------------------------------------------------
   bool isCropOn() const { return cropOn_; }
-  virtual void validateCropButton() {}
+  void setCropToolOn(bool on);
+  // Free rotation of the photo for cropping, clockwise on screen for positive degrees.
+  void rotateImageForCropToAngle(double degrees, bool animated = false);
+  appkit::Rect cropFrame() const { return cropFrame_; }
+  void setCropFrame(const appkit::Rect& frame);
+  // A frame of that many pixels about the same centre.
+  void setCropSize(appkit::Size pixels);
+  void setProportionsConstrain(int32_t index);
+  int32_t proportionsConstrain() const { return proportionIndex_; }
+  appkit::Size proportionsConstrainAspect() const { return proportionAspect_; }
+  const std::string& proportionsConstrainText() const { return proportionText_; }
+  unsigned cropWidthInPixels() const;
+  unsigned cropHeightInPixels() const;
+  void updateCropFields();
+  void validateCropButton();
+  // True when the crop is too large to apply: the caller then refuses it.
+  bool isCanCrop() const;
+  // Cuts the crop frame out of the photo turned and flipped as shown; false (nothing
+  // changed) when the frame holds no part of the photo.
+  bool applyCrop();
+  appkit::Rect ltCornerRect() const;
+  appkit::Rect rtCornerRect() const;
+  appkit::Rect rbCornerRect() const;
+  appkit::Rect lbCornerRect() const;
+  void setLtCornerPosition(appkit::Point point);
+  void setRtCornerPosition(appkit::Point point);
+  void setRbCornerPosition(appkit::Point point);
+  void setLbCornerPosition(appkit::Point point);
+  appkit::Size calc_constrained_size(const appkit::Rect& rect) const;
+  bool is_crop_rect_valid(const appkit::Rect&) const { return true; }
+  long draggedCorner() const { return draggedCorner_; }
+
+  // ---- mouse and cursors ----------------------------------------------------------------
+  bool needsToShowOpenHand() const;
+  void forceCustomCursorSet();
+  bool forceCustomCursor() const { return forceCustomCursor_; }
+  const appkit::Cursor::Ref& crosshairCursor() const { return crosshairCursor_; }
+  const appkit::Cursor::Ref& cropLeftCursor() const { return cropLeftCursor_; }
+  const appkit::Cursor::Ref& cropRightCursor() const { return cropRightCursor_; }
+  const appkit::Cursor::Ref& activeCropCursor() const { return activeCropCursor_; }
+  bool acceptsFirstResponder() const override { return !disabled_; }
+  void mouseEntered(const appkit::Event& event) override;
+  void resetCursorRects() override;
+  void mouseDown(const appkit::Event& event) override;
+  void mouseDragged(const appkit::Event& event) override;
+  void mouseUp(const appkit::Event& event) override;
+  void rightMouseDown(const appkit::Event& event) override;
+  void scrollWheel(const appkit::Event& event) override;
+
+  // ---- drag and drop (the owner switches drops on with setAcceptDrops) -------------------
+  Qt::DropAction draggingEntered(const QMimeData& pasteboard, Qt::DropActions sourceMask) const;
+  bool prepareForDragOperation(const QMimeData& pasteboard) const;
+  bool performDragOperation(const QMimeData& pasteboard);
 
   void drawLayer(appkit::Layer& layer, appkit::GraphicsContext& context) override;
 
 protected:
   void initilization();
   void setCropOn(bool on) { cropOn_ = on; }
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
+  void createCursors();
+  void drawCropLayer(appkit::Layer& layer, appkit::GraphicsContext& context);
+  void strokeCropFrameAndGrid(appkit::GraphicsContext& context);
+  void drawCropHandles(appkit::GraphicsContext& context);
+  void keepCropFrameWithinLimits();
+  void moveCorner(CropGeometry::Corner corner, appkit::Point point);
+  appkit::Point draggedPosition(appkit::Point stored, appkit::Point location) const;
+  void dragCorner(appkit::Point location);
+  void dragCropFrame(appkit::Point location);
+  void panPhoto(appkit::Point location);
+  void handleDoubleClick();
+  void handleCropMouseDown();
+  bool handleMouseDownWithoutCrop(const appkit::Event& event);
+  void placeEffectCentre();
+  bool wantsCrosshair() const;
+  bool delegateCanRead(const QMimeData& pasteboard) const;
+  void acceptCopyOrIgnore(QDragMoveEvent* event) const;
+  appkit::Rect photoFrame() const;
+  coreimage::CIImageRef croppedPhoto(const graphics::ImageRef& bitmap, appkit::Rect* extent) const;
   LayerPtr makeContentLayer(const char* name);
   void createImageLayer();
   void createPreviewLayer();
@@ -196,6 +288,20 @@ private:
   bool haveChanges_ = false;
   bool flippedVertically_ = false;
   bool flippedHorizontally_ = false;
+  appkit::Rect cropFrame_;
+  long draggedCorner_ = kNoCorner;
+  CropGeometry::Corners corners_{};
+  int32_t proportionIndex_ = 0;
+  appkit::Size proportionAspect_;
+  std::string proportionText_;
+  appkit::Point startCropPoint_;
+  appkit::Point clickPoint_;
+  appkit::Point dragStartOrigin_;
+  appkit::Point startDragPoint_;
+  appkit::Cursor::Ref crosshairCursor_;
+  appkit::Cursor::Ref cropLeftCursor_;
+  appkit::Cursor::Ref cropRightCursor_;
+  appkit::Cursor::Ref activeCropCursor_;
   foundation::ObserverToken cancelRotationObserver_;
   // Guards deferred steps and transaction completions against a destroyed canvas.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -149,12 +149,13 @@ TEST_F(QVImageViewTest, TransformSurvivesZoomAndFlipsTwiceRestore) {
   view.flipHorizontalAnimated(false);
   auto flipped = view.imageLayer()->affineTransform();
   EXPECT_FALSE(flipped.isIdentity());
+  EXPECT_TRUE(view.haveChanges());
   view.zoomInAnimated(false);
   EXPECT_EQ(view.imageLayer()->affineTransform(), flipped);
   EXPECT_EQ(view.imageLayer()->bounds().size, (Size{4000 * view.scale(), 3000 * view.scale()}));
   view.flipHorizontalAnimated(false);
   EXPECT_TRUE(view.imageLayer()->affineTransform().isIdentity());
-  EXPECT_TRUE(view.haveChanges());
+  EXPECT_FALSE(view.haveChanges()); // flipped back: nothing left to apply
 
   view.flipVerticalAnimated(false);
   foundation::NotificationCenter::defaultCenter().post(QVImageView::kCancelChangesForRotationTab);

@@ -188,6 +188,53 @@ Raster cloneTargetCursor() {
   return r;
 }
 
+// The photo canvas's centre-placing target (hot spot at the middle of 39 x 39).
+Raster canvasTargetCursor() {
+  const int side = 39;
+  Raster r(side, side);
+  r.fill([&](int ix, int iy) {
+    const double x = ix + 0.5, y = iy + 0.5, c = side / 2.0;
+    double white = ring(x, y, c, c, 11, 1.4);
+    for (double end : {2.0, side - 2.0}) {
+      white = over(white, segment(x, y, c, end, c, c + (end < c ? -5 : 5), 1.4));
+      white = over(white, segment(x, y, end, c, c + (end < c ? -5 : 5), c, 1.4));
+    }
+    white = over(white, disc(x, y, c, c, 1.2));
+    double dark = ring(x, y, c, c, 11, 3.4);
+    for (double end : {1.0, side - 1.0}) {
+      dark = over(dark, segment(x, y, c, end, c, c + (end < c ? -4 : 4), 3.4));
+      dark = over(dark, segment(x, y, end, c, c + (end < c ? -4 : 4), c, 3.4));
+    }
+    dark = over(dark, disc(x, y, c, c, 2.2));
+    const double alpha = over(white, dark * 0.75);
+    return Rgba{alpha > 0 ? mix(Rgb::grey(0), Rgb::grey(1), white / alpha) : Rgb::grey(0), alpha};
+  });
+  return r;
+}
+
+// A diagonal double arrow, 17 x 17 with the hot spot in the middle; `rising` runs from the
+// bottom left to the top right.
+Raster cropResizeCursor(bool rising) {
+  const int side = 17;
+  Raster r(side, side);
+  r.fill([&](int ix, int iy) {
+    const double x = ix + 0.5, y = rising ? side - (iy + 0.5) : iy + 0.5;
+    auto arrow = [&](double width) {
+      double cover = segment(x, y, 3, 3, side - 3, side - 3, width);
+      for (double tip : {2.5, side - 2.5}) {
+        const double back = tip < side / 2.0 ? 4.5 : -4.5;
+        cover = over(cover, segment(x, y, tip, tip, tip + back, tip, width));
+        cover = over(cover, segment(x, y, tip, tip, tip, tip + back, width));
+      }
+      return cover;
+    };
+    const double white = arrow(1.4);
+    const double alpha = over(white, arrow(3.2) * 0.8);
+    return Rgba{alpha > 0 ? mix(Rgb::grey(0), Rgb::grey(1), white / alpha) : Rgb::grey(0), alpha};
+  });
+  return r;
+}
+
 struct IconArt {
   const char* name;
   double (*glyph)(double, double);
@@ -265,6 +312,18 @@ void KitArt::appendCanvasArt(std::vector<ResourceJob>& jobs) {
                   }});
   jobs.push_back({"clone_target_cursor.png", [](const ResourceWriter& w) {
                     return w.write("clone_target_cursor.png", toolbar_art::cloneTargetCursor(),
+                                   true);
+                  }});
+  // photo canvas cursors
+  jobs.push_back({"target_cursor.png", [](const ResourceWriter& w) {
+                    return w.write("target_cursor.png", toolbar_art::canvasTargetCursor(), true);
+                  }});
+  jobs.push_back({"crop_resize_cursor_l.png", [](const ResourceWriter& w) {
+                    return w.write("crop_resize_cursor_l.png", toolbar_art::cropResizeCursor(true),
+                                   true);
+                  }});
+  jobs.push_back({"crop_resize_cursor_r.png", [](const ResourceWriter& w) {
+                    return w.write("crop_resize_cursor_r.png", toolbar_art::cropResizeCursor(false),
                                    true);
                   }});
   // mask painter kernels
