@@ -1,0 +1,461 @@
+#include "app/QuillframeViewController.h"
+
+#include "app/LXDocumentController.h"
+#include "app/SpinnerView.h"
+#include "canvas/QVImageView.h"
+#include "effects/RegisterEffects.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+#include "kernels/WorkingImage.h"
+#include "kit/LXView.h"
+#include "kit/QVButton.h"
+#include "platform/appkit/ImageView.h"
+#include "platform/appkit/TextField.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/services/QVDockstrip.h"
+#include "platform/services/QVNewsScreen.h"
+#include "platform/services/QVSLocalization.h"
+#include "platform/services/QVSPluginModeManager.h"
+#include "platform/services/QVSPluginsInstallWindow.h"
+#include "platform/services/VAZozuvadAzazi.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+double QuillframeViewControllerMaxPixels = 40000000.0;
+
+namespace {
+
+bool isPluginMode() {
+  return services::QVSPluginModeManager::sharedManager().isPluginMode();
+}
+
+std::string lowercased(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+} // namespace
+
+QuillframeViewController::QuillframeViewController() : menuContext_(std::make_unique<QObject>()) {
+  // The effect classes must be known before the effect manager is first asked for; the
+  // manager only finds them when the program links them in.
+  registerAllEffects();
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  observers_.push_back(center.addObserver(
+      QVImageView::kAngleDegreesChanged, nullptr,
+      [this](const foundation::Notification&) { validateRotationAngleLabel(); }));
+  observers_.push_back(center.addObserver(
+      kEffectsSidebarStateWasChanged, nullptr, [this](const foundation::Notification& note) {
+        // The object is the address of a boolean (the parameter toolbar's convention).
+        // Remembered per browser tab; tab 0 until the browser reports its selected tab.
+        bool small = note.object && *static_cast<const bool*>(note.object);
+        _effectsSideBarStates[0] = small;
+      }));
+}
+
+QuillframeViewController::~QuillframeViewController() {
+  observers_.clear();
+  // The background items belong to this window.
+  if (QMenu* backgrounds =
+          LXDocumentController::sharedDocumentController().mainMenu()->findChild<QMenu*>(
+              "Background"))
+    backgrounds->clear();
+  menuContext_.reset();
+  auto& manager = PostProcessesManager::sharedPostProcessesManager();
+  if (manager.delegate() == this) manager.setDelegate(nullptr);
+  if (_undoManager) _undoManager->removeAllActionsWithTarget(this);
+  kit::LXDialog::setInteractionsBlocker(nullptr);
+  if (_currentDialog) {
+    _currentDialog->setDelegate(nullptr);
+    _currentDialog.reset();
+  }
+  // The canvas keeps a plain pointer to its delegate.
+  if (outlets_.imageView) outlets_.imageView->setDelegate(nullptr);
+}
+
+void QuillframeViewController::setUndoManager(foundation::UndoManager* undoManager) {
+  if (_undoManager && _undoManager != undoManager) _undoManager->removeAllActionsWithTarget(this);
+  _undoManager = undoManager;
+}
+
+appkit::View* QuillframeViewController::contentView() {
+  window();
+  return outlets_.contentView;
+}
+
+QVImageView* QuillframeViewController::imageView() {
+  window();
+  return outlets_.imageView;
+}
+
+bool QuillframeViewController::isSplashViewShown() const {
+  return _splashView && _splashView->superview() != nullptr;
+}
+
+QMessageBox* QuillframeViewController::currentAlert() const {
+  return currentAlert_.data();
+}
+
+// ---- window ------------------------------------------------------------------------------------
+
+std::unique_ptr<appkit::Window> QuillframeViewController::loadWindow() {
+  outlets_ = buildMyDocumentWindow();
+  _splashView = outlets_.splashView.get();
+  return std::move(outlets_.window);
+}
+
+void QuillframeViewController::windowDidLoad() {
+  window()->setDelegate(this);
+  window()->setTitle(foundation::Bundle::mainBundle().name());
+  installKeyEquivalents();
+  if (isPluginMode()) {
+    outlets_.shareButton->setHidden(true);
+    outlets_.saveButton->setHidden(true);
+    outlets_.quorvelAppCenterButton->setHidden(true);
+    outlets_.openView->setHidden(true);
+    outlets_.applyPluginButton->setHidden(false);
+    outlets_.cancelPluginButton->setHidden(false);
+  }
+  awakeFromNib();
+}
+
+void QuillframeViewController::installKeyEquivalents() {
+  appkit::Window* w = window();
+  for (QAction* action :
+       LXDocumentController::sharedDocumentController().mainMenu()->findChildren<QAction*>())
+    if (!action->shortcut().isEmpty()) w->addAction(action);
+  auto* undo = new QAction(w);
+  undo->setShortcut(QKeySequence::Undo);
+  QObject::connect(undo, &QAction::triggered, w, [this] { outlets_.undoButton->performClick(); });
+  auto* redo = new QAction(w);
+  redo->setShortcut(QKeySequence::Redo);
+  QObject::connect(redo, &QAction::triggered, w, [this] { outlets_.redoButton->performClick(); });
+  w->addActions({undo, redo});
+}
+
+void QuillframeViewController::awakeFromNib() {
+  if (_isAlreadyLoaded) return;
+  _isAlreadyLoaded = true;
+  _isSharingShowed = false;
+  services::QVNewsScreen::preloadNewsAndShow(true);
+  services::QVDockstrip::setImagePrepareBlock([](services::QVDockstrip::Completion) {
+    // Export to the launcher comes with saving and export.
+  });
+  _effectsSideBarStates = {{0, false}, {1, false}, {2, false}};
+  _hideShowFrameButtonClicked = false;
+  observeNotifications();
+  _showingMask = true;
+
+  effectCenterProgressCell_.setDisplayedWhenStopped(false);
+  resizeSpinnerCell_.setDisplayedWhenStopped(false);
+  outlets_.effectCenterProgress =
+      new SpinnerView(outlets_.spinnerBackground->bounds(), effectCenterProgressCell_);
+  outlets_.spinnerBackground->addSubview(outlets_.effectCenterProgress);
+  theTimer = appkit::Timer::scheduledTimer(effectCenterProgressCell_.animationDelay(), true,
+                                           [this](appkit::Timer&) { spinnerAnimation(); });
+  outlets_.spinnerBackground->setHidden(true);
+
+  if (services::VAZozuvadAzazi::currentVersionCompare("10.7.0") == 1)
+    outlets_.quickCompareButton->setHidden(true);
+  else
+    outlets_.fullScreenButton->setHidden(true);
+  restoreWindowFrame();
+
+  auto& bundle = foundation::Bundle::mainBundle();
+  auto version = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
+  auto& defaults = foundation::UserDefaults::standardUserDefaults();
+  float running = version ? std::strtof(version->c_str(), nullptr) : 0;
+  if (running > defaults.floatForKey("LumiscopeLastVersionAppFloatValue")) {
+    defaults.setFloat(running, "LumiscopeLastVersionAppFloatValue");
+    defaults.setBool(false, "LumiscopeNeverShowReviewAppBoolValue");
+    defaults.synchronize();
+  }
+  outlets_.versionLabel->setStringValue(version ? "version " + *version : "");
+
+  _createBackgroundsMenu();
+  validatePreviewQualityParametr();
+  buildShadowsAndBackground();
+  outlets_.imageView->setDelegate(this);
+
+  cropProportionsArray = {services::QVSLocalization::localizedStringForKey("Free"),
+                          services::QVSLocalization::localizedStringForKey("Image size"),
+                          "1x1",
+                          "2x3",
+                          "3x2",
+                          "3x4",
+                          "4x3",
+                          "9x16",
+                          "16x9"};
+  _cropProportionsPopupActive = false;
+  fullScreen_ = false;
+
+  auto& manager = PostProcessesManager::sharedPostProcessesManager();
+  manager.setUndoManager(_undoManager);
+  manager.setDelegate(this);
+  kit::LXDialog::setInteractionsBlocker([](bool disabled) {
+    if (auto* controller =
+            LXDocumentController::sharedDocumentController().currentDocumentController())
+      controller->setDisabledInteractions(disabled);
+  });
+
+  _tool = ToolAdjust;
+  afterApplyingEffect = true;
+  setTool(ToolNone);
+  createEffectBrowser();
+  validateUndoRedoButtonsState();
+
+  defaults.removeObjectForKey(kCropProportionsSelectedCellKey);
+  _isLiveResize = false;
+  if (!isPluginMode()) appkit::performAfter(*this, "showSplash", 0, [this] { _showSplashView(); });
+  configureTopBar();
+}
+
+void QuillframeViewController::observeNotifications() {
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  observers_.push_back(center.addObserver(
+      PostProcessesManager::kUndoManagerStackChangedNotification, nullptr,
+      [this](const foundation::Notification&) { validateUndoRedoButtonsState(); }));
+}
+
+void QuillframeViewController::buildShadowsAndBackground() {
+  appkit::View& content = *outlets_.contentView;
+  auto* background = new kit::LXView(content.bounds());
+  background->setAutoresizingMask(appkit::ViewWidthSizable | appkit::ViewHeightSizable);
+  background->setObjectName("backgroundView");
+  content.addSubview(background, appkit::View::Ordering::Below, outlets_.imageView);
+  validateBackgroundForIndex(selectedBackgroundIndex());
+}
+
+void QuillframeViewController::createEffectBrowser() {
+  // The effect browser is built by its own part of the window: once it exists it becomes
+  // the canvas's data source and effect delegate, gets the undo manager, fills
+  // `bottomScrollView` and builds its thumbnails (see refreshBottomMargin).
+  refreshBottomMargin();
+}
+
+void QuillframeViewController::refreshBottomMargin() {
+  outlets_.imageView->setBottomMargin(outlets_.bottomScrollView->frame().size.height);
+}
+
+void QuillframeViewController::configureTopBar() {
+  using kit::QVButton;
+  outlets_.compareButton->setEnabled(false);
+  outlets_.quickCompareButton->setEnabled(false);
+  outlets_.menuButton->setAction([this](appkit::Control& sender) {
+    QMenu* menu = LXDocumentController::sharedDocumentController().mainMenu();
+    menu->popup(sender.mapToGlobal(QPoint(0, sender.height())));
+  });
+  outlets_.openButton->setAction([this](appkit::Control&) { openImageFromSender(nullptr); });
+  outlets_.saveButton->setAction([this](appkit::Control&) { saveImage(); });
+  outlets_.undoButton->setAction([this](appkit::Control&) {
+    if (_undoManager && _undoManager->canUndo()) _undoManager->undo();
+    validateUndoRedoButtonsState();
+  });
+  outlets_.redoButton->setAction([this](appkit::Control&) {
+    if (_undoManager && _undoManager->canRedo()) _undoManager->redo();
+    validateUndoRedoButtonsState();
+  });
+  auto zoom = [this](void (QVImageView::*step)(bool)) {
+    return [this, step](appkit::Control&) {
+      (outlets_.imageView->*step)(true);
+      validateResizebleButtons();
+    };
+  };
+  outlets_.quickCompareButton->setAction([this](appkit::Control&) { quickCompareButtonClick(); });
+  outlets_.fitToScreenButton->setAction(zoom(&QVImageView::zoomToFitAnimated));
+  outlets_.actualSizeButton->setAction(zoom(&QVImageView::zoomToActualSizeAnimated));
+  outlets_.zoomInButton->setAction(zoom(&QVImageView::zoomInAnimated));
+  outlets_.zoomOutButton->setAction(zoom(&QVImageView::zoomOutAnimated));
+  validateResizebleButtons();
+}
+
+void QuillframeViewController::spinnerAnimation() {
+  for (auto* cell : {&effectCenterProgressCell_, &resizeSpinnerCell_})
+    cell->setDoubleValue(std::fmod(cell->doubleValue() + 1.0 / 12, 1.0));
+  if (outlets_.effectCenterProgress) outlets_.effectCenterProgress->setNeedsDisplay();
+  if (_resizeSpinner) _resizeSpinner->setNeedsDisplay();
+}
+
+// ---- preferences and validation ---------------------------------------------------------------
+
+void QuillframeViewController::validatePreviewQualityParametr() {
+  auto& defaults = foundation::UserDefaults::standardUserDefaults();
+  if (!defaults.hasKey(kPreviewQualityKey)) {
+    defaults.setString("High", kPreviewQualityKey);
+    g_preview_quality = 2;
+  } else {
+    std::string quality = defaults.stringForKey(kPreviewQualityKey);
+    if (quality == "Low") g_preview_quality = 0;
+    if (quality == "Normal") g_preview_quality = 1;
+    if (quality == "High") g_preview_quality = 2;
+  }
+  std::string action = lowercased(defaults.stringForKey(kDoubleClickActionKey));
+  if (!defaults.hasKey(kDoubleClickActionKey) ||
+      (action != "hide bottom menu" && action != "image fit to screen"))
+    defaults.setString("Hide Bottom Menu", kDoubleClickActionKey);
+  defaults.synchronize();
+}
+
+void QuillframeViewController::validateUndoRedoButtonsState() {
+  if (!outlets_.undoButton) return;
+  if (_undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing())) {
+    appkit::performAfter(*this, "validateUndoRedo", 0, [this] { validateUndoRedoButtonsState(); });
+    return;
+  }
+  outlets_.redoButton->setEnabled(_undoManager && _undoManager->canRedo());
+  outlets_.undoButton->setEnabled(_undoManager && _undoManager->canUndo());
+}
+
+void QuillframeViewController::validateResizebleButtons() {
+  kit::QVButton* buttons[] = {outlets_.fitToScreenButton, outlets_.actualSizeButton,
+                              outlets_.zoomInButton, outlets_.zoomOutButton};
+  QVImageView& canvas = *outlets_.imageView;
+  bool frameSelected = _selectedPostProcess && _selectedPostProcess->isFrame();
+  if (_tool == ToolAdjust || (_tool == ToolEffects && !frameSelected)) {
+    for (auto* button : buttons)
+      button->setEnabled(false);
+    return;
+  }
+  if (_tool == ToolPainter) {
+    for (auto* button : buttons)
+      button->setEnabled(true);
+    return;
+  }
+  bool hasPhoto = canvas.image() != nullptr;
+  buttons[0]->setEnabled(hasPhoto && canvas.canZoomToFit());
+  buttons[1]->setEnabled(hasPhoto && canvas.canZoomToActualSize());
+  buttons[2]->setEnabled(hasPhoto && canvas.canZoomIn());
+  buttons[3]->setEnabled(hasPhoto && canvas.canZoomOut());
+}
+
+void QuillframeViewController::validateTools() {
+  // Without the effect browser no frames tab can be selected: the effects tool ends, and a
+  // kept frame effect waits for the browser to show it again.
+  if (_tool == ToolEffects) setTool(ToolNone);
+  validateResizebleButtons();
+}
+
+std::string QuillframeViewController::rotationAngleLabel(double degrees) {
+  std::string text = std::to_string(long(std::lround(degrees))) + "\u00B0";
+  // Padded to five characters (the degree sign counts as one).
+  size_t characters = QString::fromStdString(text).size();
+  if (characters < 5) text.insert(0, 5 - characters, ' ');
+  return text;
+}
+
+void QuillframeViewController::validateRotationAngleLabel() {
+  // The rotation bar shows this once the rotate tool is built.
+  if (outlets_.imageView) rotationAngleLabel(outlets_.imageView->rotationAngle());
+}
+
+// ---- frame effect ------------------------------------------------------------------------------
+
+void QuillframeViewController::setCurrentFrameEffect(PostProcess* effect) {
+  PostProcess* old = _currentFrameEffect;
+  if (_undoManager) _undoManager->registerUndo(this, [this, old] { setCurrentFrameEffect(old); });
+  _currentFrameEffect = effect;
+  // The browser's frame button follows this once the browser is built.
+}
+
+void QuillframeViewController::setFrameParametr(double value) {
+  double old = _frameParametr;
+  if (_undoManager) _undoManager->registerUndo(this, [this, old] { setFrameParametr(old); });
+  _frameParametr = value;
+}
+
+QuillframeViewController::ImagePtr QuillframeViewController::savedImageWithoutFrame() const {
+  return _savedImageWithoutFrame ? _savedImageWithoutFrame : _image;
+}
+
+void QuillframeViewController::setSavedImageWithoutFrame(ImagePtr image) {
+  if (image == _savedImageWithoutFrame) return;
+  ImagePtr old = _savedImageWithoutFrame;
+  if (_undoManager)
+    _undoManager->registerUndo(this, [this, old] { setSavedImageWithoutFrame(old); });
+  _savedImageWithoutFrame = std::move(image);
+  if (_undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing()))
+    resetEngineForUnframedImage();
+}
+
+QuillframeViewController::ImagePtr QuillframeViewController::imageForHistogram() {
+  QVImageView& canvas = *imageView();
+  return canvas.previewImage() ? canvas.previewImage() : canvas.image();
+}
+
+// ---- window delegate ---------------------------------------------------------------------------
+
+void QuillframeViewController::windowDidBecomeKey(appkit::Window&) {
+  windowDidBecomeMain();
+}
+
+void QuillframeViewController::windowDidBecomeMain() {
+  if (becameMainOnce_) return;
+  becameMainOnce_ = true;
+  appkit::performAfter(*this, "checkPlugins", 1.0, [this] {
+    _pluginsChecked = true;
+    services::QVSPluginsInstallWindow::checkIfNeedsForApplicationWithName(
+        "Lumiscope PB", "Lumiscope", services::QVSPluginsInstallWindow::kPluginApplicationUUID,
+        window());
+  });
+}
+
+void QuillframeViewController::windowDidResize(appkit::Window&) {
+  validateResizebleButtons();
+  saveWindowFrame();
+}
+
+void QuillframeViewController::windowDidMove(appkit::Window&) {
+  saveWindowFrame();
+}
+
+// The window's place and size are kept under its autosave name across runs.
+void QuillframeViewController::restoreWindowFrame() {
+  auto saved = foundation::UserDefaults::standardUserDefaults().objectForKey(
+      std::string("NSWindow Frame ") + kWindowFrameAutosaveName);
+  const foundation::Data* data = saved ? saved->asData() : nullptr;
+  if (!data || data->empty()) return;
+  window()->restoreGeometry(
+      QByteArray(reinterpret_cast<const char*>(data->data()), qsizetype(data->size())));
+}
+
+void QuillframeViewController::saveWindowFrame() {
+  if (!window()->isVisible()) return;
+  QByteArray geometry = window()->saveGeometry();
+  foundation::UserDefaults::standardUserDefaults().setObject(
+      foundation::Data(geometry.begin(), geometry.end()),
+      std::string("NSWindow Frame ") + kWindowFrameAutosaveName);
+}
+
+void QuillframeViewController::quickCompareButtonClick() {
+  outlets_.imageView->showQuickCompare(outlets_.quickCompareButton->state() != 0);
+}
+
+// ---- canvas delegate ---------------------------------------------------------------------------
+
+void QuillframeViewController::showCropErrorWithMessage(const std::string& message,
+                                                        const std::string& infoString) {
+  beginAlertSheet(message, infoString, {"Ok"}, nullptr);
+}
+
+void QuillframeViewController::setStateForCropButton(bool) {
+  // The crop tool's apply button follows this once the crop tool is built.
+}
+
+void QuillframeViewController::imageScaleDidChange(double, QVImageView*) {
+  validateResizebleButtons();
+}
+
+void QuillframeViewController::compareModeIsReady(bool ready) {
+  outlets_.compareButton->setEnabled(ready);
+}

@@ -1,0 +1,503 @@
+// Opening photos: files, recent documents, images without a file, the large-image
+// reduction, and installing a new current photo.
+#include "app/LXDocumentController.h"
+#include "app/QuillframeViewController.h"
+
+#include "app/SpinnerView.h"
+#include "canvas/QVImageView.h"
+#include "engine/CustomPresetsManager.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+#include "kernels/NSImageAdditional.h"
+#include "kit/LXDialog.h"
+#include "kit/QVButton.h"
+#include "platform/appkit/TextField.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/services/QVSLocalization.h"
+#include "platform/services/QVSPluginModeManager.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using ImagePtr = QuillframeViewController::ImagePtr;
+
+bool isPluginMode() {
+  return services::QVSPluginModeManager::sharedManager().isPluginMode();
+}
+
+PostProcessesManager& engine() {
+  return PostProcessesManager::sharedPostProcessesManager();
+}
+
+bool isUndoingOrRedoing(const foundation::UndoManager* undo) {
+  return undo && (undo->isUndoing() || undo->isRedoing());
+}
+
+// Reads an orientation entry (1 to 8) and removes it; -1 when absent.
+int takeOrientation(foundation::Value& dictionary) {
+  const foundation::Value* entry = dictionary.get("Orientation");
+  int orientation = entry && entry->isNumber() ? int(entry->toInteger()) : -1;
+  dictionary.remove("Orientation");
+  return orientation;
+}
+
+std::string softwareName() {
+  auto& bundle = foundation::Bundle::mainBundle();
+  auto name = bundle.objectForInfoDictionaryKey("CFBundleName");
+  auto version = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
+  if (!name || !version) return "Lumiscope";
+  return *name + " " + *version;
+}
+
+// The picture sized one point per pixel of its first bitmap.
+void sizeToFirstRepresentation(graphics::NSImage& image) {
+  if (image.representations().empty()) return;
+  const auto& bitmap = image.representations().front();
+  image.setSize({double(bitmap->width()), double(bitmap->height())});
+}
+
+std::string lastPathComponent(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+} // namespace
+
+const std::vector<std::string>& QuillframeViewController::readableFileTypes() {
+  static const std::vector<std::string> types = [] {
+    std::string joined = "tiff/tif/jpg/jpeg/png/bmp/nef/crw/cr2/nrw/orf/raw/rw2/ptx/ptx/3fr/erf/"
+                         "raf/raw/rwl/dng/mrw/mos/arw/srf/sr2/pef/jp2/exr/psd";
+    std::vector<std::string> split;
+    size_t start = 0;
+    for (size_t slash; (slash = joined.find('/', start)) != std::string::npos; start = slash + 1)
+      split.push_back(joined.substr(start, slash - start));
+    split.push_back(joined.substr(start));
+    return split;
+  }();
+  return types;
+}
+
+// ---- open requests -----------------------------------------------------------------------------
+
+void QuillframeViewController::openImage() {
+  LXDocumentController::sharedDocumentController().openDocument();
+}
+
+void QuillframeViewController::openImageFromSender(const void* sender) {
+  if (sender == this && _image) return;
+  LXDocumentController::sharedDocumentController().openDocument();
+  if (outlets_.openButton) outlets_.openButton->setHighlighted(false);
+}
+
+void QuillframeViewController::openWithSavingCurrentImageURL(const std::string& path) {
+  cancelPrevious(*this, "showSplash");
+  if (!needSaveDocument()) {
+    openImageURL(path);
+    return;
+  }
+  _savedURL = path;
+  saveDocumentIfUserNeededWithContinueSelector(Continuation::OpenImageWhithSavedUrl);
+}
+
+void QuillframeViewController::openWithSavingCurrentImageNewImage(ImagePtr image) {
+  if (!needSaveDocument()) {
+    openNewImage(std::move(image), "Untitled");
+    return;
+  }
+  _savedImage = std::move(image);
+  saveDocumentIfUserNeededWithContinueSelector(Continuation::OpenImageWhithSavedImage);
+}
+
+void QuillframeViewController::openImageWhithSavedUrl() {
+  std::optional<std::string> path = std::move(_savedURL);
+  _savedURL.reset();
+  if (path) openImageURL(*path);
+}
+
+void QuillframeViewController::openImageWhithSavedImage() {
+  ImagePtr image = std::move(_savedImage);
+  _savedImage.reset();
+  if (image) openNewImage(std::move(image), "Untitled");
+}
+
+void QuillframeViewController::openImageURL(const std::string& path) {
+  window();
+  ++openGeneration_;
+  reducingImage_ = false;
+  _hideSplashView();
+  // The sharing, review and progress panels arrive with their parts of the workflow.
+  ImagePtr image = imageFromURL(path, true);
+  if (!image) {
+    if (pendingRecentURL_ == path) failedRecentURL_ = path;
+    bool unreadable = !imageio::ImageSource::createWithPath(path);
+    showErrorOpeningFile();
+    // A file that is no image at all also offers the open panel in its folder, once the
+    // alert is answered (one sheet at a time).
+    if (unreadable) openPanelFolderAfterAlert_ = std::filesystem::path(path).parent_path().string();
+    return;
+  }
+  if (failedRecentURL_ == path) failedRecentURL_.reset();
+  engine().setRecentMask(nullptr);
+  const auto& bitmap = image->representations().front();
+  if (double(bitmap->width()) * double(bitmap->height()) > QuillframeViewControllerMaxPixels) {
+    showReductionDialog();
+    reducingImage_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    uint64_t generation = openGeneration_;
+    resizeInBackgroundImage(image, [this, alive, path, generation](ImagePtr reduced) {
+      // A later open replaces this one; the controller may be gone.
+      if (alive.expired() || generation != openGeneration_) return;
+      reducingImage_ = false;
+      if (!reduced) {
+        hideCurrentDialog();
+        showErrorOpeningFile();
+        return;
+      }
+      continueOpenImage(std::move(reduced));
+      finishOpeningURL(path);
+    });
+    return;
+  }
+  continueOpenImage(image);
+  finishOpeningURL(path);
+}
+
+void QuillframeViewController::finishOpeningURL(const std::string& path) {
+  std::string name = lastPathComponent(path);
+  std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
+  if (isPluginMode() && !hostName.empty()) name = hostName;
+  setWindowTitleForFile(path, name);
+  if (!isPluginMode()) addRecentWithURL(path);
+}
+
+void QuillframeViewController::setWindowTitleForFile(const std::string& path,
+                                                     const std::string& title) {
+  // Full screen keeps the title to restore; that mode arrives with the window commands.
+  window()->setTitle(title);
+  window()->setWindowFilePath(QString::fromStdString(path));
+  _representedFilename = path;
+}
+
+void QuillframeViewController::addRecentWithURL(const std::string& path) {
+  LXDocumentController::sharedDocumentController().noteNewRecentDocumentURL(path);
+}
+
+// ---- reading -----------------------------------------------------------------------------------
+
+ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool shouldBeOpened) {
+  foundation::Error error;
+  auto source = imageio::ImageSource::createWithPath(path, &error);
+  if (!source) {
+    std::fprintf(stderr, "Lumiscope Pro: cannot open %s: %s\n", path.c_str(),
+                 error.message.c_str());
+    return nullptr;
+  }
+  graphics::ImageRef bitmap = source->imageAtIndex(0, &error);
+  if (!bitmap) {
+    std::fprintf(stderr, "Lumiscope Pro: cannot read the image in %s: %s\n", path.c_str(),
+                 error.message.c_str());
+    return nullptr;
+  }
+  foundation::Value properties = source->propertiesAtIndex(0);
+  if (!properties.isDictionary()) properties = foundation::Dictionary{};
+  if (shouldBeOpened) rebuildExifPanel(properties);
+
+  int orientation = takeOrientation(properties);
+  properties.remove("Depth");
+  properties.remove("HasAlpha");
+  foundation::Value& tiff = properties["{TIFF}"];
+  if (!tiff.isDictionary()) tiff = foundation::Dictionary{};
+  if (tiff.contains("Orientation")) orientation = takeOrientation(tiff);
+  tiff["Software"] = softwareName();
+  _imageProperties = std::move(properties);
+  _imageUTType = source->type();
+
+  auto image = std::make_shared<graphics::NSImage>();
+  if (!NSImageAdditional::initWithCGImageOrientation(*image, bitmap, orientation)) return nullptr;
+  _hideSplashView();
+  sizeToFirstRepresentation(*image);
+  return image;
+}
+
+void QuillframeViewController::rebuildExifPanel(const foundation::Value&) {
+  closeExifPanel();
+  // The EXIF panel is built from the properties here once it exists.
+}
+
+void QuillframeViewController::closeExifPanel() {
+  _exifViewController.reset();
+}
+
+// ---- batch thumbnails --------------------------------------------------------------------------
+
+ImagePtr QuillframeViewController::croppedImageFromUrl(const std::string& path, graphics::Size size,
+                                                       bool isThumbnail) {
+  if (!(size.width >= 1 && size.height >= 1)) return nullptr;
+  auto source = imageio::ImageSource::createWithPath(path);
+  if (!source) return nullptr;
+  graphics::ImageRef bitmap;
+  graphics::Rect sourceRect;
+  if (isThumbnail) {
+    foundation::Value properties = source->propertiesAtIndex(0);
+    const foundation::Value* w = properties.get("PixelWidth");
+    const foundation::Value* h = properties.get("PixelHeight");
+    double width = w ? w->toDouble() : 0;
+    double height = h ? h->toDouble() : 0;
+    const foundation::Value* tiff = properties.get("{TIFF}");
+    const foundation::Value* o =
+        tiff && tiff->get("Orientation") ? tiff->get("Orientation") : properties.get("Orientation");
+    if (o && o->toInteger() > 4) std::swap(width, height);
+    if (!(width > 0 && height > 0)) return nullptr;
+    double k = std::min(1.0, std::max(size.width / width, size.height / height));
+    int maxPixelSize = int(std::ceil(std::max(k * height, k * width)));
+    bitmap = source->thumbnailAtIndex(0, maxPixelSize, true);
+    if (!bitmap) return nullptr;
+    sourceRect = graphics::Rect((bitmap->width() - size.width) / 2,
+                                (bitmap->height() - size.height) / 2, size.width, size.height);
+  } else {
+    bitmap = source->thumbnailAtIndex(0, 0, true);
+    if (!bitmap) return nullptr;
+    sourceRect = graphics::Rect(0, 0, bitmap->width(), bitmap->height());
+  }
+  auto picture = graphics::NSImage::imageWithCGImage(bitmap);
+  int width = int(std::lround(size.width));
+  int height = int(std::lround(size.height));
+  auto context = graphics::BitmapContext::create(width, height, graphics::PixelLayout::RGBA8);
+  if (!context) return nullptr;
+  context->setInterpolationQuality(graphics::InterpolationQuality::High);
+  picture->drawInRect(*context, graphics::Rect(0, 0, width, height), sourceRect,
+                      graphics::CompositingOperation::Copy, 1.0);
+  return graphics::NSImage::imageWithCGImage(context->makeImage());
+}
+
+// ---- the large-image reduction -----------------------------------------------------------------
+
+int QuillframeViewController::reducedSideForPixelSize(double width, double height) {
+  double longSide = std::max(width, height);
+  double shortSide = std::max(1.0, std::min(width, height));
+  return int(std::floor(std::sqrt(longSide / shortSide * QuillframeViewControllerMaxPixels))) - 1;
+}
+
+ImagePtr QuillframeViewController::resizeImageToCoverSize(const graphics::NSImage& image,
+                                                          graphics::Size size) {
+  graphics::Size target = NSImageAdditional::scaledSizeToFitSize(image, size);
+  int width = int(std::lround(target.width));
+  int height = int(std::lround(target.height));
+  auto context = graphics::BitmapContext::create(width, height, graphics::PixelLayout::RGBA8);
+  if (!context) return nullptr;
+  context->setInterpolationQuality(graphics::InterpolationQuality::High);
+  image.drawInRect(*context, graphics::Rect(0, 0, width, height), {},
+                   graphics::CompositingOperation::Copy, 1.0);
+  return graphics::NSImage::imageWithCGImage(context->makeImage());
+}
+
+void QuillframeViewController::resizeInBackgroundImage(ImagePtr image,
+                                                       std::function<void(ImagePtr)> handler) {
+  std::thread([image = std::move(image), handler = std::move(handler)]() mutable {
+    ImagePtr reduced;
+    try {
+      graphics::Size pixels = NSImageAdditional::realSize(*image);
+      double side = reducedSideForPixelSize(pixels.width, pixels.height);
+      reduced = resizeImageToCoverSize(*image, {side, side});
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Lumiscope Pro: reducing a large image failed: %s\n", e.what());
+    }
+    image.reset();
+    foundation::MainThread::perform(
+        [handler = std::move(handler), reduced = std::move(reduced)] { handler(reduced); });
+  }).detach();
+}
+
+void QuillframeViewController::showReductionDialog() {
+  hideCurrentDialog();
+  _currentDialog = std::make_unique<kit::LXDialog>(kit::LXDialog::StylePlain);
+  _currentDialog->setDialogSize({360, 210});
+  _currentDialog->setDelegate(this);
+  _currentDialog->showInView(*outlets_.contentView, "");
+  startResizeSpinner(*_currentDialog);
+  auto* text = new appkit::TextField(appkit::Rect(50, 75, 260, 90));
+  text->setSelectable(false);
+  text->setEditable(false);
+  text->setBordered(false);
+  text->setAlignment(appkit::TextAlignment::Center);
+  text->setFont(appkit::Font::fontWithName("Helvetica", 13));
+  text->setTextColor(appkit::Color::white());
+  text->setDrawsBackground(false);
+  std::string format =
+      services::QVSLocalization::localizedStringForKey("kStringWaitingResizeAutomaticallyImagePro");
+  std::string millions = std::to_string(long(QuillframeViewControllerMaxPixels / 1e6));
+  size_t mark = format.find("%d");
+  if (mark == std::string::npos) mark = format.find("%@");
+  if (mark != std::string::npos) format.replace(mark, 2, millions);
+  text->setStringValue(format);
+  text->setObjectName("resizeMessage");
+  _currentDialog->addSubview(text);
+}
+
+void QuillframeViewController::startResizeSpinner(kit::LXDialog& dialog) {
+  appkit::Size size = dialog.dialogSize();
+  auto* spinner = new SpinnerView(appkit::Rect(size.width / 2 - 12, size.height / 2 - 12, 24, 24),
+                                  resizeSpinnerCell_);
+  resizeSpinnerCell_.setSpinning(true);
+  dialog.addSubview(spinner);
+  _resizeSpinner = spinner;
+}
+
+void QuillframeViewController::hideCurrentDialog() {
+  if (!_currentDialog) return;
+  _currentDialog->setDelegate(nullptr);
+  _currentDialog->hideDialogWithoutAnimation();
+  _currentDialog.reset();
+  _resizeSpinner = nullptr;
+  resizeSpinnerCell_.setSpinning(false);
+}
+
+// ---- installing a photo ------------------------------------------------------------------------
+
+void QuillframeViewController::continueOpenImage(ImagePtr image) {
+  hideCurrentDialog();
+  if (!image) return;
+  forgetFrameAndPresetStack(false);
+  installPhoto(std::move(image));
+}
+
+void QuillframeViewController::openNewImage(ImagePtr image, const std::string& title) {
+  window();
+  ++openGeneration_;
+  reducingImage_ = false;
+  _imageProperties = {};
+  _imageUTType.clear();
+  _hideSplashView();
+  hideCurrentDialog();
+  if (!image) return;
+  auto sized = std::make_shared<graphics::NSImage>();
+  for (const auto& bitmap : image->representations())
+    sized->addRepresentation(bitmap);
+  sizeToFirstRepresentation(*sized);
+  if (sized->representations().empty()) return;
+  forgetFrameAndPresetStack(true);
+  installPhoto(std::move(sized));
+  std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
+  std::string name = isPluginMode() && !hostName.empty() ? hostName : title;
+  setWindowTitleForFile("", name);
+  _representedFilename = title;
+}
+
+void QuillframeViewController::forgetFrameAndPresetStack(bool presetStackFirst) {
+  if (_image) {
+    setTool(ToolNone);
+    setImage(nullptr);
+    setDocumentEdited(false);
+  }
+  auto& presets = CustomPresetsManager::sharedCustomPresetsManager();
+  if (presetStackFirst) presets.setCurrentPostProcessesAndPresetsArray(std::nullopt);
+  setSavedImageWithoutFrame(nullptr);
+  setCurrentFrameEffect(nullptr);
+  setSavedImageWithoutFrame(nullptr);
+  if (!presetStackFirst) presets.setCurrentPostProcessesAndPresetsArray(std::nullopt);
+}
+
+void QuillframeViewController::installPhoto(ImagePtr image) {
+  _setImage(image, false);
+  for (PostProcess* effect : engine().postProcesses())
+    effect->resetParametrs();
+  setOriginalImage(image);
+  outlets_.imageView->zoomToFitAnimated(false);
+  if (_undoManager) _undoManager->removeAllActions();
+  validateUndoRedoButtonsState();
+  validateResizebleButtons();
+}
+
+void QuillframeViewController::_setImage(ImagePtr image, bool animated) {
+  if (image == _image) return;
+  if (_image && _undoManager) {
+    ImagePtr old = _image;
+    _undoManager->registerUndo(this, [this, old, animated] { _setImage(old, animated); });
+  } else {
+    animated = false;
+  }
+  setImage(image);
+  // The adjustments and crop tools show the photo their own way once they are built.
+  outlets_.imageView->setImageAnimated(_tool == ToolCrop ? savedImageWithoutFrame() : image,
+                                       animated);
+}
+
+void QuillframeViewController::setImage(ImagePtr image) {
+  if (image == _image) return;
+  fxToolButtonClick();
+  _image = std::move(image);
+  if (_image) {
+    foundation::NotificationCenter::defaultCenter().post(
+        kOriginalImageDidChangeNotification, nullptr, foundation::Dictionary{},
+        std::const_pointer_cast<graphics::NSImage>(savedImageWithoutFrame()));
+  }
+  auto& manager = engine();
+  if (manager.originalImage() != savedImageWithoutFrame()) resetEngineForUnframedImage();
+  bool frameSelected = _selectedPostProcess && _selectedPostProcess->isFrame();
+  if (!frameSelected && !isUndoingOrRedoing(_undoManager)) {
+    if (_hideShowFrameButtonClicked)
+      _hideShowFrameButtonClicked = false;
+    else
+      manager.setMask(nullptr);
+  }
+  manager.cancelGeneratingImage();
+  if (!frameSelected)
+    for (PostProcess* effect : manager.nonFrameProcesses())
+      effect->resetParametrs();
+  manager.setGeneratingOn(false);
+  PostProcess::global_clean();
+  manager.setGeneratingOn(true);
+  // The adjustment effect's caches and defaults are restored here once the adjustments
+  // panel is built.
+  hideCurrentDialog();
+  if (isUndoingOrRedoing(_undoManager))
+    appkit::performAfter(*this, "validateTools", 0, [this] { validateTools(); });
+  else
+    validateTools();
+  validateUndoRedoButtonsState();
+}
+
+void QuillframeViewController::resetEngineForUnframedImage() {
+  auto& manager = engine();
+  manager.setOriginalImage(savedImageWithoutFrame());
+  CustomPresetsManager::sharedCustomPresetsManager().resetAllPreviewImages();
+  for (PostProcess* effect : manager.postProcesses())
+    effect->setPreviewImage(nullptr);
+  manager.cleanGeneratedEffectsPresets();
+}
+
+// ---- failure -----------------------------------------------------------------------------------
+
+void QuillframeViewController::showErrorOpeningFile() {
+  beginAlertSheet("kStringCantOpenImageAlertText", "kStringCantOpenImageAlertInfo", {"Ok"},
+                  [this](int) {
+                    std::optional<std::string> folder = std::move(openPanelFolderAfterAlert_);
+                    openPanelFolderAfterAlert_.reset();
+                    if (folder && !_image) {
+                      runOpenPanelInFolder(*folder);
+                      return;
+                    }
+                    if (!_image)
+                      appkit::performAfter(*this, "showSplash", 0, [this] { _showSplashView(); });
+                  });
+}
+
+void QuillframeViewController::runOpenPanelInFolder(const std::string& folder) {
+  auto* panel = new QFileDialog(window(), "Open", QString::fromStdString(folder));
+  panel->setOption(QFileDialog::DontUseNativeDialog);
+  panel->setFileMode(QFileDialog::ExistingFile);
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(panel, &QFileDialog::fileSelected, panel,
+                   [this](const QString& file) { openImageURL(file.toStdString()); });
+  QObject::connect(panel, &QFileDialog::rejected, panel, [this] {
+    if (!_image) appkit::performAfter(*this, "showSplash", 0, [this] { _showSplashView(); });
+  });
+  panel->open();
+}

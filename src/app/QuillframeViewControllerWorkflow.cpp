@@ -1,0 +1,213 @@
+// The save prompt, alerts, document state, and the steps of tools, saving and closing that
+// opening relies on. Tool switching, saving and export fill these in as they arrive.
+#include "app/LXDocumentController.h"
+#include "app/MyDocument.h"
+#include "app/QuillframeViewController.h"
+
+#include "canvas/QVImageView.h"
+#include "kit/QVButton.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/services/QVSLocalization.h"
+#include "platform/services/QVSPluginModeManager.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+bool isPluginMode() {
+  return services::QVSPluginModeManager::sharedManager().isPluginMode();
+}
+
+std::string localized(const std::string& key) {
+  return services::QVSLocalization::localizedStringForKey(key);
+}
+
+std::function<void(int)>& processExitHandler() {
+  static std::function<void(int)> handler = [](int status) { QCoreApplication::exit(status); };
+  return handler;
+}
+
+} // namespace
+
+void QuillframeViewController::setProcessExitHandler(std::function<void(int status)> handler) {
+  processExitHandler() =
+      handler ? std::move(handler) : [](int status) { QCoreApplication::exit(status); };
+}
+
+// ---- alerts ------------------------------------------------------------------------------------
+
+QMessageBox* QuillframeViewController::beginAlertSheet(const std::string& messageKey,
+                                                       const std::string& infoKey,
+                                                       const std::vector<std::string>& buttonKeys,
+                                                       std::function<void(int answer)> completion) {
+  auto* alert = new QMessageBox(window());
+  alert->setIcon(QMessageBox::Warning);
+  alert->setText(QString::fromStdString(localized(messageKey)));
+  alert->setInformativeText(QString::fromStdString(localized(infoKey)));
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  std::vector<QPushButton*> buttons;
+  for (const auto& key : buttonKeys)
+    buttons.push_back(
+        alert->addButton(QString::fromStdString(localized(key)), QMessageBox::AcceptRole));
+  if (!buttons.empty()) alert->setDefaultButton(buttons.front());
+  if (buttons.size() > 1) alert->setEscapeButton(buttons.back());
+  QObject::connect(alert, &QMessageBox::finished, alert,
+                   [alert, buttons, completion = std::move(completion)](int) {
+                     auto clicked =
+                         std::find(buttons.begin(), buttons.end(), alert->clickedButton());
+                     int answer = clicked == buttons.end() ? int(buttons.size()) - 1
+                                                           : int(clicked - buttons.begin());
+                     if (completion) completion(answer);
+                   });
+  currentAlert_ = alert;
+  alert->open();
+  return alert;
+}
+
+// ---- save prompt -------------------------------------------------------------------------------
+
+void QuillframeViewController::saveDocumentIfUserNeededWithContinueSelector(
+    Continuation continuation) {
+  // The crop tool's apply button is disabled here once the crop tool is built.
+  if (isPluginMode()) {
+    alertDidEnd(SaveAnswerSave, continuation);
+    return;
+  }
+  beginAlertSheet("kStringSaveDialogText", "kStringSaveDialogAdditionalText",
+                  {"Save", "Don't Save", "Cancel"},
+                  [this, continuation](int answer) { alertDidEnd(answer, continuation); });
+}
+
+void QuillframeViewController::alertDidEnd(int answer, Continuation continuation) {
+  switch (answer) {
+  case SaveAnswerSave:
+    appkit::performAfter(*this, "saveImage", 0, [this, continuation] {
+      additionalContinuationAfterSaving_ = continuation;
+      saveImage();
+    });
+    break;
+  case SaveAnswerDontSave:
+    if (continuation == Continuation::Close)
+      LXDocumentController::sharedDocumentController().setNoNeedSaveDocument(true);
+    setDocumentEdited(false);
+    appkit::performAfter(*this, "continuation", 0,
+                         [this, continuation] { performContinuation(continuation); });
+    break;
+  default:
+    break; // Cancel: the pending work is dropped
+  }
+}
+
+void QuillframeViewController::performContinuation(Continuation continuation) {
+  switch (continuation) {
+  case Continuation::Close:
+    close();
+    break;
+  case Continuation::OpenImageWhithSavedUrl:
+    openImageWhithSavedUrl();
+    break;
+  case Continuation::OpenImageWhithSavedImage:
+    openImageWhithSavedImage();
+    break;
+  case Continuation::None:
+    break;
+  }
+}
+
+void QuillframeViewController::setDocumentEdited(bool edited) {
+  edited_ = edited;
+}
+
+// ---- tools -------------------------------------------------------------------------------------
+
+void QuillframeViewController::setTool(int tool) {
+  // Tool switching enters and leaves each tool's bar and panel; until it is built the
+  // number is kept and the buttons that depend on it follow.
+  _tool = tool;
+  afterApplyingEffect = false;
+  if (isWindowLoaded()) validateResizebleButtons();
+}
+
+void QuillframeViewController::fxToolButtonClick() {
+  // Leaves any tool other than the effects tool.
+  if (_tool != ToolEffects && _tool != ToolNone) setTool(ToolNone);
+}
+
+void QuillframeViewController::setDisabledInteractions(bool disabled) {
+  _isDisabledInteraction = disabled;
+  if (!isWindowLoaded()) return;
+  outlets_.imageView->setDisabled(disabled);
+  outlets_.topBarView->setEnabled(!disabled);
+}
+
+void QuillframeViewController::importItemClick() {
+  // Camera import opens its window here once it is built.
+}
+
+// ---- saving and closing ------------------------------------------------------------------------
+
+bool QuillframeViewController::needSaveDocument() const {
+  return _image && edited_;
+}
+
+void QuillframeViewController::saveImage() {
+  // Saving writes the photo in place with its type and properties, then performs the work
+  // left for after the save. Until saving is built nothing is written, so that work is
+  // dropped as after a failed write.
+  additionalContinuationAfterSaving_ = Continuation::None;
+}
+
+bool QuillframeViewController::shouldCloseDocument() {
+  if (!needSaveDocument()) return true;
+  closeDocumentWithSaving();
+  return false;
+}
+
+void QuillframeViewController::closeDocumentWithSaving() {
+  if (needSaveDocument() &&
+      !LXDocumentController::sharedDocumentController().noNeedSaveDocument()) {
+    saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);
+    return;
+  }
+  close();
+}
+
+void QuillframeViewController::closeApplication() {
+  if (isPluginMode()) {
+    services::QVSPluginModeManager::sharedManager().cancelPluginMode();
+    close();
+    return;
+  }
+  closeDocumentWithSaving();
+}
+
+void QuillframeViewController::close() {
+  if (closing_) return;
+  closing_ = true;
+  auto& plugin = services::QVSPluginModeManager::sharedManager();
+  if (plugin.isPluginMode()) {
+    if (pluginApplied_)
+      plugin.applyPluginMode();
+    else
+      plugin.cancelPluginMode();
+  }
+  if (isWindowLoaded()) window()->orderOut();
+  foundation::UserDefaults::standardUserDefaults().synchronize();
+  LXDocumentController::sharedDocumentController().documentWindowDidClose();
+  processExitHandler()(kCloseExitStatus);
+}
+
+bool QuillframeViewController::windowShouldClose(appkit::Window&) {
+  MyDocument* document = LXDocumentController::sharedDocumentController().document();
+  if (document && document->hasWindowController() && &document->quillframeViewController() == this)
+    return document->shouldCloseWindowController(*this);
+  if (isPluginMode() || !needSaveDocument()) {
+    close();
+    return true;
+  }
+  closeDocumentWithSaving();
+  return false;
+}

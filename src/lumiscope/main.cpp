@@ -1,0 +1,108 @@
+// Lumiscope Pro: the application's entry point.
+#include "app/LXDocumentController.h"
+#include "app/QuillframeViewController.h"
+#include "platform/services/QVSPluginModeManager.h"
+#include "platform/services/VAZozuvadAzazi.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A developer's and tests' hook, not shown to users: after the start-up settles, the main
+// window is saved as a picture and the application ends.
+struct ScreenshotRequest {
+  std::string path;
+  int delayMilliseconds = 1500;
+};
+
+std::vector<std::string> takeScreenshotOption(std::vector<std::string> arguments,
+                                              ScreenshotRequest& request) {
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--screenshot" && i + 1 < arguments.size()) {
+      request.path = arguments[++i];
+    } else if (arguments[i] == "--screenshot-delay" && i + 1 < arguments.size()) {
+      request.delayMilliseconds = std::max(0, std::atoi(arguments[++i].c_str()));
+    } else {
+      rest.push_back(arguments[i]);
+    }
+  }
+  return rest;
+}
+
+void scheduleScreenshot(const ScreenshotRequest& request) {
+  QTimer::singleShot(request.delayMilliseconds, [path = request.path] {
+    auto* controller = LXDocumentController::sharedDocumentController().currentDocumentController();
+    bool saved = controller && controller->window()->grab().save(QString::fromStdString(path));
+    if (!saved)
+      std::fprintf(stderr, "Lumiscope Pro: could not save the screenshot %s\n", path.c_str());
+    QCoreApplication::exit(saved ? 0 : 1);
+  });
+}
+
+// The system's request to quit (a termination signal, as at logout) reaches the main loop
+// through a socket and is handled as the quit event: the main window closes as on Quit.
+int g_quitSignalSockets[2] = {-1, -1};
+
+void quitSignalHandler(int) {
+  char byte = 1;
+  [[maybe_unused]] ssize_t written = ::write(g_quitSignalSockets[0], &byte, 1);
+}
+
+void watchQuitSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_quitSignalSockets) != 0) return;
+  auto* notifier = new QSocketNotifier(g_quitSignalSockets[1], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    char byte;
+    [[maybe_unused]] ssize_t read = ::read(g_quitSignalSockets[1], &byte, 1);
+    LXDocumentController::sharedDocumentController().handleQuitEvent();
+  });
+  struct sigaction action {};
+  action.sa_handler = quitSignalHandler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  services::VAZozuvadAzazi::setProVersionSuffix("PB");
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Lumiscope Pro");
+  // The main window ends the process itself (with its own exit status) when it closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  std::vector<std::string> arguments;
+  for (const QString& argument : QApplication::arguments().mid(1))
+    arguments.push_back(argument.toStdString());
+  ScreenshotRequest screenshot;
+  arguments = takeScreenshotOption(std::move(arguments), screenshot);
+  std::vector<std::string> files;
+  services::QVSPluginModeManager::sharedManager().configureWithArguments(arguments, &files);
+
+  auto& controller = LXDocumentController::sharedDocumentController();
+  watchQuitSignals();
+  controller.applicationWillFinishLaunching();
+  controller.applicationDidFinishLaunching();
+  // Files handed over at launch are opened as the system opens documents; otherwise the
+  // application asks for its untitled document (in plug-in mode, the host's image).
+  bool pluginMode = services::QVSPluginModeManager::sharedManager().isPluginMode();
+  if (!files.empty() && !pluginMode) {
+    for (const auto& file : files)
+      controller.openDocumentWithContentsOfURL(file, true);
+  } else {
+    controller.openUntitledDocumentAndDisplay(true);
+  }
+  if (!screenshot.path.empty()) scheduleScreenshot(screenshot);
+  return QApplication::exec();
+}

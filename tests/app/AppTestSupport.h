@@ -1,0 +1,123 @@
+#pragma once
+
+#include "app/LXDocumentController.h"
+#include "app/MyDocument.h"
+#include "app/QuillframeViewController.h"
+#include "kernels/WorkingImage.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Image.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/services/QVSPluginModeManager.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace apptest {
+
+// A photo of `width` by `height` pixels: a horizontal ramp, so orientation shows.
+inline graphics::ImageRef rampBitmap(int width, int height) {
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+      p[0] = uint8_t(x * 255 / std::max(1, width - 1));
+      p[1] = 90;
+      p[2] = uint8_t(y * 255 / std::max(1, height - 1));
+      p[3] = 255;
+    }
+  return graphics::Image::create(width, height, graphics::PixelLayout::RGBX8, size_t(width) * 4,
+                                 std::move(pixels));
+}
+
+inline std::string writePhoto(const testsupport::TempDir& dir, const std::string& name, int width,
+                              int height, const std::string& type = "public.jpeg",
+                              const foundation::Value& properties = {}) {
+  std::string path = dir.file(name);
+  auto destination = imageio::ImageDestination::createWithPath(path, type);
+  destination->addImage(rampBitmap(width, height), properties);
+  EXPECT_TRUE(destination->finalize());
+  return path;
+}
+
+inline std::string writeText(const testsupport::TempDir& dir, const std::string& name,
+                             const std::string& text) {
+  std::string path = dir.file(name);
+  std::ofstream(path) << text;
+  return path;
+}
+
+// The application as it runs after launch, with a fresh document controller state, user
+// defaults in the test's folder, and the process end recorded instead of happening.
+class AppFixture : public ::testing::Test {
+protected:
+  AppFixture() {
+    foundation::UserDefaults::standardUserDefaults().resetForTesting();
+    services::QVSPluginModeManager::sharedManager().resetForTesting();
+    QuillframeViewController::setProcessExitHandler(
+        [this](int status) { exits.push_back(status); });
+    LXDocumentController::setTerminationHandler([this] { ++terminations; });
+  }
+  ~AppFixture() override {
+    controller().resetForTesting();
+    settle();
+    QuillframeViewController::setProcessExitHandler(nullptr);
+    LXDocumentController::setTerminationHandler(nullptr);
+    QuillframeViewControllerMaxPixels = 40000000.0;
+    g_preview_quality = previewQuality_;
+  }
+
+  static LXDocumentController& controller() {
+    return LXDocumentController::sharedDocumentController();
+  }
+  QuillframeViewController* window() { return controller().currentDocumentController(); }
+
+  // Runs queued calls and Qt events until `done` holds (or a few seconds pass).
+  static bool runUntil(const std::function<bool()>& done, double seconds = 5) {
+    return foundation::MainThread::runUntil(done, seconds);
+  }
+  // Lets the deferred steps of the last action run.
+  static void settle() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      foundation::MainThread::processPending();
+      QApplication::processEvents();
+    }
+  }
+
+  // Answers the window's alert with the button titled `title`; false without one.
+  bool answerAlert(const std::string& title) {
+    QMessageBox* alert = window() ? window()->currentAlert() : nullptr;
+    if (!alert) return false;
+    for (QAbstractButton* button : alert->buttons()) {
+      if (button->text().toStdString() != title) continue;
+      button->click();
+      settle();
+      return true;
+    }
+    return false;
+  }
+  std::string alertText() {
+    QMessageBox* alert = window() ? window()->currentAlert() : nullptr;
+    return alert && alert->isVisible() ? alert->text().toStdString() : "";
+  }
+
+  testsupport::TempDir dir;
+  int32_t previewQuality_ = g_preview_quality;
+  std::vector<int> exits;
+  int terminations = 0;
+};
+
+} // namespace apptest
