@@ -214,6 +214,14 @@ public:
   // ---- in-window dialog --------------------------------------------------------------------
   void hideCurrentDialog();
 
+  // ---- tool switching, panels and window commands ------------------------------------------
+
+  // ---- effect preview and apply ------------------------------------------------------------
+
+  // ---- saving and export -------------------------------------------------------------------
+
+  // ---- rotate and crop tools ---------------------------------------------------------------
+
 protected:
   std::unique_ptr<appkit::Window> loadWindow() override;
   void windowDidLoad() override;
@@ -302,4 +310,11 @@ private:
   bool pluginApplied_ = false;
   Continuation additionalContinuationAfterSaving_ = Continuation::None;
   std::vector<std::string> cropProportionsArray;
+  // tool switching, panels and window commands: state
+
+  // effect preview and apply: state
+
+  // saving and export: state
+
+  // rotate and crop tools: state
 };
