@@ -147,6 +147,20 @@ void writeAdobeCmykJpeg(const std::string& path) {
 
 namespace {
 
+// Names the profile, closes it and returns its bytes.
+std::vector<uint8_t> describedProfileBytes(cmsHPROFILE profile, const char* name) {
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", name);
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  cmsUInt32Number length = 0;
+  cmsSaveProfileToMem(profile, nullptr, &length);
+  std::vector<uint8_t> icc(length);
+  cmsSaveProfileToMem(profile, icc.data(), &length);
+  cmsMLUfree(description);
+  cmsCloseProfile(profile);
+  return icc;
+}
+
 // A CMYK input profile whose table takes each corner of the ink cube to the
 // sRGB colour (1 - ink) × (1 - black), through Lab.
 std::vector<uint8_t> naiveCmykProfile() {
@@ -180,16 +194,8 @@ std::vector<uint8_t> naiveCmykProfile() {
   cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
   cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
   cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", "Naive Test CMYK");
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-  cmsUInt32Number length = 0;
-  cmsSaveProfileToMem(profile, nullptr, &length);
-  std::vector<uint8_t> icc(length);
-  cmsSaveProfileToMem(profile, icc.data(), &length);
-  cmsMLUfree(description);
+  std::vector<uint8_t> icc = describedProfileBytes(profile, "Naive Test CMYK");
   cmsPipelineFree(pipeline);
-  cmsCloseProfile(profile);
   return icc;
 }
 
@@ -380,16 +386,8 @@ void writePngWithLinearProfile(const std::string& path, int width, int height, u
   cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
   cmsToneCurve* curves[3] = {linear, linear, linear};
   cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", "Linear Test RGB");
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-  cmsUInt32Number length = 0;
-  cmsSaveProfileToMem(profile, nullptr, &length);
-  std::vector<uint8_t> icc(length);
-  cmsSaveProfileToMem(profile, icc.data(), &length);
-  cmsMLUfree(description);
+  const std::vector<uint8_t> icc = describedProfileBytes(profile, "Linear Test RGB");
   cmsFreeToneCurve(linear);
-  cmsCloseProfile(profile);
 
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(file);
