@@ -1,5 +1,5 @@
-// Every picture that the catalogue, the looks and the frames load by name is in the
-// generated resources folder, decodes, and has the shape the code relies on.
+// Every picture that the catalogue, the looks, the frames and the interface load by name is
+// in the generated resources folder, decodes, and has the shape the code relies on.
 
 #include "effects/PP_OV_Frame.h"
 #include "engine/CatalogueTable.h"
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -306,6 +307,116 @@ TEST_F(ResourcesTest, EveryFrameHasAJpegThumbnailOfTheSmallPreviewSize) {
     if (!thumbnail) continue;
     EXPECT_EQ(thumbnail->width(), R::kFrameThumbnailWidth) << row.displayName;
     EXPECT_EQ(thumbnail->height(), R::kFrameThumbnailHeight) << row.displayName;
+  }
+}
+
+// ---- interface art ------------------------------------------------------------------------
+
+// Three-part skins: the prefix (with its variant suffix) of every left, centre and right set
+// the controls draw.
+const std::vector<std::pair<std::string, std::string>> kThreePartSkins = {
+    {"adjuster_bar", ""}, {"adjuster_bar_on", ""}, {"slider_input", ""}, {"button", ""},
+    {"progress", ""},     {"progress", "_fill"},   {"btn", ""},          {"btn", "_big"},
+    {"text", ""},         {"text", "_hl"},         {"scroll_bar", ""},   {"scroll_bar", "_vert"},
+    {"scroll_btn", ""},   {"scroll_btn", "_vert"}, {"ws_button", ""},    {"ws_button_accent", ""},
+    {"tab", ""},          {"tab", "_on"}};
+
+// Single pictures loaded by name: control parts, cell art, icons, cursors, window art. (The
+// parameter panel's "apply" and "filter_toolbar_remove_frame" carry their titles as text and
+// are drawn by the application.)
+const std::vector<std::string> kInterfacePictures = {
+    // sliders, buttons, fields
+    "adjuster_tumb", "adjuster_tumb_on", "minus", "minus_on", "plus", "plus_on", "dropdown_arrow",
+    "search_btn", "close_btn", "dialog_close", "top_bar", "ws_checkbox", "ws_checkbox_tick",
+    // strip cells and pop-over list
+    "frame_preview_effect", "frame_preview_selected", "preset_cell_on", "preset_cell_off",
+    "star_on", "star_off", "delete_preset", "edit_preset", "check_b", "check_y", "title_stroke",
+    // nine-part panels (the right columns of "adj" and "drawing" repeat their centres)
+    "adj_left_top", "adj_center_top", "adj_left_center", "adj_center_center", "adj_left_bottom",
+    "adj_center_bottm", "adj_left_top_s", "adj_center_top_s", "dialog_left_top",
+    "dialog_center_top", "dialog_right_top", "dialog_left_center", "dialog_center_center",
+    "dialog_right_center", "dialog_left_bottom", "dialog_center_bottom", "dialog_right_bottom",
+    "not_left_top", "not_center_top", "not_right_top", "drawing_left_center",
+    "drawing_center_center",
+    // scroll bars, page dots, information windows
+    "scroll_back", "scroll_back_vert", "paging", "paging_active", "Shtrih", "logo", "Screen1",
+    "Screen2", "Screen3", "Screen4", "welcome_page1", "welcome_page2", "welcome_page3",
+    // canvas and mask painter
+    "target_cursor", "crop_resize_cursor_l", "crop_resize_cursor_r", "clone_target_cursor",
+    "drawing_preset_ring", "drawing_preview_well", "slider_square",
+    // main window
+    "top_bar_bottom", "shadow_left", "shadow_right", "back_dark_grey", "back_grey",
+    "back_medium_grey", "back_light_grey", "lock_on", "lock_off", "rotate_on", "rotate_off",
+    // effect browser
+    "effects_tab_on", "effects_tab_off", "frames_tab_on", "frames_tab_off", "presets_tab_on",
+    "presets_tab_off", "favorites", "favorites_clicked",
+    // effect parameter and adjustment panels
+    "filter_toolbar_crosshair", "filter_toolbar_draw", "filter_toolbar_hide_mask",
+    "filter_toolbar_hide_mask_on", "adjusters_on", "adjusters_off", "levels_on", "levels_off",
+    "sharpen_on", "sharpen_off", "shadows_on", "shadows_off"};
+
+TEST_F(ResourcesTest, EveryPictureTheInterfaceLoadsResolvesAndDecodes) {
+  std::vector<std::string> names = kInterfacePictures;
+  for (const char* icon : {"drawing_paint", "drawing_erase", "drawing_hand", "drawing_show_mask",
+                           "drawing_invert", "drawing_clear", "drawing_recent_mask"}) {
+    names.push_back(icon);
+    names.push_back(std::string(icon) + "_on");
+  }
+  for (int i = 0; i < 12; ++i)
+    names.push_back("drawing_preset_" + std::to_string(i));
+  for (const std::string& name : names)
+    if (const auto picture = load(name)) EXPECT_GT(picture->width() * picture->height(), 0) << name;
+}
+
+// A three-part image is stretched along one axis only: its pieces must share the other side.
+TEST_F(ResourcesTest, ThreePartSkinsAreCompleteAndLineUp) {
+  for (const auto& [prefix, suffix] : kThreePartSkins) {
+    const bool vertical = suffix == "_vert";
+    const auto left = load(prefix + "_left" + suffix);
+    const auto center = load(prefix + "_center" + suffix);
+    const auto right = load(prefix + (prefix == "tab" ? "_right_right" : "_right") + suffix);
+    if (!left || !center || !right) continue;
+    for (const Picture* piece : {&*center, &*right})
+      EXPECT_EQ(vertical ? piece->width() : piece->height(),
+                vertical ? left->width() : left->height())
+          << piece->path;
+  }
+}
+
+// The canvas backgrounds are tiled as pattern colours; the side shadows darken towards the
+// window's edges.
+TEST_F(ResourcesTest, CanvasBackgroundsTileAndShadowsDarkenTheEdges) {
+  for (const char* name : {"back_dark_grey", "back_grey", "back_medium_grey", "back_light_grey"})
+    if (const auto pattern = load(name)) {
+      EXPECT_TRUE(pattern->opaque()) << name;
+      expectSeamless(*pattern);
+    }
+  const auto left = load("shadow_left");
+  const auto right = load("shadow_right");
+  ASSERT_TRUE(left && right);
+  EXPECT_GT(meanAlpha(*left, 0, true), meanAlpha(*left, left->width() - 1, true) + 50);
+  EXPECT_GT(meanAlpha(*right, right->width() - 1, true), meanAlpha(*right, 0, true) + 50);
+}
+
+// A tab or box swaps its on and off pictures in place: each pair has one size.
+TEST_F(ResourcesTest, OnAndOffPicturesOfAButtonShareTheirSize) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"effects_tab_on", "effects_tab_off"},
+      {"frames_tab_on", "frames_tab_off"},
+      {"presets_tab_on", "presets_tab_off"},
+      {"favorites_clicked", "favorites"},
+      {"adjusters_on", "adjusters_off"},
+      {"levels_on", "levels_off"},
+      {"sharpen_on", "sharpen_off"},
+      {"shadows_on", "shadows_off"},
+      {"lock_on", "lock_off"},
+      {"rotate_on", "rotate_off"},
+      {"filter_toolbar_hide_mask_on", "filter_toolbar_hide_mask"}};
+  for (const auto& [on, off] : pairs) {
+    const auto a = load(on), b = load(off);
+    if (!a || !b) continue;
+    EXPECT_EQ(a->width(), b->width()) << on;
+    EXPECT_EQ(a->height(), b->height()) << on;
   }
 }
 

@@ -97,6 +97,8 @@ std::vector<ResourceJob> ResourceJobs::all() {
   KitArt::appendDialogArt(jobs);
   KitArt::appendWindowArt(jobs);
   KitArt::appendCanvasArt(jobs);
+  KitArt::appendMainWindowArt(jobs);
+  KitArt::appendPanelArt(jobs);
   return jobs;
 }
 
