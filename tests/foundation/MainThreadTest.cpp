@@ -104,6 +104,22 @@ TEST_F(MainThreadTest, DestroyedTargetsPendingCallsAreDropped) {
   EXPECT_EQ(log_, std::vector<std::string>{"unguarded"});
 }
 
+// A withdrawn call may own another target (a view kept alive by a deferred step): that
+// target's guard withdraws its own calls as the first call is destroyed, which must not
+// deadlock on the queue's lock.
+TEST_F(MainThreadTest, AWithdrawnCallMayOwnATargetThatWithdrawsItsOwnCalls) {
+  auto owner = std::make_unique<MainThread::Guard>();
+  auto owned = std::make_shared<MainThread::Guard>();
+  MainThread::performAfter(
+      0.1, [&] { log_.push_back("owned call"); }, *owned, "k");
+  MainThread::performAfter(
+      0.1, [owned, this] { log_.push_back("owner call"); }, *owner, "k");
+  owned.reset();
+  owner.reset();
+  advance(1.0);
+  EXPECT_TRUE(log_.empty());
+}
+
 TEST_F(MainThreadTest, ProcessPendingOffTheMainThreadRunsNothing) {
   MainThread::perform([&] { log_.push_back("ran"); });
   int ran = -1;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -70,12 +71,17 @@ public:
   }
 
   void cancel(const void* target, const std::string* key) {
-    std::lock_guard lock(mutex_);
-    auto matches = [&](const Call& c) {
-      return c.target == target && (key == nullptr || c.key == *key);
-    };
-    std::erase_if(timers_, matches);
-    if (key == nullptr) std::erase_if(immediate_, matches);
+    // The cancelled calls are destroyed after the lock is let go: what they hold may
+    // itself cancel calls (a view's guard) or queue new ones when it goes.
+    std::vector<Call> cancelled;
+    {
+      std::lock_guard lock(mutex_);
+      auto matches = [&](const Call& c) {
+        return c.target == target && (key == nullptr || c.key == *key);
+      };
+      moveOut(timers_, matches, cancelled);
+      if (key == nullptr) moveOut(immediate_, matches, cancelled);
+    }
   }
 
   int processPass() {
@@ -137,6 +143,14 @@ public:
   }
 
 private:
+  template <typename Container, typename Predicate>
+  static void moveOut(Container& calls, Predicate matches, std::vector<Call>& into) {
+    auto kept = std::stable_partition(calls.begin(), calls.end(),
+                                      [&](const Call& c) { return !matches(c); });
+    std::move(kept, calls.end(), std::back_inserter(into));
+    calls.erase(kept, calls.end());
+  }
+
   static bool earlier(const Call& a, const Call& b) {
     return a.due < b.due || (a.due == b.due && a.seq < b.seq);
   }
