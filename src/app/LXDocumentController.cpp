@@ -272,6 +272,33 @@ void LXDocumentController::buildMainMenu() {
                       controller->window()->performClose();
                   })
       ->setShortcut(QKeySequence::Close);
+  // Saving and export; each item is named after its action, which menu validation reads.
+  auto command = [this](QMenu* menu, const char* title, const char* action,
+                        std::function<void(QuillframeViewController&)> step) {
+    QAction* item = menu->addAction(title, [this, step] {
+      if (auto* controller = currentDocumentController()) step(*controller);
+    });
+    item->setObjectName(action);
+    return item;
+  };
+  using Q = QuillframeViewController;
+  command(file, "Save", "saveMenuItemClick", &Q::saveMenuItemClick)
+      ->setShortcut(QKeySequence::Save);
+  command(file, "Save As...", "saveImage", &Q::saveImage)->setShortcut(QKeySequence::SaveAs);
+  QMenu* exportMenu = file->addMenu("Export");
+  command(exportMenu, Q::kExportPhotoshop, "exportToPhotoshopItemClick",
+          &Q::exportToPhotoshopItemClick);
+  command(exportMenu, Q::kExportPhotoshopElements, "exportToPhotoshopElementsItemClick",
+          &Q::exportToPhotoshopElementsItemClick);
+  command(exportMenu, Q::kExportLightroom, "", &Q::exportToLightroomItemClick);
+  command(exportMenu, Q::kExportMendora, "exportToMendora",
+          [](Q& controller) { controller.exportToMendora(Q::kExportMendora); });
+  command(exportMenu, Q::kExportClaritor, "exportToClaritor",
+          [](Q& controller) { controller.exportToClaritor(Q::kExportClaritor); });
+  command(exportMenu, "iPhoto", "exportToIPhotoItemClick", &Q::exportToIPhotoItemClick);
+  command(exportMenu, "Aperture", "exportToApertureItemClick", &Q::exportToApertureItemClick);
+  command(file, "Back Up Presets...", "backupPresetsClick", &Q::backupPresetsClick);
+  command(file, "Restore Presets...", "restorePresetsClick", &Q::restorePresetsClick);
 
   QMenu* edit = mainMenu_->addMenu("Edit");
   edit->addAction("Copy",

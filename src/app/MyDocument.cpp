@@ -2,6 +2,7 @@
 
 #include "app/QuillframeViewController.h"
 #include "engine/CustomPresetsManager.h"
+#include "engine/PostProcessesManager.h"
 #include "platform/services/QVSPluginModeManager.h"
 
 namespace {
@@ -19,6 +20,9 @@ MyDocument::~MyDocument() {
   if (_quillframeViewController) _quillframeViewController->setUndoManager(nullptr);
   if (CustomPresetsManager::sharedCustomPresetsManager().undoManager() == &undoManager_)
     CustomPresetsManager::sharedCustomPresetsManager().setUndoManager(nullptr);
+  // The window handed it to the effect manager too, which outlives every document.
+  if (PostProcessesManager::sharedPostProcessesManager().undoManager() == &undoManager_)
+    PostProcessesManager::sharedPostProcessesManager().setUndoManager(nullptr);
 }
 
 QuillframeViewController& MyDocument::quillframeViewController() {

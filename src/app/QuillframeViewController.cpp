@@ -60,12 +60,16 @@ QuillframeViewController::QuillframeViewController() : menuContext_(std::make_un
         // The object is the address of a boolean (the parameter toolbar's convention).
         // Remembered per browser tab; tab 0 until the browser reports its selected tab.
         bool small = note.object && *static_cast<const bool*>(note.object);
-        _effectsSideBarStates[0] = small;
+        unsigned tab = _selectPostProcessViewController
+                           ? _selectPostProcessViewController->selectedTab()
+                           : 0;
+        _effectsSideBarStates[int(tab)] = small;
       }));
 }
 
 QuillframeViewController::~QuillframeViewController() {
   observers_.clear();
+  releaseToolPanels();
   // The background items belong to this window.
   if (QMenu* backgrounds =
           LXDocumentController::sharedDocumentController().mainMenu()->findChild<QMenu*>(
@@ -149,9 +153,10 @@ void QuillframeViewController::awakeFromNib() {
   _isAlreadyLoaded = true;
   _isSharingShowed = false;
   services::QVNewsScreen::preloadNewsAndShow(true);
-  services::QVDockstrip::setImagePrepareBlock([](services::QVDockstrip::Completion) {
-    // Export to the launcher comes with saving and export.
-  });
+  services::QVDockstrip::setImagePrepareBlock(
+      [this, alive = std::weak_ptr<bool>(alive_)](services::QVDockstrip::Completion done) {
+        if (!alive.expired()) prepareImageForDockstrip(std::move(done));
+      });
   _effectsSideBarStates = {{0, false}, {1, false}, {2, false}};
   _hideShowFrameButtonClicked = false;
   observeNotifications();
@@ -237,13 +242,6 @@ void QuillframeViewController::buildShadowsAndBackground() {
   validateBackgroundForIndex(selectedBackgroundIndex());
 }
 
-void QuillframeViewController::createEffectBrowser() {
-  // The effect browser is built by its own part of the window: once it exists it becomes
-  // the canvas's data source and effect delegate, gets the undo manager, fills
-  // `bottomScrollView` and builds its thumbnails (see refreshBottomMargin).
-  refreshBottomMargin();
-}
-
 void QuillframeViewController::refreshBottomMargin() {
   outlets_.imageView->setBottomMargin(outlets_.bottomScrollView->frame().size.height);
 }
@@ -257,7 +255,7 @@ void QuillframeViewController::configureTopBar() {
     menu->popup(sender.mapToGlobal(QPoint(0, sender.height())));
   });
   outlets_.openButton->setAction([this](appkit::Control&) { openImageFromSender(nullptr); });
-  outlets_.saveButton->setAction([this](appkit::Control&) { saveImage(); });
+  outlets_.saveButton->setAction([this](appkit::Control&) { saveMenuItemClick(); });
   outlets_.undoButton->setAction([this](appkit::Control&) {
     if (_undoManager && _undoManager->canUndo()) _undoManager->undo();
     validateUndoRedoButtonsState();
@@ -266,17 +264,8 @@ void QuillframeViewController::configureTopBar() {
     if (_undoManager && _undoManager->canRedo()) _undoManager->redo();
     validateUndoRedoButtonsState();
   });
-  auto zoom = [this](void (QVImageView::*step)(bool)) {
-    return [this, step](appkit::Control&) {
-      (outlets_.imageView->*step)(true);
-      validateResizebleButtons();
-    };
-  };
   outlets_.quickCompareButton->setAction([this](appkit::Control&) { quickCompareButtonClick(); });
-  outlets_.fitToScreenButton->setAction(zoom(&QVImageView::zoomToFitAnimated));
-  outlets_.actualSizeButton->setAction(zoom(&QVImageView::zoomToActualSizeAnimated));
-  outlets_.zoomInButton->setAction(zoom(&QVImageView::zoomInAnimated));
-  outlets_.zoomOutButton->setAction(zoom(&QVImageView::zoomOutAnimated));
+  installWindowCommands();
   validateResizebleButtons();
 }
 
@@ -354,11 +343,6 @@ std::string QuillframeViewController::rotationAngleLabel(double degrees) {
   return text;
 }
 
-void QuillframeViewController::validateRotationAngleLabel() {
-  // The rotation bar shows this once the rotate tool is built.
-  if (outlets_.imageView) rotationAngleLabel(outlets_.imageView->rotationAngle());
-}
-
 // ---- frame effect ------------------------------------------------------------------------------
 
 void QuillframeViewController::setCurrentFrameEffect(PostProcess* effect) {
@@ -400,6 +384,7 @@ void QuillframeViewController::windowDidBecomeKey(appkit::Window&) {
 }
 
 void QuillframeViewController::windowDidBecomeMain() {
+  performContinueAfterHidden();
   if (becameMainOnce_) return;
   becameMainOnce_ = true;
   appkit::performAfter(*this, "checkPlugins", 1.0, [this] {
@@ -411,12 +396,12 @@ void QuillframeViewController::windowDidBecomeMain() {
 }
 
 void QuillframeViewController::windowDidResize(appkit::Window&) {
-  validateResizebleButtons();
-  saveWindowFrame();
+  layoutAfterWindowResize();
+  if (!fullScreen_) saveWindowFrame();
 }
 
 void QuillframeViewController::windowDidMove(appkit::Window&) {
-  saveWindowFrame();
+  if (!fullScreen_) saveWindowFrame();
 }
 
 // The window's place and size are kept under its autosave name across runs.
@@ -443,19 +428,6 @@ void QuillframeViewController::quickCompareButtonClick() {
 
 // ---- canvas delegate ---------------------------------------------------------------------------
 
-void QuillframeViewController::showCropErrorWithMessage(const std::string& message,
-                                                        const std::string& infoString) {
-  beginAlertSheet(message, infoString, {"Ok"}, nullptr);
-}
-
-void QuillframeViewController::setStateForCropButton(bool) {
-  // The crop tool's apply button follows this once the crop tool is built.
-}
-
 void QuillframeViewController::imageScaleDidChange(double, QVImageView*) {
   validateResizebleButtons();
-}
-
-void QuillframeViewController::compareModeIsReady(bool ready) {
-  outlets_.compareButton->setEnabled(ready);
 }

@@ -1,11 +1,23 @@
 #pragma once
 
+#include "app/FilterToolbarViewControllerDelegate.h"
 #include "app/MyDocumentWindow.h"
+#include "app/FilterToolbarViewController.h"
+#include "app/PreferencesWindowController.h"
+#include "app/SuperFilterToolbarViewController.h"
+#include "canvas/DrawingToolbarController.h"
+#include "effects/PP_SuperFilter.h"
+#include "app/QVExifViewController.h"
+#include "app/SelectPostProcessViewController.h"
+#include "app/ProgressViewController.h"
+#include "app/SelectPostProcessViewControllerOwner.h"
 #include "canvas/QVImageViewDelegate.h"
 #include "engine/PostProcessesManagerDelegate.h"
 #include "kit/AMIndeterminateProgressIndicatorCell.h"
 #include "kit/LXDialog.h"
 #include "kit/LXDropView.h"
+#include "kit/QVPopoverViewDataSource.h"
+#include "kit/QVPopoverViewDelegate.h"
 #include "platform/appkit/Timer.h"
 #include "platform/appkit/WindowController.h"
 #include "platform/appkit/WindowDelegate.h"
@@ -22,6 +34,7 @@
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QMessageBox;
 class QMimeData;
 class QObject;
@@ -31,6 +44,18 @@ class ViewController;
 }
 namespace foundation {
 class UndoManager;
+}
+namespace app {
+class QVFileDialogSavePanel;
+}
+namespace kit {
+class LXTextView;
+class LXView;
+class QVButton;
+class QVLXPopoverView;
+} // namespace kit
+namespace appkit {
+class TextField;
 }
 
 // The largest pixel count (width × height) a photo may have to open without reduction.
@@ -43,7 +68,12 @@ class QuillframeViewController : public appkit::WindowController,
                                  public appkit::WindowDelegate,
                                  public QVImageViewDelegate,
                                  public PostProcessesManagerDelegate,
-                                 public kit::LXDialogDelegate {
+                                 public kit::LXDialogDelegate,
+                                 public kit::QVPopoverViewDataSource,
+                                 public kit::QVPopoverViewDelegate,
+                                 public SelectPostProcessViewControllerOwner,
+                                 public app::FilterToolbarViewControllerDelegate,
+                                 public ProgressViewControllerControllerDelegate {
 public:
   using ImagePtr = std::shared_ptr<const graphics::NSImage>;
   using Handler = std::function<void()>;
@@ -182,8 +212,11 @@ public:
   void setDocumentEdited(bool edited);
 
   // ---- later parts of the workflow (kept minimal until they arrive) ------------------------
-  void setTool(int tool);
+  void setTool(int tool) override;
   void fxToolButtonClick();
+  void newTabSelected(unsigned tab) override;
+  void smallSizeClick(app::FilterToolbarViewController& toolbar) override;
+  void drawButtonDidClick(app::FilterToolbarViewController& toolbar) override;
   void setDisabledInteractions(bool disabled);
   bool needSaveDocument() const;
   void saveImage();
@@ -215,12 +248,233 @@ public:
   void hideCurrentDialog();
 
   // ---- tool switching, panels and window commands ------------------------------------------
+  // The tool a running switch goes to.
+  int tempTool() const { return _tempTool; }
+  SelectPostProcessViewController* selectPostProcessViewController() const {
+    return _selectPostProcessViewController.get();
+  }
+  app::FilterToolbarViewController* filterToolbarViewController() const {
+    return _filterToolbarViewController.get();
+  }
+  app::SuperFilterToolbarViewController* superFilterToolbarViewController() const {
+    return _superFilterToolbarViewController.get();
+  }
+  canvas::DrawingToolbarController* drawingToolbarController() const {
+    return _drawingToolbarController.get();
+  }
+  PP_SuperFilter* superFilter() const { return superFilter_.get(); }
+  app::QVExifViewController* exifViewController() const { return _exifViewController.get(); }
+  app::PreferencesWindowController* preferencesWindowController() const {
+    return preferencesWindowController_.get();
+  }
+  // Enabled and not held pushed by its tool.
+  static bool isToolButtonClickable(const kit::QVButton* button);
+  void enterRotationMode();
+  void buttonCropClick();
+  void buttonAdjustClick();
+  void hideEffectsToolbarAnimated(bool animated);
+  void showEffectsToolbar();
+  void showEffectsSidebar() override;
+  // Places the parameter panel for its small or full size and fits the canvas beside it
+  // (what the panel's small-size toggle asks of the window).
+  void layoutEffectsSidebarForSmallSize();
+  void hideEffectSidebarAnimated(bool animated);
+  void hideSuperfilterToolbarAnimated(bool animated);
+  void removeFromSuperviewSubview(appkit::View* view);
+  void changeEnabledStateForCompareButton(bool enabled);
+  void rearrangeTopView();
+  // Zoom, compare, keys, full screen.
+  void zoomInClick();
+  void zoomOutClick();
+  void zoomToActualSizeClick();
+  void zoomToFitClick();
+  void delayedFit();
+  void resetImageViewFrameWithHeight(double height);
+  void buttonCompareClick();
+  void validateSpinnerCenter();
+  void buttonUndoClick();
+  void buttonRedoClick();
+  void keyDown(const appkit::Event& event);
+  void keyUp(const appkit::Event& event);
+  void flagsChanged(const appkit::Event& event);
+  void escapeDetectorClick();
+  void enterFullScreenMode();
+  void toggleFullScreen() { enterFullScreenMode(); }
+  void hideToolbars();
+  void showToolbars();
+  void windowWillStartLiveResize();
+  void windowDidEndLiveResize();
+  bool isLiveResize() const { return _isLiveResize; }
+  void windowDidMiniaturize(appkit::Window& window) override;
+  void windowDidDeminiaturize(appkit::Window& window) override;
+  void applicationDidUnhide();
+  // Whether the menu command named by its action ("zoomInClick", "copy", ...) may run now.
+  bool validateUserInterfaceItem(const std::string& action) const;
+  void showEXIFInfoForCurrentImage();
+  void preferencesMenuItemClick();
 
   // ---- effect preview and apply ------------------------------------------------------------
+  // Work that waits for a full-size render to be applied (saving, entering the painter).
+  using ContinueSelector = std::function<void()>;
+  ImagePtr image() override { return _image; }
+  void selectPostProcess(PostProcess* effect) override;
+  void selectPreset(std::shared_ptr<CustomPreset> preset) override;
+  PostProcess* selectedPostProcess() const { return _selectedPostProcess; }
+  const std::shared_ptr<CustomPreset>& selectedPreset() const { return _selectedPreset; }
+  void reloadPreviewWithPP(PostProcess* effect, bool animated);
+  void reloadPreviewWithPP(PostProcess* effect) { reloadPreviewWithPP(effect, true); }
+  void reloadPreviewWithPreset(const std::shared_ptr<CustomPreset>& preset);
+  void generateImageForSelectedPostProcessOrPreset();
+  // Apply and Cancel of the parameter panel; the adjustments panel and the drawing toolbar
+  // reach the same work through their own delegate calls.
+  void applyButtonDidClick(app::FilterToolbarViewController& toolbar) override;
+  void cancelButtonDidClick(app::FilterToolbarViewController& toolbar) override;
+  void slidersDidChange(app::FilterToolbarViewController& toolbar) override;
+  void slidersDidChange() override;
+  void hideMaskButtonDidClick(app::FilterToolbarViewController& toolbar) override;
+  void frameButtonClick(app::FilterToolbarViewController& toolbar) override;
+  void frameButtonClick() override;
+  void modalViewControllerDidFinish(appkit::ViewController& controller, bool isCanceled) override;
+  void postProcessesManagerFinishPostProcess(PostProcessesManager& manager, PostProcess* effect,
+                                             ImagePtr result, ImagePtr beforeFrameResult,
+                                             bool isPreview) override;
+  void postProcessesManagerFinishPreset(PostProcessesManager& manager,
+                                        const std::shared_ptr<CustomPreset>& preset,
+                                        ImagePtr result, ImagePtr beforeFrameResult,
+                                        bool isPreview) override;
+  void postProcessesManagerDidChangedProgress(PostProcessesManager& manager,
+                                              int percent) override;
+  void postProcessesManagerDidFailRender(PostProcessesManager& manager, bool isPreview) override;
+  // Applies the open tool and blocks the calling thread (never the main thread) until the
+  // render ends, whatever its outcome.
+  void applyCurrentToolAndWait();
+  void revertImageToOriginal();
+  void updateHistogram();
+  bool isEffectsSidebarShowed();
+  appkit::View* effectCenterProgress() override { return outlets_.effectCenterProgress; }
+  appkit::View* spinnerBackground() override { return outlets_.spinnerBackground; }
+  void setEffectCenterProgressSpinning(bool spinning) override;
+  ProgressViewController* progressViewController() const { return _progressViewController.get(); }
+  PostProcess* savedFrameEffect() const { return _savedFrameEffect; }
+  double savedFrameParametr() const { return _savedFrameParametr; }
+  void setSavedFrameEffect(PostProcess* effect);
+  void setSavedFrameParametr(double value);
+  void setContinueAfterApplyingSelector(ContinueSelector selector);
+  bool hasContinueAfterApplying() const { return bool(_continueAfterApplyingSelector); }
+  bool hasContinueAfterHidden() const { return bool(_continueAfterHiddenSelector); }
+  // Runs the work an apply left because the window was hidden; when it becomes main.
+  void performContinueAfterHidden();
 
   // ---- saving and export -------------------------------------------------------------------
+  // Menu titles of the applications a photo can be handed to.
+  static constexpr const char* kExportPhotoshop = "Adobe Photoshop";
+  static constexpr const char* kExportPhotoshopElements = "Adobe Photoshop Elements";
+  static constexpr const char* kExportLightroom = "Adobe Lightroom";
+  static constexpr const char* kExportMendora = "Mendora";
+  static constexpr const char* kExportClaritor = "Claritor";
+  static constexpr const char* kExportDockstrip = "Dockstrip";
+  static constexpr const char* kPresetsBackupName = "presets.backup";
+  // Save in place; Save As when the photo has no file type or its file cannot be written.
+  void saveMenuItemClick();
+  // Save As (in plug-in mode: straight back to the host's file).
+  void saveCurrentImage();
+  // Writes the photo; false (after the error alert) when the file could not be written.
+  bool saveImageAtPath(const std::string& path, const std::string& type,
+                       const foundation::Value& properties, bool silent);
+  bool needApplyCurrentPostProcessOrPreset() const;
+  bool isCurrentSaveDestinationExist() const;
+  const std::string& representedFilename() const { return _representedFilename; }
+  app::QVFileDialogSavePanel* currentSavePanel() const { return savePanel_.get(); }
+  QFileDialog* currentPresetsPanel() const;
+  // Export to another application, by its menu title; unknown titles do nothing.
+  void preExportToApplicationWithName(const std::string& name);
+  void preExportAlertDidEnd(int answer, const std::string& name);
+  void saveExportedImage();
+  // The TIFF copy in the temporary folder, named after the current file.
+  const std::string& exportPath();
+  void exportToPhotoshopItemClick();
+  void exportToPhotoshopElementsItemClick();
+  void exportToLightroomItemClick();
+  void exportToMendora(const std::string& itemTitle);
+  void exportToClaritor(const std::string& itemTitle);
+  void exportToIPhotoItemClick();
+  void exportToApertureItemClick();
+  static std::string availableMendoraIdentifier();
+  static std::string availableClaritorIdentifier();
+  // Presets backup and restore.
+  void backupPresetsClick();
+  void restorePresetsClick();
+  void restorePresetsWithURL(const std::string& path);
+  void showReplacingPresetsAlert();
+  void helpMenuItemClick() {}
+  // The launcher asks for the photo: it is exported, then handed to `completion`.
+  void prepareImageForDockstrip(std::function<void(const std::vector<std::string>&)> completion);
 
   // ---- rotate and crop tools ---------------------------------------------------------------
+  // What the tool switch calls: entering slides the tool's panel in at the right edge,
+  // leaving slides it out. Before leaving the crop tool with `hasPendingCropChanges`, the
+  // switch calls `resolvePendingCropChanges` (asks, then applies or drops the changes).
+  void enterRotateTool();
+  void leaveRotateTool();
+  void enterCropTool();
+  void leaveCropTool();
+  bool hasPendingCropChanges() const;
+  void resolvePendingCropChanges();
+  void cancelCropChanges();
+  // The answer of "Apply Transform Changes?" (1 Yes, 0 No); tests replace the modal alert.
+  static void setTransformChangesPrompt(std::function<int()> prompt);
+  appkit::View* rotationView();
+  appkit::View* cropToolbarView();
+  bool isRotationViewShown() const;
+  bool isCropToolbarViewShown() const;
+  // rotate tool
+  void rotateLeftButtonClick();
+  void rotateRightButtonClick();
+  void flipHorizontalClick();
+  void flipVerticalClick();
+  void rotateByDegrees(double degrees);
+  void finalizeRotationGesture() override;
+  void blockRotateControlsOnTime(double seconds);
+  void unblockRotateControls();
+  void resetRotationSpeed();
+  int rotationSpeed() const { return _rotationSpeed; }
+  int degreesForCurrentSpeed() const;
+  static int degreesForSpeed(int rapidClicks);
+  static double angleAfterRotatingLeft(double degrees);
+  static double angleAfterRotatingRight(double degrees);
+  static double straightenedAngle(double degrees, int step, bool left);
+  static ImagePtr flippedImage(const ImagePtr& image, bool horizontally);
+  // crop tool
+  void cropRotateLeft();
+  void cropRotateRigth();
+  void cropRotate();
+  void applyCropClick();
+  void lockProportionsClick();
+  void updateProportion();
+  void proportionsComboBoxDidChange();
+  void selectCropProportionRow(int64_t row);
+  void cropResolutionWidthFieldDidChange();
+  void cropResolutionHeightFieldDidChange();
+  void cropResolutionWidth(unsigned width, unsigned height, QVImageView* view) override;
+  static int32_t proportionsConstrainForRow(int64_t row);
+  // The other side of a typed crop side, keeping the aspect; both at least the minimum.
+  static appkit::Size linkedCropSize(double typed, bool typedWidth, appkit::Size aspect);
+  kit::QVLXPopoverView* proportionsPopover() const;
+  kit::QVLXPopoverView* backgroundPopover() const;
+  // background list (right click beside the photo)
+  void showBackgroundPopUpFromPoint(graphics::Point point, QVImageView* view) override;
+  // pop-over lists
+  int64_t qvPopoverViewTableCellHeight() override { return 20; }
+  int64_t qvPopoverViewMaxPopoverHeight() override { return 800; }
+  int64_t qvPopoverViewTableViewWidth() override;
+  std::vector<std::string> qvPopoverViewTableViewCellsArray() override;
+  int64_t qvPopoverViewSelectedCellIndex() override;
+  appkit::Font qvPopoverViewFont() override;
+  void qvPopoverViewDidSelectCellAtIndex(kit::QVLXPopoverView& popover, int64_t row) override;
+  void qvPopoverViewWantsRelease(kit::QVLXPopoverView& popover, bool release) override;
+  bool qvPopoverViewHasBottomSeparatorAtIndex(kit::QVLXPopoverView&, int64_t) override {
+    return false;
+  }
 
 protected:
   std::unique_ptr<appkit::Window> loadWindow() override;
@@ -270,8 +524,8 @@ private:
   foundation::UndoManager* _undoManager = nullptr;
   // panels created by their own parts of the workflow: the effect browser (the canvas's
   // data source), the EXIF panel
-  std::unique_ptr<appkit::ViewController> _selectPostProcessViewController;
-  std::unique_ptr<appkit::ViewController> _exifViewController;
+  std::unique_ptr<SelectPostProcessViewController> _selectPostProcessViewController;
+  std::unique_ptr<app::QVExifViewController> _exifViewController;
   std::unique_ptr<kit::LXDialog> _currentDialog;
   QPointer<QMessageBox> currentAlert_;
   // window
@@ -311,10 +565,101 @@ private:
   Continuation additionalContinuationAfterSaving_ = Continuation::None;
   std::vector<std::string> cropProportionsArray;
   // tool switching, panels and window commands: state
+  void installWindowCommands();
+  void connectToolButtons();
+  void leaveTool(int oldTool, int newTool);
+  void enterTool(int newTool, int oldTool);
+  void enterEffectsTool();
+  void enterPainterTool();
+  void enterAdjustTool();
+  void createEffectsSidebarPanel();
+  // Fills the parameter panel with the selection and slides it in; false without one.
+  bool fillAndShowEffectsSidebar();
+  void createAdjustPanel();
+  void setToolButtonsEnabled(bool enabled);
+  void slidePanelIn(appkit::View& panel, double topOffset, const std::string& removalKey);
+  void fitCanvasBesidePanel(double rightMargin);
+  void layoutAfterWindowResize();
+  void restoreWindowGeometry();
+  void releaseToolPanels();
+  void releasePreferencesWindow();
+  int _tempTool = ToolNone;
+  std::unique_ptr<app::FilterToolbarViewController> _filterToolbarViewController;
+  std::unique_ptr<app::SuperFilterToolbarViewController> _superFilterToolbarViewController;
+  std::unique_ptr<canvas::DrawingToolbarController> _drawingToolbarController;
+  std::unique_ptr<PP_SuperFilter> superFilter_;
+  std::unique_ptr<app::PreferencesWindowController> preferencesWindowController_;
+  std::unique_ptr<kit::QVWindowControllerDelegate> preferencesReleaser_;
+  std::unique_ptr<QObject> keyFilter_;
+  // The menu items this window adds (QActions named by their action), owned by menuContext_.
+  std::vector<QObject*> windowCommandItems_;
+  bool _superFilterLaunching = false;
+  // The window as it was before the application's own full screen.
+  QRect previouseWindowFrame;
+  bool previouseEdited_ = false;
 
   // effect preview and apply: state
+  std::shared_ptr<CustomPreset> _selectedPreset;
+  std::unique_ptr<ProgressViewController> _progressViewController;
+  ContinueSelector _continueAfterApplyingSelector;
+  ContinueSelector _continueAfterHiddenSelector;
+  // The synchronous apply's wait, shared with the waiting thread.
+  struct ApplyWait;
+  std::shared_ptr<ApplyWait> _semaphore;
+  void finishRender();
+  void signalSemaphore();
+  void showProgressDialog();
+  void closeProgressDialog();
+  void fillFilterToolbarForPostProcess(bool animated);
+  void runContinuationAfterApply();
+  void applyRenderResult(PostProcess* effect, ImagePtr result, ImagePtr beforeFrame);
+  void applyPresetResult(const std::shared_ptr<CustomPreset>& preset, ImagePtr result,
+                         ImagePtr beforeFrame);
 
   // saving and export: state
+  bool applyFirstThen(std::function<void()> operation);
+  void showSaveErrorAlert(const std::string& reason);
+  void performAfterSaving();
+  void performExportOperation(const std::string& name);
+  bool writeImage(const std::string& path, const std::string& type,
+                  const foundation::Value& properties, std::string* reason);
+  void runPresetsPanel(bool saving);
+  std::optional<std::string> _exportPath;
+  // The export that waits for its TIFF copy to be written.
+  std::function<void()> exportAfterSaving_;
+  std::function<void(const std::vector<std::string>&)> _dockstripPrepareBlock;
+  std::optional<std::string> presetsBackupToRestore_;
+  std::shared_ptr<app::QVFileDialogSavePanel> savePanel_;
+  QPointer<QFileDialog> presetsPanel_;
 
   // rotate and crop tools: state
+  void buildRotationView();
+  void buildCropToolbarView();
+  void slideToolPanelIn(appkit::View& panel, const char* removalKey);
+  void slideToolPanelOut(appkit::View& panel, const char* removalKey);
+  void countRotateClick();
+  void showRotationDegrees(double degrees);
+  void replacePhotoKeepingTool(ImagePtr image, ImagePtr unframed, bool animated);
+  void turnPhoto(double counterClockwiseDegrees, const std::string& actionName, bool gesture);
+  void commitTransformedPhoto(ImagePtr unframed, const std::string& actionName, bool animated);
+  void setProportionsTitle(int64_t row);
+  void setLockImages(bool locked);
+  void releasePopovers();
+  int _rotationSpeed = 0;
+  QPointer<kit::LXView> _rotationView;
+  QPointer<kit::LXView> _cropToolbarView;
+  QPointer<kit::QVButton> _rotateLeftButton;
+  QPointer<kit::QVButton> _rotateRightButton;
+  QPointer<kit::QVButton> _flipHorizontalButton;
+  QPointer<kit::QVButton> _flipVerticalButton;
+  QPointer<appkit::TextField> _rotationDegrees;
+  QPointer<kit::QVButton> _applyCropButton;
+  QPointer<kit::LXTextView> _cropResolutionX;
+  QPointer<kit::LXTextView> _cropResolutionY;
+  QPointer<kit::QVButton> _lockButton;
+  QPointer<kit::LXView> _lockOnStripes;
+  QPointer<kit::QVButton> _proportionsComboBox;
+  QPointer<kit::QVLXPopoverView> _popoverView;
+  QPointer<kit::QVLXPopoverView> _popoverChangingBackgroundView;
+  std::vector<foundation::ObserverToken> cropFieldObservers_;
 };

@@ -226,12 +226,13 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
   return image;
 }
 
-void QuillframeViewController::rebuildExifPanel(const foundation::Value&) {
+void QuillframeViewController::rebuildExifPanel(const foundation::Value& properties) {
   closeExifPanel();
-  // The EXIF panel is built from the properties here once it exists.
+  _exifViewController = std::make_unique<app::QVExifViewController>(properties);
 }
 
 void QuillframeViewController::closeExifPanel() {
+  if (_exifViewController) _exifViewController->hidePanel();
   _exifViewController.reset();
 }
 
@@ -471,6 +472,8 @@ void QuillframeViewController::resetEngineForUnframedImage() {
   for (PostProcess* effect : manager.postProcesses())
     effect->setPreviewImage(nullptr);
   manager.cleanGeneratedEffectsPresets();
+  // The strip asked for thumbnails before the engine had this photo: ask again now.
+  if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
 }
 
 // ---- failure -----------------------------------------------------------------------------------

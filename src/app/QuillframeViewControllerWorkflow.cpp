@@ -123,24 +123,8 @@ void QuillframeViewController::setDocumentEdited(bool edited) {
 
 // ---- tools -------------------------------------------------------------------------------------
 
-void QuillframeViewController::setTool(int tool) {
-  // Tool switching enters and leaves each tool's bar and panel; until it is built the
-  // number is kept and the buttons that depend on it follow.
-  _tool = tool;
-  afterApplyingEffect = false;
-  if (isWindowLoaded()) validateResizebleButtons();
-}
-
-void QuillframeViewController::fxToolButtonClick() {
-  // Leaves any tool other than the effects tool.
-  if (_tool != ToolEffects && _tool != ToolNone) setTool(ToolNone);
-}
-
-void QuillframeViewController::setDisabledInteractions(bool disabled) {
-  _isDisabledInteraction = disabled;
-  if (!isWindowLoaded()) return;
-  outlets_.imageView->setDisabled(disabled);
-  outlets_.topBarView->setEnabled(!disabled);
+void QuillframeViewController::drawButtonDidClick(app::FilterToolbarViewController&) {
+  // Mask painting starts here once it is built.
 }
 
 void QuillframeViewController::importItemClick() {
@@ -148,41 +132,6 @@ void QuillframeViewController::importItemClick() {
 }
 
 // ---- saving and closing ------------------------------------------------------------------------
-
-bool QuillframeViewController::needSaveDocument() const {
-  return _image && edited_;
-}
-
-void QuillframeViewController::saveImage() {
-  // Saving writes the photo in place with its type and properties, then performs the work
-  // left for after the save. Until saving is built nothing is written, so that work is
-  // dropped as after a failed write.
-  additionalContinuationAfterSaving_ = Continuation::None;
-}
-
-bool QuillframeViewController::shouldCloseDocument() {
-  if (!needSaveDocument()) return true;
-  closeDocumentWithSaving();
-  return false;
-}
-
-void QuillframeViewController::closeDocumentWithSaving() {
-  if (needSaveDocument() &&
-      !LXDocumentController::sharedDocumentController().noNeedSaveDocument()) {
-    saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);
-    return;
-  }
-  close();
-}
-
-void QuillframeViewController::closeApplication() {
-  if (isPluginMode()) {
-    services::QVSPluginModeManager::sharedManager().cancelPluginMode();
-    close();
-    return;
-  }
-  closeDocumentWithSaving();
-}
 
 void QuillframeViewController::close() {
   if (closing_) return;

@@ -69,12 +69,15 @@ protected:
     QuillframeViewController::setProcessExitHandler(
         [this](int status) { exits.push_back(status); });
     LXDocumentController::setTerminationHandler([this] { ++terminations; });
+    // Leaving the crop tool with changes asks modally: tests answer "No" unless they say.
+    QuillframeViewController::setTransformChangesPrompt([] { return 0; });
   }
   ~AppFixture() override {
     controller().resetForTesting();
     settle();
     QuillframeViewController::setProcessExitHandler(nullptr);
     LXDocumentController::setTerminationHandler(nullptr);
+    QuillframeViewController::setTransformChangesPrompt(nullptr);
     QuillframeViewControllerMaxPixels = 40000000.0;
     g_preview_quality = previewQuality_;
   }

@@ -365,7 +365,9 @@ TEST_F(ResourcesTest, EveryPictureTheInterfaceLoadsResolvesAndDecodes) {
   for (int i = 0; i < 12; ++i)
     names.push_back("drawing_preset_" + std::to_string(i));
   for (const std::string& name : names)
-    if (const auto picture = load(name)) EXPECT_GT(picture->width() * picture->height(), 0) << name;
+    if (const auto picture = load(name)) {
+      EXPECT_GT(picture->width() * picture->height(), 0) << name;
+    }
 }
 
 // A three-part image is stretched along one axis only: its pieces must share the other side.

@@ -1,0 +1,465 @@
+// Saving and export: Save in place, Save As with the export options, the plug-in save,
+// handing the photo to other applications, the end of the window's life, and the presets
+// backup.
+#include "app/LXDocumentController.h"
+#include "app/QuillframeViewController.h"
+
+#include "app/ExportController.h"
+#include "app/QVExportOptionsView.h"
+#include "app/QVFileDialogSavePanel.h"
+#include "app/QVWorkspace.h"
+#include "app/SelectPostProcessViewController.h"
+#include "engine/CustomPresetsManager.h"
+#include "engine/PostProcess.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "platform/services/QVSLocalization.h"
+#include "platform/services/QVSPluginModeManager.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isPluginMode() {
+  return services::QVSPluginModeManager::sharedManager().isPluginMode();
+}
+
+std::string localized(const std::string& key) {
+  return services::QVSLocalization::localizedStringForKey(key);
+}
+
+// Fills the "%@" marks of a localised format in order.
+std::string formatted(std::string format, const std::vector<std::string>& arguments) {
+  size_t from = 0;
+  for (const auto& argument : arguments) {
+    size_t mark = format.find("%@", from);
+    if (mark == std::string::npos) break;
+    format.replace(mark, 2, argument);
+    from = mark + argument.size();
+  }
+  return format;
+}
+
+graphics::ImageRef bitmapOf(const QuillframeViewController::ImagePtr& image) {
+  return image && !image->representations().empty() ? image->representations().front() : nullptr;
+}
+
+const char* const kLightroomIdentifiers[] = {"com.adobe.Lightroom5", "com.adobe.Lightroom4",
+                                             "com.adobe.Lightroom3"};
+constexpr const char* kMendoraStoreAddress = "https://www.quorvel.com/mendora/";
+constexpr const char* kClaritorStoreAddress = "https://www.quorvel.com/claritor/";
+
+std::string firstInstalled(std::initializer_list<const char*> identifiers) {
+  for (const char* identifier : identifiers)
+    if (app::QVWorkspace::isApplicationInstalled(identifier)) return identifier;
+  return {};
+}
+
+bool isExportTarget(const std::string& name) {
+  using C = QuillframeViewController;
+  for (const char* target : {C::kExportPhotoshop, C::kExportPhotoshopElements, C::kExportLightroom,
+                             C::kExportMendora, C::kExportClaritor, C::kExportDockstrip})
+    if (name == target) return true;
+  return false;
+}
+
+} // namespace
+
+// ---- apply first -------------------------------------------------------------------------------
+
+bool QuillframeViewController::needApplyCurrentPostProcessOrPreset() const {
+  switch (_tool) {
+  case ToolEffects:
+    return selectedPreset() != nullptr ||
+           (_selectedPostProcess && !_selectedPostProcess->isFrame());
+  case ToolAdjust:
+    return _selectedPostProcess != nullptr;
+  case ToolPainter:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The open tool is applied first; `operation` runs again once the result is in.
+bool QuillframeViewController::applyFirstThen(std::function<void()> operation) {
+  if (!needApplyCurrentPostProcessOrPreset()) return false;
+  // The mask painter's own Apply joins here once mask painting is built.
+  setContinueAfterApplyingSelector(std::move(operation));
+  generateImageForSelectedPostProcessOrPreset();
+  return true;
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+bool QuillframeViewController::writeImage(const std::string& path, const std::string& type,
+                                          const foundation::Value& properties,
+                                          std::string* reason) {
+  foundation::Error error;
+  auto destination = imageio::ImageDestination::createWithPath(path, type, &error);
+  bool written = destination != nullptr;
+  if (written) {
+    destination->addImage(bitmapOf(_image), properties);
+    written = destination->finalize(&error);
+  }
+  if (!written && reason) *reason = error.message;
+  return written;
+}
+
+void QuillframeViewController::saveMenuItemClick() {
+  if (!_image) return;
+  if (_imageUTType.empty()) {
+    saveImage();
+    return;
+  }
+  if (applyFirstThen([this] { saveMenuItemClick(); })) return;
+  foundation::Error error;
+  auto destination =
+      imageio::ImageDestination::createWithPath(_representedFilename, _imageUTType, &error);
+  if (!destination) {
+    saveImage();
+    return;
+  }
+  if (graphics::ImageRef bitmap = bitmapOf(_image)) {
+    destination->addImage(bitmap, _imageProperties);
+    // A failed write keeps the edited mark: the changes are not on disk.
+    if (!destination->finalize(&error)) {
+      showSaveErrorAlert(error.message);
+      return;
+    }
+  } else {
+    std::fprintf(stderr, "*** saveImageToPath - no image\n");
+  }
+  setDocumentEdited(false);
+}
+
+void QuillframeViewController::saveCurrentImage() {
+  appkit::performAfter(*this, "saveImage", 0, [this] { saveImage(); });
+}
+
+void QuillframeViewController::saveImage() {
+  if (!_image) {
+    additionalContinuationAfterSaving_ = Continuation::None;
+    return;
+  }
+  if (applyFirstThen([this] { saveImage(); })) return;
+  if (isPluginMode()) {
+    std::string type = _imageUTType;
+    if (type.empty() || type.find("raw") != std::string::npos) type = imageio::kTypeTIFF;
+    saveImageAtPath(services::QVSPluginModeManager::sharedManager().savePath(), type,
+                    _imageProperties, true);
+    return;
+  }
+  if (savePanel_) return; // one Save As panel at a time
+  fs::path current(_representedFilename);
+  std::string folder = current.has_parent_path() ? current.parent_path().string() : std::string();
+  savePanel_ =
+      std::make_shared<app::QVFileDialogSavePanel>(window(), folder, current.stem().string());
+  auto options =
+      app::QVExportOptionsView::exportOptionsViewWithMetadata(_imageProperties, _imageUTType, 0);
+  options->setShowsDepthsSelection(false);
+  options->addViewToSavePanel(*savePanel_);
+  // The panel's dialog owns the view from here on.
+  QPointer<app::QVExportOptionsView> view = options.release();
+  savePanel_->beginSheet([this, view](std::optional<std::string> path) {
+    std::shared_ptr<app::QVFileDialogSavePanel> panel = std::move(savePanel_);
+    savePanel_.reset();
+    if (!path || !view) {
+      // A cancelled Save As also drops the work that waited for it (a close, an open).
+      additionalContinuationAfterSaving_ = Continuation::None;
+      return;
+    }
+    std::string type = view->type();
+    foundation::Value properties = view->imageProperties();
+    saveImageAtPath(*path, type, properties, false);
+  });
+}
+
+bool QuillframeViewController::saveImageAtPath(const std::string& path, const std::string& type,
+                                               const foundation::Value& properties, bool silent) {
+  if (bitmapOf(_image)) {
+    std::string reason;
+    if (!writeImage(path, type, properties, &reason)) {
+      additionalContinuationAfterSaving_ = Continuation::None;
+      exportAfterSaving_ = nullptr;
+      showSaveErrorAlert(reason);
+      return false;
+    }
+    if (!silent) addRecentWithURL(path);
+  } else {
+    std::fprintf(stderr, "*** saveImageToPath - no image\n");
+  }
+  if (!silent) {
+    // The written file becomes the one a later Save rewrites, with its type.
+    _imageUTType = type;
+    std::string name = fs::path(path).filename().string();
+    std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
+    if (isPluginMode() && !hostName.empty()) name = hostName;
+    setWindowTitleForFile(path, name);
+    setDocumentEdited(false);
+  }
+  performAfterSaving();
+  return true;
+}
+
+void QuillframeViewController::performAfterSaving() {
+  Continuation continuation = additionalContinuationAfterSaving_;
+  additionalContinuationAfterSaving_ = Continuation::None;
+  std::function<void()> exportOperation = std::move(exportAfterSaving_);
+  exportAfterSaving_ = nullptr;
+  if (continuation != Continuation::None)
+    appkit::performAfter(*this, "continuationAfterSaving", 0,
+                         [this, continuation] { performContinuation(continuation); });
+  if (exportOperation) appkit::performAfter(*this, "exportAfterSaving", 0, exportOperation);
+}
+
+void QuillframeViewController::showSaveErrorAlert(const std::string& reason) {
+  auto* alert = new QMessageBox(window());
+  alert->setIcon(QMessageBox::Warning);
+  alert->setText(QString::fromStdString(localized("Image cannot be saved")));
+  alert->setInformativeText(QString::fromStdString(reason));
+  alert->setWindowModality(Qt::ApplicationModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->setDefaultButton(
+      alert->addButton(QString::fromStdString(localized("OK")), QMessageBox::AcceptRole));
+  currentAlert_ = alert;
+  // show(), not open(): open() would make the alert modal to its window only.
+  alert->show();
+}
+
+// ---- document state and closing ----------------------------------------------------------------
+
+bool QuillframeViewController::isCurrentSaveDestinationExist() const {
+  std::error_code ec;
+  return !_imageUTType.empty() && !_representedFilename.empty() &&
+         fs::is_regular_file(_representedFilename, ec);
+}
+
+bool QuillframeViewController::needSaveDocument() const {
+  return _image && (edited_ || !isCurrentSaveDestinationExist());
+}
+
+bool QuillframeViewController::shouldCloseDocument() {
+  if (!edited_) return true;
+  saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);
+  return false;
+}
+
+void QuillframeViewController::closeDocumentWithSaving() {
+  // The camera import window closes here once camera import is built.
+  if (needSaveDocument() &&
+      !LXDocumentController::sharedDocumentController().noNeedSaveDocument()) {
+    saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);
+    return;
+  }
+  close();
+}
+
+void QuillframeViewController::closeApplication() {
+  if (isPluginMode()) {
+    pluginApplied_ = false;
+    close();
+    return;
+  }
+  closeDocumentWithSaving();
+}
+
+// ---- export to other applications --------------------------------------------------------------
+
+const std::string& QuillframeViewController::exportPath() {
+  if (!_exportPath) {
+    fs::path folder(app::ExportController::temporaryFolder());
+    std::string stem = fs::path(_representedFilename).stem().string();
+    if (stem.empty()) stem = "Untitled";
+    std::error_code ec;
+    fs::path candidate = folder / (stem + ".tiff");
+    for (long n = 2; fs::exists(candidate, ec); ++n)
+      candidate = folder / (stem + " " + std::to_string(n) + ".tiff");
+    _exportPath = candidate.string();
+  }
+  return *_exportPath;
+}
+
+void QuillframeViewController::preExportToApplicationWithName(const std::string& name) {
+  _exportPath.reset();
+  if (!isExportTarget(name) || !_image) return;
+  if (!needSaveDocument() && _imageUTType == imageio::kTypeTIFF) {
+    _exportPath = _representedFilename;
+    performExportOperation(name);
+    return;
+  }
+  std::string bundleName = foundation::Bundle::mainBundle()
+                               .objectForInfoDictionaryKey("CFBundleName")
+                               .value_or("Lumiscope Pro");
+  std::string message =
+      formatted(localized("kStringSaveBeforeExportMessageText"), {bundleName, name});
+  std::string information =
+      formatted(localized("kStringSaveBeforeExportInformativeText"), {exportPath()});
+  beginAlertSheet(message, information, {"OK", "Cancel"},
+                  [this, name](int answer) { preExportAlertDidEnd(answer == 0 ? 1 : 0, name); });
+}
+
+void QuillframeViewController::preExportAlertDidEnd(int answer, const std::string& name) {
+  if (answer != 1) return;
+  exportAfterSaving_ = [this, name] { performExportOperation(name); };
+  saveExportedImage();
+}
+
+void QuillframeViewController::saveExportedImage() {
+  if (applyFirstThen([this] { saveExportedImage(); })) return;
+  saveImageAtPath(exportPath(), imageio::kTypeTIFF, _imageProperties, true);
+}
+
+void QuillframeViewController::performExportOperation(const std::string& name) {
+  std::string identifier;
+  if (name == kExportPhotoshop) identifier = "com.adobe.Photoshop";
+  if (name == kExportPhotoshopElements) identifier = "com.adobe.PhotoshopElements";
+  if (name == kExportLightroom)
+    identifier = firstInstalled(
+        {kLightroomIdentifiers[0], kLightroomIdentifiers[1], kLightroomIdentifiers[2]});
+  if (name == kExportMendora) identifier = availableMendoraIdentifier();
+  if (name == kExportClaritor) identifier = availableClaritorIdentifier();
+  if (name == kExportDockstrip) {
+    auto block = std::move(_dockstripPrepareBlock);
+    _dockstripPrepareBlock = nullptr;
+    if (block) block({exportPath()});
+    return;
+  }
+  if (!identifier.empty()) app::ExportController::exportFile(exportPath(), identifier);
+}
+
+void QuillframeViewController::exportToPhotoshopItemClick() {
+  preExportToApplicationWithName(kExportPhotoshop);
+}
+
+void QuillframeViewController::exportToPhotoshopElementsItemClick() {
+  preExportToApplicationWithName(kExportPhotoshopElements);
+}
+
+void QuillframeViewController::exportToLightroomItemClick() {
+  preExportToApplicationWithName(kExportLightroom);
+}
+
+std::string QuillframeViewController::availableMendoraIdentifier() {
+  return firstInstalled({"com.quorvel.mendorapro", "com.quorvel.mendora"});
+}
+
+std::string QuillframeViewController::availableClaritorIdentifier() {
+  return firstInstalled({"com.quorvel.claritorPro", "com.quorvel.claritor"});
+}
+
+void QuillframeViewController::exportToMendora(const std::string& itemTitle) {
+  if (availableMendoraIdentifier().empty())
+    app::QVWorkspace::openURL(kMendoraStoreAddress);
+  else
+    preExportToApplicationWithName(itemTitle);
+}
+
+void QuillframeViewController::exportToClaritor(const std::string& itemTitle) {
+  if (availableClaritorIdentifier().empty())
+    app::QVWorkspace::openURL(kClaritorStoreAddress);
+  else
+    preExportToApplicationWithName(itemTitle);
+}
+
+void QuillframeViewController::prepareImageForDockstrip(
+    std::function<void(const std::vector<std::string>&)> completion) {
+  _dockstripPrepareBlock = std::move(completion);
+  preExportToApplicationWithName(kExportDockstrip);
+}
+
+// ---- photo libraries ---------------------------------------------------------------------------
+
+void QuillframeViewController::exportToIPhotoItemClick() {
+  if (!_image || applyFirstThen([this] { exportToIPhotoItemClick(); })) return;
+  app::ExportController exporter;
+  exporter.initWithImage(_image, _imageProperties);
+  std::string errorText;
+  if (!exporter.exportToIPhoto(&errorText) && !errorText.empty())
+    beginAlertSheet(errorText, "", {"OK"}, nullptr);
+}
+
+void QuillframeViewController::exportToApertureItemClick() {
+  if (!_image || applyFirstThen([this] { exportToApertureItemClick(); })) return;
+  app::ExportController exporter;
+  exporter.initWithImage(_image, _imageProperties);
+  std::string errorText;
+  if (!exporter.exportToAperture(&errorText) && !errorText.empty())
+    beginAlertSheet(errorText, "", {"OK"}, nullptr);
+}
+
+// ---- presets backup ----------------------------------------------------------------------------
+
+QFileDialog* QuillframeViewController::currentPresetsPanel() const {
+  return presetsPanel_.data();
+}
+
+void QuillframeViewController::backupPresetsClick() {
+  runPresetsPanel(true);
+}
+
+void QuillframeViewController::restorePresetsClick() {
+  runPresetsPanel(false);
+}
+
+void QuillframeViewController::runPresetsPanel(bool saving) {
+  if (presetsPanel_) return;
+  auto* panel = new QFileDialog(window(), saving ? "Back Up Presets" : "Restore Presets");
+  panel->setOption(QFileDialog::DontUseNativeDialog);
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  panel->setNameFilter("Presets backup (*.backup)");
+  if (saving) {
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setDefaultSuffix("backup");
+    panel->selectFile(kPresetsBackupName);
+  } else {
+    panel->setFileMode(QFileDialog::ExistingFile);
+  }
+  QObject::connect(panel, &QFileDialog::fileSelected, panel, [this, saving](const QString& file) {
+    std::string path = file.toStdString();
+    auto& presets = CustomPresetsManager::sharedCustomPresetsManager();
+    if (saving) {
+      foundation::Error error;
+      if (!presets.savePresetsAtPaht(path, &error))
+        beginAlertSheet("kStringCantBackupPresetsAlertText", error.message, {"OK"}, nullptr);
+      return;
+    }
+    if (presets.presetsCount() == 0) {
+      restorePresetsWithURL(path);
+      return;
+    }
+    presetsBackupToRestore_ = path;
+    appkit::performAfter(*this, "showReplacingPresetsAlert", 0,
+                         [this] { showReplacingPresetsAlert(); });
+  });
+  presetsPanel_ = panel;
+  panel->open();
+}
+
+void QuillframeViewController::showReplacingPresetsAlert() {
+  beginAlertSheet("kStringReplacingPresetsAlertText", "kStringReplacingPresetsAlertAdditionalText",
+                  {"Replace...", "Cancel"}, [this](int answer) {
+                    std::optional<std::string> path = std::move(presetsBackupToRestore_);
+                    presetsBackupToRestore_.reset();
+                    if (answer == 0 && path) restorePresetsWithURL(*path);
+                  });
+}
+
+void QuillframeViewController::restorePresetsWithURL(const std::string& path) {
+  foundation::Error error;
+  // A damaged or foreign file changes nothing; the user is told rather than left guessing.
+  if (!CustomPresetsManager::sharedCustomPresetsManager().restorePresetsFromPath(path, &error)) {
+    beginAlertSheet("kStringCantRestorePresetsAlertText", "kStringCantRestorePresetsAlertInfo",
+                    {"OK"}, nullptr);
+    return;
+  }
+  if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
+}
