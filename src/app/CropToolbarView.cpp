@@ -1,5 +1,7 @@
 #include "app/CropToolbarView.h"
 
+#include "app/ToolPanelControls.h"
+
 #include "kit/LXTextView.h"
 #include "kit/LXView.h"
 #include "kit/QVButton.h"
@@ -8,33 +10,10 @@
 namespace {
 
 using appkit::Rect;
+using namespace ToolPanelControls;
 
-constexpr double kMargin = 14;
-constexpr double kButtonHeight = 26;
-constexpr double kGap = 8;
-const appkit::Color kTitleColor{0.9, 0.9, 0.9, 1};
 const appkit::Color kLabelColor{0.68, 0.68, 0.68, 1};
 const appkit::Color kStripesColor{0.93, 0.6, 0.16, 1};
-
-appkit::TextField* addLabel(appkit::View& panel, const std::string& text, const Rect& frame,
-                            const appkit::Font& font, const appkit::Color& color) {
-  auto* label = new appkit::TextField(frame);
-  label->setStringValue(text);
-  label->setFont(font);
-  label->setTextColor(color);
-  label->setDrawsBackground(false);
-  label->setBordered(false);
-  panel.addSubview(label);
-  return label;
-}
-
-kit::QVButton* addButton(appkit::View& panel, const std::string& title, const Rect& frame) {
-  auto* button = new kit::QVButton(frame);
-  button->setTitle(title);
-  button->awakeFromNib();
-  panel.addSubview(button);
-  return button;
-}
 
 kit::LXTextView* addSizeField(appkit::View& panel, const Rect& frame) {
   auto* field = new kit::LXTextView(frame);

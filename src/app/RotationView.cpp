@@ -1,27 +1,13 @@
 #include "app/RotationView.h"
 
+#include "app/ToolPanelControls.h"
+
 #include "kit/LXView.h"
 #include "kit/QVButton.h"
 #include "platform/appkit/TextField.h"
 
-namespace {
-
 using appkit::Rect;
-
-constexpr double kMargin = 14;
-constexpr double kButtonHeight = 26;
-constexpr double kGap = 8;
-const appkit::Color kTitleColor{0.9, 0.9, 0.9, 1};
-
-kit::QVButton* addButton(appkit::View& panel, const std::string& title, const Rect& frame) {
-  auto* button = new kit::QVButton(frame);
-  button->setTitle(title);
-  button->awakeFromNib();
-  panel.addSubview(button);
-  return button;
-}
-
-} // namespace
+using namespace ToolPanelControls;
 
 RotationViewOutlets buildRotationView() {
   RotationViewOutlets o;
@@ -30,13 +16,9 @@ RotationViewOutlets buildRotationView() {
   o.view->setObjectName("rotationView");
   o.view->setType(kit::LXView::Adjustments);
 
-  o.title = new appkit::TextField(Rect(kMargin, size.height - 34, size.width - 2 * kMargin, 20));
-  o.title->setStringValue("Rotate");
-  o.title->setFont(appkit::Font::boldSystemFontOfSize(13));
-  o.title->setTextColor(kTitleColor);
-  o.title->setDrawsBackground(false);
-  o.title->setBordered(false);
-  o.view->addSubview(o.title);
+  o.title =
+      addLabel(*o.view, "Rotate", Rect(kMargin, size.height - 34, size.width - 2 * kMargin, 20),
+               appkit::Font::boldSystemFontOfSize(13), kTitleColor);
 
   const double width = (size.width - 2 * kMargin - kGap) / 2;
   const double top = size.height - 44 - kButtonHeight;
