@@ -5,6 +5,7 @@
 #include "app/FilterToolbarViewController.h"
 #include "app/PreferencesWindowController.h"
 #include "app/SuperFilterToolbarViewController.h"
+#include "canvas/CIMicroPaintView.h"
 #include "canvas/DrawingToolbarController.h"
 #include "effects/PP_SuperFilter.h"
 #include "app/QVExifViewController.h"
@@ -73,6 +74,8 @@ class QuillframeViewController : public appkit::WindowController,
                                  public kit::QVPopoverViewDelegate,
                                  public SelectPostProcessViewControllerOwner,
                                  public app::FilterToolbarViewControllerDelegate,
+                                 public app::SuperFilterToolbarViewControllerDelegate,
+                                 public canvas::DrawingToolbarControllerDelegate,
                                  public ProgressViewControllerControllerDelegate {
 public:
   using ImagePtr = std::shared_ptr<const graphics::NSImage>;
@@ -476,6 +479,78 @@ public:
     return false;
   }
 
+  // ---- adjustments -------------------------------------------------------------------------
+  // The adjustments panel's calls (a panel other than the current one is ignored); the
+  // histogram image and the compare button come through imageForHistogram and
+  // changeEnabledStateForCompareButton above.
+  void applyButtonDidClick(app::SuperFilterToolbarViewController& panel) override;
+  void slidersDidChange(app::SuperFilterToolbarViewController& panel) override;
+  void smallSizeClick(app::SuperFilterToolbarViewController& panel) override;
+  void cancelButtonDidClick(app::SuperFilterToolbarViewController& panel) override;
+  void drawButtonDidClick(app::SuperFilterToolbarViewController& panel) override;
+  void hideMaskButtonDidClick(app::SuperFilterToolbarViewController& panel) override;
+  // Every parameter of the adjustments effect back to its default.
+  void restoreSuperFilterDefaults();
+  bool isSuperFilterAtDefaults() const;
+
+  // ---- mask painting workflow ---
+  // Enters the painter on the selected effect (the adjustments in tool 6); the parameter
+  // panel's draw button comes through drawButtonDidClick above.
+  void enterToPainterWithEffect(PostProcess* effect);
+  // One undo step "Apply Drawing": the painted mask goes to the effect manager.
+  void exitFromPainter();
+  void cancelFromPainter();
+  // Without a painter the mask waits until one is built.
+  void applyMask(const coreimage::CIImageRef& mask);
+  canvas::DrawingToolbarController* drawingToolbar() const {
+    return _drawingToolbarController.get();
+  }
+  const coreimage::CIImageRef& laterMaskApplying() const { return _laterMaskApplying; }
+  void setLaterMaskApplying(coreimage::CIImageRef mask) { _laterMaskApplying = std::move(mask); }
+  canvas::CIMicroPaintView* painterView() const { return _painterView.data(); }
+  bool isEnteringPainter() const { return isEnteringPainter_; }
+  void applyButtonDidClick(canvas::DrawingToolbarController& toolbar) override;
+  void cancelButtonDidClick(canvas::DrawingToolbarController& toolbar) override;
+  void invertMaskForDrawingToolbarController(canvas::DrawingToolbarController& toolbar) override;
+  void drawingToolbarControllerShowMask(canvas::DrawingToolbarController& toolbar,
+                                        bool showMask) override;
+  void drawingToolbarControllerEraseMask(canvas::DrawingToolbarController& toolbar,
+                                         bool eraseMask) override;
+  void drawingToolbarControllerMoveImage(canvas::DrawingToolbarController& toolbar,
+                                         bool moveImage) override;
+  void clearMaskForDrawingToolbarController(canvas::DrawingToolbarController& toolbar) override;
+  void drawingToolbarControllerBrushSizeDidChange(canvas::DrawingToolbarController& toolbar,
+                                                  double size) override;
+  void drawingToolbarControllerSoftnessDidChange(canvas::DrawingToolbarController& toolbar,
+                                                 double softness) override;
+  void drawingToolbarControllerOpacityDidChange(canvas::DrawingToolbarController& toolbar,
+                                                double opacity) override;
+  std::shared_ptr<graphics::NSImage>
+  previewImageForDrawingToolbarController(canvas::DrawingToolbarController& toolbar,
+                                          appkit::Size size, double brushSize,
+                                          double brushSoftness, double brushOpacity) override;
+  void drawingToolbarControllerApplyMask(canvas::DrawingToolbarController& toolbar,
+                                         const coreimage::CIImageRef& mask) override;
+  // Builds the painter over the canvas once the window is visible; tears it down.
+  void _beginEnterPainter();
+  void _finalizeEnterPainter();
+  void _beginLeavePainter();
+
+private:
+  bool isDrawingToolbar(const canvas::DrawingToolbarController& toolbar) const {
+    return &toolbar == _drawingToolbarController.get();
+  }
+  void leavePainterToEffectTool();
+  QPointer<canvas::CIMicroPaintView> _painterView;
+  QPointer<kit::QVScroller> _hScroller;
+  QPointer<kit::QVScroller> _vScroller;
+  QPointer<appkit::View> _scrollerSquare;
+  ImagePtr painterBackImage;
+  ImagePtr painterFrontImage;
+  coreimage::CIImageRef _laterMaskApplying;
+  bool isEnteringPainter_ = false;
+
+public:
 protected:
   std::unique_ptr<appkit::Window> loadWindow() override;
   void windowDidLoad() override;

@@ -323,7 +323,7 @@ void QuillframeViewController::applyRenderResult(PostProcess* effect, ImagePtr r
   const bool adjustments = effect == superFilter();
   if (_tool == ToolAdjust) {
     if (_superFilterToolbarViewController) _superFilterToolbarViewController->restoreDefaults();
-    if (superFilter()) superFilter()->resetParametrs();
+    restoreSuperFilterDefaults();
     _selectedPostProcess = nullptr;
     if (outlets_.imageView->isCompareMode()) changeEnabledStateForCompareButton(false);
   } else if (frame) {

@@ -455,8 +455,10 @@ void QuillframeViewController::setImage(ImagePtr image) {
   manager.setGeneratingOn(false);
   PostProcess::global_clean();
   manager.setGeneratingOn(true);
-  // The adjustment effect's caches and defaults are restored here once the adjustments
-  // panel is built.
+  if (superFilter_) {
+    superFilter_->clearCashes();
+    restoreSuperFilterDefaults();
+  }
   hideCurrentDialog();
   if (isUndoingOrRedoing(_undoManager))
     appkit::performAfter(*this, "validateTools", 0, [this] { validateTools(); });

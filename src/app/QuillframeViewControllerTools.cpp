@@ -141,6 +141,7 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
     showBottomContent();
     canvas.setAlphaValue(1.0);
     canvas.setDisabled(false);
+    _beginLeavePainter();
     if (_drawingToolbarController) _drawingToolbarController->setDelegate(nullptr);
     retirePanel(std::move(_drawingToolbarController), 0, false);
     refreshBottomMargin();
@@ -262,7 +263,7 @@ void QuillframeViewController::enterPainterTool() {
   contentView()->addSubview(toolbar, appkit::View::Ordering::Above, outlets_.topBarView);
   outlets_.imageView->setBottomMargin(height);
   fitCanvasBesidePanel(0);
-  // The painter's own start follows from the mask painting workflow.
+  _beginEnterPainter();
 }
 
 void QuillframeViewController::enterAdjustTool() {

@@ -116,7 +116,7 @@ struct MenuCommand {
 
 // While the mask painter is open its own view takes the zoom commands.
 void QuillframeViewController::zoomInClick() {
-  if (_tool == ToolPainter) return;
+  if (_tool == ToolPainter) return _painterView ? _painterView->zoomIn() : void();
   appkit::performAfter(*this, "zoomIn", 0, [this] {
     outlets_.imageView->zoomInAnimated(true);
     validateResizebleButtons();
@@ -124,7 +124,7 @@ void QuillframeViewController::zoomInClick() {
 }
 
 void QuillframeViewController::zoomOutClick() {
-  if (_tool == ToolPainter) return;
+  if (_tool == ToolPainter) return _painterView ? _painterView->zoomOut() : void();
   appkit::performAfter(*this, "zoomOut", 0, [this] {
     outlets_.imageView->zoomOutAnimated(true);
     validateResizebleButtons();
@@ -132,13 +132,13 @@ void QuillframeViewController::zoomOutClick() {
 }
 
 void QuillframeViewController::zoomToActualSizeClick() {
-  if (_tool == ToolPainter) return;
+  if (_tool == ToolPainter) return _painterView ? _painterView->zoomToActualSize() : void();
   outlets_.imageView->zoomToActualSizeAnimated(true);
   validateResizebleButtons();
 }
 
 void QuillframeViewController::zoomToFitClick() {
-  if (_tool == ToolPainter) return;
+  if (_tool == ToolPainter) return _painterView ? _painterView->zoomToFitRect({}) : void();
   outlets_.imageView->zoomToFitAnimated(true);
   outlets_.imageView->commitChangesAnimated(true);
   validateResizebleButtons();

@@ -123,10 +123,6 @@ void QuillframeViewController::setDocumentEdited(bool edited) {
 
 // ---- tools -------------------------------------------------------------------------------------
 
-void QuillframeViewController::drawButtonDidClick(app::FilterToolbarViewController&) {
-  // Mask painting starts here once it is built.
-}
-
 void QuillframeViewController::importItemClick() {
   // Camera import opens its window here once it is built.
 }

@@ -1,0 +1,103 @@
+// The adjustments tool: the adjustments panel's sliders drive the window's one adjustments
+// effect, each change renders a preview with the spinner at the preview's centre, Apply
+// renders at full size through the effect apply road, and Cancel returns to the defaults.
+#include "app/QuillframeViewController.h"
+
+#include "app/SelectPostProcessViewController.h"
+#include "app/SuperFilterToolbarViewController.h"
+#include "effects/PP_SuperFilter.h"
+#include "engine/PostProcessParameter.h"
+#include "engine/PostProcessesManager.h"
+
+namespace {
+
+PostProcessesManager& engine() {
+  return PostProcessesManager::sharedPostProcessesManager();
+}
+
+// Copies the value of the control that moved into the parameter it drives.
+void storeControlValue(PP_SuperFilter& effect, const app::SuperFilterToolbarViewController& panel) {
+  const int code = panel.activeSlider();
+  const int index = app::SuperFilterToolbarViewController::parameterIndexForCode(code);
+  if (index < 0 || size_t(index) >= effect.params().size()) return;
+  if (PostProcessParameter* parameter = effect.params()[size_t(index)].get())
+    parameter->setValue(panel.controlValueForCode(code));
+}
+
+void bringToFront(appkit::View* view) {
+  if (view && view->superview()) view->superview()->addSubview(view);
+}
+
+} // namespace
+
+bool QuillframeViewController::isSuperFilterAtDefaults() const {
+  if (!superFilter_) return true;
+  for (const auto& parameter : superFilter_->params())
+    if (parameter && parameter->value() != parameter->default_value()) return false;
+  return true;
+}
+
+void QuillframeViewController::restoreSuperFilterDefaults() {
+  if (!superFilter_) return;
+  for (const auto& parameter : superFilter_->params())
+    if (parameter) parameter->setValue(parameter->default_value());
+}
+
+void QuillframeViewController::slidersDidChange(app::SuperFilterToolbarViewController& panel) {
+  if (&panel != _superFilterToolbarViewController.get()) return;
+  appkit::View* plate = outlets_.spinnerBackground;
+  // A render already running keeps its spinner where it is.
+  if (plate && plate->isHidden()) validateSpinnerCenter();
+  if (!superFilter_) return;
+  storeControlValue(*superFilter_, panel);
+  panel.disableApplyCancel(false);
+  if (plate) {
+    plate->setHidden(false);
+    bringToFront(plate);
+  }
+  setEffectCenterProgressSpinning(true);
+  bringToFront(outlets_.effectCenterProgress);
+  reloadPreviewWithPP(superFilter_.get());
+  panel.validateButtons();
+}
+
+void QuillframeViewController::applyButtonDidClick(app::SuperFilterToolbarViewController& panel) {
+  if (&panel != _superFilterToolbarViewController.get() || !superFilter_) return;
+  // At the defaults the effect returns the photo as it is: no render, no empty undo step.
+  if (isSuperFilterAtDefaults()) {
+    panel.disableApplyCancel(true);
+    return;
+  }
+  if (outlets_.spinnerBackground) outlets_.spinnerBackground->setHidden(true);
+  setEffectCenterProgressSpinning(false);
+  _selectedPostProcess = superFilter_.get();
+  generateImageForSelectedPostProcessOrPreset();
+}
+
+void QuillframeViewController::cancelButtonDidClick(app::SuperFilterToolbarViewController& panel) {
+  if (&panel != _superFilterToolbarViewController.get()) return;
+  engine().cancelGeneratingPreview();
+  panel.restoreDefaults();
+  restoreSuperFilterDefaults();
+  reloadPreviewWithPP(superFilter_.get());
+  _selectedPostProcess = nullptr;
+  changeEnabledStateForCompareButton(false);
+}
+
+void QuillframeViewController::smallSizeClick(app::SuperFilterToolbarViewController&) {
+  // The adjustments panel collapses in place: the window keeps its layout.
+}
+
+void QuillframeViewController::drawButtonDidClick(app::SuperFilterToolbarViewController& panel) {
+  if (&panel != _superFilterToolbarViewController.get()) return;
+  enterToPainterWithEffect(superFilter());
+}
+
+void QuillframeViewController::hideMaskButtonDidClick(
+    app::SuperFilterToolbarViewController& panel) {
+  if (&panel != _superFilterToolbarViewController.get()) return;
+  _showingMask = !_showingMask;
+  if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
+  // The mask is blended into each result: the preview shows the change once rendered again.
+  if (superFilter_ && !isSuperFilterAtDefaults()) reloadPreviewWithPP(superFilter_.get());
+}

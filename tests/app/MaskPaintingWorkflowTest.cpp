@@ -1,0 +1,167 @@
+#include "AppTestSupport.h"
+
+#include "app/FilterToolbarViewController.h"
+#include "app/SelectPostProcessViewController.h"
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/DrawingToolbarController.h"
+#include "canvas/QVImageView.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+#include "platform/coreimage/CIImage.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+using apptest::AppFixture;
+
+namespace {
+
+class MaskPaintingWorkflowTest : public AppFixture {
+protected:
+  MaskPaintingWorkflowTest() { clearManagerMask(); }
+  ~MaskPaintingWorkflowTest() override { clearManagerMask(); }
+
+  static PostProcessesManager& engine() {
+    return PostProcessesManager::sharedPostProcessesManager();
+  }
+  // The shared manager outlives each test: its mask goes without an undo step.
+  static void clearManagerMask() {
+    auto* delegate = engine().delegate();
+    engine().setDelegate(nullptr);
+    engine().setMask(nullptr);
+    engine().setDelegate(delegate);
+  }
+
+  QuillframeViewController& openPhotoWithSepiaPreview(int width = 48, int height = 32) {
+    controller().openUntitledDocumentAndDisplay(true);
+    runUntil([&] { return window()->isSplashViewShown(); });
+    window()->openImageURL(apptest::writePhoto(dir, "Photo.jpg", width, height));
+    runUntil([&] { return window()->image() && !window()->isSplashViewShown(); });
+    settle();
+    window()->selectPostProcess(engine().postProcessWithName("Sepia"));
+    EXPECT_TRUE(runUntil([&] { return window()->imageView()->previewImage() != nullptr; }));
+    settle();
+    return *window();
+  }
+
+  // The parameter panel's draw button; waits for the painter to be built.
+  void enterPainter(QuillframeViewController& main) {
+    ASSERT_NE(main.filterToolbarViewController(), nullptr);
+    main.drawButtonDidClick(*main.filterToolbarViewController());
+    ASSERT_TRUE(runUntil([&] { return main.painterView() != nullptr; }));
+    settle();
+  }
+
+  static coreimage::CIImageRef whiteMask(double width, double height) {
+    return coreimage::CIImage::imageWithColor({1, 1, 1, 1})
+        ->imageByCroppingToRect({0, 0, width, height});
+  }
+};
+
+TEST_F(MaskPaintingWorkflowTest, EnteringBuildsPainterAndToolbarAndLeavingReleasesThem) {
+  QuillframeViewController& main = openPhotoWithSepiaPreview();
+  enterPainter(main);
+
+  EXPECT_EQ(main.tool(), QuillframeViewController::ToolPainter);
+  ASSERT_NE(main.drawingToolbar(), nullptr);
+  EXPECT_EQ(main.drawingToolbar()->delegate(), &main);
+  EXPECT_EQ(main.painterView()->superview(), main.contentView());
+  EXPECT_NE(main.painterView()->horizontalScroller(), nullptr);
+  EXPECT_NE(main.painterView()->verticalScroller(), nullptr);
+  EXPECT_TRUE(main.selectPostProcessViewController()->bottomContentViewHidden());
+  EXPECT_FALSE(main.isEnteringPainter());
+  // The window's zoom commands go to the painter.
+  const double fitWidth = main.painterView()->realFrame().size.width;
+  main.zoomInClick();
+  EXPECT_GT(main.painterView()->realFrame().size.width, fitWidth);
+  main.zoomToFitClick();
+  EXPECT_EQ(main.painterView()->realFrame().size.width, fitWidth);
+
+  main.cancelButtonDidClick(*main.drawingToolbar());
+  settle();
+  EXPECT_EQ(main.tool(), QuillframeViewController::ToolEffects);
+  EXPECT_EQ(main.painterView(), nullptr);
+  EXPECT_EQ(main.drawingToolbar(), nullptr);
+  EXPECT_EQ(engine().mask(), nullptr) << "cancel leaves the mask in force";
+  EXPECT_EQ(main.imageView()->alphaValue(), 1.0);
+}
+
+TEST_F(MaskPaintingWorkflowTest, ApplyingSetsTheMaskAsOneUndoStepAndUndoRestoresThePrevious) {
+  QuillframeViewController& main = openPhotoWithSepiaPreview();
+  enterPainter(main);
+  main.invertMaskForDrawingToolbarController(*main.drawingToolbar()); // all painted
+  ASSERT_FALSE(main.painterView()->isMaskCleared());
+
+  main.applyButtonDidClick(*main.drawingToolbar());
+  settle();
+  EXPECT_NE(engine().mask(), nullptr);
+  EXPECT_EQ(main.tool(), QuillframeViewController::ToolEffects);
+  EXPECT_EQ(main.painterView(), nullptr);
+  ASSERT_TRUE(main.undoManager()->canUndo());
+  EXPECT_EQ(main.undoManager()->undoActionName(), "Apply Drawing");
+
+  main.undoManager()->undo();
+  settle();
+  EXPECT_EQ(engine().mask(), nullptr);
+}
+
+TEST_F(MaskPaintingWorkflowTest, CallsFromAnotherToolbarChangeNothing) {
+  QuillframeViewController& main = openPhotoWithSepiaPreview();
+  enterPainter(main);
+  canvas::DrawingToolbarController stranger;
+
+  main.invertMaskForDrawingToolbarController(stranger);
+  main.drawingToolbarControllerApplyMask(stranger, whiteMask(48, 32));
+  main.drawingToolbarControllerBrushSizeDidChange(stranger, 150);
+  main.applyButtonDidClick(stranger);
+  main.cancelButtonDidClick(stranger);
+  settle();
+
+  EXPECT_EQ(main.tool(), QuillframeViewController::ToolPainter);
+  ASSERT_NE(main.painterView(), nullptr);
+  EXPECT_TRUE(main.painterView()->isMaskCleared());
+  EXPECT_NE(main.painterView()->brushSize(), 150);
+  EXPECT_EQ(main.previewImageForDrawingToolbarController(stranger, {40, 40}, 20, 50, 1), nullptr);
+  EXPECT_NE(
+      main.previewImageForDrawingToolbarController(*main.drawingToolbar(), {40, 40}, 20, 50, 1),
+      nullptr);
+}
+
+TEST_F(MaskPaintingWorkflowTest, MaskHandedInBeforeThePainterIsAppliedWhenItIsReady) {
+  QuillframeViewController& main = openPhotoWithSepiaPreview();
+  main.applyMask(whiteMask(48, 32));
+  EXPECT_NE(main.laterMaskApplying(), nullptr);
+
+  enterPainter(main);
+  EXPECT_EQ(main.laterMaskApplying(), nullptr);
+  EXPECT_FALSE(main.painterView()->isMaskCleared());
+}
+
+TEST_F(MaskPaintingWorkflowTest, PainterStartsFromTheMaskInForce) {
+  QuillframeViewController& main = openPhotoWithSepiaPreview();
+  clearManagerMask();
+  {
+    auto* delegate = engine().delegate();
+    engine().setDelegate(nullptr);
+    engine().setMask(whiteMask(48, 32));
+    engine().setDelegate(delegate);
+  }
+  enterPainter(main);
+  EXPECT_FALSE(main.painterView()->isMaskCleared());
+  main.clearMaskForDrawingToolbarController(*main.drawingToolbar());
+  EXPECT_TRUE(main.painterView()->isMaskCleared());
+}
+
+// The painter as a user sees it, written as "mask-painter.png" into LUMI_APP_SCREENSHOT_DIR.
+TEST_F(MaskPaintingWorkflowTest, Screenshot) {
+  const char* folder = std::getenv("LUMI_APP_SCREENSHOT_DIR");
+  if (!folder) GTEST_SKIP() << "set LUMI_APP_SCREENSHOT_DIR to write the picture";
+  QuillframeViewController& main = openPhotoWithSepiaPreview(900, 600);
+  enterPainter(main);
+  runUntil([] { return false; }, 0.5);
+  const auto path = std::filesystem::path(folder) / "mask-painter.png";
+  EXPECT_TRUE(main.window()->grab().save(QString::fromStdString(path.string())));
+}
+
+} // namespace
