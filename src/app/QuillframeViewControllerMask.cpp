@@ -160,8 +160,12 @@ void QuillframeViewController::_beginLeavePainter() {
     pointer->deleteLater();
     pointer = nullptr;
   };
-  // The painter lets go of the bars before they go.
-  if (_painterView) _painterView->setControlVerticalScroller(nullptr, nullptr, nullptr);
+  // The painter lets go of the bars before they go, and of the window's undo manager now:
+  // it is deleted later, perhaps after the window and its undo manager.
+  if (_painterView) {
+    _painterView->setControlVerticalScroller(nullptr, nullptr, nullptr);
+    _painterView->setUndoManager(nullptr);
+  }
   release(_hScroller);
   release(_vScroller);
   release(_scrollerSquare);

@@ -71,6 +71,12 @@ MicroPaintMaskSurface::~MicroPaintMaskSurface() {
   if (undoManager_) undoManager_->removeAllActionsWithTarget(undoTargetObject_);
 }
 
+void MicroPaintMaskSurface::setUndoManager(foundation::UndoManager* manager) {
+  if (manager == undoManager_) return;
+  if (undoManager_) undoManager_->removeAllActionsWithTarget(undoTargetObject_);
+  undoManager_ = manager;
+}
+
 std::unique_ptr<coreimage::CIImageAccumulator> MicroPaintMaskSurface::newAccumulator() const {
   return coreimage::CIImageAccumulator::imageAccumulatorWithExtent(extent_,
                                                                    graphics::PixelLayout::RGBA16);

@@ -29,7 +29,9 @@ public:
 
   // Undo steps go to `manager` (none: no undo). Each step calls `undoTarget` with the mask
   // to restore; by default that is applyMask on this surface.
-  void setUndoManager(foundation::UndoManager* manager) { undoManager_ = manager; }
+  // Changing the manager withdraws this surface's steps from the previous one: they call
+  // back into the surface, which may be gone before that manager is.
+  void setUndoManager(foundation::UndoManager* manager);
   foundation::UndoManager* undoManager() const { return undoManager_; }
   void setUndoTarget(const void* target, std::function<void(coreimage::CIImageRef)> apply);
 

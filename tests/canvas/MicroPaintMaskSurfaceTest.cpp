@@ -129,6 +129,23 @@ TEST_F(MaskSurface, UndoAndRedoOfStrokesAndMaskOperations) {
   EXPECT_TRUE(surface.isMaskCleared());
 }
 
+// A painter is deleted later than it is closed, perhaps after the window's undo manager:
+// letting go of the manager takes its steps back out at once.
+TEST_F(MaskSurface, LettingGoOfTheUndoManagerWithdrawsItsSteps) {
+  int otherTarget = 0;
+  bool otherUndone = false;
+  undo.beginUndoGrouping();
+  undo.registerUndo(&otherTarget, [&] { otherUndone = true; });
+  undo.endUndoGrouping();
+  stroke({{20, 20}}, false, 1.0);
+  surface.setUndoManager(nullptr);
+  ASSERT_TRUE(undo.canUndo()); // the other target's step stays
+  undo.undo();
+  EXPECT_TRUE(otherUndone);
+  EXPECT_FALSE(undo.canUndo());
+  EXPECT_NEAR(grey(surface.mask(), 20, 20), 1.0, 0.002); // the stroke was not undone
+}
+
 TEST_F(MaskSurface, AppliedMasksAreScaledToTheWorkingWidthAndBackToFullSize) {
   surface.applyMask(greyImage(0.5, 200, 160));
   EXPECT_EQ(surface.mask()->extent(), (graphics::Rect{0, 0, 100, 80}));
