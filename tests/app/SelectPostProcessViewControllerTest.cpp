@@ -148,6 +148,18 @@ protected:
   // Ends the automatic undo group of the step just taken.
   void endStep() { clock.drain(); }
 
+  // Thirty more looks in the catalogue, so that the strip scrolls.
+  void useLongStrip() {
+    for (int i = 0; i < 30; ++i)
+      effects.push_back(std::make_unique<FakeEffect>("Extra " + std::to_string(i), "More"));
+    browser->setCatalogueSource([this] {
+      Browser::EffectList list;
+      for (auto& effect : effects)
+        list.push_back(effect.get());
+      return list;
+    });
+  }
+
   void click(int64_t index) {
     browser->qvTableView(*browser->postProcessesTableView(), index);
     endStep();
@@ -293,14 +305,7 @@ TEST_F(BrowserTest, CellsAreSizedPerTabAndTheStripIsEmptyWithoutAPhoto) {
 // ---- thumbnails -------------------------------------------------------------------------------
 
 TEST_F(BrowserTest, ThumbnailsAreAskedForTheVisibleCellsWithinTheQueueLimit) {
-  for (int i = 0; i < 30; ++i)
-    effects.push_back(std::make_unique<FakeEffect>("Extra " + std::to_string(i), "More"));
-  browser->setCatalogueSource([this] {
-    Browser::EffectList list;
-    for (auto& effect : effects)
-      list.push_back(effect.get());
-    return list;
-  });
+  useLongStrip();
   effectManager().cleanGeneratedEffectsPresets();
   browser->reloadEffectsTableView();
   // Counted before the reload: the edge cells were not there yet.
@@ -383,14 +388,7 @@ TEST_F(BrowserTest, ChainButtonsStopAtTheEnds) {
 }
 
 TEST_F(BrowserTest, AnOffScreenSelectionIsFirstBroughtBackIntoView) {
-  for (int i = 0; i < 30; ++i)
-    effects.push_back(std::make_unique<FakeEffect>("Extra " + std::to_string(i), "More"));
-  browser->setCatalogueSource([this] {
-    Browser::EffectList list;
-    for (auto& effect : effects)
-      list.push_back(effect.get());
-    return list;
-  });
+  useLongStrip();
   browser->reloadEffectsTableView();
   appkit::ClipView* clip = browser->stripScrollView()->contentView();
   EXPECT_DOUBLE_EQ(browser->leftShadow()->alphaValue(), 0);
@@ -412,14 +410,7 @@ TEST_F(BrowserTest, AnOffScreenSelectionIsFirstBroughtBackIntoView) {
 }
 
 TEST_F(BrowserTest, TabsKeepTheirScrollOffsets) {
-  for (int i = 0; i < 30; ++i)
-    effects.push_back(std::make_unique<FakeEffect>("Extra " + std::to_string(i), "More"));
-  browser->setCatalogueSource([this] {
-    Browser::EffectList list;
-    for (auto& effect : effects)
-      list.push_back(effect.get());
-    return list;
-  });
+  useLongStrip();
   browser->reloadEffectsTableView();
   appkit::ClipView* clip = browser->stripScrollView()->contentView();
   clip->setBoundsOrigin({776, 0});
