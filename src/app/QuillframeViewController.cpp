@@ -78,6 +78,9 @@ QuillframeViewController::~QuillframeViewController() {
   menuContext_.reset();
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
   if (manager.delegate() == this) manager.setDelegate(nullptr);
+  // No render of this window's photo (a thumbnail included) outlives the window.
+  manager.cleanGeneratedEffectsPresets();
+  manager.cancelGeneratingPreview();
   if (_undoManager) _undoManager->removeAllActionsWithTarget(this);
   kit::LXDialog::setInteractionsBlocker(nullptr);
   if (_currentDialog) {
