@@ -642,6 +642,7 @@ private:
   // tool switching, panels and window commands: state
   void installWindowCommands();
   void connectToolButtons();
+  void dropPreviewedSelection(bool forgetSelectedEffect);
   void leaveTool(int oldTool, int newTool);
   void enterTool(int newTool, int oldTool);
   void enterEffectsTool();

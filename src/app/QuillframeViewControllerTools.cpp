@@ -121,15 +121,10 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
     changeEnabledStateForCompareButton(false);
     canvas.commitChangesAnimated(true);
     hideEffectSidebarAnimated(true);
-    if (browser) browser->deselectAll();
-    _selectedPreset = nullptr;
-    canvas.setPreviewImageAnimated(nullptr, true);
-    if (newTool != ToolPainter) {
-      if (_selectedPostProcess) _selectedPostProcess->freeMemory();
-      _selectedPostProcess = nullptr;
-      if (browser && browser->frameButton() && (_currentFrameEffect || _savedFrameEffect))
-        browser->frameButton()->setEnabled(true);
-    }
+    dropPreviewedSelection(newTool != ToolPainter);
+    if (newTool != ToolPainter && browser && browser->frameButton() &&
+        (_currentFrameEffect || _savedFrameEffect))
+      browser->frameButton()->setEnabled(true);
     break;
   case ToolPainter:
     setToolButtonsEnabled(true);
@@ -154,18 +149,23 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
     changeEnabledStateForCompareButton(false);
     canvas.commitChangesAnimated(true);
     hideSuperfilterToolbarAnimated(true);
-    if (browser) browser->deselectAll();
-    _selectedPreset = nullptr;
-    canvas.setPreviewImageAnimated(nullptr, true);
-    if (newTool != ToolPainter) {
-      if (_selectedPostProcess) _selectedPostProcess->freeMemory();
-      _selectedPostProcess = nullptr;
-    }
+    dropPreviewedSelection(newTool != ToolPainter);
     if (superFilter_) superFilter_->freeMemory();
     break;
   default:
     break;
   }
+}
+
+// Leaving a previewing tool: nothing stays selected or previewed. The selected effect is
+// kept (its memory too) when the mask painter takes over from the tool.
+void QuillframeViewController::dropPreviewedSelection(bool forgetSelectedEffect) {
+  if (_selectPostProcessViewController) _selectPostProcessViewController->deselectAll();
+  _selectedPreset = nullptr;
+  outlets_.imageView->setPreviewImageAnimated(nullptr, true);
+  if (!forgetSelectedEffect) return;
+  if (_selectedPostProcess) _selectedPostProcess->freeMemory();
+  _selectedPostProcess = nullptr;
 }
 
 void QuillframeViewController::enterTool(int newTool, int oldTool) {
