@@ -266,12 +266,10 @@ void LXDocumentController::buildMainMenu() {
   file->addAction("Open...", [this] { openDocument(); })->setShortcut(QKeySequence::Open);
   recentMenu_ = file->addMenu("Open Recent");
   rebuildRecentMenu();
-  file->addAction("Close",
-                  [this] {
-                    if (auto* controller = currentDocumentController())
-                      controller->window()->performClose();
-                  })
-      ->setShortcut(QKeySequence::Close);
+  QAction* closeItem = file->addAction("Close", [this] {
+    if (auto* controller = currentDocumentController()) controller->window()->performClose();
+  });
+  closeItem->setShortcut(QKeySequence::Close);
   // Saving and export; each item is named after its action, which menu validation reads.
   auto command = [this](QMenu* menu, const char* title, const char* action,
                         std::function<void(QuillframeViewController&)> step) {
@@ -282,6 +280,10 @@ void LXDocumentController::buildMainMenu() {
     return item;
   };
   using Q = QuillframeViewController;
+  QAction* importItem =
+      command(file, "Import from Camera...", "importItemClick", &Q::importItemClick);
+  file->removeAction(importItem);
+  file->insertAction(closeItem, importItem);
   command(file, "Save", "saveMenuItemClick", &Q::saveMenuItemClick)
       ->setShortcut(QKeySequence::Save);
   command(file, "Save As...", "saveImage", &Q::saveImage)->setShortcut(QKeySequence::SaveAs);

@@ -1,3 +1,4 @@
+#include "app/camera/QVCameraBrowserWindowController.h"
 #include "app/QuillframeViewController.h"
 
 #include "app/LXDocumentController.h"
@@ -89,6 +90,7 @@ QuillframeViewController::~QuillframeViewController() {
   }
   // The canvas keeps a plain pointer to its delegate.
   if (outlets_.imageView) outlets_.imageView->setDelegate(nullptr);
+  if (_importWindowController) _importWindowController->setDelegate(nullptr);
 }
 
 void QuillframeViewController::setUndoManager(foundation::UndoManager* undoManager) {

@@ -47,8 +47,9 @@ namespace foundation {
 class UndoManager;
 }
 namespace app {
+class QVCameraBrowserWindowController;
 class QVFileDialogSavePanel;
-}
+} // namespace app
 namespace kit {
 class LXTextView;
 class LXView;
@@ -228,6 +229,11 @@ public:
   void closeApplication();
   void close();
   void importItemClick();
+  app::QVCameraBrowserWindowController* importWindowController() const {
+    return _importWindowController.get();
+  }
+  // The camera import window hands back the file it downloaded.
+  void openImageWithUrl(const std::string& path, appkit::WindowController* controller);
   // How the process ends when the window closes; tests replace it.
   static void setProcessExitHandler(std::function<void(int status)> handler);
   static constexpr int kCloseExitStatus = 112;
@@ -666,6 +672,9 @@ private:
   std::unique_ptr<PP_SuperFilter> superFilter_;
   std::unique_ptr<app::PreferencesWindowController> preferencesWindowController_;
   std::unique_ptr<kit::QVWindowControllerDelegate> preferencesReleaser_;
+  void closeModalWindows();
+  std::unique_ptr<app::QVCameraBrowserWindowController> _importWindowController;
+  std::unique_ptr<kit::QVWindowControllerDelegate> importDelegate_;
   std::unique_ptr<QObject> keyFilter_;
   // The menu items this window adds (QActions named by their action), owned by menuContext_.
   std::vector<QObject*> windowCommandItems_;

@@ -254,7 +254,7 @@ bool QuillframeViewController::shouldCloseDocument() {
 }
 
 void QuillframeViewController::closeDocumentWithSaving() {
-  // The camera import window closes here once camera import is built.
+  closeModalWindows();
   if (needSaveDocument() &&
       !LXDocumentController::sharedDocumentController().noNeedSaveDocument()) {
     saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);

@@ -48,8 +48,8 @@ void QuillframeViewController::_showSplashView() {
 
   outlets_.splashOpenRecentButton->setHidden(!hasRecents);
   outlets_.recentsButtonImageView->setHidden(!hasRecents);
-  // Camera import arrives with its own window; until then the start view does not offer it.
-  outlets_.splashImportPhotoButton->setHidden(true);
+  outlets_.splashImportPhotoButton->setHidden(false);
+  outlets_.splashImportPhotoButton->setAction([this](appkit::Control&) { importItemClick(); });
   outlets_.splashOpenImageButton->setAction(
       [this](appkit::Control&) { openImageFromSplashClick(); });
   outlets_.splashOpenRecentButton->setAction(

@@ -123,10 +123,6 @@ void QuillframeViewController::setDocumentEdited(bool edited) {
 
 // ---- tools -------------------------------------------------------------------------------------
 
-void QuillframeViewController::importItemClick() {
-  // Camera import opens its window here once it is built.
-}
-
 // ---- saving and closing ------------------------------------------------------------------------
 
 void QuillframeViewController::close() {

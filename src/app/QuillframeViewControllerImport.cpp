@@ -1,0 +1,44 @@
+#include "app/QuillframeViewController.h"
+
+#include "app/camera/QVCameraBrowserWindowController.h"
+#include "platform/appkit/Application.h"
+
+namespace {
+
+// Hands the camera import window's file to the main window.
+class CameraImportDelegate : public kit::QVWindowControllerDelegate {
+public:
+  explicit CameraImportDelegate(QuillframeViewController& owner) : owner_(owner) {}
+  void openImageWithUrl(const std::string& url, appkit::WindowController* controller) override {
+    owner_.openImageWithUrl(url, controller);
+  }
+
+private:
+  QuillframeViewController& owner_;
+};
+
+} // namespace
+
+// The import window is made once and kept; closing it only hides it.
+void QuillframeViewController::importItemClick() {
+  if (!_importWindowController) {
+    importDelegate_ = std::make_unique<CameraImportDelegate>(*this);
+    _importWindowController = std::make_unique<app::QVCameraBrowserWindowController>();
+    _importWindowController->setDelegate(importDelegate_.get());
+  }
+  _importWindowController->beginBrowsing();
+  if (appkit::Window* window = _importWindowController->window())
+    appkit::Application::sharedApplication().runModalForWindow(*window);
+}
+
+void QuillframeViewController::openImageWithUrl(const std::string& path,
+                                                appkit::WindowController* controller) {
+  if (controller && controller == _importWindowController.get())
+    openWithSavingCurrentImageURL(path);
+}
+
+void QuillframeViewController::closeModalWindows() {
+  if (_importWindowController && _importWindowController->isWindowLoaded() &&
+      _importWindowController->window()->isVisible())
+    _importWindowController->window()->performClose();
+}
