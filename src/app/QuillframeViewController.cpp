@@ -1,12 +1,15 @@
 #include "app/QuillframeViewController.h"
 
+#include "app/BatchWindowController.h"
 #include "app/LXDocumentController.h"
+#include "app/MediaLibraryPanel.h"
 #include "app/SpinnerView.h"
 #include "canvas/QVImageView.h"
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/WorkingImage.h"
+#include "kit/AcknowledgementsWindowController.h"
 #include "kit/LXView.h"
 #include "kit/QVButton.h"
 #include "platform/appkit/ImageView.h"
@@ -135,6 +138,7 @@ void QuillframeViewController::windowDidLoad() {
     outlets_.cancelPluginButton->setHidden(false);
   }
   awakeFromNib();
+  setUpHandOffs();
 }
 
 void QuillframeViewController::installKeyEquivalents() {
