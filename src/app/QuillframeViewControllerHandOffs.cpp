@@ -24,6 +24,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -112,7 +113,11 @@ void QuillframeViewController::batchProcessingButtonPressed() {
                                        preset](const app::BatchImageRequest& request) -> ImagePtr {
     ImagePtr image = croppedImageFromUrl(request.url, request.size, request.isThumbnail);
     if (!image || !request.shouldProcess) return image;
-    // Synchronous renders take turns with every other render of the engine.
+    // The working image is built once per source and shared by every look: freeing it and
+    // rendering anew must not interleave with another batch render (thumbnails and files
+    // render on their own workers). The editor's renders wait while the batch window is up.
+    static std::mutex batchRenders;
+    std::lock_guard lock(batchRenders);
     PostProcess::global_clean();
     ImagePtr result = preset ? engine().getProcessedImageForPreset(preset, image)
                              : engine().getProcessedImageForPostProcess(effect, image);
