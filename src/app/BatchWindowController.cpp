@@ -2,6 +2,7 @@
 
 #include "app/QuillframeViewController.h"
 #include "platform/appkit/QtBridge.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 namespace app {
@@ -81,6 +83,9 @@ void BatchWindowController::build(QWidget* parent) {
   list_->setViewMode(QListView::IconMode);
   list_->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
   list_->setResizeMode(QListView::Adjust);
+  list_->setMovement(QListView::Static);
+  list_->setGridSize(QSize(kThumbnailSide + 28, kThumbnailSide + 30));
+  list_->setWordWrap(true);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setAcceptDrops(true);
   list_->viewport()->setAcceptDrops(true);
@@ -273,7 +278,8 @@ void BatchWindowController::startThumbnails() {
   thumbnailWorker_ = std::jthread([this, missing, guard, block = block_](std::stop_token stop) {
     for (const auto& file : missing) {
       if (stop.stop_requested()) return;
-      auto picture = block({file, {double(kThumbnailSide), double(kThumbnailSide)}, true, true});
+      graphics::Size cell = thumbnailSizeForFile(file);
+      auto picture = cell.width >= 1 ? block({file, cell, true, true}) : nullptr;
       // Converted on the main thread: the conversion cache is the main thread's.
       foundation::MainThread::perform(
           [this, file, picture] {
@@ -282,6 +288,23 @@ void BatchWindowController::startThumbnails() {
           *guard);
     }
   });
+}
+
+graphics::Size BatchWindowController::thumbnailSizeForFile(const std::string& file) {
+  auto source = imageio::ImageSource::createWithPath(file);
+  if (!source) return {};
+  foundation::Value properties = source->propertiesAtIndex(0);
+  const foundation::Value* w = properties.get("PixelWidth");
+  const foundation::Value* h = properties.get("PixelHeight");
+  double width = w ? w->toDouble() : 0;
+  double height = h ? h->toDouble() : 0;
+  const foundation::Value* tiff = properties.get("{TIFF}");
+  const foundation::Value* orientation =
+      tiff && tiff->get("Orientation") ? tiff->get("Orientation") : properties.get("Orientation");
+  if (orientation && orientation->toInteger() > 4) std::swap(width, height);
+  if (!(width >= 1 && height >= 1)) return {};
+  double scale = std::min(1.0, kThumbnailSide / std::max(width, height));
+  return {std::max(1.0, std::round(width * scale)), std::max(1.0, std::round(height * scale))};
 }
 
 void BatchWindowController::stopThumbnails() {

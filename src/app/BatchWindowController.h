@@ -65,6 +65,9 @@ public:
   // Summary line as shown: "N written, M failed" and the failures, one a line.
   static std::string summaryText(const BatchProcessor::Summary& summary);
   static bool isReadablePhotoPath(const std::string& path);
+  // The file's upright size fitted into the thumbnail square, never enlarged; (0, 0) when
+  // the file cannot be read.
+  static graphics::Size thumbnailSizeForFile(const std::string& file);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -67,6 +67,8 @@ void MediaLibraryPanel::build(QWidget* parent) {
   list_->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
   list_->setResizeMode(QListView::Adjust);
   list_->setMovement(QListView::Static);
+  list_->setGridSize(QSize(kThumbnailSide + 28, kThumbnailSide + 30));
+  list_->setWordWrap(true);
   layout->addWidget(list_, 1);
   QObject::connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     doubleClickPhoto(item->data(Qt::UserRole).toString().toStdString());

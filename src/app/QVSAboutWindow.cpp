@@ -48,6 +48,10 @@ QDialog* QVSAboutWindow::showInWindow(QWidget* parent, std::function<void()> sho
   auto* acknowledgements = new QPushButton(text("Acknowledgements"));
   acknowledgements->setObjectName("acknowledgements");
   acknowledgements->setFlat(true);
+  acknowledgements->setCursor(Qt::PointingHandCursor);
+  acknowledgements->setStyleSheet(
+      "color: palette(link); text-decoration: underline; border: none;");
+  window->setMinimumWidth(280);
   QObject::connect(acknowledgements, &QPushButton::clicked, window,
                    [show = std::move(showAcknowledgements)] {
                      if (show) show();

@@ -14,6 +14,7 @@
 #include <QDialog>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 
 using apptest::AppFixture;
@@ -243,8 +244,16 @@ TEST_F(BatchProcessingTest, ThumbnailsUseTheUprightSizeAndCentreSmallPhotos) {
   app::BatchWindowController& batch = openBatch(main);
   ASSERT_TRUE(runUntil([&] { return !batch.thumbnailsPending(); }, 30));
   EXPECT_TRUE(batch.thumbnailForFile(portrait).has_value());
-  EXPECT_EQ(batch.thumbnailForFile(portrait)->width(), app::BatchWindowController::kThumbnailSide);
+  // The portrait's cell is upright: 40 × 60 fits the square as it is.
+  EXPECT_EQ(batch.thumbnailForFile(portrait)->size(), QSize(40, 60));
+  EXPECT_EQ(app::BatchWindowController::thumbnailSizeForFile(sideways), (graphics::Size{48, 96}));
   EXPECT_FALSE(batch.thumbnailForFile(broken).has_value());
+  if (const char* folder = std::getenv("LUMI_APP_SCREENSHOT_DIR")) {
+    batch.process();
+    runUntil([&] { return !batch.isProcessing(); }, 30);
+    settle();
+    batch.window()->grab().save(QString(folder) + "/batch-window.png");
+  }
   batch.close();
   settle();
 }

@@ -90,6 +90,8 @@ TEST_F(MediaLibraryAndMenuCommandsTest, APictureOfThePicturesFolderOpensWithItsM
   EXPECT_EQ(panel->folders().front(), pictures);
   EXPECT_EQ(panel->photos(), (std::vector<std::string>{dir.file("Pictures/Damaged.jpg"), photo}));
   EXPECT_TRUE(runUntil([&] { return panel->thumbnailForPhoto(photo).has_value(); }));
+  if (const char* folder = std::getenv("LUMI_APP_SCREENSHOT_DIR"))
+    panel->window()->grab().save(QString(folder) + "/media-library.png");
 
   EXPECT_FALSE(panel->doubleClickPhoto(dir.file("Pictures/Damaged.jpg")));
   EXPECT_TRUE(panel->isVisible());
@@ -120,6 +122,8 @@ TEST_F(MediaLibraryAndMenuCommandsTest, AboutShowsTheVersionAndLeadsToTheAcknowl
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->text().toStdString(), app::QVSAboutWindow::versionText());
   EXPECT_NE(version->text().toStdString().find("1.0"), std::string::npos);
+  if (const char* folder = std::getenv("LUMI_APP_SCREENSHOT_DIR"))
+    about->grab().save(QString(folder) + "/about.png");
 
   about->findChild<QPushButton*>("acknowledgements")->click();
   ASSERT_NE(main.acknowledgementsWindowController(), nullptr);
