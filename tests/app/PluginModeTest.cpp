@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "app/PhotoFile.h"
 #include "app/PluginAutomaticProcessing.h"
 #include "canvas/QVImageView.h"
 #include "engine/CustomPreset.h"
@@ -239,6 +240,16 @@ TEST_F(PluginModeTest, AutomaticProcessingLeavesTheImageWhenThePresetCannotBeUse
     EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
     EXPECT_EQ(fileBytes(host), original);
   }
+}
+
+TEST(PluginModeHandBack, TypesWithoutAWriterGoBackAsTiff) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {imageio::kTypeJPEG, imageio::kTypeJPEG},      {imageio::kTypePNG, imageio::kTypePNG},
+      {imageio::kTypeTIFF, imageio::kTypeTIFF},      {"", imageio::kTypeTIFF},
+      {imageio::kTypeCameraRaw, imageio::kTypeTIFF}, {imageio::kTypeDNG, imageio::kTypeTIFF},
+      {imageio::kTypePhotoshop, imageio::kTypeTIFF}};
+  for (const auto& [type, expected] : cases)
+    EXPECT_EQ(app::PhotoFile::handBackType(type), expected) << type;
 }
 
 TEST(PluginModeProgram, HelpDescribesAutomaticProcessing) {
