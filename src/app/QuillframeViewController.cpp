@@ -1,13 +1,16 @@
 #include "app/camera/QVCameraBrowserWindowController.h"
 #include "app/QuillframeViewController.h"
 
+#include "app/BatchWindowController.h"
 #include "app/LXDocumentController.h"
+#include "app/MediaLibraryPanel.h"
 #include "app/SpinnerView.h"
 #include "canvas/QVImageView.h"
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/WorkingImage.h"
+#include "kit/AcknowledgementsWindowController.h"
 #include "kit/LXView.h"
 #include "kit/QVButton.h"
 #include "platform/appkit/ImageView.h"
@@ -137,6 +140,7 @@ void QuillframeViewController::windowDidLoad() {
     outlets_.cancelPluginButton->setHidden(false);
   }
   awakeFromNib();
+  setUpHandOffs();
 }
 
 void QuillframeViewController::installKeyEquivalents() {

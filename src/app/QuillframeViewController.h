@@ -47,10 +47,16 @@ namespace foundation {
 class UndoManager;
 }
 namespace app {
+<<<<<<< HEAD
 class QVCameraBrowserWindowController;
+=======
+class BatchWindowController;
+class MediaLibraryPanel;
+>>>>>>> h18
 class QVFileDialogSavePanel;
 } // namespace app
 namespace kit {
+class AcknowledgementsWindowController;
 class LXTextView;
 class LXView;
 class QVButton;
@@ -419,6 +425,29 @@ public:
   // The launcher asks for the photo: it is exported, then handed to `completion`.
   void prepareImageForDockstrip(std::function<void(const std::vector<std::string>&)> completion);
 
+  // ---- hand-offs: plug-in mode, batch, media library, small menu commands --------------------
+  // Plug-in mode's Apply: the photo is saved back to the host's file (the looks applied are
+  // recorded as its preset), then the window closes. Cancel closes and leaves the file be.
+  void applyPlugin();
+  void cancelPlugin();
+  // The applied looks as one preset file at `path`; false when nothing was applied.
+  static bool writeAppliedPresetToPath(const std::string& path);
+  // Opens the batch window over the selected effect or preset; asks for one first.
+  void batchProcessingButtonPressed();
+  app::BatchWindowController* batchWindowController() const;
+  // Shows or hides the media-library panel.
+  void importFromIMediaMenuItemClick();
+  app::MediaLibraryPanel* mediaLibraryPanel() const;
+  // A media-library double-click: a readable photo opens through the save-first road.
+  bool libraryControllerDidDoubleClickSelectedObject(const std::string& path);
+  void aboutMenuItemClick();
+  void acknowledgementsMenuItemClick();
+  kit::AcknowledgementsWindowController* acknowledgementsWindowController() const;
+  void supportMenuItemClick();
+  void lumiscopeForIPhone();
+  void lumiscopeForIPad();
+  void installPlugins();
+
   // ---- rotate and crop tools ---------------------------------------------------------------
   // What the tool switch calls: entering slides the tool's panel in at the right edge,
   // leaving slides it out. Before leaving the crop tool with `hasPendingCropChanges`, the
@@ -747,4 +776,12 @@ private:
   QPointer<kit::QVLXPopoverView> _popoverView;
   QPointer<kit::QVLXPopoverView> _popoverChangingBackgroundView;
   std::vector<foundation::ObserverToken> cropFieldObservers_;
+
+  // hand-offs: state
+  void setUpHandOffs();
+  void setUpPluginMode();
+  void batchWindowDidClose();
+  std::unique_ptr<app::BatchWindowController> batchWindowController_;
+  std::unique_ptr<app::MediaLibraryPanel> mediaLibraryPanel_;
+  std::unique_ptr<kit::AcknowledgementsWindowController> _acknowledgementsWindowController;
 };

@@ -260,8 +260,6 @@ ImagePtr QuillframeViewController::croppedImageFromUrl(const std::string& path, 
     int maxPixelSize = int(std::ceil(std::max(k * height, k * width)));
     bitmap = source->thumbnailAtIndex(0, maxPixelSize, true);
     if (!bitmap) return nullptr;
-    sourceRect = graphics::Rect((bitmap->width() - size.width) / 2,
-                                (bitmap->height() - size.height) / 2, size.width, size.height);
   } else {
     bitmap = source->thumbnailAtIndex(0, 0, true);
     if (!bitmap) return nullptr;
@@ -270,11 +268,22 @@ ImagePtr QuillframeViewController::croppedImageFromUrl(const std::string& path, 
   auto picture = graphics::NSImage::imageWithCGImage(bitmap);
   int width = int(std::lround(size.width));
   int height = int(std::lround(size.height));
+  graphics::Rect destinationRect(0, 0, width, height);
+  if (isThumbnail) {
+    // The centre of the thumbnail; one smaller than the cell is centred in it as it is,
+    // never read from outside its own pixels.
+    double partWidth = std::min<double>(bitmap->width(), width);
+    double partHeight = std::min<double>(bitmap->height(), height);
+    sourceRect = graphics::Rect((bitmap->width() - partWidth) / 2,
+                                (bitmap->height() - partHeight) / 2, partWidth, partHeight);
+    destinationRect =
+        graphics::Rect((width - partWidth) / 2, (height - partHeight) / 2, partWidth, partHeight);
+  }
   auto context = graphics::BitmapContext::create(width, height, graphics::PixelLayout::RGBA8);
   if (!context) return nullptr;
   context->setInterpolationQuality(graphics::InterpolationQuality::High);
-  picture->drawInRect(*context, graphics::Rect(0, 0, width, height), sourceRect,
-                      graphics::CompositingOperation::Copy, 1.0);
+  picture->drawInRect(*context, destinationRect, sourceRect, graphics::CompositingOperation::Copy,
+                      1.0);
   return graphics::NSImage::imageWithCGImage(context->makeImage());
 }
 

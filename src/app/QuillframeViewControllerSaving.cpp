@@ -5,6 +5,7 @@
 #include "app/QuillframeViewController.h"
 
 #include "app/ExportController.h"
+#include "app/PhotoFile.h"
 #include "app/QVExportOptionsView.h"
 #include "app/QVFileDialogSavePanel.h"
 #include "app/QVWorkspace.h"
@@ -152,10 +153,9 @@ void QuillframeViewController::saveImage() {
   }
   if (applyFirstThen([this] { saveImage(); })) return;
   if (isPluginMode()) {
-    std::string type = _imageUTType;
-    if (type.empty() || type.find("raw") != std::string::npos) type = imageio::kTypeTIFF;
-    saveImageAtPath(services::QVSPluginModeManager::sharedManager().savePath(), type,
-                    _imageProperties, true);
+    // Camera raw and types without a writer (a layered document) go back as TIFF.
+    saveImageAtPath(services::QVSPluginModeManager::sharedManager().savePath(),
+                    app::PhotoFile::handBackType(_imageUTType), _imageProperties, true);
     return;
   }
   if (savePanel_) return; // one Save As panel at a time

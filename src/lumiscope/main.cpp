@@ -1,5 +1,6 @@
 // Lumiscope Pro: the application's entry point.
 #include "app/LXDocumentController.h"
+#include "app/PluginAutomaticProcessing.h"
 #include "app/QuillframeViewController.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/VAZozuvadAzazi.h"
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,10 +75,40 @@ void watchQuitSignals() {
   ::sigaction(SIGTERM, &action, nullptr);
 }
 
+bool asksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}
+
+// Automatic processing needs no window and no display: it runs before any is asked for.
+bool processesAutomatically(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  auto& session = services::QVSPluginModeManager::sharedManager();
+  session.configureWithArguments(arguments);
+  bool automatic = session.isPluginMode() && session.shouldProcessAutomatically();
+  session.resetForTesting();
+  return automatic;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   services::VAZozuvadAzazi::setProVersionSuffix("PB");
+  if (asksForHelp(argc, argv)) {
+    std::fputs(app::PluginAutomaticProcessing::usageText().c_str(), stdout);
+    return 0;
+  }
+  if (processesAutomatically(argc, argv)) {
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName("Lumiscope Pro");
+    auto& session = services::QVSPluginModeManager::sharedManager();
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+      arguments.push_back(argument.toStdString());
+    session.configureWithArguments(arguments);
+    return app::PluginAutomaticProcessing::run(session);
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName("Lumiscope Pro");
   // The main window ends the process itself (with its own exit status) when it closes.
@@ -88,7 +120,10 @@ int main(int argc, char** argv) {
   ScreenshotRequest screenshot;
   arguments = takeScreenshotOption(std::move(arguments), screenshot);
   std::vector<std::string> files;
-  services::QVSPluginModeManager::sharedManager().configureWithArguments(arguments, &files);
+  auto& session = services::QVSPluginModeManager::sharedManager();
+  session.configureWithArguments(arguments, &files);
+  // A cancelled session hands the host its file back exactly as it came.
+  if (session.isPluginMode()) session.beginSession();
 
   auto& controller = LXDocumentController::sharedDocumentController();
   watchQuitSignals();

@@ -20,10 +20,11 @@ fs::path executableDirectory() {
 
 std::string defaultResourceDirectory() {
   const fs::path exeDir = executableDirectory();
-  // Installed programs sit beside or one folder below resources/; the build tree's tools
-  // and tests sit one or two folders below it.
+  // Installed programs sit beside or one folder below resources/, or in bin/ beside
+  // share/lumiscope/resources; the build tree's tools and tests sit one or two folders below.
   const fs::path candidates[] = {exeDir / ".." / "resources", exeDir / "resources",
-                                 exeDir / ".." / ".." / "resources"};
+                                 exeDir / ".." / ".." / "resources",
+                                 exeDir / ".." / "share" / "lumiscope" / "resources"};
   std::error_code ec;
   for (const auto& candidate : candidates)
     if (fs::is_directory(candidate, ec)) return fs::weakly_canonical(candidate, ec).string();

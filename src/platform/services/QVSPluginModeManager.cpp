@@ -1,8 +1,30 @@
 #include "platform/services/QVSPluginModeManager.h"
 
+#include "platform/foundation/PrivateTempFolder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 namespace services {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return false;
+  char x[1 << 14], y[1 << 14];
+  while (first && second) {
+    first.read(x, sizeof x);
+    second.read(y, sizeof y);
+    if (first.gcount() != second.gcount()) return false;
+    if (!std::equal(x, x + first.gcount(), y)) return false;
+  }
+  return first.eof() && second.eof();
+}
 
 bool isHostFlag(const std::string& argument) {
   return argument == "-QVPluginMode" || argument == "-QVPhotoshopPluginOwner" ||
@@ -53,6 +75,29 @@ void QVSPluginModeManager::resetForTesting() {
   presetPath_.clear();
   originalImageName_.clear();
   outcome_.clear();
+  presetWriter_ = nullptr;
+  dropBackup();
+}
+
+bool QVSPluginModeManager::beginSession() {
+  std::lock_guard lock(mutex_);
+  if (!pluginMode_ || imagePath_.empty() || !backupPath_.empty()) return false;
+  fs::path backup = foundation::PrivateTempFolder::uniqueFilePath("host-image", ".original");
+  std::error_code ec;
+  if (backup.empty() ||
+      !fs::copy_file(imagePath_, backup, fs::copy_options::overwrite_existing, ec)) {
+    std::fprintf(stderr, "Lumiscope Pro: cannot keep a copy of %s: %s\n", imagePath_.c_str(),
+                 ec ? ec.message().c_str() : "no private folder");
+    if (!backup.empty()) fs::remove(backup, ec);
+    return false;
+  }
+  backupPath_ = backup.string();
+  return true;
+}
+
+void QVSPluginModeManager::setPresetWriter(PresetWriter writer) {
+  std::lock_guard lock(mutex_);
+  presetWriter_ = std::move(writer);
 }
 
 bool QVSPluginModeManager::isPluginMode() const {
@@ -85,11 +130,24 @@ bool QVSPluginModeManager::shouldProcessAutomatically() const {
 }
 
 void QVSPluginModeManager::applyPluginMode() {
-  endSession("applied");
+  PresetWriter writer;
+  std::string presetPath;
+  {
+    std::lock_guard lock(mutex_);
+    if (!endSession("applied")) return;
+    dropBackup();
+    writer = presetWriter_;
+    presetPath = presetPath_;
+  }
+  // Outside the lock: the writer may ask this manager about the session.
+  if (!presetPath.empty() && writer) writer(presetPath);
 }
 
 void QVSPluginModeManager::cancelPluginMode() {
-  endSession("cancelled");
+  std::lock_guard lock(mutex_);
+  if (!endSession("cancelled")) return;
+  restoreOriginalImage();
+  dropBackup();
 }
 
 std::string QVSPluginModeManager::sessionOutcome() const {
@@ -97,10 +155,33 @@ std::string QVSPluginModeManager::sessionOutcome() const {
   return outcome_;
 }
 
-void QVSPluginModeManager::endSession(const char* outcome) {
-  std::lock_guard lock(mutex_);
-  if (!pluginMode_ || !outcome_.empty()) return;
+bool QVSPluginModeManager::endSession(const char* outcome) {
+  if (!pluginMode_ || !outcome_.empty()) return false;
   outcome_ = outcome;
+  return true;
+}
+
+// The host reads any change of its file as an apply: the copy goes back beside the file
+// and replaces it in one step.
+void QVSPluginModeManager::restoreOriginalImage() {
+  if (backupPath_.empty() || sameBytes(backupPath_, imagePath_)) return;
+  std::error_code ec;
+  fs::path target(imagePath_);
+  fs::path staging = target;
+  staging += ".lumiscope-restore";
+  bool restored = fs::copy_file(backupPath_, staging, fs::copy_options::overwrite_existing, ec);
+  if (restored) fs::rename(staging, target, ec);
+  if (!restored || ec) {
+    fs::remove(staging, ec);
+    std::fprintf(stderr, "Lumiscope Pro: cannot put back the original of %s\n", imagePath_.c_str());
+  }
+}
+
+void QVSPluginModeManager::dropBackup() {
+  if (backupPath_.empty()) return;
+  std::error_code ec;
+  fs::remove(backupPath_, ec);
+  backupPath_.clear();
 }
 
 } // namespace services

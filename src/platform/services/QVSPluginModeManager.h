@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,15 @@ public:
                               std::vector<std::string>* remaining = nullptr);
   void resetForTesting();
 
+  // Keeps a private copy of the host's image as it is now, so that a cancelled session
+  // can hand the file back byte for byte, whatever was written to it meanwhile. False
+  // (with the reason on standard error) when no copy could be made.
+  bool beginSession();
+  // Writes the applied looks as a preset file to the path it is given; false when there
+  // is nothing to record. Installed by the application, called by applyPluginMode.
+  using PresetWriter = std::function<bool(const std::string& path)>;
+  void setPresetWriter(PresetWriter writer);
+
   bool isPluginMode() const;
   // The image to edit; empty outside plug-in mode or when the host gave none.
   std::string imagePath() const;
@@ -32,7 +42,9 @@ public:
   std::string presetPath() const;
   bool shouldProcessAutomatically() const;
 
-  // The session ends once, either way, just before the process ends.
+  // The session ends once, either way, just before the process ends. Apply records the
+  // preset at the preset path (the edited image is already written to savePath); cancel
+  // puts the host's image back as it was at beginSession when anything changed it.
   void applyPluginMode();
   void cancelPluginMode();
   // "applied", "cancelled" or empty while the session is open.
@@ -40,7 +52,9 @@ public:
 
 private:
   QVSPluginModeManager() = default;
-  void endSession(const char* outcome);
+  bool endSession(const char* outcome);
+  void restoreOriginalImage();
+  void dropBackup();
 
   mutable std::mutex mutex_;
   bool pluginMode_ = false;
@@ -49,6 +63,8 @@ private:
   std::string presetPath_;
   std::string originalImageName_;
   std::string outcome_;
+  std::string backupPath_;
+  PresetWriter presetWriter_;
 };
 
 } // namespace services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace services {
 
@@ -18,6 +19,25 @@ public:
                                                  const std::string& pluginAppName,
                                                  const std::string& applicationUUID, void* window);
   static int checkCount();
+
+  // The files the host plug-ins are made of, as the build or the package installs them.
+  static const std::vector<std::string>& pluginFileNames();
+  // Where the plug-ins are installed for this user: $XDG_DATA_HOME/lumiscope/plug-ins
+  // (~/.local/share/lumiscope/plug-ins), where the hosts' plug-in paths point.
+  static std::string userPluginFolder();
+  // The built plug-in files found beside the program: in $LUMISCOPE_PLUGINS_DIR when set,
+  // else in ../lib/lumiscope/plug-ins (installed) or plugins/ (the build tree), each
+  // folder searched one level deep.
+  static std::vector<std::string> builtPlugins();
+
+  struct InstallResult {
+    std::string folder;                 // userPluginFolder()
+    std::vector<std::string> installed; // paths written there
+    std::string error;                  // why not all were installed; empty on success
+  };
+  // Copies every built plug-in into the user's plug-in folder (replacing older copies,
+  // each file whole or not at all). Nothing installed and no error: none is built.
+  static InstallResult installPlugins();
 };
 
 } // namespace services

@@ -1,0 +1,137 @@
+#include "app/BatchProcessor.h"
+
+#include "app/PhotoFile.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/TypeIdentifiers.h"
+
+#include <filesystem>
+#include <map>
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The upright pixel size the file's properties give; (0, 0) when they give none.
+graphics::Size uprightSize(const foundation::Value& properties) {
+  const foundation::Value* w = properties.get("PixelWidth");
+  const foundation::Value* h = properties.get("PixelHeight");
+  double width = w ? w->toDouble() : 0;
+  double height = h ? h->toDouble() : 0;
+  const foundation::Value* tiff = properties.get("{TIFF}");
+  const foundation::Value* orientation =
+      tiff && tiff->get("Orientation") ? tiff->get("Orientation") : properties.get("Orientation");
+  if (orientation && orientation->toInteger() > 4) std::swap(width, height);
+  return {width, height};
+}
+
+std::string normalised(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+} // namespace
+
+BatchProcessor::BatchProcessor(BatchImageProcessBlock block) : block_(std::move(block)) {}
+
+BatchProcessor::~BatchProcessor() {
+  cancel();
+  if (worker_.joinable()) worker_.join();
+}
+
+bool BatchProcessor::start(std::vector<std::string> files, std::string outputFolder,
+                           std::string outputType, ProgressHandler progress,
+                           CompletionHandler completion) {
+  if (running_) return false;
+  if (worker_.joinable()) worker_.join();
+  running_ = true;
+  progress_ = std::move(progress);
+  completion_ = std::move(completion);
+  worker_ = std::jthread(
+      [this, files = std::move(files), folder = std::move(outputFolder),
+       type = std::move(outputType)](std::stop_token stop) { run(stop, files, folder, type); });
+  return true;
+}
+
+void BatchProcessor::cancel() {
+  worker_.request_stop();
+}
+
+void BatchProcessor::run(std::stop_token stop, std::vector<std::string> files, std::string folder,
+                         std::string type) {
+  std::set<std::string> sources;
+  for (const auto& file : files)
+    sources.insert(normalised(file));
+  Summary summary;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (stop.stop_requested()) {
+      summary.cancelled = true;
+      break;
+    }
+    foundation::MainThread::perform(
+        [this, i, count = files.size(), file = files[i]] {
+          if (progress_) progress_(i, count, file);
+        },
+        guard_);
+    processOne(files[i], folder, type, sources, summary);
+  }
+  if (stop.stop_requested()) summary.cancelled = true;
+  foundation::MainThread::perform(
+      [this, summary] {
+        running_ = false;
+        if (completion_) completion_(summary);
+      },
+      guard_);
+}
+
+bool BatchProcessor::processOne(const std::string& file, const std::string& folder,
+                                const std::string& type, const std::set<std::string>& sources,
+                                Summary& summary) {
+  foundation::Error error;
+  auto source = imageio::ImageSource::createWithPath(file, &error);
+  graphics::Size size = source ? uprightSize(source->propertiesAtIndex(0)) : graphics::Size{};
+  if (!source || !(size.width >= 1 && size.height >= 1)) {
+    summary.failed.push_back(
+        {file, "cannot be read" + (error.message.empty() ? std::string() : ": " + error.message)});
+    return false;
+  }
+  auto rendered = block_ ? block_({file, size, false, true}) : nullptr;
+  if (!rendered) {
+    summary.failed.push_back({file, "could not be rendered"});
+    return false;
+  }
+  foundation::Value properties =
+      PhotoFile::propertiesForSaving(source->propertiesAtIndex(0), nullptr);
+  std::string output = outputPathFor(file, folder, type, sources);
+  if (!PhotoFile::write(output, type, *rendered, properties, &error)) {
+    summary.failed.push_back({file, "cannot be written to " + output + ": " + error.message});
+    return false;
+  }
+  summary.written.push_back(output);
+  return true;
+}
+
+std::string BatchProcessor::extensionForType(const std::string& type) {
+  static const std::map<std::string, std::string> extensions{
+      {imageio::kTypeJPEG, "jpg"}, {imageio::kTypePNG, "png"},      {imageio::kTypeTIFF, "tiff"},
+      {imageio::kTypeBMP, "bmp"},  {imageio::kTypeJPEG2000, "jp2"}, {imageio::kTypeOpenEXR, "exr"}};
+  auto found = extensions.find(type);
+  return found == extensions.end() ? "tiff" : found->second;
+}
+
+std::string BatchProcessor::outputPathFor(const std::string& source, const std::string& folder,
+                                          const std::string& type,
+                                          const std::set<std::string>& sources) {
+  std::string stem = fs::path(source).stem().string();
+  if (stem.empty()) stem = "Untitled";
+  std::string extension = "." + extensionForType(type);
+  std::error_code ec;
+  fs::path candidate = fs::path(folder) / (stem + extension);
+  for (long n = 2; fs::exists(candidate, ec) || sources.count(normalised(candidate.string())); ++n)
+    candidate = fs::path(folder) / (stem + " " + std::to_string(n) + extension);
+  return candidate.string();
+}
+
+} // namespace app

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/foundation/MainThread.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/NSImage.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace app {
+
+// One request of the batch window to the editor: a picture of `size` made from the file at
+// `url` (a thumbnail cut from its centre, or the whole photo), with the chosen look
+// applied when `shouldProcess` is set.
+struct BatchImageRequest {
+  std::string url;            // QVBatchImageProcessKeyImageUrl
+  graphics::Size size;        // QVBatchImageProcessKeyImageSize
+  bool isThumbnail = false;   // QVBatchImageProcessKeyIsThumbnail
+  bool shouldProcess = false; // QVBatchImageProcessKeyShouldProcess
+};
+// Answers null when the file cannot be read or the look could not render. Called on a
+// worker thread, never on the main thread.
+using BatchImageProcessBlock =
+    std::function<std::shared_ptr<const graphics::NSImage>(const BatchImageRequest&)>;
+
+// Runs a batch: every file through the image-process callback at its full upright size,
+// written into the output folder with the source's metadata, one after the other on a
+// worker thread. A file that cannot be read, rendered or written is reported and skipped.
+// Outputs never replace a source or an existing file. Progress and the end are reported on
+// the main thread; cancelling stops after the file being rendered.
+class BatchProcessor {
+public:
+  struct Failure {
+    std::string file;
+    std::string reason;
+  };
+  struct Summary {
+    std::vector<std::string> written; // output paths
+    std::vector<Failure> failed;
+    bool cancelled = false;
+  };
+  // `index` counts from 0; `file` is the source about to be rendered.
+  using ProgressHandler = std::function<void(size_t index, size_t count, const std::string& file)>;
+  using CompletionHandler = std::function<void(const Summary& summary)>;
+
+  explicit BatchProcessor(BatchImageProcessBlock block);
+  // Cancels and waits for the worker.
+  ~BatchProcessor();
+
+  // False when a batch runs already.
+  bool start(std::vector<std::string> files, std::string outputFolder, std::string outputType,
+             ProgressHandler progress, CompletionHandler completion);
+  void cancel();
+  bool isRunning() const { return running_; }
+
+  // A free name in `folder` for `source` written as `type`: the source's name with the
+  // type's extension, then " 2", " 3"... never a source of the batch or an existing file.
+  static std::string outputPathFor(const std::string& source, const std::string& folder,
+                                   const std::string& type, const std::set<std::string>& sources);
+  static std::string extensionForType(const std::string& type);
+
+private:
+  void run(std::stop_token stop, std::vector<std::string> files, std::string folder,
+           std::string type);
+  bool processOne(const std::string& file, const std::string& folder, const std::string& type,
+                  const std::set<std::string>& sources, Summary& summary);
+
+  BatchImageProcessBlock block_;
+  ProgressHandler progress_;
+  CompletionHandler completion_;
+  std::atomic<bool> running_{false};
+  foundation::MainThread::Guard guard_;
+  std::jthread worker_;
+};
+
+} // namespace app

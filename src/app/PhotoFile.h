@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/NSImage.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace app {
+
+// A photo read from a file the way the editor opens it: turned upright, with the property
+// dictionary it is saved with (orientation taken out, since the pixels are upright now;
+// this program named as the software) and the file's type. Any thread.
+struct PhotoFile {
+  std::shared_ptr<const graphics::NSImage> image;
+  foundation::Value properties;
+  std::string type;
+
+  static std::optional<PhotoFile> read(const std::string& path, foundation::Error* error);
+  // Writes `image` with `properties`; the file appears whole or not at all.
+  static bool write(const std::string& path, const std::string& type,
+                    const graphics::NSImage& image, const foundation::Value& properties,
+                    foundation::Error* error);
+  // A file's property dictionary as a photo read upright is saved with; the orientation it
+  // held (1 to 8, or -1) through `orientation`.
+  static foundation::Value propertiesForSaving(foundation::Value properties, int* orientation);
+  // The type a photo of `type` is handed back to a host plug-in in: its own when it can
+  // be written, TIFF for camera raw and for types without a writer.
+  static std::string handBackType(const std::string& type);
+};
+
+} // namespace app

@@ -1,0 +1,283 @@
+// The window's hand-offs that do not go through sharing: plug-in mode's Apply and Cancel,
+// batch processing, the media library, and the small menu commands (about,
+// acknowledgements, support, the store pages, plug-in installation).
+#include "app/QuillframeViewController.h"
+
+#include "app/BatchWindowController.h"
+#include "app/LXDocumentController.h"
+#include "app/MediaLibraryPanel.h"
+#include "app/QVSAboutWindow.h"
+#include "app/QVWorkspace.h"
+#include "engine/CustomPresetsManager.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+#include "engine/PresetArchive.h"
+#include "kit/AcknowledgementsWindowController.h"
+#include "kit/QVButton.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/services/QVSLocalization.h"
+#include "platform/services/QVSPluginModeManager.h"
+#include "platform/services/QVSPluginsInstallWindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::string localized(const std::string& key) {
+  return services::QVSLocalization::localizedStringForKey(key);
+}
+
+PostProcessesManager& engine() {
+  return PostProcessesManager::sharedPostProcessesManager();
+}
+
+// Releases a secondary window's controller once its window has closed.
+class WindowReleaser : public kit::QVWindowControllerDelegate {
+public:
+  explicit WindowReleaser(std::function<void()> release) : release_(std::move(release)) {}
+  void qvWindowControllerWantsRelease(appkit::WindowController&, bool) override { release_(); }
+
+private:
+  std::function<void()> release_;
+};
+
+WindowReleaser* acknowledgementsReleaser(std::function<void()> release) {
+  static std::unique_ptr<WindowReleaser> releaser;
+  releaser = std::make_unique<WindowReleaser>(std::move(release));
+  return releaser.get();
+}
+
+} // namespace
+
+// ---- plug-in mode ------------------------------------------------------------------------------
+
+void QuillframeViewController::setUpPluginMode() {
+  outlets_.applyPluginButton->setAction([this](appkit::Control&) { applyPlugin(); });
+  outlets_.cancelPluginButton->setAction([this](appkit::Control&) { cancelPlugin(); });
+  services::QVSPluginModeManager::sharedManager().setPresetWriter(
+      [](const std::string& path) { return writeAppliedPresetToPath(path); });
+}
+
+void QuillframeViewController::applyPlugin() {
+  pluginApplied_ = true;
+  // In plug-in mode the prompt saves at once, back to the host's file, then closes.
+  saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);
+}
+
+void QuillframeViewController::cancelPlugin() {
+  pluginApplied_ = false;
+  close();
+}
+
+bool QuillframeViewController::writeAppliedPresetToPath(const std::string& path) {
+  auto& presets = CustomPresetsManager::sharedCustomPresetsManager();
+  if (!presets.canCreatePreset()) return false;
+  auto preset = presets.createCustomPresetWithName(std::nullopt);
+  if (!preset) return false;
+  foundation::Error error;
+  if (PresetArchive::writePresets({preset}, path, &error)) return true;
+  std::fprintf(stderr, "Lumiscope Pro: cannot record the preset in %s: %s\n", path.c_str(),
+               error.message.c_str());
+  return false;
+}
+
+// ---- batch processing --------------------------------------------------------------------------
+
+app::BatchWindowController* QuillframeViewController::batchWindowController() const {
+  return batchWindowController_.get();
+}
+
+void QuillframeViewController::batchProcessingButtonPressed() {
+  if (batchWindowController_) {
+    batchWindowController_->window()->raise();
+    return;
+  }
+  if (!_selectedPostProcess && !_selectedPreset) {
+    beginAlertSheet("To launch batch processing, select a photo effect first from the bottom "
+                    "toolbar. But don't click Apply.",
+                    "", {"OK"}, nullptr);
+    return;
+  }
+  // The look is taken now, on the main thread; the batch's worker never reads the
+  // selection, which may change once the batch is over.
+  PostProcess* effect = _selectedPreset ? nullptr : _selectedPostProcess;
+  std::shared_ptr<CustomPreset> preset = _selectedPreset;
+  engine().cancelGeneratingImage();
+  engine().setGeneratingOn(false);
+  app::BatchImageProcessBlock block = [effect,
+                                       preset](const app::BatchImageRequest& request) -> ImagePtr {
+    ImagePtr image = croppedImageFromUrl(request.url, request.size, request.isThumbnail);
+    if (!image || !request.shouldProcess) return image;
+    // The working image is built once per source and shared by every look: freeing it and
+    // rendering anew must not interleave with another batch render (thumbnails and files
+    // render on their own workers). The editor's renders wait while the batch window is up.
+    static std::mutex batchRenders;
+    std::lock_guard lock(batchRenders);
+    PostProcess::global_clean();
+    ImagePtr result = preset ? engine().getProcessedImageForPreset(preset, image)
+                             : engine().getProcessedImageForPostProcess(effect, image);
+    PostProcess::global_clean();
+    return result;
+  };
+  batchWindowController_ = std::make_unique<app::BatchWindowController>(window(), block);
+  batchWindowController_->showWithCloseHandler([this] {
+    appkit::performAfter(*this, "batchWindowDidClose", 0, [this] { batchWindowDidClose(); });
+  });
+}
+
+void QuillframeViewController::batchWindowDidClose() {
+  batchWindowController_.reset();
+  engine().cancelGeneratingImage();
+  PostProcess::global_clean();
+  engine().setGeneratingOn(true);
+  if (_selectedPreset)
+    engine().pushPresetForGenerating(_selectedPreset);
+  else if (_selectedPostProcess)
+    engine().pushEffectForGenerating(_selectedPostProcess);
+}
+
+// ---- media library -----------------------------------------------------------------------------
+
+app::MediaLibraryPanel* QuillframeViewController::mediaLibraryPanel() const {
+  return mediaLibraryPanel_.get();
+}
+
+void QuillframeViewController::importFromIMediaMenuItemClick() {
+  if (!mediaLibraryPanel_) {
+    mediaLibraryPanel_ =
+        std::make_unique<app::MediaLibraryPanel>(window(), [this](const std::string& path) {
+          return libraryControllerDidDoubleClickSelectedObject(path);
+        });
+  }
+  if (mediaLibraryPanel_->isVisible()) {
+    mediaLibraryPanel_->hide();
+    return;
+  }
+  mediaLibraryPanel_->setFolders(app::MediaLibraryPanel::defaultFolders());
+  mediaLibraryPanel_->show();
+}
+
+bool QuillframeViewController::libraryControllerDidDoubleClickSelectedObject(
+    const std::string& path) {
+  auto source = imageio::ImageSource::createWithPath(path);
+  foundation::Value properties = source ? source->propertiesAtIndex(0) : foundation::Value();
+  const foundation::Value* width = properties.get("PixelWidth");
+  const foundation::Value* height = properties.get("PixelHeight");
+  if (!width || !height || width->toDouble() <= 0 || height->toDouble() <= 0) return false;
+  // Opened with its file, so its metadata comes along and a later Save knows its type.
+  openWithSavingCurrentImageURL(path);
+  return true;
+}
+
+// ---- small menu commands -----------------------------------------------------------------------
+
+void QuillframeViewController::aboutMenuItemClick() {
+  app::QVSAboutWindow::showInWindow(window(), [this] { acknowledgementsMenuItemClick(); });
+}
+
+kit::AcknowledgementsWindowController*
+QuillframeViewController::acknowledgementsWindowController() const {
+  return _acknowledgementsWindowController.get();
+}
+
+void QuillframeViewController::acknowledgementsMenuItemClick() {
+  if (!_acknowledgementsWindowController) {
+    _acknowledgementsWindowController = std::make_unique<kit::AcknowledgementsWindowController>();
+    _acknowledgementsWindowController->setDelegate(acknowledgementsReleaser([this] {
+      if (!_acknowledgementsWindowController) return;
+      _acknowledgementsWindowController->setDelegate(nullptr);
+      // Released from inside the window's own close: destroyed once that call returned.
+      std::shared_ptr<kit::AcknowledgementsWindowController> released(
+          std::move(_acknowledgementsWindowController));
+      foundation::MainThread::perform([released] {});
+    }));
+  }
+  _acknowledgementsWindowController->showWindow();
+}
+
+void QuillframeViewController::supportMenuItemClick() {
+  app::QVWorkspace::openURL(localized("kStringSupportLink"));
+}
+
+void QuillframeViewController::lumiscopeForIPhone() {
+  app::QVWorkspace::openURL(localized("kStringLumiscopeForIPhoneLink"));
+}
+
+void QuillframeViewController::lumiscopeForIPad() {
+  app::QVWorkspace::openURL(localized("kStringLumiscopeForIPadLink"));
+}
+
+void QuillframeViewController::installPlugins() {
+  auto result = services::QVSPluginsInstallWindow::installPlugins();
+  std::string message;
+  std::string details;
+  if (result.installed.empty() && result.error.empty()) {
+    message = localized("No host plug-ins are built with this copy of Lumiscope Pro.");
+    details = localized("Build them, or install a package that includes them, then try again.");
+  } else if (!result.error.empty()) {
+    message = localized("The plug-ins could not all be installed.");
+    details = result.error;
+  } else {
+    message = localized("The plug-ins are installed.");
+    details = localized("They were copied to") + " " + result.folder + ". " +
+              localized("Point the host application's plug-in folder there.");
+  }
+  beginAlertSheet(message, details, {"OK"}, nullptr);
+}
+
+// ---- menu items --------------------------------------------------------------------------------
+
+void QuillframeViewController::setUpHandOffs() {
+  if (services::QVSPluginModeManager::sharedManager().isPluginMode()) setUpPluginMode();
+  struct Item {
+    const char* menu;
+    const char* title;
+    const char* action;
+    std::function<void()> perform;
+    bool first;
+  };
+  const std::vector<Item> items{
+      {"Lumiscope Pro", "About Lumiscope Pro", "aboutMenuItemClick",
+       [this] { aboutMenuItemClick(); }, true},
+      {"Lumiscope Pro", "Acknowledgements", "acknowledgementsMenuItemClick",
+       [this] { acknowledgementsMenuItemClick(); }, false},
+      {"File", "Batch Processing...", "batchProcessingButtonPressed",
+       [this] { batchProcessingButtonPressed(); }, false},
+      {"File", "Media Library...", "importFromIMediaMenuItemClick",
+       [this] { importFromIMediaMenuItemClick(); }, false},
+      {"Help", "Lumiscope Pro Support", "supportMenuItemClick", [this] { supportMenuItemClick(); },
+       false},
+      {"Help", "Lumiscope for iPhone", "lumiscopeForIPhone", [this] { lumiscopeForIPhone(); },
+       false},
+      {"Help", "Lumiscope for iPad", "lumiscopeForIPad", [this] { lumiscopeForIPad(); }, false}};
+  QMenu* mainMenu = LXDocumentController::sharedDocumentController().mainMenu();
+  auto menuTitled = [mainMenu](const QString& title) -> QMenu* {
+    for (QAction* item : mainMenu->actions())
+      if (item->menu() && item->text() == title) return item->menu();
+    return nullptr;
+  };
+  for (const Item& entry : items) {
+    QMenu* menu = menuTitled(entry.menu);
+    if (!menu) continue;
+    auto* item = new QAction(QString::fromUtf8(entry.title), menuContext_.get());
+    item->setObjectName(entry.action);
+    std::string action = entry.action;
+    QObject::connect(item, &QAction::triggered, menuContext_.get(),
+                     [this, action, perform = entry.perform] {
+                       if (validateUserInterfaceItem(action)) perform();
+                     });
+    QList<QAction*> existing = menu->actions();
+    if (entry.first && !existing.isEmpty())
+      menu->insertAction(existing.front(), item);
+    else
+      menu->addAction(item);
+  }
+  if (QAction* install = LXDocumentController::sharedDocumentController().installPluginsMenuItem())
+    QObject::connect(install, &QAction::triggered, menuContext_.get(),
+                     [this] { installPlugins(); });
+}

@@ -1,0 +1,261 @@
+#include "AppTestSupport.h"
+
+#include "app/BatchWindowController.h"
+#include "canvas/QVImageView.h"
+#include "engine/CustomPreset.h"
+#include "engine/CustomPresetStep.h"
+#include "engine/CustomPresetsManager.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+#include "kernels/NSImageAdditional.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/TypeIdentifiers.h"
+
+#include <QDialog>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+using apptest::AppFixture;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ImagePtr = QuillframeViewController::ImagePtr;
+
+PostProcessesManager& engine() {
+  return PostProcessesManager::sharedPostProcessesManager();
+}
+
+std::vector<uint8_t> rgbBytes(const graphics::Image& image) {
+  auto rgba = image.converted(graphics::PixelLayout::RGBA8);
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < rgba->height(); ++y)
+    for (int x = 0; x < rgba->width(); ++x)
+      bytes.insert(bytes.end(), rgba->row(y) + x * 4, rgba->row(y) + x * 4 + 3);
+  return bytes;
+}
+
+foundation::Value cameraProperties(int orientation) {
+  foundation::Value properties = foundation::Dictionary{};
+  properties["{TIFF}"]["Make"] = "Fotoco";
+  properties["{TIFF}"]["Model"] = "F-100";
+  properties["{TIFF}"]["Orientation"] = orientation;
+  properties["{Exif}"]["DateTimeOriginal"] = "2021:07:14 09:30:00";
+  return properties;
+}
+
+const uint8_t* pixelAt(const graphics::Image& image, int x, int y) {
+  return image.row(y) + x * 4;
+}
+
+class BatchProcessingTest : public AppFixture {
+protected:
+  BatchProcessingTest() {
+    fs::create_directories(dir.path() / "in");
+    fs::create_directories(dir.path() / "out");
+    // Eleven photos with camera metadata, one of them a portrait stored on its side, and a
+    // file that only looks like a photo.
+    for (int i = 0; i < 10; ++i)
+      photos.push_back(apptest::writePhoto(dir, "in/photo" + std::to_string(i) + ".jpg", 48 + i, 32,
+                                           imageio::kTypePNG, cameraProperties(1)));
+    portrait = apptest::writePhoto(dir, "in/portrait.tiff", 60, 40, imageio::kTypeTIFF,
+                                   cameraProperties(6));
+    photos.push_back(portrait);
+    broken = apptest::writeText(dir, "in/broken.jpg", "not a photo");
+  }
+
+  QuillframeViewController& openWithLook(PostProcess* effect,
+                                         std::shared_ptr<CustomPreset> preset = nullptr) {
+    controller().openUntitledDocumentAndDisplay(true);
+    runUntil([&] { return window()->isSplashViewShown(); });
+    window()->openImageURL(photos.front());
+    runUntil([&] { return window()->image() && !window()->isSplashViewShown(); });
+    settle();
+    if (preset)
+      window()->selectPreset(preset);
+    else
+      window()->selectPostProcess(effect);
+    EXPECT_TRUE(runUntil([&] { return window()->imageView()->previewImage() != nullptr; }));
+    return *window();
+  }
+
+  app::BatchWindowController& openBatch(QuillframeViewController& main) {
+    main.batchProcessingButtonPressed();
+    EXPECT_NE(main.batchWindowController(), nullptr);
+    app::BatchWindowController& batch = *main.batchWindowController();
+    batch.addFiles({(dir.path() / "in").string()});
+    batch.setOutputFolder((dir.path() / "out").string());
+    batch.setOutputType(imageio::kTypePNG);
+    return batch;
+  }
+
+  // Each output holds the look over its whole upright source, with the source's metadata.
+  void expectOutputs(const app::BatchProcessor::Summary& summary,
+                     const std::function<ImagePtr(ImagePtr)>& look) {
+    ASSERT_EQ(summary.written.size(), 11u);
+    ASSERT_EQ(summary.failed.size(), 1u);
+    EXPECT_EQ(summary.failed.front().file, broken);
+    EXPECT_FALSE(summary.cancelled);
+    for (size_t i = 0; i < photos.size(); ++i) {
+      SCOPED_TRACE(photos[i]);
+      std::string output = summary.written[i];
+      EXPECT_EQ(fs::path(output).parent_path(), dir.path() / "out");
+      auto source = imageio::ImageSource::createWithPath(output);
+      ASSERT_NE(source, nullptr);
+      auto written = source->imageAtIndex(0);
+      foundation::Value properties = source->propertiesAtIndex(0);
+      const foundation::Value* tiff = properties.get("{TIFF}");
+      ASSERT_NE(tiff, nullptr);
+      EXPECT_EQ(tiff->get("Make") ? tiff->get("Make")->toString() : "", "Fotoco");
+      EXPECT_EQ(tiff->get("Orientation"), nullptr); // the pixels are upright now
+      double width = photos[i] == portrait ? 40 : 48 + double(i);
+      double height = photos[i] == portrait ? 60 : 32;
+      ASSERT_EQ(written->width(), int(width));
+      ASSERT_EQ(written->height(), int(height));
+      PostProcess::global_clean(); // a new source: the working image is built again
+      ImagePtr expected =
+          look(QuillframeViewController::croppedImageFromUrl(photos[i], {width, height}, false));
+      ASSERT_NE(expected, nullptr);
+      EXPECT_EQ(rgbBytes(*written), rgbBytes(*expected->representations().front()));
+    }
+  }
+
+  std::vector<std::string> photos;
+  std::string portrait;
+  std::string broken;
+};
+
+TEST_F(BatchProcessingTest, WithoutALookTheBatchAsksForOneFirst) {
+  controller().openUntitledDocumentAndDisplay(true);
+  window()->openImageURL(photos.front());
+  runUntil([&] { return window()->image() != nullptr; });
+  window()->batchProcessingButtonPressed();
+  EXPECT_EQ(window()->batchWindowController(), nullptr);
+  EXPECT_NE(alertText().find("select a photo effect first"), std::string::npos);
+}
+
+TEST_F(BatchProcessingTest, AnEffectGoesOverEveryReadablePhotoAndTheRestIsReported) {
+  PostProcess* sepia = engine().postProcessWithName("Sepia");
+  QuillframeViewController& main = openWithLook(sepia);
+  app::BatchWindowController& batch = openBatch(main);
+  EXPECT_TRUE(batch.window()->isModal());
+  ASSERT_EQ(batch.files().size(), 12u);
+  ASSERT_TRUE(batch.process());
+  ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 60));
+  ASSERT_TRUE(batch.lastSummary());
+  EXPECT_NE(batch.statusText().find("11 written, 1 failed"), std::string::npos);
+  EXPECT_NE(batch.statusText().find("broken.jpg"), std::string::npos);
+  // The sources are untouched and a second run never replaces the first run's files.
+  EXPECT_TRUE(fs::exists(dir.file("in/photo0.jpg")));
+  ASSERT_TRUE(batch.process());
+  ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 60));
+  EXPECT_EQ(fs::path(batch.lastSummary()->written.front()).filename(), "photo0 2.png");
+  app::BatchProcessor::Summary first = *batch.lastSummary();
+  first.written.clear();
+  for (const auto& photo : photos)
+    first.written.push_back(
+        (dir.path() / "out" / (fs::path(photo).stem().string() + ".png")).string());
+
+  batch.close();
+  settle();
+  EXPECT_EQ(main.batchWindowController(), nullptr);
+  expectOutputs(first, [&](ImagePtr image) {
+    return engine().getProcessedImageForPostProcess(sepia, image);
+  });
+}
+
+TEST_F(BatchProcessingTest, APresetGoesOverEveryPhotoStepByStep) {
+  foundation::Array steps;
+  for (const char* name : {"Sepia", "Invert Image"})
+    steps.push_back(CustomPresetStep::recordForEffect(*engine().postProcessWithName(name)));
+  auto preset = std::make_shared<CustomPreset>(steps, "Two looks");
+  QuillframeViewController& main = openWithLook(nullptr, preset);
+  app::BatchWindowController& batch = openBatch(main);
+  ASSERT_TRUE(batch.process());
+  ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 60));
+  app::BatchProcessor::Summary summary = *batch.lastSummary();
+  batch.close();
+  settle();
+  expectOutputs(summary,
+                [&](ImagePtr image) { return engine().getProcessedImageForPreset(preset, image); });
+}
+
+TEST_F(BatchProcessingTest, CancelStopsAfterTheFileBeingRendered) {
+  std::atomic<int> rendered{0};
+  std::atomic<bool> release{false};
+  app::BatchImageProcessBlock block = [&](const app::BatchImageRequest& request) -> ImagePtr {
+    if (request.isThumbnail) return nullptr;
+    if (++rendered >= 3)
+      for (int i = 0; i < 500 && !release; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return QuillframeViewController::croppedImageFromUrl(request.url, request.size, false);
+  };
+  app::BatchWindowController batch(nullptr, block);
+  batch.showWithCloseHandler(nullptr);
+  batch.addFiles(photos);
+  batch.setOutputFolder((dir.path() / "out").string());
+  ASSERT_TRUE(batch.process());
+  ASSERT_TRUE(runUntil([&] { return rendered >= 3; }, 20));
+  batch.cancel();
+  EXPECT_TRUE(batch.isProcessing());
+  release = true;
+  ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 20));
+  ASSERT_TRUE(batch.lastSummary());
+  EXPECT_TRUE(batch.lastSummary()->cancelled);
+  EXPECT_EQ(batch.lastSummary()->written.size(), 3u);
+  EXPECT_EQ(rendered, 3);
+  EXPECT_NE(batch.statusText().find("Cancelled: 3 written"), std::string::npos);
+  size_t outputs = std::distance(fs::directory_iterator(dir.path() / "out"), {});
+  EXPECT_EQ(outputs, 3u);
+  batch.cancel(); // now the window closes
+  EXPECT_FALSE(batch.window()->isVisible());
+}
+
+TEST_F(BatchProcessingTest, ThumbnailsUseTheUprightSizeAndCentreSmallPhotos) {
+  // Stored 200 × 100 on its side: upright it is 100 × 200, so a 50 × 20 cell is covered
+  // by a 50-wide thumbnail and every pixel is the photo's.
+  std::string sideways =
+      apptest::writePhoto(dir, "sideways.tiff", 200, 100, imageio::kTypeTIFF, cameraProperties(6));
+  auto thumbnail = QuillframeViewController::croppedImageFromUrl(sideways, {50, 20}, true);
+  ASSERT_NE(thumbnail, nullptr);
+  auto cell = thumbnail->representations().front()->converted(graphics::PixelLayout::RGBA8);
+  for (int x : {0, 25, 49})
+    for (int y : {0, 10, 19})
+      EXPECT_EQ(pixelAt(*cell, x, y)[3], 255) << x << "," << y;
+
+  // A photo smaller than the cell sits in its middle, drawn from its own pixels only.
+  std::string small = apptest::writePhoto(dir, "small.png", 10, 10, imageio::kTypePNG);
+  auto centred = QuillframeViewController::croppedImageFromUrl(small, {40, 40}, true);
+  ASSERT_NE(centred, nullptr);
+  auto picture = centred->representations().front()->converted(graphics::PixelLayout::RGBA8);
+  EXPECT_EQ(pixelAt(*picture, 0, 0)[3], 0);
+  EXPECT_EQ(pixelAt(*picture, 39, 39)[3], 0);
+  EXPECT_EQ(pixelAt(*picture, 20, 20)[3], 255);
+  auto original = apptest::rampBitmap(10, 10)->converted(graphics::PixelLayout::RGBA8);
+  for (int x : {15, 24})
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(pixelAt(*picture, x, 20)[c], pixelAt(*original, x - 15, 5)[c], 2) << x;
+
+  // The batch window shows the look's thumbnail of each file.
+  PostProcess* sepia = engine().postProcessWithName("Sepia");
+  QuillframeViewController& main = openWithLook(sepia);
+  app::BatchWindowController& batch = openBatch(main);
+  ASSERT_TRUE(runUntil([&] { return !batch.thumbnailsPending(); }, 30));
+  EXPECT_TRUE(batch.thumbnailForFile(portrait).has_value());
+  // The portrait's cell is upright: 40 × 60 fits the square as it is.
+  EXPECT_EQ(batch.thumbnailForFile(portrait)->size(), QSize(40, 60));
+  EXPECT_EQ(app::BatchWindowController::thumbnailSizeForFile(sideways), (graphics::Size{48, 96}));
+  EXPECT_FALSE(batch.thumbnailForFile(broken).has_value());
+  if (const char* folder = std::getenv("LUMI_APP_SCREENSHOT_DIR")) {
+    batch.process();
+    runUntil([&] { return !batch.isProcessing(); }, 30);
+    settle();
+    batch.window()->grab().save(QString(folder) + "/batch-window.png");
+  }
+  batch.close();
+  settle();
+}
+
+} // namespace
