@@ -1,6 +1,6 @@
 #include "plugins/filter/QVFilterController_40DCDDC87662488997C2D43F10BC1BA4.h"
 
-#include "plugins/filter/ApplicationLocator.h"
+#include "plugins/common/ApplicationLocator.h"
 #include "plugins/filter/HandOffFolder.h"
 #include "plugins/filter/PluginGlobals.h"
 #include "plugins/filter/TiffFiles.h"
@@ -75,7 +75,7 @@ QVFilterController_40DCDDC87662488997C2D43F10BC1BA4::newFilteredImageFromImage(
     logLine("the image cannot be written for the application");
     return {};
   }
-  const std::string application = applicationPath();
+  const std::string application = pluginsupport::applicationPath();
   if (application.empty()) {
     showMissingApplicationAlert();
     return {};

@@ -1,4 +1,4 @@
-#include "plugins/filter/ApplicationLocator.h"
+#include "plugins/common/ApplicationLocator.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quorvel {
+namespace pluginsupport {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::string applicationPath() {
   return {};
 }
 
-} // namespace quorvel
+} // namespace pluginsupport

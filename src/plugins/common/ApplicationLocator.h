@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace quorvel {
+namespace pluginsupport {
 
 // Where the application is: the program named in LUMISCOPE_APPLICATION (tests, unusual
 // installs), else the program of its desktop entry "lumiscope.desktop" found the way the
@@ -14,4 +14,4 @@ std::string applicationPath();
 // when it is not a path. Empty when the entry has none.
 std::string programOfDesktopEntry(const std::string& entryPath);
 
-} // namespace quorvel
+} // namespace pluginsupport

@@ -1,0 +1,188 @@
+#include "FakeApertureHost.h"
+#include "platform/hosts/PluginModeBus.h"
+
+#include "support/TempDir.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using aperturehost::FakeApertureHost;
+using Outcome = FakeApertureHost::Outcome;
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeScript(const fs::path& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+// Every test runs on a private session bus of its own, started here.
+class AperturePluginTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(startPrivateBus()); }
+
+  // One bus for the whole test program: the session connection stays with the first.
+  static bool startPrivateBus() {
+    static const bool started = [] {
+      static QProcess bus;
+      bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+      if (!bus.waitForReadyRead(10000)) return false;
+      setenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed().constData(), 1);
+      std::atexit([] {
+        bus.kill();
+        bus.waitForFinished();
+      });
+      return QDBusConnection::sessionBus().isConnected();
+    }();
+    return started;
+  }
+
+  // The plug-in copied beside a bridge of the test's making, so the plug-in finds that one.
+  void installPlugin(const std::string& bridgeBody) {
+    fs::create_directories(bundle());
+    fs::copy_file(LUMI_APERTURE_PLUGIN, bundle() / "QVApertureEditPlugin.so",
+                  fs::copy_options::overwrite_existing);
+    if (!bridgeBody.empty()) writeScript(bundle() / "QVLauncherBridge", bridgeBody);
+    std::string error;
+    ASSERT_TRUE(host_.load((bundle() / "QVApertureEditPlugin.so").string(), &error)) << error;
+    ASSERT_TRUE(host_.createPlugin());
+  }
+  fs::path bundle() const { return dir_.path() / "bundle"; }
+  std::string argumentsFile() const { return (dir_.path() / "bridge.args").string(); }
+  std::string recordArguments() const {
+    return "printf '%s\\n' \"$@\" > \"" + argumentsFile() + "\"\n";
+  }
+  std::vector<std::string> bridgeArguments() const {
+    std::vector<std::string> lines;
+    std::istringstream text(readText(argumentsFile()));
+    for (std::string line; std::getline(text, line);)
+      lines.push_back(line);
+    return lines;
+  }
+  void selectVersion(bool withMaster) {
+    const std::string editable = (dir_.path() / "Harbour (edit).tiff").string();
+    std::ofstream(editable) << "pixels";
+    host_.editManager().versions.push_back(
+        {"V1", editable, withMaster ? "/Volumes/Photos/Masters/Harbour.NEF" : ""});
+    host_.editManager().selected = {"V1"};
+  }
+  static void sendBusSignal(const char* name) {
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(pluginmodebus::kPath, pluginmodebus::kInterface, name));
+  }
+
+  testsupport::TempDir dir_;
+  FakeApertureHost host_;
+};
+
+class AperturePluginWithApplication : public AperturePluginTest {
+protected:
+  AperturePluginWithApplication() {
+    writeScript(dir_.path() / "app", "exit 112\n");
+    setenv("LUMISCOPE_APPLICATION", (dir_.path() / "app").c_str(), 1);
+  }
+  ~AperturePluginWithApplication() override { unsetenv("LUMISCOPE_APPLICATION"); }
+};
+
+TEST_F(AperturePluginWithApplication, TheBridgesApplyLineEndsTheEditOnce) {
+  installPlugin(recordArguments() + "echo Apply\nsleep 1\n");
+  selectVersion(true);
+  EXPECT_EQ(host_.runEditSession(10), Outcome::Ended);
+  sendBusSignal(pluginmodebus::kTerminationCancel);
+  FakeApertureHost::spinFor(0.3);
+  EXPECT_EQ(host_.editManager().ended, 1);
+  EXPECT_EQ(host_.editManager().cancelled, 0);
+  const std::vector<std::string> arguments = bridgeArguments();
+  const std::vector<std::string> expected{(dir_.path() / "Harbour (edit).tiff").string(),
+                                          "-QVPluginOriginalImageName",
+                                          "Harbour.NEF",
+                                          "-QVAperturePluginOwner",
+                                          "-QVPluginMode",
+                                          (dir_.path() / "app").string()};
+  EXPECT_EQ(arguments, expected);
+}
+
+TEST_F(AperturePluginWithApplication, TheApplicationsSignalComesFirstAndTheLateLineIsIgnored) {
+  installPlugin("sleep 1\necho Cancel\n");
+  selectVersion(false);
+  host_.plugin()->beginEditSession();
+  FakeApertureHost::spinFor(0.7); // launched after half a second
+  sendBusSignal(pluginmodebus::kTerminationOK);
+  FakeApertureHost::spinFor(1.5);
+  EXPECT_EQ(host_.editManager().ended, 1);
+  EXPECT_EQ(host_.editManager().cancelled, 0);
+}
+
+TEST_F(AperturePluginWithApplication, AnythingButApplyAloneOnItsLineCancels) {
+  for (const char* answer : {"printf 'Apply\\r\\n'\n", "exit 0\n", "echo Applied\n"}) {
+    SCOPED_TRACE(answer);
+    host_.~FakeApertureHost();
+    new (&host_) FakeApertureHost();
+    installPlugin(answer);
+    selectVersion(false);
+    EXPECT_EQ(host_.runEditSession(10), Outcome::Cancelled);
+  }
+}
+
+TEST_F(AperturePluginWithApplication, WhatTheBridgeIsGivenFollowsTheSelection) {
+  installPlugin(recordArguments() + "echo Cancel\n");
+  EXPECT_EQ(host_.runEditSession(10), Outcome::Cancelled);
+  EXPECT_EQ(bridgeArguments(), (std::vector<std::string>{"-QVAperturePluginOwner", "-QVPluginMode",
+                                                         (dir_.path() / "app").string()}));
+  selectVersion(false);
+  EXPECT_EQ(host_.runEditSession(10), Outcome::Cancelled);
+  EXPECT_EQ(bridgeArguments().size(), 4u) << "no referenced master, no name pair";
+}
+
+TEST_F(AperturePluginTest, AMissingApplicationOrBridgeCancelsTheEdit) {
+  setenv("LUMISCOPE_APPLICATION", (dir_.path() / "not-installed").c_str(), 1);
+  installPlugin("echo Apply\n");
+  EXPECT_EQ(host_.runEditSession(5), Outcome::Cancelled);
+  unsetenv("LUMISCOPE_APPLICATION");
+
+  writeScript(dir_.path() / "app", "exit 112\n");
+  setenv("LUMISCOPE_APPLICATION", (dir_.path() / "app").c_str(), 1);
+  fs::remove(bundle() / "QVLauncherBridge");
+  EXPECT_EQ(host_.runEditSession(5), Outcome::Cancelled);
+  unsetenv("LUMISCOPE_APPLICATION");
+}
+
+TEST_F(AperturePluginTest, NoEditManagerNoPlugin) {
+  std::string error;
+  ASSERT_TRUE(host_.load(LUMI_APERTURE_PLUGIN, &error)) << error;
+  host_.setOffersEditManager(false);
+  EXPECT_FALSE(host_.createPlugin());
+}
+
+// The real bridge beside the real plug-in, with an application stand-in that edits the
+// file in place or leaves it.
+TEST_F(AperturePluginTest, TheRealBridgeSaysApplyOnlyWhenTheFileChanged) {
+  std::string error;
+  ASSERT_TRUE(host_.load(LUMI_APERTURE_PLUGIN, &error)) << error;
+  ASSERT_TRUE(host_.createPlugin());
+  selectVersion(false);
+  writeScript(dir_.path() / "app", "printf edited > \"$1\"\nexit 112\n");
+  setenv("LUMISCOPE_APPLICATION", (dir_.path() / "app").c_str(), 1);
+  EXPECT_EQ(host_.runEditSession(10), Outcome::Ended);
+  EXPECT_EQ(readText(host_.editManager().versions[0].editablePath), "edited");
+  writeScript(dir_.path() / "app", "exit 112\n");
+  EXPECT_EQ(host_.runEditSession(10), Outcome::Cancelled);
+  unsetenv("LUMISCOPE_APPLICATION");
+}
+
+} // namespace
