@@ -15,3 +15,13 @@ install(FILES ${lumi_desktop_dir}/lumiscope.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${lumi_desktop_dir}/com.quorvel.Lumiscope.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The host plug-ins and the launcher bridge go together into the folder the plug-in
+# installation copies from.
+foreach(plugin QuorvelPlugin QVApertureEditPlugin)
+  if(TARGET ${plugin})
+    install(TARGETS ${plugin} LIBRARY DESTINATION lib/lumiscope/plug-ins)
+  endif()
+endforeach()
+if(TARGET QVLauncherBridge)
+  install(TARGETS QVLauncherBridge RUNTIME DESTINATION lib/lumiscope/plug-ins)
+endif()

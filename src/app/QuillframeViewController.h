@@ -47,12 +47,9 @@ namespace foundation {
 class UndoManager;
 }
 namespace app {
-<<<<<<< HEAD
-class QVCameraBrowserWindowController;
-=======
 class BatchWindowController;
 class MediaLibraryPanel;
->>>>>>> h18
+class QVCameraBrowserWindowController;
 class QVFileDialogSavePanel;
 } // namespace app
 namespace kit {
