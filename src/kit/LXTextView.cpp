@@ -7,6 +7,8 @@
 #include "platform/appkit/PartImages.h"
 #include "platform/appkit/QtBridge.h"
 #include "platform/appkit/Window.h"
+#include "web/Base64.h"
+#include "web/Utf8.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +19,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
+#include <vector>
 
 namespace kit {
 
@@ -62,52 +64,6 @@ bool onlyDigits(const QString& text) {
 bool onlyDigitsAndMinus(const QString& text) {
   return std::all_of(text.begin(), text.end(),
                      [](QChar c) { return c == '-' || (c >= '0' && c <= '9'); });
-}
-
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Standard Base64; a line feed follows a group of four once the line holds `lineLength`
-// characters or more (and more text follows).
-std::string base64Encode(const std::string& bytes, size_t lineLength) {
-  std::string out;
-  size_t lineChars = 0;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t left = bytes.size() - i;
-    const uint32_t b0 = uint8_t(bytes[i]);
-    const uint32_t b1 = left > 1 ? uint8_t(bytes[i + 1]) : 0;
-    const uint32_t b2 = left > 2 ? uint8_t(bytes[i + 2]) : 0;
-    const uint32_t group = (b0 << 16) | (b1 << 8) | b2;
-    out += kBase64Alphabet[(group >> 18) & 63];
-    out += kBase64Alphabet[(group >> 12) & 63];
-    out += left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=';
-    out += left > 2 ? kBase64Alphabet[group & 63] : '=';
-    lineChars += 4;
-    if (lineLength > 0 && lineChars >= lineLength && i + 3 < bytes.size()) {
-      out += '\n';
-      lineChars = 0;
-    }
-  }
-  return out;
-}
-
-// Skips characters outside the alphabet and stops at the first "=".
-std::string base64Decode(const std::string& text) {
-  std::string out;
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    const char* found = std::strchr(kBase64Alphabet, c);
-    if (c == '\0' || !found) continue;
-    buffer = (buffer << 6) | uint32_t(found - kBase64Alphabet);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += char((buffer >> bits) & 0xff);
-    }
-  }
-  return out;
 }
 
 // The search bar's clear button: a picture that clicks like a borderless button.
@@ -321,11 +277,16 @@ void LXTextView::setOriginalPassword(const std::string& password) {
 
 std::string LXTextView::cryptedPassword() const {
   if (originalPassword_.isEmpty()) return {};
-  return base64Encode(originalPassword_.toStdString(), size_t(originalPassword_.size()));
+  // The line length is the password's length in characters, as the stored form has it.
+  return web::base64EncodingWithLineLength(originalPassword_.toStdString(),
+                                           uint32_t(originalPassword_.size()));
 }
 
 void LXTextView::setCryptedPassword(const std::string& base64) {
-  setOriginalPassword(base64Decode(base64));
+  const std::vector<uint8_t> bytes = web::dataWithBase64EncodedString(base64);
+  const std::string password(bytes.begin(), bytes.end());
+  // Bytes that are not UTF-8 are no password at all, not a mangled one.
+  setOriginalPassword(web::isValidUtf8(password) ? password : std::string());
 }
 
 void LXTextView::clearSearchField() {

@@ -223,6 +223,16 @@ TEST(LXTextViewTest, PasswordShowsBulletsAndSurvivesBase64) {
   LXTextView empty(Rect(0, 0, 200, 23));
   EXPECT_EQ(empty.cryptedPassword(), "");
   EXPECT_EQ(typed.cryptedPassword().substr(0, 8), "Y29ycmVj");
+
+  // The stored form breaks its lines at the password's length, rounded up to whole groups
+  // of four, and a full last line ends with its line feed too.
+  typed.setOriginalPassword("s3cret-");
+  EXPECT_EQ(typed.cryptedPassword(), "czNjcmV0\nLQ==");
+  typed.setOriginalPassword("abcdef");
+  EXPECT_EQ(typed.cryptedPassword(), "YWJjZGVm\n");
+  // Stored text whose bytes are not UTF-8 restores no password.
+  restored.setCryptedPassword("/w==");
+  EXPECT_EQ(restored.originalPassword(), "");
 }
 
 TEST(LXTextViewTest, SearchBarClearButtonAndFocusHighlight) {
