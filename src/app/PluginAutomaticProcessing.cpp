@@ -13,7 +13,7 @@
 
 namespace app {
 
-int PluginAutomaticProcessing::run(const services::QVSPluginModeManager& session) {
+int PluginAutomaticProcessing::run(services::QVSPluginModeManager& session) {
   std::string message;
   if (session.imagePath().empty())
     message = "no image was given";
@@ -25,6 +25,11 @@ int PluginAutomaticProcessing::run(const services::QVSPluginModeManager& session
     std::fprintf(stderr, "Lumiscope Pro: automatic processing left %s unchanged: %s\n",
                  session.imagePath().empty() ? "the image" : session.imagePath().c_str(),
                  message.c_str());
+  // The session ends as an interactive one would: applied when the image was written.
+  if (message.empty())
+    session.applyPluginMode();
+  else
+    session.cancelPluginMode();
   return kExitStatus;
 }
 

@@ -22,7 +22,7 @@ public:
   // The status host plug-ins wait for, whatever the outcome.
   static constexpr int kExitStatus = 112;
   // Applies the session's preset to the session's image; answers the exit status.
-  static int run(const services::QVSPluginModeManager& session);
+  static int run(services::QVSPluginModeManager& session);
   // Applies one preset file to one photo in place; false with `message` set when the photo
   // was left unchanged.
   static bool applyPresetFileToPhoto(const std::string& presetPath, const std::string& photoPath,

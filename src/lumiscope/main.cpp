@@ -1,6 +1,7 @@
 // Lumiscope Pro: the application's entry point.
 #include "app/LXDocumentController.h"
 #include "app/PluginAutomaticProcessing.h"
+#include "app/PluginModeBusAnnouncer.h"
 #include "app/QuillframeViewController.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/VAZozuvadAzazi.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     for (const QString& argument : QCoreApplication::arguments().mid(1))
       arguments.push_back(argument.toStdString());
     session.configureWithArguments(arguments);
+    app::PluginModeBusAnnouncer::install();
     return app::PluginAutomaticProcessing::run(session);
   }
   QApplication application(argc, argv);
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
   session.configureWithArguments(arguments, &files);
   // A cancelled session hands the host its file back exactly as it came.
   if (session.isPluginMode()) session.beginSession();
+  app::PluginModeBusAnnouncer::install();
 
   auto& controller = LXDocumentController::sharedDocumentController();
   watchQuitSignals();

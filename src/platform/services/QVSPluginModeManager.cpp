@@ -50,6 +50,7 @@ void QVSPluginModeManager::configureWithArguments(const std::vector<std::string>
     const std::string& argument = arguments[i];
     if (argument == "-QVPluginMode") pluginMode_ = true;
     if (argument == "-QVShouldProcessAutomatically") processAutomatically_ = true;
+    if (argument == "-QVAperturePluginOwner") apertureOwner_ = true;
     if (isHostFlag(argument)) continue;
     if (isHostPair(argument)) {
       // A pair without its value is dropped rather than taking the next flag as value.
@@ -70,7 +71,8 @@ void QVSPluginModeManager::configureWithArguments(const std::vector<std::string>
 
 void QVSPluginModeManager::resetForTesting() {
   std::lock_guard lock(mutex_);
-  pluginMode_ = processAutomatically_ = false;
+  pluginMode_ = processAutomatically_ = apertureOwner_ = false;
+  sessionEndObserver_ = nullptr;
   imagePath_.clear();
   presetPath_.clear();
   originalImageName_.clear();
@@ -129,25 +131,43 @@ bool QVSPluginModeManager::shouldProcessAutomatically() const {
   return processAutomatically_;
 }
 
+bool QVSPluginModeManager::isAperturePluginOwner() const {
+  std::lock_guard lock(mutex_);
+  return apertureOwner_;
+}
+
+void QVSPluginModeManager::setSessionEndObserver(SessionEndObserver observer) {
+  std::lock_guard lock(mutex_);
+  sessionEndObserver_ = std::move(observer);
+}
+
 void QVSPluginModeManager::applyPluginMode() {
   PresetWriter writer;
+  SessionEndObserver observer;
   std::string presetPath;
   {
     std::lock_guard lock(mutex_);
     if (!endSession("applied")) return;
     dropBackup();
     writer = presetWriter_;
+    observer = sessionEndObserver_;
     presetPath = presetPath_;
   }
-  // Outside the lock: the writer may ask this manager about the session.
+  // Outside the lock: the writer and the observer may ask this manager about the session.
   if (!presetPath.empty() && writer) writer(presetPath);
+  if (observer) observer(true);
 }
 
 void QVSPluginModeManager::cancelPluginMode() {
-  std::lock_guard lock(mutex_);
-  if (!endSession("cancelled")) return;
-  restoreOriginalImage();
-  dropBackup();
+  SessionEndObserver observer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!endSession("cancelled")) return;
+    restoreOriginalImage();
+    dropBackup();
+    observer = sessionEndObserver_;
+  }
+  if (observer) observer(false);
 }
 
 std::string QVSPluginModeManager::sessionOutcome() const {

@@ -41,6 +41,13 @@ public:
   std::string originalImageName() const;
   std::string presetPath() const;
   bool shouldProcessAutomatically() const;
+  // Started by the photo manager's edit plug-in ("-QVAperturePluginOwner").
+  bool isAperturePluginOwner() const;
+
+  // Told once, after the session ended either way (true for apply); installed by the
+  // application to tell the host plug-in on the session bus.
+  using SessionEndObserver = std::function<void(bool applied)>;
+  void setSessionEndObserver(SessionEndObserver observer);
 
   // The session ends once, either way, just before the process ends. Apply records the
   // preset at the preset path (the edited image is already written to savePath); cancel
@@ -59,6 +66,8 @@ private:
   mutable std::mutex mutex_;
   bool pluginMode_ = false;
   bool processAutomatically_ = false;
+  bool apertureOwner_ = false;
+  SessionEndObserver sessionEndObserver_;
   std::string imagePath_;
   std::string presetPath_;
   std::string originalImageName_;

@@ -1,0 +1,58 @@
+// aperture-host [--plugin PATH] PHOTO
+// Makes an editable copy of PHOTO beside it ("NAME (edit).EXT", as the photo manager does),
+// runs an edit session on it through the edit plug-in, and says whether the edit was kept.
+// A cancelled edit removes the copy.
+#include "FakeApertureHost.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  std::string plugin = LUMI_APERTURE_PLUGIN;
+  std::string photo;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--plugin" && i + 1 < argc)
+      plugin = argv[++i];
+    else
+      photo = argument;
+  }
+  if (photo.empty() || !fs::is_regular_file(photo)) {
+    std::fprintf(stderr, "usage: aperture-host [--plugin PATH] PHOTO\n");
+    return 2;
+  }
+  const fs::path original = fs::absolute(photo);
+  const fs::path editable = original.parent_path() /
+                            (original.stem().string() + " (edit)" + original.extension().string());
+  std::error_code ec;
+  fs::copy_file(original, editable, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::fprintf(stderr, "aperture-host: cannot make %s: %s\n", editable.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
+  aperturehost::FakeApertureHost host;
+  std::string error;
+  if (!host.load(plugin, &error) || !host.createPlugin()) {
+    std::fprintf(stderr, "aperture-host: %s\n",
+                 error.empty() ? "the plug-in refused" : error.c_str());
+    return 1;
+  }
+  host.editManager().versions.push_back({"V1", editable.string(), original.string()});
+  host.editManager().selected = {"V1"};
+  // A person edits as long as they like.
+  const auto outcome = host.runEditSession(24 * 3600);
+  if (outcome == aperturehost::FakeApertureHost::Outcome::Ended) {
+    std::printf("edit kept: %s\n", editable.c_str());
+    return 0;
+  }
+  fs::remove(editable, ec);
+  std::printf("edit cancelled\n");
+  return 1;
+}
