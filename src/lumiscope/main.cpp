@@ -1,8 +1,10 @@
 // Lumiscope Pro: the application's entry point.
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
+#include "kit/QVDropdownAlertView.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/VAZozuvadAzazi.h"
+#include "sharing/ShareWindowRegistration.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   services::QVSPluginModeManager::sharedManager().configureWithArguments(arguments, &files);
 
+  kit::QVDropdownAlertView::installAsServicePresenter();
+  sharing::ShareWindowRegistration::install();
   auto& controller = LXDocumentController::sharedDocumentController();
   watchQuitSignals();
   controller.applicationWillFinishLaunching();
