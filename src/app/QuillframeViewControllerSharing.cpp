@@ -307,6 +307,8 @@ void QuillframeViewController::showSharingWindowWithImage(ImagePtr image) {
   lxDialogSharing->showInView(*outlets_.contentView, localized("Sharing"));
   lxDialogSharing->addSubview(shareView);
   shareView->setFrameOrigin({0, 0});
+  // The close button stays above the share view, which covers the whole panel.
+  lxDialogSharing->addSubview(lxDialogSharing->closeButton());
   sharingController_ = std::move(share);
 }
 

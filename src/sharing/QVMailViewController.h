@@ -24,8 +24,6 @@ public:
       "Hey there,\nJust made this in Lumiscope PRO for Linux. It\u2019s fantastic!\n"
       "https://lumiscope-pro.example/\n";
   static constexpr const char* kMailNotFound = "Mail application not found";
-  static constexpr double kWidth = 650;
-  static constexpr double kHeight = 500;
 
   QVMailViewController();
   ~QVMailViewController() override;

@@ -19,9 +19,6 @@ public:
 // service is being set up, and offers nothing to upload.
 class QVServicePendingViewController : public SharingServicePanel {
 public:
-  static constexpr double kWidth = 650;
-  static constexpr double kHeight = 500;
-
   QVServicePendingViewController(SharingService service, std::string serviceName);
   ~QVServicePendingViewController() override { clearDelegates(); }
 

@@ -32,6 +32,9 @@ constexpr double kResolutionSides[] = {1600, 1280, 1024, 800, 640};
 constexpr double kServiceButtonSide = 100;
 constexpr double kServiceButtonGap = 16;
 constexpr double kResolutionButtonWidth = 200;
+// The dialog's close button sits in the top-left corner, above the row of services.
+constexpr double kServiceRowY = SharingWindowController::kHeight - 180;
+constexpr double kSizeRowY = kServiceRowY - 48;
 const appkit::Color kTextColor{0.93, 0.93, 0.94, 1};
 
 std::map<SharingService, SharingWindowController::PanelFactory>& panelFactories() {
@@ -139,8 +142,7 @@ std::unique_ptr<appkit::View> SharingWindowController::loadView() {
   const double rowWidth = 5 * kServiceButtonSide + 4 * kServiceButtonGap;
   double x = (kWidth - rowWidth) / 2;
   for (SharingService service : kServices) {
-    auto* button = new kit::QVButton(
-        Rect(x, kHeight - 40 - kServiceButtonSide, kServiceButtonSide, kServiceButtonSide));
+    auto* button = new kit::QVButton(Rect(x, kServiceRowY, kServiceButtonSide, kServiceButtonSide));
     button->setImage(appkit::imageNamed(imageStem(service) + "_off"));
     button->setObjectName(QString::fromStdString(imageStem(service) + "Button"));
     button->setAutoresizingMask(keepTop);
@@ -154,14 +156,14 @@ std::unique_ptr<appkit::View> SharingWindowController::loadView() {
 
   auto* sizeLabel = appkit::TextField::labelWithString(
       services::QVSLocalization::localizedStringForKey("Size:"),
-      Rect(kWidth / 2 - kResolutionButtonWidth / 2 - 70, kHeight - 190, 60, 24));
+      Rect(kWidth / 2 - kResolutionButtonWidth / 2 - 70, kSizeRowY + 2, 60, 24));
   sizeLabel->setFont(appkit::Font::fontWithName("Helvetica", 14));
   sizeLabel->setTextColor(kTextColor);
   sizeLabel->setAlignment(appkit::TextAlignment::Right);
   sizeLabel->setAutoresizingMask(keepTop);
   root->addSubview(sizeLabel);
   auto* resolution = new kit::QVButton(
-      Rect((kWidth - kResolutionButtonWidth) / 2, kHeight - 192, kResolutionButtonWidth, 28));
+      Rect((kWidth - kResolutionButtonWidth) / 2, kSizeRowY, kResolutionButtonWidth, 28));
   resolution->setDropDown(true);
   resolution->setObjectName("resolutionComboBox");
   resolution->setAutoresizingMask(keepTop);

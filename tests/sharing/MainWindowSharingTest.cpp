@@ -85,10 +85,11 @@ protected:
 };
 
 TEST_F(MainWindowSharingTest, TheShareButtonOpensThePopoverOfTargets) {
-  QuillframeViewController& main = openPhoto();
+  QuillframeViewController& main = openPhoto(2400, 1200);
   main.outlets().shareButton->performClick();
   app::QVShareViewController& popover = main.shareViewController();
   ASSERT_TRUE(popover.isShown());
+  screenshot("share-popover");
   EXPECT_EQ(popover.targets(),
             (std::vector<std::string>{"E-mail", "Twitter", "Facebook", "Tumblr", "Flickr"}));
   EXPECT_EQ(main.outlets().shareButton->state(), 1);
@@ -107,6 +108,13 @@ TEST_F(MainWindowSharingTest, TheShareButtonOpensThePopoverOfTargets) {
   EXPECT_TRUE(main.sharingDialog()->isShown());
   EXPECT_EQ(main.sharingDialog()->dialogSize().height, 800);
   screenshot("share-window-mail");
+  // The sizes drop from the size button.
+  shareWindow()->buttonResolutionClick();
+  ASSERT_NE(shareWindow()->resolutionPopoverView(), nullptr);
+  screenshot("share-window-sizes");
+  // The dialog's close button is clickable above the share view.
+  appkit::Control* close = main.sharingDialog()->closeButton();
+  EXPECT_EQ(close->superview()->subviews().back(), close);
 }
 
 TEST_F(MainWindowSharingTest, TheShareDialogClosesAndTheWindowResizesAgain) {
@@ -125,7 +133,7 @@ TEST_F(MainWindowSharingTest, TheShareDialogClosesAndTheWindowResizesAgain) {
 
 TEST_F(MainWindowSharingTest, TheSmallerLayoutMakesTheDialogAndTheShareViewLower) {
   services::VAZozuvadAzazi::setAvailableScreenHeightProvider([] { return 768.0; });
-  QuillframeViewController& main = openPhoto();
+  QuillframeViewController& main = openPhoto(2400, 1200);
   main.showSharingWindow();
   ASSERT_NE(shareWindow(), nullptr);
   EXPECT_EQ(main.sharingDialog()->dialogSize().height, 650);

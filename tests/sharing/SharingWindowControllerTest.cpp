@@ -168,7 +168,7 @@ TEST_F(SharingWindowControllerTest, PanelsSitAboveTheBottomRowAndLoseHeightInThe
   appkit::Rect frame = share.currentViewController()->view()->frame();
   EXPECT_EQ(frame.origin.x, -7);
   EXPECT_EQ(frame.origin.y, SharingWindowController::kPanelBottom);
-  EXPECT_EQ(frame.size.height, 500);
+  EXPECT_EQ(frame.size.height, sharing::SharingServicePanel::kHeight);
   EXPECT_TRUE(share.currentViewController()->view()->isDescendantOf(share.view()));
 
   services::VAZozuvadAzazi::setAvailableScreenHeightProvider([] { return 768.0; });
@@ -176,7 +176,8 @@ TEST_F(SharingWindowControllerTest, PanelsSitAboveTheBottomRowAndLoseHeightInThe
   share.buttonFlickrClick();
   frame = share.currentViewController()->view()->frame();
   EXPECT_EQ(frame.origin.x, 0);
-  EXPECT_EQ(frame.size.height, 500 - SharingWindowController::kSmallerLayoutReduction);
+  EXPECT_EQ(frame.size.height, sharing::SharingServicePanel::kHeight -
+                                   SharingWindowController::kSmallerLayoutReduction);
 }
 
 TEST_F(SharingWindowControllerTest, BackReleasesThePanelAfterStoppingItsRequest) {

@@ -27,11 +27,12 @@ double envelope(double x, double y) {
   return unite(box, flap);
 }
 
-// A bird in flight: two wing arcs meeting at the body.
-double bird(double x, double y) {
-  const double wingA = ring(x, y, 38, 62, 16, 5) * (y < 58 ? 1.0 : 0.0);
-  const double wingB = ring(x, y, 62, 62, 16, 5) * (y < 58 ? 1.0 : 0.0);
-  return unite(unite(wingA, wingB), disc(x, y, 50, 56, 5));
+// A speech bubble with a tail at its lower left.
+double bubble(double x, double y) {
+  const double d = roundedDistance(x, y, 24, 28, 52, 36, 10);
+  const double outline = clamp01(2.5 - std::abs(d));
+  const double tail = unite(segment(x, y, 34, 63, 30, 74, 4), segment(x, y, 30, 74, 46, 64, 4));
+  return unite(outline, tail);
 }
 
 // A lower-case "f".
@@ -79,7 +80,7 @@ struct ServiceArt {
 
 void KitArt::appendSharingArt(std::vector<ResourceJob>& jobs) {
   const ServiceArt services[] = {{"email", envelope},
-                                 {"twitter", bird},
+                                 {"twitter", bubble},
                                  {"facebook", letterF},
                                  {"tumblr", letterT},
                                  {"flickr", dots}};
