@@ -110,13 +110,14 @@ void QVMailViewController::leaveFullScreenForComposer() {
   QuillframeViewController* main =
       LXDocumentController::sharedDocumentController().currentDocumentController();
   if (!main || !main->fullScreen()) return;
-  // The composer's window must be seen: leave the full-screen presentation and close the
-  // share window (which releases this panel, so on the next pass).
-  main->enterFullScreenMode();
+  // The composer's window must be seen: close the share window (which releases this panel,
+  // so on the next pass) and leave the full-screen presentation. The share window goes
+  // first: while it is up the window keeps its size, and leaving full screen resizes it.
   foundation::MainThread::perform([] {
-    if (auto* current =
-            LXDocumentController::sharedDocumentController().currentDocumentController())
-      current->closeSharingWindow();
+    auto* current = LXDocumentController::sharedDocumentController().currentDocumentController();
+    if (!current) return;
+    current->closeSharingWindow();
+    if (current->fullScreen()) current->enterFullScreenMode();
   });
 }
 

@@ -1,3 +1,4 @@
+#include "FakeMailTool.h"
 #include "SharingTestSupport.h"
 
 #include "sharing/NSDataQVExtesions.h"
@@ -20,94 +21,24 @@ namespace {
 using sharing::QVMailViewController;
 using sharingtest::SharingFixture;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::stringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    result.push_back(line);
-  return result;
-}
-
-// A stand-in for the desktop's mail tool on PATH: it writes each argument on a line of its
-// own (a record per call), notes whether the attached file exists while it runs, and ends
-// with the status in $FAKE_MAIL_STATUS.
 class MailPanelTest : public SharingFixture,
                       public sharing::QVMailViewControllerDelegate,
                       public sharing::QVMailViewControllerDataSource {
 protected:
   MailPanelTest() {
-    const char* path = std::getenv("PATH");
-    savedPath_ = path ? path : "";
-    tool_ = dir_.file("xdg-email");
-    record_ = dir_.file("calls");
-    std::filesystem::create_directory(record_);
-    std::ofstream script(tool_);
-    script << "#!/bin/sh\n"
-           << "out='" << record_ << "/call-'$$\n"
-           << "attach=''\n"
-           << "prev=''\n"
-           << "for a in \"$@\"; do\n"
-           << "  printf '%s\\n' \"$a\" | tr '\\n' '|' >> \"$out\"\n"
-           << "  printf '\\n' >> \"$out\"\n"
-           << "  [ \"$prev\" = --attach ] && attach=\"$a\"\n"
-           << "  prev=\"$a\"\n"
-           << "done\n"
-           << "if [ -f \"$attach\" ]; then echo ATTACHMENT-PRESENT >> \"$out\"; fi\n"
-           << "echo END >> \"$out\"\n"
-           << "exit ${FAKE_MAIL_STATUS:-0}\n";
-    script.close();
-    std::filesystem::permissions(tool_, std::filesystem::perms::owner_all);
-    setenv("PATH", (dir_.path().string() + ":/usr/bin:/bin").c_str(), 1);
-    unsetenv("FAKE_MAIL_STATUS");
     panel_.setDelegate(this);
     panel_.setDataSource(this);
     panel_.view();
-  }
-  ~MailPanelTest() override {
-    setenv("PATH", savedPath_.c_str(), 1);
-    unsetenv("FAKE_MAIL_STATUS");
   }
 
   foundation::Value sharedImageProperties() override { return properties_; }
   void qvMailViewControllerWantsRelease(QVMailViewController&) override { ++releases_; }
   std::shared_ptr<const graphics::NSImage> imageForMailUpload() override { return image_; }
 
-  // Finished calls so far (one record file each), each a list of its arguments and markers.
-  std::vector<std::vector<std::string>> calls() {
-    std::vector<std::vector<std::string>> result;
-    for (const auto& file : std::filesystem::directory_iterator(record_)) {
-      std::vector<std::string> call;
-      for (const std::string& line : lines(readFile(file.path().string()))) {
-        std::string argument = line;
-        if (!argument.empty() && argument.back() == '|') argument.pop_back();
-        call.push_back(argument);
-      }
-      if (call.empty() || call.back() != "END") continue;
-      call.pop_back();
-      result.push_back(call);
-    }
-    return result;
-  }
-  bool waitForCalls(size_t count) {
-    return foundation::MainThread::runUntil(
-        [&] {
-          QApplication::processEvents();
-          return calls().size() >= count;
-        },
-        5);
-  }
+  std::vector<std::vector<std::string>> calls() const { return tool_.calls(); }
+  bool waitForCalls(size_t count) const { return tool_.waitForCalls(count); }
 
-  testsupport::TempDir dir_;
-  std::string savedPath_;
-  std::string tool_;
-  std::string record_;
+  sharingtest::FakeMailTool tool_;
   QVMailViewController panel_;
   std::shared_ptr<const graphics::NSImage> image_ = sharingtest::picture(30, 20);
   foundation::Value properties_ = foundation::Value(foundation::Dictionary{
@@ -156,14 +87,14 @@ TEST_F(MailPanelTest, SendingTwiceComposesTwoMessagesWithTheirOwnFiles) {
 }
 
 TEST_F(MailPanelTest, AMissingOrFailingToolSaysMailWasNotFound) {
-  setenv("PATH", "/nonexistent", 1);
+  sharingtest::FakeMailTool::removeFromPath();
   panel_.sendMailButtonClick();
   sharingtest::settle();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0], "Mail application not found");
 
-  setenv("PATH", (dir_.path().string() + ":/usr/bin:/bin").c_str(), 1);
-  setenv("FAKE_MAIL_STATUS", "3", 1);
+  tool_.putOnPath();
+  sharingtest::FakeMailTool::failWithStatus(3);
   panel_.sendMailButtonClick();
   ASSERT_TRUE(waitForCalls(1));
   ASSERT_TRUE(foundation::MainThread::runUntil(

@@ -1,3 +1,4 @@
+#include "FakeMailTool.h"
 #include "SharingTestSupport.h"
 #include "app/AppTestSupport.h"
 
@@ -6,6 +7,9 @@
 #include "sharing/SharingWindowController.h"
 
 #include "canvas/QVImageView.h"
+#include "engine/CustomPreset.h"
+#include "engine/CustomPresetStep.h"
+#include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kit/QVButton.h"
 #include "kit/QVLXPopoverView.h"
@@ -81,6 +85,8 @@ protected:
         QString::fromStdString(std::string(folder) + "/" + name + ".png"));
   }
 
+  void expectRenderedPictureShared(bool withPreset);
+
   std::vector<std::string> notices;
 };
 
@@ -143,11 +149,19 @@ TEST_F(MainWindowSharingTest, TheSmallerLayoutMakesTheDialogAndTheShareViewLower
   screenshot("share-window-smaller");
 }
 
-TEST_F(MainWindowSharingTest, ASharePickedWhilePreviewingAnEffectSharesTheRenderedPicture) {
+// A share picked while an effect or preset is previewed renders it first, then shares what
+// was rendered.
+void MainWindowSharingTest::expectRenderedPictureShared(bool withPreset) {
+  PostProcess* sepia =
+      PostProcessesManager::sharedPostProcessesManager().postProcessWithName("Sepia");
   QuillframeViewController& main = openPhoto();
   const auto photo = main.image();
-  main.selectPostProcess(
-      PostProcessesManager::sharedPostProcessesManager().postProcessWithName("Sepia"));
+  if (withPreset) {
+    main.selectPreset(std::make_shared<CustomPreset>(
+        foundation::Array{CustomPresetStep::recordForEffect(*sepia)}, "Warm"));
+  } else {
+    main.selectPostProcess(sepia);
+  }
   ASSERT_TRUE(runUntil([&] { return main.imageView()->previewImage() != nullptr; }));
 
   main.sharingItemClicked(entry("Flickr"));
@@ -161,6 +175,14 @@ TEST_F(MainWindowSharingTest, ASharePickedWhilePreviewingAnEffectSharesTheRender
   EXPECT_EQ(pixels(shareWindow()->sharingImage()), pixels(main.image()));
   EXPECT_NE(pixels(shareWindow()->sharingImage()), pixels(photo));
   EXPECT_EQ(shareWindow()->currentViewController()->service(), SharingService::Flickr);
+}
+
+TEST_F(MainWindowSharingTest, ASharePickedWhilePreviewingAnEffectSharesTheRenderedPicture) {
+  expectRenderedPictureShared(false);
+}
+
+TEST_F(MainWindowSharingTest, ASharePickedWhilePreviewingAPresetSharesTheRenderedPicture) {
+  expectRenderedPictureShared(true);
 }
 
 TEST_F(MainWindowSharingTest, CancellingTheRenderDropsThePendingShare) {
@@ -231,6 +253,52 @@ TEST_F(MainWindowSharingTest, TheExportItemHandsAPrivateTiffNamedAfterThePhoto) 
   main.exportMenuItemClick();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_NE(opened[0], opened[1]);
+}
+
+TEST_F(MainWindowSharingTest, EmailHandsAJpegOfTheEditedPhotoAndStaysOpenOutsideFullScreen) {
+  sharingtest::FakeMailTool tool;
+  QuillframeViewController& main = openPhoto(90, 60);
+  main.selectPostProcess(
+      PostProcessesManager::sharedPostProcessesManager().postProcessWithName("Sepia"));
+  ASSERT_TRUE(runUntil([&] { return main.imageView()->previewImage() != nullptr; }));
+  main.generateImageForSelectedPostProcessOrPreset();
+  ASSERT_TRUE(runUntil([&] { return main.progressViewController() == nullptr; }));
+  main.sharingItemClicked(entry("E-mail"));
+  ASSERT_TRUE(runUntil([&] { return shareWindow() && shareWindow()->currentViewController(); }));
+  auto* mail = dynamic_cast<sharing::QVMailViewController*>(shareWindow()->currentViewController());
+  ASSERT_NE(mail, nullptr);
+  mail->sendMailButtonClick();
+  ASSERT_TRUE(tool.waitForCalls(1));
+  const std::vector<std::string> call = tool.calls()[0];
+  ASSERT_EQ(call.size(), 8u);
+  auto source = imageio::ImageSource::createWithPath(call[6]);
+  ASSERT_TRUE(source);
+  auto sent = graphics::NSImage::imageWithCGImage(source->imageAtIndex(0));
+  const std::vector<uint8_t> expected = pixels(main.image()), actual = pixels(sent);
+  ASSERT_EQ(actual.size(), expected.size());
+  double difference = 0;
+  for (size_t i = 0; i < actual.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      difference += std::abs(int(actual[i + c]) - int(expected[i + c]));
+  EXPECT_LT(difference / (actual.size() / 4 * 3), 3.0) << "JPEG at full quality";
+  settle();
+  EXPECT_NE(main.sharingController(), nullptr) << "the share window stays";
+}
+
+TEST_F(MainWindowSharingTest, EmailFromFullScreenLeavesItAndClosesTheShareWindow) {
+  sharingtest::FakeMailTool tool;
+  QuillframeViewController& main = openPhoto();
+  const QSize windowed = main.window()->size();
+  main.enterFullScreenMode();
+  ASSERT_TRUE(main.fullScreen());
+  main.sharingItemClicked(entry("E-mail"));
+  ASSERT_TRUE(runUntil([&] { return shareWindow() && shareWindow()->currentViewController(); }));
+  shareWindow()->currentViewController()->performOperation();
+  ASSERT_TRUE(runUntil([&] { return main.sharingController() == nullptr; }));
+  EXPECT_FALSE(main.fullScreen());
+  EXPECT_EQ(main.sharingDialog(), nullptr);
+  EXPECT_TRUE(runUntil([&] { return main.window()->size() == windowed; }));
+  EXPECT_TRUE(tool.waitForCalls(1));
 }
 
 } // namespace
