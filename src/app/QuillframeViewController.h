@@ -425,8 +425,9 @@ public:
   static constexpr const char* kSharingTumblrIdentifier = "SharingTubmlrIdentifier";
   static constexpr int kExportMenuItemTag = 10;
   static constexpr int kShareMenuItemTag = 9;
-  // One share target of the pop-over and of the File menu's share item: a desktop sharing
-  // service, or an identifier of a share window panel.
+  // One share target of the pop-over and of the File menu's share item: a sharing service
+  // that takes the picture (used when a previewed effect must be rendered first), and for
+  // the e-mail and Tumblr targets the identifier of the share window panel they open.
   struct ShareEntry {
     std::string title;
     std::string identifier;

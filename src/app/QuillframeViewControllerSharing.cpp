@@ -1,7 +1,7 @@
 // Sharing from the main window: the Share button's pop-over, the File menu's export and
 // share items, the copy handed to other programs, and the share window in its in-window
 // dialog. A share picked while an effect or preset is previewed renders it at full size
-// first and shares the rendered picture.
+// first and shares the rendered picture, never the unrendered one.
 #include "app/QuillframeViewController.h"
 
 #include "app/LXDocumentController.h"
@@ -92,22 +92,25 @@ const std::vector<QuillframeViewController::ShareEntry>& QuillframeViewControlle
           return true;
         });
   };
-  shareEntries_ = {{"E-mail", kSharingMailIdentifier, nullptr},
+  // E-mail and Tumblr open their panels by identifier; they too wait for a previewed effect.
+  shareEntries_ = {{"E-mail", kSharingMailIdentifier, service("E-mail", Service::Mail)},
                    {"Twitter", "", service("Twitter", Service::Twitter)},
                    {"Facebook", "", service("Facebook", Service::Facebook)},
-                   {"Tumblr", kSharingTumblrIdentifier, nullptr},
+                   {"Tumblr", kSharingTumblrIdentifier, service("Tumblr", Service::Tumblr)},
                    {"Flickr", "", service("Flickr", Service::Flickr)}};
   return shareEntries_;
 }
 
 void QuillframeViewController::sharingItemClicked(const ShareEntry& entry) {
   if (!_image || lxDialogSharing) return;
-  if (entry.service) {
+  // What is shared is what the user sees: a previewed effect or preset is applied first.
+  if (entry.service && needApplyCurrentPostProcessOrPreset()) {
     _serviceToRunAfterProcess = entry.service;
-    if (needApplyCurrentPostProcessOrPreset()) {
-      generateImageForSelectedPostProcessOrPreset();
-      return;
-    }
+    generateImageForSelectedPostProcessOrPreset();
+    return;
+  }
+  if (entry.service && entry.identifier.empty()) {
+    _serviceToRunAfterProcess = entry.service;
     runServiceAfterProcess(_image, false);
     return;
   }

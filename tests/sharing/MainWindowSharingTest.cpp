@@ -258,12 +258,13 @@ TEST_F(MainWindowSharingTest, TheExportItemHandsAPrivateTiffNamedAfterThePhoto) 
 TEST_F(MainWindowSharingTest, EmailHandsAJpegOfTheEditedPhotoAndStaysOpenOutsideFullScreen) {
   sharingtest::FakeMailTool tool;
   QuillframeViewController& main = openPhoto(90, 60);
+  const auto photo = main.image();
   main.selectPostProcess(
       PostProcessesManager::sharedPostProcessesManager().postProcessWithName("Sepia"));
   ASSERT_TRUE(runUntil([&] { return main.imageView()->previewImage() != nullptr; }));
-  main.generateImageForSelectedPostProcessOrPreset();
-  ASSERT_TRUE(runUntil([&] { return main.progressViewController() == nullptr; }));
+  // The previewed effect is applied first: the message carries the edited photo.
   main.sharingItemClicked(entry("E-mail"));
+  EXPECT_NE(main.progressViewController(), nullptr);
   ASSERT_TRUE(runUntil([&] { return shareWindow() && shareWindow()->currentViewController(); }));
   auto* mail = dynamic_cast<sharing::QVMailViewController*>(shareWindow()->currentViewController());
   ASSERT_NE(mail, nullptr);
@@ -274,6 +275,7 @@ TEST_F(MainWindowSharingTest, EmailHandsAJpegOfTheEditedPhotoAndStaysOpenOutside
   auto source = imageio::ImageSource::createWithPath(call[6]);
   ASSERT_TRUE(source);
   auto sent = graphics::NSImage::imageWithCGImage(source->imageAtIndex(0));
+  EXPECT_NE(main.image(), photo);
   const std::vector<uint8_t> expected = pixels(main.image()), actual = pixels(sent);
   ASSERT_EQ(actual.size(), expected.size());
   double difference = 0;
