@@ -102,7 +102,8 @@ const std::vector<QuillframeViewController::ShareEntry>& QuillframeViewControlle
 }
 
 void QuillframeViewController::sharingItemClicked(const ShareEntry& entry) {
-  if (!_image || lxDialogSharing) return;
+  // Not while a dialog (an apply's progress, the share window itself) holds the window.
+  if (!_image || lxDialogSharing || _isDisabledInteraction) return;
   // What is shared is what the user sees: a previewed effect or preset is applied first.
   if (entry.service && needApplyCurrentPostProcessOrPreset()) {
     _serviceToRunAfterProcess = entry.service;
@@ -257,6 +258,7 @@ void QuillframeViewController::setExportedFileOpener(
 }
 
 void QuillframeViewController::exportMenuItemClick() {
+  if (_isDisabledInteraction) return;
   for (const std::string& path : prepareSharedImages()) {
     if (exportedFileOpener()) {
       exportedFileOpener()(path);

@@ -1,5 +1,6 @@
 #include "kit/QVDropdownAlertView.h"
 
+#include "platform/foundation/MainThread.h"
 #include "platform/services/VAZozuvadAzazi.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +43,9 @@ QVDropdownAlertView::QVDropdownAlertView(QWidget* host, const std::string& messa
       std::min(host->width() - 20, metrics.horizontalAdvance(QString::fromStdString(message)) + 48);
   const int height = 40;
   setGeometry((host->width() - width) / 2, 0, std::max(width, 120), height);
-  QTimer::singleShot(kShowMilliseconds, this, &QObject::deleteLater);
+  foundation::MainThread::performAfter(
+      kShowMilliseconds / 1000.0,
+      [self = QPointer<QVDropdownAlertView>(this)] { delete self.data(); });
 }
 
 QVDropdownAlertView* QVDropdownAlertView::showInActiveWindow(const std::string& message) {

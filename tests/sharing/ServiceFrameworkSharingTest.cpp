@@ -1,5 +1,6 @@
 #include "SharingTestSupport.h"
 
+#include "kit/QVDropdownAlertView.h"
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageSource.h"
 
@@ -81,6 +82,39 @@ TEST(ServiceFrameworkSharing, ThePreparedPictureIsAPrivateJpegWithTheMetadata) {
 
   EXPECT_FALSE(VAZozuvadAzazi::preparedImagePathToExport(&error, nullptr, properties));
   EXPECT_FALSE(error.message.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ServiceFrameworkSharing, NoticesDropIntoTheActiveWindowAndGoAway) {
+  double now = 100;
+  foundation::MainThread::setClockForTesting([&] { return now; });
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  kit::QVDropdownAlertView::installAsServicePresenter();
+  VAZozuvadAzazi::displayDropdownAlertViewWithMessage("No network");
+  kit::QVDropdownAlertView* notice = kit::QVDropdownAlertView::current();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->message(), "No network");
+  EXPECT_EQ(notice->parentWidget(), &window);
+  EXPECT_EQ(notice->y(), 0);
+  EXPECT_NEAR(notice->x() + notice->width() / 2, 300, 1);
+  // A second notice replaces the first, and goes by itself after its time.
+  VAZozuvadAzazi::displayDropdownAlertViewWithMessage("Again");
+  EXPECT_EQ(kit::QVDropdownAlertView::current()->message(), "Again");
+  now += kit::QVDropdownAlertView::kShowMilliseconds / 1000.0 - 0.1;
+  sharingtest::settle(20);
+  EXPECT_NE(kit::QVDropdownAlertView::current(), nullptr);
+  now += 0.2;
+  sharingtest::settle(20);
+  EXPECT_EQ(kit::QVDropdownAlertView::current(), nullptr);
+  foundation::MainThread::setClockForTesting(nullptr);
+  VAZozuvadAzazi::setDropdownAlertPresenter(nullptr);
+  VAZozuvadAzazi::setAvailableScreenHeightProvider(nullptr);
 }
 
 } // namespace
