@@ -274,7 +274,9 @@ void QuillframeViewController::configureTopBar() {
     validateUndoRedoButtonsState();
   });
   outlets_.quickCompareButton->setAction([this](appkit::Control&) { quickCompareButtonClick(); });
+  outlets_.shareButton->setAction([this](appkit::Control&) { buttonShareClick(); });
   installWindowCommands();
+  createSharingMenu();
   validateResizebleButtons();
 }
 

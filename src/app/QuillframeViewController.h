@@ -11,12 +11,16 @@
 #include "app/QVExifViewController.h"
 #include "app/SelectPostProcessViewController.h"
 #include "app/ProgressViewController.h"
+#include "app/QVShareViewController.h"
+#include "app/QVSharingService.h"
+#include "app/ShareWindowHooks.h"
 #include "app/SelectPostProcessViewControllerOwner.h"
 #include "canvas/QVImageViewDelegate.h"
 #include "engine/PostProcessesManagerDelegate.h"
 #include "kit/AMIndeterminateProgressIndicatorCell.h"
 #include "kit/LXDialog.h"
 #include "kit/LXDropView.h"
+#include "kit/QVWindowControllerDelegate.h"
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
 #include "platform/appkit/Timer.h"
@@ -27,6 +31,7 @@
 #include "platform/graphics/NSImage.h"
 
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <map>
@@ -36,6 +41,7 @@
 #include <vector>
 
 class QFileDialog;
+class QMenu;
 class QMessageBox;
 class QMimeData;
 class QObject;
@@ -445,6 +451,61 @@ public:
   void lumiscopeForIPad();
   void installPlugins();
 
+  // ---- sharing -----------------------------------------------------------------------------
+  // Represented objects of the share entries that open a panel of the share window.
+  static constexpr const char* kSharingMailIdentifier = "SharingMailIdentifier";
+  static constexpr const char* kSharingTumblrIdentifier = "SharingTubmlrIdentifier";
+  static constexpr int kExportMenuItemTag = 10;
+  static constexpr int kShareMenuItemTag = 9;
+  // One share target of the pop-over and of the File menu's share item: a sharing service
+  // that takes the picture (used when a previewed effect must be rendered first), and for
+  // the e-mail and Tumblr targets the identifier of the share window panel they open.
+  struct ShareEntry {
+    std::string title;
+    std::string identifier;
+    std::shared_ptr<app::QVSharingService> service;
+  };
+  const std::vector<ShareEntry>& shareEntries();
+  // Adds the File menu's export item and, outside plug-in mode, its share item (once).
+  void createSharingMenu();
+  static QMenu* fileMenu();
+  void sharingItemClicked(const ShareEntry& entry);
+  void buttonShareClick();
+  app::QVShareViewController& shareViewController();
+  // Writes one image file; false (after the "Image cannot be saved" alert) on failure.
+  bool saveImageURLTypeProperties(const ImagePtr& image, const std::string& path,
+                                  const std::string& type, const foundation::Value& properties);
+  // The photo as "<name>_edit.tiff" in a new private folder, for other programs.
+  std::vector<std::string> prepareSharedImages();
+  // Hands the prepared copy to the desktop's default application for it.
+  void exportMenuItemClick();
+  // How exported copies are opened; tests replace it.
+  static void setExportedFileOpener(std::function<bool(const std::string& path)> opener);
+  void showSharingWindow();
+  void showSharingWindowWithImage(ImagePtr image);
+  // The share dialog's close button (also the e-mail panel's way out of full screen).
+  void closeSharingWindow();
+  app::ShareWindow* sharingController() const { return sharingController_.get(); }
+  kit::LXDialog* sharingDialog() const { return lxDialogSharing.get(); }
+  foundation::Dictionary sharedImageProperties() const;
+  app::QVSharingService* serviceToRunAfterProcess() const {
+    return _serviceToRunAfterProcess.get();
+  }
+  // A share that waited for the full-size render gets its result (never a preview).
+  void runServiceAfterProcess(const ImagePtr& result, bool isPreview);
+
+private:
+  std::vector<ShareEntry> shareEntries_;
+  std::shared_ptr<app::QVSharingService> _serviceToRunAfterProcess;
+  std::unique_ptr<app::QVShareViewController> _shareViewController;
+  std::unique_ptr<kit::LXDialog> lxDialogSharing;
+  std::unique_ptr<kit::LXDialogDelegate> sharingDialogDelegate_;
+  std::unique_ptr<kit::QVWindowControllerDelegate> sharingWindowDelegate_;
+  std::unique_ptr<app::ShareWindow> sharingController_;
+  QSize sharingSavedMinimumSize_;
+  QSize sharingSavedMaximumSize_;
+
+public:
   // ---- rotate and crop tools ---------------------------------------------------------------
   // What the tool switch calls: entering slides the tool's panel in at the right edge,
   // leaving slides it out. Before leaving the crop tool with `hasPendingCropChanges`, the

@@ -274,6 +274,7 @@ void QuillframeViewController::modalViewControllerDidFinish(appkit::ViewControll
   if (isCanceled) {
     if (_filterToolbarViewController) _filterToolbarViewController->setEnabledStateForButtons(true);
     _continueAfterApplyingSelector = nullptr;
+    _serviceToRunAfterProcess = nullptr;
     post(kProcessingAreCanceled);
     engine().cancelGeneratingImage();
     if (_selectedPostProcess) {
@@ -303,6 +304,7 @@ void QuillframeViewController::postProcessesManagerFinishPostProcess(PostProcess
     postProcessesManagerDidFailRender(engine(), isPreview);
     return;
   }
+  runServiceAfterProcess(result, isPreview);
   if (effect->isFrame()) {
     outlets_.imageView->setImageAnimated(result, true);
     outlets_.imageView->setPreviewImage(nullptr);
@@ -360,6 +362,7 @@ void QuillframeViewController::postProcessesManagerFinishPreset(
     postProcessesManagerDidFailRender(engine(), isPreview);
     return;
   }
+  runServiceAfterProcess(result, isPreview);
   if (isPreview) {
     outlets_.imageView->setPreviewImageAnimated(result, true);
   } else {
@@ -396,6 +399,7 @@ void QuillframeViewController::postProcessesManagerDidFailRender(PostProcessesMa
   // without rendering again what just failed, and the user is told.
   if (!isPreview && _progressViewController) {
     _continueAfterApplyingSelector = nullptr;
+    _serviceToRunAfterProcess = nullptr;
     if (_filterToolbarViewController) _filterToolbarViewController->setEnabledStateForButtons(true);
     closeProgressDialog();
     post(kProcessingCancelingAreFinished);

@@ -3,8 +3,10 @@
 #include "app/PluginAutomaticProcessing.h"
 #include "app/PluginModeBusAnnouncer.h"
 #include "app/QuillframeViewController.h"
+#include "kit/QVDropdownAlertView.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/VAZozuvadAzazi.h"
+#include "sharing/ShareWindowRegistration.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -128,6 +130,8 @@ int main(int argc, char** argv) {
   if (session.isPluginMode()) session.beginSession();
   app::PluginModeBusAnnouncer::install();
 
+  kit::QVDropdownAlertView::installAsServicePresenter();
+  sharing::ShareWindowRegistration::install();
   auto& controller = LXDocumentController::sharedDocumentController();
   watchQuitSignals();
   controller.applicationWillFinishLaunching();

@@ -14,4 +14,5 @@ void appendWindowArt(std::vector<ResourceJob>& jobs);     // tips, welcome, revi
 void appendCanvasArt(std::vector<ResourceJob>& jobs);     // canvas cursors, drawing toolbar
 void appendMainWindowArt(std::vector<ResourceJob>& jobs); // top bar, tool tabs, backgrounds
 void appendPanelArt(std::vector<ResourceJob>& jobs); // browser and adjustment tabs, panel icons
+void appendSharingArt(std::vector<ResourceJob>& jobs); // share window service tiles
 } // namespace KitArt

@@ -99,6 +99,7 @@ std::vector<ResourceJob> ResourceJobs::all() {
   KitArt::appendCanvasArt(jobs);
   KitArt::appendMainWindowArt(jobs);
   KitArt::appendPanelArt(jobs);
+  KitArt::appendSharingArt(jobs);
   return jobs;
 }
 
