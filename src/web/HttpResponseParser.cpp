@@ -217,7 +217,12 @@ bool HttpResponseParser::chooseFraming() {
     bool valid = true;
     for (const auto& text : lengths) {
       int64_t one = 0;
-      if (!parseUnsigned(trimmed(text), 10, one) || (length >= 0 && one != length)) valid = false;
+      if (!parseUnsigned(trimmed(text), 10, one)) {
+        valid = false;
+        continue;
+      }
+      // Two lengths that disagree leave no safe way to find where the response ends.
+      if (length >= 0 && one != length) return fail("the response has conflicting lengths");
       length = one;
     }
     if (valid) {
