@@ -35,7 +35,8 @@ void ASIFormDataRequest::addData(const QByteArray& data, const std::string& key)
 }
 
 void ASIFormDataRequest::addData(const QByteArray& data, const std::string& fileName,
-                                 const std::optional<std::string>& contentType, const std::string& key) {
+                                 const std::optional<std::string>& contentType,
+                                 const std::string& key) {
   Lock lock(cancelledLock());
   if (!fileData_) fileData_.emplace();
   fileData_->push_back({data, contentType.value_or("application/octet-stream"), fileName, key});
@@ -144,7 +145,8 @@ std::string ASIFormDataRequest::chooseBoundary() {
   };
   std::string candidate = "0xKhTmLbOuNdArY";
   for (int attempt = 0; attempt < 16 && inContent(candidate); ++attempt) {
-    candidate = "lumiscope-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36).toStdString() +
+    candidate = "lumiscope-" +
+                QByteArray::number(QRandomGenerator::system()->generate64(), 36).toStdString() +
                 QByteArray::number(QRandomGenerator::system()->generate64(), 36).toStdString();
   }
   return candidate;

@@ -88,7 +88,8 @@ void ASIHTTPRequest::main() {
     complete_ = false;
     auto message = HttpRequestMessage::create(requestMethod_, url_);
     if (url_.isEmpty() || !message) {
-      failWithError(makeError(UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
+      failWithError(
+          makeError(UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
       return;
     }
     buildPostBody();
@@ -100,7 +101,8 @@ void ASIHTTPRequest::main() {
       if (!request_->setHeader(name, value)) {
         // A header that would split the message (CR, LF, NUL) is never sent.
         std::fprintf(stderr, "HTTP request: refused a malformed header\n");
-        failWithError(makeError(UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
+        failWithError(
+            makeError(UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
         return;
       }
     }
@@ -122,7 +124,8 @@ void ASIHTTPRequest::cancel() {
   HttpOperationQueue::sharedQueue().removeWaiting(this);
 }
 
-void ASIHTTPRequest::failWithError(foundation::Error error, std::optional<foundation::Error> underlying) {
+void ASIHTTPRequest::failWithError(foundation::Error error,
+                                   std::optional<foundation::Error> underlying) {
   Lock lock(cancelledLock_);
   complete_ = true;
   if (error.code != AuthenticationErrorType && error.code != TooMuchRedirectionErrorType) {
@@ -281,15 +284,15 @@ void ASIHTTPRequest::sendProgress(bool upload,
 
 // Accessors.
 
-#define LOCKED_GETTER(type, name, field)                                                          \
-  type ASIHTTPRequest::name() {                                                                   \
-    Lock lock(cancelledLock_);                                                                    \
-    return field;                                                                                 \
+#define LOCKED_GETTER(type, name, field)                                                           \
+  type ASIHTTPRequest::name() {                                                                    \
+    Lock lock(cancelledLock_);                                                                     \
+    return field;                                                                                  \
   }
-#define LOCKED_SETTER(type, name, field)                                                          \
-  void ASIHTTPRequest::name(type value) {                                                         \
-    Lock lock(cancelledLock_);                                                                    \
-    field = value;                                                                                \
+#define LOCKED_SETTER(type, name, field)                                                           \
+  void ASIHTTPRequest::name(type value) {                                                          \
+    Lock lock(cancelledLock_);                                                                     \
+    field = value;                                                                                 \
   }
 
 LOCKED_GETTER(ASIHTTPRequestDelegate*, delegate, delegate_)
@@ -321,8 +324,10 @@ LOCKED_GETTER(bool, useCookiePersistence, useCookiePersistence_)
 LOCKED_SETTER(bool, setUseCookiePersistence, useCookiePersistence_)
 LOCKED_GETTER(bool, useSessionPersistence, useSessionPersistence_)
 LOCKED_SETTER(bool, setUseSessionPersistence, useSessionPersistence_)
-LOCKED_GETTER(bool, shouldPresentCredentialsBeforeChallenge, shouldPresentCredentialsBeforeChallenge_)
-LOCKED_SETTER(bool, setShouldPresentCredentialsBeforeChallenge, shouldPresentCredentialsBeforeChallenge_)
+LOCKED_GETTER(bool, shouldPresentCredentialsBeforeChallenge,
+              shouldPresentCredentialsBeforeChallenge_)
+LOCKED_SETTER(bool, setShouldPresentCredentialsBeforeChallenge,
+              shouldPresentCredentialsBeforeChallenge_)
 LOCKED_GETTER(bool, showAccurateProgress, showAccurateProgress_)
 LOCKED_SETTER(bool, setShowAccurateProgress, showAccurateProgress_)
 LOCKED_GETTER(std::string, defaultResponseEncoding, defaultResponseEncoding_)

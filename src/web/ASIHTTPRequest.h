@@ -52,7 +52,11 @@ public:
     TooMuchRedirectionErrorType = 9,
     UnhandledExceptionError = 10,
   };
-  enum AuthenticationState { NoAuthenticationNeeded = 0, AuthenticationNeeded = 1, ProxyAuthenticationNeeded = 2 };
+  enum AuthenticationState {
+    NoAuthenticationNeeded = 0,
+    AuthenticationNeeded = 1,
+    ProxyAuthenticationNeeded = 2
+  };
   using Selector = void (ASIHTTPRequestDelegate::*)(ASIHTTPRequest&);
 
   static std::shared_ptr<ASIHTTPRequest> requestWithURL(const QUrl& url);
@@ -265,7 +269,8 @@ private:
   ASIProgressDelegate* uploadProgressDelegate_ = nullptr;
   ASIProgressDelegate* downloadProgressDelegate_ = nullptr;
   Selector didStartSelector_ = &ASIHTTPRequestDelegate::requestStarted;
-  Selector didReceiveResponseHeadersSelector_ = &ASIHTTPRequestDelegate::requestReceivedResponseHeaders;
+  Selector didReceiveResponseHeadersSelector_ =
+      &ASIHTTPRequestDelegate::requestReceivedResponseHeaders;
   Selector didFinishSelector_ = &ASIHTTPRequestDelegate::requestFinished;
   Selector didFailSelector_ = &ASIHTTPRequestDelegate::requestFailed;
 

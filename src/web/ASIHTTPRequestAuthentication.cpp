@@ -94,8 +94,10 @@ void ASIHTTPRequest::answerChallenge(bool proxy) {
   if (rejected) {
     std::lock_guard authLock(delegateAuthenticationLock());
     if (credentials) {
-      if (proxy) HttpCredentialStore::shared().removeProxyAuthenticationCredentials(credentials);
-      else HttpCredentialStore::shared().removeAuthenticationCredentials(credentials);
+      if (proxy)
+        HttpCredentialStore::shared().removeProxyAuthenticationCredentials(credentials);
+      else
+        HttpCredentialStore::shared().removeAuthenticationCredentials(credentials);
       credentials.reset();
     }
     if (error_ || cancelled_) return;
@@ -116,13 +118,16 @@ bool ASIHTTPRequest::applyCredentials(const HttpCredentialsRef& credentials, boo
   auto& store = HttpCredentialStore::shared();
   const bool tunnel = proxy && url_.scheme().toLower() == "https";
   const std::string method = tunnel ? "CONNECT" : request_->method();
-  const std::string target = tunnel ? request_->authority()
-                             : proxy ? url_.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded).toStdString()
-                                     : request_->originForm();
+  const std::string target =
+      tunnel  ? request_->authority()
+      : proxy ? url_.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded).toStdString()
+              : request_->originForm();
   auto value = authentication->authorizationValue(*credentials, method, target);
   if (!value || !request_->setHeader(proxy ? "Proxy-Authorization" : "Authorization", *value)) {
-    if (proxy) store.removeProxyAuthenticationCredentials(credentials);
-    else store.removeAuthenticationCredentials(credentials);
+    if (proxy)
+      store.removeProxyAuthenticationCredentials(credentials);
+    else
+      store.removeAuthenticationCredentials(credentials);
     return false;
   }
   if (useSessionPersistence_) {

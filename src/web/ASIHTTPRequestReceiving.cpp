@@ -19,7 +19,8 @@ using Lock = std::lock_guard<foundation::RecursiveLock>;
 namespace {
 
 std::string lowerCase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return s;
 }
 
@@ -34,7 +35,8 @@ int scanInteger(const std::string& text, const std::string& name, size_t& from) 
   if (at == std::string::npos) return 0;
   from = at + name.size();
   int value = 0;
-  while (from < text.size() && std::isdigit(static_cast<unsigned char>(text[from])) && value < 1000000)
+  while (from < text.size() && std::isdigit(static_cast<unsigned char>(text[from])) &&
+         value < 1000000)
     value = value * 10 + (text[from++] - '0');
   return value;
 }
@@ -85,7 +87,8 @@ void ASIHTTPRequest::handleBytesAvailable() {
           if (self->ended_) return;
           target = self->delegate_;
         }
-        if (target && target->respondsToRequestDidReceiveData()) target->requestDidReceiveData(*self, buffer);
+        if (target && target->respondsToRequestDidReceiveData())
+          target->requestDidReceiveData(*self, buffer);
       });
     } else {
       rawResponseData_.append(buffer);
@@ -177,8 +180,9 @@ void ASIHTTPRequest::decideRedirect() {
     haveBuiltRequestHeaders_ = false;
   }
   if (!sameOrigin(url_, target)) {
-    for (const char* name : {"Authorization", "Proxy-Authorization", "X-Verify-Credentials-Authorization",
-                             "X-Auth-Service-Provider", "Cookie"})
+    for (const char* name :
+         {"Authorization", "Proxy-Authorization", "X-Verify-Credentials-Authorization",
+          "X-Auth-Service-Provider", "Cookie"})
       requestHeaders_.erase(name);
     requestAuthentication_.reset();
     requestCredentials_.reset();
@@ -223,7 +227,8 @@ void ASIHTTPRequest::handleStreamComplete() {
   updateProgressIndicators();
   if (postBodyReadStream_) postBodyReadStream_->close();
 
-  const bool reusable = connectionCanBeReused_ && readStream_ && readStream_->transportAllowsReuse();
+  const bool reusable =
+      connectionCanBeReused_ && readStream_ && readStream_->transportAllowsReuse();
   if (connectionInfo_) {
     std::lock_guard pool(HttpConnectionPool::shared().lock());
     if (!reusable || !shouldAttemptPersistentConnection_) connectionInfo_->connection->close();
@@ -233,11 +238,18 @@ void ASIHTTPRequest::handleStreamComplete() {
   if (authenticationNeeded_ == NoAuthenticationNeeded) destroyReadStream();
 
   if (!needsRedirect_ && authenticationNeeded_ == NoAuthenticationNeeded) {
-    if (isResponseCompressed() &&
-        HttpInflater::inflate(rawResponseData_).outcome == HttpInflater::Outcome::TooLarge) {
-      failWithError(makeError(ConnectionFailureErrorType, "A connection failure occurred"),
-                    foundation::Error{"HttpTransport", 0, "the inflated response is too large"});
-      return;
+    if (isResponseCompressed()) {
+      // Inflated once here, so that a reply that would inflate beyond the cap fails the
+      // request instead of finishing it; the result serves every later read.
+      auto inflated = HttpInflater::inflate(rawResponseData_);
+      if (inflated.outcome == HttpInflater::Outcome::TooLarge) {
+        failWithError(makeError(ConnectionFailureErrorType, "A connection failure occurred"),
+                      foundation::Error{"HttpTransport", 0, "the inflated response is too large"});
+        return;
+      }
+      if (inflated.outcome == HttpInflater::Outcome::Inflated)
+        inflatedResponseData_ = inflated.data;
+      inflatedChecked_ = true;
     }
     removePostDataFile(true);
     if (error_) return;
@@ -249,7 +261,8 @@ void ASIHTTPRequest::handleStreamComplete() {
 }
 
 void ASIHTTPRequest::handleStreamError() {
-  const HttpReadStream::ErrorKind kind = readStream_ ? readStream_->errorKind() : HttpReadStream::ErrorKind::Failure;
+  const HttpReadStream::ErrorKind kind =
+      readStream_ ? readStream_->errorKind() : HttpReadStream::ErrorKind::Failure;
   const QString text = readStream_ ? readStream_->errorText() : QString();
   cancelLoad();
   if (!error_) {

@@ -39,7 +39,8 @@ void ASIHTTPRequest::setupPostBody() {
     }
   } else if (!postBodyWriteStream_) {
     postBodyWriteStream_ = std::make_unique<QFile>(QString::fromStdString(postBodyFilePath_));
-    if (!postBodyWriteStream_->open(QIODevice::WriteOnly | QIODevice::Truncate)) postBodyWriteStream_.reset();
+    if (!postBodyWriteStream_->open(QIODevice::WriteOnly | QIODevice::Truncate))
+      postBodyWriteStream_.reset();
   }
 }
 
@@ -73,8 +74,8 @@ void ASIHTTPRequest::buildPostBody() {
     std::error_code ec;
     const auto size = std::filesystem::file_size(postBodyFilePath_, ec);
     if (ec) {
-      failWithError(makeError(FileManagementError,
-                              "Failed to get attributes for file at path '" + postBodyFilePath_ + "'"),
+      failWithError(makeError(FileManagementError, "Failed to get attributes for file at path '" +
+                                                       postBodyFilePath_ + "'"),
                     foundation::Error{"NSCocoaErrorDomain", ec.value(), ec.message()});
       return;
     }
@@ -120,7 +121,8 @@ void ASIHTTPRequest::buildRequestHeaders() {
 void ASIHTTPRequest::applyCookieHeader() {
   Lock lock(cancelledLock_);
   if (useCookiePersistence_) {
-    for (auto& cookie : HttpCookieJar::sharedJar().cookiesForURL(url_)) requestCookies_.push_back(cookie);
+    for (auto& cookie : HttpCookieJar::sharedJar().cookiesForURL(url_))
+      requestCookies_.push_back(cookie);
   }
   if (requestCookies_.empty()) return;
   std::string header;
@@ -149,7 +151,8 @@ void ASIHTTPRequest::applyAuthorizationHeader() {
   }
   chooseProxy();
   if (proxyHost_.empty()) return;
-  if (auto record = store.findProxyCredentials(proxyHost_, proxyPort_); record && record->authentication) {
+  if (auto record = store.findProxyCredentials(proxyHost_, proxyPort_);
+      record && record->authentication) {
     auto value = record->authentication->authorizationValue(*record->credentials, "CONNECT",
                                                             request_->authority());
     if (value && request_->setHeader("Proxy-Authorization", *value)) {
@@ -284,7 +287,8 @@ void ASIHTTPRequest::updateUploadProgress() {
     updatedProgress_ = true;
   }
   const double total = double(postLength_) - double(uploadBufferSize_);
-  const double value = total > 0 ? (double(totalBytesSent_) - double(uploadBufferSize_)) / total : 1.0;
+  const double value =
+      total > 0 ? (double(totalBytesSent_) - double(uploadBufferSize_)) / total : 1.0;
   sendProgress(true, [amount, value](ASIProgressDelegate& d, ASIHTTPRequest& r) {
     d.requestDidSendBytes(r, amount);
     d.setDoubleValue(value);

@@ -13,7 +13,8 @@ namespace web {
 namespace {
 
 std::string lowerCase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return s;
 }
 
@@ -32,7 +33,10 @@ public:
     std::vector<Raw> all;
     while (skipSeparators()) {
       std::string token = readToken();
-      if (token.empty()) { ++pos_; continue; }
+      if (token.empty()) {
+        ++pos_;
+        continue;
+      }
       skipSpaces();
       if (pos_ < text_.size() && text_[pos_] == '=' && !all.empty()) {
         // A parameter of the current challenge (or a token68 tail such as "abc==").
@@ -49,11 +53,13 @@ public:
 
 private:
   bool skipSeparators() {
-    while (pos_ < text_.size() && (text_[pos_] == ',' || text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    while (pos_ < text_.size() && (text_[pos_] == ',' || text_[pos_] == ' ' || text_[pos_] == '\t'))
+      ++pos_;
     return pos_ < text_.size();
   }
   void skipSpaces() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+      ++pos_;
   }
   std::string readToken() {
     const size_t start = pos_;
@@ -107,21 +113,28 @@ std::string quoted(const std::string& text) {
 
 } // namespace
 
-std::optional<HttpAuthentication::Challenge> HttpAuthentication::strongest(const HttpResponseHead& head,
-                                                                          bool proxy) {
+std::optional<HttpAuthentication::Challenge>
+HttpAuthentication::strongest(const HttpResponseHead& head, bool proxy) {
   std::optional<Challenge> best;
-  for (const std::string& value : head.fields.values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate")) {
+  for (const std::string& value :
+       head.fields.values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate")) {
     for (const auto& raw : ChallengeReader(value).readAll()) {
       const int rank = strength(raw.scheme);
       if (rank == 0 || (best && strength(best->scheme) >= rank)) continue;
       Challenge c;
       c.scheme = raw.scheme;
       for (const auto& [name, v] : raw.params) {
-        if (name == "realm") { c.realm = v; c.hasRealm = true; }
-        else if (name == "nonce") c.nonce = v;
-        else if (name == "opaque") c.opaque = v;
-        else if (name == "algorithm") c.algorithm = v;
-        else if (name == "stale") c.stale = lowerCase(v) == "true";
+        if (name == "realm") {
+          c.realm = v;
+          c.hasRealm = true;
+        } else if (name == "nonce")
+          c.nonce = v;
+        else if (name == "opaque")
+          c.opaque = v;
+        else if (name == "algorithm")
+          c.algorithm = v;
+        else if (name == "stale")
+          c.stale = lowerCase(v) == "true";
         else if (name == "qop") {
           c.qopOffered = true;
           std::string list = "," + lowerCase(v) + ",";
@@ -142,8 +155,8 @@ std::optional<HttpAuthentication::Challenge> HttpAuthentication::strongest(const
   return best;
 }
 
-std::shared_ptr<HttpAuthentication> HttpAuthentication::createFromResponse(const HttpResponseHead& head,
-                                                                           bool proxy) {
+std::shared_ptr<HttpAuthentication>
+HttpAuthentication::createFromResponse(const HttpResponseHead& head, bool proxy) {
   auto challenge = strongest(head, proxy);
   if (!challenge) return nullptr;
   auto authentication = std::make_shared<HttpAuthentication>();
@@ -203,14 +216,15 @@ bool HttpAuthentication::credentialsWereRejected() const {
   return rejected_;
 }
 
-std::optional<std::string> HttpAuthentication::authorizationValue(const HttpCredentials& credentials,
-                                                                  const std::string& method,
-                                                                  const std::string& requestUri) {
+std::optional<std::string>
+HttpAuthentication::authorizationValue(const HttpCredentials& credentials,
+                                       const std::string& method, const std::string& requestUri) {
   const std::string kind = scheme();
   std::lock_guard lock(mutex_);
   std::optional<std::string> value;
   if (kind == "Basic") {
-    const QByteArray pair = QByteArray::fromStdString(credentials.username + ":" + credentials.password);
+    const QByteArray pair =
+        QByteArray::fromStdString(credentials.username + ":" + credentials.password);
     value = "Basic " + pair.toBase64().toStdString();
   } else if (kind == "Digest") {
     value = digestValue(credentials, method, requestUri);
@@ -223,19 +237,20 @@ std::optional<std::string> HttpAuthentication::digestValue(const HttpCredentials
                                                            const std::string& method,
                                                            const std::string& uri) {
   const Challenge& c = challenge_;
-  const std::string cnonce =
-      QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0').toStdString();
+  const std::string cnonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+                                 .rightJustified(16, '0')
+                                 .toStdString();
   std::string ha1 = md5Hex(credentials.username + ":" + c.realm + ":" + credentials.password);
   if (lowerCase(c.algorithm) == "md5-sess") ha1 = md5Hex(ha1 + ":" + c.nonce + ":" + cnonce);
   const std::string ha2 = md5Hex(method + ":" + uri);
   char nc[9];
   std::snprintf(nc, sizeof nc, "%08x", ++nonceCount_);
-  const std::string response = c.qopAuth
-                                   ? md5Hex(ha1 + ":" + c.nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)
-                                   : md5Hex(ha1 + ":" + c.nonce + ":" + ha2);
-  std::string value = "Digest username=" + quoted(credentials.username) + ", realm=" + quoted(c.realm) +
-                      ", nonce=" + quoted(c.nonce) + ", uri=" + quoted(uri) +
-                      ", response=" + quoted(response);
+  const std::string response =
+      c.qopAuth ? md5Hex(ha1 + ":" + c.nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)
+                : md5Hex(ha1 + ":" + c.nonce + ":" + ha2);
+  std::string value = "Digest username=" + quoted(credentials.username) +
+                      ", realm=" + quoted(c.realm) + ", nonce=" + quoted(c.nonce) +
+                      ", uri=" + quoted(uri) + ", response=" + quoted(response);
   if (!c.algorithm.empty()) value += ", algorithm=" + c.algorithm;
   if (!c.opaque.empty()) value += ", opaque=" + quoted(c.opaque);
   if (c.qopAuth) value += ", qop=auth, nc=" + std::string(nc) + ", cnonce=" + quoted(cnonce);

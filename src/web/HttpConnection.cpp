@@ -7,7 +7,8 @@
 namespace web {
 
 bool HttpRoute::operator==(const HttpRoute& other) const {
-  auto sameProxy = [](const std::optional<QNetworkProxy>& a, const std::optional<QNetworkProxy>& b) {
+  auto sameProxy = [](const std::optional<QNetworkProxy>& a,
+                      const std::optional<QNetworkProxy>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->hostName() == b->hostName() && a->port() == b->port() &&
                   a->user() == b->user() && a->password() == b->password());
@@ -23,11 +24,10 @@ HttpConnection::~HttpConnection() {
 }
 
 std::shared_ptr<HttpConnection> HttpConnection::makeShared(HttpRoute route) {
-  return std::shared_ptr<HttpConnection>(new HttpConnection(std::move(route)),
-                                         [](HttpConnection* connection) {
-                                           HttpNetworkThread::shared().post(
-                                               [connection] { connection->deleteLater(); });
-                                         });
+  return std::shared_ptr<HttpConnection>(
+      new HttpConnection(std::move(route)), [](HttpConnection* connection) {
+        HttpNetworkThread::shared().post([connection] { connection->deleteLater(); });
+      });
 }
 
 bool HttpConnection::isReadyForRequest() const {

@@ -17,7 +17,8 @@ std::string trim(const std::string& s) {
 }
 
 std::string lowerCase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return s;
 }
 
@@ -28,7 +29,8 @@ std::optional<QDateTime> parseCookieDate(const std::string& text) {
     QDateTime parsed = QLocale::c().toDateTime(value, QString::fromLatin1(format));
     if (parsed.isValid()) {
       parsed.setTimeSpec(Qt::UTC);
-      if (parsed.date().year() < 100) parsed = parsed.addYears(parsed.date().year() < 70 ? 2000 : 1900);
+      if (parsed.date().year() < 100)
+        parsed = parsed.addYears(parsed.date().year() < 70 ? 2000 : 1900);
       return parsed;
     }
   }
@@ -96,7 +98,8 @@ std::optional<HttpCookie> HttpCookie::fromSetCookie(const std::string& text, con
       bool ok = false;
       const qlonglong seconds = QString::fromStdString(value).toLongLong(&ok);
       if (ok)
-        maxAgeExpiry = QDateTime::currentDateTimeUtc().addSecs(std::clamp<qlonglong>(seconds, -1, 400LL * 86400));
+        maxAgeExpiry = QDateTime::currentDateTimeUtc().addSecs(
+            std::clamp<qlonglong>(seconds, -1, 400LL * 86400));
     } else if (attribute == "expires") {
       if (auto date = parseCookieDate(value)) cookie.expires = date;
     }
@@ -116,8 +119,8 @@ bool HttpCookie::matches(const QUrl& url) const {
   const std::string host = lowerCase(url.host().toStdString());
   if (hostOnly ? host != domain : !domainMatches(host, domain)) return false;
   if (secure && url.scheme().toLower() != "https") return false;
-  std::string path = url.path().toStdString();
-  if (path.empty()) path = "/";
+  const QString urlPath = url.path();
+  const std::string path = urlPath.isEmpty() ? std::string(1, '/') : urlPath.toStdString();
   if (path == this->path) return true;
   return path.compare(0, this->path.size(), this->path) == 0 &&
          (this->path.back() == '/' || path[this->path.size()] == '/');

@@ -13,8 +13,9 @@ HttpCookieJar& HttpCookieJar::sharedJar() {
   return *jar;
 }
 
-std::vector<HttpCookie> HttpCookieJar::setCookiesFromResponse(
-    const std::vector<std::string>& setCookieValues, const QUrl& url) {
+std::vector<HttpCookie>
+HttpCookieJar::setCookiesFromResponse(const std::vector<std::string>& setCookieValues,
+                                      const QUrl& url) {
   std::vector<HttpCookie> accepted;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   std::lock_guard lock(mutex_);

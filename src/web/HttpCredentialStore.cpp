@@ -29,15 +29,17 @@ void HttpCredentialStore::removeAuthenticationCredentials(const HttpCredentialsR
   if (it != server_.end()) server_.erase(it);
 }
 
-void HttpCredentialStore::removeProxyAuthenticationCredentials(const HttpCredentialsRef& credentials) {
+void HttpCredentialStore::removeProxyAuthenticationCredentials(
+    const HttpCredentialsRef& credentials) {
   std::lock_guard lock(lock_);
   auto it = std::find_if(proxy_.begin(), proxy_.end(),
                          [&](const auto& r) { return r.credentials == credentials; });
   if (it != proxy_.end()) proxy_.erase(it);
 }
 
-std::optional<HttpServerCredentialRecord> HttpCredentialStore::findServerCredentials(
-    const QUrl& url, int responseStatus, const std::optional<std::string>& realm) {
+std::optional<HttpServerCredentialRecord>
+HttpCredentialStore::findServerCredentials(const QUrl& url, int responseStatus,
+                                           const std::optional<std::string>& realm) {
   std::lock_guard lock(lock_);
   auto realmFits = [&](const HttpServerCredentialRecord& r) {
     return responseStatus == 0 || !r.authenticationRealm || r.authenticationRealm == realm;
@@ -53,8 +55,8 @@ std::optional<HttpServerCredentialRecord> HttpCredentialStore::findServerCredent
   return std::nullopt;
 }
 
-std::optional<HttpProxyCredentialRecord> HttpCredentialStore::findProxyCredentials(const std::string& host,
-                                                                                  int port) {
+std::optional<HttpProxyCredentialRecord>
+HttpCredentialStore::findProxyCredentials(const std::string& host, int port) {
   std::lock_guard lock(lock_);
   for (const auto& record : proxy_)
     if (record.host == host && record.port == port) return record;

@@ -47,8 +47,9 @@ public:
   // The record for a request to `url`: first one stored for exactly that URL, then one
   // for the same scheme, host and port. Once a response came (`responseStatus` not 0) a
   // record naming another realm than `realm` does not fit.
-  std::optional<HttpServerCredentialRecord> findServerCredentials(
-      const QUrl& url, int responseStatus, const std::optional<std::string>& realm);
+  std::optional<HttpServerCredentialRecord>
+  findServerCredentials(const QUrl& url, int responseStatus,
+                        const std::optional<std::string>& realm);
   std::optional<HttpProxyCredentialRecord> findProxyCredentials(const std::string& host, int port);
 
   size_t serverRecordCount();

@@ -17,8 +17,8 @@ bool HttpHeaderNameLess::operator()(const std::string& a, const std::string& b) 
 }
 
 bool HttpHeaderFields::equalNames(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool HttpHeaderFields::isToken(std::string_view text) {
@@ -42,8 +42,10 @@ std::optional<std::string> HttpHeaderFields::value(std::string_view name) const 
   std::optional<std::string> joined;
   for (const auto& [n, v] : fields_) {
     if (!equalNames(n, name)) continue;
-    if (joined) *joined += ", " + v;
-    else joined = v;
+    if (joined)
+      *joined += ", " + v;
+    else
+      joined = v;
   }
   return joined;
 }

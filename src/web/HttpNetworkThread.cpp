@@ -84,8 +84,8 @@ void HttpNetworkThread::post(std::function<void()> fn) {
   // The wake-up carries nothing: what it hands over travels through our own queue,
   // whose lock the sanitizer sees (it cannot see Qt's).
   if (wake)
-    QMetaObject::invokeMethod(s->context, [] { HttpNetworkThread::shared().drain(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        s->context, [] { HttpNetworkThread::shared().drain(); }, Qt::QueuedConnection);
 }
 
 bool HttpNetworkThread::isCurrentThread() const {
@@ -117,8 +117,8 @@ void HttpNetworkThread::shutdown() {
     if (state_->stopped) return;
     state_->stopped = true;
     thread = state_->thread;
-    QMetaObject::invokeMethod(state_->context, [] { QThread::currentThread()->quit(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        state_->context, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
   }
   thread->wait(3000);
 }

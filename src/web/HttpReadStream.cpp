@@ -20,8 +20,7 @@ std::shared_ptr<HttpReadStream> HttpReadStream::create(HttpRequestMessage messag
                                                        std::shared_ptr<ASIInputStream> body,
                                                        int64_t bodyLength) {
   std::shared_ptr<HttpReadStream> stream(
-      new HttpReadStream(std::move(message), std::move(body), bodyLength),
-      [](HttpReadStream* s) {
+      new HttpReadStream(std::move(message), std::move(body), bodyLength), [](HttpReadStream* s) {
         HttpNetworkThread::shared().post([s] {
           s->close();
           s->deleteLater();

@@ -37,9 +37,8 @@ public:
   using Client = std::function<void(Event)>;
 
   // A stream whose last owner may be on any thread: it is deleted on the network thread.
-  static std::shared_ptr<HttpReadStream> create(HttpRequestMessage message,
-                                                std::shared_ptr<ASIInputStream> body,
-                                                int64_t bodyLength);
+  static std::shared_ptr<HttpReadStream>
+  create(HttpRequestMessage message, std::shared_ptr<ASIInputStream> body, int64_t bodyLength);
   ~HttpReadStream() override;
 
   // Thread-safe. Once it returns with an empty client, no later event reaches the old one.

@@ -151,8 +151,9 @@ bool HttpResponseParser::acceptHeadLine(const std::string& line) {
 
 bool HttpResponseParser::parseStatusLine(const std::string& line) {
   // HTTP/x.y SP 3DIGIT [SP reason]
-  if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0 || !std::isdigit((unsigned char)line[5]) ||
-      line[6] != '.' || !std::isdigit((unsigned char)line[7]) || line[8] != ' ')
+  if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0 ||
+      !std::isdigit((unsigned char)line[5]) || line[6] != '.' ||
+      !std::isdigit((unsigned char)line[7]) || line[8] != ' ')
     return fail("the status line is malformed");
   int64_t status = 0;
   if (!parseUnsigned(std::string_view(line).substr(9, 3), 10, status) || status < 100 ||
@@ -173,7 +174,8 @@ bool HttpResponseParser::parseFieldLine(const std::string& line) {
     if (head_.fields.fields().empty()) return fail("a header continues nothing");
     auto fields = head_.fields.fields();
     HttpHeaderFields rebuilt;
-    for (size_t i = 0; i + 1 < fields.size(); ++i) rebuilt.add(fields[i].first, fields[i].second);
+    for (size_t i = 0; i + 1 < fields.size(); ++i)
+      rebuilt.add(fields[i].first, fields[i].second);
     rebuilt.add(fields.back().first, fields.back().second + " " + trimmed(line));
     head_.fields = std::move(rebuilt);
     return true;

@@ -16,7 +16,8 @@ std::optional<std::string> HttpUserAgent::format(const std::optional<std::string
   if (!name || systemVersion.empty()) return std::nullopt;
   std::string version;
   if (shortVersion && bundleVersion)
-    version = *shortVersion == *bundleVersion ? *shortVersion : *shortVersion + " rv:" + *bundleVersion;
+    version =
+        *shortVersion == *bundleVersion ? *shortVersion : *shortVersion + " rv:" + *bundleVersion;
   else if (shortVersion)
     version = *shortVersion;
   else if (bundleVersion)

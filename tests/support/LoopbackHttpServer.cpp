@@ -94,7 +94,8 @@ long LoopbackConnection::readSome(char* buffer, size_t size, double deadline) {
   if (slowChunk_ > 0) {
     size = std::min(size, slowChunk_);
     const double until = std::min(deadline, now() + slowPause_);
-    while (!stopping() && now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!stopping() && now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   for (;;) {
     if (ssl_) {
@@ -147,14 +148,16 @@ std::optional<RecordedRequest> LoopbackConnection::readRequest(double timeoutSec
   while (lineEnd != std::string::npos && lineEnd < head.size()) {
     const size_t start = lineEnd + 2;
     lineEnd = head.find("\r\n", start);
-    const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+    const std::string line =
+        head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
     const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     std::string value = line.substr(colon + 1);
     value.erase(0, value.find_first_not_of(' '));
     request.headers.emplace_back(line.substr(0, colon), value);
   }
-  if (auto te = request.header("Transfer-Encoding"); te && te->find("chunked") != std::string::npos) {
+  if (auto te = request.header("Transfer-Encoding");
+      te && te->find("chunked") != std::string::npos) {
     for (;;) {
       size_t eol;
       while ((eol = buffer_.find("\r\n")) == std::string::npos)
@@ -185,7 +188,8 @@ bool LoopbackConnection::send(std::string_view bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     if (ssl_) {
-      const int r = SSL_write(ssl_, bytes.data() + sent, int(std::min<size_t>(bytes.size() - sent, 1 << 20)));
+      const int r =
+          SSL_write(ssl_, bytes.data() + sent, int(std::min<size_t>(bytes.size() - sent, 1 << 20)));
       if (r > 0) {
         sent += size_t(r);
         continue;
@@ -195,7 +199,8 @@ bool LoopbackConnection::send(std::string_view bytes) {
         ERR_clear_error();
         return false;
       }
-      if (!waitFor(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, server_.stopping_)) return false;
+      if (!waitFor(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, server_.stopping_))
+        return false;
     } else {
       const ssize_t r = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
       if (r > 0) {
@@ -215,7 +220,8 @@ bool LoopbackConnection::respond(int status, std::string_view body, std::string_
 
 void LoopbackConnection::stall(double seconds) {
   const double until = now() + seconds;
-  while (!stopping() && now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (!stopping() && now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void LoopbackConnection::readSlowly(size_t chunk, double pauseSeconds) {
@@ -287,9 +293,15 @@ void LoopbackConnection::tunnelTo(uint16_t port, double maxSeconds) {
       size_t sent = 0;
       while (sent < size_t(n)) {
         const ssize_t w = ::send(to, chunk + sent, size_t(n) - sent, MSG_NOSIGNAL);
-        if (w > 0) sent += size_t(w);
-        else if (w < 0 && errno != EAGAIN && errno != EINTR) { closed = true; break; }
-        else { pollfd out{to, POLLOUT, 0}; ::poll(&out, 1, 50); }
+        if (w > 0)
+          sent += size_t(w);
+        else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+          closed = true;
+          break;
+        } else {
+          pollfd out{to, POLLOUT, 0};
+          ::poll(&out, 1, 50);
+        }
       }
     }
     if (closed) break;
@@ -299,7 +311,8 @@ void LoopbackConnection::tunnelTo(uint16_t port, double maxSeconds) {
 
 // Server.
 
-LoopbackHttpServer::LoopbackHttpServer(Script script) : LoopbackHttpServer(std::move(script), Options()) {}
+LoopbackHttpServer::LoopbackHttpServer(Script script)
+    : LoopbackHttpServer(std::move(script), Options()) {}
 
 LoopbackHttpServer::LoopbackHttpServer(Script script, Options options)
     : script_(std::move(script)), options_(std::move(options)) {
@@ -340,7 +353,8 @@ void LoopbackHttpServer::stop() {
     std::lock_guard lock(mutex_);
     threads.swap(connectionThreads_);
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
 }
@@ -359,7 +373,8 @@ void LoopbackHttpServer::record(const RecordedRequest& request) {
   requests_.push_back(request);
 }
 
-std::string LoopbackHttpServer::response(int status, std::string_view body, std::string_view extraHeaders) {
+std::string LoopbackHttpServer::response(int status, std::string_view body,
+                                         std::string_view extraHeaders) {
   std::string text = "HTTP/1.1 " + std::to_string(status) + " Status\r\n";
   text += extraHeaders;
   text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";

@@ -101,7 +101,8 @@ public:
   bool stopping() const { return stopping_.load(); }
 
   // A response that any script may send: the status, headers and a body.
-  static std::string response(int status, std::string_view body, std::string_view extraHeaders = {});
+  static std::string response(int status, std::string_view body,
+                              std::string_view extraHeaders = {});
 
 private:
   friend class LoopbackConnection;

@@ -20,7 +20,8 @@ TestCertificateAuthority::TestCertificateAuthority() {
   const std::string d = dir_.path().string();
   ok_ = run("openssl req -x509 " + std::string(kKey) + " -keyout '" + d + "/ca.key' -out '" + d +
             "/ca.pem' -days 2 -subj '/CN=Loopback Test CA'"
-            " -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign'");
+            " -addext 'basicConstraints=critical,CA:TRUE' -addext "
+            "'keyUsage=critical,keyCertSign,cRLSign'");
 }
 
 std::string TestCertificateAuthority::certificatePem() const {
@@ -30,8 +31,8 @@ std::string TestCertificateAuthority::certificatePem() const {
   return text.str();
 }
 
-TestCertificateAuthority::Certificate TestCertificateAuthority::issue(const std::string& name,
-                                                                     const std::string& san) const {
+TestCertificateAuthority::Certificate
+TestCertificateAuthority::issue(const std::string& name, const std::string& san) const {
   const std::string d = dir_.path().string();
   const std::string base = d + "/" + name;
   {
@@ -45,8 +46,8 @@ TestCertificateAuthority::Certificate TestCertificateAuthority::issue(const std:
   return {base + ".pem", base + ".key"};
 }
 
-TestCertificateAuthority::Certificate TestCertificateAuthority::selfSigned(const std::string& name,
-                                                                          const std::string& san) const {
+TestCertificateAuthority::Certificate
+TestCertificateAuthority::selfSigned(const std::string& name, const std::string& san) const {
   const std::string base = dir_.path().string() + "/" + name;
   run("openssl req -x509 " + std::string(kKey) + " -keyout '" + base + ".key' -out '" + base +
       ".pem' -days 2 -subj '/CN=" + name + "' -addext 'subjectAltName=" + san + "'");

@@ -1,7 +1,7 @@
-#include "support/LoopbackHttpServer.h"
 #include "web/ASIFormDataRequest.h"
-#include "web/HttpCookieJar.h"
 #include "WebTestSupport.h"
+#include "support/LoopbackHttpServer.h"
+#include "web/HttpCookieJar.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +20,8 @@ protected:
     webtest::clearProxyEnvironment();
     web::HttpCookieJar::sharedJar().removeAllForTesting();
     server_ = std::make_unique<LoopbackHttpServer>([](LoopbackConnection& conn) {
-      while (conn.readRequest(2.0)) conn.respond(200, "ok");
+      while (conn.readRequest(2.0))
+        conn.respond(200, "ok");
     });
   }
   std::shared_ptr<ASIFormDataRequest> form() {
@@ -52,7 +53,8 @@ TEST_F(ASIFormDataRequestTest, TextFieldsAreUrlEncoded) {
   for (const Case& c : cases) {
     auto r = form();
     r->setRequestMethod("POST");
-    for (const auto& [key, value] : c.fields) r->addPostValue(value, key);
+    for (const auto& [key, value] : c.fields)
+      r->addPostValue(value, key);
     const auto seen = send(r);
     EXPECT_EQ(seen.body, c.body);
     EXPECT_EQ(seen.header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
@@ -80,7 +82,8 @@ TEST_F(ASIFormDataRequestTest, BytesMakeTheBodyMultipart) {
                                "\x01\x02pixels"
                                "\r\n--0xKhTmLbOuNdArY--\r\n";
   EXPECT_EQ(seen.body, expected);
-  EXPECT_EQ(seen.header("Content-Type"), "multipart/form-data; charset=utf-8; boundary=0xKhTmLbOuNdArY");
+  EXPECT_EQ(seen.header("Content-Type"),
+            "multipart/form-data; charset=utf-8; boundary=0xKhTmLbOuNdArY");
   EXPECT_EQ(r->postFormat(), ASIFormDataRequest::ASIMultipartFormDataPostFormat);
 }
 
@@ -100,9 +103,11 @@ TEST_F(ASIFormDataRequestTest, ABoundaryFoundInTheContentIsReplaced) {
   const auto seen = send(r);
   const std::string boundary = r->boundary();
   EXPECT_NE(boundary, "0xKhTmLbOuNdArY");
-  EXPECT_EQ(seen.header("Content-Type"), "multipart/form-data; charset=utf-8; boundary=" + boundary);
+  EXPECT_EQ(seen.header("Content-Type"),
+            "multipart/form-data; charset=utf-8; boundary=" + boundary);
   EXPECT_EQ(seen.body.rfind("--" + boundary + "\r\n", 0), 0u);
-  EXPECT_EQ(seen.body.find(boundary, 3), seen.body.size() - boundary.size() - 4) << "only at both ends";
+  EXPECT_EQ(seen.body.find(boundary, 3), seen.body.size() - boundary.size() - 4)
+      << "only at both ends";
 }
 
 TEST_F(ASIFormDataRequestTest, NothingAddedSendsWhatThePlainRequestSends) {
@@ -124,7 +129,8 @@ TEST_F(ASIFormDataRequestTest, TheBodyFileIsPrivateAndGoesWithTheRequest) {
     path = request.postBodyFilePath();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) fileMode = st.st_mode & 0777;
-    if (::stat(std::filesystem::path(path).parent_path().c_str(), &st) == 0) folderMode = st.st_mode & 0777;
+    if (::stat(std::filesystem::path(path).parent_path().c_str(), &st) == 0)
+      folderMode = st.st_mode & 0777;
   };
   webtest::runToEnd(r, d);
   EXPECT_EQ(d.finished, 1);

@@ -1,7 +1,7 @@
+#include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "web/HttpCookieJar.h"
 #include "web/HttpCredentialStore.h"
-#include "WebTestSupport.h"
 
 #include <QCryptographicHash>
 
@@ -56,7 +56,8 @@ TEST_F(ASIHTTPRequestAuthenticationTest, BasicCredentialsFromTheUrlAnswerTheChal
   EXPECT_EQ(r->authenticationScheme(), "Basic");
   EXPECT_EQ(r->authenticationRealm(), "photos");
   EXPECT_EQ(server.requests().size(), 2u);
-  EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "started"), 2) << "started again with credentials";
+  EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "started"), 2)
+      << "started again with credentials";
 }
 
 TEST_F(ASIHTTPRequestAuthenticationTest, UnanswerableChallengesFailWithAuthenticationNeeded) {
@@ -76,7 +77,8 @@ TEST_F(ASIHTTPRequestAuthenticationTest, UnanswerableChallengesFailWithAuthentic
     SCOPED_TRACE(c.name);
     web::HttpCredentialStore::shared().removeAllForTesting();
     LoopbackHttpServer server([&](LoopbackConnection& conn) {
-      while (conn.readRequest(2.0)) conn.respond(401, "no", c.challenge);
+      while (conn.readRequest(2.0))
+        conn.respond(401, "no", c.challenge);
     });
     const std::string url = server.url("/");
     auto r = request(c.userInfo.empty() ? url : "http://" + c.userInfo + url.substr(7));
@@ -91,7 +93,8 @@ TEST_F(ASIHTTPRequestAuthenticationTest, UnanswerableChallengesFailWithAuthentic
   }
 }
 
-TEST_F(ASIHTTPRequestAuthenticationTest, AcceptedCredentialsArePresentedToTheSameSchemeHostAndPort) {
+TEST_F(ASIHTTPRequestAuthenticationTest,
+       AcceptedCredentialsArePresentedToTheSameSchemeHostAndPort) {
   LoopbackHttpServer server(basicServer());
   LoopbackHttpServer otherPort(basicServer());
   auto first = request(withUser(server.url("/a"), "user:secret"));
@@ -116,7 +119,9 @@ TEST_F(ASIHTTPRequestAuthenticationTest, AcceptedCredentialsArePresentedToTheSam
 }
 
 std::string md5(const std::string& text) {
-  return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+  return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5)
+      .toHex()
+      .toStdString();
 }
 
 std::map<std::string, std::string> digestParameters(std::string value) {
@@ -124,7 +129,8 @@ std::map<std::string, std::string> digestParameters(std::string value) {
   value = value.substr(value.find(' ') + 1);
   size_t pos = 0;
   while (pos < value.size()) {
-    while (pos < value.size() && (value[pos] == ' ' || value[pos] == ',')) ++pos;
+    while (pos < value.size() && (value[pos] == ' ' || value[pos] == ','))
+      ++pos;
     const size_t eq = value.find('=', pos);
     if (eq == std::string::npos) break;
     const std::string name = value.substr(pos, eq - pos);
@@ -151,9 +157,10 @@ bool digestAnswerIsRight(const RecordedRequest& r, const std::string& nonce) {
   auto p = digestParameters(*header);
   const std::string ha1 = md5(p["username"] + ":darkroom:" + "secret");
   const std::string ha2 = md5(r.method + ":" + p["uri"]);
-  const std::string expected = md5(ha1 + ":" + nonce + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
-  return p["username"] == "user" && p["nonce"] == nonce && p["uri"] == r.target && p["response"] == expected &&
-         p["opaque"] == "xyz";
+  const std::string expected =
+      md5(ha1 + ":" + nonce + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
+  return p["username"] == "user" && p["nonce"] == nonce && p["uri"] == r.target &&
+         p["response"] == expected && p["opaque"] == "xyz";
 }
 
 TEST_F(ASIHTTPRequestAuthenticationTest, DigestChallengesAreAnswered) {
@@ -164,8 +171,10 @@ TEST_F(ASIHTTPRequestAuthenticationTest, DigestChallengesAreAnswered) {
         conn.respond(200, "digest ok");
       else
         conn.respond(401, "no",
-                     "WWW-Authenticate: Basic realm=\"darkroom\"\r\nWWW-Authenticate: Digest realm=\"darkroom\", "
-                     "qop=\"auth,auth-int\", nonce=\"" + nonce + "\", opaque=\"xyz\"\r\n");
+                     "WWW-Authenticate: Basic realm=\"darkroom\"\r\nWWW-Authenticate: Digest "
+                     "realm=\"darkroom\", "
+                     "qop=\"auth,auth-int\", nonce=\"" +
+                         nonce + "\", opaque=\"xyz\"\r\n");
     }
   });
   auto r = request(withUser(server.url("/dir/index.html?x=1"), "user:secret"));

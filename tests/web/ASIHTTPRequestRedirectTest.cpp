@@ -1,7 +1,8 @@
+#include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
+#include "web/ASIFormDataRequest.h"
 #include "web/HttpCookieJar.h"
 #include "web/HttpCredentialStore.h"
-#include "WebTestSupport.h"
 
 using testsupport::LoopbackConnection;
 using testsupport::LoopbackHttpServer;
@@ -27,7 +28,8 @@ LoopbackHttpServer::Script hops(int status) {
   return [status](LoopbackConnection& conn) {
     while (auto r = conn.readRequest(2.0)) {
       const std::string prefix = "/hop/";
-      const int n = r->target.rfind(prefix, 0) == 0 ? std::stoi(r->target.substr(prefix.size())) : 0;
+      const int n =
+          r->target.rfind(prefix, 0) == 0 ? std::stoi(r->target.substr(prefix.size())) : 0;
       if (n == 0)
         conn.respond(200, "landed");
       else
@@ -79,6 +81,22 @@ TEST_F(ASIHTTPRequestRedirectTest, TemporaryRedirectKeepsMethodBodyAndHeaders) {
   EXPECT_EQ(seen[1].header("X-Panel"), "1");
 }
 
+TEST_F(ASIHTTPRequestRedirectTest, TemporaryRedirectSendsABodyFileAgain) {
+  LoopbackHttpServer server(hops(307));
+  auto r =
+      web::ASIFormDataRequest::requestWithURL(QUrl(QString::fromStdString(server.url("/hop/2"))));
+  r->addPostValue("caption", "title");
+  r->addData(QByteArray(70000, 'j'), "photo.jpg", "image/jpeg", "source");
+  RecordingDelegate d;
+  webtest::runToEnd(r, d);
+  EXPECT_EQ(d.finished, 1);
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].body.size(), r->postLength());
+  EXPECT_EQ(seen[2].body, seen[0].body);
+  EXPECT_EQ(seen[2].method, "POST");
+}
+
 TEST_F(ASIHTTPRequestRedirectTest, FiveRedirectsAreFollowedTheSixthFails) {
   LoopbackHttpServer server(hops(302));
   auto five = request(server.url("/hop/5"));
@@ -105,7 +123,8 @@ TEST_F(ASIHTTPRequestRedirectTest, RedirectToAnotherOriginCarriesNoCredentials) 
     const std::string elsewhere = "http://localhost:" + std::to_string(other.port()) + "/landing";
     if (conn.readRequest()) conn.respond(307, "", "Location: " + elsewhere + "\r\n");
   });
-  web::HttpCookieJar::sharedJar().setCookiesFromResponse({"sid=secret"}, QUrl(QString::fromStdString(first.url())));
+  web::HttpCookieJar::sharedJar().setCookiesFromResponse({"sid=secret"},
+                                                         QUrl(QString::fromStdString(first.url())));
   auto r = request(first.url("/start"));
   r->setRequestMethod("POST");
   r->appendPostData("the body");
@@ -123,8 +142,9 @@ TEST_F(ASIHTTPRequestRedirectTest, RedirectToAnotherOriginCarriesNoCredentials) 
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].body, "the body");
   EXPECT_EQ(seen[0].header("X-Panel"), "kept");
-  for (const char* name : {"Authorization", "Proxy-Authorization", "X-Verify-Credentials-Authorization",
-                           "X-Auth-Service-Provider", "Cookie"})
+  for (const char* name :
+       {"Authorization", "Proxy-Authorization", "X-Verify-Credentials-Authorization",
+        "X-Auth-Service-Provider", "Cookie"})
     EXPECT_FALSE(seen[0].header(name)) << name;
 }
 
@@ -161,7 +181,8 @@ TEST_F(ASIHTTPRequestRedirectTest, CookiesComeBackWithinTheirRules) {
   webtest::runToEnd(next, d2);
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].header("Cookie"), "a=1; b=2") << "no Secure cookie over http, no foreign domain";
+  EXPECT_EQ(seen[1].header("Cookie"), "a=1; b=2")
+      << "no Secure cookie over http, no foreign domain";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
+#include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "web/HttpCookieJar.h"
 #include "web/HttpCredentialStore.h"
 #include "web/HttpOperationQueue.h"
-#include "WebTestSupport.h"
 
 #include <QByteArray>
 
@@ -45,11 +45,15 @@ TEST_F(ASIHTTPRequestTest, ReadsEveryBodyFraming) {
   };
   const std::vector<Case> cases = {
       {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "GET", "hello"},
-      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2;x=y\r\nlo\r\n0\r\nT: 1\r\n\r\n",
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2;x=y\r\nlo\r\n0\r\nT: "
+       "1\r\n\r\n",
        "GET", "hello"},
       {"until close", "HTTP/1.1 200 OK\r\n\r\nhello", "GET", "hello"},
       {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\nhello", "GET", "hello"},
-      {"interim 100 first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "GET", "hello"},
+      {"interim 100 first",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "GET",
+       "hello"},
       {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", "GET", ""},
       {"HEAD has no body", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n", "HEAD", ""},
   };
@@ -99,7 +103,8 @@ TEST_F(ASIHTTPRequestTest, BadUrlsFailWithUnableToCreateRequest) {
 
 TEST_F(ASIHTTPRequestTest, RequestHeadersOnTheWire) {
   LoopbackHttpServer server([](LoopbackConnection& conn) {
-    while (conn.readRequest(2.0)) conn.respond(200, "ok");
+    while (conn.readRequest(2.0))
+      conn.respond(200, "ok");
   });
   auto plain = request(server.url("/a?q=1"));
   RecordingDelegate d1;
@@ -122,14 +127,16 @@ TEST_F(ASIHTTPRequestTest, RequestHeadersOnTheWire) {
 
 TEST_F(ASIHTTPRequestTest, BodiesTurnGetIntoPostButKeepPut) {
   LoopbackHttpServer server([](LoopbackConnection& conn) {
-    while (conn.readRequest(2.0)) conn.respond(200, "ok");
+    while (conn.readRequest(2.0))
+      conn.respond(200, "ok");
   });
   struct Case {
     std::string method;
     QByteArray body;
     std::string sentMethod;
   };
-  for (const Case& c : std::vector<Case>{{"GET", "abc", "POST"}, {"PUT", "abc", "PUT"}, {"POST", "", "POST"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"GET", "abc", "POST"}, {"PUT", "abc", "PUT"}, {"POST", "", "POST"}}) {
     auto r = request(server.url());
     r->setRequestMethod(c.method);
     r->appendPostData(c.body);
@@ -151,7 +158,8 @@ TEST_F(ASIHTTPRequestTest, HeadersThatWouldSplitTheMessageAreRefused) {
   LoopbackHttpServer server([](LoopbackConnection& conn) {
     if (conn.readRequest(1.0)) conn.respond(200, "ok");
   });
-  for (const std::string& value : {std::string("a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
+  for (const std::string& value :
+       {std::string("a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
     auto r = request(server.url());
     r->addRequestHeader("X-Note", value);
     RecordingDelegate d;

@@ -1,9 +1,9 @@
+#include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificateAuthority.h"
 #include "web/HttpCookieJar.h"
 #include "web/HttpCredentialStore.h"
 #include "web/HttpTlsConfiguration.h"
-#include "WebTestSupport.h"
 
 using testsupport::LoopbackConnection;
 using testsupport::LoopbackHttpServer;
@@ -43,7 +43,8 @@ protected:
   }
   static LoopbackHttpServer::Script answer(const std::string& body) {
     return [body](LoopbackConnection& conn) {
-      while (auto r = conn.readRequest(2.0)) conn.respond(200, body + " " + r->target);
+      while (auto r = conn.readRequest(2.0))
+        conn.respond(200, body + " " + r->target);
     };
   }
 
@@ -53,7 +54,8 @@ protected:
 TestCertificateAuthority* ASIHTTPRequestTlsProxyTest::authority_ = nullptr;
 
 TEST_F(ASIHTTPRequestTlsProxyTest, TrustedCertificateForTheHostConnects) {
-  LoopbackHttpServer server(answer("secure"), tlsOptions(authority_->issue("good", "IP:127.0.0.1")));
+  LoopbackHttpServer server(answer("secure"),
+                            tlsOptions(authority_->issue("good", "IP:127.0.0.1")));
   auto r = request(server.url("/page"));
   RecordingDelegate d;
   webtest::runToEnd(r, d);
@@ -74,10 +76,25 @@ TEST_F(ASIHTTPRequestTlsProxyTest, UntrustedOrMisnamedCertificatesFail) {
     webtest::runToEnd(r, d);
     EXPECT_EQ(d.failed, 1);
     EXPECT_EQ(webtest::errorCode(*r), 1);
-    EXPECT_EQ(r->error()->message,
-              "A connection failure occurred: SSL problem (possibly a bad/expired/self-signed certificate)");
+    EXPECT_EQ(r->error()->message, "A connection failure occurred: SSL problem (possibly a "
+                                   "bad/expired/self-signed certificate)");
     EXPECT_TRUE(server.requests().empty());
   }
+}
+
+TEST_F(ASIHTTPRequestTlsProxyTest, SecureRequestsAreNeverRedirectedToPlainHttp) {
+  LoopbackHttpServer plain(answer("plain"));
+  LoopbackHttpServer server(
+      [&](LoopbackConnection& conn) {
+        if (conn.readRequest()) conn.respond(302, "", "Location: " + plain.url("/down") + "\r\n");
+      },
+      tlsOptions(authority_->issue("redirecting", "IP:127.0.0.1")));
+  auto r = request(server.url("/up"));
+  RecordingDelegate d;
+  webtest::runToEnd(r, d);
+  EXPECT_EQ(d.finished, 1);
+  EXPECT_EQ(r->responseStatusCode(), 302);
+  EXPECT_TRUE(plain.requests().empty());
 }
 
 TEST_F(ASIHTTPRequestTlsProxyTest, PlainRequestsGoToTheProxyInAbsoluteForm) {
@@ -123,7 +140,8 @@ LoopbackHttpServer::Script tunnellingProxy(uint16_t originPort) {
 }
 
 TEST_F(ASIHTTPRequestTlsProxyTest, SecureRequestsTunnelThroughAProxyThatAsksForCredentials) {
-  LoopbackHttpServer origin(answer("tunnelled"), tlsOptions(authority_->issue("origin", "IP:127.0.0.1")));
+  LoopbackHttpServer origin(answer("tunnelled"),
+                            tlsOptions(authority_->issue("origin", "IP:127.0.0.1")));
   LoopbackHttpServer proxy(tunnellingProxy(origin.port()));
   setenv("https_proxy", ("http://user:pw@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
   auto r = request(origin.url("/secret"));
@@ -135,7 +153,8 @@ TEST_F(ASIHTTPRequestTlsProxyTest, SecureRequestsTunnelThroughAProxyThatAsksForC
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].target, "127.0.0.1:" + std::to_string(origin.port()));
   ASSERT_EQ(origin.requests().size(), 1u);
-  EXPECT_FALSE(origin.requests()[0].header("Proxy-Authorization")) << "proxy credentials stay with the proxy";
+  EXPECT_FALSE(origin.requests()[0].header("Proxy-Authorization"))
+      << "proxy credentials stay with the proxy";
 
   // Without credentials in the proxy's address the challenge cannot be answered.
   web::HttpCredentialStore::shared().removeAllForTesting();

@@ -1,8 +1,8 @@
+#include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "web/HttpCookieJar.h"
 #include "web/HttpCredentialStore.h"
 #include "web/HttpOperationQueue.h"
-#include "WebTestSupport.h"
 
 #include <zlib.h>
 
@@ -27,6 +27,12 @@ protected:
     return ASIHTTPRequest::requestWithURL(QUrl(QString::fromStdString(url)));
   }
 };
+
+LoopbackHttpServer::Options smallReceiveBuffer(int bytes) {
+  LoopbackHttpServer::Options options;
+  options.receiveBufferBytes = bytes;
+  return options;
+}
 
 double seconds() {
   using namespace std::chrono;
@@ -107,9 +113,9 @@ TEST_F(ASIHTTPRequestTransferTest, CompressedBodiesInflateWithinTheirCap) {
 
 TEST_F(ASIHTTPRequestTransferTest, ResponseTextUsesTheDeclaredCharset) {
   const std::string utf8 = "caf\xc3\xa9";
-  for (const auto& [contentType, expected] :
-       std::vector<std::pair<std::string, std::string>>{{"application/json; charset=utf-8", "caf\xc3\xa9"},
-                                                        {"text/plain", "caf\xc3\x83\xc2\xa9"}}) {
+  for (const auto& [contentType, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"application/json; charset=utf-8", "caf\xc3\xa9"},
+           {"text/plain", "caf\xc3\x83\xc2\xa9"}}) {
     LoopbackHttpServer server([&, ct = contentType](LoopbackConnection& conn) {
       if (conn.readRequest()) conn.respond(200, utf8, "Content-Type: " + ct + "\r\n");
     });
@@ -164,10 +170,12 @@ TEST_F(ASIHTTPRequestTransferTest, SilentServersTimeOut) {
 }
 
 TEST_F(ASIHTTPRequestTransferTest, CancelEndsAtOnceAndNothingFollows) {
-  LoopbackHttpServer server([](LoopbackConnection& conn) {
-    conn.readSlowly(16 * 1024, 0.02);
-    conn.readRequest(10.0);
-  }, {.receiveBufferBytes = 16 * 1024});
+  LoopbackHttpServer server(
+      [](LoopbackConnection& conn) {
+        conn.readSlowly(16 * 1024, 0.02);
+        conn.readRequest(10.0);
+      },
+      smallReceiveBuffer(16 * 1024));
   auto r = request(server.url("/upload"));
   r->appendPostData(QByteArray(8 << 20, 'u'));
   RecordingDelegate d;
@@ -191,10 +199,12 @@ TEST_F(ASIHTTPRequestTransferTest, CancelEndsAtOnceAndNothingFollows) {
 }
 
 TEST_F(ASIHTTPRequestTransferTest, CancelDuringUploadStopsProgress) {
-  LoopbackHttpServer server([](LoopbackConnection& conn) {
-    conn.readSlowly(16 * 1024, 0.01);
-    conn.readRequest(10.0);
-  }, {.receiveBufferBytes = 16 * 1024});
+  LoopbackHttpServer server(
+      [](LoopbackConnection& conn) {
+        conn.readSlowly(16 * 1024, 0.01);
+        conn.readRequest(10.0);
+      },
+      smallReceiveBuffer(16 * 1024));
   auto r = request(server.url("/upload"));
   r->appendPostData(QByteArray(16 << 20, 'u'));
   RecordingDelegate d;
@@ -210,10 +220,12 @@ TEST_F(ASIHTTPRequestTransferTest, CancelDuringUploadStopsProgress) {
 }
 
 TEST_F(ASIHTTPRequestTransferTest, UploadProgressRisesToTheBodySize) {
-  LoopbackHttpServer server([](LoopbackConnection& conn) {
-    conn.readSlowly(32 * 1024, 0.005);
-    if (conn.readRequest(20.0)) conn.respond(200, "stored");
-  }, {.receiveBufferBytes = 32 * 1024});
+  LoopbackHttpServer server(
+      [](LoopbackConnection& conn) {
+        conn.readSlowly(32 * 1024, 0.005);
+        if (conn.readRequest(20.0)) conn.respond(200, "stored");
+      },
+      smallReceiveBuffer(32 * 1024));
   // Large enough that the system's send buffer, which the first measurement sees, is
   // well under half of it.
   const int size = 12 << 20;
@@ -223,7 +235,8 @@ TEST_F(ASIHTTPRequestTransferTest, UploadProgressRisesToTheBodySize) {
   webtest::runToEnd(r, d, 30.0);
   ASSERT_EQ(d.finished, 1);
   EXPECT_GE(d.sentAmounts.size(), 3u) << "reports come while the body leaves";
-  for (int64_t amount : d.sentAmounts) EXPECT_GT(amount, 0);
+  for (int64_t amount : d.sentAmounts)
+    EXPECT_GT(amount, 0);
   EXPECT_EQ(d.totalSent(), d.uploadSize) << "the reports add up to the size announced";
   EXPECT_GT(d.uploadSize, size / 2);
   EXPECT_LE(d.uploadSize, size);
@@ -256,14 +269,17 @@ TEST_F(ASIHTTPRequestTransferTest, AtMostFourRequestsRunAtOnce) {
   requests[6]->cancel();
   EXPECT_EQ(delegates[6].failed, 1);
   int queueMost = 0;
-  ASSERT_TRUE(webtest::waitUntil([&] {
-    queueMost = std::max(queueMost, web::HttpOperationQueue::sharedQueue().runningCount());
-    return std::all_of(delegates.begin(), delegates.end(), [](auto& d) { return d.ended(); });
-  }, 20.0));
+  ASSERT_TRUE(webtest::waitUntil(
+      [&] {
+        queueMost = std::max(queueMost, web::HttpOperationQueue::sharedQueue().runningCount());
+        return std::all_of(delegates.begin(), delegates.end(), [](auto& d) { return d.ended(); });
+      },
+      20.0));
   EXPECT_EQ(most.load(), 4);
   EXPECT_LE(queueMost, 4);
   EXPECT_EQ(server.requests().size(), 6u);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(delegates[i].finished, 1);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(delegates[i].finished, 1);
 }
 
 TEST_F(ASIHTTPRequestTransferTest, ConnectionsAreReusedByTheServersRules) {
@@ -281,7 +297,8 @@ TEST_F(ASIHTTPRequestTransferTest, ConnectionsAreReusedByTheServersRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackHttpServer server([&](LoopbackConnection& conn) {
-      while (conn.readRequest(2.0)) conn.respond(200, "ok", c.headers);
+      while (conn.readRequest(2.0))
+        conn.respond(200, "ok", c.headers);
     });
     for (int i = 0; i < 3; ++i) {
       auto r = request(server.url("/" + std::to_string(i)));
@@ -291,6 +308,21 @@ TEST_F(ASIHTTPRequestTransferTest, ConnectionsAreReusedByTheServersRules) {
     }
     EXPECT_EQ(server.connectionCount(), c.connections);
   }
+}
+
+TEST_F(ASIHTTPRequestTransferTest, IdleConnectionsExpireAfterTheServersTimeout) {
+  LoopbackHttpServer server([](LoopbackConnection& conn) {
+    while (conn.readRequest(3.0))
+      conn.respond(200, "ok", "Keep-Alive: timeout=1, max=100\r\n");
+  });
+  for (double pause : {0.0, 0.2, 1.3}) {
+    webtest::waitUntil([] { return false; }, pause);
+    auto r = request(server.url());
+    RecordingDelegate d;
+    webtest::runToEnd(r, d);
+    EXPECT_EQ(d.finished, 1);
+  }
+  EXPECT_EQ(server.connectionCount(), 2) << "reused within the second, not after it";
 }
 
 TEST_F(ASIHTTPRequestTransferTest, StaleConnectionsAreRetriedOnceOnAFreshOne) {

@@ -59,12 +59,14 @@ TEST(HttpCookieTest, ServersSetCookiesOnlyForTheirOwnDomain) {
   EXPECT_TRUE(parent->matches(url("http://cdn.photos.example/")));
   EXPECT_FALSE(parent->matches(url("http://evilphotos.example/")));
 
-  for (const char* foreign : {"id=7; Domain=other.example", "id=7; Domain=example", "id=7; Domain=ww.photos.example"})
+  for (const char* foreign :
+       {"id=7; Domain=other.example", "id=7; Domain=example", "id=7; Domain=ww.photos.example"})
     EXPECT_FALSE(HttpCookie::fromSetCookie(foreign, from)) << foreign;
   EXPECT_FALSE(HttpCookie::fromSetCookie("=nameless", from));
   EXPECT_FALSE(HttpCookie::fromSetCookie("id=1; Domain=0.0.1", url("http://127.0.0.1/")));
 
-  auto secure = HttpCookie::fromSetCookie("s=1; Secure; Expires=Wed, 09 Jun 2100 10:18:14 GMT", from);
+  auto secure =
+      HttpCookie::fromSetCookie("s=1; Secure; Expires=Wed, 09 Jun 2100 10:18:14 GMT", from);
   ASSERT_TRUE(secure && secure->expires);
   EXPECT_FALSE(secure->matches(url("http://www.photos.example/albums")));
   EXPECT_TRUE(secure->matches(url("https://www.photos.example/albums")));
@@ -87,7 +89,8 @@ TEST_F(HttpCredentialStoreTest, RecordsAreComparedByIdentity) {
   auto a = credentials("a");
   auto sameContent = credentials("a");
   store().storeAuthenticationCredentials({a, url("http://h/1"), "Basic", std::nullopt, nullptr});
-  store().storeAuthenticationCredentials({sameContent, url("http://h/2"), "Basic", std::nullopt, nullptr});
+  store().storeAuthenticationCredentials(
+      {sameContent, url("http://h/2"), "Basic", std::nullopt, nullptr});
   EXPECT_EQ(store().serverRecordCount(), 2u);
   store().storeAuthenticationCredentials({a, url("http://h/3"), "Basic", std::nullopt, nullptr});
   EXPECT_EQ(store().serverRecordCount(), 2u) << "the same object replaces its record";
@@ -100,7 +103,8 @@ TEST_F(HttpCredentialStoreTest, RecordsAreComparedByIdentity) {
 
 TEST_F(HttpCredentialStoreTest, RecordsFitTheSameSchemeHostPortAndRealm) {
   auto c = credentials("c");
-  store().storeAuthenticationCredentials({c, url("http://h:8080/a"), "Basic", std::string("R"), nullptr});
+  store().storeAuthenticationCredentials(
+      {c, url("http://h:8080/a"), "Basic", std::string("R"), nullptr});
   struct Case {
     const char* url;
     int status;
@@ -116,9 +120,11 @@ TEST_F(HttpCredentialStoreTest, RecordsFitTheSameSchemeHostPortAndRealm) {
       {"http://h:8080/b", 401, std::string("R"), true},
   };
   for (const Case& k : cases)
-    EXPECT_EQ(store().findServerCredentials(url(k.url), k.status, k.realm).has_value(), k.fits) << k.url;
+    EXPECT_EQ(store().findServerCredentials(url(k.url), k.status, k.realm).has_value(), k.fits)
+        << k.url;
   auto noRealm = credentials("n");
-  store().storeAuthenticationCredentials({noRealm, url("http://h:9/a"), "Basic", std::nullopt, nullptr});
+  store().storeAuthenticationCredentials(
+      {noRealm, url("http://h:9/a"), "Basic", std::nullopt, nullptr});
   EXPECT_TRUE(store().findServerCredentials(url("http://h:9/x"), 401, std::string("S")));
 }
 

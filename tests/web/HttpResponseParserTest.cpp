@@ -36,12 +36,16 @@ TEST(HttpResponseParserTest, FramesBodiesWhicheverWayTheBytesArrive) {
       {"length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", false, "abc"},
       {"bare LF lines", "HTTP/1.1 200 OK\nContent-Length: 3\n\nabc", false, "abc"},
       {"chunked with extension and trailer",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2;a=b\r\nab\r\n1\r\nc\r\n0\r\nX: y\r\n\r\n", false,
-       "abc"},
-      {"chunked wins over length", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, "
+       "chunked\r\n\r\n2;a=b\r\nab\r\n1\r\nc\r\n0\r\nX: y\r\n\r\n",
+       false, "abc"},
+      {"chunked wins over length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
        false, "abc"},
       {"until close", "HTTP/1.1 200 OK\r\n\r\nabc", true, "abc"},
-      {"length that is no number reads until close", "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\nabc", true, "abc"},
+      {"length that is no number reads until close",
+       "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\nabc", true, "abc"},
       {"304 has no body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", false, ""},
       {"folded header", "HTTP/1.1 200 OK\r\nX: a\r\n b\r\nContent-Length: 1\r\n\r\nz", false, "z"},
   };
@@ -63,18 +67,22 @@ TEST(HttpResponseParserTest, RefusesMalformedAndOversizedReplies) {
     bool tooLarge;
   };
   std::string manyHeaders = "HTTP/1.1 200 OK\r\n";
-  while (manyHeaders.size() < 70 * 1024) manyHeaders += "X-Filler: 0123456789abcdef\r\n";
+  while (manyHeaders.size() < 70 * 1024)
+    manyHeaders += "X-Filler: 0123456789abcdef\r\n";
   const std::vector<Case> cases = {
       {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", false},
       {"bad status", "HTTP/1.1 2x0 OK\r\n\r\n", false},
       {"header without colon", "HTTP/1.1 200 OK\r\nNoColon\r\n\r\n", false},
       {"space in a header name", "HTTP/1.1 200 OK\r\nBad Name: x\r\n\r\n", false},
-      {"conflicting lengths", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false},
+      {"conflicting lengths",
+       "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false},
       {"chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false},
-      {"chunk without its line end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n", false},
+      {"chunk without its line end",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n", false},
       {"header block over 64 KiB", manyHeaders, true},
       {"announced body over 32 MiB", "HTTP/1.1 200 OK\r\nContent-Length: 33554433\r\n\r\n", true},
-      {"chunk over 32 MiB", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2000001\r\n", true},
+      {"chunk over 32 MiB", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2000001\r\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

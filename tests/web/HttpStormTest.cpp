@@ -1,6 +1,6 @@
+#include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "web/HttpOperationQueue.h"
-#include "WebTestSupport.h"
 
 #include <random>
 
@@ -37,7 +37,8 @@ TEST(HttpStormTest, EveryRequestEndsExactlyOnce) {
   std::mt19937 rng(20);
   for (int i = 0; i < kRequests; ++i) {
     auto entry = std::make_unique<Entry>();
-    entry->request = ASIHTTPRequest::requestWithURL(QUrl(QString::fromStdString(server.url("/" + std::to_string(i)))));
+    entry->request = ASIHTTPRequest::requestWithURL(
+        QUrl(QString::fromStdString(server.url("/" + std::to_string(i)))));
     entry->request->setTimeOutSeconds(5.0);
     if (i % 3 == 0) entry->request->appendPostData(QByteArray(200 + i, 'b'));
     const int mode = int(rng() % 10);
@@ -49,13 +50,17 @@ TEST(HttpStormTest, EveryRequestEndsExactlyOnce) {
     if (mode == 6) entry->request->cancel();
     if (mode == 9) {
       std::shared_ptr<ASIHTTPRequest> request = entry->request;
-      foundation::MainThread::performAfter(double(rng() % 40) / 1000.0, [request] { request->cancel(); });
+      foundation::MainThread::performAfter(double(rng() % 40) / 1000.0,
+                                           [request] { request->cancel(); });
     }
     entries.push_back(std::move(entry));
   }
-  const bool allEnded = webtest::waitUntil([&] {
-    return std::all_of(entries.begin(), entries.end(), [](const auto& e) { return e->delegate.ended(); });
-  }, 120.0);
+  const bool allEnded = webtest::waitUntil(
+      [&] {
+        return std::all_of(entries.begin(), entries.end(),
+                           [](const auto& e) { return e->delegate.ended(); });
+      },
+      120.0);
   webtest::waitUntil([] { return false; }, 0.3);
   ASSERT_TRUE(allEnded);
   int finished = 0, cancelled = 0;
@@ -68,7 +73,8 @@ TEST(HttpStormTest, EveryRequestEndsExactlyOnce) {
   }
   EXPECT_GT(finished, kRequests / 3);
   EXPECT_GT(cancelled, kRequests / 10);
-  EXPECT_TRUE(webtest::waitUntil([] { return web::HttpOperationQueue::sharedQueue().runningCount() == 0; }, 5.0));
+  EXPECT_TRUE(webtest::waitUntil(
+      [] { return web::HttpOperationQueue::sharedQueue().runningCount() == 0; }, 5.0));
 }
 
 } // namespace

@@ -50,11 +50,14 @@ struct RecordingDelegate : web::ASIHTTPRequestDelegate, web::ASIProgressDelegate
     if (ended()) ++callsAfterEnd;
     sentAmounts.push_back(bytes);
   }
-  void requestIncrementUploadSizeBy(web::ASIHTTPRequest&, int64_t bytes) override { uploadSize += bytes; }
+  void requestIncrementUploadSizeBy(web::ASIHTTPRequest&, int64_t bytes) override {
+    uploadSize += bytes;
+  }
   void setDoubleValue(double value) override { lastValue = value; }
   int64_t totalSent() const {
     int64_t sum = 0;
-    for (auto a : sentAmounts) sum += a;
+    for (auto a : sentAmounts)
+      sum += a;
     return sum;
   }
 };
@@ -64,8 +67,8 @@ inline bool waitUntil(const std::function<bool()>& predicate, double seconds = 1
 }
 
 // Starts the request with the delegate (also its upload progress delegate) and waits for its end.
-inline void runToEnd(const std::shared_ptr<web::ASIHTTPRequest>& request, RecordingDelegate& delegate,
-                     double seconds = 10.0) {
+inline void runToEnd(const std::shared_ptr<web::ASIHTTPRequest>& request,
+                     RecordingDelegate& delegate, double seconds = 10.0) {
   request->setDelegate(&delegate);
   request->setUploadProgressDelegate(&delegate);
   request->startAsynchronous();
