@@ -183,7 +183,7 @@ protected:
   void setupPostBody();
   void setHaveBuiltPostBody(bool value);
   bool haveBuiltPostBody();
-  // Adds a "Content-Type" the way a form request does.
+  // The request's own lock, for subclasses that keep state of their own.
   foundation::RecursiveLock& cancelledLock() { return cancelledLock_; }
 
 private:

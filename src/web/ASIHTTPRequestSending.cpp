@@ -222,8 +222,7 @@ void ASIHTTPRequest::startRequest() {
   HttpConnectionPool::shared().adjustRunningRequestCount(1);
   readStreamIsScheduled_ = true;
   lastActivityTime_ = HttpConnectionPool::now();
-  readStream_->open(connectionInfo_ ? connectionInfo_->connection
-                                    : HttpConnection::makeShared(HttpRoute{}));
+  readStream_->open(connectionInfo_->connection);
   resetUploadProgress();
   if (shouldResetDownloadProgress_)
     sendProgress(false, [](ASIProgressDelegate& d, ASIHTTPRequest&) { d.setDoubleValue(0.0); });

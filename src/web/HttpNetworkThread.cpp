@@ -88,10 +88,6 @@ void HttpNetworkThread::post(std::function<void()> fn) {
         s->context, [] { HttpNetworkThread::shared().drain(); }, Qt::QueuedConnection);
 }
 
-bool HttpNetworkThread::isCurrentThread() const {
-  return QThread::currentThread() == state_->thread;
-}
-
 void HttpNetworkThread::drain() {
   std::deque<std::function<void()>> batch;
   {

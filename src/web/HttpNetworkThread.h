@@ -16,7 +16,6 @@ public:
   static HttpNetworkThread& shared();
 
   void post(std::function<void()> fn);
-  bool isCurrentThread() const;
   // Ends the loop when the application object goes away; later posts are dropped.
   void shutdown();
 

@@ -170,4 +170,37 @@ TEST_F(ASIHTTPRequestTest, HeadersThatWouldSplitTheMessageAreRefused) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(ASIHTTPRequestTest, ADataDelegateTakesTheBodyAndAClearedDelegateHearsNothing) {
+  struct DataDelegate : RecordingDelegate {
+    QByteArray received;
+    bool respondsToRequestDidReceiveData() const override { return true; }
+    void requestDidReceiveData(ASIHTTPRequest&, const QByteArray& data) override {
+      received += data;
+    }
+  };
+  LoopbackHttpServer server([](LoopbackConnection& conn) {
+    while (conn.readRequest(2.0))
+      conn.respond(200, std::string(100000, 'd'));
+  });
+  auto r = request(server.url());
+  DataDelegate d;
+  webtest::runToEnd(r, d);
+  EXPECT_EQ(d.finished, 1);
+  EXPECT_EQ(d.received.size(), 100000);
+  EXPECT_TRUE(r->rawResponseData().isEmpty());
+
+  // Callbacks already queued for the main thread find no delegate and go nowhere.
+  auto quiet = request(server.url());
+  RecordingDelegate q;
+  quiet->setDelegate(&q);
+  quiet->startAsynchronous();
+  // Wait without running the main thread's queue, so that the callbacks stay queued.
+  for (int i = 0; i < 1000 && !quiet->isFinished(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(quiet->isFinished());
+  quiet->setDelegate(nullptr);
+  webtest::waitUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(q.calls.empty());
+}
+
 } // namespace
