@@ -187,4 +187,28 @@ TEST_F(ASIHTTPRequestAuthenticationTest, DigestChallengesAreAnswered) {
   EXPECT_EQ(r->authenticationScheme(), "Digest");
 }
 
+TEST_F(ASIHTTPRequestAuthenticationTest, AStaleNonceIsAnsweredAgainWithTheNewOne) {
+  const std::string oldNonce = "first-nonce", newNonce = "second-nonce";
+  LoopbackHttpServer server([&](LoopbackConnection& conn) {
+    auto challenge = [](const std::string& nonce, bool stale) {
+      return "WWW-Authenticate: Digest realm=\"darkroom\", qop=\"auth\", nonce=\"" + nonce +
+             "\", opaque=\"xyz\"" + (stale ? ", stale=true" : "") + "\r\n";
+    };
+    while (auto r = conn.readRequest(2.0)) {
+      if (digestAnswerIsRight(*r, newNonce))
+        conn.respond(200, "fresh");
+      else if (digestAnswerIsRight(*r, oldNonce))
+        conn.respond(401, "stale", challenge(newNonce, true));
+      else
+        conn.respond(401, "no", challenge(oldNonce, false));
+    }
+  });
+  auto r = request(withUser(server.url("/"), "user:secret"));
+  RecordingDelegate d;
+  webtest::runToEnd(r, d);
+  EXPECT_EQ(d.finished, 1);
+  EXPECT_EQ(r->responseString(), "fresh");
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
 } // namespace

@@ -111,6 +111,28 @@ TEST_F(ASIHTTPRequestTlsProxyTest, PlainRequestsGoToTheProxyInAbsoluteForm) {
   EXPECT_EQ(proxy.requests()[0].header("Host"), "photos.invalid:8080");
 }
 
+TEST_F(ASIHTTPRequestTlsProxyTest, PlainProxiesGetTheirCredentialsAfterAsking) {
+  const std::string expected = "Basic " + QByteArray("me:pw").toBase64().toStdString();
+  LoopbackHttpServer proxy([&](LoopbackConnection& conn) {
+    while (auto r = conn.readRequest(2.0)) {
+      if (r->header("Proxy-Authorization") == expected)
+        conn.respond(200, "through");
+      else
+        conn.respond(407, "", "Proxy-Authenticate: Basic realm=\"office\"\r\n");
+    }
+  });
+  setenv("http_proxy", ("http://me:pw@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  auto r = request("http://photos.invalid/a");
+  RecordingDelegate d;
+  webtest::runToEnd(r, d);
+  EXPECT_EQ(r->responseString(), "through");
+  auto again = request("http://photos.invalid/b");
+  RecordingDelegate d2;
+  webtest::runToEnd(again, d2);
+  EXPECT_EQ(again->responseString(), "through");
+  EXPECT_EQ(proxy.requests().size(), 3u) << "the second request presents them before it is asked";
+}
+
 TEST_F(ASIHTTPRequestTlsProxyTest, NoProxyListsAreHonoured) {
   LoopbackHttpServer proxy(answer("proxied"));
   LoopbackHttpServer origin(answer("direct"));
