@@ -10,8 +10,9 @@ bool HttpRoute::operator==(const HttpRoute& other) const {
   auto sameProxy = [](const std::optional<QNetworkProxy>& a,
                       const std::optional<QNetworkProxy>& b) {
     if (a.has_value() != b.has_value()) return false;
-    return !a || (a->hostName() == b->hostName() && a->port() == b->port() &&
-                  a->user() == b->user() && a->password() == b->password());
+    return !a ||
+           (a->type() == b->type() && a->hostName() == b->hostName() && a->port() == b->port() &&
+            a->user() == b->user() && a->password() == b->password());
   };
   return host.compare(other.host, Qt::CaseInsensitive) == 0 && port == other.port &&
          tls == other.tls && sameProxy(proxy, other.proxy);

@@ -11,8 +11,9 @@ class QSslSocket;
 
 namespace web {
 
-// Where a connection goes: the origin, whether it speaks TLS, and the HTTP proxy it
-// passes through (a tunnel opened with CONNECT for TLS, absolute-form requests otherwise).
+// Where a connection goes: the origin, whether it speaks TLS, and the proxy it passes
+// through: an HTTP proxy (a tunnel opened with CONNECT for TLS, absolute-form requests
+// otherwise) or a SOCKS5 proxy (which Qt's socket speaks itself).
 struct HttpRoute {
   QString host;
   int port = 0;
@@ -20,6 +21,7 @@ struct HttpRoute {
   std::optional<QNetworkProxy> proxy;
 
   bool operator==(const HttpRoute& other) const;
+  bool viaHttpProxy() const { return proxy && proxy->type() == QNetworkProxy::HttpProxy; }
 };
 
 // One socket to a server (or through a proxy to it) that successive requests may use,

@@ -22,11 +22,15 @@ std::optional<QNetworkProxy> HttpProxySettings::parseProxy(const QByteArray& tex
   QByteArray withScheme = text.contains("://") ? text : "http://" + text;
   QUrl url(QString::fromUtf8(withScheme));
   if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-  if (url.scheme().toLower() != "http") {
-    std::fprintf(stderr, "proxy: only HTTP proxies are supported; going direct\n");
+  const QString scheme = url.scheme().toLower();
+  QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;
+  if (scheme == "socks5" || scheme == "socks5h" || scheme == "socks") {
+    type = QNetworkProxy::Socks5Proxy;
+  } else if (scheme != "http") {
+    std::fprintf(stderr, "proxy: only HTTP and SOCKS5 proxies are supported; going direct\n");
     return std::nullopt;
   }
-  QNetworkProxy proxy(QNetworkProxy::HttpProxy, url.host(), quint16(url.port(1080)));
+  QNetworkProxy proxy(type, url.host(), quint16(url.port(1080)));
   proxy.setUser(url.userName(QUrl::FullyDecoded));
   proxy.setPassword(url.password(QUrl::FullyDecoded));
   return proxy;

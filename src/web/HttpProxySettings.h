@@ -10,8 +10,8 @@ namespace web {
 // The proxy a request takes, from the environment: https_proxy (or HTTPS_PROXY) for https
 // URLs, http_proxy for http URLs (the upper-case form is left alone there: a web server
 // may set it from a request header), all_proxy (or ALL_PROXY) for either, and no_proxy
-// (or NO_PROXY) for hosts that go direct. Only HTTP proxies are used; a proxy URL's user
-// and password are its credentials. No auto-configuration scripts.
+// (or NO_PROXY) for hosts that go direct. HTTP and SOCKS5 proxies are used; a proxy URL's
+// user and password are its credentials. No auto-configuration scripts.
 class HttpProxySettings {
 public:
   // Nothing means a direct connection.

@@ -54,10 +54,13 @@ void HttpReadStream::open(std::shared_ptr<HttpConnection> connection) {
   phase_ = Phase::Connecting;
   const HttpRoute& route = connection_->route();
   // Names resolve in the background; the thread never waits for them.
-  if (route.proxy)
+  if (route.viaHttpProxy()) {
     socket->connectToHost(route.proxy->hostName(), route.proxy->port());
-  else
+  } else {
+    // A SOCKS5 proxy is spoken by the socket itself, which passes the name on unresolved.
+    if (route.proxy) socket->setProxy(*route.proxy);
     socket->connectToHost(route.host, quint16(route.port));
+  }
 }
 
 void HttpReadStream::attachSocket() {
@@ -72,7 +75,7 @@ void HttpReadStream::attachSocket() {
 
 void HttpReadStream::onConnected() {
   const HttpRoute& route = connection_->route();
-  if (route.proxy && route.tls) {
+  if (route.viaHttpProxy() && route.tls) {
     phase_ = Phase::Tunnel;
     parser_ = std::make_unique<HttpResponseParser>(false, true);
     connection_->socket()->write(message_.connectHead());
@@ -101,7 +104,7 @@ void HttpReadStream::startSending() {
   phase_ = Phase::Exchange;
   parser_ = std::make_unique<HttpResponseParser>(message_.isHead(), false);
   const HttpRoute& route = connection_->route();
-  const QByteArray head = message_.serializedHead(route.proxy.has_value() && !route.tls);
+  const QByteArray head = message_.serializedHead(route.viaHttpProxy() && !route.tls);
   headLength_ = head.size();
   socketBytesWritten_ = 0;
   if (bodyStream_ && !bodyStream_->open()) {

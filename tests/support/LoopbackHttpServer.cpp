@@ -182,6 +182,15 @@ std::optional<RecordedRequest> LoopbackConnection::readRequest(double timeoutSec
   return request;
 }
 
+std::optional<std::string> LoopbackConnection::readBytes(size_t count, double timeoutSeconds) {
+  const double deadline = now() + timeoutSeconds;
+  while (buffer_.size() < count)
+    if (!fill(deadline)) return std::nullopt;
+  std::string bytes = buffer_.substr(0, count);
+  buffer_.erase(0, count);
+  return bytes;
+}
+
 bool LoopbackConnection::send(std::string_view bytes) {
   if (fd_ < 0 || !ok_) return false;
   const double deadline = now() + 10.0;

@@ -44,6 +44,8 @@ public:
   // Reads one request with its body (Content-Length or chunked); nothing when the peer
   // closed, the time ran out or the bytes are not a request.
   std::optional<RecordedRequest> readRequest(double timeoutSeconds = 5.0);
+  // Exactly `count` raw bytes (for proxy handshakes), or nothing.
+  std::optional<std::string> readBytes(size_t count, double timeoutSeconds = 5.0);
   bool send(std::string_view bytes);
   // Sends a whole response: status line, the given header lines, Content-Length, body.
   bool respond(int status, std::string_view body, std::string_view extraHeaders = {});

@@ -133,6 +133,38 @@ TEST_F(ASIHTTPRequestTlsProxyTest, PlainProxiesGetTheirCredentialsAfterAsking) {
   EXPECT_EQ(proxy.requests().size(), 3u) << "the second request presents them before it is asked";
 }
 
+// A SOCKS5 proxy without authentication that records the name it was asked for and
+// connects every request to the loopback origin.
+LoopbackHttpServer::Script socksProxy(uint16_t originPort, std::string* askedFor) {
+  return [=](LoopbackConnection& conn) {
+    auto greeting = conn.readBytes(2);
+    if (!greeting || (*greeting)[0] != 5 || !conn.readBytes(size_t((unsigned char)(*greeting)[1])))
+      return;
+    conn.send(std::string("\x05\x00", 2));
+    auto request = conn.readBytes(4);
+    if (!request || (*request)[3] != 3) return; // a domain name
+    auto length = conn.readBytes(1);
+    auto name = conn.readBytes(size_t((unsigned char)(*length)[0]));
+    if (!name || !conn.readBytes(2)) return;
+    *askedFor = *name;
+    conn.send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x00", 10));
+    conn.tunnelTo(originPort);
+  };
+}
+
+TEST_F(ASIHTTPRequestTlsProxyTest, Socks5ProxiesCarryTheNameToTheOrigin) {
+  LoopbackHttpServer origin(answer("via socks"));
+  std::string askedFor;
+  LoopbackHttpServer proxy(socksProxy(origin.port(), &askedFor));
+  setenv("all_proxy", ("socks5h://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  auto r = request("http://photos.invalid:8080/feed");
+  RecordingDelegate d;
+  webtest::runToEnd(r, d);
+  EXPECT_EQ(d.finished, 1) << (r->underlyingError() ? r->underlyingError()->message : "");
+  EXPECT_EQ(r->responseString(), "via socks /feed") << "origin-form through SOCKS";
+  EXPECT_EQ(askedFor, "photos.invalid");
+}
+
 TEST_F(ASIHTTPRequestTlsProxyTest, NoProxyListsAreHonoured) {
   LoopbackHttpServer proxy(answer("proxied"));
   LoopbackHttpServer origin(answer("direct"));

@@ -136,7 +136,9 @@ TEST(HttpProxySettingsTest, ReadsProxyAddressesAndExemptions) {
   EXPECT_EQ(proxy->user(), "me");
   EXPECT_EQ(proxy->password(), "p@ss");
   EXPECT_EQ(HttpProxySettings::parseProxy("proxy.lan")->port(), 1080);
-  EXPECT_FALSE(HttpProxySettings::parseProxy("socks5://proxy.lan:1080"));
+  EXPECT_EQ(HttpProxySettings::parseProxy("socks5://proxy.lan:1081")->type(),
+            QNetworkProxy::Socks5Proxy);
+  EXPECT_FALSE(HttpProxySettings::parseProxy("https://proxy.lan:443")) << "not a kind we speak";
   EXPECT_TRUE(HttpProxySettings::isExempt("*", "anything"));
   EXPECT_TRUE(HttpProxySettings::isExempt("a.example, .photos.example", "cdn.photos.example"));
   EXPECT_TRUE(HttpProxySettings::isExempt("photos.example:443", "photos.example"));
