@@ -63,6 +63,12 @@ foundation::Error ASIHTTPRequest::makeError(int code, std::string message) {
 // Starting and ending.
 
 void ASIHTTPRequest::startAsynchronous() {
+  {
+    Lock lock(cancelledLock_);
+    // A request runs once: a second start, or a start after a cancel, does nothing.
+    if (queued_ || finished_) return;
+    queued_ = true;
+  }
   HttpOperationQueue::sharedQueue().addOperation(shared_from_this());
 }
 

@@ -278,6 +278,7 @@ private:
   bool complete_ = false;
   bool inProgress_ = false;
   bool cancelled_ = false;
+  bool queued_ = false;
   bool finished_ = false; // the finishing step ran
   bool ended_ = false;    // the final callback ran (main thread)
   std::optional<foundation::Error> error_;

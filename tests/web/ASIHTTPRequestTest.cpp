@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 using testsupport::LoopbackConnection;
@@ -86,6 +87,52 @@ TEST_F(ASIHTTPRequestTest, ErrorStatusesFinishWithTheirStatus) {
     EXPECT_EQ(r->responseStatusCode(), status);
     EXPECT_EQ(r->responseString(), "{\"error\":\"no\"}");
   }
+}
+
+TEST_F(ASIHTTPRequestTest, ARequestRunsOnce) {
+  LoopbackHttpServer server([](LoopbackConnection& conn) {
+    while (conn.readRequest(1.0))
+      conn.respond(200, "ok");
+  });
+  auto twice = request(server.url());
+  RecordingDelegate d;
+  twice->setDelegate(&d);
+  twice->startAsynchronous();
+  twice->startAsynchronous();
+  ASSERT_TRUE(webtest::waitUntil([&] { return d.ended(); }));
+  twice->startAsynchronous();
+  webtest::waitUntil([] { return false; }, 0.2);
+  EXPECT_EQ(d.finished, 1);
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  auto cancelledFirst = request(server.url());
+  RecordingDelegate c;
+  cancelledFirst->setDelegate(&c);
+  cancelledFirst->cancel();
+  EXPECT_EQ(c.failed, 1);
+  cancelledFirst->startAsynchronous();
+  webtest::waitUntil([] { return false; }, 0.2);
+  EXPECT_EQ(c.calls.size(), 1u);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(ASIHTTPRequestTest, AProgressDelegateThatThrowsCostsOnlyThatReport) {
+  struct Throwing : RecordingDelegate {
+    int reports = 0;
+    void requestDidSendBytes(ASIHTTPRequest&, int64_t) override {
+      ++reports;
+      throw std::runtime_error("panel bug");
+    }
+  };
+  LoopbackHttpServer server([](LoopbackConnection& conn) {
+    if (conn.readRequest()) conn.respond(200, "ok");
+  });
+  auto r = request(server.url());
+  r->appendPostData(QByteArray(5000, 'x'));
+  Throwing d;
+  webtest::runToEnd(r, d);
+  EXPECT_EQ(d.finished, 1);
+  EXPECT_GE(d.reports, 1);
 }
 
 TEST_F(ASIHTTPRequestTest, BadUrlsFailWithUnableToCreateRequest) {
