@@ -62,6 +62,7 @@ bool ExrReader::open(foundation::Error* error) {
     info.width = int(window.width);
     info.height = int(window.height);
     info.depth = 16;
+    info.workingBytesPerPixel = int(sizeof(Imf::Rgba));
     info.hasAlpha = (file.channels() & Imf::WRITE_A) != 0;
     const Imf::RgbaChannels channels = file.channels();
     const bool lumaOnly =
@@ -124,7 +125,7 @@ bool ExrReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
   } catch (const std::exception& e) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
-             std::string("The OpenEXR image could not be decoded (") + e.what() + ").");
+             std::string("The OpenEXR image is damaged and cannot be shown (") + e.what() + ").");
     return false;
   }
 }

@@ -157,6 +157,8 @@ bool JpegReader::open(foundation::Error* error) {
   info.width = int(header.width);
   info.height = int(header.height);
   info.depth = 8;
+  // Progressive files keep every coefficient (two bytes each) until the last scan.
+  if (header.progressive) info.workingBytesPerPixel = 2 * header.components;
   info.model = header.components == 1   ? ColorModel::Gray
                : header.components == 4 ? ColorModel::CMYK
                                         : ColorModel::RGB;
@@ -178,7 +180,7 @@ bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage
   if (!decodePixels(bytes().data(), bytes().size(), denom, &out, message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
-             std::string("The JPEG image could not be decoded (") + message + ").");
+             std::string("The JPEG image is damaged and cannot be shown (") + message + ").");
     return false;
   }
   out.iccProfile = i.iccProfile;

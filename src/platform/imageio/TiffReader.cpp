@@ -184,6 +184,7 @@ bool TiffReader::open(foundation::Error* error) {
     info.hasAlpha = layout.alphaSample >= 0;
     info.model = photometric == PHOTOMETRIC_PALETTE ? ColorModel::RGB : modelFor(photometric);
     readTags(tif, info);
+    info.workingBytesPerPixel = readsNatively(layout) ? samples * ((bits + 7) / 8) : 4;
     infos_.push_back(std::move(info));
     layouts_.push_back(layout);
   } while (int(infos_.size()) < kMaxDirectories && TIFFReadDirectory(tif));
@@ -253,7 +254,7 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
   }
   auto fail = [&] {
     setError(error, kImageIOErrorCorruptData,
-             "The TIFF image could not be decoded (" + tiff.lastError() + ").");
+             "The TIFF image is damaged and cannot be shown (" + tiff.lastError() + ").");
     return false;
   };
   const int planes = separate ? samples : 1;
@@ -398,7 +399,7 @@ bool TiffReader::readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, 
   TIFFRGBAImageEnd(&image);
   if (!ok) {
     setError(error, kImageIOErrorCorruptData,
-             "The TIFF image could not be decoded (" + tiff.lastError() + ").");
+             "The TIFF image is damaged and cannot be shown (" + tiff.lastError() + ").");
     return false;
   }
   out.width = info.width;
