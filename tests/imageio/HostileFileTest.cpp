@@ -297,12 +297,16 @@ TEST(HostileFileTest, DamagedDataIsRefusedNeverShownAsWhole) {
   const Data progressive = readBytes(dir.file("progressive"));
   const Data png = savedBytes(dir, photo, "public.png");
   const Data jp2 = savedBytes(dir, makeTestImage(64, 60, PixelLayout::RGBX8), "public.jpeg-2000");
+  // Large enough that its size alone would allow the image: only its strip gives it away.
+  Data paddedTiff = tiffClaiming(10000, 8, 100);
+  paddedTiff.resize(paddedTiff.size() + 300000, 0);
   const std::vector<Fixture> damaged = {
       {"jpeg cut to 10 % with its end marker", cutWithEndMarker(jpeg, 0.10)},
       {"jpeg cut to 60 % with its end marker", cutWithEndMarker(jpeg, 0.60)},
       {"progressive jpeg cut mid-scan with its end marker", cutWithEndMarker(progressive, 0.5)},
       {"png with a third of its data and an end chunk", pngCutWithEnd(png)},
       {"jpeg 2000 promising 120 rows and holding 60", jpeg2000Claiming(jp2, 120)},
+      {"tiff of 10000 square whose strip holds 100 bytes", paddedTiff},
   };
   for (const Fixture& f : damaged) {
     SCOPED_TRACE(f.name);
@@ -313,6 +317,9 @@ TEST(HostileFileTest, DamagedDataIsRefusedNeverShownAsWhole) {
     }
     EXPECT_EQ(error.domain, "ImageIOErrorDomain");
     EXPECT_NE(error.message.find("damaged"), std::string::npos) << error.message;
+#ifndef LUMI_UNDER_ASAN
+    EXPECT_EQ(openUnderMemoryCap(f.bytes, rlim_t(64) << 20), 0) << "refused only after allocating";
+#endif
   }
 }
 
