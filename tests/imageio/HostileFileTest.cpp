@@ -195,6 +195,17 @@ Data exrClaiming(const Data& exr, int32_t maxCoordinate) {
   return bytes;
 }
 
+// An OpenEXR file with a comment attribute claiming 2 GiB put in front of the others.
+Data exrWithHugeAttribute(const Data& exr) {
+  Data bytes(exr.begin(), exr.begin() + 8);
+  const std::string attribute = std::string("comments") + '\0' + "string" + '\0';
+  bytes.insert(bytes.end(), attribute.begin(), attribute.end());
+  append32le(bytes, 0x7FFFFFF0);
+  bytes.insert(bytes.end(), 64, 'x');
+  bytes.insert(bytes.end(), exr.begin() + 8, exr.end());
+  return bytes;
+}
+
 Data psdClaiming(uint32_t side) {
   PsdSpec psd;
   psd.width = 4, psd.height = 4, psd.rle = true;
@@ -224,6 +235,7 @@ std::vector<Fixture> tinyHostileFiles(const testsupport::TempDir& dir) {
       {"tiff 20000 square deflate", tiffClaiming(20000, 8, 100)},
       {"jpeg 2000 of 99999 rows", jpeg2000Claiming(jp2, 99999)},
       {"openexr 20000 square", exrClaiming(exr, 19999)},
+      {"openexr attribute of 2 GiB", exrWithHugeAttribute(exr)},
       {"psd 20000 square", psdClaiming(20000)},
   };
 }
