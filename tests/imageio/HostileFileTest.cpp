@@ -173,6 +173,17 @@ Data tiffClaiming(uint32_t side, uint16_t compression, uint32_t stripBytes) {
   return bytes;
 }
 
+// A small grey TIFF whose profile tag claims 2 GiB of data at an offset inside the file.
+Data tiffWithHugeTag() {
+  Data bytes = tiffClaiming(8, 1, 64);
+  const size_t countAt = 8 + 2; // the first entry (ImageWidth) becomes the profile
+  bytes[countAt] = 0x73, bytes[countAt + 1] = 0x87; // tag 34675
+  bytes[countAt + 2] = 7, bytes[countAt + 3] = 0;   // UNDEFINED
+  put32le(bytes, countAt + 4, 0x7FFFFFF0);
+  put32le(bytes, countAt + 8, 8);
+  return bytes;
+}
+
 // A JPEG 2000 file whose image and frame headers claim `rows` rows.
 Data jpeg2000Claiming(const Data& jp2, uint32_t rows) {
   Data bytes = jp2;
@@ -233,6 +244,7 @@ std::vector<Fixture> tinyHostileFiles(const testsupport::TempDir& dir) {
       {"png text of 2 GiB", pngClaiming(16, 0x7FFFFFFF)},
       {"tiff 20000 square raw", tiffClaiming(20000, 1, 400000000)},
       {"tiff 20000 square deflate", tiffClaiming(20000, 8, 100)},
+      {"tiff tag of 2 GiB", tiffWithHugeTag()},
       {"jpeg 2000 of 99999 rows", jpeg2000Claiming(jp2, 99999)},
       {"openexr 20000 square", exrClaiming(exr, 19999)},
       {"openexr attribute of 2 GiB", exrWithHugeAttribute(exr)},

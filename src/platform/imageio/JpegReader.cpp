@@ -83,6 +83,9 @@ bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, DecodedImage
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  // What libjpeg itself holds (progressive coefficients) stays in proportion to the file.
+  cinfo.mem->max_memory_to_use =
+      long(std::max<int64_t>(kSmallFileAllowance, int64_t(size) * kWorkingBytesPerFileByte));
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = outputSpace(cinfo.jpeg_color_space);

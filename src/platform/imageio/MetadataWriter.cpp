@@ -401,7 +401,10 @@ void updateXmp(Exiv2::XmpData& xmp, const Exiv2::ExifData& exif, const Value& pr
   setXmpIfPresent(xmp, "Xmp.exif.PixelYDimension", std::to_string(height));
   setXmpIfPresent(xmp, "Xmp.tiff.ImageWidth", std::to_string(width));
   setXmpIfPresent(xmp, "Xmp.tiff.ImageLength", std::to_string(height));
-  if (pixelsWereConvertedToSRGB(properties)) setXmpIfPresent(xmp, "Xmp.exif.ColorSpace", "1");
+  if (pixelsWereConvertedToSRGB(properties)) {
+    setXmpIfPresent(xmp, "Xmp.exif.ColorSpace", "1");
+    setXmpIfPresent(xmp, "Xmp.photoshop.ICCProfile", "sRGB IEC61966-2.1");
+  }
   const std::string now = xmpDateNow();
   xmp["Xmp.xmp.ModifyDate"] = now;
   setXmpIfPresent(xmp, "Xmp.xmp.MetadataDate", now);
