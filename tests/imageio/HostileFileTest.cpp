@@ -33,6 +33,7 @@ namespace {
 struct Fixture {
   std::string name;
   Data bytes;
+  bool pixelsAreFine = false; // only its metadata is hostile: it may open
 };
 
 Data savedBytes(const testsupport::TempDir& dir, const graphics::ImageRef& image,
@@ -78,6 +79,24 @@ Data jpegClaiming(const Data& jpeg, uint32_t side) {
       put16be(bytes, i + 7, side);
       break;
     }
+  return bytes;
+}
+
+// A JPEG whose EXIF block holds a text entry claiming 2 GiB.
+Data jpegWithHugeExifEntry(const Data& jpeg) {
+  Data exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+  append32le(exif, 8);
+  append16le(exif, 1);
+  append16le(exif, 0x010E); // ImageDescription
+  append16le(exif, 2);      // ASCII
+  append32le(exif, 0x7FFFFFF0);
+  append32le(exif, 26);
+  append32le(exif, 0);
+  exif.insert(exif.end(), 32, 'x');
+  Data bytes = {0xFF, 0xD8, 0xFF, 0xE1};
+  bytes.push_back(uint8_t((exif.size() + 2) >> 8)), bytes.push_back(uint8_t(exif.size() + 2));
+  bytes.insert(bytes.end(), exif.begin(), exif.end());
+  bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
   return bytes;
 }
 
@@ -239,6 +258,7 @@ std::vector<Fixture> tinyHostileFiles(const testsupport::TempDir& dir) {
   return {
       {"jpeg 22000 square", jpegClaiming(jpeg, 22000)},
       {"progressive jpeg 22000 square", jpegClaiming(progressive, 22000)},
+      {"jpeg with an exif entry of 2 GiB", jpegWithHugeExifEntry(jpeg), true},
       {"rle bitmap 22000 square", rleBmpClaiming(22000)},
       {"png 20000 square", pngClaiming(20000, 0)},
       {"png text of 2 GiB", pngClaiming(16, 0x7FFFFFFF)},
@@ -284,8 +304,10 @@ TEST(HostileFileTest, TinyFilesClaimingHugeImagesAreRefusedWithinSixtyFourMegaby
   for (const Fixture& f : tinyHostileFiles(dir)) {
     SCOPED_TRACE(f.name);
     ASSERT_LE(f.bytes.size(), 10240u);
-    EXPECT_EQ(openUnderMemoryCap(f.bytes, rlim_t(64) << 20), 0)
-        << "1: opened, 2: needed more than 64 MB, 100+: crashed";
+    const int outcome = openUnderMemoryCap(f.bytes, rlim_t(64) << 20);
+    EXPECT_TRUE(outcome == 0 || (f.pixelsAreFine && outcome == 1))
+        << outcome << " (1: opened, 2: needed more than 64 MB, 100+: crashed)";
+    if (f.pixelsAreFine) continue;
     foundation::Error error;
     auto source = imageio::ImageSource::createWithData(f.bytes, &error);
     if (source) {
