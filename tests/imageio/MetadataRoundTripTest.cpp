@@ -57,9 +57,10 @@ bool isMetadataGroup(const std::string& key) {
 // The entries a save of an edited photo means to change.
 const std::set<std::string>& changedBySaving() {
   static const std::set<std::string> keys = {
-      "[IFD0] Orientation",       "[IFD0] Software",           "[IFD0] ModifyDate",
-      "[ExifIFD] ExifImageWidth", "[ExifIFD] ExifImageHeight", "[ExifIFD] ColorSpace",
-      "[XMP-tiff] Orientation",   "[XMP-exif] ExifImageWidth", "[XMP-xmp] ModifyDate"};
+      "[IFD0] Orientation",        "[IFD0] Software",           "[IFD0] ModifyDate",
+      "[ExifIFD] ExifImageWidth",  "[ExifIFD] ExifImageHeight", "[ExifIFD] ColorSpace",
+      "[InteropIFD] InteropIndex", "[XMP-tiff] Orientation",    "[XMP-exif] ExifImageWidth",
+      "[XMP-xmp] ModifyDate"};
   return keys;
 }
 
@@ -138,6 +139,7 @@ TEST(MetadataRoundTripTest, SavingKeepsEveryEntryItDoesNotMeanToChange) {
     EXPECT_EQ(after.at("[ExifIFD] ExifImageHeight"), "48");
     EXPECT_EQ(after.at("[XMP-exif] ExifImageWidth"), "32");
     EXPECT_EQ(after.at("[ExifIFD] ColorSpace"), "sRGB");
+    EXPECT_EQ(after.at("[InteropIFD] InteropIndex").substr(0, 3), "R98");
     EXPECT_NE(after.at("[IFD0] ModifyDate"), before.at("[IFD0] ModifyDate"));
   }
 }

@@ -317,9 +317,14 @@ void fillExif(Exiv2::ExifData& exif, const Value& properties, const std::string&
   const Value* date = tiffDictionary ? tiffDictionary->get("DateTime") : nullptr;
   if (fromSource && (!date || *date == sourceDate))
     setExif(exif, "Exif.Image.DateTime", exifDateNow());
-  if (pixelsWereConvertedToSRGB(properties) &&
-      exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) != exif.end())
-    setExif(exif, "Exif.Photo.ColorSpace", "1");
+  if (pixelsWereConvertedToSRGB(properties)) {
+    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) != exif.end())
+      setExif(exif, "Exif.Photo.ColorSpace", "1");
+    // "R03" marks a camera's Adobe RGB option: the pixels are sRGB now.
+    auto interop = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
+    if (interop != exif.end() && interop->toString() == "R03")
+      setExif(exif, "Exif.Iop.InteroperabilityIndex", "R98");
+  }
   bool anyExifEntry = false;
   for (const Exiv2::Exifdatum& datum : exif)
     anyExifEntry |= datum.groupName() == "Photo";
