@@ -257,7 +257,8 @@ int orientationToWrite(const Value& properties, bool hadOrientation) {
   return hadOrientation ? 1 : 0;
 }
 
-// A profile other than sRGB was converted to sRGB when the file was opened.
+// The source embedded a profile: opening brought its pixels into sRGB (or they
+// were sRGB already), so the saved file is sRGB whatever the source said.
 bool pixelsWereConvertedToSRGB(const Value& properties) {
   const Value* profile = properties.get("ProfileName");
   return profile && profile->isString() && !profile->asString()->empty();
