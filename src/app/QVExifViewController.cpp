@@ -2,6 +2,7 @@
 
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
+#include "platform/imageio/ImageSource.h"
 
 #include <QHeaderView>
 #include <QTabWidget>
@@ -134,6 +135,7 @@ QVExifViewController::~QVExifViewController() {
 void QVExifViewController::parceDictionary() {
   Dictionary generalInfo;
   for (const auto& [key, value] : *exifDictionary_.asDictionary()) {
+    if (key == imageio::kImagePropertySourceMetadata) continue; // opaque blocks for saving
     if (const Dictionary* group = value.asDictionary()) {
       const std::string name = groupNameForKey(key);
       if (name != kHiddenGroupName) otherInfo_[name] = *group;

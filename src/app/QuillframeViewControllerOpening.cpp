@@ -14,6 +14,7 @@
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/imageio/AlphaFlattener.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/QVSPluginModeManager.h"
@@ -199,7 +200,8 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
                  error.message.c_str());
     return nullptr;
   }
-  graphics::ImageRef bitmap = source->imageAtIndex(0, &error);
+  // The working image is opaque: transparent pictures are flattened onto white.
+  graphics::ImageRef bitmap = imageio::AlphaFlattener::ontoWhite(source->imageAtIndex(0, &error));
   if (!bitmap) {
     std::fprintf(stderr, "Lumiscope Pro: cannot read the image in %s: %s\n", path.c_str(),
                  error.message.c_str());
@@ -258,10 +260,10 @@ ImagePtr QuillframeViewController::croppedImageFromUrl(const std::string& path, 
     if (!(width > 0 && height > 0)) return nullptr;
     double k = std::min(1.0, std::max(size.width / width, size.height / height));
     int maxPixelSize = int(std::ceil(std::max(k * height, k * width)));
-    bitmap = source->thumbnailAtIndex(0, maxPixelSize, true);
+    bitmap = imageio::AlphaFlattener::ontoWhite(source->thumbnailAtIndex(0, maxPixelSize, true));
     if (!bitmap) return nullptr;
   } else {
-    bitmap = source->thumbnailAtIndex(0, 0, true);
+    bitmap = imageio::AlphaFlattener::ontoWhite(source->thumbnailAtIndex(0, 0, true));
     if (!bitmap) return nullptr;
     sourceRect = graphics::Rect(0, 0, bitmap->width(), bitmap->height());
   }

@@ -58,6 +58,8 @@ Value cameraPhotoProperties() {
   p["{IPTC}"]["Keywords"] = Array{"tower", "night"};
   p["{IPTC}"]["City"] = "Paris";
   p["{PictureStyle}"]["Sharpness"] = 3;
+  // The opaque blocks kept for saving are no group to show.
+  p[imageio::kImagePropertySourceMetadata]["Exif"] = foundation::Data{'I', 'I', 42, 0};
   return p;
 }
 

@@ -8,6 +8,7 @@
 #include "kernels/NSImageAdditional.h"
 #include "kit/LXDropView.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/imageio/ImageDestination.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -79,6 +80,30 @@ TEST_F(OpeningImagesTest, OrientationIsAppliedAndRemovedFromTheProperties) {
   ASSERT_NE(storedTiff, nullptr);
   EXPECT_FALSE(storedTiff->contains("Orientation"));
   EXPECT_FALSE(window()->imageProperties().contains("Orientation"));
+}
+
+TEST_F(OpeningImagesTest, TransparentPicturesOpenOnWhite) {
+  // Left half fully transparent, right half opaque blue.
+  std::vector<uint8_t> pixels(8 * 2 * 4, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 4; x < 8; ++x) {
+      pixels[size_t(y * 8 + x) * 4 + 2] = 255;
+      pixels[size_t(y * 8 + x) * 4 + 3] = 255;
+    }
+  const std::string path = dir.file("Clear.png");
+  auto destination = imageio::ImageDestination::createWithPath(path, "public.png");
+  ASSERT_NE(destination, nullptr);
+  destination->addImage(
+      graphics::Image::create(8, 2, graphics::PixelLayout::RGBA8, 32, std::move(pixels)));
+  ASSERT_TRUE(destination->finalize());
+  launch().openImageURL(path);
+  ASSERT_NE(window()->image(), nullptr);
+  auto bitmap = window()->image()->CGImage()->converted(graphics::PixelLayout::RGBA8);
+  ASSERT_NE(bitmap, nullptr);
+  const uint8_t* left = bitmap->row(1);
+  const uint8_t* right = bitmap->row(1) + 6 * 4;
+  EXPECT_EQ(std::vector<int>(left, left + 4), (std::vector<int>{255, 255, 255, 255}));
+  EXPECT_EQ(std::vector<int>(right, right + 4), (std::vector<int>{0, 0, 255, 255}));
 }
 
 TEST_F(OpeningImagesTest, FilesThatCannotBeOpenedShowAnErrorAndTheStartViewReturns) {

@@ -91,7 +91,7 @@ protected:
   }
 
   // A photo with a camera's name in its metadata.
-  std::string writePhoto(const std::string& name, int width, int height) {
+  std::string writePhoto(const std::string& name, int width, int height, int orientation = 0) {
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
@@ -105,6 +105,7 @@ protected:
                                          size_t(width) * 4, std::move(pixels));
     foundation::Value properties;
     properties["{TIFF}"]["Make"] = "Lumi Test Camera";
+    if (orientation) properties["Orientation"] = orientation;
     const std::string path = dir.file(name);
     auto destination = imageio::ImageDestination::createWithPath(path, imageio::kTypeTIFF);
     EXPECT_NE(destination, nullptr);
@@ -231,6 +232,25 @@ TEST_F(RenderToolTest, RendersABuiltLookWithTheSourcesMetadata) {
   EXPECT_EQ(unwritable.status, 6);
   EXPECT_EQ(lines(unwritable.err).size(), 1u);
   EXPECT_FALSE(fs::exists(dir.file("no")));
+}
+
+TEST_F(RenderToolTest, PhotosAreTurnedUprightAndTheOutputSaysSo) {
+  PostProcess* look = firstBuiltLook();
+  if (!look) GTEST_SKIP() << "every look is still pending";
+  const std::string photo = writePhoto("sideways.tif", 64, 48, 6);
+  const std::string index = std::to_string(look->get_index());
+  for (const char* name : {"upright.png", "upright.jpg", "upright.bmp", "upright.exr"}) {
+    SCOPED_TRACE(name);
+    const ToolRun result = run({"--index", index, "--seed", "5", photo, dir.file(name)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto source = imageio::ImageSource::createWithPath(dir.file(name));
+    ASSERT_NE(source, nullptr);
+    const foundation::Value properties = source->propertiesAtIndex(0);
+    EXPECT_EQ(properties.get("PixelWidth")->toInteger(), 48);
+    EXPECT_EQ(properties.get("PixelHeight")->toInteger(), 64);
+    const foundation::Value* orientation = properties.get("Orientation");
+    EXPECT_TRUE(!orientation || orientation->toInteger() == 1);
+  }
 }
 
 TEST_F(RenderToolTest, SameSeedGivesTheSameImageAndParametersAreClamped) {

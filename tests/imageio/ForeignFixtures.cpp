@@ -407,4 +407,155 @@ void writePngWithLinearProfile(const std::string& path, int width, int height, u
   std::fclose(file);
 }
 
+namespace {
+
+std::vector<uint8_t> wideGamutProfile() {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  return describedProfileBytes(profile, "Test Wide RGB");
+}
+
+void addValue(Exiv2::ExifData& exif, const char* key, Exiv2::TypeId type, const char* text) {
+  Exiv2::Value::AutoPtr value = Exiv2::Value::create(type);
+  ASSERT_EQ(value->read(text), 0) << key;
+  exif.add(Exiv2::ExifKey(key), value.get());
+}
+
+void addIptcText(Exiv2::IptcData& iptc, const char* key, const char* text) {
+  Exiv2::StringValue value(text);
+  iptc.add(Exiv2::IptcKey(key), &value);
+}
+
+} // namespace
+
+void writeJpegWithFullMetadata(const std::string& path, const graphics::Image& image) {
+  const std::vector<uint8_t> icc = wideGamutProfile();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = JDIMENSION(image.width());
+  cinfo.image_height = JDIMENSION(image.height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  jpeg_write_icc_profile(&cinfo, icc.data(), unsigned(icc.size()));
+  std::vector<uint8_t> row(size_t(image.width()) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < image.width(); ++x) {
+      const Rgba16 p = pixelAt(image, x, int(cinfo.next_scanline));
+      row[3 * x] = uint8_t(p.r / 257), row[3 * x + 1] = uint8_t(p.g / 257),
+              row[3 * x + 2] = uint8_t(p.b / 257);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
+
+  auto photo = Exiv2::ImageFactory::open(path);
+  photo->readMetadata();
+  Exiv2::ExifData exif;
+  using Exiv2::asciiString, Exiv2::unsignedShort, Exiv2::unsignedLong, Exiv2::unsignedRational,
+      Exiv2::signedRational, Exiv2::undefined, Exiv2::unsignedByte;
+  addValue(exif, "Exif.Image.Make", asciiString, "Quorvel");
+  addValue(exif, "Exif.Image.Model", asciiString, "QX-300");
+  addValue(exif, "Exif.Image.Orientation", unsignedShort, "6");
+  addValue(exif, "Exif.Image.XResolution", unsignedRational, "300/1");
+  addValue(exif, "Exif.Image.YResolution", unsignedRational, "300/1");
+  addValue(exif, "Exif.Image.ResolutionUnit", unsignedShort, "2");
+  addValue(exif, "Exif.Image.Software", asciiString, "QX-300 Firmware 1.02");
+  addValue(exif, "Exif.Image.DateTime", asciiString, "2023:05:06 07:08:09");
+  addValue(exif, "Exif.Image.Artist", asciiString, "Ana Example");
+  addValue(exif, "Exif.Image.Copyright", asciiString, "(c) 2023 Ana Example");
+  addValue(exif, "Exif.Image.YCbCrPositioning", unsignedShort, "2");
+  addValue(exif, "Exif.Photo.ExposureTime", unsignedRational, "1/250");
+  addValue(exif, "Exif.Photo.FNumber", unsignedRational, "28/10");
+  addValue(exif, "Exif.Photo.ExposureProgram", unsignedShort, "3");
+  addValue(exif, "Exif.Photo.ISOSpeedRatings", unsignedShort, "400");
+  addValue(exif, "Exif.Photo.SensitivityType", unsignedShort, "2");
+  addValue(exif, "Exif.Photo.RecommendedExposureIndex", unsignedLong, "400");
+  addValue(exif, "Exif.Photo.ExifVersion", undefined, "48 50 51 50");
+  addValue(exif, "Exif.Photo.DateTimeOriginal", asciiString, "2023:05:06 07:08:09");
+  addValue(exif, "Exif.Photo.DateTimeDigitized", asciiString, "2023:05:06 07:08:09");
+  addValue(exif, "Exif.Photo.OffsetTimeOriginal", asciiString, "+02:00");
+  addValue(exif, "Exif.Photo.ExposureBiasValue", signedRational, "-1/3");
+  addValue(exif, "Exif.Photo.MeteringMode", unsignedShort, "5");
+  addValue(exif, "Exif.Photo.Flash", unsignedShort, "16");
+  addValue(exif, "Exif.Photo.FocalLength", unsignedRational, "50/1");
+  addValue(exif, "Exif.Photo.MakerNote", undefined,
+           "81 86 79 82 86 69 76 0 1 0 2 0 3 0 4 0 5 0 6 0 7 0 8 0 9 0 10 0 11 0 12 0 13 0 14 0");
+  addValue(exif, "Exif.Photo.SubSecTimeOriginal", asciiString, "42");
+  addValue(exif, "Exif.Photo.ColorSpace", unsignedShort, "65535");
+  addValue(exif, "Exif.Photo.PixelXDimension", unsignedLong, std::to_string(image.width()).c_str());
+  addValue(exif, "Exif.Photo.PixelYDimension", unsignedLong,
+           std::to_string(image.height()).c_str());
+  addValue(exif, "Exif.Photo.SubjectLocation", unsignedShort, "120 80");
+  addValue(exif, "Exif.Photo.Gamma", unsignedRational, "22/10");
+  addValue(exif, "Exif.Photo.WhiteBalance", unsignedShort, "0");
+  addValue(exif, "Exif.Photo.BodySerialNumber", asciiString, "QX3-000123");
+  addValue(exif, "Exif.Photo.LensSpecification", unsignedRational, "24/1 70/1 0/0 0/0");
+  addValue(exif, "Exif.Photo.LensModel", asciiString, "Quorvel 24-70mm");
+  addValue(exif, "Exif.Iop.InteroperabilityIndex", asciiString, "R03");
+  addValue(exif, "Exif.GPSInfo.GPSVersionID", unsignedByte, "2 3 0 0");
+  addValue(exif, "Exif.GPSInfo.GPSLatitudeRef", asciiString, "N");
+  addValue(exif, "Exif.GPSInfo.GPSLatitude", unsignedRational, "48/1 51/1 2964/100");
+  addValue(exif, "Exif.GPSInfo.GPSLongitudeRef", asciiString, "E");
+  addValue(exif, "Exif.GPSInfo.GPSLongitude", unsignedRational, "2/1 17/1 4020/100");
+  addValue(exif, "Exif.GPSInfo.GPSAltitudeRef", unsignedByte, "0");
+  addValue(exif, "Exif.GPSInfo.GPSAltitude", unsignedRational, "355/10");
+  addValue(exif, "Exif.GPSInfo.GPSTimeStamp", unsignedRational, "5/1 8/1 9/1");
+  addValue(exif, "Exif.GPSInfo.GPSDateStamp", asciiString, "2023:05:06");
+  addValue(exif, "Exif.GPSInfo.GPSMapDatum", asciiString, "WGS-84");
+  photo->setExifData(exif);
+
+  Exiv2::IptcData iptc;
+  iptc["Iptc.Envelope.ModelVersion"] = uint16_t(4);
+  iptc["Iptc.Application2.RecordVersion"] = uint16_t(4);
+  addIptcText(iptc, "Iptc.Application2.ObjectName", "Evening");
+  addIptcText(iptc, "Iptc.Application2.Keywords", "tower");
+  addIptcText(iptc, "Iptc.Application2.Keywords", "night");
+  addIptcText(iptc, "Iptc.Application2.City", "Paris");
+  addIptcText(iptc, "Iptc.Application2.DateCreated", "20230506");
+  addIptcText(iptc, "Iptc.Application2.TimeCreated", "070809");
+  addIptcText(iptc, "Iptc.Application2.DigitizationDate", "20230506");
+  addIptcText(iptc, "Iptc.Application2.DigitizationTime", "070809");
+  addIptcText(iptc, "Iptc.Application2.Byline", "Ana Example");
+  addIptcText(iptc, "Iptc.Application2.Caption", "The tower at dusk");
+  photo->setIptcData(iptc);
+
+  Exiv2::XmpData xmp;
+  Exiv2::LangAltValue title("lang=\"x-default\" Evening");
+  xmp.add(Exiv2::XmpKey("Xmp.dc.title"), &title);
+  Exiv2::LangAltValue description("lang=\"x-default\" The tower at dusk");
+  xmp.add(Exiv2::XmpKey("Xmp.dc.description"), &description);
+  Exiv2::Value::AutoPtr subject = Exiv2::Value::create(Exiv2::xmpBag);
+  subject->read("tower");
+  subject->read("night");
+  xmp.add(Exiv2::XmpKey("Xmp.dc.subject"), subject.get());
+  Exiv2::Value::AutoPtr creator = Exiv2::Value::create(Exiv2::xmpSeq);
+  creator->read("Ana Example");
+  xmp.add(Exiv2::XmpKey("Xmp.dc.creator"), creator.get());
+  xmp["Xmp.xmp.Rating"] = "4";
+  xmp["Xmp.xmp.CreatorTool"] = "Other Editor 2.0";
+  xmp["Xmp.xmp.ModifyDate"] = "2023-05-07T10:00:00+02:00";
+  xmp["Xmp.photoshop.Headline"] = "Tower";
+  xmp["Xmp.crs.Exposure2012"] = "+0.50";
+  xmp["Xmp.tiff.Orientation"] = "6";
+  xmp["Xmp.exif.PixelXDimension"] = std::to_string(image.width());
+  photo->setXmpData(xmp);
+  photo->writeMetadata();
+}
+
 } // namespace imageio_test

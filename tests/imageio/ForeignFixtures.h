@@ -53,4 +53,11 @@ void writeLinearDng(const std::string& path, int width, int height);
 // linear tone curve, described as "Linear Test RGB"; every pixel is grey `level`.
 void writePngWithLinearProfile(const std::string& path, int width, int height, uint8_t level);
 
+// A JPEG as a camera and a cataloguing program leave it: written with libjpeg with
+// a wide-gamut profile ("Test Wide RGB"), then given with Exiv2 full EXIF
+// (orientation 6, lens specification with unknown apertures, a maker note, entries
+// no dictionary names), GPS, IPTC (times without a zone, digital creation date,
+// record version) and XMP (title, keywords, rating, creator, develop settings).
+void writeJpegWithFullMetadata(const std::string& path, const graphics::Image& image);
+
 } // namespace imageio_test

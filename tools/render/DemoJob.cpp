@@ -32,7 +32,7 @@ std::optional<Failure> DemoJob::run(std::ostream& out) {
     out << "Sample photo: " << samplePath.string() << '\n';
     stem = "sample-photo";
   } else {
-    auto loaded = ImageFiles::read(photoPath_);
+    auto loaded = ImageFiles::readPhoto(photoPath_);
     if (auto* failure = std::get_if<Failure>(&loaded)) return *failure;
     photo = std::get<LoadedPhoto>(loaded);
     stem = fs::path(photoPath_).stem().string();

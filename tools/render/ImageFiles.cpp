@@ -1,5 +1,6 @@
 #include "ImageFiles.h"
 
+#include "platform/imageio/AlphaFlattener.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -31,6 +32,20 @@ std::variant<LoadedPhoto, Failure> ImageFiles::read(const std::string& path) {
   graphics::ImageRef image = source ? source->imageAtIndex(0, &error) : nullptr;
   if (!image) return Failure{kExitUnreadableInput, "cannot read " + path + ": " + error.message};
   return LoadedPhoto{image, source->propertiesAtIndex(0), source->type()};
+}
+
+std::variant<LoadedPhoto, Failure> ImageFiles::readPhoto(const std::string& path) {
+  foundation::Error error;
+  std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path, &error);
+  graphics::ImageRef image = source ? source->thumbnailAtIndex(0, 0, true, &error) : nullptr;
+  if (!image) return Failure{kExitUnreadableInput, "cannot read " + path + ": " + error.message};
+  foundation::Value properties = source->propertiesAtIndex(0);
+  // The pixels are upright now: no orientation may travel to the output.
+  properties.remove("Orientation");
+  if (foundation::Value* tiff = properties.get("{TIFF}"); tiff && tiff->isDictionary())
+    tiff->remove("Orientation");
+  return LoadedPhoto{imageio::AlphaFlattener::ontoWhite(image), std::move(properties),
+                     source->type()};
 }
 
 std::optional<Failure> ImageFiles::write(const std::string& path, const std::string& type,

@@ -22,7 +22,11 @@ public:
   // The writable type that a file name's extension names, or nothing.
   static std::optional<std::string> typeForPath(const std::string& path);
 
+  // A file's pixels as stored (masks).
   static std::variant<LoadedPhoto, Failure> read(const std::string& path);
+  // A photo as the application opens it: turned upright by its orientation (which
+  // then leaves the properties) and flattened onto white when transparent.
+  static std::variant<LoadedPhoto, Failure> readPhoto(const std::string& path);
   // Writes `image` as `type` with `properties` (minus the entries that described the
   // source bitmap). On failure nothing is left at `path` that was not there before.
   static std::optional<Failure> write(const std::string& path, const std::string& type,

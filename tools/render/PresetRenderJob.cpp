@@ -30,7 +30,7 @@ std::optional<Failure> PresetRenderJob::run() {
   std::vector<PostProcess*> effects;
   if (auto failure = findEffects(*preset, &effects)) return failure;
 
-  auto loaded = ImageFiles::read(options_.input);
+  auto loaded = ImageFiles::readPhoto(options_.input);
   if (auto* failure = std::get_if<Failure>(&loaded)) return *failure;
   const LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
 

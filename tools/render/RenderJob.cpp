@@ -17,7 +17,7 @@ std::optional<Failure> RenderJob::run() {
                                          ": its extension names no writable image type "
                                          "(jpg, png, tif, jp2, bmp, exr)"};
 
-  auto loaded = ImageFiles::read(options_.input);
+  auto loaded = ImageFiles::readPhoto(options_.input);
   if (auto* failure = std::get_if<Failure>(&loaded)) return *failure;
   const LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
 

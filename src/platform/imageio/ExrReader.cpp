@@ -50,9 +50,39 @@ uint16_t encode16(float value) {
   return uint16_t(std::lround(linearToSrgb(value) * 65535.0));
 }
 
+// The header's attributes must each lie inside the file: OpenEXR allocates what an
+// attribute claims before it finds the file too short. Walks the first header (the
+// one part this reader reads) up to its end.
+bool attributesFitInFile(const foundation::Data& data) {
+  size_t at = 8;
+  for (int count = 0; count < 10000; ++count) {
+    const auto nameEnd = std::find(data.begin() + long(std::min(at, data.size())), data.end(), 0);
+    if (nameEnd == data.end()) return false;
+    const size_t nameLength = size_t(nameEnd - data.begin()) - at;
+    if (nameLength == 0) return true; // the empty name ends the header
+    at += nameLength + 1;
+    const auto typeEnd = std::find(data.begin() + long(std::min(at, data.size())), data.end(), 0);
+    if (typeEnd == data.end()) return false;
+    at = size_t(typeEnd - data.begin()) + 1;
+    if (at + 4 > data.size()) return false;
+    const uint32_t size = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
+                          uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+    at += 4;
+    if (size > data.size() - at) return false;
+    at += size;
+  }
+  return false;
+}
+
 } // namespace
 
 bool ExrReader::open(foundation::Error* error) {
+  if (!attributesFitInFile(bytes())) {
+    setError(error, kImageIOErrorCorruptData,
+             "The OpenEXR file is damaged or incomplete (its header runs past the end of the "
+             "file).");
+    return false;
+  }
   try {
     MemoryInputStream stream(bytes());
     Imf::RgbaInputFile file(stream, 0);
@@ -62,6 +92,7 @@ bool ExrReader::open(foundation::Error* error) {
     info.width = int(window.width);
     info.height = int(window.height);
     info.depth = 16;
+    info.workingBytesPerPixel = int(sizeof(Imf::Rgba));
     info.hasAlpha = (file.channels() & Imf::WRITE_A) != 0;
     const Imf::RgbaChannels channels = file.channels();
     const bool lumaOnly =
@@ -124,7 +155,7 @@ bool ExrReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
   } catch (const std::exception& e) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
-             std::string("The OpenEXR image could not be decoded (") + e.what() + ").");
+             std::string("The OpenEXR image is damaged and cannot be shown (") + e.what() + ").");
     return false;
   }
 }

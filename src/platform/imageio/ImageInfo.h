@@ -22,6 +22,7 @@ struct ImageInfo {
   foundation::Dictionary exif;               // "{Exif}" entries the codec reads itself
   foundation::Dictionary formatDictionaries; // "{JFIF}", "{PNG}", ... keyed by name
   foundation::Data exifBlock;                // a raw EXIF block the codec found (PNG eXIf)
+  int workingBytesPerPixel = 0;              // the codec's own buffers while decoding, per pixel
 };
 
 } // namespace imageio

@@ -34,6 +34,7 @@ public:
 
   size_t count() const { return infos_.size(); }
   const ImageInfo& info(size_t index) const { return infos_.at(index); }
+  size_t fileSize() const { return data_->size(); }
 
 protected:
   const foundation::Data& bytes() const { return *data_; }

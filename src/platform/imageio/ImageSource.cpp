@@ -9,6 +9,7 @@
 #include "platform/imageio/OrientationTransform.h"
 #include "platform/imageio/PixelAssembler.h"
 #include "platform/imageio/PropertyBuilder.h"
+#include "platform/imageio/SizeLimits.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -53,6 +54,27 @@ bool readFile(const std::string& path, foundation::Data& data, foundation::Error
   return true;
 }
 
+// The most memory decoding holds at once, per pixel: the codec's buffers with the
+// decoded samples, the samples with their sRGB conversion, then the converted
+// samples with the packed image.
+int64_t peakBytesPerPixel(const ImageInfo& info) {
+  const int64_t sampleBytes = info.depth > 8 ? 2 : 1;
+  const int64_t alpha = info.hasAlpha ? 1 : 0;
+  const int64_t colour = info.model == ColorModel::Gray   ? 1
+                         : info.model == ColorModel::CMYK ? 4
+                                                          : 3;
+  const int64_t decoded = (colour + alpha) * sampleBytes;
+  const bool converts = info.model == ColorModel::CMYK || !info.iccProfile.empty();
+  const int64_t converted = converts ? (3 + alpha) * sampleBytes : 0;
+  const int64_t packed = sampleBytes == 2 ? 8 : 4;
+  return std::max({info.workingBytesPerPixel + decoded, decoded + converted,
+                   (converts ? converted : decoded) + packed});
+}
+
+bool fileCanHold(const ImageInfo& info, size_t fileBytes, foundation::Error* error) {
+  return checkFileCanHold(info.width, info.height, peakBytesPerPixel(info), fileBytes, error);
+}
+
 int orientationOf(const foundation::Value& properties) {
   const foundation::Value* o = properties.get("Orientation");
   return o ? int(o->toInteger()) : 1;
@@ -89,6 +111,7 @@ std::unique_ptr<ImageSource> ImageSource::createWithData(foundation::Data data,
       setError(error, kImageIOErrorCorruptData, "The file holds no image.");
       return nullptr;
     }
+    if (!fileCanHold(source->reader_->info(0), bytes->size(), error)) return nullptr;
     const ImageReader& reader = *source->reader_;
     FileMetadata metadata;
     if (reader.hasFileMetadata(0))
@@ -121,6 +144,7 @@ bool ImageSource::checkIndex(size_t index, foundation::Error* error) const {
 graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
                                        foundation::Error* error) const {
   if (!checkIndex(index, error)) return nullptr;
+  if (!fileCanHold(reader_->info(index), reader_->fileSize(), error)) return nullptr;
   try {
     DecodedImage decoded;
     DecodeRequest request;

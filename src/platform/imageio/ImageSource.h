@@ -12,6 +12,11 @@ namespace imageio {
 
 class ImageReader;
 
+// The properties key under which the file's own EXIF, IPTC and XMP blocks travel,
+// opaque, from opening to saving: entries that no dictionary names come back
+// unchanged. Not for display.
+inline constexpr const char* kImagePropertySourceMetadata = "{SourceMetadata}";
+
 // An image file opened for reading: its type identifier, its images, their
 // property dictionaries, and the pixels of each image or of a thumbnail.
 //

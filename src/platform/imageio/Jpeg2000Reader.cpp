@@ -45,7 +45,18 @@ public:
   }
   bool decode(int reduce) {
     if (reduce > 0 && !opj_set_decoded_resolution_factor(codec_, OPJ_UINT32(reduce))) return false;
-    return opj_decode(codec_, stream_, image_) && opj_end_decompress(codec_, stream_);
+    const uint64_t tiles = tileCount();
+    if (!opj_decode(codec_, stream_, image_) || !opj_end_decompress(codec_, stream_)) return false;
+    if (messages_.damage.empty() && messages_.tilesRead < tiles)
+      messages_.damage = "only " + std::to_string(messages_.tilesRead) + " of " +
+                         std::to_string(tiles) + " tiles are in the file";
+    return messages_.damage.empty();
+  }
+  uint64_t tileCount() {
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec_);
+    const uint64_t tiles = info ? uint64_t(info->tw) * info->th : 0;
+    opj_destroy_cstr_info(&info);
+    return tiles;
   }
   opj_image_t* image() const { return image_; }
   std::string message() const { return messages_.text(); }
@@ -93,6 +104,7 @@ bool Jpeg2000Reader::open(foundation::Error* error) {
   info.height = int(height);
   info.depth = image->comps[0].prec > 8 ? 16 : 8;
   info.hasAlpha = hasAlphaComponent(image);
+  info.workingBytesPerPixel = 4 * int(std::min<OPJ_UINT32>(image->numcomps, 16));
   info.model = image->numcomps >= 3 ? ColorModel::RGB : ColorModel::Gray;
   if (image->icc_profile_buf && image->icc_profile_len)
     info.iccProfile.assign(image->icc_profile_buf, image->icc_profile_buf + image->icc_profile_len);
@@ -113,7 +125,7 @@ bool Jpeg2000Reader::decode(size_t index, const DecodeRequest& request, DecodedI
   }
   if (!session.image() || !session.decode(reduce)) {
     setError(error, kImageIOErrorCorruptData,
-             "The JPEG 2000 image could not be decoded (" + session.message() + ").");
+             "The JPEG 2000 image is damaged and cannot be shown (" + session.message() + ").");
     return false;
   }
   const opj_image_t* image = session.image();

@@ -9,8 +9,9 @@ namespace imageio {
 
 // libjpeg reports a fatal error by calling error_exit, which must not return: ours
 // keeps the message and jumps back to the setjmp of the call in progress. A file
-// that ends early is only a warning to libjpeg (it pads with grey); we treat it as
-// fatal so a truncated photo is reported, not shown half grey.
+// that ends early or whose data is damaged is only a warning to libjpeg (it pads
+// with grey or zeros); we treat those as fatal so a damaged photo is reported,
+// not shown as if whole.
 struct JpegErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;

@@ -83,6 +83,9 @@ bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, DecodedImage
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  // What libjpeg itself holds (progressive coefficients) stays in proportion to the file.
+  cinfo.mem->max_memory_to_use =
+      long(std::max<int64_t>(kSmallFileAllowance, int64_t(size) * kWorkingBytesPerFileByte));
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = outputSpace(cinfo.jpeg_color_space);
@@ -157,6 +160,8 @@ bool JpegReader::open(foundation::Error* error) {
   info.width = int(header.width);
   info.height = int(header.height);
   info.depth = 8;
+  // Progressive files keep every coefficient (two bytes each) until the last scan.
+  if (header.progressive) info.workingBytesPerPixel = 2 * header.components;
   info.model = header.components == 1   ? ColorModel::Gray
                : header.components == 4 ? ColorModel::CMYK
                                         : ColorModel::RGB;
@@ -178,7 +183,7 @@ bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage
   if (!decodePixels(bytes().data(), bytes().size(), denom, &out, message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
-             std::string("The JPEG image could not be decoded (") + message + ").");
+             std::string("The JPEG image is damaged and cannot be shown (") + message + ").");
     return false;
   }
   out.iccProfile = i.iccProfile;

@@ -15,6 +15,7 @@ enum class ExifValueKind {
   GpsTime,      // GPS hours, minutes, seconds as "HH:MM:SS.ss"
   Version,      // four ASCII digits "0232" as [2, 3, 2]
   Comment,      // a comment with its character-set prefix
+  Bytes,        // an opaque block (maker notes) as data
 };
 
 struct ExifKeyMapping {

@@ -11,6 +11,8 @@ struct FileMetadata {
   foundation::Dictionary exif;
   foundation::Dictionary gps;
   foundation::Dictionary iptc;
+  // The whole EXIF, IPTC and XMP blocks (see SourceMetadata); null when none.
+  foundation::Value sourceBlocks;
 };
 
 // Reads metadata with Exiv2. Damaged metadata never fails the file: whatever can

@@ -1,8 +1,11 @@
 #include "platform/imageio/MetadataWriter.h"
 
+#include "platform/imageio/ExifValueConverter.h"
 #include "platform/imageio/Exiv2Support.h"
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/MetadataKeyMap.h"
+#include "platform/imageio/SourceMetadata.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <exiv2/exiv2.hpp>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <stdexcept>
 
@@ -143,6 +147,8 @@ std::string exiv2Text(const ExifKeyMapping& mapping, const Value& value, Exiv2::
     return gpsTimeText(value.toString());
   case ExifValueKind::Version:
     return versionText(value);
+  case ExifValueKind::Bytes:
+    return {};
   }
   return {};
 }
@@ -159,6 +165,27 @@ void setExif(Exiv2::ExifData& exif, const char* key, const std::string& text) {
   }
 }
 
+void setExifBytes(Exiv2::ExifData& exif, const char* key, const Value& value) {
+  const foundation::Data* bytes = value.asData();
+  if (!bytes || bytes->empty()) return;
+  try {
+    Exiv2::DataValue data(bytes->data(), long(bytes->size()), Exiv2::invalidByteOrder,
+                          Exiv2::undefined);
+    exif[key].setValue(&data);
+  } catch (const std::exception&) {
+  }
+}
+
+void eraseExif(Exiv2::ExifData& exif, const char* key) {
+  auto found = exif.findKey(Exiv2::ExifKey(key));
+  if (found != exif.end()) exif.erase(found);
+}
+
+void eraseExifGroup(Exiv2::ExifData& exif, const std::string& group) {
+  for (auto it = exif.begin(); it != exif.end();)
+    it = it->groupName() == group ? exif.erase(it) : std::next(it);
+}
+
 const Value* dictionaryNamed(const Value& properties, const char* name) {
   const Value* dict = properties.get(name);
   return dict && dict->isDictionary() ? dict : nullptr;
@@ -169,22 +196,113 @@ bool isResolutionKey(const char* name) {
          std::strcmp(name, "ResolutionUnit") == 0;
 }
 
+bool isNamed(const ExifKeyMapping& mapping, const char* name) {
+  return std::strcmp(mapping.name, name) == 0;
+}
+
+// What the reader shows for an entry already in `exif`; null when absent or empty.
+Value shownValue(const Exiv2::ExifData& exif, const ExifKeyMapping& mapping) {
+  auto found = exif.findKey(Exiv2::ExifKey(mapping.exiv2Key));
+  if (found == exif.end()) return {};
+  Value value = ExifValueConverter::toProperty(found->value(), mapping.kind);
+  if (value.isString() && value.asString()->empty()) return {};
+  return value;
+}
+
+const ExifKeyMapping& mappingFor(const char* exiv2Key) {
+  for (const ExifKeyMapping& mapping : exifKeyMappings())
+    if (std::strcmp(mapping.exiv2Key, exiv2Key) == 0) return mapping;
+  throw std::logic_error("no mapping for a key we name");
+}
+
+bool hasShownEntries(const Exiv2::ExifData& exif, const char* dictionary) {
+  for (const ExifKeyMapping& mapping : exifKeyMappings())
+    if (std::strcmp(mapping.dictionary, dictionary) == 0 && !shownValue(exif, mapping).isNull())
+      return true;
+  return false;
+}
+
+std::string exifDateNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &parts);
+  return text;
+}
+
+std::string xmpDateNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+  const long offset = parts.tm_gmtoff / 60;
+  char zone[32];
+  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                std::labs(offset) % 60);
+  return std::string(text) + zone;
+}
+
+// The orientation the saved pixels need: the one given, else upright when the
+// source said otherwise (its pixels were turned on opening); 0 for none.
+int orientationToWrite(const Value& properties, bool hadOrientation) {
+  const Value* tiff = dictionaryNamed(properties, "{TIFF}");
+  const Value* orientation = tiff ? tiff->get("Orientation") : nullptr;
+  if (!orientation) orientation = properties.get("Orientation");
+  if (orientation) {
+    const int64_t o = orientation->toInteger();
+    if (o >= 1 && o <= 8) return int(o);
+  }
+  return hadOrientation ? 1 : 0;
+}
+
+// The source embedded a profile: opening brought its pixels into sRGB (or they
+// were sRGB already), so the saved file is sRGB whatever the source said.
+bool pixelsWereConvertedToSRGB(const Value& properties) {
+  const Value* profile = properties.get("ProfileName");
+  return profile && profile->isString() && !profile->asString()->empty();
+}
+
+// The properties' entries over `exif`, which holds the source's own entries (or
+// nothing): an entry whose value is still the one the source showed keeps its
+// bytes; a changed one is written from the property; one the properties dropped
+// is removed.
 void fillExif(Exiv2::ExifData& exif, const Value& properties, const std::string& type, int width,
-              int height) {
-  bool wroteExifDictionary = false;
+              int height, bool fromSource) {
+  const bool hadOrientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) != exif.end();
+  const bool sourceHadGps = hasShownEntries(exif, "{GPS}");
+  const bool sourceHadExif = hasShownEntries(exif, "{Exif}");
+  const Value* tiffDictionary = dictionaryNamed(properties, "{TIFF}");
+  const Value sourceDate =
+      fromSource ? shownValue(exif, mappingFor("Exif.Image.DateTime")) : Value();
   for (const ExifKeyMapping& mapping : exifKeyMappings()) {
-    if (mapping.describesPixels) continue;
+    if (mapping.describesPixels || isNamed(mapping, "Orientation") ||
+        isNamed(mapping, "PixelXDimension") || isNamed(mapping, "PixelYDimension"))
+      continue;
     // A TIFF carries its resolution in its own tags, written with the pixels.
     if (type == kTypeTIFF && std::strcmp(mapping.dictionary, "{TIFF}") == 0 &&
         isResolutionKey(mapping.name))
       continue;
     const Value* dict = dictionaryNamed(properties, mapping.dictionary);
     const Value* value = dict ? dict->get(mapping.name) : nullptr;
-    if (!value) continue;
+    const Value shown = shownValue(exif, mapping);
+    if (!value) {
+      if (!shown.isNull()) eraseExif(exif, mapping.exiv2Key);
+      continue;
+    }
+    if (!shown.isNull() && shown == *value) continue;
+    if (mapping.kind == ExifValueKind::Bytes) {
+      setExifBytes(exif, mapping.exiv2Key, *value);
+      continue;
+    }
+    eraseExif(exif, mapping.exiv2Key);
     setExif(exif, mapping.exiv2Key,
             exiv2Text(mapping, *value, Exiv2::ExifKey(mapping.exiv2Key).defaultTypeId()));
-    wroteExifDictionary |= std::strcmp(mapping.dictionary, "{Exif}") == 0;
   }
+  // Dropping a whole dictionary drops what it stood for, entries no key names included.
+  if (sourceHadGps && !dictionaryNamed(properties, "{GPS}")) eraseExifGroup(exif, "GPSInfo");
+  if (sourceHadExif && !dictionaryNamed(properties, "{Exif}")) eraseExifGroup(exif, "Photo");
   // GPS coordinates given as signed numbers without their reference letters.
   if (const Value* gps = dictionaryNamed(properties, "{GPS}")) {
     const Value* lat = gps->get("Latitude");
@@ -194,48 +312,111 @@ void fillExif(Exiv2::ExifData& exif, const Value& properties, const std::string&
     if (lon && !gps->contains("LongitudeRef"))
       setExif(exif, "Exif.GPSInfo.GPSLongitudeRef", lon->toDouble() < 0 ? "W" : "E");
   }
-  const Value* tiff = dictionaryNamed(properties, "{TIFF}");
-  const Value* orientation = tiff ? tiff->get("Orientation") : nullptr;
-  if (!orientation) orientation = properties.get("Orientation");
-  if (orientation) {
-    const int64_t o = orientation->toInteger();
-    if (o >= 1 && o <= 8) setExif(exif, "Exif.Image.Orientation", std::to_string(o));
+  if (const int orientation = orientationToWrite(properties, hadOrientation))
+    setExif(exif, "Exif.Image.Orientation", std::to_string(orientation));
+  // A saved edit is a modification, unless the caller chose the date itself.
+  const Value* date = tiffDictionary ? tiffDictionary->get("DateTime") : nullptr;
+  if (fromSource && (!date || *date == sourceDate))
+    setExif(exif, "Exif.Image.DateTime", exifDateNow());
+  if (pixelsWereConvertedToSRGB(properties)) {
+    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) != exif.end())
+      setExif(exif, "Exif.Photo.ColorSpace", "1");
+    // "R03" marks a camera's Adobe RGB option: the pixels are sRGB now.
+    auto interop = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
+    if (interop != exif.end() && interop->toString() == "R03")
+      setExif(exif, "Exif.Iop.InteroperabilityIndex", "R98");
   }
-  if (wroteExifDictionary) {
+  bool anyExifEntry = false;
+  for (const Exiv2::Exifdatum& datum : exif)
+    anyExifEntry |= datum.groupName() == "Photo";
+  if (anyExifEntry) {
     setExif(exif, "Exif.Photo.PixelXDimension", std::to_string(width));
     setExif(exif, "Exif.Photo.PixelYDimension", std::to_string(height));
   }
 }
 
+std::vector<std::string> iptcTexts(const Value& value, bool repeatable) {
+  std::vector<std::string> texts;
+  if (const foundation::Array* items = value.asArray())
+    for (const Value& item : *items)
+      texts.push_back(item.toString());
+  else
+    texts.push_back(value.toString());
+  if (!repeatable && texts.size() > 1) texts.resize(1);
+  return texts;
+}
+
+std::vector<std::string> sourceIptcTexts(const Exiv2::IptcData& iptc, const Exiv2::IptcKey& key) {
+  std::vector<std::string> texts;
+  for (const Exiv2::Iptcdatum& datum : iptc)
+    if (datum.key() == key.key()) texts.push_back(ExifValueConverter::iptcText(datum));
+  return texts;
+}
+
+void eraseIptc(Exiv2::IptcData& iptc, const Exiv2::IptcKey& key) {
+  for (auto existing = iptc.findKey(key); existing != iptc.end(); existing = iptc.findKey(key))
+    iptc.erase(existing);
+}
+
+// As fillExif: unchanged entries keep their bytes, dropped ones go.
 void fillIptc(Exiv2::IptcData& iptc, const Value& properties) {
   const Value* dict = dictionaryNamed(properties, "{IPTC}");
-  if (!dict) return;
-  bool any = false;
+  bool sourceHadIptc = false;
+  for (const IptcKeyMapping& mapping : iptcKeyMappings())
+    sourceHadIptc |= iptc.findKey(Exiv2::IptcKey(mapping.exiv2Key)) != iptc.end();
+  if (!dict) {
+    if (sourceHadIptc) iptc.clear();
+    return;
+  }
+  bool added = false;
   for (const IptcKeyMapping& mapping : iptcKeyMappings()) {
-    const Value* value = dict->get(mapping.name);
-    if (!value) continue;
     const Exiv2::IptcKey key(mapping.exiv2Key);
-    auto existing = iptc.findKey(key);
-    while (existing != iptc.end()) {
-      iptc.erase(existing);
-      existing = iptc.findKey(key);
+    const Value* value = dict->get(mapping.name);
+    const std::vector<std::string> source = sourceIptcTexts(iptc, key);
+    if (!value) {
+      eraseIptc(iptc, key);
+      continue;
     }
-    std::vector<std::string> texts;
-    if (const foundation::Array* items = value->asArray())
-      for (const Value& item : *items)
-        texts.push_back(item.toString());
-    else
-      texts.push_back(value->toString());
-    if (!mapping.repeatable && texts.size() > 1) texts.resize(1);
+    const std::vector<std::string> texts = iptcTexts(*value, mapping.repeatable);
+    if (texts == source) continue;
+    eraseIptc(iptc, key);
     for (const std::string& text : texts) {
       try {
         Exiv2::Iptcdatum datum(key);
-        if (datum.setValue(text) == 0 && iptc.add(datum) == 0) any = true;
+        if (datum.setValue(text) == 0 && iptc.add(datum) == 0) added = true;
       } catch (const std::exception&) {
       }
     }
   }
-  if (any) iptc["Iptc.Envelope.CharacterSet"] = std::string("\x1b%G");
+  if (added && iptc.findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet")) == iptc.end())
+    iptc["Iptc.Envelope.CharacterSet"] = std::string("\x1b%G");
+}
+
+void setXmpIfPresent(Exiv2::XmpData& xmp, const char* key, const std::string& text) {
+  if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end()) xmp[key] = text;
+}
+
+// The XMP packet says what the written EXIF says about the new pixels.
+void updateXmp(Exiv2::XmpData& xmp, const Exiv2::ExifData& exif, const Value& properties, int width,
+               int height) {
+  if (xmp.empty()) return;
+  auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+  setXmpIfPresent(xmp, "Xmp.tiff.Orientation",
+                  orientation != exif.end() ? std::to_string(orientation->toLong()) : "1");
+  setXmpIfPresent(xmp, "Xmp.exif.PixelXDimension", std::to_string(width));
+  setXmpIfPresent(xmp, "Xmp.exif.PixelYDimension", std::to_string(height));
+  setXmpIfPresent(xmp, "Xmp.tiff.ImageWidth", std::to_string(width));
+  setXmpIfPresent(xmp, "Xmp.tiff.ImageLength", std::to_string(height));
+  if (pixelsWereConvertedToSRGB(properties)) {
+    setXmpIfPresent(xmp, "Xmp.exif.ColorSpace", "1");
+    setXmpIfPresent(xmp, "Xmp.photoshop.ICCProfile", "sRGB IEC61966-2.1");
+  }
+  const std::string now = xmpDateNow();
+  xmp["Xmp.xmp.ModifyDate"] = now;
+  setXmpIfPresent(xmp, "Xmp.xmp.MetadataDate", now);
+  if (!dictionaryNamed(properties, "{GPS}"))
+    for (auto it = xmp.begin(); it != xmp.end();)
+      it = it->key().rfind("Xmp.exif.GPS", 0) == 0 ? xmp.erase(it) : std::next(it);
 }
 
 } // namespace
@@ -245,7 +426,7 @@ bool MetadataWriter::hasMetadata(const Value& properties) {
     const Value* dict = dictionaryNamed(properties, name);
     if (dict && dict->size() > 0) return true;
   }
-  return properties.contains("Orientation");
+  return properties.contains("Orientation") || properties.contains(kImagePropertySourceMetadata);
 }
 
 bool MetadataWriter::write(const std::string& path, const std::string& type,
@@ -258,10 +439,19 @@ bool MetadataWriter::write(const std::string& path, const std::string& type,
     image->readMetadata();
     Exiv2::ExifData exif = image->exifData();
     Exiv2::IptcData iptc = image->iptcData();
-    fillExif(exif, properties, type, width, height);
+    Exiv2::XmpData xmp = image->xmpData();
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+    const bool fromSource = SourceMetadata::restoreExif(properties, exif, &order);
+    SourceMetadata::restoreIptc(properties, iptc);
+    SourceMetadata::restoreXmp(properties, xmp);
+    fillExif(exif, properties, type, width, height, fromSource);
     fillIptc(iptc, properties);
+    updateXmp(xmp, exif, properties, width, height);
+    // A TIFF keeps the byte order its pixels were written in.
+    if (order != Exiv2::invalidByteOrder && type != kTypeTIFF) image->setByteOrder(order);
     image->setExifData(exif);
     image->setIptcData(iptc);
+    image->setXmpData(xmp);
     image->writeMetadata();
     return true;
   } catch (const std::exception& e) {

@@ -14,7 +14,28 @@ void onError(const char* message, void* user) {
     messages->error.pop_back();
 }
 
-void ignore(const char*, void*) {}
+void onWarning(const char* message, void* user) {
+  auto* messages = static_cast<OpenJpegMessages*>(user);
+  static const char* const damageSigns[] = {"too short",       "does not end with EOC",
+                                            "Missing packets", "EOC is also missing",
+                                            "SOP marker",      "EPH marker",
+                                            "Corrupted",       "truncated",
+                                            "not decoded",     "Failed to decode"};
+  if (!messages->damage.empty()) return;
+  const std::string text(message);
+  for (const char* sign : damageSigns) {
+    if (text.find(sign) == std::string::npos) continue;
+    messages->damage = text;
+    while (!messages->damage.empty() && messages->damage.back() == '\n')
+      messages->damage.pop_back();
+    return;
+  }
+}
+
+void onInformation(const char* message, void* user) {
+  if (std::strstr(message, "Header of tile") && std::strstr(message, "has been read"))
+    ++static_cast<OpenJpegMessages*>(user)->tilesRead;
+}
 
 OPJ_SIZE_T readMemory(void* buffer, OPJ_SIZE_T size, void* user) {
   auto* memory = static_cast<OpenJpegMemory*>(user);
@@ -46,8 +67,8 @@ OPJ_BOOL seekMemory(OPJ_OFF_T position, void* user) {
 
 void installOpenJpegHandlers(opj_codec_t* codec, OpenJpegMessages* messages) {
   opj_set_error_handler(codec, onError, messages);
-  opj_set_warning_handler(codec, ignore, nullptr);
-  opj_set_info_handler(codec, ignore, nullptr);
+  opj_set_warning_handler(codec, onWarning, messages);
+  opj_set_info_handler(codec, onInformation, messages);
 }
 
 opj_stream_t* createOpenJpegMemoryStream(OpenJpegMemory* memory) {

@@ -8,10 +8,19 @@
 
 namespace imageio {
 
-// Collects the first error openjpeg reports; warnings and information are dropped.
+// Collects the first error openjpeg reports, and the first warning that says the
+// data is cut short or damaged (openjpeg decodes what is there and leaves the rest
+// blank); other warnings and information are dropped.
 struct OpenJpegMessages {
   std::string error;
-  std::string text() const { return error.empty() ? "unknown error" : error; }
+  std::string damage;
+  // openjpeg leaves tiles missing from the file blank without a warning; it tells
+  // of each tile whose header it read.
+  unsigned tilesRead = 0;
+  std::string text() const {
+    if (!error.empty()) return error;
+    return damage.empty() ? "unknown error" : damage;
+  }
 };
 void installOpenJpegHandlers(opj_codec_t* codec, OpenJpegMessages* messages);
 

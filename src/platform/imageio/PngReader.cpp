@@ -41,7 +41,9 @@ png_structp createReadStruct(PngMemorySource* source) {
   png_set_read_fn(png, source, readFromMemory);
   // Our own size check answers oversized images with a clearer message than libpng's.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_set_chunk_malloc_max(png, 64u << 20);
+  // Text, profile and other chunks (inflated) are never this large in a real file.
+  png_set_chunk_malloc_max(png, 16u << 20);
+  png_set_chunk_cache_max(png, 1000);
   return png;
 }
 
@@ -189,6 +191,46 @@ bool decodePixels(const foundation::Data& data, DecodedImage* out, char* message
   return true;
 }
 
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Walks the chunks before libpng allocates anything: every chunk must lie inside
+// the file, and the compressed image data must be able to inflate to the rows the
+// header promises (deflate expands at most 1032 times). False with the reason.
+bool chunksCanHoldImage(const foundation::Data& data, std::string* problem) {
+  constexpr uint64_t kMaxInflation = 1032;
+  uint64_t idatBytes = 0, rawBytes = 0;
+  size_t at = 8;
+  while (at + 8 <= data.size()) {
+    const uint32_t length = bigEndian32(&data[at]);
+    const std::string type(data.begin() + long(at) + 4, data.begin() + long(at) + 8);
+    if (length > 0x7FFFFFFFu || uint64_t(length) + 12 > data.size() - at) {
+      *problem = "the " + type + " chunk runs past the end of the file";
+      return false;
+    }
+    if (type == "IHDR" && length >= 13) {
+      const uint8_t* h = &data[at + 8];
+      const uint64_t width = bigEndian32(h), height = bigEndian32(h + 4);
+      static const int channelsForType[7] = {1, 0, 3, 1, 2, 0, 4};
+      const int channels = h[9] <= 6 ? channelsForType[h[9]] : 0;
+      rawBytes = height * (1 + (width * uint64_t(channels) * h[8] + 7) / 8);
+    }
+    if (type == "IDAT") idatBytes += length;
+    if (type == "IEND") break;
+    at += size_t(length) + 12;
+  }
+  if (idatBytes == 0) {
+    *problem = "there is no image data";
+    return false;
+  }
+  if (rawBytes / kMaxInflation > idatBytes) {
+    *problem = "the image data is far too short for the image size";
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 bool PngReader::open(foundation::Error* error) {
@@ -200,6 +242,12 @@ bool PngReader::open(foundation::Error* error) {
     return false;
   }
   if (!checkImageSize(info.width, info.height, error)) return false;
+  std::string problem;
+  if (!chunksCanHoldImage(bytes(), &problem)) {
+    setError(error, kImageIOErrorCorruptData,
+             "The PNG file is damaged or incomplete (" + problem + ").");
+    return false;
+  }
   infos_.push_back(std::move(info));
   return true;
 }
@@ -210,7 +258,7 @@ bool PngReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
   if (!decodePixels(bytes(), &out, message, sizeof message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
-             std::string("The PNG image could not be decoded (") + message + ").");
+             std::string("The PNG image is damaged and cannot be shown (") + message + ").");
     return false;
   }
   out.iccProfile = info(index).iccProfile;

@@ -1,6 +1,7 @@
 #include "platform/imageio/PropertyBuilder.h"
 
 #include "platform/imageio/ColorManager.h"
+#include "platform/imageio/ImageSource.h"
 
 #include <cmath>
 
@@ -88,6 +89,8 @@ Value PropertyBuilder::build(const ImageInfo& info, const FileMetadata* metadata
   if (!iptc.empty()) properties["{IPTC}"] = iptc;
   for (const auto& [name, dictionary] : info.formatDictionaries)
     properties[name] = dictionary;
+  if (metadata && metadata->sourceBlocks.isDictionary() && metadata->sourceBlocks.size() > 0)
+    properties[kImagePropertySourceMetadata] = metadata->sourceBlocks;
   return properties;
 }
 

@@ -105,6 +105,8 @@ bool RawReader::open(foundation::Error* error) {
       !checkImageSize(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height, error))
     return false;
   info.depth = 16;
+  // The raw samples, LibRaw's four-channel working image and its developed copy.
+  info.workingBytesPerPixel = 2 + 8 + 6;
   info.model = ColorModel::RGB;
   info.orientation = orientationForFlip(fileFlip);
   info.tiff["Orientation"] = *info.orientation;
@@ -133,7 +135,7 @@ bool RawReader::decode(size_t index, const DecodeRequest& request, DecodedImage&
   if (status == LIBRAW_SUCCESS && !errors.seen) status = raw->dcraw_process();
   if (status != LIBRAW_SUCCESS || errors.seen) {
     setError(error, kImageIOErrorCorruptData,
-             std::string("The camera raw image could not be decoded (") +
+             std::string("The camera raw image is damaged and cannot be shown (") +
                  (errors.seen ? "the data is damaged or cut short" : libraw_strerror(status)) +
                  ").");
     return false;

@@ -2,9 +2,34 @@
 
 #include "platform/imageio/ImageIOError.h"
 
+#include <algorithm>
 #include <string>
 
+#include <unistd.h>
+
 namespace imageio {
+namespace {
+
+// Decoded samples, the packed image, the editor's redrawn copy and its reduction
+// together come to about this many bytes per pixel of a 16-bit photo.
+constexpr int64_t kOpeningBytesPerPixel = 40;
+constexpr int64_t kLeastPixelLimit = 40000000; // the editor's own working size
+
+std::string sizeText(int64_t width, int64_t height) {
+  return std::to_string(width) + " by " + std::to_string(height) + " pixels";
+}
+
+} // namespace
+
+int64_t maxImagePixels() {
+  static const int64_t limit = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return kMaxImagePixels;
+    const int64_t fits = int64_t(pages) * pageSize / kOpeningBytesPerPixel;
+    return std::clamp(fits, kLeastPixelLimit, kMaxImagePixels);
+  }();
+  return limit;
+}
 
 bool checkImageSize(int64_t width, int64_t height, foundation::Error* error) {
   if (width <= 0 || height <= 0) {
@@ -13,13 +38,24 @@ bool checkImageSize(int64_t width, int64_t height, foundation::Error* error) {
                  ").");
     return false;
   }
-  if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) {
+  if (width > kMaxImageSide || height > kMaxImageSide || width * height > maxImagePixels()) {
     setError(error, kImageIOErrorImageTooLarge,
-             "The image is too large to open (" + std::to_string(width) + " by " +
-                 std::to_string(height) + " pixels).");
+             "The image is too large to open (" + sizeText(width, height) + ").");
     return false;
   }
   return true;
+}
+
+bool checkFileCanHold(int64_t width, int64_t height, int64_t bytesPerPixel, size_t fileBytes,
+                      foundation::Error* error) {
+  if (!checkImageSize(width, height, error)) return false;
+  const int64_t allowed =
+      std::max(kSmallFileAllowance, int64_t(fileBytes) * kWorkingBytesPerFileByte);
+  if (width * height <= allowed / std::max<int64_t>(bytesPerPixel, 1)) return true;
+  setError(error, kImageIOErrorCorruptData,
+           "The file is damaged: its " + std::to_string(fileBytes) +
+               " bytes cannot hold an image of " + sizeText(width, height) + ".");
+  return false;
 }
 
 } // namespace imageio

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace imageio {
@@ -11,7 +12,24 @@ namespace imageio {
 inline constexpr int64_t kMaxImageSide = 100000;
 inline constexpr int64_t kMaxImagePixels = 500000000;
 
+// What opening may hold at once, in bytes, for a file of `fileBytes`: a small
+// allowance every file gets, plus a share that grows with the data. No codec
+// packs a photograph tighter than this, so a tiny file claiming a huge image is
+// a damaged or forged header (no file of 10 KB may cost more than 64 MB).
+inline constexpr int64_t kSmallFileAllowance = int64_t(48) << 20;
+inline constexpr int64_t kWorkingBytesPerFileByte = 4096;
+
+// The largest pixel count this machine can open: the fixed limit above, or less
+// where the memory would not hold the decoding and the editor's copies.
+int64_t maxImagePixels();
+
 // True when width × height is a sane image size; otherwise fills `error`.
 bool checkImageSize(int64_t width, int64_t height, foundation::Error* error);
+
+// True when decoding an image of width × height, needing `bytesPerPixel` of
+// memory per pixel at its peak (decoded samples, the packed image and the
+// codec's own buffers), is in proportion to a file of `fileBytes`.
+bool checkFileCanHold(int64_t width, int64_t height, int64_t bytesPerPixel, size_t fileBytes,
+                      foundation::Error* error);
 
 } // namespace imageio

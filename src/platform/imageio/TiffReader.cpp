@@ -2,9 +2,12 @@
 
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/SizeLimits.h"
+#include "platform/imageio/SrgbTransfer.h"
 #include "platform/imageio/TiffHandle.h"
 #include "platform/imageio/TiffStructure.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -88,6 +91,87 @@ void copySamples(const uint8_t* from, int fromSamples, const int* pick, int coun
       out[x * count + c] = in[x * fromSamples + pick[c]];
 }
 
+float halfToFloat(uint16_t h) {
+  const int exponent = (h >> 10) & 0x1F;
+  const int mantissa = h & 0x3FF;
+  float value;
+  if (exponent == 0)
+    value = std::ldexp(float(mantissa), -24);
+  else if (exponent == 31)
+    value = mantissa ? NAN : INFINITY;
+  else
+    value = std::ldexp(float(mantissa | 0x400), exponent - 25);
+  return (h & 0x8000) ? -value : value;
+}
+
+// One stored sample that is neither 8- nor 16-bit unsigned, as a number where 1 is
+// full scale: floats as they are, 32-bit integers scaled.
+double wideSample(const uint8_t* pixel, int index, int bits, bool floating) {
+  if (floating && bits == 16) {
+    uint16_t h;
+    std::memcpy(&h, pixel + index * 2, 2);
+    return halfToFloat(h);
+  }
+  if (floating && bits == 64) {
+    double d;
+    std::memcpy(&d, pixel + index * 8, 8);
+    return d;
+  }
+  uint32_t v;
+  std::memcpy(&v, pixel + index * 4, 4);
+  if (!floating) return v / 4294967295.0;
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+uint16_t toSixteenBits(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 65535;
+  return uint16_t(std::lround(v * 65535.0));
+}
+
+// How many bytes of samples one byte of a compression can unpack to, at most; 0
+// where a page of almost nothing is legitimate (fax codings) or no bound is known.
+uint64_t maxExpansion(uint16_t compression) {
+  switch (compression) {
+  case COMPRESSION_NONE:
+    return 1;
+  case COMPRESSION_PACKBITS:
+    return 64;
+  case COMPRESSION_ADOBE_DEFLATE:
+  case COMPRESSION_DEFLATE:
+    return 1032;
+  case COMPRESSION_LZW:
+  case COMPRESSION_JPEG:
+  case COMPRESSION_OJPEG:
+    return 2048;
+  default:
+    return 0;
+  }
+}
+
+// The strips (or tiles) must be in the file and able to unpack to the samples the
+// header promises, before anything is allocated for them.
+bool stripsCanHoldImage(TIFF* tif, uint64_t width, uint64_t height, uint64_t bitsPerPixel,
+                        uint64_t fileSize) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const uint64_t expansion = maxExpansion(compression);
+  if (expansion == 0) return true;
+  const bool tiled = TIFFIsTiled(tif);
+  uint64_t* counts = nullptr;
+  if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+      !counts)
+    return false;
+  const uint64_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  uint64_t present = 0;
+  for (uint64_t i = 0; i < pieces && present < fileSize; ++i)
+    present += std::min(counts[i], fileSize);
+  const uint64_t needed = height * ((width * bitsPerPixel + 7) / 8);
+  return needed / expansion <= std::min(present, fileSize);
+}
+
 } // namespace
 
 bool TiffReader::open(foundation::Error* error) {
@@ -118,6 +202,13 @@ bool TiffReader::open(foundation::Error* error) {
       if (infos_.empty()) return false;
       break; // an unusable later page ends the list
     }
+    if (!stripsCanHoldImage(tif, width, height, uint64_t(bits) * samples, bytes().size())) {
+      if (!infos_.empty()) break;
+      setError(error, kImageIOErrorCorruptData,
+               "The TIFF file is damaged or incomplete (its image data is missing or cut "
+               "short).");
+      return false;
+    }
 
     Layout layout;
     layout.bitsPerSample = bits;
@@ -141,6 +232,7 @@ bool TiffReader::open(foundation::Error* error) {
     info.hasAlpha = layout.alphaSample >= 0;
     info.model = photometric == PHOTOMETRIC_PALETTE ? ColorModel::RGB : modelFor(photometric);
     readTags(tif, info);
+    info.workingBytesPerPixel = readsNatively(layout) ? samples * ((bits + 7) / 8) : 4;
     infos_.push_back(std::move(info));
     layouts_.push_back(layout);
   } while (int(infos_.size()) < kMaxDirectories && TIFFReadDirectory(tif));
@@ -153,8 +245,13 @@ bool TiffReader::readsNatively(const Layout& layout) {
                                     layout.photometric == PHOTOMETRIC_MINISWHITE ||
                                     layout.photometric == PHOTOMETRIC_RGB ||
                                     layout.photometric == PHOTOMETRIC_SEPARATED;
-  return supportedPhotometric && layout.sampleFormat == SAMPLEFORMAT_UINT &&
-         (layout.bitsPerSample == 8 || layout.bitsPerSample == 16) &&
+  const bool unsignedDepth =
+      layout.sampleFormat == SAMPLEFORMAT_UINT &&
+      (layout.bitsPerSample == 8 || layout.bitsPerSample == 16 || layout.bitsPerSample == 32);
+  const bool floatDepth =
+      layout.sampleFormat == SAMPLEFORMAT_IEEEFP &&
+      (layout.bitsPerSample == 16 || layout.bitsPerSample == 32 || layout.bitsPerSample == 64);
+  return supportedPhotometric && (unsignedDepth || floatDepth) &&
          layout.samplesPerPixel >= colorSamples;
 }
 
@@ -205,7 +302,7 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
   }
   auto fail = [&] {
     setError(error, kImageIOErrorCorruptData,
-             "The TIFF image could not be decoded (" + tiff.lastError() + ").");
+             "The TIFF image is damaged and cannot be shown (" + tiff.lastError() + ").");
     return false;
   };
   const int planes = separate ? samples : 1;
@@ -256,13 +353,16 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
       }
   }
 
+  const bool wide = !(layout.sampleFormat == SAMPLEFORMAT_UINT &&
+                      (layout.bitsPerSample == 8 || layout.bitsPerSample == 16));
   out.width = info.width;
   out.height = info.height;
-  out.bitsPerSample = layout.bitsPerSample;
+  out.bitsPerSample = layout.bitsPerSample == 8 && !wide ? 8 : 16;
   out.model = modelFor(layout.photometric);
   out.hasAlpha = layout.alphaSample >= 0;
   out.premultiplied = layout.associatedAlpha;
   out.iccProfile = info.iccProfile;
+  if (layout.sampleFormat == SAMPLEFORMAT_IEEEFP) out.premultiplied = false; // divided below
   if (!out.allocate()) {
     setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
     return false;
@@ -275,14 +375,16 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
   const bool invert = layout.photometric == PHOTOMETRIC_MINISWHITE;
   for (int y = 0; y < info.height; ++y) {
     const uint8_t* src = all.data() + size_t(y) * fullRow;
-    if (bytesPerSample == 2)
+    if (wide)
+      convertWideRow(src, layout, pick, info.width, !info.iccProfile.empty(), out, y);
+    else if (bytesPerSample == 2)
       copySamples<uint16_t>(src, samples, pick, out.channels(), info.width, out.row(y));
     else
       copySamples<uint8_t>(src, samples, pick, out.channels(), info.width, out.row(y));
     if (!invert) continue;
     for (int x = 0; x < info.width; ++x) {
       const size_t at = size_t(x) * out.channels();
-      if (bytesPerSample == 2) {
+      if (out.bitsPerSample == 16) {
         uint16_t* p = reinterpret_cast<uint16_t*>(out.row(y));
         p[at] = uint16_t(65535 - p[at]);
       } else {
@@ -291,6 +393,32 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
     }
   }
   return true;
+}
+
+// Floating-point samples store linear light unless a profile says how they are
+// encoded; they are brought to 16 bits as OpenEXR is (sRGB-encoded, straight
+// alpha). 32-bit integers are scaled to 16 bits.
+void TiffReader::convertWideRow(const uint8_t* src, const Layout& layout, const int* pick,
+                                int width, bool tagged, DecodedImage& out, int y) {
+  const bool floating = layout.sampleFormat == SAMPLEFORMAT_IEEEFP;
+  const int channels = out.channels();
+  const int colorChannels = out.colorChannels();
+  uint16_t* row = reinterpret_cast<uint16_t*>(out.row(y));
+  for (int x = 0; x < width; ++x) {
+    const uint8_t* pixel = src + size_t(x) * layout.samplesPerPixel * (layout.bitsPerSample / 8);
+    double alpha = 1;
+    if (out.hasAlpha) {
+      alpha = wideSample(pixel, pick[colorChannels], layout.bitsPerSample, floating);
+      alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 0.0;
+      row[size_t(x) * channels + colorChannels] = toSixteenBits(alpha);
+    }
+    for (int c = 0; c < colorChannels; ++c) {
+      double v = wideSample(pixel, pick[c], layout.bitsPerSample, floating);
+      if (floating && layout.associatedAlpha) v = alpha > 0 ? v / alpha : 0;
+      if (floating && !tagged) v = linearToSrgb(std::isfinite(v) ? std::max(v, 0.0) : 0.0);
+      row[size_t(x) * channels + c] = toSixteenBits(v);
+    }
+  }
 }
 
 bool TiffReader::readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, DecodedImage& out,
@@ -319,7 +447,7 @@ bool TiffReader::readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, 
   TIFFRGBAImageEnd(&image);
   if (!ok) {
     setError(error, kImageIOErrorCorruptData,
-             "The TIFF image could not be decoded (" + tiff.lastError() + ").");
+             "The TIFF image is damaged and cannot be shown (" + tiff.lastError() + ").");
     return false;
   }
   out.width = info.width;

@@ -10,7 +10,8 @@ class TiffHandle;
 
 // TIFF through libtiff, one image per directory. 8- and 16-bit grey, RGB and CMYK
 // (strips or tiles, contiguous or planar, with or without alpha) are read at their
-// own depth; everything else libtiff can render (palette, 1-bit, YCbCr, old JPEG)
+// own depth; 32-bit integer and 16-, 32- and 64-bit floating-point samples at 16
+// bits; everything else libtiff can render (palette, 1-bit, YCbCr, old JPEG)
 // goes through its RGBA reader at 8 bits.
 class TiffReader : public ImageReader {
 public:
@@ -31,6 +32,8 @@ private:
   static bool readsNatively(const Layout& layout);
   bool readNative(TiffHandle& tiff, const Layout& layout, const ImageInfo& info, DecodedImage& out,
                   foundation::Error* error) const;
+  static void convertWideRow(const uint8_t* src, const Layout& layout, const int* pick, int width,
+                             bool tagged, DecodedImage& out, int y);
   bool readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, DecodedImage& out,
                              foundation::Error* error) const;
 

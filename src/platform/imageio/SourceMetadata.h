@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <string>
+
+namespace imageio {
+
+// The file's own EXIF, IPTC and XMP, kept whole from opening to saving in the
+// properties under kImagePropertySourceMetadata, so that every entry the
+// property dictionaries do not name (maker notes, other editors' settings, XMP)
+// reaches the saved file unchanged. What describes the source's pixels (strips,
+// tiles, thumbnails, embedded profile, raw-development tags) is left out: the
+// saved file has pixels of its own.
+class SourceMetadata {
+public:
+  // A dictionary with "Exif" (a TIFF-structured block), "IPTC" (IIM records) and
+  // "XMP" (the packet), each only when the file had it; a null Value when none.
+  static foundation::Value capture(Exiv2::ExifData exif, Exiv2::ByteOrder order,
+                                   const Exiv2::IptcData& iptc, const std::string& xmpPacket);
+
+  // Exiv2 rewrites IPTC dates and times in its own form ("07:08:09+00:00" for a
+  // stored "070809"); this puts back the text the file holds for each of them.
+  static void keepStoredDateTimeText(Exiv2::IptcData& iptc, const foundation::Data& file);
+
+  // The blocks of `properties`, decoded; false when there are none. The byte order
+  // is the source's.
+  static bool restoreExif(const foundation::Value& properties, Exiv2::ExifData& exif,
+                          Exiv2::ByteOrder* order);
+  static bool restoreIptc(const foundation::Value& properties, Exiv2::IptcData& iptc);
+  static bool restoreXmp(const foundation::Value& properties, Exiv2::XmpData& xmp);
+
+private:
+  static bool describesSourcePixels(const Exiv2::Exifdatum& datum);
+  static const foundation::Data* block(const foundation::Value& properties, const char* name);
+};
+
+} // namespace imageio

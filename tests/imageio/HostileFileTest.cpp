@@ -1,0 +1,372 @@
+#include "ForeignFixtures.h"
+#include "ImageIOTestSupport.h"
+#include "support/TempDir.h"
+
+#include "platform/imageio/ImageSource.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <zlib.h>
+
+using namespace imageio_test;
+using foundation::Data;
+using graphics::PixelLayout;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMI_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMI_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+struct Fixture {
+  std::string name;
+  Data bytes;
+  bool pixelsAreFine = false; // only its metadata is hostile: it may open
+};
+
+Data savedBytes(const testsupport::TempDir& dir, const graphics::ImageRef& image,
+                const std::string& type, const foundation::Value& properties = {}) {
+  save(image, dir.file("fixture"), type, properties);
+  return readBytes(dir.file("fixture"));
+}
+
+void put16be(Data& bytes, size_t at, uint32_t v) {
+  bytes[at] = uint8_t(v >> 8), bytes[at + 1] = uint8_t(v);
+}
+void put32be(Data& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    bytes[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+void put32le(Data& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+void append16le(Data& bytes, uint32_t v) {
+  bytes.push_back(uint8_t(v)), bytes.push_back(uint8_t(v >> 8));
+}
+void append32le(Data& bytes, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    bytes.push_back(uint8_t(v >> (8 * i)));
+}
+void append32be(Data& bytes, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    bytes.push_back(uint8_t(v >> (24 - 8 * i)));
+}
+
+size_t find(const Data& bytes, const Data& pattern, size_t from = 0) {
+  auto it = std::search(bytes.begin() + long(from), bytes.end(), pattern.begin(), pattern.end());
+  return it == bytes.end() ? std::string::npos : size_t(it - bytes.begin());
+}
+
+// A JPEG whose frame header claims `side` by `side` pixels over its own small data.
+Data jpegClaiming(const Data& jpeg, uint32_t side) {
+  Data bytes = jpeg;
+  for (size_t i = 2; i + 9 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+      put16be(bytes, i + 5, side);
+      put16be(bytes, i + 7, side);
+      break;
+    }
+  return bytes;
+}
+
+// A JPEG whose EXIF block holds a text entry claiming 2 GiB.
+Data jpegWithHugeExifEntry(const Data& jpeg) {
+  Data exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+  append32le(exif, 8);
+  append16le(exif, 1);
+  append16le(exif, 0x010E); // ImageDescription
+  append16le(exif, 2);      // ASCII
+  append32le(exif, 0x7FFFFFF0);
+  append32le(exif, 26);
+  append32le(exif, 0);
+  exif.insert(exif.end(), 32, 'x');
+  Data bytes = {0xFF, 0xD8, 0xFF, 0xE1};
+  bytes.push_back(uint8_t((exif.size() + 2) >> 8)), bytes.push_back(uint8_t(exif.size() + 2));
+  bytes.insert(bytes.end(), exif.begin(), exif.end());
+  bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
+  return bytes;
+}
+
+// An 8-bit run-length bitmap of `side` by `side` whose 7 KB of runs paint a corner
+// and end the bitmap.
+Data rleBmpClaiming(int32_t side) {
+  Data bytes = {'B', 'M'};
+  append32le(bytes, 0);
+  append32le(bytes, 0);
+  append32le(bytes, 14 + 40 + 1024);
+  append32le(bytes, 40);
+  append32le(bytes, uint32_t(side));
+  append32le(bytes, uint32_t(side));
+  append16le(bytes, 1);
+  append16le(bytes, 8);
+  append32le(bytes, 1); // RLE8
+  append32le(bytes, 0);
+  append32le(bytes, 2835);
+  append32le(bytes, 2835);
+  append32le(bytes, 256);
+  append32le(bytes, 0);
+  for (int i = 0; i < 256; ++i)
+    append32le(bytes, uint32_t(i * 0x010101));
+  for (int i = 0; i < 3500; ++i)
+    bytes.push_back(255), bytes.push_back(uint8_t(i));
+  bytes.push_back(0), bytes.push_back(1);
+  put32le(bytes, 2, uint32_t(bytes.size()));
+  return bytes;
+}
+
+void appendPngChunk(Data& png, const char* type, const Data& body, uint32_t claimedLength) {
+  append32be(png, claimedLength);
+  const size_t typeAt = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), body.begin(), body.end());
+  const uint32_t crc = uint32_t(crc32(0, png.data() + typeAt, uInt(png.size() - typeAt)));
+  append32be(png, crc);
+}
+
+Data pngClaiming(uint32_t side, uint32_t textLength) {
+  Data png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Data header(13, 0);
+  put32be(header, 0, side);
+  put32be(header, 4, side);
+  header[8] = 8, header[9] = 2; // 8-bit RGB
+  appendPngChunk(png, "IHDR", header, 13);
+  if (textLength) appendPngChunk(png, "tEXt", {'T', 'i', 't', 'l', 'e', 0, 'x'}, textLength);
+  Data raw(4096, 0);
+  Data packed(compressBound(uLong(raw.size())));
+  uLongf packedSize = uLongf(packed.size());
+  compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
+  packed.resize(packedSize);
+  appendPngChunk(png, "IDAT", packed, uint32_t(packed.size()));
+  appendPngChunk(png, "IEND", {}, 0);
+  return png;
+}
+
+// A grey TIFF of `side` by `side` in one strip of `stripBytes` bytes (100 are there).
+Data tiffClaiming(uint32_t side, uint16_t compression, uint32_t stripBytes) {
+  Data bytes = {'I', 'I', 42, 0};
+  append32le(bytes, 8);
+  const uint16_t entries = 9;
+  append16le(bytes, entries);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    append16le(bytes, tag);
+    append16le(bytes, type);
+    append32le(bytes, 1);
+    if (type == 3)
+      append16le(bytes, value), append16le(bytes, 0);
+    else
+      append32le(bytes, value);
+  };
+  const uint32_t dataAt = 8 + 2 + entries * 12 + 4;
+  entry(256, 4, side);
+  entry(257, 4, side);
+  entry(258, 3, 8);
+  entry(259, 3, compression);
+  entry(262, 3, 1);
+  entry(273, 4, dataAt);
+  entry(277, 3, 1);
+  entry(278, 4, side);
+  entry(279, 4, stripBytes);
+  append32le(bytes, 0);
+  Data raw(100, 0);
+  if (compression == 8) {
+    Data packed(compressBound(65536));
+    uLongf packedSize = uLongf(packed.size());
+    Data zeros(65536, 0);
+    compress(packed.data(), &packedSize, zeros.data(), uLong(zeros.size()));
+    raw.assign(packed.begin(), packed.begin() + long(packedSize));
+  }
+  bytes.insert(bytes.end(), raw.begin(), raw.end());
+  return bytes;
+}
+
+// A small grey TIFF whose profile tag claims 2 GiB of data at an offset inside the file.
+Data tiffWithHugeTag() {
+  Data bytes = tiffClaiming(8, 1, 64);
+  const size_t countAt = 8 + 2; // the first entry (ImageWidth) becomes the profile
+  bytes[countAt] = 0x73, bytes[countAt + 1] = 0x87; // tag 34675
+  bytes[countAt + 2] = 7, bytes[countAt + 3] = 0;   // UNDEFINED
+  put32le(bytes, countAt + 4, 0x7FFFFFF0);
+  put32le(bytes, countAt + 8, 8);
+  return bytes;
+}
+
+// A JPEG 2000 file whose image and frame headers claim `rows` rows.
+Data jpeg2000Claiming(const Data& jp2, uint32_t rows) {
+  Data bytes = jp2;
+  const size_t ihdr = find(bytes, {'i', 'h', 'd', 'r'});
+  if (ihdr != std::string::npos) put32be(bytes, ihdr + 4, rows);
+  const size_t siz = find(bytes, {0xFF, 0x51});
+  if (siz != std::string::npos) put32be(bytes, siz + 10, rows);
+  return bytes;
+}
+
+Data exrClaiming(const Data& exr, int32_t maxCoordinate) {
+  Data bytes = exr;
+  const std::string name = "dataWindow";
+  const size_t at = find(bytes, Data(name.begin(), name.end()));
+  if (at != std::string::npos) {
+    const size_t box = at + name.size() + 1 + 6 + 4; // name, "box2i\0", size
+    put32le(bytes, box + 8, uint32_t(maxCoordinate));
+    put32le(bytes, box + 12, uint32_t(maxCoordinate));
+  }
+  return bytes;
+}
+
+// An OpenEXR file with a comment attribute claiming 2 GiB put in front of the others.
+Data exrWithHugeAttribute(const Data& exr) {
+  Data bytes(exr.begin(), exr.begin() + 8);
+  const std::string attribute = std::string("comments") + '\0' + "string" + '\0';
+  bytes.insert(bytes.end(), attribute.begin(), attribute.end());
+  append32le(bytes, 0x7FFFFFF0);
+  bytes.insert(bytes.end(), 64, 'x');
+  bytes.insert(bytes.end(), exr.begin() + 8, exr.end());
+  return bytes;
+}
+
+Data psdClaiming(uint32_t side) {
+  PsdSpec psd;
+  psd.width = 4, psd.height = 4, psd.rle = true;
+  psd.planes.assign(3, std::vector<uint16_t>(16, 7));
+  Data bytes = buildPsd(psd);
+  put32be(bytes, 14, side);
+  put32be(bytes, 18, side);
+  return bytes;
+}
+
+std::vector<Fixture> tinyHostileFiles(const testsupport::TempDir& dir) {
+  const auto small = makeTestImage(16, 16, PixelLayout::RGBX8);
+  const Data jpeg = savedBytes(dir, small, "public.jpeg");
+  writeProgressiveJpegWithExif(dir.file("progressive"), *small);
+  const Data progressive = readBytes(dir.file("progressive"));
+  foundation::Value sixteen;
+  sixteen["Depth"] = 16;
+  const Data jp2 = savedBytes(dir, small, "public.jpeg-2000");
+  const Data exr = savedBytes(dir, small, "com.ilm.openexr-image");
+  return {
+      {"jpeg 22000 square", jpegClaiming(jpeg, 22000)},
+      {"progressive jpeg 22000 square", jpegClaiming(progressive, 22000)},
+      {"jpeg with an exif entry of 2 GiB", jpegWithHugeExifEntry(jpeg), true},
+      {"rle bitmap 22000 square", rleBmpClaiming(22000)},
+      {"png 20000 square", pngClaiming(20000, 0)},
+      {"png text of 2 GiB", pngClaiming(16, 0x7FFFFFFF)},
+      {"tiff 20000 square raw", tiffClaiming(20000, 1, 400000000)},
+      {"tiff 20000 square deflate", tiffClaiming(20000, 8, 100)},
+      {"tiff tag of 2 GiB", tiffWithHugeTag()},
+      {"jpeg 2000 of 99999 rows", jpeg2000Claiming(jp2, 99999)},
+      {"openexr 20000 square", exrClaiming(exr, 19999)},
+      {"openexr attribute of 2 GiB", exrWithHugeAttribute(exr)},
+      {"psd 20000 square", psdClaiming(20000)},
+  };
+}
+
+// 0: refused with a reason that is not memory; 1: opened; 2: ran out of the memory cap.
+int openUnderMemoryCap(const Data& bytes, rlim_t capBytes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit limit = {now + capBytes, now + capBytes};
+    setrlimit(RLIMIT_AS, &limit);
+    foundation::Error error;
+    auto source = imageio::ImageSource::createWithData(bytes, &error);
+    graphics::ImageRef image = source ? source->imageAtIndex(0, &error) : nullptr;
+    std::string message = error.message;
+    std::transform(message.begin(), message.end(), message.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const bool memory =
+        message.find("memory") != std::string::npos || message.find("alloc") != std::string::npos;
+    _exit(image ? 1 : memory ? 2 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(HostileFileTest, TinyFilesClaimingHugeImagesAreRefusedWithinSixtyFourMegabytes) {
+#ifdef LUMI_UNDER_ASAN
+  GTEST_SKIP() << "the address-space cap cannot work beside the sanitizer's shadow memory";
+#endif
+  testsupport::TempDir dir;
+  for (const Fixture& f : tinyHostileFiles(dir)) {
+    SCOPED_TRACE(f.name);
+    ASSERT_LE(f.bytes.size(), 10240u);
+    const int outcome = openUnderMemoryCap(f.bytes, rlim_t(64) << 20);
+    EXPECT_TRUE(outcome == 0 || (f.pixelsAreFine && outcome == 1))
+        << outcome << " (1: opened, 2: needed more than 64 MB, 100+: crashed)";
+    if (f.pixelsAreFine) continue;
+    foundation::Error error;
+    auto source = imageio::ImageSource::createWithData(f.bytes, &error);
+    if (source) {
+      EXPECT_FALSE(source->imageAtIndex(0, &error));
+    }
+    EXPECT_FALSE(error.message.empty());
+  }
+}
+
+// JPEG data cut short, with the end marker put back so the file looks whole.
+Data cutWithEndMarker(const Data& jpeg, double keep) {
+  Data bytes(jpeg.begin(), jpeg.begin() + long(double(jpeg.size()) * keep));
+  bytes.push_back(0xFF), bytes.push_back(0xD9);
+  return bytes;
+}
+
+Data pngCutWithEnd(const Data& png) {
+  const size_t idat = find(png, {'I', 'D', 'A', 'T'}) - 4;
+  const uint32_t length = uint32_t(png[idat]) << 24 | uint32_t(png[idat + 1]) << 16 |
+                          uint32_t(png[idat + 2]) << 8 | png[idat + 3];
+  Data bytes(png.begin(), png.begin() + long(idat));
+  Data body(png.begin() + long(idat) + 8, png.begin() + long(idat + 8 + length / 3));
+  appendPngChunk(bytes, "IDAT", body, uint32_t(body.size()));
+  appendPngChunk(bytes, "IEND", {}, 0);
+  return bytes;
+}
+
+TEST(HostileFileTest, DamagedDataIsRefusedNeverShownAsWhole) {
+  testsupport::TempDir dir;
+  const auto photo = makeTestImage(256, 192, PixelLayout::RGBX8);
+  const Data jpeg = savedBytes(dir, photo, "public.jpeg");
+  writeProgressiveJpegWithExif(dir.file("progressive"), *photo);
+  const Data progressive = readBytes(dir.file("progressive"));
+  const Data png = savedBytes(dir, photo, "public.png");
+  const Data jp2 = savedBytes(dir, makeTestImage(64, 60, PixelLayout::RGBX8), "public.jpeg-2000");
+  // Large enough that its size alone would allow the image: only its strip gives it away.
+  Data paddedTiff = tiffClaiming(10000, 8, 100);
+  paddedTiff.resize(paddedTiff.size() + 300000, 0);
+  const std::vector<Fixture> damaged = {
+      {"jpeg cut to 10 % with its end marker", cutWithEndMarker(jpeg, 0.10)},
+      {"jpeg cut to 60 % with its end marker", cutWithEndMarker(jpeg, 0.60)},
+      {"progressive jpeg cut mid-scan with its end marker", cutWithEndMarker(progressive, 0.5)},
+      {"png with a third of its data and an end chunk", pngCutWithEnd(png)},
+      {"jpeg 2000 promising 120 rows and holding 60", jpeg2000Claiming(jp2, 120)},
+      {"tiff of 10000 square whose strip holds 100 bytes", paddedTiff},
+  };
+  for (const Fixture& f : damaged) {
+    SCOPED_TRACE(f.name);
+    foundation::Error error;
+    auto source = imageio::ImageSource::createWithData(f.bytes, &error);
+    if (source) {
+      EXPECT_FALSE(source->imageAtIndex(0, &error)) << "shown as if whole";
+    }
+    EXPECT_EQ(error.domain, "ImageIOErrorDomain");
+    EXPECT_NE(error.message.find("damaged"), std::string::npos) << error.message;
+#ifndef LUMI_UNDER_ASAN
+    EXPECT_EQ(openUnderMemoryCap(f.bytes, rlim_t(64) << 20), 0) << "refused only after allocating";
+#endif
+  }
+}
+
+} // namespace
