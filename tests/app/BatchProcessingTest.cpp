@@ -109,7 +109,9 @@ protected:
       const foundation::Value* tiff = properties.get("{TIFF}");
       ASSERT_NE(tiff, nullptr);
       EXPECT_EQ(tiff->get("Make") ? tiff->get("Make")->toString() : "", "Fotoco");
-      EXPECT_EQ(tiff->get("Orientation"), nullptr); // the pixels are upright now
+      // The pixels are upright now: no turn is asked of a reader.
+      const foundation::Value* orientation = tiff->get("Orientation");
+      EXPECT_TRUE(!orientation || orientation->toInteger() == 1);
       double width = photos[i] == portrait ? 40 : 48 + double(i);
       double height = photos[i] == portrait ? 60 : 32;
       ASSERT_EQ(written->width(), int(width));
