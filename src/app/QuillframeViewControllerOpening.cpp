@@ -3,6 +3,8 @@
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
 
+#include "app/PhotoFile.h"
+
 #include "app/SpinnerView.h"
 #include "canvas/QVImageView.h"
 #include "engine/CustomPresetsManager.h"
@@ -40,22 +42,6 @@ PostProcessesManager& engine() {
 
 bool isUndoingOrRedoing(const foundation::UndoManager* undo) {
   return undo && (undo->isUndoing() || undo->isRedoing());
-}
-
-// Reads an orientation entry (1 to 8) and removes it; -1 when absent.
-int takeOrientation(foundation::Value& dictionary) {
-  const foundation::Value* entry = dictionary.get("Orientation");
-  int orientation = entry && entry->isNumber() ? int(entry->toInteger()) : -1;
-  dictionary.remove("Orientation");
-  return orientation;
-}
-
-std::string softwareName() {
-  auto& bundle = foundation::Bundle::mainBundle();
-  auto name = bundle.objectForInfoDictionaryKey("CFBundleName");
-  auto version = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
-  if (!name || !version) return "Lumiscope";
-  return *name + " " + *version;
 }
 
 // The picture sized one point per pixel of its first bitmap.
@@ -211,14 +197,8 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
   if (!properties.isDictionary()) properties = foundation::Dictionary{};
   if (shouldBeOpened) rebuildExifPanel(properties);
 
-  int orientation = takeOrientation(properties);
-  properties.remove("Depth");
-  properties.remove("HasAlpha");
-  foundation::Value& tiff = properties["{TIFF}"];
-  if (!tiff.isDictionary()) tiff = foundation::Dictionary{};
-  if (tiff.contains("Orientation")) orientation = takeOrientation(tiff);
-  tiff["Software"] = softwareName();
-  _imageProperties = std::move(properties);
+  int orientation = -1;
+  _imageProperties = app::PhotoFile::propertiesForSaving(std::move(properties), &orientation);
   _imageUTType = source->type();
 
   auto image = std::make_shared<graphics::NSImage>();
