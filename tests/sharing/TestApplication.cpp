@@ -1,0 +1,6 @@
+#include <QApplication>
+
+// Widget tests need a QApplication rather than the QCoreApplication the shared main makes.
+QCoreApplication* lumiCreateApplication(int& argc, char** argv) {
+  return new QApplication(argc, argv);
+}
