@@ -3,6 +3,7 @@
 #include "support/EffectHarness.h"
 
 #include "app/PresetsSharedLoaderDelegate.h"
+#include "app/SelectPostProcessViewController.h"
 #include "effects/RegisterEffects.h"
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
@@ -11,12 +12,14 @@
 #include "engine/PostProcessParameter.h"
 #include "engine/PostProcessesManager.h"
 #include "kit/LXDialogButton.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/services/QVSLocalization.h"
 #include "sharing/Crc32.h"
 #include "sharing/PresetSharingNetwork.h"
+#include "sharing/PresetSharingRegistration.h"
 #include "sharing/PresetsShareViewController.h"
 #include "sharing/PresetsSharedLoader.h"
 #include "sharing/SharedPresetFile.h"
@@ -234,9 +237,12 @@ TEST_F(PresetSharingTest, BadFilesAreRefusedWithTheRightMessage) {
       "<string>Shared</string><key>k_preset_pp_stack_array</key><array><dict><key>EffectName"
       "</key><string>Sepia</string><key>Param1NumberValue</key><real>+infinity</real></dict>"
       "</array></dict></plist>";
+  TempDir secrets;
+  writeBytes(secrets.path() / "secret", bytesOf("SECRET-TEXT"));
   const std::string entity =
-      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY xxe SYSTEM \"file:///etc/hostname\">]>"
-      "<plist version=\"1.0\"><dict><key>k_preset_name</key><string>&xxe;</string>"
+      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY xxe SYSTEM \"file://" +
+      (secrets.path() / "secret").string() +
+      "\">]><plist version=\"1.0\"><dict><key>k_preset_name</key><string>&xxe;</string>"
       "<key>k_preset_pp_stack_array</key><array><dict><key>EffectName</key>"
       "<string>Sepia</string></dict></array></dict></plist>";
   Value newer = fileFor({step(kSepia, 0.5, 0.5)}, "1.0.1");
@@ -276,7 +282,7 @@ TEST_F(PresetSharingTest, BadFilesAreRefusedWithTheRightMessage) {
 
   // An external entity is never fetched: the file is refused or keeps no text of it.
   const Answers fromEntity = load(store(bytesOf(entity)));
-  if (fromEntity.received) EXPECT_EQ(fromEntity.received->name().find('\n'), std::string::npos);
+  if (fromEntity.received) EXPECT_EQ(fromEntity.received->name().find("SECRET"), std::string::npos);
   EXPECT_EQ(presetFilesInPrivateFolder(), 0u);
 }
 
@@ -392,6 +398,43 @@ TEST_F(PresetSharingTest, ClosingThePanelMidUploadStopsIt) {
     runUntil([] { return false; }, 0.3);
   }
   EXPECT_FALSE(fs::exists(file));
+}
+
+} // namespace
+
+// ---- the effect browser ------------------------------------------------------------------------
+
+namespace {
+
+TEST_F(PresetSharingTest, TheBrowsersPresetCodeDialogOffersTheLoadedPresetForNaming) {
+  PresetSharingRegistration::install();
+  const std::string code = store(xml(fileFor({step(kSepia, 0.5, 0.5)})));
+  TempDir folder;
+  CustomPresetsManager presets(folder.path().string());
+  appkit::Window window(appkit::Rect(0, 0, 1000, 600), appkit::Window::Borderless);
+  SelectPostProcessViewController browser(effects(), presets);
+  window.contentView()->addSubview(browser.view());
+
+  browser.addPresetWithShareCodeClick();
+  ASSERT_NE(browser.presetsLoader(), nullptr);
+  browser.presetCodeTextField()->setString(QString::fromStdString(code).toLower().toStdString());
+  browser.currentDialog()->okButtonClick();
+  EXPECT_FALSE(browser.currentDialog()->okButton()->isEnabled());
+  ASSERT_TRUE(runUntil([&] { return browser.presetForAdding() != nullptr; }, 15))
+      << browser.infoForDialog()->stringValue();
+  EXPECT_EQ(browser.presetNameTextField()->string(), "Shared");
+  browser.currentDialog()->okButtonClick();
+  ASSERT_NE(presets.presetWithName("Shared"), nullptr);
+  EXPECT_EQ(presets.presetWithName("Shared")->ppStackArray().size(), 1u);
+
+  // A code nobody shared: the dialog says so and lets the user try again.
+  browser.addPresetWithShareCodeClick();
+  browser.presetCodeTextField()->setString("ABCDEF12");
+  browser.currentDialog()->okButtonClick();
+  ASSERT_TRUE(runUntil([&] { return browser.currentDialog()->okButton()->isEnabled(); }, 15));
+  EXPECT_EQ(browser.infoForDialog()->stringValue(), text("kStringNoPresetCodeInDatabase"));
+  browser.closeCurrentDialog();
+  PresetSharingHooks::uninstall();
 }
 
 } // namespace
