@@ -38,8 +38,11 @@ LXDialog* SelectPostProcessViewController::createDialogWithStyle(unsigned style)
   return _currentDialog.get();
 }
 
+// Over the owner's whole content: the strip's own area is too low for the taller dialogs.
 void SelectPostProcessViewController::showDialog(LXDialog& dialog, const std::string& message) {
-  appkit::View* host = view()->superview() ? view()->superview() : view();
+  appkit::View* host = owner_ && owner_->contentView() ? owner_->contentView()
+                       : view()->superview()           ? view()->superview()
+                                                       : view();
   dialog.showInView(*host, localized(message));
 }
 
