@@ -320,11 +320,9 @@ void SelectPostProcessViewController::setLoadingByCode(bool loading) {
   if (_currentDialog) _currentDialog->setDisableControls(loading);
 }
 
-// The loader may still be on the stack that called us: it goes once that has unwound.
+// Also from inside the loader's own answer: a loader does nothing after answering.
 void SelectPostProcessViewController::releasePresetsLoader() {
-  if (!_presetsLoader) return;
-  std::shared_ptr<PresetSharingHooks::Loader> released(std::move(_presetsLoader));
-  foundation::MainThread::perform([released] {});
+  _presetsLoader.reset();
 }
 
 void SelectPostProcessViewController::presetsSharedLoaderRecievedPreset(
