@@ -97,6 +97,10 @@ void PresetsSharedLoader::loadPresetWithCode(const std::string& code) {
 
 void PresetsSharedLoader::presetDownloadWithCode(const std::string& code) {
   endDownload();
+  if (!crc32FromPresetCode(code) || code != cleanedCode(code)) {
+    fail(localized("kStringInvalidPresetCode"));
+    return;
+  }
   const std::filesystem::path path =
       foundation::PrivateTempFolder::uniqueFilePath("preset", ".plist");
   if (path.empty()) {

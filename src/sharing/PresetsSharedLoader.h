@@ -38,6 +38,7 @@ public:
   // Starts a load: refused at once without a network or for a code that is not 1 to 8
   // hexadecimal digits once cleaned, else downloaded kDownloadDelay seconds later.
   void loadPresetWithCode(const std::string& code) override;
+  // Downloads at once; the code must already be clean.
   void presetDownloadWithCode(const std::string& code);
   bool isLoading() const;
 

@@ -194,6 +194,13 @@ TEST_F(PresetSharingTest, CodesThatAreNoChecksumNeverReachTheNetwork) {
     EXPECT_EQ(answers.failure, text("kStringInvalidPresetCode")) << typed;
     EXPECT_FALSE(loader.isLoading());
   }
+  // Called directly, the download takes clean codes only.
+  for (const char* raw : {"../1", "cbf43926"}) {
+    Answers answers;
+    PresetsSharedLoader loader(&answers);
+    loader.presetDownloadWithCode(raw);
+    EXPECT_EQ(answers.failure, text("kStringInvalidPresetCode")) << raw;
+  }
   PresetSharingNetwork::setCheck([] { return false; });
   Answers offline;
   PresetsSharedLoader loader(&offline);
