@@ -134,6 +134,47 @@ TEST(PresetsSharedLoader, CleansTypedCodes) {
     EXPECT_EQ(PresetsSharedLoader::cleanedCode(typed), cleaned) << typed;
 }
 
+// Damaged copies of a good file, each under its own checksum so that the reader gets past
+// the code check: none may crash, and whatever is accepted is a usable preset.
+TEST(SharedPresetFile, DamagedFilesNeverBreakTheReader) {
+  registerAllEffects();
+  PostProcessesManager& effects = PostProcessesManager::sharedPostProcessesManager();
+  const std::vector<uint8_t> good = SharedPresetFile::bytesForPreset(*warmPreset());
+  uint32_t seed = 2024;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes = good;
+    const int edits = 1 + int(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = next() % bytes.size();
+      switch (next() % 3) {
+      case 0:
+        bytes[at] = uint8_t(next() >> 24);
+        break;
+      case 1:
+        bytes.erase(bytes.begin() + long(at));
+        break;
+      default:
+        bytes.insert(bytes.begin() + long(at), uint8_t(next() >> 24));
+        break;
+      }
+    }
+    const std::string code = presetCodeFromCrc32(Crc32(bytes.data(), int64_t(bytes.size())));
+    const SharedPresetFile::Reading reading =
+        SharedPresetFile::presetFromBytes(bytes, code, "1.0", effects);
+    if (!reading.preset) {
+      EXPECT_FALSE(reading.failureKey.empty());
+      continue;
+    }
+    ++accepted;
+    EXPECT_FALSE(reading.preset->name().empty());
+    for (const Value& record : reading.preset->ppStackArray())
+      EXPECT_TRUE(CustomPresetStep::validatedRecord(record)) << record.debugDescription();
+  }
+  EXPECT_GT(accepted, 0);
+}
+
 // ---- loading -----------------------------------------------------------------------------------
 
 class PresetSharingTest : public ::testing::Test {
