@@ -5,6 +5,7 @@
 #include "canvas/QVImageView.h"
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
+#include "engine/PostProcessParameter.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/WorkingImage.h"
 #include "kit/LXView.h"
@@ -60,9 +61,8 @@ QuillframeViewController::QuillframeViewController() : menuContext_(std::make_un
         // The object is the address of a boolean (the parameter toolbar's convention).
         // Remembered per browser tab; tab 0 until the browser reports its selected tab.
         bool small = note.object && *static_cast<const bool*>(note.object);
-        unsigned tab = _selectPostProcessViewController
-                           ? _selectPostProcessViewController->selectedTab()
-                           : 0;
+        unsigned tab =
+            _selectPostProcessViewController ? _selectPostProcessViewController->selectedTab() : 0;
         _effectsSideBarStates[int(tab)] = small;
       }));
 }
@@ -332,10 +332,40 @@ void QuillframeViewController::validateResizebleButtons() {
 }
 
 void QuillframeViewController::validateTools() {
-  // Without the effect browser no frames tab can be selected: the effects tool ends, and a
-  // kept frame effect waits for the browser to show it again.
-  if (_tool == ToolEffects) setTool(ToolNone);
+  SelectPostProcessViewController* browser = _selectPostProcessViewController.get();
+  const bool framesTab =
+      browser && browser->selectedTab() == SelectPostProcessViewController::FramesTab;
+  if (_tool == ToolEffects && (!_currentFrameEffect || !framesTab)) {
+    if (browser) browser->removeSelectedItemName(SelectPostProcessViewController::FramesTab);
+    setTool(ToolNone);
+  }
+  if ((_tool == ToolNone || _tool == ToolEffects) && _currentFrameEffect && framesTab)
+    showCurrentFrameInEffectsTool();
   validateResizebleButtons();
+}
+
+// The frames tab keeps the frame now drawn open for tuning: its panel shows the frame's
+// value. Not an edit of its own, so nothing is recorded for undo.
+void QuillframeViewController::showCurrentFrameInEffectsTool() {
+  PostProcess* frame = _currentFrameEffect;
+  if (_undoManager) _undoManager->disableUndoRegistration();
+  const bool panelShowsFrame = _tool == ToolEffects && _selectedPostProcess == frame &&
+                               _filterToolbarViewController && isEffectsSidebarShowed();
+  if (panelShowsFrame) {
+    if (frame->param_1()) frame->param_1()->setValue(_frameParametr);
+    // Rebuilding the panel would break a drag of its slider: it only catches up.
+    _filterToolbarViewController->updateSlidersParams();
+    _filterToolbarViewController->validateSlidersAnimated(false);
+  } else {
+    setTool(ToolNone);
+    _selectedPostProcess = frame;
+    if (frame->param_1()) frame->param_1()->setValue(_frameParametr);
+    setTool(ToolEffects);
+  }
+  if (_selectPostProcessViewController)
+    _selectPostProcessViewController->setSelectedItemName(
+        SelectPostProcessViewController::FramesTab, frame->get_name());
+  if (_undoManager) _undoManager->enableUndoRegistration();
 }
 
 std::string QuillframeViewController::rotationAngleLabel(double degrees) {

@@ -1,24 +1,25 @@
 #pragma once
 
+#include "app/FilterToolbarViewController.h"
 #include "app/FilterToolbarViewControllerDelegate.h"
 #include "app/MyDocumentWindow.h"
-#include "app/FilterToolbarViewController.h"
 #include "app/PreferencesWindowController.h"
+#include "app/ProgressViewController.h"
+#include "app/QVExifViewController.h"
+#include "app/SelectPostProcessViewController.h"
+#include "app/SelectPostProcessViewControllerOwner.h"
 #include "app/SuperFilterToolbarViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/DrawingToolbarController.h"
-#include "effects/PP_SuperFilter.h"
-#include "app/QVExifViewController.h"
-#include "app/SelectPostProcessViewController.h"
-#include "app/ProgressViewController.h"
-#include "app/SelectPostProcessViewControllerOwner.h"
 #include "canvas/QVImageViewDelegate.h"
+#include "effects/PP_SuperFilter.h"
 #include "engine/PostProcessesManagerDelegate.h"
 #include "kit/AMIndeterminateProgressIndicatorCell.h"
 #include "kit/LXDialog.h"
 #include "kit/LXDropView.h"
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
+#include "kit/QVReviewAppViewController.h"
 #include "platform/appkit/Timer.h"
 #include "platform/appkit/WindowController.h"
 #include "platform/appkit/WindowDelegate.h"
@@ -35,6 +36,7 @@
 #include <string>
 #include <vector>
 
+class MyDocument;
 class QFileDialog;
 class QMessageBox;
 class QMimeData;
@@ -76,7 +78,8 @@ class QuillframeViewController : public appkit::WindowController,
                                  public app::FilterToolbarViewControllerDelegate,
                                  public app::SuperFilterToolbarViewControllerDelegate,
                                  public canvas::DrawingToolbarControllerDelegate,
-                                 public ProgressViewControllerControllerDelegate {
+                                 public ProgressViewControllerControllerDelegate,
+                                 public kit::QVReviewAppViewControllerDelegate {
 public:
   using ImagePtr = std::shared_ptr<const graphics::NSImage>;
   using Handler = std::function<void()>;
@@ -151,6 +154,7 @@ public:
   void validateUndoRedoButtonsState();
   void validateResizebleButtons();
   void validateTools();
+  void showCurrentFrameInEffectsTool();
   void validateRotationAngleLabel();
   static std::string rotationAngleLabel(double degrees);
 
@@ -211,8 +215,15 @@ public:
   void saveDocumentIfUserNeededWithContinueSelector(Continuation continuation);
   void alertDidEnd(int answer, Continuation continuation);
   void performContinuation(Continuation continuation);
+  // The window's edited mark; the document sets it from its change count.
   bool isDocumentEdited() const { return edited_; }
   void setDocumentEdited(bool edited);
+  // The document this window belongs to; none for a window made on its own.
+  void setDocument(MyDocument* document) { document_ = document; }
+  MyDocument* document() const { return document_; }
+  // The photo on screen is the saved one: the document's change count and the window's
+  // mark are cleared together.
+  void clearDocumentEdited();
 
   // ---- later parts of the workflow (kept minimal until they arrive) ------------------------
   void setTool(int tool) override;
@@ -345,8 +356,7 @@ public:
                                         const std::shared_ptr<CustomPreset>& preset,
                                         ImagePtr result, ImagePtr beforeFrameResult,
                                         bool isPreview) override;
-  void postProcessesManagerDidChangedProgress(PostProcessesManager& manager,
-                                              int percent) override;
+  void postProcessesManagerDidChangedProgress(PostProcessesManager& manager, int percent) override;
   void postProcessesManagerDidFailRender(PostProcessesManager& manager, bool isPreview) override;
   // Applies the open tool and blocks the calling thread (never the main thread) until the
   // render ends, whatever its outcome.
@@ -410,6 +420,13 @@ public:
   void restorePresetsWithURL(const std::string& path);
   void showReplacingPresetsAlert();
   void helpMenuItemClick() {}
+  // The review prompt over the window; its answer comes back through
+  // modalViewControllerDidFinish. "No" means never ask again.
+  static constexpr const char* kNeverShowReviewKey = "LumiscopeNeverShowReviewAppBoolValue";
+  void showWriteReviewAlert();
+  kit::QVReviewAppViewController* reviewAppViewController() const {
+    return _reviewAppViewController.get();
+  }
   // The launcher asks for the photo: it is exported, then handed to `completion`.
   void prepareImageForDockstrip(std::function<void(const std::vector<std::string>&)> completion);
 
@@ -527,8 +544,8 @@ public:
                                                 double opacity) override;
   std::shared_ptr<graphics::NSImage>
   previewImageForDrawingToolbarController(canvas::DrawingToolbarController& toolbar,
-                                          appkit::Size size, double brushSize,
-                                          double brushSoftness, double brushOpacity) override;
+                                          appkit::Size size, double brushSize, double brushSoftness,
+                                          double brushOpacity) override;
   void drawingToolbarControllerApplyMask(canvas::DrawingToolbarController& toolbar,
                                          const coreimage::CIImageRef& mask) override;
   // Builds the painter over the canvas once the window is visible; tears it down.
@@ -571,6 +588,7 @@ private:
   void forgetFrameAndPresetStack(bool presetStackFirst);
   void installPhoto(ImagePtr image);
   void resetEngineForUnframedImage();
+  void validateToolsForNewImage();
   void registerCanvasForDrops(bool registered);
   void runOpenPanelInFolder(const std::string& folder);
   void refreshBottomMargin();
@@ -632,6 +650,7 @@ private:
   bool _cropProportionsPopupActive = false;
   bool fullScreen_ = false;
   bool edited_ = false;
+  MyDocument* document_ = nullptr;
   bool reducingImage_ = false;
   uint64_t openGeneration_ = 0;
   bool becameMainOnce_ = false;
@@ -672,7 +691,6 @@ private:
   bool _superFilterLaunching = false;
   // The window as it was before the application's own full screen.
   QRect previouseWindowFrame;
-  bool previouseEdited_ = false;
 
   // effect preview and apply: state
   std::shared_ptr<CustomPreset> _selectedPreset;
@@ -706,6 +724,8 @@ private:
   std::function<void(const std::vector<std::string>&)> _dockstripPrepareBlock;
   std::optional<std::string> presetsBackupToRestore_;
   std::shared_ptr<app::QVFileDialogSavePanel> savePanel_;
+  std::unique_ptr<kit::QVReviewAppViewController> _reviewAppViewController;
+  void finishReviewPrompt(bool isCanceled);
   QPointer<QFileDialog> presetsPanel_;
 
   // rotate and crop tools: state

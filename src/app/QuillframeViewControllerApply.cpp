@@ -270,6 +270,10 @@ void QuillframeViewController::closeProgressDialog() {
 
 void QuillframeViewController::modalViewControllerDidFinish(appkit::ViewController& controller,
                                                             bool isCanceled) {
+  if (_reviewAppViewController && &controller == _reviewAppViewController.get()) {
+    finishReviewPrompt(isCanceled);
+    return;
+  }
   if (&controller != _progressViewController.get()) return;
   if (isCanceled) {
     if (_filterToolbarViewController) _filterToolbarViewController->setEnabledStateForButtons(true);
@@ -327,8 +331,8 @@ void QuillframeViewController::applyRenderResult(PostProcess* effect, ImagePtr r
     _selectedPostProcess = nullptr;
     if (outlets_.imageView->isCompareMode()) changeEnabledStateForCompareButton(false);
   } else if (frame) {
-    // A frame is no step of its own: the frame button hides and shows it.
-    if (_undoManager) _undoManager->disableUndoRegistration();
+    // A frame drawn is an undoable step like any other: undo takes it off again, and the
+    // frames tab stays open on it.
   } else {
     if (_selectPostProcessViewController) _selectPostProcessViewController->deselectCurrentEffect();
     setTool(ToolNone);
@@ -349,7 +353,6 @@ void QuillframeViewController::applyRenderResult(PostProcess* effect, ImagePtr r
   if (frame && effect->param_1()) effect->param_1()->setValue(_frameParametr);
   if (_undoManager) _undoManager->endUndoGrouping();
   runContinuationAfterApply();
-  if (frame && _undoManager) _undoManager->enableUndoRegistration();
   validateUndoRedoButtonsState();
 }
 

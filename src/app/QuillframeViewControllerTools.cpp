@@ -84,7 +84,9 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
   _tempTool = newTool;
   // Switching tools without a photo is not an edit: nothing to undo at start-up.
   if (oldTool != ToolPainter && _undoManager && _image) {
-    _undoManager->registerUndo(this, [this, oldTool] { setTool(oldTool); });
+    _undoManager->registerUndo(
+        this, [this, oldTool] { setTool(oldTool); },
+        /*changesDocument=*/false);
     validateUndoRedoButtonsState();
   }
   auto showBottomContent = [&] {
@@ -139,7 +141,9 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
     _beginLeavePainter();
     if (_drawingToolbarController) _drawingToolbarController->setDelegate(nullptr);
     retirePanel(std::move(_drawingToolbarController), 0, false);
-    refreshBottomMargin();
+    // Entering hid the effect strip; whichever way the painter is left, it comes back, and
+    // the canvas (compare included) is laid out above it again.
+    showEffectsToolbar();
     break;
   case ToolAdjust:
     stopCenterSpinner();

@@ -92,7 +92,7 @@ void QuillframeViewController::alertDidEnd(int answer, Continuation continuation
   case SaveAnswerDontSave:
     if (continuation == Continuation::Close)
       LXDocumentController::sharedDocumentController().setNoNeedSaveDocument(true);
-    setDocumentEdited(false);
+    clearDocumentEdited();
     appkit::performAfter(*this, "continuation", 0,
                          [this, continuation] { performContinuation(continuation); });
     break;
@@ -119,6 +119,13 @@ void QuillframeViewController::performContinuation(Continuation continuation) {
 
 void QuillframeViewController::setDocumentEdited(bool edited) {
   edited_ = edited;
+}
+
+void QuillframeViewController::clearDocumentEdited() {
+  if (document_)
+    document_->updateChangeCount(MyDocument::ChangeCleared);
+  else
+    setDocumentEdited(false);
 }
 
 // ---- tools -------------------------------------------------------------------------------------

@@ -106,6 +106,9 @@ public:
   const std::map<std::string, std::string>& selectedItemsNames() const {
     return selectedItemsNames_;
   }
+  // The item a tab remembers as selected, by name ("Frames": the frame now drawn).
+  void setSelectedItemName(unsigned tab, const std::string& name);
+  void removeSelectedItemName(unsigned tab);
   const std::optional<std::string>& filterString() const { return filterString_; }
   void setFilterString(const std::optional<std::string>& filter);
   bool bottomContentViewHidden() const { return bottomContentViewHidden_; }
