@@ -626,6 +626,8 @@ private:
   appkit::View* _splashView = nullptr;
   kit::LXDropViewDelegate splashDropDelegate_;
   std::unique_ptr<QObject> canvasDropFilter_;
+  // The strip's band passes the mouse to the canvas where the strip is not.
+  std::unique_ptr<QObject> bottomAreaMouseFilter_;
   // Receiver of the shared main menu's calls into this controller.
   std::unique_ptr<QObject> menuContext_;
   kit::AMIndeterminateProgressIndicatorCell effectCenterProgressCell_;

@@ -2,6 +2,8 @@
 // slide in from the right edge for the tools.
 #include "app/QuillframeViewController.h"
 
+#include "app/PassThroughMouseFilter.h"
+
 #include "canvas/QVImageView.h"
 #include "engine/CustomPresetsManager.h"
 #include "engine/PostProcess.h"
@@ -505,6 +507,7 @@ void QuillframeViewController::createEffectBrowser() {
   area.setAutoresizesSubviews(true);
   area.addSubview(strip);
   QVImageView& canvas = *outlets_.imageView;
+  bottomAreaMouseFilter_ = std::make_unique<PassThroughMouseFilter>(area, canvas);
   canvas.setDataSource(&browser);
   canvas.setPostProcessDelegate(&browser);
   refreshBottomMargin();
@@ -536,5 +539,6 @@ void QuillframeViewController::releaseToolPanels() {
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
   if (_undoManager && manager.undoManager() == _undoManager) manager.setUndoManager(nullptr);
   keyFilter_.reset();
+  bottomAreaMouseFilter_.reset();
   releasePreferencesWindow();
 }
