@@ -134,7 +134,9 @@ void QuillframeViewController::windowDidLoad() {
     outlets_.applyPluginButton->setHidden(false);
     outlets_.cancelPluginButton->setHidden(false);
   }
+  // The version compare of set-up hides one of the compare buttons: lay the bar out again.
   awakeFromNib();
+  layoutTopBar(outlets_, contentView()->frame().size.width);
 }
 
 void QuillframeViewController::installKeyEquivalents() {
@@ -429,6 +431,7 @@ void QuillframeViewController::windowDidBecomeMain() {
 }
 
 void QuillframeViewController::windowDidResize(appkit::Window&) {
+  layoutTopBar(outlets_, contentView()->frame().size.width);
   layoutAfterWindowResize();
   if (!fullScreen_) saveWindowFrame();
 }
@@ -462,5 +465,7 @@ void QuillframeViewController::quickCompareButtonClick() {
 // ---- canvas delegate ---------------------------------------------------------------------------
 
 void QuillframeViewController::imageScaleDidChange(double, QVImageView*) {
+  // Whether the photo is shown whole: a smaller window then fits it again.
+  photoFitted_ = !outlets_.imageView->canZoomToFit();
   validateResizebleButtons();
 }

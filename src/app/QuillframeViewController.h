@@ -562,6 +562,9 @@ private:
   QPointer<kit::QVScroller> _hScroller;
   QPointer<kit::QVScroller> _vScroller;
   QPointer<appkit::View> _scrollerSquare;
+  // Holds the painter: the painter keeps room at its host's right for a toolbar that here
+  // lies along the bottom, so the host reaches past the window's right edge by that much.
+  QPointer<appkit::View> _painterHost;
   ImagePtr painterBackImage;
   ImagePtr painterFrontImage;
   coreimage::CIImageRef _laterMaskApplying;
@@ -654,6 +657,7 @@ private:
   bool edited_ = false;
   MyDocument* document_ = nullptr;
   bool reducingImage_ = false;
+  bool photoFitted_ = true;
   uint64_t openGeneration_ = 0;
   bool becameMainOnce_ = false;
   bool closing_ = false;

@@ -351,9 +351,16 @@ void QuillframeViewController::layoutAfterWindowResize() {
     else
       canvas.zoomToFitAnimated(false);
   } else if (_tool != ToolPainter) {
-    canvas.centerImageAnimated(false);
+    // A photo shown whole stays whole in the new size; a zoomed one keeps its zoom.
+    if (photoFitted_)
+      canvas.zoomToFitAnimated(false);
+    else
+      canvas.centerImageAnimated(false);
   }
-  if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
+  if (_selectPostProcessViewController) {
+    _selectPostProcessViewController->layoutControlsBar();
+    _selectPostProcessViewController->reloadEffectsTableView();
+  }
   validateResizebleButtons();
   if (!_isLiveResize) canvas.commitChangesAnimated(false);
 }

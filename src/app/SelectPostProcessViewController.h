@@ -173,6 +173,8 @@ public:
   void deselectAll();
   void cleanSelectedItems();
   void reloadEffectsTableView();
+  // Fits the controls band to the strip's width (after the window changed size).
+  void layoutControlsBar();
   void scrollToSelectedEffectIfNeaded();
   void hidePostProcessesPreviewsAnimated(bool animated, bool fully);
   void showPostProcessesPreviewsAnimated(bool animated);
