@@ -12,10 +12,13 @@
 #include "engine/PostProcessParameter.h"
 #include "engine/PostProcessesManager.h"
 #include "kit/LXTextView.h"
+#include "kit/QVReviewAppViewController.h"
 #include "kit/QVSlider.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
 
@@ -249,6 +252,77 @@ TEST(PrintLayout, ThePhotoIsCentredAndOnlyEverScaledDown) {
   for (const Case& c : cases)
     EXPECT_EQ(MyDocument::printedImageRect(c.photo, c.paint), c.expected)
         << c.photo.width() << "x" << c.photo.height();
+}
+
+} // namespace
+
+namespace {
+
+QAction* menuItem(QMenu& menu, const std::string& action) {
+  for (QAction* item : menu.actions())
+    if (item->objectName().toStdString() == action) return item;
+  return nullptr;
+}
+
+QMenu* menuTitled(QMenu& main, const QString& title) {
+  for (QAction* item : main.actions())
+    if (item->menu() && item->text() == title) return item->menu();
+  return nullptr;
+}
+
+TEST_F(ToolPanelsTest, PrintItemsAreEnabledOnlyWithAPhoto) {
+  controller().openUntitledDocumentAndDisplay(true);
+  runUntil([&] { return window()->isSplashViewShown(); });
+  QMenu* file = menuTitled(*controller().mainMenu(), "File");
+  ASSERT_NE(file, nullptr);
+  QAction* print = menuItem(*file, "printDocument");
+  QAction* pageSetup = menuItem(*file, "runPageLayout");
+  ASSERT_NE(print, nullptr);
+  ASSERT_NE(pageSetup, nullptr);
+  EXPECT_EQ(print->shortcut(), QKeySequence(QKeySequence::Print));
+  emit file->aboutToShow();
+  EXPECT_FALSE(print->isEnabled());
+  EXPECT_FALSE(pageSetup->isEnabled());
+
+  window()->openImageURL(apptest::writePhoto(dir, "Photo.jpg", 60, 40));
+  runUntil([&] { return window()->image() != nullptr; });
+  emit file->aboutToShow();
+  EXPECT_TRUE(print->isEnabled());
+  EXPECT_TRUE(pageSetup->isEnabled());
+}
+
+TEST_F(ToolPanelsTest, TheReviewPromptOpensFromTheHelpMenuAndRemembersNo) {
+  Controller& main = openPhoto();
+  QMenu* help = menuTitled(*controller().mainMenu(), "Help");
+  ASSERT_NE(help, nullptr);
+  QAction* review = menuItem(*help, "showWriteReviewAlert");
+  ASSERT_NE(review, nullptr);
+  auto& defaults = foundation::UserDefaults::standardUserDefaults();
+
+  for (bool no : {false, true}) {
+    review->trigger();
+    settle();
+    kit::QVReviewAppViewController* prompt = main.reviewAppViewController();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->view()->superview(), main.contentView());
+    EXPECT_TRUE(main.isDisabledInteraction());
+    if (no)
+      prompt->noButtonClick();
+    else
+      prompt->remindMeLaterButtonClick();
+    settle();
+    EXPECT_EQ(main.reviewAppViewController(), nullptr);
+    EXPECT_FALSE(main.isDisabledInteraction());
+    EXPECT_EQ(defaults.boolForKey(Controller::kNeverShowReviewKey), no);
+  }
+
+  // Opening a photo answers a prompt still up as "later".
+  main.showWriteReviewAlert();
+  ASSERT_NE(main.reviewAppViewController(), nullptr);
+  main.openImageURL(apptest::writePhoto(dir, "Other.jpg", 50, 40));
+  settle();
+  EXPECT_EQ(main.reviewAppViewController(), nullptr);
+  EXPECT_FALSE(main.isDisabledInteraction());
 }
 
 } // namespace
