@@ -208,6 +208,7 @@ LXDocumentController::TerminateReply LXDocumentController::applicationShouldTerm
   foundation::NotificationCenter::defaultCenter().post(kShouldTerminateNotification);
   QuillframeViewController* controller = currentDocumentController();
   if (!controller) return TerminateNow;
+  controller->recordPendingChanges();
   if (controller->isDocumentEdited() && !_noNeedSaveDocument) {
     controller->closeDocumentWithSaving();
     return TerminateCancel;

@@ -224,6 +224,9 @@ public:
   // The photo on screen is the saved one: the document's change count and the window's
   // mark are cleared together.
   void clearDocumentEdited();
+  // A step still being recorded (its group closes on the next pass of the loop) counts now:
+  // asked before any decision whether the photo needs saving.
+  void recordPendingChanges();
 
   // ---- later parts of the workflow (kept minimal until they arrive) ------------------------
   void setTool(int tool) override;

@@ -330,13 +330,12 @@ void QuillframeViewController::applyRenderResult(PostProcess* effect, ImagePtr r
     restoreSuperFilterDefaults();
     _selectedPostProcess = nullptr;
     if (outlets_.imageView->isCompareMode()) changeEnabledStateForCompareButton(false);
-  } else if (frame) {
-    // A frame drawn is an undoable step like any other: undo takes it off again, and the
-    // frames tab stays open on it.
-  } else {
+  } else if (!frame) {
     if (_selectPostProcessViewController) _selectPostProcessViewController->deselectCurrentEffect();
     setTool(ToolNone);
   }
+  // A frame drawn is an undoable step like any other (undo takes it off again), and the
+  // frames tab stays open on it for tuning.
   if (_undoManager) {
     _undoManager->beginUndoGrouping();
     _undoManager->setActionName(effect->get_name());

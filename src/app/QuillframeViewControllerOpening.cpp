@@ -98,6 +98,7 @@ void QuillframeViewController::openImageFromSender(const void* sender) {
 
 void QuillframeViewController::openWithSavingCurrentImageURL(const std::string& path) {
   cancelPrevious(*this, "showSplash");
+  recordPendingChanges();
   if (!needSaveDocument()) {
     openImageURL(path);
     return;
@@ -107,6 +108,7 @@ void QuillframeViewController::openWithSavingCurrentImageURL(const std::string& 
 }
 
 void QuillframeViewController::openWithSavingCurrentImageNewImage(ImagePtr image) {
+  recordPendingChanges();
   if (!needSaveDocument()) {
     openNewImage(std::move(image), "Untitled");
     return;

@@ -249,12 +249,14 @@ bool QuillframeViewController::needSaveDocument() const {
 }
 
 bool QuillframeViewController::shouldCloseDocument() {
+  recordPendingChanges();
   if (!edited_) return true;
   saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);
   return false;
 }
 
 void QuillframeViewController::closeDocumentWithSaving() {
+  recordPendingChanges();
   // The camera import window closes here once camera import is built.
   if (needSaveDocument() &&
       !LXDocumentController::sharedDocumentController().noNeedSaveDocument()) {

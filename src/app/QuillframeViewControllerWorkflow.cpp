@@ -6,6 +6,7 @@
 
 #include "canvas/QVImageView.h"
 #include "kit/QVButton.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/QVSPluginModeManager.h"
@@ -121,6 +122,10 @@ void QuillframeViewController::setDocumentEdited(bool edited) {
   edited_ = edited;
 }
 
+void QuillframeViewController::recordPendingChanges() {
+  if (_undoManager) _undoManager->closePendingAutomaticGroup();
+}
+
 void QuillframeViewController::clearDocumentEdited() {
   if (document_)
     document_->updateChangeCount(MyDocument::ChangeCleared);
@@ -153,6 +158,7 @@ void QuillframeViewController::close() {
 }
 
 bool QuillframeViewController::windowShouldClose(appkit::Window&) {
+  recordPendingChanges();
   MyDocument* document = LXDocumentController::sharedDocumentController().document();
   if (document && document->hasWindowController() && &document->quillframeViewController() == this)
     return document->shouldCloseWindowController(*this);

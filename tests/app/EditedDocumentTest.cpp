@@ -136,6 +136,16 @@ TEST_F(EditedDocumentTest, QuittingAnEditedPhotoAsksFirst) {
   EXPECT_TRUE(main.window()->isVisible());
 }
 
+TEST_F(EditedDocumentTest, QuittingRightAfterAnEditInTheSamePassStillAsks) {
+  Controller& main = openPhoto();
+  main.enterRotationMode();
+  main.flipHorizontalClick(); // recorded with the tool switch, in one step still open
+  controller().terminate();
+  settle();
+  EXPECT_EQ(alertText(), localized("kStringSaveDialogText"));
+  EXPECT_TRUE(exits.empty());
+}
+
 TEST_F(EditedDocumentTest, OpeningAnotherPhotoOverAnEditAsksFirst) {
   Controller& main = openPhoto();
   applySepia();
