@@ -209,6 +209,7 @@ LXDocumentController::TerminateReply LXDocumentController::applicationShouldTerm
   foundation::NotificationCenter::defaultCenter().post(kShouldTerminateNotification);
   QuillframeViewController* controller = currentDocumentController();
   if (!controller) return TerminateNow;
+  controller->recordPendingChanges();
   if (controller->isDocumentEdited() && !_noNeedSaveDocument) {
     controller->closeDocumentWithSaving();
     return TerminateCancel;
@@ -311,6 +312,7 @@ void LXDocumentController::buildMainMenu() {
     if (auto* browser = controller.selectPostProcessViewController())
       browser->addPresetWithShareCodeClick();
   });
+  addPrintItems(file);
 
   QMenu* edit = mainMenu_->addMenu("Edit");
   edit->addAction("Copy",
@@ -332,6 +334,29 @@ void LXDocumentController::buildMainMenu() {
   help->addAction("Getting Started", [this] { showHelpPage(HelpPage::GettingStarted); });
   help->addAction("Video Tutorials", [this] { showHelpPage(HelpPage::VideoTutorials); });
   help->addAction("Customer Support", [this] { showHelpPage(HelpPage::CustomerSupport); });
+}
+
+// The document's print items, enabled only while it holds a photo.
+void LXDocumentController::addPrintItems(QMenu* file) {
+  file->addSeparator();
+  auto documentCommand = [this](QMenu* menu, const char* title, const char* action,
+                                void (MyDocument::*step)(QWidget*)) {
+    QAction* item = menu->addAction(title, [this, step] {
+      if (!document_ || !document_->hasWindowController()) return;
+      (document_.get()->*step)(document_->quillframeViewController().window());
+    });
+    item->setObjectName(action);
+    return item;
+  };
+  documentCommand(file, "Page Setup...", "runPageLayout", &MyDocument::runPageLayout);
+  documentCommand(file, "Print...", "printDocument", &MyDocument::printDocument)
+      ->setShortcut(QKeySequence::Print);
+  QObject::connect(file, &QMenu::aboutToShow, file, [this, file] {
+    const bool printable = document_ && document_->validateUserInterfaceItem();
+    for (QAction* item : file->actions())
+      if (item->objectName() == "runPageLayout" || item->objectName() == "printDocument")
+        item->setEnabled(printable);
+  });
 }
 
 void LXDocumentController::removeInstallPluginsMenuItems() {

@@ -103,6 +103,7 @@ public:
 
 private:
   void buildMainMenu();
+  void addPrintItems(QMenu* file);
   void removeInstallPluginsMenuItems();
   void rebuildRecentMenu();
   void runModalOpenPanel();

@@ -3,7 +3,17 @@
 #include "app/QuillframeViewController.h"
 #include "engine/CustomPresetsManager.h"
 #include "engine/PostProcessesManager.h"
+#include "platform/appkit/QtBridge.h"
+#include "platform/services/QVSLocalization.h"
 #include "platform/services/QVSPluginModeManager.h"
+
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -12,11 +22,20 @@ foundation::Error unusedDocumentIOError() {
           "The document does not read or write image data."};
 }
 
+foundation::Error printError() {
+  return {MyDocument::kPrintErrorDomain, MyDocument::kPrintErrorCode,
+          services::QVSLocalization::localizedStringForKey("Print error")};
+}
+
 } // namespace
 
-MyDocument::MyDocument() = default;
+MyDocument::MyDocument() {
+  undoManager_.setChangeObserver(
+      [this](foundation::UndoManager::Change change) { undoManagerDidChange(change); });
+}
 
 MyDocument::~MyDocument() {
+  undoManager_.setChangeObserver(nullptr);
   if (_quillframeViewController) _quillframeViewController->setUndoManager(nullptr);
   if (CustomPresetsManager::sharedCustomPresetsManager().undoManager() == &undoManager_)
     CustomPresetsManager::sharedCustomPresetsManager().setUndoManager(nullptr);
@@ -28,10 +47,50 @@ MyDocument::~MyDocument() {
 QuillframeViewController& MyDocument::quillframeViewController() {
   if (!_quillframeViewController) {
     _quillframeViewController = std::make_unique<QuillframeViewController>();
+    _quillframeViewController->setDocument(this);
     _quillframeViewController->setUndoManager(&undoManager_);
     CustomPresetsManager::sharedCustomPresetsManager().setUndoManager(&undoManager_);
   }
   return *_quillframeViewController;
+}
+
+void MyDocument::undoManagerDidChange(foundation::UndoManager::Change change) {
+  using Change = foundation::UndoManager::Change;
+  switch (change) {
+  case Change::Done:
+    updateChangeCount(ChangeDone);
+    break;
+  case Change::Undone:
+    updateChangeCount(ChangeUndone);
+    break;
+  case Change::Redone:
+    updateChangeCount(ChangeRedone);
+    break;
+  }
+}
+
+void MyDocument::updateChangeCount(ChangeType change) {
+  switch (change) {
+  case ChangeDone:
+    // A new step on top of undone ones drops them, and the saved state with them.
+    if (changeCount_ < 0) savedStateLost_ = true;
+    ++changeCount_;
+    break;
+  case ChangeUndone:
+    --changeCount_;
+    break;
+  case ChangeRedone:
+    ++changeCount_;
+    break;
+  case ChangeCleared:
+    // A step still being recorded (an apply that a save waited for) belongs to what is
+    // saved: it is counted first, then cleared with the rest.
+    undoManager_.closePendingAutomaticGroup();
+    changeCount_ = 0;
+    savedStateLost_ = false;
+    break;
+  }
+  if (_quillframeViewController) _quillframeViewController->setDocumentEdited(isDocumentEdited());
 }
 
 void MyDocument::makeWindowControllers() {
@@ -71,4 +130,74 @@ bool MyDocument::readFromData(const foundation::Data&, const std::string&,
 
 bool MyDocument::validateUserInterfaceItem() const {
   return _quillframeViewController && _quillframeViewController->image() != nullptr;
+}
+
+// ---- printing ----------------------------------------------------------------------------------
+
+QPrinter& MyDocument::printInfo() {
+  if (!printInfo_) printInfo_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printInfo_;
+}
+
+void MyDocument::runPageLayout(QWidget* parent) {
+  if (!validateUserInterfaceItem()) return;
+  auto* dialog = new QPageSetupDialog(&printInfo(), parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+void MyDocument::printDocument(QWidget* parent) {
+  if (!validateUserInterfaceItem()) return;
+  auto* dialog = new QPrintDialog(&printInfo(), parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setOption(QAbstractPrintDialog::PrintPageRange, false);
+  dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
+  dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+  dialog->setOption(QAbstractPrintDialog::PrintShowPageSize, true);
+  QObject::connect(dialog, qOverload<>(&QDialog::accepted), dialog, [this] {
+    foundation::Error error;
+    if (!printImage(printInfo(), &error))
+      std::fprintf(stderr, "Lumiscope Pro: printing failed: %s\n", error.message.c_str());
+  });
+  dialog->open();
+}
+
+QRectF MyDocument::printedImageRect(const QSizeF& imagePoints, const QRectF& paintRect) {
+  if (imagePoints.isEmpty() || paintRect.isEmpty()) return {};
+  const double scale = std::min(
+      {1.0, paintRect.width() / imagePoints.width(), paintRect.height() / imagePoints.height()});
+  const QSizeF size = imagePoints * scale;
+  return {paintRect.center() - QPointF(size.width() / 2, size.height() / 2), size};
+}
+
+bool MyDocument::printImage(QPrinter& printer, foundation::Error* error) {
+  QImage picture;
+  if (_quillframeViewController && _quillframeViewController->image())
+    picture = appkit::toQImage(*_quillframeViewController->image());
+  if (picture.isNull()) {
+    if (error) *error = printError();
+    return false;
+  }
+  // One margin for all four sides: the widest strip the printer cannot print on.
+  QPageLayout layout = printer.pageLayout();
+  const QMarginsF unprintable = layout.minimumMargins();
+  const double margin =
+      std::max({unprintable.left(), unprintable.top(), unprintable.right(), unprintable.bottom()});
+  layout.setMargins(QMarginsF(margin, margin, margin, margin));
+  printer.setPageLayout(layout);
+
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    if (error) *error = printError();
+    return false;
+  }
+  // Work in points from the printable area's corner, as the photo's size is given.
+  const QRectF paintPoints = printer.pageLayout().paintRect(QPageLayout::Point);
+  const double pixelsPerPoint = printer.resolution() / 72.0;
+  painter.scale(pixelsPerPoint, pixelsPerPoint);
+  const QRectF target =
+      printedImageRect(QSizeF(picture.size()), QRectF(QPointF(0, 0), paintPoints.size()));
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, picture);
+  return painter.end();
 }

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+class QPrinter;
+class QRectF;
+class QSizeF;
+class QWidget;
 class QuillframeViewController;
 
 // The application's one document. It reads and writes no image data: the main window
@@ -15,6 +19,11 @@ class QuillframeViewController;
 // of the whole application, which it hands to the controller and to the preset manager.
 class MyDocument {
 public:
+  // How the photo moved relative to its saved state.
+  enum ChangeType { ChangeDone, ChangeUndone, ChangeRedone, ChangeCleared };
+
+  static constexpr int kPrintErrorCode = -1;
+  static constexpr const char* kPrintErrorDomain = "com.quorvel.mendora";
   static constexpr int kUnusedDocumentIOCode = -4;
   static constexpr const char* kUnusedDocumentIODomain = "NSOSStatusErrorDomain";
 
@@ -35,6 +44,13 @@ public:
 
   foundation::UndoManager& undoManager() { return undoManager_; }
 
+  // The change count: every undo step recorded or redone moves it away from the saved
+  // state, every undo moves it back, and clearing (a save, a fresh photo, "Don't Save")
+  // makes the photo on screen the saved one. The window's edited mark follows it.
+  void updateChangeCount(ChangeType change);
+  bool isDocumentEdited() const { return savedStateLost_ || changeCount_ != 0; }
+  long changeCount() const { return changeCount_; }
+
   // Document-level writing is refused: saving goes through the window controller.
   std::optional<foundation::Data> dataOfType(const std::string& type,
                                              foundation::Error* error = nullptr) const;
@@ -45,11 +61,31 @@ public:
   // Print and page set-up are enabled only with a photo.
   bool validateUserInterfaceItem() const;
 
+  // The printer settings kept for the document's print jobs (its print info).
+  QPrinter& printInfo();
+  // Page set-up and the print dialog, as sheets on `parent`; the print dialog offers the
+  // page orientation among the printer's properties.
+  void runPageLayout(QWidget* parent);
+  void printDocument(QWidget* parent);
+  // Prints the photo on one page, centred, scaled down to fit the printable area with the
+  // same margin on all four sides. Without a photo nothing is printed and `error` says so.
+  bool printImage(QPrinter& printer, foundation::Error* error = nullptr);
+  // Where a photo of `imagePoints` (one point a pixel) lands on a page whose printable area
+  // is `paintRect`: as large as it is, or smaller to fit, and centred.
+  static QRectF printedImageRect(const QSizeF& imagePoints, const QRectF& paintRect);
+
   void setFileName(const std::string& path) { fileName_ = path; }
   const std::string& fileName() const { return fileName_; }
 
 private:
+  void undoManagerDidChange(foundation::UndoManager::Change change);
+
   foundation::UndoManager undoManager_;
+  long changeCount_ = 0;
+  // A new step was recorded while the saved state lay among the undone steps: it can no
+  // longer be reached by undo or redo.
+  bool savedStateLost_ = false;
   std::unique_ptr<QuillframeViewController> _quillframeViewController;
+  std::unique_ptr<QPrinter> printInfo_;
   std::string fileName_;
 };

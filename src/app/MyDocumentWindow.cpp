@@ -8,6 +8,8 @@
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/TextField.h"
 
+#include <array>
+
 namespace {
 
 using appkit::Rect;
@@ -20,8 +22,14 @@ const appkit::Color kTopBarColor{0.16, 0.16, 0.17, 1};
 const appkit::Color kSplashTextColor{0.92, 0.92, 0.92, 1};
 const appkit::Color kSplashDimTextColor{0.6, 0.6, 0.62, 1};
 
-double buttonWidthForTitle(const std::string& title) {
-  return std::max(34.0, appkit::Font::systemFontOfSize(13).sizeOfString(title).width + 26);
+constexpr double kTitlePadding = 26;
+constexpr double kCompactTitlePadding = 12;
+constexpr double kCompactButtonGap = 3;
+constexpr double kGroupGap = 10;
+
+double buttonWidthForTitle(const std::string& title, double padding = kTitlePadding) {
+  return std::max(34.0 - (kTitlePadding - padding),
+                  appkit::Font::systemFontOfSize(13).sizeOfString(title).width + padding);
 }
 
 // Lays buttons out from `x` in the bar's vertical middle, left to right; answers the x
@@ -182,7 +190,97 @@ void buildSplashView(MyDocumentWindowOutlets& o, appkit::Size content) {
   p.addSubview(o.versionLabel);
 }
 
+// One spacing of the top bar: the title padding inside each button and the gap between.
+struct BarSpacing {
+  double padding;
+  double gap;
+};
+
+// A row of the bar's buttons, hidden ones left out; `gapBefore` adds room before a button.
+struct BarItem {
+  kit::QVButton* button;
+  double gapBefore = 0;
+};
+
+double visibleRowWidth(const std::vector<BarItem>& row, BarSpacing spacing) {
+  double width = 0;
+  bool first = true;
+  for (const BarItem& item : row) {
+    if (!item.button || item.button->isHidden()) continue;
+    if (!first) width += spacing.gap + item.gapBefore;
+    width += buttonWidthForTitle(item.button->title(), spacing.padding);
+    first = false;
+  }
+  return width;
+}
+
+// Lays the row from `x` on, in `parent`'s coordinates unless a button lives in another
+// view (the Open button in its own view); answers the x after the last one.
+double placeRow(const std::vector<BarItem>& row, double x, BarSpacing spacing) {
+  bool first = true;
+  for (const BarItem& item : row) {
+    if (!item.button || item.button->isHidden()) continue;
+    if (!first) x += spacing.gap + item.gapBefore;
+    const double width = buttonWidthForTitle(item.button->title(), spacing.padding);
+    const double y = (MyDocumentWindowOutlets::kTopBarHeight - kButtonHeight) / 2;
+    item.button->setFrame(Rect(x, y, width, kButtonHeight));
+    x += width;
+    first = false;
+  }
+  return x;
+}
+
 } // namespace
+
+void layoutTopBar(MyDocumentWindowOutlets& o, double width) {
+  if (!o.topBar) return;
+  const double h = MyDocumentWindowOutlets::kTopBarHeight;
+  const bool openShown = o.openView && !o.openView->isHidden();
+  const bool pluginShown = o.applyPluginButton && !o.applyPluginButton->isHidden();
+  const std::vector<BarItem> commands{{o.saveButton},
+                                      {o.shareButton},
+                                      {o.undoButton, kGroupGap},
+                                      {o.redoButton},
+                                      {o.quorvelAppCenterButton}};
+  const std::vector<BarItem> plugin{{o.applyPluginButton}, {o.cancelPluginButton}};
+  const std::vector<BarItem> tabs{
+      {o.fxToolButton}, {o.cropToolButton}, {o.rotateToolButton}, {o.adjustButton}};
+  const std::vector<BarItem> view{
+      {o.compareButton}, {o.fitToScreenButton, 8}, {o.actualSizeButton},  {o.zoomInButton},
+      {o.zoomOutButton}, {o.fullScreenButton, 8},  {o.quickCompareButton}};
+  auto widths = [&](BarSpacing spacing) {
+    double left = buttonWidthForTitle(o.menuButton->title(), spacing.padding) + spacing.gap;
+    if (openShown)
+      left += buttonWidthForTitle(o.openButton->title(), spacing.padding) + spacing.gap;
+    left += visibleRowWidth(pluginShown ? plugin : commands, spacing);
+    return std::array<double, 3>{left, visibleRowWidth(tabs, spacing),
+                                 visibleRowWidth(view, spacing)};
+  };
+  BarSpacing spacing{kTitlePadding, kButtonGap};
+  std::array<double, 3> sizes = widths(spacing);
+  if (2 * kBarMargin + sizes[0] + sizes[1] + sizes[2] + 4 * kGroupGap > width) {
+    spacing = {kCompactTitlePadding, kCompactButtonGap};
+    sizes = widths(spacing);
+  }
+  const double middle = sizes[1], right = sizes[2];
+  // Left: Menu, Open (in its own view, hidden in plug-in mode), then the commands.
+  double x = placeRow({{o.menuButton}}, kBarMargin, spacing) + spacing.gap;
+  if (o.openView) {
+    const double openWidth = placeRow({{o.openButton}}, 0, spacing);
+    o.openView->setFrame(Rect(x, 0, openWidth, h));
+    if (openShown) x += openWidth + spacing.gap;
+  }
+  const double leftEnd = placeRow(pluginShown ? plugin : commands, x, spacing);
+  // Right: the view buttons end at the right margin.
+  const double rightStart = width - kBarMargin - right;
+  placeRow(view, rightStart, spacing);
+  // Middle: centred in the bar when there is room, else in the room between the groups.
+  double tabsX = (width - middle) / 2;
+  if (tabsX < leftEnd + kGroupGap || tabsX + middle > rightStart - kGroupGap)
+    tabsX = leftEnd + (rightStart - leftEnd - middle) / 2;
+  placeRow(tabs, tabsX, spacing);
+  if (o.spinnerBackground) o.spinnerBackground->setFrameOrigin({tabsX - 34, (h - 24) / 2});
+}
 
 MyDocumentWindowOutlets buildMyDocumentWindow() {
   MyDocumentWindowOutlets o;
@@ -202,6 +300,7 @@ MyDocumentWindowOutlets buildMyDocumentWindow() {
   o.contentView->addSubview(o.bottomScrollView);
 
   buildTopBar(o, content);
+  layoutTopBar(o, content.width);
   buildSplashView(o, content);
   return o;
 }

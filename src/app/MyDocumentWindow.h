@@ -71,3 +71,8 @@ struct MyDocumentWindowOutlets {
 
 // Builds the window ("MyDocument") with its views; nothing is connected to an owner yet.
 MyDocumentWindowOutlets buildMyDocumentWindow();
+
+// Places the top bar's buttons for a bar `width` points wide: the commands at the left, the
+// view buttons at the right, the tool tabs centred between them. When the window is too
+// narrow for the usual spacing the buttons tighten, so that none ever covers another.
+void layoutTopBar(MyDocumentWindowOutlets& outlets, double width);

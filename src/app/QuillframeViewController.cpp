@@ -8,6 +8,7 @@
 #include "canvas/QVImageView.h"
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
+#include "engine/PostProcessParameter.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/WorkingImage.h"
 #include "kit/AcknowledgementsWindowController.h"
@@ -64,9 +65,8 @@ QuillframeViewController::QuillframeViewController() : menuContext_(std::make_un
         // The object is the address of a boolean (the parameter toolbar's convention).
         // Remembered per browser tab; tab 0 until the browser reports its selected tab.
         bool small = note.object && *static_cast<const bool*>(note.object);
-        unsigned tab = _selectPostProcessViewController
-                           ? _selectPostProcessViewController->selectedTab()
-                           : 0;
+        unsigned tab =
+            _selectPostProcessViewController ? _selectPostProcessViewController->selectedTab() : 0;
         _effectsSideBarStates[int(tab)] = small;
       }));
 }
@@ -139,8 +139,10 @@ void QuillframeViewController::windowDidLoad() {
     outlets_.applyPluginButton->setHidden(false);
     outlets_.cancelPluginButton->setHidden(false);
   }
+  // The version compare of set-up hides one of the compare buttons: lay the bar out again.
   awakeFromNib();
   setUpHandOffs();
+  layoutTopBar(outlets_, contentView()->frame().size.width);
 }
 
 void QuillframeViewController::installKeyEquivalents() {
@@ -340,10 +342,40 @@ void QuillframeViewController::validateResizebleButtons() {
 }
 
 void QuillframeViewController::validateTools() {
-  // Without the effect browser no frames tab can be selected: the effects tool ends, and a
-  // kept frame effect waits for the browser to show it again.
-  if (_tool == ToolEffects) setTool(ToolNone);
+  SelectPostProcessViewController* browser = _selectPostProcessViewController.get();
+  const bool framesTab =
+      browser && browser->selectedTab() == SelectPostProcessViewController::FramesTab;
+  if (_tool == ToolEffects && (!_currentFrameEffect || !framesTab)) {
+    if (browser) browser->removeSelectedItemName(SelectPostProcessViewController::FramesTab);
+    setTool(ToolNone);
+  }
+  if ((_tool == ToolNone || _tool == ToolEffects) && _currentFrameEffect && framesTab)
+    showCurrentFrameInEffectsTool();
   validateResizebleButtons();
+}
+
+// The frames tab keeps the frame now drawn open for tuning: its panel shows the frame's
+// value. Not an edit of its own, so nothing is recorded for undo.
+void QuillframeViewController::showCurrentFrameInEffectsTool() {
+  PostProcess* frame = _currentFrameEffect;
+  if (_undoManager) _undoManager->disableUndoRegistration();
+  const bool panelShowsFrame = _tool == ToolEffects && _selectedPostProcess == frame &&
+                               _filterToolbarViewController && isEffectsSidebarShowed();
+  if (panelShowsFrame) {
+    if (frame->param_1()) frame->param_1()->setValue(_frameParametr);
+    // Rebuilding the panel would break a drag of its slider: it only catches up.
+    _filterToolbarViewController->updateSlidersParams();
+    _filterToolbarViewController->validateSlidersAnimated(false);
+  } else {
+    setTool(ToolNone);
+    _selectedPostProcess = frame;
+    if (frame->param_1()) frame->param_1()->setValue(_frameParametr);
+    setTool(ToolEffects);
+  }
+  if (_selectPostProcessViewController)
+    _selectPostProcessViewController->setSelectedItemName(
+        SelectPostProcessViewController::FramesTab, frame->get_name());
+  if (_undoManager) _undoManager->enableUndoRegistration();
 }
 
 std::string QuillframeViewController::rotationAngleLabel(double degrees) {
@@ -407,6 +439,7 @@ void QuillframeViewController::windowDidBecomeMain() {
 }
 
 void QuillframeViewController::windowDidResize(appkit::Window&) {
+  layoutTopBar(outlets_, contentView()->frame().size.width);
   layoutAfterWindowResize();
   if (!fullScreen_) saveWindowFrame();
 }
@@ -440,5 +473,7 @@ void QuillframeViewController::quickCompareButtonClick() {
 // ---- canvas delegate ---------------------------------------------------------------------------
 
 void QuillframeViewController::imageScaleDidChange(double, QVImageView*) {
+  // Whether the photo is shown whole: a smaller window then fits it again.
+  photoFitted_ = !outlets_.imageView->canZoomToFit();
   validateResizebleButtons();
 }

@@ -1,21 +1,21 @@
 #pragma once
 
+#include "app/FilterToolbarViewController.h"
 #include "app/FilterToolbarViewControllerDelegate.h"
 #include "app/MyDocumentWindow.h"
-#include "app/FilterToolbarViewController.h"
 #include "app/PreferencesWindowController.h"
+#include "app/ProgressViewController.h"
+#include "app/QVExifViewController.h"
+#include "app/SelectPostProcessViewController.h"
+#include "app/SelectPostProcessViewControllerOwner.h"
 #include "app/SuperFilterToolbarViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/DrawingToolbarController.h"
-#include "effects/PP_SuperFilter.h"
-#include "app/QVExifViewController.h"
-#include "app/SelectPostProcessViewController.h"
-#include "app/ProgressViewController.h"
 #include "app/QVShareViewController.h"
 #include "app/QVSharingService.h"
 #include "app/ShareWindowHooks.h"
-#include "app/SelectPostProcessViewControllerOwner.h"
 #include "canvas/QVImageViewDelegate.h"
+#include "effects/PP_SuperFilter.h"
 #include "engine/PostProcessesManagerDelegate.h"
 #include "kit/AMIndeterminateProgressIndicatorCell.h"
 #include "kit/LXDialog.h"
@@ -23,6 +23,7 @@
 #include "kit/QVWindowControllerDelegate.h"
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
+#include "kit/QVReviewAppViewController.h"
 #include "platform/appkit/Timer.h"
 #include "platform/appkit/WindowController.h"
 #include "platform/appkit/WindowDelegate.h"
@@ -40,6 +41,7 @@
 #include <string>
 #include <vector>
 
+class MyDocument;
 class QFileDialog;
 class QMenu;
 class QMessageBox;
@@ -86,7 +88,8 @@ class QuillframeViewController : public appkit::WindowController,
                                  public app::FilterToolbarViewControllerDelegate,
                                  public app::SuperFilterToolbarViewControllerDelegate,
                                  public canvas::DrawingToolbarControllerDelegate,
-                                 public ProgressViewControllerControllerDelegate {
+                                 public ProgressViewControllerControllerDelegate,
+                                 public kit::QVReviewAppViewControllerDelegate {
 public:
   using ImagePtr = std::shared_ptr<const graphics::NSImage>;
   using Handler = std::function<void()>;
@@ -161,6 +164,7 @@ public:
   void validateUndoRedoButtonsState();
   void validateResizebleButtons();
   void validateTools();
+  void showCurrentFrameInEffectsTool();
   void validateRotationAngleLabel();
   static std::string rotationAngleLabel(double degrees);
 
@@ -221,8 +225,18 @@ public:
   void saveDocumentIfUserNeededWithContinueSelector(Continuation continuation);
   void alertDidEnd(int answer, Continuation continuation);
   void performContinuation(Continuation continuation);
+  // The window's edited mark; the document sets it from its change count.
   bool isDocumentEdited() const { return edited_; }
   void setDocumentEdited(bool edited);
+  // The document this window belongs to; none for a window made on its own.
+  void setDocument(MyDocument* document) { document_ = document; }
+  MyDocument* document() const { return document_; }
+  // The photo on screen is the saved one: the document's change count and the window's
+  // mark are cleared together.
+  void clearDocumentEdited();
+  // A step still being recorded (its group closes on the next pass of the loop) counts now:
+  // asked before any decision whether the photo needs saving.
+  void recordPendingChanges();
 
   // ---- later parts of the workflow (kept minimal until they arrive) ------------------------
   void setTool(int tool) override;
@@ -360,8 +374,7 @@ public:
                                         const std::shared_ptr<CustomPreset>& preset,
                                         ImagePtr result, ImagePtr beforeFrameResult,
                                         bool isPreview) override;
-  void postProcessesManagerDidChangedProgress(PostProcessesManager& manager,
-                                              int percent) override;
+  void postProcessesManagerDidChangedProgress(PostProcessesManager& manager, int percent) override;
   void postProcessesManagerDidFailRender(PostProcessesManager& manager, bool isPreview) override;
   // Applies the open tool and blocks the calling thread (never the main thread) until the
   // render ends, whatever its outcome.
@@ -425,6 +438,13 @@ public:
   void restorePresetsWithURL(const std::string& path);
   void showReplacingPresetsAlert();
   void helpMenuItemClick() {}
+  // The review prompt over the window; its answer comes back through
+  // modalViewControllerDidFinish. "No" means never ask again.
+  static constexpr const char* kNeverShowReviewKey = "LumiscopeNeverShowReviewAppBoolValue";
+  void showWriteReviewAlert();
+  kit::QVReviewAppViewController* reviewAppViewController() const {
+    return _reviewAppViewController.get();
+  }
   // The launcher asks for the photo: it is exported, then handed to `completion`.
   void prepareImageForDockstrip(std::function<void(const std::vector<std::string>&)> completion);
 
@@ -620,8 +640,8 @@ public:
                                                 double opacity) override;
   std::shared_ptr<graphics::NSImage>
   previewImageForDrawingToolbarController(canvas::DrawingToolbarController& toolbar,
-                                          appkit::Size size, double brushSize,
-                                          double brushSoftness, double brushOpacity) override;
+                                          appkit::Size size, double brushSize, double brushSoftness,
+                                          double brushOpacity) override;
   void drawingToolbarControllerApplyMask(canvas::DrawingToolbarController& toolbar,
                                          const coreimage::CIImageRef& mask) override;
   // Builds the painter over the canvas once the window is visible; tears it down.
@@ -638,6 +658,9 @@ private:
   QPointer<kit::QVScroller> _hScroller;
   QPointer<kit::QVScroller> _vScroller;
   QPointer<appkit::View> _scrollerSquare;
+  // Holds the painter: the painter keeps room at its host's right for a toolbar that here
+  // lies along the bottom, so the host reaches past the window's right edge by that much.
+  QPointer<appkit::View> _painterHost;
   ImagePtr painterBackImage;
   ImagePtr painterFrontImage;
   coreimage::CIImageRef _laterMaskApplying;
@@ -664,6 +687,7 @@ private:
   void forgetFrameAndPresetStack(bool presetStackFirst);
   void installPhoto(ImagePtr image);
   void resetEngineForUnframedImage();
+  void validateToolsForNewImage();
   void registerCanvasForDrops(bool registered);
   void runOpenPanelInFolder(const std::string& folder);
   void refreshBottomMargin();
@@ -701,6 +725,8 @@ private:
   appkit::View* _splashView = nullptr;
   kit::LXDropViewDelegate splashDropDelegate_;
   std::unique_ptr<QObject> canvasDropFilter_;
+  // The strip's band passes the mouse to the canvas where the strip is not.
+  std::unique_ptr<QObject> bottomAreaMouseFilter_;
   // Receiver of the shared main menu's calls into this controller.
   std::unique_ptr<QObject> menuContext_;
   kit::AMIndeterminateProgressIndicatorCell effectCenterProgressCell_;
@@ -725,7 +751,9 @@ private:
   bool _cropProportionsPopupActive = false;
   bool fullScreen_ = false;
   bool edited_ = false;
+  MyDocument* document_ = nullptr;
   bool reducingImage_ = false;
+  bool photoFitted_ = true;
   uint64_t openGeneration_ = 0;
   bool becameMainOnce_ = false;
   bool closing_ = false;
@@ -768,7 +796,6 @@ private:
   bool _superFilterLaunching = false;
   // The window as it was before the application's own full screen.
   QRect previouseWindowFrame;
-  bool previouseEdited_ = false;
 
   // effect preview and apply: state
   std::shared_ptr<CustomPreset> _selectedPreset;
@@ -802,6 +829,8 @@ private:
   std::function<void(const std::vector<std::string>&)> _dockstripPrepareBlock;
   std::optional<std::string> presetsBackupToRestore_;
   std::shared_ptr<app::QVFileDialogSavePanel> savePanel_;
+  std::unique_ptr<kit::QVReviewAppViewController> _reviewAppViewController;
+  void finishReviewPrompt(bool isCanceled);
   QPointer<QFileDialog> presetsPanel_;
 
   // rotate and crop tools: state

@@ -270,6 +270,10 @@ void QuillframeViewController::closeProgressDialog() {
 
 void QuillframeViewController::modalViewControllerDidFinish(appkit::ViewController& controller,
                                                             bool isCanceled) {
+  if (_reviewAppViewController && &controller == _reviewAppViewController.get()) {
+    finishReviewPrompt(isCanceled);
+    return;
+  }
   if (&controller != _progressViewController.get()) return;
   if (isCanceled) {
     if (_filterToolbarViewController) _filterToolbarViewController->setEnabledStateForButtons(true);
@@ -328,13 +332,12 @@ void QuillframeViewController::applyRenderResult(PostProcess* effect, ImagePtr r
     restoreSuperFilterDefaults();
     _selectedPostProcess = nullptr;
     if (outlets_.imageView->isCompareMode()) changeEnabledStateForCompareButton(false);
-  } else if (frame) {
-    // A frame is no step of its own: the frame button hides and shows it.
-    if (_undoManager) _undoManager->disableUndoRegistration();
-  } else {
+  } else if (!frame) {
     if (_selectPostProcessViewController) _selectPostProcessViewController->deselectCurrentEffect();
     setTool(ToolNone);
   }
+  // A frame drawn is an undoable step like any other (undo takes it off again), and the
+  // frames tab stays open on it for tuning.
   if (_undoManager) {
     _undoManager->beginUndoGrouping();
     _undoManager->setActionName(effect->get_name());
@@ -351,7 +354,6 @@ void QuillframeViewController::applyRenderResult(PostProcess* effect, ImagePtr r
   if (frame && effect->param_1()) effect->param_1()->setValue(_frameParametr);
   if (_undoManager) _undoManager->endUndoGrouping();
   runContinuationAfterApply();
-  if (frame && _undoManager) _undoManager->enableUndoRegistration();
   validateUndoRedoButtonsState();
 }
 

@@ -20,8 +20,8 @@ namespace {
 
 constexpr double kScrollerThickness = 18;
 constexpr double kCanvasFadeDelay = 0.3;
-// The drawing toolbar lies along the bottom; the painter's layout keeps this strip at the
-// right free as well.
+// The painter's layout keeps a strip at its host's right for a drawing toolbar; here the
+// toolbar lies along the bottom, so the host is that much wider than the window.
 constexpr double kPainterRightStrip = canvas::MaskPainterLayout::kReservedWidth;
 
 PostProcessesManager& engine() {
@@ -92,17 +92,23 @@ void QuillframeViewController::_finalizeEnterPainter() {
       new canvas::CIMicroPaintView({0, 0, canvasSize.width, canvasSize.height},
                                    painterFrontImage->CGImage(), painterBackImage->CGImage());
   _painterView = painter;
+  const double bottom = _drawingToolbarController && _drawingToolbarController->isViewLoaded()
+                            ? _drawingToolbarController->view()->frame().size.height
+                            : 0;
+  if (!_painterHost) {
+    _painterHost = new appkit::View(
+        {0, bottom, size.width + kPainterRightStrip, std::max(0.0, size.height - bottom)});
+    _painterHost->setAutoresizingMask(appkit::ViewWidthSizable | appkit::ViewHeightSizable);
+    content->addSubview(_painterHost, appkit::View::Ordering::Below, outlets_.topBarView);
+  }
   painter->setUndoManager(_undoManager);
   painter->setOwnerApplyMask([this](coreimage::CIImageRef mask) { applyMask(mask); });
   painter->setToolbarBrushSize([this](double brushSize) {
     if (_drawingToolbarController) _drawingToolbarController->setBrushSize(brushSize);
   });
-  content->addSubview(painter, appkit::View::Ordering::Below, outlets_.topBarView);
+  _painterHost->addSubview(painter);
 
-  const double bottom = _drawingToolbarController && _drawingToolbarController->isViewLoaded()
-                            ? _drawingToolbarController->view()->frame().size.height
-                            : 0;
-  const double areaWidth = size.width - kPainterRightStrip;
+  const double areaWidth = size.width;
   // Current systems draw the bars overlapping the edges: longer, and a margin taken off.
   const bool modern = kit::currentVersionCompare("10.7.0") == 1;
   if (!_hScroller) {
@@ -170,6 +176,7 @@ void QuillframeViewController::_beginLeavePainter() {
   release(_vScroller);
   release(_scrollerSquare);
   release(_painterView);
+  release(_painterHost);
   painterBackImage = nullptr;
   painterFrontImage = nullptr;
 }

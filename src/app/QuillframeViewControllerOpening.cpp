@@ -85,6 +85,7 @@ void QuillframeViewController::openImageFromSender(const void* sender) {
 
 void QuillframeViewController::openWithSavingCurrentImageURL(const std::string& path) {
   cancelPrevious(*this, "showSplash");
+  recordPendingChanges();
   if (!needSaveDocument()) {
     openImageURL(path);
     return;
@@ -94,6 +95,7 @@ void QuillframeViewController::openWithSavingCurrentImageURL(const std::string& 
 }
 
 void QuillframeViewController::openWithSavingCurrentImageNewImage(ImagePtr image) {
+  recordPendingChanges();
   if (!needSaveDocument()) {
     openNewImage(std::move(image), "Untitled");
     return;
@@ -119,7 +121,9 @@ void QuillframeViewController::openImageURL(const std::string& path) {
   ++openGeneration_;
   reducingImage_ = false;
   _hideSplashView();
-  // The sharing, review and progress panels arrive with their parts of the workflow.
+  // The sharing panel arrives with its part of the workflow.
+  if (_reviewAppViewController) modalViewControllerDidFinish(*_reviewAppViewController, false);
+  if (_progressViewController) modalViewControllerDidFinish(*_progressViewController, true);
   ImagePtr image = imageFromURL(path, true);
   if (!image) {
     if (pendingRecentURL_ == path) failedRecentURL_ = path;
@@ -386,7 +390,7 @@ void QuillframeViewController::forgetFrameAndPresetStack(bool presetStackFirst) 
   if (_image) {
     setTool(ToolNone);
     setImage(nullptr);
-    setDocumentEdited(false);
+    clearDocumentEdited();
   }
   auto& presets = CustomPresetsManager::sharedCustomPresetsManager();
   if (presetStackFirst) presets.setCurrentPostProcessesAndPresetsArray(std::nullopt);
@@ -451,11 +455,26 @@ void QuillframeViewController::setImage(ImagePtr image) {
     restoreSuperFilterDefaults();
   }
   hideCurrentDialog();
-  if (isUndoingOrRedoing(_undoManager))
-    appkit::performAfter(*this, "validateTools", 0, [this] { validateTools(); });
-  else
-    validateTools();
+  validateToolsForNewImage();
   validateUndoRedoButtonsState();
+}
+
+// During an undo or redo the frame the step brings back is set after the image: the frames
+// tab waits one pass to show it. That late pass is part of the undo, not a new edit: were
+// it recorded, the new step would wipe out the redo stack.
+void QuillframeViewController::validateToolsForNewImage() {
+  const bool framesTab =
+      _selectPostProcessViewController &&
+      _selectPostProcessViewController->selectedTab() == SelectPostProcessViewController::FramesTab;
+  if (!isUndoingOrRedoing(_undoManager) || !_currentFrameEffect || !framesTab) {
+    validateTools();
+    return;
+  }
+  appkit::performAfter(*this, "validateTools", 0, [this] {
+    if (_undoManager) _undoManager->disableUndoRegistration();
+    validateTools();
+    if (_undoManager) _undoManager->enableUndoRegistration();
+  });
 }
 
 void QuillframeViewController::resetEngineForUnframedImage() {

@@ -13,6 +13,7 @@
 #include "engine/CustomPresetsManager.h"
 #include "engine/PostProcess.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
@@ -139,7 +140,7 @@ void QuillframeViewController::saveMenuItemClick() {
   } else {
     std::fprintf(stderr, "*** saveImageToPath - no image\n");
   }
-  setDocumentEdited(false);
+  clearDocumentEdited();
 }
 
 void QuillframeViewController::saveCurrentImage() {
@@ -204,7 +205,7 @@ bool QuillframeViewController::saveImageAtPath(const std::string& path, const st
     std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
     if (isPluginMode() && !hostName.empty()) name = hostName;
     setWindowTitleForFile(path, name);
-    setDocumentEdited(false);
+    clearDocumentEdited();
   }
   performAfterSaving();
   return true;
@@ -248,6 +249,7 @@ bool QuillframeViewController::needSaveDocument() const {
 }
 
 bool QuillframeViewController::shouldCloseDocument() {
+  recordPendingChanges();
   if (!edited_) return true;
   saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);
   return false;
@@ -255,6 +257,7 @@ bool QuillframeViewController::shouldCloseDocument() {
 
 void QuillframeViewController::closeDocumentWithSaving() {
   closeModalWindows();
+  recordPendingChanges();
   if (needSaveDocument() &&
       !LXDocumentController::sharedDocumentController().noNeedSaveDocument()) {
     saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);
@@ -394,6 +397,34 @@ void QuillframeViewController::exportToApertureItemClick() {
   std::string errorText;
   if (!exporter.exportToAperture(&errorText) && !errorText.empty())
     beginAlertSheet(errorText, "", {"OK"}, nullptr);
+}
+
+// ---- review prompt -----------------------------------------------------------------------------
+
+void QuillframeViewController::showWriteReviewAlert() {
+  if (_reviewAppViewController || !isWindowLoaded()) return;
+  setDisabledInteractions(true);
+  _reviewAppViewController = std::make_unique<kit::QVReviewAppViewController>();
+  _reviewAppViewController->setDelegate(this);
+  appkit::View* overlay = _reviewAppViewController->view();
+  appkit::View* content = contentView();
+  overlay->setFrame({0, 0, content->frame().size.width, content->frame().size.height});
+  overlay->setAutoresizingMask(appkit::ViewWidthSizable | appkit::ViewHeightSizable);
+  content->addSubview(overlay);
+}
+
+void QuillframeViewController::finishReviewPrompt(bool isCanceled) {
+  if (isCanceled) {
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.setBool(true, kNeverShowReviewKey);
+    defaults.synchronize();
+  }
+  // The prompt's own button is the caller: it goes on the next pass.
+  std::shared_ptr<kit::QVReviewAppViewController> prompt = std::move(_reviewAppViewController);
+  prompt->setDelegate(nullptr);
+  prompt->view()->removeFromSuperview();
+  appkit::performAfter(*this, "releaseReviewPrompt", 0, [prompt] {});
+  setDisabledInteractions(false);
 }
 
 // ---- presets backup ----------------------------------------------------------------------------

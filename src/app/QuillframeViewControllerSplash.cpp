@@ -78,7 +78,7 @@ void QuillframeViewController::_showSplashView() {
   outlets_.splashViewContent->setDelegate(&splashDropDelegate_);
   outlets_.splashViewContent->setAcceptDrops(true);
   registerCanvasForDrops(false);
-  setDocumentEdited(false);
+  clearDocumentEdited();
 }
 
 void QuillframeViewController::_hideSplashView() {
@@ -99,7 +99,7 @@ void QuillframeViewController::_hideSplashView() {
 }
 
 void QuillframeViewController::openImageFromSplashClick() {
-  setDocumentEdited(false);
+  clearDocumentEdited();
   openImage();
 }
 

@@ -2,6 +2,8 @@
 // slide in from the right edge for the tools.
 #include "app/QuillframeViewController.h"
 
+#include "app/PassThroughMouseFilter.h"
+
 #include "canvas/QVImageView.h"
 #include "engine/CustomPresetsManager.h"
 #include "engine/PostProcess.h"
@@ -84,7 +86,9 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
   _tempTool = newTool;
   // Switching tools without a photo is not an edit: nothing to undo at start-up.
   if (oldTool != ToolPainter && _undoManager && _image) {
-    _undoManager->registerUndo(this, [this, oldTool] { setTool(oldTool); });
+    _undoManager->registerUndo(
+        this, [this, oldTool] { setTool(oldTool); },
+        /*changesDocument=*/false);
     validateUndoRedoButtonsState();
   }
   auto showBottomContent = [&] {
@@ -139,7 +143,9 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
     _beginLeavePainter();
     if (_drawingToolbarController) _drawingToolbarController->setDelegate(nullptr);
     retirePanel(std::move(_drawingToolbarController), 0, false);
-    refreshBottomMargin();
+    // Entering hid the effect strip; whichever way the painter is left, it comes back, and
+    // the canvas (compare included) is laid out above it again.
+    showEffectsToolbar();
     break;
   case ToolAdjust:
     stopCenterSpinner();
@@ -501,6 +507,7 @@ void QuillframeViewController::createEffectBrowser() {
   area.setAutoresizesSubviews(true);
   area.addSubview(strip);
   QVImageView& canvas = *outlets_.imageView;
+  bottomAreaMouseFilter_ = std::make_unique<PassThroughMouseFilter>(area, canvas);
   canvas.setDataSource(&browser);
   canvas.setPostProcessDelegate(&browser);
   refreshBottomMargin();
@@ -532,5 +539,6 @@ void QuillframeViewController::releaseToolPanels() {
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
   if (_undoManager && manager.undoManager() == _undoManager) manager.setUndoManager(nullptr);
   keyFilter_.reset();
+  bottomAreaMouseFilter_.reset();
   releasePreferencesWindow();
 }

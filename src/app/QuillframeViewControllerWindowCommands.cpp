@@ -2,6 +2,7 @@
 // application's own full screen, resizing and miniaturising, menu validation, and the
 // EXIF and preferences windows.
 #include "app/LXDocumentController.h"
+#include "app/MyDocument.h"
 #include "app/QVWorkspace.h"
 #include "app/QuillframeViewController.h"
 
@@ -281,7 +282,6 @@ void QuillframeViewController::enterFullScreenMode() {
   appkit::Window* w = window();
   if (fullScreen_) {
     previouseWindowFrame = w->geometry();
-    previouseEdited_ = edited_;
     w->showFullScreen();
     w->raise();
     w->activateWindow();
@@ -295,7 +295,9 @@ void QuillframeViewController::enterFullScreenMode() {
       if (!fullScreen_ && isWindowLoaded() && window()->geometry() != previouseWindowFrame)
         restoreWindowGeometry();
     });
-    setDocumentEdited(previouseEdited_);
+    // The window system may drop the edited mark with the style change; the document
+    // still knows.
+    setDocumentEdited(document_ ? document_->isDocumentEdited() : edited_);
     layoutAfterWindowResize();
     w->activateWindow();
   }
@@ -349,9 +351,16 @@ void QuillframeViewController::layoutAfterWindowResize() {
     else
       canvas.zoomToFitAnimated(false);
   } else if (_tool != ToolPainter) {
-    canvas.centerImageAnimated(false);
+    // A photo shown whole stays whole in the new size; a zoomed one keeps its zoom.
+    if (photoFitted_)
+      canvas.zoomToFitAnimated(false);
+    else
+      canvas.centerImageAnimated(false);
   }
-  if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
+  if (_selectPostProcessViewController) {
+    _selectPostProcessViewController->layoutControlsBar();
+    _selectPostProcessViewController->reloadEffectsTableView();
+  }
   validateResizebleButtons();
   if (!_isLiveResize) canvas.commitChangesAnimated(false);
 }
@@ -422,6 +431,7 @@ bool QuillframeViewController::validateUserInterfaceItem(const std::string& acti
                                               "recentItemClick",
                                               "preferencesMenuItemClick",
                                               "acknowledgementsMenuItemClick",
+                                              "showWriteReviewAlert",
                                               "importFromIMediaMenuItemClick",
                                               "revertImageToOriginal",
                                               "batchProcessingButtonPressed",
@@ -501,7 +511,8 @@ void QuillframeViewController::installWindowCommands() {
       {"Tools", "Effects", "fxToolButtonClick", {}},
       {"Tools", "Crop", "buttonCropClick", {}},
       {"Tools", "Rotate", "enterRotationMode", {}},
-      {"Tools", "Adjust", "buttonAdjustClick", {}}};
+      {"Tools", "Adjust", "buttonAdjustClick", {}},
+      {"Help", "Write a Review...", "showWriteReviewAlert", {}}};
   const std::map<std::string, std::function<void()>> performers{
       {"preferencesMenuItemClick", [this] { preferencesMenuItemClick(); }},
       {"zoomInClick", [this] { zoomInClick(); }},
@@ -518,7 +529,8 @@ void QuillframeViewController::installWindowCommands() {
       {"fxToolButtonClick", [this] { fxToolButtonClick(); }},
       {"buttonCropClick", [this] { buttonCropClick(); }},
       {"enterRotationMode", [this] { enterRotationMode(); }},
-      {"buttonAdjustClick", [this] { buttonAdjustClick(); }}};
+      {"buttonAdjustClick", [this] { buttonAdjustClick(); }},
+      {"showWriteReviewAlert", [this] { showWriteReviewAlert(); }}};
 
   QMenu* mainMenu = LXDocumentController::sharedDocumentController().mainMenu();
   auto menuTitled = [mainMenu](const QString& title) {

@@ -6,6 +6,7 @@
 
 #include "canvas/QVImageView.h"
 #include "kit/QVButton.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/QVSPluginModeManager.h"
@@ -92,7 +93,7 @@ void QuillframeViewController::alertDidEnd(int answer, Continuation continuation
   case SaveAnswerDontSave:
     if (continuation == Continuation::Close)
       LXDocumentController::sharedDocumentController().setNoNeedSaveDocument(true);
-    setDocumentEdited(false);
+    clearDocumentEdited();
     appkit::performAfter(*this, "continuation", 0,
                          [this, continuation] { performContinuation(continuation); });
     break;
@@ -121,6 +122,17 @@ void QuillframeViewController::setDocumentEdited(bool edited) {
   edited_ = edited;
 }
 
+void QuillframeViewController::recordPendingChanges() {
+  if (_undoManager) _undoManager->closePendingAutomaticGroup();
+}
+
+void QuillframeViewController::clearDocumentEdited() {
+  if (document_)
+    document_->updateChangeCount(MyDocument::ChangeCleared);
+  else
+    setDocumentEdited(false);
+}
+
 // ---- tools -------------------------------------------------------------------------------------
 
 // ---- saving and closing ------------------------------------------------------------------------
@@ -142,6 +154,7 @@ void QuillframeViewController::close() {
 }
 
 bool QuillframeViewController::windowShouldClose(appkit::Window&) {
+  recordPendingChanges();
   MyDocument* document = LXDocumentController::sharedDocumentController().document();
   if (document && document->hasWindowController() && &document->quillframeViewController() == this)
     return document->shouldCloseWindowController(*this);

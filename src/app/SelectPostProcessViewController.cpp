@@ -216,6 +216,39 @@ void SelectPostProcessViewController::buildControlsBar(appkit::View& root, doubl
     view->setAutoresizingMask(appkit::ViewMinXMargin);
 }
 
+// The left-hand group of the controls band shares the room the right-hand group leaves it:
+// on a narrow window the search field and the category list give way first, then the
+// buttons tighten, so that no control covers another.
+void SelectPostProcessViewController::layoutControlsBar() {
+  if (!isViewLoaded() || !frameButton_) return;
+  struct Item {
+    appkit::View* view;
+    double natural, smallest, gapAfter;
+  };
+  std::vector<Item> items{
+      {_tabButtonEffects, 80, 66, 4},       {_tabButtonFrames, 80, 66, 4},
+      {_tabButtonPresets, 80, 66, 16},      {_favoritesCheckBox, 90, 76, 4},
+      {_categoriesPopupButton, 150, 90, 4}, {_searchField, 150, 80, 4},
+      {_addPresetButton, 90, 84, 4},        {_addPresetWithShareCodeButton, 100, 92, 4}};
+  std::erase_if(items, [](const Item& item) { return !item.view || item.view->isHidden(); });
+  const double start = 8;
+  const double room = frameButton_->frame().origin.x - 8 - start;
+  double natural = 0, smallest = 0;
+  for (const Item& item : items) {
+    natural += item.natural + item.gapAfter;
+    smallest += item.smallest + item.gapAfter;
+  }
+  // 1 keeps the natural widths; 0 the smallest ones.
+  const double give = natural <= room ? 1 : std::max(0.0, (room - smallest) / (natural - smallest));
+  double x = start;
+  for (const Item& item : items) {
+    const double width = item.smallest + (item.natural - item.smallest) * give;
+    Rect frame = item.view->frame();
+    item.view->setFrame(Rect(x, frame.origin.y, width, frame.size.height));
+    x += width + item.gapAfter;
+  }
+}
+
 void SelectPostProcessViewController::viewDidLoad() {
   presetsObserver_ = NotificationCenter::defaultCenter().addObserver(
       CustomPresetsManager::kPresetsDidChangeNotification, &presets_,

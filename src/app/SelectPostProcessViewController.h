@@ -104,6 +104,9 @@ public:
   const std::map<std::string, std::string>& selectedItemsNames() const {
     return selectedItemsNames_;
   }
+  // The item a tab remembers as selected, by name ("Frames": the frame now drawn).
+  void setSelectedItemName(unsigned tab, const std::string& name);
+  void removeSelectedItemName(unsigned tab);
   const std::optional<std::string>& filterString() const { return filterString_; }
   void setFilterString(const std::optional<std::string>& filter);
   bool bottomContentViewHidden() const { return bottomContentViewHidden_; }
@@ -168,6 +171,8 @@ public:
   void deselectAll();
   void cleanSelectedItems();
   void reloadEffectsTableView();
+  // Fits the controls band to the strip's width (after the window changed size).
+  void layoutControlsBar();
   void scrollToSelectedEffectIfNeaded();
   void hidePostProcessesPreviewsAnimated(bool animated, bool fully);
   void showPostProcessesPreviewsAnimated(bool animated);

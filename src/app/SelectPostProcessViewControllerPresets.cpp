@@ -40,9 +40,10 @@ LXDialog* SelectPostProcessViewController::createDialogWithStyle(unsigned style)
 
 // Over the owner's whole content: the strip's own area is too low for the taller dialogs.
 void SelectPostProcessViewController::showDialog(LXDialog& dialog, const std::string& message) {
-  appkit::View* host = owner_ && owner_->contentView() ? owner_->contentView()
-                       : view()->superview()           ? view()->superview()
-                                                       : view();
+  // Over the whole window, not the strip's band: a dialog taller than the band would run
+  // past the window's bottom edge.
+  appkit::View* host = owner_ ? owner_->contentView() : nullptr;
+  if (!host) host = view()->superview() ? view()->superview() : view();
   dialog.showInView(*host, localized(message));
 }
 

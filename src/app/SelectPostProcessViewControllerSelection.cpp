@@ -30,7 +30,8 @@ constexpr double kCornerFadeDelay = 0.3;
 
 void SelectPostProcessViewController::registerUndo(std::function<void()> action) {
   if (!undoManager_) return;
-  undoManager_->registerUndo(this, std::move(action));
+  // What is picked in the browser is no change to the photo itself.
+  undoManager_->registerUndo(this, std::move(action), /*changesDocument=*/false);
   if (owner_) owner_->validateUndoRedoButtonsState();
 }
 
@@ -115,6 +116,14 @@ void SelectPostProcessViewController::deselectAll() {
   _currentEffectIndex = -1;
   if (_nextEffectButton) _nextEffectButton->setEnabled(true);
   if (_previousEffectButton) _previousEffectButton->setEnabled(false);
+}
+
+void SelectPostProcessViewController::setSelectedItemName(unsigned tab, const std::string& name) {
+  if (tab <= PresetsTab) selectedItemsNames_[kTabIdentifiers[tab]] = name;
+}
+
+void SelectPostProcessViewController::removeSelectedItemName(unsigned tab) {
+  if (tab <= PresetsTab) selectedItemsNames_.erase(kTabIdentifiers[tab]);
 }
 
 void SelectPostProcessViewController::cleanSelectedItems() {

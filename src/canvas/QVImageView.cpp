@@ -367,7 +367,12 @@ void QVImageView::setDisabled(bool disabled) {
 void QVImageView::setScale(double scale) {
   bool changed = scale != scale_;
   scale_ = scale;
-  if (changed && cropOn_ && cropLayer_) cropLayer_->setNeedsDisplay();
+  if (changed && cropOn_) {
+    if (cropLayer_) cropLayer_->setNeedsDisplay();
+    // The frame keeps its place on screen while the photo under it zooms: it now holds
+    // another number of pixels, and the size fields say so.
+    updateCropFields();
+  }
   if (delegate_) delegate_->imageScaleDidChange(scale_, this);
 }
 

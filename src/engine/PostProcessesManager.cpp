@@ -203,8 +203,11 @@ void PostProcessesManager::setMask(coreimage::CIImageRef mask) {
   Lock lock(stateLock_);
   if (mask == _mask) return;
   setHideMask(false);
-  if (foundation::UndoManager* undo = _delegate ? _delegate->undoManager() : nullptr)
-    undo->registerUndo(this, [this, old = _mask] { setMask(old); });
+  // The application's undo manager records it whoever asks, so that an undo (which runs
+  // with no render delegate) registers its redo too.
+  foundation::UndoManager* undo = _undoManager;
+  if (!undo && _delegate) undo = _delegate->undoManager();
+  if (undo) undo->registerUndo(this, [this, old = _mask] { setMask(old); });
   foundation::NotificationCenter::defaultCenter().post(kUndoManagerStackChangedNotification);
   if (_mask) setRecentMask(_mask);
   _mask = std::move(mask);

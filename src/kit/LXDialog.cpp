@@ -1,5 +1,7 @@
 #include "kit/LXDialog.h"
 
+#include <algorithm>
+
 #include "kit/LXDialogView.h"
 #include "kit/LXWindow.h"
 
@@ -262,6 +264,9 @@ void LXDialog::showInView(appkit::View& host, const std::string& message) {
   appkit::Point origin{std::round(hostSize.width / 2 - size.width / 2),
                        std::round(hostSize.height / 2 - size.height / 2)};
   if (kRoomyHeightFraction * hostSize.height > size.height) origin.y += kRaiseWhenRoomy;
+  // Never past the host's edges; in a host too small, its top and left stay in sight.
+  origin.y = std::min(std::max(origin.y, 0.0), hostSize.height - size.height);
+  origin.x = std::max(std::min(origin.x, hostSize.width - size.width), 0.0);
   dialogCenterView_->setFrame(appkit::Rect(origin, size));
 
   host.addSubview(root);

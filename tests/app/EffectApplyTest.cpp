@@ -203,7 +203,7 @@ TEST_F(EffectApplyTest, ApplyWithNothingSelectedIsRefusedWithAMessage) {
   EXPECT_EQ(stackSize(), 0u);
 }
 
-TEST_F(EffectApplyTest, FramesApplyWithoutAnUndoStepAndTheFrameButtonHidesAndShowsThem) {
+TEST_F(EffectApplyTest, FramesApplyAsAnUndoStepAndTheFrameButtonHidesAndShowsThem) {
   QuillframeViewController& main = openPhoto(80, 60);
   ImagePtr photo = main.image();
   PostProcess* frame = firstFrame();
@@ -218,7 +218,7 @@ TEST_F(EffectApplyTest, FramesApplyWithoutAnUndoStepAndTheFrameButtonHidesAndSho
   EXPECT_EQ(main.imageView()->previewImage(), nullptr);
   EXPECT_EQ(main.progressViewController(), nullptr);
   EXPECT_EQ(stackSize(), 0u);
-  EXPECT_NE(main.undoManager()->undoActionName(), frame->get_name());
+  EXPECT_EQ(main.undoManager()->undoActionName(), frame->get_name());
   screenshot("frame-applied");
 
   // Selecting the same frame at the same width renders nothing.
@@ -250,6 +250,14 @@ TEST_F(EffectApplyTest, FramesApplyWithoutAnUndoStepAndTheFrameButtonHidesAndSho
   settle();
   EXPECT_EQ(main.currentFrameEffect(), frame);
   EXPECT_EQ(main.image(), framed);
+  main.undoManager()->undo(); // the second selection's switch to the effects tool
+  settle();
+  EXPECT_EQ(main.undoManager()->undoActionName(), frame->get_name());
+  main.undoManager()->undo(); // the frame itself
+  settle();
+  EXPECT_EQ(main.currentFrameEffect(), nullptr);
+  EXPECT_EQ(main.image(), photo);
+  EXPECT_EQ(main.savedImageWithoutFrame(), photo);
 }
 
 TEST_F(EffectApplyTest, AnEffectOverAFrameKeepsTheImageUnderTheFrameApart) {

@@ -66,7 +66,8 @@ TEST_F(MaskPaintingWorkflowTest, EnteringBuildsPainterAndToolbarAndLeavingReleas
   EXPECT_EQ(main.tool(), QuillframeViewController::ToolPainter);
   ASSERT_NE(main.drawingToolbar(), nullptr);
   EXPECT_EQ(main.drawingToolbar()->delegate(), &main);
-  EXPECT_EQ(main.painterView()->superview(), main.contentView());
+  ASSERT_NE(main.painterView()->superview(), nullptr);
+  EXPECT_EQ(main.painterView()->superview()->superview(), main.contentView()); // in its host
   EXPECT_NE(main.painterView()->horizontalScroller(), nullptr);
   EXPECT_NE(main.painterView()->verticalScroller(), nullptr);
   EXPECT_TRUE(main.selectPostProcessViewController()->bottomContentViewHidden());

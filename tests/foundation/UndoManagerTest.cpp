@@ -251,3 +251,44 @@ TEST(UndoManagerEventGrouping, DestroyedManagerIgnoresItsPendingClose) {
   }
   EXPECT_NO_FATAL_FAILURE(MainThread::processPending());
 }
+
+TEST_F(UndoManagerTest, ReportsEachStepRecordedUndoneAndRedoneButNotInterfaceOnlySteps) {
+  using Change = UndoManager::Change;
+  std::vector<Change> changes;
+  undo_.setChangeObserver([&](Change change) { changes.push_back(change); });
+  step(1);
+  // A step of the interface alone (a tool switch) is undoable but changes no document.
+  undo_.beginUndoGrouping();
+  undo_.registerUndo(
+      this, [] {}, /*changesDocument=*/false);
+  undo_.endUndoGrouping();
+  undo_.beginUndoGrouping(); // an empty group records nothing
+  undo_.endUndoGrouping();
+  undo_.undo(); // the interface step
+  undo_.undo();
+  undo_.redo();
+  undo_.undo(); // nothing left after this one: the next undo reports nothing
+  undo_.undo();
+  EXPECT_EQ(changes,
+            (std::vector<Change>{Change::Done, Change::Undone, Change::Redone, Change::Undone}));
+  undo_.setChangeObserver(nullptr);
+}
+
+TEST(UndoManagerEventGrouping, ClosingThePendingAutomaticGroupReportsItAtOnce) {
+  UndoManager undo;
+  Model model{undo};
+  int done = 0;
+  undo.setChangeObserver([&](UndoManager::Change change) {
+    if (change == UndoManager::Change::Done) ++done;
+  });
+  model.set(1);
+  undo.beginUndoGrouping();
+  undo.closePendingAutomaticGroup(); // an explicit group is open inside: it waits
+  EXPECT_EQ(done, 0);
+  undo.endUndoGrouping();
+  undo.closePendingAutomaticGroup();
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(undo.groupingLevel(), 0);
+  MainThread::processPending(); // the pass's own close finds nothing left to close
+  EXPECT_EQ(done, 1);
+}

@@ -9,16 +9,19 @@ UndoManager::UndoManager() = default;
 
 UndoManager::~UndoManager() = default;
 
-void UndoManager::registerUndo(const void* target, std::function<void()> action) {
+void UndoManager::registerUndo(const void* target, std::function<void()> action,
+                               bool changesDocument) {
   if (!action || !isUndoRegistrationEnabled()) return;
   if (!undoing_ && !redoing_) redoStack_.clear();
-  Action entry{target, std::move(action)};
+  Action entry{target, std::move(action), changesDocument};
   if (openGroups_.empty()) {
     if (!groupsByEvent_) {
       // Without event grouping a lone registration is a step of its own.
       Group step;
       step.actions.push_back(std::move(entry));
+      const bool edit = step.changesDocument();
       pushStep(undoStack_, std::move(step));
+      if (edit) report(Change::Done);
       return;
     }
     openAutomaticGroup();
@@ -41,6 +44,10 @@ void UndoManager::closeAutomaticGroup() {
     automaticGroupExpired_ = true; // closes when the explicit groups inside it end
 }
 
+void UndoManager::closePendingAutomaticGroup() {
+  if (automaticGroupOpen_ && openGroups_.size() == 1) endUndoGrouping();
+}
+
 void UndoManager::beginUndoGrouping() {
   openGroups_.emplace_back();
 }
@@ -59,7 +66,19 @@ void UndoManager::endUndoGrouping() {
   openGroups_.pop_back();
   automaticGroupOpen_ = false;
   automaticGroupExpired_ = false;
-  if (!step.actions.empty()) pushStep(undoing_ ? redoStack_ : undoStack_, std::move(step));
+  if (step.actions.empty()) return;
+  const bool edit = step.changesDocument() && !undoing_ && !redoing_;
+  pushStep(undoing_ ? redoStack_ : undoStack_, std::move(step));
+  if (edit) report(Change::Done);
+}
+
+bool UndoManager::Group::changesDocument() const {
+  return std::any_of(actions.begin(), actions.end(),
+                     [](const Action& a) { return a.changesDocument; });
+}
+
+void UndoManager::report(Change change) const {
+  if (changeObserver_) changeObserver_(change);
 }
 
 void UndoManager::foldInnermostGroup() {
@@ -120,18 +139,21 @@ void UndoManager::undo() {
     }
     endUndoGrouping();
   }
-  replay(undoStack_, redoStack_, undoing_);
+  auto step = replay(undoStack_, redoStack_, undoing_);
+  if (step && step->changesDocument()) report(Change::Undone);
 }
 
 void UndoManager::redo() {
   if (undoing_ || redoing_ || !openGroups_.empty()) return;
-  replay(redoStack_, undoStack_, redoing_);
+  auto step = replay(redoStack_, undoStack_, redoing_);
+  if (step && step->changesDocument()) report(Change::Redone);
 }
 
 // Runs the newest step of `from` backwards; what its actions register becomes the
 // opposite step on `to`, under the same action name.
-void UndoManager::replay(std::vector<Group>& from, std::vector<Group>& to, bool& flag) {
-  if (from.empty()) return;
+std::optional<UndoManager::Group> UndoManager::replay(std::vector<Group>& from,
+                                                      std::vector<Group>& to, bool& flag) {
+  if (from.empty()) return std::nullopt;
   Group step = std::move(from.back());
   from.pop_back();
   flag = true;
@@ -149,6 +171,7 @@ void UndoManager::replay(std::vector<Group>& from, std::vector<Group>& to, bool&
   flag = false;
   if (opposite.actionName.empty()) opposite.actionName = step.actionName;
   if (!opposite.actions.empty()) pushStep(to, std::move(opposite));
+  return step;
 }
 
 void UndoManager::enableUndoRegistration() {

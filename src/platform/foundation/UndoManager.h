@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,25 @@ namespace foundation {
 // - A registration made while undoing goes to the redo stack, one made while redoing
 //   to the undo stack; any other registration clears the redo stack.
 // - Targets identify who registered an action, for removeAllActionsWithTarget.
+// - The change observer (the document) hears of every step recorded, undone or redone, so
+//   that it can count how far the photo is from its saved state; steps made only of
+//   interface registrations are not reported.
 // Main thread only. Posts no notifications.
 class UndoManager {
 public:
+  // What happened to the steps: a new one recorded (a group closed with actions), or the
+  // newest one undone or redone.
+  enum class Change { Done, Undone, Redone };
+  using ChangeObserver = std::function<void(Change)>;
+
   UndoManager();
   ~UndoManager();
   UndoManager(const UndoManager&) = delete;
   UndoManager& operator=(const UndoManager&) = delete;
 
-  void registerUndo(const void* target, std::function<void()> action);
+  // `changesDocument` false marks a step of the interface only (a tool switch, a selection):
+  // undoable, but a group made of such steps alone is not reported as a change.
+  void registerUndo(const void* target, std::function<void()> action, bool changesDocument = true);
 
   void beginUndoGrouping();
   void endUndoGrouping();
@@ -44,6 +55,9 @@ public:
   // Closes an open automatic group first; does nothing while an explicit group is open.
   void undo();
   void redo();
+  // Ends the automatic group now, unless an explicit group is open inside it: the step it
+  // holds is recorded (and reported) before what comes next, such as a save.
+  void closePendingAutomaticGroup();
 
   // Counted: registration resumes after as many enables as disables.
   void disableUndoRegistration() { ++disableCount_; }
@@ -57,14 +71,19 @@ public:
   size_t levelsOfUndo() const { return levelsOfUndo_; }
   void setLevelsOfUndo(size_t levels);
 
+  // One observer; an empty function stops the reports.
+  void setChangeObserver(ChangeObserver observer) { changeObserver_ = std::move(observer); }
+
 private:
   struct Action {
     const void* target;
     std::function<void()> fn;
+    bool changesDocument = true;
   };
   struct Group {
     std::vector<Action> actions;
     std::string actionName;
+    bool changesDocument() const;
   };
 
   void openAutomaticGroup();
@@ -72,7 +91,9 @@ private:
   void foldInnermostGroup();
   void pushStep(std::vector<Group>& stack, Group group);
   void trim(std::vector<Group>& stack) const;
-  void replay(std::vector<Group>& from, std::vector<Group>& to, bool& flag);
+  // The replayed step, or none when `from` was empty.
+  std::optional<Group> replay(std::vector<Group>& from, std::vector<Group>& to, bool& flag);
+  void report(Change change) const;
   bool automaticGroupHasActions() const;
 
   std::vector<Group> undoStack_;
@@ -85,6 +106,7 @@ private:
   bool redoing_ = false;
   int disableCount_ = 0;
   size_t levelsOfUndo_ = 0;
+  ChangeObserver changeObserver_;
   MainThread::Guard guard_;
 };
 
