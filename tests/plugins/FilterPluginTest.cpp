@@ -61,8 +61,14 @@ const std::vector<int>& invertedByRenderer() {
   return table;
 }
 
+// The plug-in under test: the one built beside these tests, or an instrumented build of it.
+const char* filterPlugin() {
+  const char* other = std::getenv("LUMI_TEST_FILTER_PLUGIN");
+  return other && *other ? other : LUMI_FILTER_PLUGIN;
+}
+
 FilterPluginEntry PluginMainForTest() {
-  static void* library = dlopen(LUMI_FILTER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+  static void* library = dlopen(filterPlugin(), RTLD_NOW | RTLD_LOCAL);
   return reinterpret_cast<FilterPluginEntry>(dlsym(library, "PluginMain"));
 }
 
@@ -102,7 +108,7 @@ protected:
     setenv("LUMISCOPE_APPLICATION", app_.c_str(), 1);
     unsetenv("FAKE_APP_MODE");
     std::string error;
-    EXPECT_TRUE(host_.load(LUMI_FILTER_PLUGIN, &error)) << error;
+    EXPECT_TRUE(host_.load(filterPlugin(), &error)) << error;
   }
   ~FilterPluginTest() override { unsetenv("LUMISCOPE_APPLICATION"); }
 

@@ -1,6 +1,7 @@
 #include "plugins/filter/FilterSelectors.h"
 #include "plugins/filter/PluginGlobals.h"
 #include "plugins/filter/PluginHandles.h"
+#include "plugins/filter/PluginSuites.h"
 
 #include <exception>
 
@@ -76,4 +77,8 @@ extern "C" __attribute__((visibility("default"))) void PluginMain(int16_t select
     } catch (...) {
     }
   }
+  // Nothing of the host's is kept past its call.
+  unloadAllSuites();
+  state.basicSuite = nullptr;
+  state.record = nullptr;
 }

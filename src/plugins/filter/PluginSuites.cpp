@@ -1,5 +1,7 @@
 #include "plugins/filter/PluginSuites.h"
 
+#include <initializer_list>
+
 namespace quorvel {
 
 AutoSuite<OpaqueSuite> sPSActionDescriptor("df135115-c769-11d0-8079-00c04fd7ec47", 3);
@@ -20,5 +22,15 @@ AutoSuite<OpaqueSuite> sPSProperty("Photoshop Property Suite for Plug-ins", 1);
 AutoSuite<OpaqueSuite> sPSAlias("Photoshop Alias Utility Suite", 1);
 AutoSuite<OpaqueSuite> sPSResource("Photoshop Resource Suite for Plug-ins", 3);
 AutoSuite<OpaqueSuite> sScripting("JavaScript Scripting Suite", 2);
+
+void unloadAllSuites() {
+  for (AutoSuite<OpaqueSuite>* suite :
+       {&sPSActionDescriptor, &sPSActionControl, &sPSBasicActionControl, &sPSActionReference,
+        &sPSActionList, &sPSRegistry, &sPSHandle, &sASZString, &sSPAccess, &sPSBuffer,
+        &sPSChannelProcs, &sSPRuntime, &sPSProperty, &sPSAlias, &sPSResource, &sScripting})
+    suite->Unload();
+  sPSUIHooks.Unload();
+  sPSFileList.Unload();
+}
 
 } // namespace quorvel

@@ -39,4 +39,9 @@ extern AutoSuite<OpaqueSuite> sPSAlias;
 extern AutoSuite<OpaqueSuite> sPSResource;
 extern AutoSuite<OpaqueSuite> sScripting;
 
+// Gives back every suite acquired during a call: the host's suite broker is only known to
+// be there while the host is calling, and a suite kept past that would be released later
+// through a broker that may be gone.
+void unloadAllSuites();
+
 } // namespace quorvel
