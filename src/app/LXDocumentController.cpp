@@ -6,8 +6,10 @@
 #include "kit/Shuffle.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DeferredTarget.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ReplacementFile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/QVDockstrip.h"
 #include "platform/services/QVPushNotification.h"
@@ -62,11 +64,21 @@ LXDocumentController::~LXDocumentController() = default;
 // ---- launch ----------------------------------------------------------------------------------
 
 void LXDocumentController::applicationWillFinishLaunching() {
+  removeAbandonedSaves();
   buildMainMenu();
   // No software-update feed exists for this build: checks are on, and the menu item says
   // so when used.
   automaticallyChecksForUpdates_ = true;
   services::VAZozuvadAzazi::reportAsRun();
+}
+
+// What saves of the settings and presets left half-written when a run was killed.
+void LXDocumentController::removeAbandonedSaves() {
+  const std::string settings =
+      std::filesystem::path(foundation::UserDefaults::standardFilePath()).parent_path().string();
+  foundation::ReplacementFile::removeStaleTemporaryFiles(settings);
+  if (auto support = foundation::Bundle::mainBundle().applicationSupportDirectory())
+    foundation::ReplacementFile::removeStaleTemporaryFiles(*support);
 }
 
 void LXDocumentController::applicationDidFinishLaunching() {

@@ -102,6 +102,7 @@ public:
   void resetForTesting();
 
 private:
+  static void removeAbandonedSaves();
   void buildMainMenu();
   void removeInstallPluginsMenuItems();
   void rebuildRecentMenu();
