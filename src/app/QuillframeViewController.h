@@ -392,6 +392,7 @@ public:
   // Export to another application, by its menu title; unknown titles do nothing.
   void preExportToApplicationWithName(const std::string& name);
   void preExportAlertDidEnd(int answer, const std::string& name);
+  void forgetExportPath();
   void saveExportedImage();
   // The TIFF copy in the temporary folder, named after the current file.
   const std::string& exportPath();
@@ -701,6 +702,7 @@ private:
                   const foundation::Value& properties, std::string* reason);
   void runPresetsPanel(bool saving);
   std::optional<std::string> _exportPath;
+  bool exportPathIsPlaceholder_ = false; // _exportPath is a name we took for the copy
   // The export that waits for its TIFF copy to be written.
   std::function<void()> exportAfterSaving_;
   std::function<void(const std::vector<std::string>&)> _dockstripPrepareBlock;

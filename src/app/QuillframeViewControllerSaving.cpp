@@ -12,6 +12,7 @@
 #include "engine/CustomPresetsManager.h"
 #include "engine/PostProcess.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
@@ -276,20 +277,29 @@ void QuillframeViewController::closeApplication() {
 
 const std::string& QuillframeViewController::exportPath() {
   if (!_exportPath) {
-    fs::path folder(app::ExportController::temporaryFolder());
     std::string stem = fs::path(_representedFilename).stem().string();
     if (stem.empty()) stem = "Untitled";
-    std::error_code ec;
-    fs::path candidate = folder / (stem + ".tiff");
-    for (long n = 2; fs::exists(candidate, ec); ++n)
-      candidate = folder / (stem + " " + std::to_string(n) + ".tiff");
-    _exportPath = candidate.string();
+    // The name is taken now (an empty private file), so nothing else can claim it before
+    // the copy is written.
+    _exportPath = foundation::PrivateTempFolder::createFileWithFreeName(
+                      app::ExportController::temporaryFolder(), stem, ".tiff")
+                      .string();
+    exportPathIsPlaceholder_ = !_exportPath->empty();
   }
   return *_exportPath;
 }
 
-void QuillframeViewController::preExportToApplicationWithName(const std::string& name) {
+// A name taken for a copy that was never written is given back.
+void QuillframeViewController::forgetExportPath() {
+  std::error_code ec;
+  if (_exportPath && exportPathIsPlaceholder_ && fs::is_empty(*_exportPath, ec))
+    fs::remove(*_exportPath, ec);
   _exportPath.reset();
+  exportPathIsPlaceholder_ = false;
+}
+
+void QuillframeViewController::preExportToApplicationWithName(const std::string& name) {
+  forgetExportPath();
   if (!isExportTarget(name) || !_image) return;
   if (!needSaveDocument() && _imageUTType == imageio::kTypeTIFF) {
     _exportPath = _representedFilename;
@@ -308,7 +318,10 @@ void QuillframeViewController::preExportToApplicationWithName(const std::string&
 }
 
 void QuillframeViewController::preExportAlertDidEnd(int answer, const std::string& name) {
-  if (answer != 1) return;
+  if (answer != 1) {
+    forgetExportPath();
+    return;
+  }
   exportAfterSaving_ = [this, name] { performExportOperation(name); };
   saveExportedImage();
 }

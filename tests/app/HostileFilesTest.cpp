@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "app/QVWorkspace.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -45,6 +46,51 @@ TEST_F(HostileFilesTest, AWriteProtectedPhotoIsNotReplacedBySave) {
   EXPECT_TRUE(answerAlert("OK"));
   EXPECT_TRUE(main.isDocumentEdited());
   EXPECT_EQ(fileBytes(path), original);
+}
+
+mode_t permissionsOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+// Another user plants links in the shared temporary folder under the names exports were
+// known to take; the exports must neither write through them nor use that folder.
+TEST_F(HostileFilesTest, ExportsGoToAPrivateFolderAndNeverThroughPlantedLinks) {
+  testsupport::TempDir shared;
+  testsupport::TempDir victimFolder;
+  const std::string victim = victimFolder.file("thesis.txt");
+  std::ofstream(victim) << "years of work";
+  setenv("TMPDIR", shared.path().c_str(), 1);
+  for (const char* name : {"Harbour.tiff", "LumiscopeExportedImage.jpg"})
+    fs::create_symlink(victim, shared.path() / name);
+
+  std::vector<std::string> opened;
+  app::QVWorkspace::setHandlers({[](const std::string&) { return true; },
+                                 [&](const std::string& path, const std::string&) {
+                                   opened.push_back(path);
+                                   return true;
+                                 },
+                                 nullptr});
+  QuillframeViewController& main =
+      openPhoto(apptest::writePhoto(dir, "Harbour.jpg", 30, 20, imageio::kTypeJPEG));
+  main.exportToPhotoshopItemClick();
+  ASSERT_TRUE(answerAlert("OK"));
+  ASSERT_TRUE(runUntil([&] { return opened.size() == 1; }));
+  main.exportToIPhotoItemClick();
+  ASSERT_EQ(opened.size(), 2u);
+  app::QVWorkspace::setHandlers({});
+  unsetenv("TMPDIR");
+
+  EXPECT_EQ(fileBytes(victim), "years of work");
+  EXPECT_EQ(fs::path(opened[0]).filename(), "Harbour.tiff");
+  EXPECT_EQ(fs::path(opened[1]).filename(), "LumiscopeExportedImage.jpg");
+  for (const std::string& copy : opened) {
+    EXPECT_NE(fs::path(copy).parent_path(), shared.path()) << copy;
+    EXPECT_EQ(permissionsOf(copy), 0600u) << copy;
+    EXPECT_EQ(permissionsOf(fs::path(copy).parent_path()), 0700u) << copy;
+    EXPECT_GT(fs::file_size(copy), 0u) << copy;
+  }
 }
 
 TEST_F(HostileFilesTest, StartingRemovesWhatKilledSavesOfTheSettingsAndPresetsLeft) {
