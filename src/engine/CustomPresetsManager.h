@@ -30,7 +30,9 @@ inline constexpr const char* CustomPresetsArrayInfoFileName = "presetsArrayInfo.
 // application-support folder. The list is written after every add, delete, move,
 // rename and restore, the stack after every change. Stack changes are undoable through
 // the document's undo manager. A damaged file is never overwritten: it is kept beside
-// the new one with ".damaged" appended. Main thread only.
+// the new one with ".damaged" appended (".damaged-2" and on when earlier ones are there).
+// A file that cannot be read at all is left in place and not written in that run. Main
+// thread only.
 class CustomPresetsManager {
 public:
   using PresetPtr = std::shared_ptr<CustomPreset>;
@@ -116,7 +118,7 @@ private:
   void loadSavedState();
   void registerUndo(std::function<void()> action);
   void appendToStack(foundation::ArchiveElement element);
-  static void setAsideDamagedFile(const std::string& path, const foundation::Error& why);
+  static bool handleUnreadableFile(const std::string& path, const foundation::Error& why);
 
   std::optional<std::string> _folder;
   std::optional<PresetList> _presets;
@@ -124,4 +126,6 @@ private:
   int64_t _maxIndexKeyOfUsedEffect = 0;
   foundation::UndoManager* _undoManager = nullptr;
   foundation::ObserverToken _renameObserver;
+  bool _presetsFileWritable = true;
+  bool _savedStateFileWritable = true;
 };
