@@ -1,18 +1,18 @@
 #pragma once
 
+#include "app/FilterToolbarViewController.h"
 #include "app/FilterToolbarViewControllerDelegate.h"
 #include "app/MyDocumentWindow.h"
-#include "app/FilterToolbarViewController.h"
 #include "app/PreferencesWindowController.h"
+#include "app/ProgressViewController.h"
+#include "app/QVExifViewController.h"
+#include "app/SelectPostProcessViewController.h"
+#include "app/SelectPostProcessViewControllerOwner.h"
 #include "app/SuperFilterToolbarViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/DrawingToolbarController.h"
-#include "effects/PP_SuperFilter.h"
-#include "app/QVExifViewController.h"
-#include "app/SelectPostProcessViewController.h"
-#include "app/ProgressViewController.h"
-#include "app/SelectPostProcessViewControllerOwner.h"
 #include "canvas/QVImageViewDelegate.h"
+#include "effects/PP_SuperFilter.h"
 #include "engine/PostProcessesManagerDelegate.h"
 #include "kit/AMIndeterminateProgressIndicatorCell.h"
 #include "kit/LXDialog.h"
@@ -188,6 +188,7 @@ public:
   void addRecentWithURL(const std::string& path);
   void setImage(ImagePtr image);
   void _setImage(ImagePtr image, bool animated);
+  // The opening alert, with the reason of the last failed read when there is one.
   void showErrorOpeningFile();
   // The side of the square a photo above the limit is reduced into.
   static int reducedSideForPixelSize(double width, double height);
@@ -345,8 +346,7 @@ public:
                                         const std::shared_ptr<CustomPreset>& preset,
                                         ImagePtr result, ImagePtr beforeFrameResult,
                                         bool isPreview) override;
-  void postProcessesManagerDidChangedProgress(PostProcessesManager& manager,
-                                              int percent) override;
+  void postProcessesManagerDidChangedProgress(PostProcessesManager& manager, int percent) override;
   void postProcessesManagerDidFailRender(PostProcessesManager& manager, bool isPreview) override;
   // Applies the open tool and blocks the calling thread (never the main thread) until the
   // render ends, whatever its outcome.
@@ -528,8 +528,8 @@ public:
                                                 double opacity) override;
   std::shared_ptr<graphics::NSImage>
   previewImageForDrawingToolbarController(canvas::DrawingToolbarController& toolbar,
-                                          appkit::Size size, double brushSize,
-                                          double brushSoftness, double brushOpacity) override;
+                                          appkit::Size size, double brushSize, double brushSoftness,
+                                          double brushOpacity) override;
   void drawingToolbarControllerApplyMask(canvas::DrawingToolbarController& toolbar,
                                          const coreimage::CIImageRef& mask) override;
   // Builds the painter over the canvas once the window is visible; tears it down.
@@ -620,6 +620,7 @@ private:
   std::optional<std::string> failedRecentURL_;
   std::optional<std::string> pendingRecentURL_;
   std::optional<std::string> openPanelFolderAfterAlert_;
+  std::string lastOpenFailure_; // why the last read of a photo failed, for the alert
   // Tells a background reduction whether the controller still exists when it ends.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // flags

@@ -263,7 +263,8 @@ CustomPresetsManager::createCustomPresetWithName(std::optional<std::string> name
       steps.insert(steps.end(), own.begin(), own.end());
     }
   }
-  if (steps.empty()) return nullptr;
+  // Never a preset that could not be read back.
+  if (steps.empty() || steps.size() > CustomPreset::kMaximumSteps) return nullptr;
   return std::make_shared<CustomPreset>(std::move(steps),
                                         name ? std::move(*name) : generateNameForNewPreset());
 }

@@ -96,7 +96,8 @@ public:
   void setCurrentPostProcessesAndPresetsArray(std::optional<foundation::ObjectArray> stack);
   bool canCreatePreset() const { return !_stack.empty(); }
   // A new, unlisted preset of every step on the stack (presets contribute their steps),
-  // named `name` or generateNameForNewPreset(); null when there are no steps.
+  // named `name` or generateNameForNewPreset(); null when there are no steps or more than
+  // a preset may hold (CustomPreset::kMaximumSteps).
   PresetPtr createCustomPresetWithName(std::optional<std::string> name = std::nullopt);
   void saveCurrentState();
   // Drops the stack without undo and without saving.

@@ -137,22 +137,22 @@ std::optional<PresetArchive::PresetList> PresetArchive::readPresets(const std::s
 std::optional<PresetArchive::PresetList> PresetArchive::readPresetFile(const std::string& path,
                                                                        Error* error) {
   registerClasses();
-  Error listFailure;
-  if (auto list = readPresets(path, &listFailure)) return list;
-  if (listFailure.code == NotPresets || listFailure.code == FileFailed) {
-    report(error, listFailure);
-    return std::nullopt;
-  }
-  // Perhaps one preset archived alone; anything else reports why it is no list.
+  // One preset archived alone, or else a list; a failure reports what is wrong with the
+  // root the file actually holds.
   Error objectFailure;
   const std::shared_ptr<foundation::Coding> root =
       KeyedUnarchiver::unarchiveObjectWithFile(path, &objectFailure);
   if (auto preset = std::dynamic_pointer_cast<CustomPreset>(root)) return PresetList{preset};
-  if (root)
+  if (root) {
     report(error, archiveError(NotPresets, path, "its root is a " + root->className()));
-  else
-    report(error, listFailure);
-  return std::nullopt;
+    return std::nullopt;
+  }
+  if (objectFailure.domain != foundation::KeyedArchiver::ErrorDomain ||
+      objectFailure.code != foundation::KeyedArchiver::WrongRootKind) {
+    report(error, archiveError(readFailureCode(objectFailure, path), path, objectFailure.message));
+    return std::nullopt;
+  }
+  return readPresets(path, error);
 }
 
 bool PresetArchive::writeSavedState(const SavedState& state, const std::string& path,

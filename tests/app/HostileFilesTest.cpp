@@ -2,6 +2,7 @@
 
 #include "app/QVWorkspace.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <filesystem>
@@ -91,6 +92,23 @@ TEST_F(HostileFilesTest, ExportsGoToAPrivateFolderAndNeverThroughPlantedLinks) {
     EXPECT_EQ(permissionsOf(fs::path(copy).parent_path()), 0700u) << copy;
     EXPECT_GT(fs::file_size(copy), 0u) << copy;
   }
+}
+
+// As when the photo is named on the command line: the window shows why it did not open.
+TEST_F(HostileFilesTest, APhotoThatCannotBeReadAtLaunchSaysWhyInTheWindow) {
+  const std::string path = apptest::writeText(dir, "Harbour.jpg", "not a photo at all");
+  foundation::Error error;
+  EXPECT_EQ(imageio::ImageSource::createWithPath(path, &error), nullptr);
+  ASSERT_FALSE(error.message.empty());
+  controller().openDocumentWithContentsOfURL(path, true);
+  settle();
+  ASSERT_NE(window(), nullptr);
+  QMessageBox* alert = window()->currentAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_TRUE(alert->isVisible());
+  EXPECT_EQ(alert->text().toStdString(), "The photo cannot be opened.");
+  EXPECT_NE(alert->informativeText().toStdString().find(error.message), std::string::npos)
+      << alert->informativeText().toStdString();
 }
 
 TEST_F(HostileFilesTest, StartingRemovesWhatKilledSavesOfTheSettingsAndPresetsLeft) {

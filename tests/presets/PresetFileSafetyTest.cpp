@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -69,6 +70,63 @@ TEST(PresetFileSafetyTest, UnreadablePresetFilesStayAndAreNotWrittenOver) {
   EXPECT_EQ(readBytes(state), savedState);
   EXPECT_FALSE(fs::exists(presets + ".damaged"));
   EXPECT_FALSE(fs::exists(state + ".damaged"));
+}
+
+TEST(PresetFileSafetyTest, APresetHoldsAtMostAHundredSteps) {
+  testsupport::TempDir dir;
+  const auto stepsOf = [](size_t count) {
+    foundation::Array steps;
+    for (size_t i = 0; i < count; ++i)
+      steps.push_back(step("Sepia"));
+    return steps;
+  };
+  writeArchive(dir.file("hundred"), *rawPreset("Long", stepsOf(100)));
+  writeArchive(dir.file("more"), ObjectArray{rawPreset("Longer", stepsOf(10000))});
+  const auto hundred = PresetArchive::readPresetFile(dir.file("hundred"));
+  ASSERT_TRUE(hundred.has_value());
+  EXPECT_EQ(hundred->front()->ppStackArray().size(), 100u);
+  foundation::Error error;
+  EXPECT_FALSE(PresetArchive::readPresetFile(dir.file("more"), &error));
+  EXPECT_THAT(error.message, testing::HasSubstr("10000 steps; a preset holds at most 100"));
+
+  // Nor is one made that could not be read back.
+  CustomPresetsManager manager(std::nullopt);
+  TestLook look("Sepia");
+  for (int i = 0; i < 101; ++i)
+    manager.pushEffect(&look);
+  EXPECT_EQ(manager.createCustomPresetWithName("Too long"), nullptr);
+  manager.removeLastEffectOrPreset();
+  EXPECT_NE(manager.createCustomPresetWithName("Just right"), nullptr);
+}
+
+TEST(PresetFileSafetyTest, AOnePresetFileTellsWhatIsWrongWithIt) {
+  testsupport::TempDir dir;
+  writeArchive(dir.file("single"),
+               *rawPreset("Bad", {step("Sepia", {{"Param1NumberValue", "x"}})}));
+  foundation::Error error;
+  EXPECT_FALSE(PresetArchive::readPresetFile(dir.file("single"), &error));
+  EXPECT_THAT(error.message, testing::HasSubstr("\"Param1NumberValue\" is not a finite number"));
+  EXPECT_THAT(error.message, testing::Not(testing::HasSubstr("array was expected")));
+}
+
+// The names are written with a marker character that is then turned into a NUL in the file.
+TEST(PresetFileSafetyTest, NamesHoldingANulAreRefusedNotCutShort) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string name, effect;
+  };
+  for (const Case& c :
+       {Case{"preset name", "Warm#Sepia", "Sepia"}, Case{"effect name", "Warm", "Sep#ia"}}) {
+    writeArchive(dir.file("preset"), *rawPreset(c.name, {step(c.effect)}));
+    std::string bytes = readBytes(dir.file("preset"));
+    ASSERT_EQ(std::count(bytes.begin(), bytes.end(), '#'), 1) << c.what;
+    std::replace(bytes.begin(), bytes.end(), '#', '\0');
+    writeBytes(dir.file("preset"), bytes);
+    foundation::Error error;
+    EXPECT_FALSE(PresetArchive::readPresetFile(dir.file("preset"), &error)) << c.what;
+    EXPECT_THAT(error.message, testing::HasSubstr("NUL")) << c.what;
+  }
 }
 
 } // namespace
