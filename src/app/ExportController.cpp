@@ -73,6 +73,14 @@ bool ExportController::exportToAperture(std::string* errorText) {
   return true;
 }
 
+bool ExportController::exportToApplication(const std::string& applicationID,
+                                           std::string* errorText) {
+  auto path = prepareAndReport(errorText);
+  if (!path) return false;
+  exportFile(*path, applicationID);
+  return true;
+}
+
 bool ExportController::exportFile(const std::string& path, const std::string& applicationID) {
   return QVWorkspace::openFile(path, applicationID);
 }

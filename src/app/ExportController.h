@@ -36,6 +36,9 @@ public:
   bool exportToIPhoto(std::string* errorText);
   // True once the copy is written, whatever the launch does.
   bool exportToAperture(std::string* errorText);
+  // Writes the copy and opens it with the application of that identifier; true once the
+  // copy is written, whatever the launch does.
+  bool exportToApplication(const std::string& applicationID, std::string* errorText);
 
   // Opens the file with the application of that identifier, without waiting for it.
   static bool exportFile(const std::string& path, const std::string& applicationID);

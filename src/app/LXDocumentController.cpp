@@ -1,6 +1,7 @@
 #include "app/LXDocumentController.h"
 
 #include "app/MyDocument.h"
+#include "app/QVWorkspace.h"
 #include "app/QuillframeViewController.h"
 #include "kit/QVTipsWindowController.h"
 #include "kit/Shuffle.h"
@@ -24,10 +25,15 @@
 #include <QMenu>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace {
+
+// Names the Export menu items of the installed image editors and photo managers.
+constexpr const char* kExportToImageApplicationAction = "exportToImageApplication";
 
 std::function<void()>& terminationHandler() {
   static std::function<void()> handler = [] { QCoreApplication::exit(0); };
@@ -309,6 +315,9 @@ void LXDocumentController::buildMainMenu() {
           [](Q& controller) { controller.exportToClaritor(Q::kExportClaritor); });
   command(exportMenu, "iPhoto", "exportToIPhotoItemClick", &Q::exportToIPhotoItemClick);
   command(exportMenu, "Aperture", "exportToApertureItemClick", &Q::exportToApertureItemClick);
+  exportMenu_ = exportMenu;
+  QObject::connect(exportMenu, &QMenu::aboutToShow, exportMenu, [this] { rebuildExportMenu(); });
+  rebuildExportMenu();
   command(file, "Back Up Presets...", "backupPresetsClick", &Q::backupPresetsClick);
   command(file, "Restore Presets...", "restorePresetsClick", &Q::restorePresetsClick);
 
@@ -332,6 +341,49 @@ void LXDocumentController::buildMainMenu() {
   help->addAction("Getting Started", [this] { showHelpPage(HelpPage::GettingStarted); });
   help->addAction("Video Tutorials", [this] { showHelpPage(HelpPage::VideoTutorials); });
   help->addAction("Customer Support", [this] { showHelpPage(HelpPage::CustomerSupport); });
+}
+
+void LXDocumentController::rebuildExportMenu() {
+  if (!exportMenu_) return;
+  for (QAction* item : exportMenu_->actions())
+    if (item->objectName() == kExportToImageApplicationAction) {
+      exportMenu_->removeAction(item);
+      item->deleteLater();
+    }
+  // Items for applications of another platform show only where such an application exists.
+  static const std::map<std::string, std::vector<std::string>> platformItems{
+      {"exportToPhotoshopItemClick", {"com.adobe.Photoshop"}},
+      {"exportToPhotoshopElementsItemClick", {"com.adobe.PhotoshopElements"}},
+      {QuillframeViewController::kExportLightroom,
+       {"com.adobe.Lightroom5", "com.adobe.Lightroom4", "com.adobe.Lightroom3"}},
+      {"exportToIPhotoItemClick", {"com.apple.iPhoto"}},
+      {"exportToApertureItemClick", {"com.apple.Aperture"}}};
+  for (QAction* item : exportMenu_->actions()) {
+    const std::string key = item->objectName().isEmpty() ? item->text().toStdString()
+                                                         : item->objectName().toStdString();
+    if (auto found = platformItems.find(key); found != platformItems.end())
+      item->setVisible(std::any_of(found->second.begin(), found->second.end(),
+                                   app::QVWorkspace::isApplicationInstalled));
+  }
+  QAction* first = exportMenu_->actions().isEmpty() ? nullptr : exportMenu_->actions().front();
+  std::vector<app::QVWorkspace::ImageApplication> applications =
+      app::QVWorkspace::imageApplications();
+  for (const auto& application : applications) {
+    auto* item = new QAction(QString::fromStdString(application.name), exportMenu_);
+    item->setObjectName(kExportToImageApplicationAction);
+    item->setData(QString::fromStdString(application.identifier));
+    QObject::connect(item, &QAction::triggered, item, [this, application] {
+      if (auto* controller = currentDocumentController())
+        controller->exportToImageApplication(application);
+    });
+    exportMenu_->insertAction(first, item);
+  }
+  if (!applications.empty()) {
+    QAction* separator = new QAction(exportMenu_);
+    separator->setSeparator(true);
+    separator->setObjectName(kExportToImageApplicationAction);
+    exportMenu_->insertAction(first, separator);
+  }
 }
 
 void LXDocumentController::removeInstallPluginsMenuItems() {

@@ -6,6 +6,7 @@
 #include "app/PreferencesWindowController.h"
 #include "app/ProgressViewController.h"
 #include "app/QVExifViewController.h"
+#include "app/QVWorkspace.h"
 #include "app/SelectPostProcessViewController.h"
 #include "app/SelectPostProcessViewControllerOwner.h"
 #include "app/SuperFilterToolbarViewController.h"
@@ -393,6 +394,8 @@ public:
   void preExportToApplicationWithName(const std::string& name);
   void preExportAlertDidEnd(int answer, const std::string& name);
   void forgetExportPath();
+  // The installed image editors and photo managers of the Export menu.
+  void exportToImageApplication(const app::QVWorkspace::ImageApplication& application);
   void saveExportedImage();
   // The TIFF copy in the temporary folder, named after the current file.
   const std::string& exportPath();
@@ -557,6 +560,9 @@ protected:
   void windowDidLoad() override;
 
 private:
+  void preExportWithOperation(const std::string& name, std::function<void()> operation);
+  void preExportAlertDidEndWithOperation(int answer, std::function<void()> operation);
+  void exportToPhotoManager(const std::string& identifier);
   void installKeyEquivalents();
   void restoreWindowFrame();
   void saveWindowFrame();

@@ -299,11 +299,22 @@ void QuillframeViewController::forgetExportPath() {
 }
 
 void QuillframeViewController::preExportToApplicationWithName(const std::string& name) {
+  if (!isExportTarget(name)) {
+    forgetExportPath();
+    return;
+  }
+  preExportWithOperation(name, [this, name] { performExportOperation(name); });
+}
+
+// The TIFF copy for the application called `name` (or the file itself, when it is an
+// unedited TIFF), then `operation` hands it over.
+void QuillframeViewController::preExportWithOperation(const std::string& name,
+                                                      std::function<void()> operation) {
   forgetExportPath();
-  if (!isExportTarget(name) || !_image) return;
+  if (!_image) return;
   if (!needSaveDocument() && _imageUTType == imageio::kTypeTIFF) {
     _exportPath = _representedFilename;
-    performExportOperation(name);
+    operation();
     return;
   }
   std::string bundleName = foundation::Bundle::mainBundle()
@@ -314,16 +325,45 @@ void QuillframeViewController::preExportToApplicationWithName(const std::string&
   std::string information =
       formatted(localized("kStringSaveBeforeExportInformativeText"), {exportPath()});
   beginAlertSheet(message, information, {"OK", "Cancel"},
-                  [this, name](int answer) { preExportAlertDidEnd(answer == 0 ? 1 : 0, name); });
+                  [this, operation = std::move(operation)](int answer) {
+                    preExportAlertDidEndWithOperation(answer == 0 ? 1 : 0, operation);
+                  });
 }
 
 void QuillframeViewController::preExportAlertDidEnd(int answer, const std::string& name) {
+  preExportAlertDidEndWithOperation(answer, [this, name] { performExportOperation(name); });
+}
+
+void QuillframeViewController::preExportAlertDidEndWithOperation(int answer,
+                                                                 std::function<void()> operation) {
   if (answer != 1) {
     forgetExportPath();
     return;
   }
-  exportAfterSaving_ = [this, name] { performExportOperation(name); };
+  exportAfterSaving_ = std::move(operation);
   saveExportedImage();
+}
+
+// An installed image editor gets the TIFF copy as the export commands make it; a photo
+// manager gets a JPEG copy, as the photo libraries do.
+void QuillframeViewController::exportToImageApplication(
+    const app::QVWorkspace::ImageApplication& application) {
+  if (application.photoManager) {
+    exportToPhotoManager(application.identifier);
+    return;
+  }
+  preExportWithOperation(application.name, [this, identifier = application.identifier] {
+    app::ExportController::exportFile(exportPath(), identifier);
+  });
+}
+
+void QuillframeViewController::exportToPhotoManager(const std::string& identifier) {
+  if (!_image || applyFirstThen([this, identifier] { exportToPhotoManager(identifier); })) return;
+  app::ExportController exporter;
+  exporter.initWithImage(_image, _imageProperties);
+  std::string errorText;
+  if (!exporter.exportToApplication(identifier, &errorText) && !errorText.empty())
+    beginAlertSheet(errorText, "", {"OK"}, nullptr);
 }
 
 void QuillframeViewController::saveExportedImage() {
