@@ -95,6 +95,14 @@ bool CustomPresetsManager::handleUnreadableFile(const std::string& path,
   return aside.has_value();
 }
 
+// Once per run: a read-only folder would otherwise repeat it at every change.
+void CustomPresetsManager::reportWriteFailure(const foundation::Error& error) {
+  if (_writeFailureReported) return;
+  _writeFailureReported = true;
+  std::fprintf(stderr, "presets: %s\nChanges to the presets may not be kept in this run.\n",
+               error.message.c_str());
+}
+
 // ---- the preset list ----------------------------------------------------------------------
 
 CustomPresetsManager::PresetList& CustomPresetsManager::loadedPresets() {
@@ -163,8 +171,7 @@ void CustomPresetsManager::savePresets() {
   const std::optional<std::string> path = presetsFilePath();
   if (path && _presetsFileWritable) {
     foundation::Error error;
-    if (!PresetArchive::writePresets(loadedPresets(), *path, &error))
-      std::fprintf(stderr, "presets: %s\n", error.message.c_str());
+    if (!PresetArchive::writePresets(loadedPresets(), *path, &error)) reportWriteFailure(error);
   }
   foundation::NotificationCenter::defaultCenter().post(kPresetsDidChangeNotification, this);
 }
@@ -274,7 +281,7 @@ void CustomPresetsManager::saveCurrentState() {
   if (!path || !_savedStateFileWritable) return;
   foundation::Error error;
   if (!PresetArchive::writeSavedState({_stack, _maxIndexKeyOfUsedEffect}, *path, &error))
-    std::fprintf(stderr, "presets: %s\n", error.message.c_str());
+    reportWriteFailure(error);
 }
 
 void CustomPresetsManager::loadSavedState() {

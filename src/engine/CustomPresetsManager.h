@@ -120,6 +120,7 @@ private:
   void registerUndo(std::function<void()> action);
   void appendToStack(foundation::ArchiveElement element);
   static bool handleUnreadableFile(const std::string& path, const foundation::Error& why);
+  void reportWriteFailure(const foundation::Error& error);
 
   std::optional<std::string> _folder;
   std::optional<PresetList> _presets;
@@ -129,4 +130,5 @@ private:
   foundation::ObserverToken _renameObserver;
   bool _presetsFileWritable = true;
   bool _savedStateFileWritable = true;
+  bool _writeFailureReported = false;
 };

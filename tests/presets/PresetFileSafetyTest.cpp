@@ -72,6 +72,27 @@ TEST(PresetFileSafetyTest, UnreadablePresetFilesStayAndAreNotWrittenOver) {
   EXPECT_FALSE(fs::exists(state + ".damaged"));
 }
 
+TEST(PresetFileSafetyTest, AReadOnlyPresetsFolderIsReportedOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::TempDir dir;
+  chmod(dir.path().c_str(), 0555);
+  EXPECT_EXIT(
+      {
+        CHILD_CHECK(testsupport::becomeUnprivileged());
+        CustomPresetsManager manager(dir.path().string());
+        TestLook look("Blur");
+        for (int change = 0; change < 3; ++change) {
+          manager.addPreset(std::make_shared<CustomPreset>(foundation::Array{step("Hue")}, "P"));
+          manager.pushEffect(&look);
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      testing::AllOf(testing::ContainsRegex("may not be kept"),
+                     testing::Not(testing::ContainsRegex("not be kept.*not be kept"))));
+  chmod(dir.path().c_str(), 0755);
+}
+
 TEST(PresetFileSafetyTest, APresetHoldsAtMostAHundredSteps) {
   testsupport::TempDir dir;
   const auto stepsOf = [](size_t count) {
