@@ -1,10 +1,11 @@
 #include "app/ExportController.h"
 
 #include "app/QVWorkspace.h"
+#include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
-#include <cstdlib>
+#include <cerrno>
 #include <filesystem>
 
 namespace app {
@@ -19,36 +20,35 @@ void ExportController::initWithImage(std::shared_ptr<const graphics::NSImage> im
 }
 
 std::string ExportController::temporaryFolder() {
-  // Not required to exist: the copy's writer makes it when missing.
-  const char* folder = std::getenv("TMPDIR");
-  return folder && *folder ? std::string(folder) : std::string("/tmp");
+  // Never a shared folder: another user could plant a link under a name we are known to use.
+  return foundation::PrivateTempFolder::handOffFolder().string();
 }
 
 std::string ExportController::uniqueExportedImagePath() const {
-  const fs::path folder(_exportDefaultPath);
-  const std::string base = kExportedImageBaseName;
-  std::error_code ec;
-  fs::path candidate = folder / (base + ".jpg");
-  for (long n = 2; fs::exists(candidate, ec); ++n)
-    candidate = folder / (base + " " + std::to_string(n) + ".jpg");
-  return candidate.string();
+  return foundation::PrivateTempFolder::createFileWithFreeName(_exportDefaultPath,
+                                                               kExportedImageBaseName, ".jpg")
+      .string();
 }
 
 std::optional<std::string> ExportController::preparedImagePathToExport(foundation::Error* error) {
-  std::error_code ec;
-  fs::create_directories(_exportDefaultPath, ec);
-  if (ec) {
-    if (error) *error = {"NSPOSIXErrorDomain", ec.value(), ec.message()};
+  if (_exportDefaultPath.empty()) {
+    if (error)
+      *error = {"NSPOSIXErrorDomain", EACCES,
+                "There is no private folder for the copy: see the message on standard error."};
     return std::nullopt;
   }
   if (!_exportImage || _exportImage->representations().empty()) return std::nullopt;
   const std::string path = uniqueExportedImagePath();
-  foundation::Error writeError;
-  auto destination =
-      imageio::ImageDestination::createWithPath(path, imageio::kTypeJPEG, &writeError);
-  if (destination) {
-    destination->addImage(_exportImage->representations().front(), _imageProperties);
-    if (destination->finalize(&writeError)) return path;
+  foundation::Error writeError{kErrorDomain, kWriteErrorCode, "The copy could not be created."};
+  if (!path.empty()) {
+    auto destination =
+        imageio::ImageDestination::createWithPath(path, imageio::kTypeJPEG, &writeError);
+    if (destination) {
+      destination->addImage(_exportImage->representations().front(), _imageProperties);
+      if (destination->finalize(&writeError)) return path;
+    }
+    std::error_code ignored;
+    fs::remove(path, ignored);
   }
   if (error) *error = {kErrorDomain, kWriteErrorCode, writeError.message};
   return std::nullopt;
@@ -70,6 +70,14 @@ bool ExportController::exportToAperture(std::string* errorText) {
   auto path = prepareAndReport(errorText);
   if (!path) return false;
   exportFile(*path, kPhotoManagerID);
+  return true;
+}
+
+bool ExportController::exportToApplication(const std::string& applicationID,
+                                           std::string* errorText) {
+  auto path = prepareAndReport(errorText);
+  if (!path) return false;
+  exportFile(*path, applicationID);
   return true;
 }
 

@@ -10,8 +10,8 @@
 
 namespace app {
 
-// Writes a JPEG copy of the photo into the temporary folder for the photo libraries, and
-// opens files in other applications.
+// Writes a JPEG copy of the photo into the private hand-off folder for the photo libraries,
+// and opens files in other applications.
 class ExportController {
 public:
   static constexpr const char* kExportedImageBaseName = "LumiscopeExportedImage";
@@ -26,7 +26,8 @@ public:
                      const foundation::Value& properties);
 
   const std::string& exportDefaultPath() const { return _exportDefaultPath; }
-  // "LumiscopeExportedImage.jpg", or the first free "LumiscopeExportedImage N.jpg" (N ≥ 2).
+  // Creates (empty, 0600) and answers "LumiscopeExportedImage.jpg", or the first free
+  // "LumiscopeExportedImage N.jpg" (N ≥ 2); empty when no file can be made.
   std::string uniqueExportedImagePath() const;
   // Writes the JPEG copy and answers its path. Without a bitmap: nothing, and no error.
   std::optional<std::string> preparedImagePathToExport(foundation::Error* error);
@@ -35,10 +36,14 @@ public:
   bool exportToIPhoto(std::string* errorText);
   // True once the copy is written, whatever the launch does.
   bool exportToAperture(std::string* errorText);
+  // Writes the copy and opens it with the application of that identifier; true once the
+  // copy is written, whatever the launch does.
+  bool exportToApplication(const std::string& applicationID, std::string* errorText);
 
   // Opens the file with the application of that identifier, without waiting for it.
   static bool exportFile(const std::string& path, const std::string& applicationID);
-  // The folder for copies handed to other applications.
+  // The folder for copies handed to other applications: private to the user, kept after
+  // the process ends; empty when it cannot be made.
   static std::string temporaryFolder();
 
 private:

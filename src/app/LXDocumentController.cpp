@@ -1,14 +1,17 @@
 #include "app/LXDocumentController.h"
 
 #include "app/MyDocument.h"
+#include "app/QVWorkspace.h"
 #include "app/QuillframeViewController.h"
 #include "app/SelectPostProcessViewController.h"
 #include "kit/QVTipsWindowController.h"
 #include "kit/Shuffle.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DeferredTarget.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ReplacementFile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/QVDockstrip.h"
 #include "platform/services/QVPushNotification.h"
@@ -23,10 +26,15 @@
 #include <QMenu>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace {
+
+// Names the Export menu items of the installed image editors and photo managers.
+constexpr const char* kExportToImageApplicationAction = "exportToImageApplication";
 
 std::function<void()>& terminationHandler() {
   static std::function<void()> handler = [] { QCoreApplication::exit(0); };
@@ -63,11 +71,21 @@ LXDocumentController::~LXDocumentController() = default;
 // ---- launch ----------------------------------------------------------------------------------
 
 void LXDocumentController::applicationWillFinishLaunching() {
+  removeAbandonedSaves();
   buildMainMenu();
   // No software-update feed exists for this build: checks are on, and the menu item says
   // so when used.
   automaticallyChecksForUpdates_ = true;
   services::VAZozuvadAzazi::reportAsRun();
+}
+
+// What saves of the settings and presets left half-written when a run was killed.
+void LXDocumentController::removeAbandonedSaves() {
+  const std::string settings =
+      std::filesystem::path(foundation::UserDefaults::standardFilePath()).parent_path().string();
+  foundation::ReplacementFile::removeStaleTemporaryFiles(settings);
+  if (auto support = foundation::Bundle::mainBundle().applicationSupportDirectory())
+    foundation::ReplacementFile::removeStaleTemporaryFiles(*support);
 }
 
 void LXDocumentController::applicationDidFinishLaunching() {
@@ -301,6 +319,9 @@ void LXDocumentController::buildMainMenu() {
           [](Q& controller) { controller.exportToClaritor(Q::kExportClaritor); });
   command(exportMenu, "iPhoto", "exportToIPhotoItemClick", &Q::exportToIPhotoItemClick);
   command(exportMenu, "Aperture", "exportToApertureItemClick", &Q::exportToApertureItemClick);
+  exportMenu_ = exportMenu;
+  QObject::connect(exportMenu, &QMenu::aboutToShow, exportMenu, [this] { rebuildExportMenu(); });
+  rebuildExportMenu();
   command(file, "Back Up Presets...", "backupPresetsClick", &Q::backupPresetsClick);
   command(file, "Restore Presets...", "restorePresetsClick", &Q::restorePresetsClick);
   // Forwarded to the effect browser, which shares the selected preset or loads one by code.
@@ -357,6 +378,49 @@ void LXDocumentController::addPrintItems(QMenu* file) {
       if (item->objectName() == "runPageLayout" || item->objectName() == "printDocument")
         item->setEnabled(printable);
   });
+}
+
+void LXDocumentController::rebuildExportMenu() {
+  if (!exportMenu_) return;
+  for (QAction* item : exportMenu_->actions())
+    if (item->objectName() == kExportToImageApplicationAction) {
+      exportMenu_->removeAction(item);
+      item->deleteLater();
+    }
+  // Items for applications of another platform show only where such an application exists.
+  static const std::map<std::string, std::vector<std::string>> platformItems{
+      {"exportToPhotoshopItemClick", {"com.adobe.Photoshop"}},
+      {"exportToPhotoshopElementsItemClick", {"com.adobe.PhotoshopElements"}},
+      {QuillframeViewController::kExportLightroom,
+       {"com.adobe.Lightroom5", "com.adobe.Lightroom4", "com.adobe.Lightroom3"}},
+      {"exportToIPhotoItemClick", {"com.apple.iPhoto"}},
+      {"exportToApertureItemClick", {"com.apple.Aperture"}}};
+  for (QAction* item : exportMenu_->actions()) {
+    const std::string key = item->objectName().isEmpty() ? item->text().toStdString()
+                                                         : item->objectName().toStdString();
+    if (auto found = platformItems.find(key); found != platformItems.end())
+      item->setVisible(std::any_of(found->second.begin(), found->second.end(),
+                                   app::QVWorkspace::isApplicationInstalled));
+  }
+  QAction* first = exportMenu_->actions().isEmpty() ? nullptr : exportMenu_->actions().front();
+  std::vector<app::QVWorkspace::ImageApplication> applications =
+      app::QVWorkspace::imageApplications();
+  for (const auto& application : applications) {
+    auto* item = new QAction(QString::fromStdString(application.name), exportMenu_);
+    item->setObjectName(kExportToImageApplicationAction);
+    item->setData(QString::fromStdString(application.identifier));
+    QObject::connect(item, &QAction::triggered, item, [this, application] {
+      if (auto* controller = currentDocumentController())
+        controller->exportToImageApplication(application);
+    });
+    exportMenu_->insertAction(first, item);
+  }
+  if (!applications.empty()) {
+    QAction* separator = new QAction(exportMenu_);
+    separator->setSeparator(true);
+    separator->setObjectName(kExportToImageApplicationAction);
+    exportMenu_->insertAction(first, separator);
+  }
 }
 
 void LXDocumentController::removeInstallPluginsMenuItems() {

@@ -95,6 +95,9 @@ public:
   static std::string addressOfHelpPage(HelpPage page);
   void showHelpPage(HelpPage page);
   void showTipsWindow();
+  // The Export menu as it is about to show: the installed image editors and photo managers
+  // first, then the items of applications that are installed.
+  void rebuildExportMenu();
   // A random item of the update feed, or nothing for an empty feed.
   static std::optional<foundation::Value> bestValidUpdateInAppcast(const foundation::Array& items);
 
@@ -102,6 +105,7 @@ public:
   void resetForTesting();
 
 private:
+  static void removeAbandonedSaves();
   void buildMainMenu();
   void addPrintItems(QMenu* file);
   void removeInstallPluginsMenuItems();
@@ -111,6 +115,7 @@ private:
   std::unique_ptr<MyDocument> document_;
   std::unique_ptr<QMenu> mainMenu_;
   QPointer<QMenu> recentMenu_;
+  QPointer<QMenu> exportMenu_;
   QPointer<QAction> _checkForUpdatesMenuItem;
   QPointer<QAction> _installPluginsMenuItem;
   bool _noNeedSaveDocument = false;

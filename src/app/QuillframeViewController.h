@@ -6,6 +6,7 @@
 #include "app/PreferencesWindowController.h"
 #include "app/ProgressViewController.h"
 #include "app/QVExifViewController.h"
+#include "app/QVWorkspace.h"
 #include "app/SelectPostProcessViewController.h"
 #include "app/SelectPostProcessViewControllerOwner.h"
 #include "app/SuperFilterToolbarViewController.h"
@@ -202,6 +203,7 @@ public:
   void addRecentWithURL(const std::string& path);
   void setImage(ImagePtr image);
   void _setImage(ImagePtr image, bool animated);
+  // The opening alert, with the reason of the last failed read when there is one.
   void showErrorOpeningFile();
   // The side of the square a photo above the limit is reduced into.
   static int reducedSideForPixelSize(double width, double height);
@@ -420,6 +422,9 @@ public:
   // Export to another application, by its menu title; unknown titles do nothing.
   void preExportToApplicationWithName(const std::string& name);
   void preExportAlertDidEnd(int answer, const std::string& name);
+  void forgetExportPath();
+  // The installed image editors and photo managers of the Export menu.
+  void exportToImageApplication(const app::QVWorkspace::ImageApplication& application);
   void saveExportedImage();
   // The TIFF copy in the temporary folder, named after the current file.
   const std::string& exportPath();
@@ -672,6 +677,9 @@ protected:
   void windowDidLoad() override;
 
 private:
+  void preExportWithOperation(const std::string& name, std::function<void()> operation);
+  void preExportAlertDidEndWithOperation(int answer, std::function<void()> operation);
+  void exportToPhotoManager(const std::string& identifier);
   void installKeyEquivalents();
   void restoreWindowFrame();
   void saveWindowFrame();
@@ -738,6 +746,7 @@ private:
   std::optional<std::string> failedRecentURL_;
   std::optional<std::string> pendingRecentURL_;
   std::optional<std::string> openPanelFolderAfterAlert_;
+  std::string lastOpenFailure_; // why the last read of a photo failed, for the alert
   // Tells a background reduction whether the controller still exists when it ends.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // flags
@@ -824,6 +833,7 @@ private:
                   const foundation::Value& properties, std::string* reason);
   void runPresetsPanel(bool saving);
   std::optional<std::string> _exportPath;
+  bool exportPathIsPlaceholder_ = false; // _exportPath is a name we took for the copy
   // The export that waits for its TIFF copy to be written.
   std::function<void()> exportAfterSaving_;
   std::function<void(const std::vector<std::string>&)> _dockstripPrepareBlock;

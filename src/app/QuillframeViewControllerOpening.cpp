@@ -184,10 +184,12 @@ void QuillframeViewController::addRecentWithURL(const std::string& path) {
 
 ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool shouldBeOpened) {
   foundation::Error error;
+  lastOpenFailure_.clear();
   auto source = imageio::ImageSource::createWithPath(path, &error);
   if (!source) {
     std::fprintf(stderr, "Lumiscope Pro: cannot open %s: %s\n", path.c_str(),
                  error.message.c_str());
+    lastOpenFailure_ = error.message;
     return nullptr;
   }
   // The working image is opaque: transparent pictures are flattened onto white.
@@ -195,6 +197,7 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
   if (!bitmap) {
     std::fprintf(stderr, "Lumiscope Pro: cannot read the image in %s: %s\n", path.c_str(),
                  error.message.c_str());
+    lastOpenFailure_ = error.message;
     return nullptr;
   }
   foundation::Value properties = source->propertiesAtIndex(0);
@@ -491,17 +494,22 @@ void QuillframeViewController::resetEngineForUnframedImage() {
 // ---- failure -----------------------------------------------------------------------------------
 
 void QuillframeViewController::showErrorOpeningFile() {
-  beginAlertSheet("kStringCantOpenImageAlertText", "kStringCantOpenImageAlertInfo", {"Ok"},
-                  [this](int) {
-                    std::optional<std::string> folder = std::move(openPanelFolderAfterAlert_);
-                    openPanelFolderAfterAlert_.reset();
-                    if (folder && !_image) {
-                      runOpenPanelInFolder(*folder);
-                      return;
-                    }
-                    if (!_image)
-                      appkit::performAfter(*this, "showSplash", 0, [this] { _showSplashView(); });
-                  });
+  std::string reason = std::move(lastOpenFailure_);
+  lastOpenFailure_.clear();
+  QMessageBox* alert = beginAlertSheet(
+      "kStringCantOpenImageAlertText", "kStringCantOpenImageAlertInfo", {"Ok"}, [this](int) {
+        std::optional<std::string> folder = std::move(openPanelFolderAfterAlert_);
+        openPanelFolderAfterAlert_.reset();
+        if (folder && !_image) {
+          runOpenPanelInFolder(*folder);
+          return;
+        }
+        if (!_image) appkit::performAfter(*this, "showSplash", 0, [this] { _showSplashView(); });
+      });
+
+  // The reader's own words say what is wrong with this file.
+  if (!reason.empty())
+    alert->setInformativeText(alert->informativeText() + "\n\n" + QString::fromStdString(reason));
 }
 
 void QuillframeViewController::runOpenPanelInFolder(const std::string& folder) {

@@ -14,6 +14,7 @@
 #include "engine/PostProcess.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
@@ -279,24 +280,44 @@ void QuillframeViewController::closeApplication() {
 
 const std::string& QuillframeViewController::exportPath() {
   if (!_exportPath) {
-    fs::path folder(app::ExportController::temporaryFolder());
     std::string stem = fs::path(_representedFilename).stem().string();
     if (stem.empty()) stem = "Untitled";
-    std::error_code ec;
-    fs::path candidate = folder / (stem + ".tiff");
-    for (long n = 2; fs::exists(candidate, ec); ++n)
-      candidate = folder / (stem + " " + std::to_string(n) + ".tiff");
-    _exportPath = candidate.string();
+    // The name is taken now (an empty private file), so nothing else can claim it before
+    // the copy is written.
+    _exportPath = foundation::PrivateTempFolder::createFileWithFreeName(
+                      app::ExportController::temporaryFolder(), stem, ".tiff")
+                      .string();
+    exportPathIsPlaceholder_ = !_exportPath->empty();
   }
   return *_exportPath;
 }
 
-void QuillframeViewController::preExportToApplicationWithName(const std::string& name) {
+// A name taken for a copy that was never written is given back.
+void QuillframeViewController::forgetExportPath() {
+  std::error_code ec;
+  if (_exportPath && exportPathIsPlaceholder_ && fs::is_empty(*_exportPath, ec))
+    fs::remove(*_exportPath, ec);
   _exportPath.reset();
-  if (!isExportTarget(name) || !_image) return;
+  exportPathIsPlaceholder_ = false;
+}
+
+void QuillframeViewController::preExportToApplicationWithName(const std::string& name) {
+  if (!isExportTarget(name)) {
+    forgetExportPath();
+    return;
+  }
+  preExportWithOperation(name, [this, name] { performExportOperation(name); });
+}
+
+// The TIFF copy for the application called `name` (or the file itself, when it is an
+// unedited TIFF), then `operation` hands it over.
+void QuillframeViewController::preExportWithOperation(const std::string& name,
+                                                      std::function<void()> operation) {
+  forgetExportPath();
+  if (!_image) return;
   if (!needSaveDocument() && _imageUTType == imageio::kTypeTIFF) {
     _exportPath = _representedFilename;
-    performExportOperation(name);
+    operation();
     return;
   }
   std::string bundleName = foundation::Bundle::mainBundle()
@@ -307,13 +328,45 @@ void QuillframeViewController::preExportToApplicationWithName(const std::string&
   std::string information =
       formatted(localized("kStringSaveBeforeExportInformativeText"), {exportPath()});
   beginAlertSheet(message, information, {"OK", "Cancel"},
-                  [this, name](int answer) { preExportAlertDidEnd(answer == 0 ? 1 : 0, name); });
+                  [this, operation = std::move(operation)](int answer) {
+                    preExportAlertDidEndWithOperation(answer == 0 ? 1 : 0, operation);
+                  });
 }
 
 void QuillframeViewController::preExportAlertDidEnd(int answer, const std::string& name) {
-  if (answer != 1) return;
-  exportAfterSaving_ = [this, name] { performExportOperation(name); };
+  preExportAlertDidEndWithOperation(answer, [this, name] { performExportOperation(name); });
+}
+
+void QuillframeViewController::preExportAlertDidEndWithOperation(int answer,
+                                                                 std::function<void()> operation) {
+  if (answer != 1) {
+    forgetExportPath();
+    return;
+  }
+  exportAfterSaving_ = std::move(operation);
   saveExportedImage();
+}
+
+// An installed image editor gets the TIFF copy as the export commands make it; a photo
+// manager gets a JPEG copy, as the photo libraries do.
+void QuillframeViewController::exportToImageApplication(
+    const app::QVWorkspace::ImageApplication& application) {
+  if (application.photoManager) {
+    exportToPhotoManager(application.identifier);
+    return;
+  }
+  preExportWithOperation(application.name, [this, identifier = application.identifier] {
+    app::ExportController::exportFile(exportPath(), identifier);
+  });
+}
+
+void QuillframeViewController::exportToPhotoManager(const std::string& identifier) {
+  if (!_image || applyFirstThen([this, identifier] { exportToPhotoManager(identifier); })) return;
+  app::ExportController exporter;
+  exporter.initWithImage(_image, _imageProperties);
+  std::string errorText;
+  if (!exporter.exportToApplication(identifier, &errorText) && !errorText.empty())
+    beginAlertSheet(errorText, "", {"OK"}, nullptr);
 }
 
 void QuillframeViewController::saveExportedImage() {

@@ -103,11 +103,14 @@ void SelectPostProcessViewController::destructiveButtonClickInDialog(LXDialog& d
 
 void SelectPostProcessViewController::addPresetButtonClick() {
   if (presets_.canCreatePreset()) {
-    addPreset(presets_.createCustomPresetWithName(std::nullopt));
-    return;
+    if (PresetPtr preset = presets_.createCustomPresetWithName(std::nullopt)) {
+      addPreset(std::move(preset));
+      return;
+    }
   }
   LXDialog* dialog = createDialogWithStyle(LXDialog::StyleMessage);
-  showDialog(*dialog, "kStringAlertTextCantAddPreset");
+  showDialog(*dialog, presets_.canCreatePreset() ? "kStringAlertTextPresetTooLong"
+                                                 : "kStringAlertTextCantAddPreset");
   // A single "Ok": the Cancel button moves to the middle and takes that title.
   kit::LXDialogButton* cancel = dialog->destrurctiveButton();
   kit::LXDialogButton* ok = dialog->okButton();

@@ -20,6 +20,11 @@ std::shared_ptr<CustomPreset> CustomPreset::decodeWithCoder(foundation::KeyedUna
     decoder.failWithError("a preset's name holds a NUL character.");
     return nullptr;
   }
+  if (elements.size() > kMaximumSteps) {
+    decoder.failWithError("the preset \"" + name + "\" has " + std::to_string(elements.size()) +
+                          " steps; a preset holds at most " + std::to_string(kMaximumSteps) + ".");
+    return nullptr;
+  }
 
   foundation::Array steps;
   steps.reserve(elements.size());

@@ -28,11 +28,15 @@ public:
   static constexpr const char* kNameDidChangeNotification = "CustomPresetNameDidChangeNotification";
   static constexpr const char* kImageDidChangeNotification =
       "CustomPresetImageDidChangeNotification";
+  // More than anyone applies by hand; a file claiming more steps is refused, since each
+  // step is a full render.
+  static constexpr size_t kMaximumSteps = 100;
 
   CustomPreset(foundation::Array ppStackArray, std::string name);
 
   // Reads a preset from the keys of an archived one; every step is validated, and a
-  // preset without a name string or a steps array is refused (the decoder fails).
+  // preset without a name string or a steps array, or with more than kMaximumSteps steps,
+  // is refused (the decoder fails).
   static std::shared_ptr<CustomPreset> decodeWithCoder(foundation::KeyedUnarchiver& decoder);
   std::string className() const override { return kClassName; }
   void encodeWithCoder(foundation::KeyedArchiver& coder) const override;

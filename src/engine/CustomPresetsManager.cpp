@@ -3,6 +3,7 @@
 #include "engine/CustomPresetStep.h"
 #include "engine/PostProcess.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DamagedFile.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <algorithm>
@@ -75,14 +76,31 @@ std::optional<std::string> CustomPresetsManager::savedStateFilePath() const {
   return (fs::path(*_folder) / kSavedStateFileName).string();
 }
 
-void CustomPresetsManager::setAsideDamagedFile(const std::string& path,
-                                               const foundation::Error& why) {
-  const std::string aside = path + kDamagedFileSuffix;
-  std::error_code ec;
-  fs::rename(path, aside, ec);
-  const std::string outcome = ec ? "it could not be kept aside: " + ec.message()
-                                 : "it is kept as " + aside + "; starting without it";
+// A file read and found damaged is set aside (never over an earlier one) and the run starts
+// without it; one that could not be read at all may be fine, so it stays where it is and
+// nothing is saved over it in this run. False when the file must not be written.
+bool CustomPresetsManager::handleUnreadableFile(const std::string& path,
+                                                const foundation::Error& why) {
+  if (why.code == PresetArchive::FileFailed) {
+    std::fprintf(stderr, "presets: %s\nIt is left as it is; changes are not saved in this run.\n",
+                 why.message.c_str());
+    return false;
+  }
+  std::string reason;
+  const std::optional<std::string> aside = foundation::setDamagedFileAside(path, &reason);
+  const std::string outcome =
+      aside ? "it is kept as " + *aside + "; starting without it"
+            : "it could not be kept aside (" + reason + "); changes are not saved in this run";
   std::fprintf(stderr, "presets: %s\n%s\n", why.message.c_str(), outcome.c_str());
+  return aside.has_value();
+}
+
+// Once per run: a read-only folder would otherwise repeat it at every change.
+void CustomPresetsManager::reportWriteFailure(const foundation::Error& error) {
+  if (_writeFailureReported) return;
+  _writeFailureReported = true;
+  std::fprintf(stderr, "presets: %s\nChanges to the presets may not be kept in this run.\n",
+               error.message.c_str());
 }
 
 // ---- the preset list ----------------------------------------------------------------------
@@ -96,7 +114,7 @@ CustomPresetsManager::PresetList& CustomPresetsManager::loadedPresets() {
   if (std::optional<PresetList> stored = PresetArchive::readPresets(*path, &error))
     *_presets = std::move(*stored);
   else
-    setAsideDamagedFile(*path, error);
+    _presetsFileWritable = handleUnreadableFile(*path, error);
   return *_presets;
 }
 
@@ -150,10 +168,10 @@ bool CustomPresetsManager::movePresetAtIndex(size_t from, size_t to) {
 }
 
 void CustomPresetsManager::savePresets() {
-  if (const std::optional<std::string> path = presetsFilePath()) {
+  const std::optional<std::string> path = presetsFilePath();
+  if (path && _presetsFileWritable) {
     foundation::Error error;
-    if (!PresetArchive::writePresets(loadedPresets(), *path, &error))
-      std::fprintf(stderr, "presets: %s\n", error.message.c_str());
+    if (!PresetArchive::writePresets(loadedPresets(), *path, &error)) reportWriteFailure(error);
   }
   foundation::NotificationCenter::defaultCenter().post(kPresetsDidChangeNotification, this);
 }
@@ -252,17 +270,18 @@ CustomPresetsManager::createCustomPresetWithName(std::optional<std::string> name
       steps.insert(steps.end(), own.begin(), own.end());
     }
   }
-  if (steps.empty()) return nullptr;
+  // Never a preset that could not be read back.
+  if (steps.empty() || steps.size() > CustomPreset::kMaximumSteps) return nullptr;
   return std::make_shared<CustomPreset>(std::move(steps),
                                         name ? std::move(*name) : generateNameForNewPreset());
 }
 
 void CustomPresetsManager::saveCurrentState() {
   const std::optional<std::string> path = savedStateFilePath();
-  if (!path) return;
+  if (!path || !_savedStateFileWritable) return;
   foundation::Error error;
   if (!PresetArchive::writeSavedState({_stack, _maxIndexKeyOfUsedEffect}, *path, &error))
-    std::fprintf(stderr, "presets: %s\n", error.message.c_str());
+    reportWriteFailure(error);
 }
 
 void CustomPresetsManager::loadSavedState() {
@@ -274,6 +293,6 @@ void CustomPresetsManager::loadSavedState() {
     _stack = std::move(state->stack);
     _maxIndexKeyOfUsedEffect = state->maxIndexKeyOfUsedEffect;
   } else {
-    setAsideDamagedFile(*path, error);
+    _savedStateFileWritable = handleUnreadableFile(*path, error);
   }
 }

@@ -30,7 +30,9 @@ inline constexpr const char* CustomPresetsArrayInfoFileName = "presetsArrayInfo.
 // application-support folder. The list is written after every add, delete, move,
 // rename and restore, the stack after every change. Stack changes are undoable through
 // the document's undo manager. A damaged file is never overwritten: it is kept beside
-// the new one with ".damaged" appended. Main thread only.
+// the new one with ".damaged" appended (".damaged-2" and on when earlier ones are there).
+// A file that cannot be read at all is left in place and not written in that run. Main
+// thread only.
 class CustomPresetsManager {
 public:
   using PresetPtr = std::shared_ptr<CustomPreset>;
@@ -94,7 +96,8 @@ public:
   void setCurrentPostProcessesAndPresetsArray(std::optional<foundation::ObjectArray> stack);
   bool canCreatePreset() const { return !_stack.empty(); }
   // A new, unlisted preset of every step on the stack (presets contribute their steps),
-  // named `name` or generateNameForNewPreset(); null when there are no steps.
+  // named `name` or generateNameForNewPreset(); null when there are no steps or more than
+  // a preset may hold (CustomPreset::kMaximumSteps).
   PresetPtr createCustomPresetWithName(std::optional<std::string> name = std::nullopt);
   void saveCurrentState();
   // Drops the stack without undo and without saving.
@@ -116,7 +119,8 @@ private:
   void loadSavedState();
   void registerUndo(std::function<void()> action);
   void appendToStack(foundation::ArchiveElement element);
-  static void setAsideDamagedFile(const std::string& path, const foundation::Error& why);
+  static bool handleUnreadableFile(const std::string& path, const foundation::Error& why);
+  void reportWriteFailure(const foundation::Error& error);
 
   std::optional<std::string> _folder;
   std::optional<PresetList> _presets;
@@ -124,4 +128,7 @@ private:
   int64_t _maxIndexKeyOfUsedEffect = 0;
   foundation::UndoManager* _undoManager = nullptr;
   foundation::ObserverToken _renameObserver;
+  bool _presetsFileWritable = true;
+  bool _savedStateFileWritable = true;
+  bool _writeFailureReported = false;
 };

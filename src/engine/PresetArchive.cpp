@@ -5,6 +5,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -59,9 +60,20 @@ Error archiveError(PresetArchive::ErrorCode code, const std::string& path,
                    const std::string& detail) {
   const std::string what = code == PresetArchive::WriteFailed  ? "could not be written"
                            : code == PresetArchive::NotPresets ? "holds no presets"
+                           : code == PresetArchive::FileFailed ? "could not be opened"
                                                                : "could not be read";
   return Error{PresetArchive::ErrorDomain, code,
                "The preset file " + path + " " + what + (detail.empty() ? "." : ": " + detail)};
+}
+
+// A file that could not be read at all is told apart from one read and found damaged.
+PresetArchive::ErrorCode readFailureCode(const Error& failure, const std::string& path) {
+  std::error_code ec;
+  return failure.domain == foundation::KeyedArchiver::ErrorDomain &&
+                 failure.code == foundation::KeyedArchiver::FileFailed &&
+                 std::filesystem::exists(path, ec)
+             ? PresetArchive::FileFailed
+             : PresetArchive::Unreadable;
 }
 
 void report(Error* error, Error value) {
@@ -116,7 +128,7 @@ std::optional<PresetArchive::PresetList> PresetArchive::readPresets(const std::s
   Error failure;
   const std::optional<ObjectArray> root = KeyedUnarchiver::unarchiveArrayWithFile(path, &failure);
   if (!root) {
-    report(error, archiveError(Unreadable, path, failure.message));
+    report(error, archiveError(readFailureCode(failure, path), path, failure.message));
     return std::nullopt;
   }
   return presetsOf(*root, path, error);
@@ -125,22 +137,22 @@ std::optional<PresetArchive::PresetList> PresetArchive::readPresets(const std::s
 std::optional<PresetArchive::PresetList> PresetArchive::readPresetFile(const std::string& path,
                                                                        Error* error) {
   registerClasses();
-  Error listFailure;
-  if (auto list = readPresets(path, &listFailure)) return list;
-  if (listFailure.code == NotPresets) {
-    report(error, listFailure);
-    return std::nullopt;
-  }
-  // Perhaps one preset archived alone; anything else reports why it is no list.
+  // One preset archived alone, or else a list; a failure reports what is wrong with the
+  // root the file actually holds.
   Error objectFailure;
   const std::shared_ptr<foundation::Coding> root =
       KeyedUnarchiver::unarchiveObjectWithFile(path, &objectFailure);
   if (auto preset = std::dynamic_pointer_cast<CustomPreset>(root)) return PresetList{preset};
-  if (root)
+  if (root) {
     report(error, archiveError(NotPresets, path, "its root is a " + root->className()));
-  else
-    report(error, listFailure);
-  return std::nullopt;
+    return std::nullopt;
+  }
+  if (objectFailure.domain != foundation::KeyedArchiver::ErrorDomain ||
+      objectFailure.code != foundation::KeyedArchiver::WrongRootKind) {
+    report(error, archiveError(readFailureCode(objectFailure, path), path, objectFailure.message));
+    return std::nullopt;
+  }
+  return readPresets(path, error);
 }
 
 bool PresetArchive::writeSavedState(const SavedState& state, const std::string& path,
@@ -159,7 +171,7 @@ std::optional<PresetArchive::SavedState> PresetArchive::readSavedState(const std
   const std::shared_ptr<foundation::Coding> root =
       KeyedUnarchiver::unarchiveObjectWithFile(path, &failure);
   if (!root) {
-    report(error, archiveError(Unreadable, path, failure.message));
+    report(error, archiveError(readFailureCode(failure, path), path, failure.message));
     return std::nullopt;
   }
   auto record = std::dynamic_pointer_cast<SavedStateRecord>(root);

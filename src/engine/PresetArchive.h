@@ -26,6 +26,7 @@ public:
     Unreadable = 1, // missing, damaged, foreign, or holding an unusable field
     NotPresets,     // a readable archive whose content is not presets
     WriteFailed,
+    FileFailed, // the file could not be opened or read at all (its permissions, the disk)
   };
   static constexpr const char* kManagerClassName = "CustomPresetsManager";
   static constexpr const char* kStackKey = "_currentPostProcessesAndPresetsArray";

@@ -13,6 +13,7 @@
 #include "platform/services/ServicesBundle.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace kit {
 
@@ -77,7 +78,9 @@ QVWelcomeScreenWindowController::QVWelcomeScreenWindowController() {
   auto& defaults = foundation::UserDefaults::standardUserDefaults();
   showWelcomeScreenOnStartup_ = defaults.boolForKey(kShowWelcomeScreenOnStartupKey);
   if (defaults.hasKey(kCurrentPageIndexKey)) {
-    currentPageIndex_ = long(defaults.integerForKey(kCurrentPageIndexKey)) + 1;
+    // The largest number has no successor: it is past the pages like any other.
+    const int64_t stored = defaults.integerForKey(kCurrentPageIndexKey);
+    currentPageIndex_ = stored == std::numeric_limits<int64_t>::max() ? 0 : long(stored + 1);
     validateCurrentPageIndex();
   } else {
     currentPageIndex_ = 0;

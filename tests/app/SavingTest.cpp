@@ -78,10 +78,6 @@ int orientationOf(const Value& properties) {
 class SavingTest : public AppFixture {
 protected:
   SavingTest() {
-    fs::create_directories(temporary());
-    const char* old = std::getenv("TMPDIR");
-    oldTemporary_ = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TMPDIR", temporary().c_str(), 1);
     app::QVWorkspace::setHandlers(
         {[this](const std::string& id) { return installed.count(id) > 0; },
          [this](const std::string& path, const std::string& id) {
@@ -93,15 +89,10 @@ protected:
            return true;
          }});
   }
-  ~SavingTest() override {
-    app::QVWorkspace::setHandlers({});
-    if (oldTemporary_)
-      setenv("TMPDIR", oldTemporary_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
+  ~SavingTest() override { app::QVWorkspace::setHandlers({}); }
 
-  std::string temporary() const { return dir.file("tmp"); }
+  // The private folder copies for other applications go to.
+  std::string temporary() const { return app::ExportController::temporaryFolder(); }
 
   QuillframeViewController& openPhoto(const std::string& path) {
     controller().openUntitledDocumentAndDisplay(true);
@@ -143,9 +134,6 @@ protected:
   std::set<std::string> installed;
   std::vector<std::pair<std::string, std::string>> opened;
   std::vector<std::string> addresses;
-
-private:
-  std::optional<std::string> oldTemporary_;
 };
 
 TEST_F(SavingTest, SaveInPlaceRewritesTheFileKeepingPixelsAndMetadata) {
@@ -517,8 +505,9 @@ TEST_F(SavingTest, PhotoLibraryCopiesTakeTheNextFreeName) {
   EXPECT_EQ(error.code, 0); // no picture: nothing to report
 
   // The temporary folder cannot be made: the reason is shown, nothing is opened.
-  fs::remove_all(temporary());
-  apptest::writeText(dir, "tmp", "a file where the folder should be");
+  const std::string folder = temporary();
+  fs::remove_all(folder);
+  std::ofstream(folder) << "a file where the folder should be";
   main.exportToIPhotoItemClick();
   EXPECT_NE(alertText(), "");
   EXPECT_EQ(opened.size(), 2u);

@@ -182,7 +182,7 @@ TEST_F(KeyedArchiverTest, RootArrayRoundTripsThroughAFile) {
 
   // Asking for the wrong shape of root is an error, not a guess.
   EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(path, &error));
-  EXPECT_EQ(error.code, KeyedArchiver::Damaged);
+  EXPECT_EQ(error.code, KeyedArchiver::WrongRootKind);
 
   // An empty array root stays an (empty) array.
   ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(ObjectArray{}, path, &error));
@@ -193,7 +193,7 @@ TEST_F(KeyedArchiverTest, RootArrayRoundTripsThroughAFile) {
   ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(*sampleGraph(), path, &error));
   expectSampleGraph(KeyedUnarchiver::unarchiveObjectWithFile(path, &error));
   EXPECT_FALSE(KeyedUnarchiver::unarchiveArrayWithFile(path, &error));
-  EXPECT_EQ(error.code, KeyedArchiver::Damaged);
+  EXPECT_EQ(error.code, KeyedArchiver::WrongRootKind);
 
   EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(dir.file("absent"), &error));
   EXPECT_EQ(error.code, KeyedArchiver::FileFailed);

@@ -43,6 +43,24 @@ TEST(PrivateTempFolderTest, FilesArePrivateUniqueAndStayInTheFolder) {
   EXPECT_EQ(permissions(group), 0700u);
 }
 
+TEST(PrivateTempFolderTest, HandOffCopiesTakeFreeNamesAndStepAroundLinks) {
+  const fs::path folder = PrivateTempFolder::handOffFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(permissions(folder), 0700u);
+  EXPECT_NE(folder.parent_path(), PrivateTempFolder::path()) << "kept after the process ends";
+
+  testsupport::TempDir elsewhere;
+  fs::create_symlink(elsewhere.path() / "victim", folder / "Harbour 2.tiff");
+  EXPECT_EQ(PrivateTempFolder::createFileWithFreeName(folder, "Harbour", ".tiff"),
+            folder / "Harbour.tiff");
+  EXPECT_EQ(PrivateTempFolder::createFileWithFreeName(folder, "Harbour", ".tiff"),
+            folder / "Harbour 3.tiff");
+  EXPECT_EQ(permissions(folder / "Harbour 3.tiff"), 0600u);
+  EXPECT_FALSE(fs::exists(elsewhere.path() / "victim"));
+  EXPECT_EQ(PrivateTempFolder::createFileWithFreeName(folder, "../up", ".jpg").parent_path(),
+            folder);
+}
+
 TEST(PrivateTempFolderTest, APlantedLinkInPlaceOfTheBaseIsRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   testsupport::TempDir runtime;

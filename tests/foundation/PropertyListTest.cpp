@@ -11,6 +11,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using foundation::Array;
 using foundation::Data;
@@ -441,6 +443,32 @@ TEST(PropertyListTest, WriteFileIsAtomicAndReadFileChecksSize) {
   small.maxBytes = 10;
   EXPECT_FALSE(PropertyList::readFile(path, &error, small));
   EXPECT_EQ(error.code, PropertyList::TooLarge);
+}
+
+} // namespace
+
+namespace {
+
+// A small file costs about its size: with the address space held to what the process uses
+// now plus far less than the size limit, reading it still works.
+TEST(PropertyListFileTest, ReadingASmallFileDoesNotReserveTheWholeSizeLimit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::TempDir dir;
+  const std::string path = dir.file("small.plist");
+  ASSERT_TRUE(foundation::PropertyList::writeFile(
+      foundation::Value(foundation::Dictionary{{"version", foundation::Value(1)}}), path,
+      foundation::PropertyListFormat::Binary));
+  EXPECT_EXIT(
+      {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+        rlimit cap;
+        cap.rlim_cur = cap.rlim_max = used + (16 << 20);
+        setrlimit(RLIMIT_AS, &cap);
+        std::exit(foundation::PropertyList::readFile(path) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 #include <thread>
 
 using foundation::Array;
@@ -159,6 +163,79 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideAndDefaultsStartEmpty) {
   EXPECT_TRUE(std::filesystem::exists(path_ + ".damaged"));
   defaults.setBool(true, "fresh");
   EXPECT_TRUE(defaults.synchronize());
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(UserDefaultsTest, ASecondDamagedFileDoesNotReplaceTheFirstOneSetAside) {
+  std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+  for (const char* damage : {"bplist00 first", "bplist00 second"}) {
+    std::ofstream(path_) << damage;
+    UserDefaults defaults(path_);
+  }
+  EXPECT_EQ(contents(path_ + ".damaged"), "bplist00 first");
+  EXPECT_EQ(contents(path_ + ".damaged-2"), "bplist00 second");
+}
+
+// The child exits 0 when all held; what failed goes to standard error.
+#define CHILD_CHECK(condition)                                                                     \
+  if (!(condition)) {                                                                              \
+    std::fprintf(stderr, "failed: %s\n", #condition);                                              \
+    std::exit(1);                                                                                  \
+  }
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsLeftInPlaceAndNeverWrittenOver) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  {
+    UserDefaults defaults(path_);
+    defaults.setInteger(7, "kept");
+    ASSERT_TRUE(defaults.synchronize());
+  }
+  const std::string saved = contents(path_);
+  chmod(dir_.path().c_str(), 0777);
+  for (const char* folder : {"config", "config/lumiscope"})
+    chmod(dir_.file(folder).c_str(), 0777);
+  chmod(path_.c_str(), 0);
+  EXPECT_EXIT(
+      {
+        CHILD_CHECK(testsupport::becomeUnprivileged());
+        UserDefaults defaults(path_);
+        defaults.setInteger(1, "changed");
+        CHILD_CHECK(!defaults.synchronize());
+        CHILD_CHECK(!defaults.synchronize()); // reported once, not twice
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      testing::AllOf(testing::ContainsRegex("left as it is"),
+                     testing::Not(testing::ContainsRegex("not be kept.*not be kept"))));
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".damaged"));
+  chmod(path_.c_str(), 0600);
+  EXPECT_EQ(contents(path_), saved);
+}
+
+TEST_F(UserDefaultsTest, AReadOnlySettingsFolderIsReportedOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  std::filesystem::create_directories(folder);
+  chmod(dir_.path().c_str(), 0777);
+  chmod(dir_.file("config").c_str(), 0777);
+  chmod(folder.c_str(), 0555);
+  EXPECT_EXIT(
+      {
+        CHILD_CHECK(testsupport::becomeUnprivileged());
+        UserDefaults defaults(path_);
+        for (int change = 0; change < 3; ++change) {
+          defaults.setInteger(change, "changed");
+          CHILD_CHECK(!defaults.synchronize());
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      testing::AllOf(testing::ContainsRegex("will not be kept"),
+                     testing::Not(testing::ContainsRegex("not be kept.*not be kept"))));
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAndReaders) {

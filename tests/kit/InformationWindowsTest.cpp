@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <tuple>
 
 namespace kit {
@@ -187,6 +188,11 @@ TEST_F(WelcomeScreenTest, EachCreationShowsTheNextPageAndWraps) {
   }
   EXPECT_EQ(shown, (std::vector<long>{0, 1, 2, 0}));
 
+  // Stored numbers past the pages, up to the largest one, start again at the first page.
+  for (int64_t stored : {int64_t(57), std::numeric_limits<int64_t>::max()}) {
+    UserDefaults::standardUserDefaults().setInteger(stored, kCurrentPageIndexKey);
+    EXPECT_EQ(QVWelcomeScreenWindowController().currentPageIndex(), 0) << stored;
+  }
   UserDefaults::standardUserDefaults().setInteger(57, kCurrentPageIndexKey);
   QVWelcomeScreenWindowController welcome;
   EXPECT_EQ(welcome.currentPageIndex(), 0);

@@ -58,6 +58,7 @@ public:
     UnknownClass,       // an object of a class that nobody registered
     DecodingFailed,     // a registered class refused its keys
     FileFailed,         // the file could not be read or written
+    WrongRootKind,      // an object at the root where an array was asked for, or the reverse
   };
   static constexpr int64_t FormatVersion = 1;
   static constexpr const char* ArchiverName = "LumiscopeKeyedArchiver";

@@ -103,9 +103,11 @@ std::shared_ptr<Coding> KeyedUnarchiver::objectFromArchive(const Value& archive,
     if (kind == ItemKind::Reference) {
       decoder.guarded([&] { root = decoder.objectAt(*decoder.top_->get("$ref")); });
     } else {
-      decoder.fail(KeyedArchiver::Damaged, kind == ItemKind::Array
-                                               ? "it holds an array where an object was expected."
-                                               : "its root is malformed.");
+      if (kind == ItemKind::Array)
+        decoder.fail(KeyedArchiver::WrongRootKind,
+                     "it holds an array where an object was expected.");
+      else
+        decoder.fail(KeyedArchiver::Damaged, "its root is malformed.");
     }
   }
   if (decoder.failure_) {
@@ -123,9 +125,11 @@ std::optional<ObjectArray> KeyedUnarchiver::arrayFromArchive(const Value& archiv
     if (kind == ItemKind::Array) {
       decoder.guarded([&] { root = decoder.elementsOf(*decoder.top_, "the root"); });
     } else {
-      decoder.fail(KeyedArchiver::Damaged, kind == ItemKind::Reference
-                                               ? "it holds an object where an array was expected."
-                                               : "its root is malformed.");
+      if (kind == ItemKind::Reference)
+        decoder.fail(KeyedArchiver::WrongRootKind,
+                     "it holds an object where an array was expected.");
+      else
+        decoder.fail(KeyedArchiver::Damaged, "its root is malformed.");
     }
   }
   if (decoder.failure_) {

@@ -29,6 +29,19 @@ public:
 
   // Creates a new private subfolder (0700) for a group of files that belong together.
   static std::filesystem::path createUniqueFolder(std::string_view stem);
+
+  // A private folder (0700) beside the per-process ones that outlives the process, for
+  // copies other applications open after we may have quit (exports). Checked and made
+  // again on every call; empty when it cannot be made. Copies older than a day are
+  // removed the first time it is used in a run.
+  static std::filesystem::path handOffFolder();
+
+  // Creates an empty file (0600, never following or reusing an existing name) in `folder`
+  // named "<stem><extension>", or else the first free "<stem> N<extension>" from N = 2.
+  // Returns its path; empty on failure.
+  static std::filesystem::path createFileWithFreeName(const std::filesystem::path& folder,
+                                                      std::string_view stem,
+                                                      std::string_view extension);
 };
 
 } // namespace foundation

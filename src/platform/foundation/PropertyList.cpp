@@ -356,7 +356,20 @@ std::optional<Value> PropertyList::readFile(const std::string& path, Error* erro
          "The file \"" + path + "\" is larger than " + std::to_string(limits.maxBytes) + " bytes.");
     return std::nullopt;
   }
-  const QByteArray contents = file.read(maxBytes + 1);
+  // Read as the file goes, never reserving the whole limit for a small file; stop one byte
+  // past the limit.
+  QByteArray contents;
+  contents.reserve(qsizetype(std::min(file.size(), maxBytes) + 1));
+  while (contents.size() <= maxBytes) {
+    const QByteArray chunk = file.read(std::min<qint64>(1 << 16, maxBytes + 1 - contents.size()));
+    if (chunk.isEmpty()) break;
+    contents += chunk;
+  }
+  if (contents.size() > maxBytes) {
+    fail(error, TooLarge,
+         "The file \"" + path + "\" is larger than " + std::to_string(limits.maxBytes) + " bytes.");
+    return std::nullopt;
+  }
   if (file.error() != QFileDevice::NoError) {
     fail(error, ReadFailed,
          "Could not read the file \"" + path + "\": " + file.errorString().toStdString());

@@ -338,7 +338,7 @@ private:
   }
 
   // Dictionary keys must be strings without NUL characters (the library aborts on
-  // a key whose length disagrees with its C string).
+  // a key whose length disagrees with its C string); other strings must have none either.
   bool isValidKey(uint64_t object, const Object& info) const {
     if (info.kind != 0x5 && info.kind != 0x6) return false;
     const uint64_t length = info.payload;
@@ -379,6 +379,9 @@ private:
                                                  uint64_t childHeight, uint64_t childElements,
                                                  uint64_t childWeight) {
     state_[object] = Done;
+    // The library would cut such a string short without a word; we never write one.
+    if ((info.kind == 0x5 || info.kind == 0x6) && !isValidKey(object, info))
+      return malformed("a string holds a NUL character");
     if (!info.container) {
       weight_[object] = saturatingAdd(1, info.payload);
       if (weight_[object] > limits_.maxBytes) return expandsTooFar();

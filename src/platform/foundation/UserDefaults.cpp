@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/DamagedFile.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ UserDefaults::~UserDefaults() {
 void UserDefaults::loadLocked() {
   stored_.clear();
   dirty_ = false;
+  unreadable_ = false;
   std::error_code ec;
   if (!fs::exists(filePath_, ec)) return;
   Error error;
@@ -73,11 +75,21 @@ void UserDefaults::loadLocked() {
     stored_ = *root->asDictionary();
     return;
   }
-  // Set the damaged file aside rather than overwrite it on the next save.
-  const std::string aside = filePath_ + ".damaged";
-  fs::rename(filePath_, aside, ec);
-  std::fprintf(stderr, "user defaults: %s is not readable (%s); moved to %s\n", filePath_.c_str(),
-               root ? "not a dictionary" : error.message.c_str(), aside.c_str());
+  if (!root && error.code == PropertyList::ReadFailed) {
+    // Not read at all (its permissions, a failing disk): the settings in it may be fine, so
+    // it stays where it is and nothing is saved over it in this run.
+    unreadable_ = true;
+    std::fprintf(stderr, "user defaults: %s; it is left as it is and changes are not saved\n",
+                 error.message.c_str());
+    return;
+  }
+  // Read and found damaged: set aside rather than overwritten on the next save.
+  std::string reason;
+  const std::optional<std::string> aside = setDamagedFileAside(filePath_, &reason);
+  std::fprintf(stderr, "user defaults: %s is damaged (%s); %s\n", filePath_.c_str(),
+               root ? "not a dictionary" : error.message.c_str(),
+               aside ? ("moved to " + *aside).c_str() : ("it stays: " + reason).c_str());
+  if (!aside) unreadable_ = true;
 }
 
 void UserDefaults::registerDefaults(const Dictionary& defaults) {
@@ -170,19 +182,34 @@ bool UserDefaults::synchronize(Error* error) {
   // Hold the lock across the write so two savers cannot interleave their renames.
   std::lock_guard lock(mutex_);
   if (!dirty_) return true;
+  Error failure;
+  if (!writeLocked(&failure)) {
+    // Once per run: every change would otherwise repeat it.
+    if (!writeFailureReported_)
+      std::fprintf(stderr, "user defaults: %s; settings changed in this run will not be kept\n",
+                   failure.message.c_str());
+    writeFailureReported_ = true;
+    if (error) *error = failure;
+    return false;
+  }
+  dirty_ = false;
+  return true;
+}
+
+bool UserDefaults::writeLocked(Error* error) {
+  if (unreadable_) {
+    *error = Error{"UserDefaults", 2, "The settings file " + filePath_ + " could not be read"};
+    return false;
+  }
   std::error_code ec;
   const fs::path folder = fs::path(filePath_).parent_path();
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder)) {
-    if (error)
-      *error = Error{"UserDefaults", 1,
-                     "Cannot create the settings folder " + folder.string() + ": " + ec.message()};
+    *error = Error{"UserDefaults", 1,
+                   "Cannot create the settings folder " + folder.string() + ": " + ec.message()};
     return false;
   }
-  if (!PropertyList::writeFile(Value(stored_), filePath_, PropertyListFormat::Binary, error))
-    return false;
-  dirty_ = false;
-  return true;
+  return PropertyList::writeFile(Value(stored_), filePath_, PropertyListFormat::Binary, error);
 }
 
 void UserDefaults::reloadForTesting() {

@@ -14,6 +14,8 @@ namespace foundation {
 // of registered fallback values that are never written. Getters fall back to 0, false
 // or empty when a key is missing or holds an unsuitable type. Changes are written by
 // synchronize() (atomically), and once more when the object goes away if unsaved.
+// A file found damaged is set aside (".damaged"); one that cannot be read at all is left
+// in place and never written over in that run. A failed write is reported once per run.
 // Thread-safe.
 class UserDefaults {
 public:
@@ -66,12 +68,15 @@ public:
 
 private:
   void loadLocked();
+  bool writeLocked(Error* error);
 
   mutable std::mutex mutex_;
   std::string filePath_;
   Dictionary stored_;
   Dictionary registered_;
   bool dirty_ = false;
+  bool unreadable_ = false;
+  bool writeFailureReported_ = false;
 };
 
 } // namespace foundation
