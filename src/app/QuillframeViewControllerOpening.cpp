@@ -490,6 +490,11 @@ void QuillframeViewController::resetEngineForUnframedImage() {
 // ---- failure -----------------------------------------------------------------------------------
 
 void QuillframeViewController::showErrorOpeningFile() {
+  if (openFailureHandler_) {
+    openPanelFolderAfterAlert_.reset();
+    openFailureHandler_();
+    return;
+  }
   beginAlertSheet("kStringCantOpenImageAlertText", "kStringCantOpenImageAlertInfo", {"Ok"},
                   [this](int) {
                     std::optional<std::string> folder = std::move(openPanelFolderAfterAlert_);
