@@ -4,6 +4,7 @@
 #include "app/ProgressViewController.h"
 #include "app/SelectPostProcessViewController.h"
 #include "canvas/CIMicroPaintView.h"
+#include "canvas/QVImageView.h"
 #include "kit/LXTextView.h"
 #include "kit/QVButton.h"
 #include "platform/appkit/Window.h"
@@ -89,6 +90,25 @@ TEST_F(PhotoEditingViewControllerTest, FinishingWithNoToolOpenWritesTheCurrentPh
   auto written =
       imageio::ImageSource::createWithPath(host.outcome()->editedPhotoPath)->imageAtIndex(0);
   EXPECT_LT(meanDifference(*written, *main.image()->representations().front()), 2.0);
+}
+
+TEST_F(PhotoEditingViewControllerTest, FinishingInTheCropToolAppliesTheCropFirst) {
+  QuillframeViewController& main = beginEditing(writeCameraPhoto(1600, 1200));
+  main.setTool(QuillframeViewController::ToolCrop);
+  ASSERT_TRUE(main.isCropToolbarViewShown());
+  ASSERT_TRUE(runUntil([&] { return main.imageView()->cropWidthInPixels() > 0; }));
+  auto rows = main.qvPopoverViewTableViewCellsArray();
+  const auto square = std::find(rows.begin(), rows.end(), "1x1");
+  ASSERT_NE(square, rows.end());
+  main.selectCropProportionRow(square - rows.begin());
+  settle();
+  ASSERT_TRUE(finish());
+  ASSERT_EQ(host.outcome()->kind, Kind::Finished) << host.outcome()->error;
+  auto written =
+      imageio::ImageSource::createWithPath(host.outcome()->editedPhotoPath)->imageAtIndex(0);
+  EXPECT_EQ(main.undoManager()->undoActionName(), "Crop");
+  EXPECT_LT(written->width(), 1600);
+  EXPECT_NEAR(written->width(), written->height(), 1);
 }
 
 TEST_F(PhotoEditingViewControllerTest, AdjustmentDataIsNeverHandledAndStartedEditsAskBeforeCancel) {
