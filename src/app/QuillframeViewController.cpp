@@ -141,6 +141,12 @@ void QuillframeViewController::windowDidLoad() {
   }
   awakeFromNib();
   setUpHandOffs();
+  // Hosted, the application's menu (Quit, Close, Open) and its full screen would act on
+  // the program that hosts the editor, or on the window that is never shown.
+  if (hostedInExtension_) {
+    outlets_.menuButton->setHidden(true);
+    outlets_.fullScreenButton->setHidden(true);
+  }
 }
 
 void QuillframeViewController::installKeyEquivalents() {

@@ -10,6 +10,9 @@
 #include "platform/appkit/Window.h"
 #include "retouchlet/EditorContainerView.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <fstream>
 #include <iterator>
 
@@ -19,6 +22,14 @@ namespace {
 using Kind = RetouchletHost::Outcome::Kind;
 
 class PhotoEditingViewControllerTest : public RetouchletFixture {};
+
+bool hasMenuItem(const QMenu& menu, const QString& action) {
+  for (QAction* item : menu.actions()) {
+    if (item->objectName() == action) return true;
+    if (item->menu() && hasMenuItem(*item->menu(), action)) return true;
+  }
+  return false;
+}
 
 double sepiaTonedShare(const graphics::Image& image) {
   auto rgbx = image.converted(graphics::PixelLayout::RGBX8);
@@ -147,6 +158,14 @@ TEST_F(PhotoEditingViewControllerTest,
   EXPECT_TRUE(browser.searchField()->isHidden());
   EXPECT_TRUE(browser.arrowsContainerView()->isHidden());
   EXPECT_TRUE(browser.tabButton(2)->isHidden());
+  // The application's own menu and full screen would act on the host or a hidden window;
+  // the media-library browser is not part of the extension.
+  EXPECT_TRUE(main.outlets().menuButton->isHidden());
+  EXPECT_TRUE(main.outlets().fullScreenButton->isHidden());
+  EXPECT_FALSE(hasMenuItem(*LXDocumentController::sharedDocumentController().mainMenu(),
+                           "importFromIMediaMenuItemClick"));
+  EXPECT_TRUE(hasMenuItem(*LXDocumentController::sharedDocumentController().mainMenu(),
+                          "batchProcessingButtonPressed"));
 
   previewLook("Sepia");
   main.drawButtonDidClick(*main.filterToolbarViewController());
