@@ -223,7 +223,12 @@ void QuillframeViewController::awakeFromNib() {
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
   manager.setUndoManager(_undoManager);
   manager.setDelegate(this);
-  kit::LXDialog::setInteractionsBlocker([](bool disabled) {
+  kit::LXDialog::setInteractionsBlocker([this](bool disabled) {
+    // Hosted, this window is no document of the application's.
+    if (hostedInExtension_) {
+      setDisabledInteractions(disabled);
+      return;
+    }
     if (auto* controller =
             LXDocumentController::sharedDocumentController().currentDocumentController())
       controller->setDisabledInteractions(disabled);

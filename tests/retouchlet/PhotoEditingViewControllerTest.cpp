@@ -55,7 +55,11 @@ TEST_F(PhotoEditingViewControllerTest,
   // Done returns at once: the main loop goes on and runs the editor's apply itself.
   EXPECT_TRUE(host.isFinishing());
   EXPECT_FALSE(host.outcome().has_value());
-  EXPECT_TRUE(runUntil([&] { return main.progressViewController() || host.outcome(); }));
+  ASSERT_TRUE(runUntil([&] { return main.progressViewController() || host.outcome(); }));
+  // Behind the progress dialog the editor takes no other command.
+  if (main.progressViewController()) {
+    EXPECT_TRUE(main.isDisabledInteraction());
+  }
   ASSERT_TRUE(runUntil([&] { return host.outcome().has_value(); }, 30));
 
   const auto& outcome = *host.outcome();
