@@ -365,10 +365,11 @@ public:
   // Set before the window loads: the window itself is never shown (its content view lives in
   // the library's window), so the painter is entered as soon as its render ends, the effect
   // browser drops its preset, frame, search and arrow controls, and a photo that cannot be
-  // opened goes to `openFailureHandler` instead of an alert on the hidden window.
+  // opened goes first to `openFailureHandler`, which answers whether it took the failure
+  // (otherwise the editor's alert follows).
   void setHostedInExtension(bool hosted) { hostedInExtension_ = hosted; }
   bool isHostedInExtension() const { return hostedInExtension_; }
-  void setOpenFailureHandler(std::function<void()> handler) {
+  void setOpenFailureHandler(std::function<bool()> handler) {
     openFailureHandler_ = std::move(handler);
   }
   void revertImageToOriginal();
@@ -681,7 +682,7 @@ private:
   bool closing_ = false;
   bool pluginApplied_ = false;
   bool hostedInExtension_ = false;
-  std::function<void()> openFailureHandler_;
+  std::function<bool()> openFailureHandler_;
   Continuation additionalContinuationAfterSaving_ = Continuation::None;
   std::vector<std::string> cropProportionsArray;
   // tool switching, panels and window commands: state

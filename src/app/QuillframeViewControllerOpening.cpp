@@ -490,9 +490,8 @@ void QuillframeViewController::resetEngineForUnframedImage() {
 // ---- failure -----------------------------------------------------------------------------------
 
 void QuillframeViewController::showErrorOpeningFile() {
-  if (openFailureHandler_) {
+  if (openFailureHandler_ && openFailureHandler_()) {
     openPanelFolderAfterAlert_.reset();
-    openFailureHandler_();
     return;
   }
   beginAlertSheet("kStringCantOpenImageAlertText", "kStringCantOpenImageAlertInfo", {"Ok"},

@@ -64,13 +64,17 @@ void PhotoEditingViewController::startContentEditing(const PHContentEditingInput
   document_->setFileName(input.fullSizeImageURL);
   QuillframeViewController& editor = document_->quillframeViewController();
   editor.setHostedInExtension(true);
-  // Reported from the main loop: the host hears of it after its start call has returned.
+  // Only the library's photo ends the edit, reported from the main loop (after the start
+  // call has returned); a later file that the user opens inside the editor fails as it does
+  // in the application, and the photo being edited stays.
   std::weak_ptr<bool> alive = alive_;
   const MyDocument* openedIn = document_.get();
-  editor.setOpenFailureHandler([this, alive, openedIn, path = input.fullSizeImageURL] {
+  editor.setOpenFailureHandler([this, &editor, alive, openedIn, path = input.fullSizeImageURL] {
+    if (editor.image()) return false;
     foundation::MainThread::perform([this, alive, openedIn, path] {
       if (!alive.expired() && document_.get() == openedIn) photoCouldNotBeOpened(path);
     });
+    return true;
   });
   editor.openWithSavingCurrentImageURL(input.fullSizeImageURL);
   mainWindowController_ = &editor;

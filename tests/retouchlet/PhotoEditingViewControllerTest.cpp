@@ -215,6 +215,22 @@ TEST_F(PhotoEditingViewControllerTest, APhotoThatCannotBeOpenedEndsTheEditWithAn
   EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"notes.jpg"}));
 }
 
+TEST_F(PhotoEditingViewControllerTest, ABadFileOpenedInsideTheEditorKeepsTheEdit) {
+  QuillframeViewController& main = beginEditing(writeCameraPhoto());
+  auto photo = main.image();
+  main.openWithSavingCurrentImageURL(apptest::writeText(dir, "notes.jpg", "not a photo"));
+  settle();
+  EXPECT_FALSE(host.outcome().has_value());
+  EXPECT_TRUE(host.isEditing());
+  EXPECT_EQ(main.image(), photo);
+  // The editor's own alert tells of it, on the library's screen.
+  QMessageBox* alert = main.currentAlert();
+  ASSERT_NE(alert, nullptr);
+  alert->buttons().front()->click();
+  settle();
+  EXPECT_TRUE(host.isEditing());
+}
+
 // Driven directly, without the host.
 class ExtensionControllerTest : public apptest::AppFixture {};
 
