@@ -85,6 +85,7 @@ public:
   // True when the library must ask the user before throwing the edit away.
   virtual bool shouldShowCancelConfirmation() = 0;
   // Returns at once; the completion follows once the picture has been rendered and written.
+  // One finish per edit: the library waits for its completion before anything else.
   virtual void finishContentEditing(PHContentEditingCompletionHandler completion) = 0;
   virtual void cancelContentEditing() = 0;
 };
