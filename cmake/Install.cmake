@@ -25,3 +25,7 @@ endforeach()
 if(TARGET QVLauncherBridge)
   install(TARGETS QVLauncherBridge RUNTIME DESTINATION lib/lumiscope/plug-ins)
 endif()
+# The photo library's editing extension finds the resources from its own folder.
+if(TARGET retouchlet)
+  install(TARGETS retouchlet LIBRARY DESTINATION lib/lumiscope)
+endif()

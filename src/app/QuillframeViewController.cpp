@@ -142,6 +142,12 @@ void QuillframeViewController::windowDidLoad() {
   // The version compare of set-up hides one of the compare buttons: lay the bar out again.
   awakeFromNib();
   setUpHandOffs();
+  // Hosted, the application's menu (Quit, Close, Open) and its full screen would act on
+  // the program that hosts the editor, or on the window that is never shown.
+  if (hostedInExtension_) {
+    outlets_.menuButton->setHidden(true);
+    outlets_.fullScreenButton->setHidden(true);
+  }
   layoutTopBar(outlets_, contentView()->frame().size.width);
 }
 
@@ -219,7 +225,12 @@ void QuillframeViewController::awakeFromNib() {
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
   manager.setUndoManager(_undoManager);
   manager.setDelegate(this);
-  kit::LXDialog::setInteractionsBlocker([](bool disabled) {
+  kit::LXDialog::setInteractionsBlocker([this](bool disabled) {
+    // Hosted, this window is no document of the application's.
+    if (hostedInExtension_) {
+      setDisabledInteractions(disabled);
+      return;
+    }
     if (auto* controller =
             LXDocumentController::sharedDocumentController().currentDocumentController())
       controller->setDisabledInteractions(disabled);

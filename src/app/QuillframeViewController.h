@@ -381,6 +381,18 @@ public:
   // Applies the open tool and blocks the calling thread (never the main thread) until the
   // render ends, whatever its outcome.
   void applyCurrentToolAndWait();
+
+  // ---- hosted in the photo library's editing extension ---------------------------------------
+  // Set before the window loads: the window itself is never shown (its content view lives in
+  // the library's window), so the painter is entered as soon as its render ends, the effect
+  // browser drops its preset, frame, search and arrow controls, and a photo that cannot be
+  // opened goes first to `openFailureHandler`, which answers whether it took the failure
+  // (otherwise the editor's alert follows).
+  void setHostedInExtension(bool hosted) { hostedInExtension_ = hosted; }
+  bool isHostedInExtension() const { return hostedInExtension_; }
+  void setOpenFailureHandler(std::function<bool()> handler) {
+    openFailureHandler_ = std::move(handler);
+  }
   void revertImageToOriginal();
   void updateHistogram();
   bool isEffectsSidebarShowed();
@@ -767,6 +779,8 @@ private:
   bool becameMainOnce_ = false;
   bool closing_ = false;
   bool pluginApplied_ = false;
+  bool hostedInExtension_ = false;
+  std::function<bool()> openFailureHandler_;
   Continuation additionalContinuationAfterSaving_ = Continuation::None;
   std::vector<std::string> cropProportionsArray;
   // tool switching, panels and window commands: state

@@ -464,6 +464,10 @@ void QuillframeViewController::applyCurrentToolAndWait() {
       setEffectCenterProgressSpinning(false);
       _selectedPostProcess = superFilter();
       generateImageForSelectedPostProcessOrPreset();
+    } else if (_drawingToolbarController) {
+      // The painted mask is taken, then the selection renders at full size through it.
+      applyButtonDidClick(*_drawingToolbarController);
+      generateImageForSelectedPostProcessOrPreset();
     } else if (_tool == ToolCrop) {
       applyCropClick();
       signalSemaphore();

@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -262,6 +263,9 @@ void QuillframeViewController::setUpHandOffs() {
     return nullptr;
   };
   for (const Item& entry : items) {
+    // The media-library browser is not part of the editing extension.
+    if (hostedInExtension_ && std::string_view(entry.action) == "importFromIMediaMenuItemClick")
+      continue;
     QMenu* menu = menuTitled(entry.menu);
     if (!menu) continue;
     auto* item = new QAction(QString::fromUtf8(entry.title), menuContext_.get());

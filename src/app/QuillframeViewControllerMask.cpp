@@ -74,6 +74,11 @@ void QuillframeViewController::_beginEnterPainter() {
     beginAlertSheet("kStringCantApplyEffectAlertText", "", {"OK"}, nullptr);
     return;
   }
+  // Hosted, the window is never on screen: waiting for it to show would never end.
+  if (hostedInExtension_) {
+    _finalizeEnterPainter();
+    return;
+  }
   _continueAfterApplyingSelector = [this] { _finalizeEnterPainter(); };
   runContinuationAfterApply();
 }

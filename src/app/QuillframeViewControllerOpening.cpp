@@ -494,6 +494,11 @@ void QuillframeViewController::resetEngineForUnframedImage() {
 // ---- failure -----------------------------------------------------------------------------------
 
 void QuillframeViewController::showErrorOpeningFile() {
+  if (openFailureHandler_ && openFailureHandler_()) {
+    openPanelFolderAfterAlert_.reset();
+    lastOpenFailure_.clear();
+    return;
+  }
   std::string reason = std::move(lastOpenFailure_);
   lastOpenFailure_.clear();
   QMessageBox* alert = beginAlertSheet(
