@@ -13,6 +13,8 @@
 
 #include <QUrlQuery>
 
+#include <QPixmap>
+
 #include <map>
 
 using sharing::QVFacebookAddresses;
@@ -26,6 +28,14 @@ using testsupport::RecordedRequest;
 using testsupport::TlsTestServer;
 
 namespace {
+
+// The share view as it shows inside its dark dialog.
+inline bool saveShareViewShot(appkit::View& view, const QString& path) {
+  QPixmap shot(view.size());
+  shot.fill(QColor(40, 40, 43));
+  view.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+  return shot.save(path);
+}
 
 // No test of this binary starts the web engine: every panel gets the fake browser.
 const bool kFakeBrowserInstalled = [] {
@@ -358,4 +368,19 @@ TEST_F(FacebookPanelTest, PresetCodesArePostedToTheFeedInTheFieldOrder) {
   EXPECT_EQ(requests[0].body,
             "message=My%20preset%3A%201A2B&link=https%3A%2F%2Flumiscope-pro.example%2F&"
             "name=Lumiscope%20Pro");
+}
+
+// For a person to look at: the panel signed out and signed in, inside the share window,
+// written where LUMI_SCREENSHOT_DIR points.
+TEST_F(FacebookPanelTest, Screenshots) {
+  const char* folder = std::getenv("LUMI_SCREENSHOT_DIR");
+  if (!folder) GTEST_SKIP() << "LUMI_SCREENSHOT_DIR is not set";
+  FakeGraph graph({{"/me", {kMe}}, {"/me/albums", {kAlbums}}});
+  QVFacebookViewController& panel = openPanel();
+  settle(100);
+  EXPECT_TRUE(saveShareViewShot(*window->view(), QString(folder) + "/facebook-signed-out.png"));
+  browser().navigate(url(kSite + "#access_token=tok"));
+  ASSERT_TRUE(waitFor([&] { return panel.possibleAlbums().size() == 3; }));
+  settle(100);
+  EXPECT_TRUE(saveShareViewShot(*window->view(), QString(folder) + "/facebook-signed-in.png"));
 }

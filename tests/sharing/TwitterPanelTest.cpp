@@ -11,6 +11,8 @@
 #include "web/OAToken.h"
 #include "web/ServiceEndpoints.h"
 
+#include <QPixmap>
+
 #include <map>
 #include <mutex>
 
@@ -24,6 +26,14 @@ using testsupport::RecordedRequest;
 using testsupport::TlsTestServer;
 
 namespace {
+
+// The share view as it shows inside its dark dialog.
+inline bool saveShareViewShot(appkit::View& view, const QString& path) {
+  QPixmap shot(view.size());
+  shot.fill(QColor(40, 40, 43));
+  view.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+  return shot.save(path);
+}
 
 struct Reply {
   int status = 200;
@@ -281,4 +291,17 @@ TEST_F(TwitterPanelTest, TheLoginIsRememberedUntilLogOut) {
   EXPECT_TRUE(web::HttpCookieJar::sharedJar()
                   .cookiesForURL(QUrl(QString::fromStdString(services.url("/"))))
                   .empty());
+}
+
+// For a person to look at: the panel inside the share window, written where
+// LUMI_SCREENSHOT_DIR points.
+TEST_F(TwitterPanelTest, Screenshot) {
+  const char* folder = std::getenv("LUMI_SCREENSHOT_DIR");
+  if (!folder) GTEST_SKIP() << "LUMI_SCREENSHOT_DIR is not set";
+  QVTwitterViewController& panel = openPanel();
+  signInAs(panel, "ann", "secret");
+  panel.passwordTextField()->setString("\u2022\u2022\u2022\u2022\u2022\u2022");
+  window->updateControls();
+  settle(100);
+  EXPECT_TRUE(saveShareViewShot(*window->view(), QString(folder) + "/twitter-panel.png"));
 }
