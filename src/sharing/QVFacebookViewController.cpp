@@ -380,11 +380,13 @@ void QVFacebookViewController::albumHandlerDelegateDidFinishRequest(
     albumIDs_.push_back(*id);
   }
   updateAlbumControls();
+  if (!creatingAlbum_) return;
+  creatingAlbum_ = false;
   const std::optional<std::string> created = handler.createdAlbumID();
-  if (!created) return;
   handler.clearCreatedAlbumID();
-  auto found = std::find(albumIDs_.begin(), albumIDs_.end(), *created);
+  auto found = created ? std::find(albumIDs_.begin(), albumIDs_.end(), *created) : albumIDs_.end();
   if (found == albumIDs_.end()) {
+    // The service made no album it lists: nothing to upload into.
     uploadEnded(false, localized("kStringFacebookImageUploadFailed"));
     return;
   }
@@ -395,6 +397,11 @@ void QVFacebookViewController::albumHandlerDelegateDidFinishRequest(
 void QVFacebookViewController::albumHandlerDelegateDidFailRequest(QVFacebookAlbumHandler&,
                                                                   const std::string& message) {
   stopSpinner();
+  if (creatingAlbum_) {
+    creatingAlbum_ = false;
+    uploadEnded(false, message);
+    return;
+  }
   notify(message);
   if (delegate_) delegate_->updateControls();
 }
@@ -492,6 +499,7 @@ void QVFacebookViewController::createNewAlbum() {
     return;
   }
   if (delegate_) delegate_->qvStartUpladingFacebookViewController(*this);
+  creatingAlbum_ = true;
   albumHandler().createNewAlbumWithName(name);
 }
 
@@ -597,6 +605,7 @@ void QVFacebookViewController::requestFailed(const foundation::Error& error) {
 
 void QVFacebookViewController::cancelRequest() {
   forgetActiveRequest();
+  creatingAlbum_ = false;
   if (albumsHandler_) albumsHandler_->cancel();
 }
 

@@ -147,6 +147,7 @@ private:
   double sendedBytes_ = 0;
   double uploadingDataLength_ = 0;
   bool spinning_ = false;
+  bool creatingAlbum_ = false; // an upload waits for the new album
   bool isAlbumPopUpActive_ = false;
   QVFacebookViewControllerDelegate* delegate_ = nullptr;
   QVFacebookViewControllerDataSource* dataSource_ = nullptr;

@@ -328,6 +328,21 @@ TEST_F(FacebookPanelTest, ANewAlbumIsCreatedThenThePictureGoesIntoIt) {
   EXPECT_EQ(graph.calls().size(), 5u);
 }
 
+TEST_F(FacebookPanelTest, AnAlbumCreationWithoutAnAlbumEndsTheUploadWithANotice) {
+  FakeGraph graph({{"/me", {kMe}}, {"/me/albums", {kAlbums, {200, "{}"}, kAlbums}}});
+  storeToken("tok");
+  QVFacebookViewController& panel = openPanel();
+  ASSERT_TRUE(waitFor([&] { return panel.possibleAlbums().size() == 3; }));
+  panel.selectAlbumRow(2);
+  panel.customAlbumNameTextField()->setString("Trip");
+  window->buttonUploadClick();
+  ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
+  settle(100);
+  EXPECT_EQ(notices, std::vector<std::string>{localized("kStringFacebookImageUploadFailed")});
+  EXPECT_EQ(graph.calls().back(), "GET /me/albums"); // nothing uploaded
+  EXPECT_EQ(window->uploadProgressViewController(), nullptr);
+}
+
 TEST_F(FacebookPanelTest, AnUploadTheServiceRefusesIsAFailureTheUserSees) {
   FakeGraph graph({{"/me", {kMe}},
                    {"/me/albums", {kAlbums}},
@@ -383,4 +398,35 @@ TEST_F(FacebookPanelTest, Screenshots) {
   ASSERT_TRUE(waitFor([&] { return panel.possibleAlbums().size() == 3; }));
   settle(100);
   EXPECT_TRUE(saveShareViewShot(*window->view(), QString(folder) + "/facebook-signed-in.png"));
+}
+
+// The real browser, on request only (LUMI_WEBENGINE_CHECK=1): the sign-in dialog's redirect
+// to the redirect address is stopped and its token taken. Every other test uses the fake.
+TEST_F(FacebookPanelTest, TheWebEngineBrowserStopsTheRedirectAndGivesTheToken) {
+  if (!std::getenv("LUMI_WEBENGINE_CHECK")) GTEST_SKIP() << "LUMI_WEBENGINE_CHECK is not set";
+  LoopbackHttpServer graph([](LoopbackConnection& c) {
+    while (auto r = c.readRequest(5.0)) {
+      const std::string path = r->target.substr(0, r->target.find('?'));
+      if (path == "/oauth/authorize")
+        c.respond(302, "", "Location: " + kSite + "#access_token=from-the-page&expires_in=60\r\n");
+      else if (path == "/me")
+        c.respond(200, kMe.body);
+      else
+        c.respond(200, kAlbums.body);
+    }
+  });
+  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, graph.url("/"));
+  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookSite, kSite);
+  sharing::QVFacebookWebView::setFactoryForTesting(nullptr);
+  {
+    QVFacebookViewController& panel = openPanel();
+    ASSERT_NE(panel.webView(), nullptr) << "this build has no web engine";
+    EXPECT_TRUE(waitFor([&] { return panel.possibleAlbums().size() == 3; }, 30));
+    EXPECT_EQ(panel.accessToken(), "from-the-page");
+    window.reset();
+  }
+  sharing::QVFacebookWebView::setFactoryForTesting(
+      [] { return std::make_unique<FakeFacebookWebView>(); });
+  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, std::nullopt);
+  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookSite, std::nullopt);
 }
