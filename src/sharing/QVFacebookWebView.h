@@ -21,7 +21,7 @@ public:
   using Factory = std::function<std::unique_ptr<QVFacebookWebView>()>;
 
   virtual ~QVFacebookWebView() = default;
-  // The browser's widget; the panel places it.
+  // The browser's widget; the panel places it in its view (which may delete it first).
   virtual QWidget* widget() = 0;
   virtual void loadURL(const QUrl& url) = 0;
   virtual void clearCookies() {}

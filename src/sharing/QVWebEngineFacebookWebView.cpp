@@ -5,6 +5,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include <QPointer>
 #endif
 
 namespace sharing {
@@ -12,8 +14,6 @@ namespace sharing {
 #if LUMI_HAVE_WEBENGINE
 
 namespace {
-
-class QVWebEngineFacebookWebView;
 
 // Asks the panel before each navigation of the main frame, redirects included.
 class GuardedPage : public QWebEnginePage {
@@ -35,28 +35,29 @@ class QVWebEngineFacebookWebView : public QVFacebookWebView {
 public:
   QVWebEngineFacebookWebView() {
     profile_ = new QWebEngineProfile(); // no storage name: off the record
-    view_ = std::make_unique<QWebEngineView>();
+    view_ = new QWebEngineView();
     page_ = new GuardedPage(
         profile_, [this](const QUrl& url, bool redirect) { return shouldNavigate(url, redirect); });
     view_->setPage(page_);
-    QObject::connect(view_.get(), &QWebEngineView::loadFinished,
+    QObject::connect(view_.data(), &QWebEngineView::loadFinished,
                      [this](bool ok) { loadFinished(ok); });
   }
   ~QVWebEngineFacebookWebView() override {
-    // The page belongs to the profile's life: it goes first.
-    view_->setPage(nullptr);
+    // The page lives within the profile's life: it goes first. The view may have gone with
+    // the panel's view already.
+    if (view_) view_->setPage(nullptr);
     delete page_;
-    view_.reset();
+    delete view_.data();
     delete profile_;
   }
-  QWidget* widget() override { return view_.get(); }
+  QWidget* widget() override { return view_.data(); }
   void loadURL(const QUrl& url) override { view_->load(url); }
   void clearCookies() override { profile_->cookieStore()->deleteAllCookies(); }
 
 private:
   QWebEngineProfile* profile_ = nullptr;
   GuardedPage* page_ = nullptr;
-  std::unique_ptr<QWebEngineView> view_;
+  QPointer<QWebEngineView> view_;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "sharing/QVFacebookWebView.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -15,16 +16,17 @@ namespace sharingtest {
 // the web engine.
 class FakeFacebookWebView : public sharing::QVFacebookWebView {
 public:
-  FakeFacebookWebView() : page_(std::make_unique<QLabel>("Facebook sign-in page")) {
+  FakeFacebookWebView() : page_(new QLabel("Facebook sign-in page")) {
     page_->setAlignment(Qt::AlignCenter);
     page_->setStyleSheet("background: #f0f2f5; color: #1c1e21; font: 18px 'Helvetica';");
     current() = this;
   }
   ~FakeFacebookWebView() override {
     if (current() == this) current() = nullptr;
+    delete page_.data(); // unless it went with the panel's view
   }
 
-  QWidget* widget() override { return page_.get(); }
+  QWidget* widget() override { return page_.data(); }
   void loadURL(const QUrl& url) override {
     loads.push_back(url);
     loadFinished(true);
@@ -48,7 +50,7 @@ public:
   int cookieClears = 0;
 
 private:
-  std::unique_ptr<QLabel> page_;
+  QPointer<QLabel> page_;
 };
 
 } // namespace sharingtest

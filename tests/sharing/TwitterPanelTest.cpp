@@ -243,6 +243,20 @@ TEST_F(TwitterPanelTest, CancellingTheUploadStopsItWithoutANotice) {
   EXPECT_TRUE(services.requests(kStatus).empty());
 }
 
+TEST_F(TwitterPanelTest, APanelClosedMidUploadStopsItsRequestAndHearsNothing) {
+  FakeTwitterServices services(
+      {{kToken, kTokenReply}, {kUpload, {200, "{\"url\":\"http://x/y\"}", 0.5}}});
+  QVTwitterViewController& panel = openPanel();
+  signInAs(panel, "ann", "pw");
+  window->buttonUploadClick();
+  ASSERT_TRUE(waitFor([&] { return panel.isUploading(); }));
+  window->buttonBackClick();
+  EXPECT_EQ(window->currentViewController(), nullptr);
+  settle(900);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(services.requests(kStatus).empty());
+}
+
 TEST_F(TwitterPanelTest, PresetCodesAreTweetedWithoutTwitPic) {
   struct PresetSource : sharing::QVTwitterViewControllerDataSource,
                         sharing::QVTwitterViewControllerDelegate {
