@@ -11,6 +11,8 @@
 #include "support/TlsTestServer.h"
 #include "web/ServiceEndpoints.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrlQuery>
 
 #include <QPixmap>
@@ -429,4 +431,33 @@ TEST_F(FacebookPanelTest, TheWebEngineBrowserStopsTheRedirectAndGivesTheToken) {
       [] { return std::make_unique<FakeFacebookWebView>(); });
   web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, std::nullopt);
   web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookSite, std::nullopt);
+}
+
+// For a person to look at, on request (LUMI_WEBENGINE_SCREENSHOT names the file; run on a
+// real display): the web engine's sign-in page inside the share window.
+TEST_F(FacebookPanelTest, WebEngineScreenshot) {
+  const char* file = std::getenv("LUMI_WEBENGINE_SCREENSHOT");
+  if (!file) GTEST_SKIP() << "LUMI_WEBENGINE_SCREENSHOT is not set";
+  LoopbackHttpServer graph([](LoopbackConnection& c) {
+    while (auto r = c.readRequest(5.0))
+      c.respond(200,
+                "<html><body style='font-family:Helvetica;background:#f0f2f5'>"
+                "<h2 style='color:#1877f2'>Log in to continue</h2>"
+                "<p>Email or phone</p><input style='width:300px'>"
+                "<p>Password</p><input type='password' style='width:300px'>"
+                "<p><button>Log In</button></p></body></html>",
+                "Content-Type: text/html\r\n");
+  });
+  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, graph.url("/"));
+  sharing::QVFacebookWebView::setFactoryForTesting(nullptr);
+  openPanel();
+  window->view()->setStyleSheet("background: #28282b;");
+  window->view()->show();
+  settle(4000);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  EXPECT_TRUE(screen->grabWindow(window->view()->winId()).save(file));
+  window.reset();
+  sharing::QVFacebookWebView::setFactoryForTesting(
+      [] { return std::make_unique<FakeFacebookWebView>(); });
+  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, std::nullopt);
 }
