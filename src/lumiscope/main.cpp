@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     app::PluginModeBusAnnouncer::install();
     return app::PluginAutomaticProcessing::run(session);
   }
+  // The Facebook sign-in page's web engine shares the application's GL contexts.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Lumiscope Pro");
   // The main window ends the process itself (with its own exit status) when it closes.

@@ -1,12 +1,14 @@
 #include "sharing/ShareWindowRegistration.h"
 
 #include "sharing/SharingWindowController.h"
+#include "sharing/SocialPanelRegistration.h"
 
 #include "app/ShareWindowHooks.h"
 
 namespace sharing {
 
 void ShareWindowRegistration::install() {
+  SocialPanelRegistration::install();
   app::ShareWindowHooks::setFactory(
       [](app::ShareWindowHooks::ImagePtr image,
          kit::QVWindowControllerDelegate* delegate) -> std::unique_ptr<app::ShareWindow> {

@@ -48,6 +48,21 @@ std::vector<HttpCookie> HttpCookieJar::cookiesForURL(const QUrl& url) {
   return found;
 }
 
+void HttpCookieJar::removeCookiesForSite(const QUrl& url) {
+  const std::string host = url.host().toLower().toStdString();
+  if (host.empty()) return;
+  const auto within = [](const std::string& inner, const std::string& outer) {
+    return inner == outer ||
+           (inner.size() > outer.size() &&
+            inner.compare(inner.size() - outer.size(), outer.size(), outer) == 0 &&
+            inner[inner.size() - outer.size() - 1] == '.');
+  };
+  std::lock_guard lock(mutex_);
+  std::erase_if(cookies_, [&](const HttpCookie& cookie) {
+    return within(host, cookie.domain) || within(cookie.domain, host);
+  });
+}
+
 void HttpCookieJar::removeAllForTesting() {
   std::lock_guard lock(mutex_);
   cookies_.clear();

@@ -20,6 +20,9 @@ public:
                                                  const QUrl& url);
   // The cookies a request to `url` carries, in the order they were first stored.
   std::vector<HttpCookie> cookiesForURL(const QUrl& url);
+  // Forgets every cookie of the site of `url`: its host, the domains above it and the hosts
+  // below it ("example.com" and "api.example.com" for "https://example.com/").
+  void removeCookiesForSite(const QUrl& url);
   void removeAllForTesting();
 
 private:

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "sharing/QVFacebookWebView.h"
+
+#include <memory>
+
+namespace sharing {
+
+// The sign-in browser of a build with the web engine: a private (off-the-record) profile,
+// so nothing of the sign-in outlives the panel. Nothing in a build without it.
+std::unique_ptr<QVFacebookWebView> makeWebEngineFacebookWebView();
+
+} // namespace sharing
