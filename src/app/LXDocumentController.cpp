@@ -2,6 +2,7 @@
 
 #include "app/MyDocument.h"
 #include "app/QuillframeViewController.h"
+#include "app/SelectPostProcessViewController.h"
 #include "kit/QVTipsWindowController.h"
 #include "kit/Shuffle.h"
 #include "platform/appkit/Application.h"
@@ -301,6 +302,15 @@ void LXDocumentController::buildMainMenu() {
   command(exportMenu, "Aperture", "exportToApertureItemClick", &Q::exportToApertureItemClick);
   command(file, "Back Up Presets...", "backupPresetsClick", &Q::backupPresetsClick);
   command(file, "Restore Presets...", "restorePresetsClick", &Q::restorePresetsClick);
+  // Forwarded to the effect browser, which shares the selected preset or loads one by code.
+  command(file, "Share Preset...", "exportPresetMenuItemClick", [](Q& controller) {
+    if (auto* browser = controller.selectPostProcessViewController())
+      browser->exportPresetMenuItemClick();
+  });
+  command(file, "Add Preset with Code...", "addPresetWithShareCodeClick", [](Q& controller) {
+    if (auto* browser = controller.selectPostProcessViewController())
+      browser->addPresetWithShareCodeClick();
+  });
 
   QMenu* edit = mainMenu_->addMenu("Edit");
   edit->addAction("Copy",

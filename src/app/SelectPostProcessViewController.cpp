@@ -77,6 +77,8 @@ SelectPostProcessViewController::SelectPostProcessViewController(PostProcessesMa
     : effects_(effects), presets_(presets) {}
 
 SelectPostProcessViewController::~SelectPostProcessViewController() {
+  presetsShareViewController_.reset();
+  _presetsLoader.reset();
   presetsObserver_.reset();
   favoritesObserver_.reset();
   if (undoManager_) undoManager_->removeAllActionsWithTarget(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PresetsSharedLoaderDelegate.h"
 #include "canvas/QVImageViewDataSource.h"
 #include "canvas/QVImageViewPostProcessDelegate.h"
 #include "kit/LXDialog.h"
@@ -62,13 +63,11 @@ class SelectPostProcessViewController : public appkit::ViewController,
                                         public kit::LXDialogDelegate,
                                         public kit::LXTextViewTextDelegate,
                                         public QVImageViewDataSource,
-                                        public QVImageViewPostProcessDelegate {
+                                        public QVImageViewPostProcessDelegate,
+                                        public PresetsSharedLoaderDelegate {
 public:
   using PresetPtr = std::shared_ptr<CustomPreset>;
   using EffectList = std::vector<PostProcess*>;
-  // Starts loading a shared preset by its code; the answer comes back through
-  // presetsSharedLoaderRecievedPreset or presetsSharedLoaderDidFailLoadPresetWithErrorMessage.
-  using PresetCodeLoader = std::function<void(const std::string& code)>;
 
   enum Tab : unsigned { EffectsTab = 0, FramesTab = 1, PresetsTab = 2 };
 
@@ -94,7 +93,6 @@ public:
   void setUndoManager(foundation::UndoManager* undoManager);
   // The effects the browser lists, in catalogue order; the effect manager's by default.
   void setCatalogueSource(std::function<EffectList()> source);
-  void setPresetCodeLoader(PresetCodeLoader loader) { presetCodeLoader_ = std::move(loader); }
   // Hosted in the photo library's editing extension: no preset, frame, search or arrows.
   void setHostedInExtension(bool hosted) { hostedInExtension_ = hosted; }
 
@@ -191,9 +189,16 @@ public:
   appkit::TextField* infoForDialog() const { return _infoForDialog; }
   kit::QVAbstractProgressIndicator* loadIndicator() const { return _loadIndicator; }
   const PresetPtr& presetForAdding() const { return _presetForAdding; }
-  // Answers of the preset loader.
-  void presetsSharedLoaderRecievedPreset(PresetPtr preset);
-  void presetsSharedLoaderDidFailLoadPresetWithErrorMessage(const std::string& message);
+  // The running loader of the code dialog, and the content of the share dialog.
+  PresetSharingHooks::Loader* presetsLoader() const { return _presetsLoader.get(); }
+  appkit::ViewController* presetsShareViewController() const {
+    return presetsShareViewController_.get();
+  }
+  // Answers of the preset loader; those of a loader that is no longer current are ignored.
+  void presetsSharedLoaderRecievedPreset(PresetSharingHooks::Loader& loader,
+                                         PresetPtr preset) override;
+  void presetsSharedLoaderDidFailLoadPresetWithErrorMessage(PresetSharingHooks::Loader& loader,
+                                                            const std::string& message) override;
 
   // ---- strip ------------------------------------------------------------------------------
   int64_t numberOfColumns() override;
@@ -294,13 +299,13 @@ private:
   void confirmLoadingByCode();
   void showShareDialog(const PresetPtr& preset);
   void setLoadingByCode(bool loading);
+  void releasePresetsLoader();
 
   PostProcessesManager& effects_;
   CustomPresetsManager& presets_;
   std::function<EffectList()> catalogueSource_;
   SelectPostProcessViewControllerOwner* owner_ = nullptr;
   foundation::UndoManager* undoManager_ = nullptr;
-  PresetCodeLoader presetCodeLoader_;
   bool hostedInExtension_ = false;
 
   // Outlets (children of the view).
@@ -353,6 +358,8 @@ private:
   QPointer<appkit::TextField> _infoForDialog;
   QPointer<kit::QVAbstractProgressIndicator> _loadIndicator;
   bool loadingByCode_ = false;
+  std::unique_ptr<PresetSharingHooks::Loader> _presetsLoader;
+  std::unique_ptr<appkit::ViewController> presetsShareViewController_;
 
   foundation::ObserverToken presetsObserver_;
   foundation::ObserverToken favoritesObserver_;

@@ -38,8 +38,11 @@ LXDialog* SelectPostProcessViewController::createDialogWithStyle(unsigned style)
   return _currentDialog.get();
 }
 
+// Over the owner's whole content: the strip's own area is too low for the taller dialogs.
 void SelectPostProcessViewController::showDialog(LXDialog& dialog, const std::string& message) {
-  appkit::View* host = view()->superview() ? view()->superview() : view();
+  appkit::View* host = owner_ && owner_->contentView() ? owner_->contentView()
+                       : view()->superview()           ? view()->superview()
+                                                       : view();
   dialog.showInView(*host, localized(message));
 }
 
@@ -74,6 +77,8 @@ kit::LXTextView* SelectPostProcessViewController::addEntryField(LXDialog& dialog
 }
 
 void SelectPostProcessViewController::closeCurrentDialog() {
+  presetsShareViewController_.reset();
+  releasePresetsLoader();
   _presetForDeleting.reset();
   _presetForAdding.reset();
   _presetForEditing.reset();
@@ -155,12 +160,19 @@ void SelectPostProcessViewController::exportPresetMenuItemClick() {
 }
 
 void SelectPostProcessViewController::showShareDialog(const PresetPtr& preset) {
-  (void)preset;
   LXDialog* dialog = createDialogWithStyle(LXDialog::StyleCloseOnly);
   dialog->setDialogSize({380, 310});
+  presetsShareViewController_ = PresetSharingHooks::makeSharePanel(preset);
   showDialog(*dialog, "Share Preset");
-  // Preset sharing (the share panel that publishes a preset and hands out its code) is not
-  // part of this build yet: the dialog opens empty and only closes.
+  if (presetsShareViewController_) {
+    dialog->addSubview(presetsShareViewController_->view());
+    return;
+  }
+  auto* notice = appkit::TextField::labelWithString(localized("Sharing presets is not available"),
+                                                    Rect(40, 140, 300, 22));
+  notice->setTextColor({1, 1, 1, 1});
+  notice->setAlignment(appkit::TextAlignment::Center);
+  dialog->addSubview(notice);
 }
 
 void SelectPostProcessViewController::addPresetWithShareCodeClick() {
@@ -173,6 +185,7 @@ void SelectPostProcessViewController::addPresetWithShareCodeClick() {
   info->setTextColor({1, 1, 1, 1});
   info->setAlignment(appkit::TextAlignment::Center);
   dialog->addSubview(info);
+  _presetsLoader = PresetSharingHooks::makeLoader(*this);
   _presetCodeTextField = addEntryField(*dialog, "", kCodeFieldFrame);
   auto* spinner = new kit::QVAbstractProgressIndicator(Rect(390, 128, 16, 16));
   spinner->setHidden(true);
@@ -286,14 +299,12 @@ void SelectPostProcessViewController::confirmLoadingByCode() {
     _infoForDialog->setStringValue(localized("Preset code contains illegal characters"));
     return;
   }
-  setLoadingByCode(true);
-  if (!presetCodeLoader_) {
-    // Loading shared presets needs the sharing service, which this build does not have yet.
-    presetsSharedLoaderDidFailLoadPresetWithErrorMessage(
-        localized("Loading shared presets is not available"));
+  if (!_presetsLoader) {
+    _infoForDialog->setStringValue(localized("Loading shared presets is not available"));
     return;
   }
-  presetCodeLoader_(code);
+  setLoadingByCode(true);
+  _presetsLoader->loadPresetWithCode(code);
 }
 
 void SelectPostProcessViewController::setLoadingByCode(bool loading) {
@@ -309,16 +320,22 @@ void SelectPostProcessViewController::setLoadingByCode(bool loading) {
   if (_currentDialog) _currentDialog->setDisableControls(loading);
 }
 
-void SelectPostProcessViewController::presetsSharedLoaderRecievedPreset(PresetPtr preset) {
-  if (!loadingByCode_ || !_currentDialog) return;
+// Also from inside the loader's own answer: a loader does nothing after answering.
+void SelectPostProcessViewController::releasePresetsLoader() {
+  _presetsLoader.reset();
+}
+
+void SelectPostProcessViewController::presetsSharedLoaderRecievedPreset(
+    PresetSharingHooks::Loader& loader, PresetPtr preset) {
+  if (&loader != _presetsLoader.get() || !loadingByCode_ || !_currentDialog) return;
   closeCurrentDialog();
   foundation::MainThread::performAfter(
       kReceivedPresetDelay, [this, preset] { addPreset(preset); }, guard_, "receivedPreset");
 }
 
 void SelectPostProcessViewController::presetsSharedLoaderDidFailLoadPresetWithErrorMessage(
-    const std::string& message) {
-  if (!loadingByCode_ || !_currentDialog) return;
+    PresetSharingHooks::Loader& loader, const std::string& message) {
+  if (&loader != _presetsLoader.get() || !loadingByCode_ || !_currentDialog) return;
   setLoadingByCode(false);
   if (_infoForDialog) _infoForDialog->setStringValue(message);
 }

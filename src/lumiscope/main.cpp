@@ -6,6 +6,7 @@
 #include "kit/QVDropdownAlertView.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/VAZozuvadAzazi.h"
+#include "sharing/PresetSharingRegistration.h"
 #include "sharing/ShareWindowRegistration.h"
 
 #include <QApplication>
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Lumiscope Pro");
   // The main window ends the process itself (with its own exit status) when it closes.
   QApplication::setQuitOnLastWindowClosed(false);
+  PresetSharingRegistration::install();
 
   std::vector<std::string> arguments;
   for (const QString& argument : QApplication::arguments().mid(1))

@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include "app/FilterToolbarViewController.h"
+#include "app/PresetSharingHooks.h"
 #include "app/SelectPostProcessViewController.h"
 #include "app/SelectPostProcessViewControllerOwner.h"
 #include "canvas/QVImageView.h"
@@ -645,24 +646,59 @@ TEST_F(BrowserTest, ShareFromTheMenuNeedsASelectedPreset) {
   EXPECT_EQ(browser->currentDialog()->style(), kit::LXDialog::StyleCloseOnly);
 }
 
-TEST_F(BrowserTest, LoadingByCode) {
+// Stands in for the sharing layer's loader: records the codes and answers when told.
+class FakeLoader : public PresetSharingHooks::Loader {
+public:
+  explicit FakeLoader(std::vector<std::string>& codes) : codes_(codes) {}
+  void loadPresetWithCode(const std::string& code) override { codes_.push_back(code); }
+
+private:
+  std::vector<std::string>& codes_;
+};
+
+class InstalledHooks {
+public:
+  InstalledHooks() {
+    PresetSharingHooks::install(
+        [this](PresetsSharedLoaderDelegate&) {
+          auto loader = std::make_unique<FakeLoader>(codes);
+          loaders.push_back(loader.get());
+          return loader;
+        },
+        [this](std::shared_ptr<CustomPreset> preset) {
+          shared.push_back(preset);
+          return std::make_unique<appkit::ViewController>();
+        });
+  }
+  ~InstalledHooks() { PresetSharingHooks::uninstall(); }
   std::vector<std::string> codes;
-  browser->setPresetCodeLoader([&](const std::string& code) { codes.push_back(code); });
+  std::vector<PresetSharingHooks::Loader*> loaders;
+  std::vector<std::shared_ptr<CustomPreset>> shared;
+};
+
+TEST_F(BrowserTest, LoadingByCode) {
+  InstalledHooks hooks;
   browser->addPresetWithShareCodeClick();
   kit::LXDialog* dialog = browser->currentDialog();
   ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(hooks.loaders.size(), 1u);
+  PresetSharingHooks::Loader& loader = *browser->presetsLoader();
   browser->presetCodeTextField()->setString("ab/../c");
   dialog->okButtonClick();
   EXPECT_EQ(browser->infoForDialog()->stringValue(),
             text("Preset code contains illegal characters"));
-  EXPECT_TRUE(codes.empty());
+  EXPECT_TRUE(hooks.codes.empty());
 
   browser->presetCodeTextField()->setString("AB12cd");
   dialog->okButtonClick();
-  EXPECT_EQ(codes, std::vector<std::string>{"AB12cd"});
+  EXPECT_EQ(hooks.codes, std::vector<std::string>{"AB12cd"});
   EXPECT_TRUE(browser->loadIndicator()->isAnimating());
   EXPECT_FALSE(dialog->okButton()->isEnabled());
-  browser->presetsSharedLoaderDidFailLoadPresetWithErrorMessage("No preset with that code");
+  // An answer from a loader that is not the dialog's own changes nothing.
+  FakeLoader stranger(hooks.codes);
+  browser->presetsSharedLoaderDidFailLoadPresetWithErrorMessage(stranger, "elsewhere");
+  EXPECT_TRUE(browser->loadIndicator()->isAnimating());
+  browser->presetsSharedLoaderDidFailLoadPresetWithErrorMessage(loader, "No preset with that code");
   EXPECT_EQ(browser->infoForDialog()->stringValue(), "No preset with that code");
   EXPECT_FALSE(browser->loadIndicator()->isAnimating());
   EXPECT_TRUE(dialog->okButton()->isEnabled());
@@ -670,8 +706,9 @@ TEST_F(BrowserTest, LoadingByCode) {
   addListedPreset("Shared");
   dialog->okButtonClick();
   auto received = std::make_shared<CustomPreset>(foundation::Array{}, "Shared");
-  browser->presetsSharedLoaderRecievedPreset(received);
+  browser->presetsSharedLoaderRecievedPreset(loader, received);
   EXPECT_EQ(browser->currentDialog(), nullptr);
+  EXPECT_EQ(browser->presetsLoader(), nullptr);
   clock.advance(0.2);
   EXPECT_EQ(browser->currentDialog(), nullptr);
   clock.advance(0.2);
@@ -681,6 +718,21 @@ TEST_F(BrowserTest, LoadingByCode) {
   // Its name is taken: refused like any new preset.
   browser->currentDialog()->okButtonClick();
   EXPECT_EQ(browser->infoForDialog()->stringValue(), text("kStringPresetWithNameExistsAlertText"));
+}
+
+TEST_F(BrowserTest, SharingAPresetPutsTheSharePanelInTheDialogUntilItCloses) {
+  InstalledHooks hooks;
+  auto warm = addListedPreset("Warm");
+  browser->selectTab(Browser::PresetsTab);
+  auto* cell = static_cast<kit::QVTableViewCell*>(browser->cellForColumnAtIndex(0));
+  browser->shareButtonClickInTableViewCell(*cell);
+  ASSERT_EQ(hooks.shared.size(), 1u);
+  EXPECT_EQ(hooks.shared[0], warm);
+  appkit::ViewController* panel = browser->presetsShareViewController();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->view()->isDescendantOf(browser->currentDialog()->view()));
+  browser->currentDialog()->destructiveButtonClick();
+  EXPECT_EQ(browser->presetsShareViewController(), nullptr);
 }
 
 TEST_F(BrowserTest, WithoutASharingServiceLoadingByCodeFailsClearly) {

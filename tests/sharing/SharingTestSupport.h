@@ -4,6 +4,7 @@
 #include "sharing/SharingWindowController.h"
 
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/services/VAZozuvadAzazi.h"
@@ -13,6 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,3 +113,26 @@ protected:
 };
 
 } // namespace sharingtest
+
+namespace testsupport {
+
+inline std::vector<uint8_t> bytesOf(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the main loop until `done` holds or `seconds` have passed.
+inline bool runUntil(const std::function<bool()>& done, double seconds = 10) {
+  return foundation::MainThread::runUntil(done, seconds);
+}
+
+} // namespace testsupport
