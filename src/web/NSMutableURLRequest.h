@@ -20,6 +20,10 @@ public:
   explicit NSMutableURLRequest(QUrl url = {}) : URL_(std::move(url)) {}
   virtual ~NSMutableURLRequest() = default;
 
+  // Readies the request just before it is sent; a plain request has nothing to do, a
+  // signing one signs itself here.
+  virtual void prepare() {}
+
   const QUrl& URL() const { return URL_; }
   void setURL(QUrl url) { URL_ = std::move(url); }
   const std::string& HTTPMethod() const { return HTTPMethod_; }

@@ -22,7 +22,7 @@ public:
                       std::unique_ptr<OASignatureProviding> signatureProvider = nullptr);
 
   // Signs the request as it stands; may be called again after changes.
-  void prepare();
+  void prepare() override;
 
   const OAConsumer& consumer() const { return consumer_; }
   const OAToken& token() const { return token_; }
