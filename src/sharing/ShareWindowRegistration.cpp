@@ -1,5 +1,6 @@
 #include "sharing/ShareWindowRegistration.h"
 
+#include "sharing/QVTumblrViewController.h"
 #include "sharing/SharingWindowController.h"
 
 #include "app/ShareWindowHooks.h"
@@ -7,6 +8,13 @@
 namespace sharing {
 
 void ShareWindowRegistration::install() {
+  SharingWindowController::setPanelFactory(
+      SharingService::Tumblr, [](SharingWindowController& owner) {
+        auto panel = std::make_unique<QVTumblrViewController>();
+        panel->setDelegate(&owner);
+        panel->setDataSource(&owner);
+        return std::unique_ptr<SharingServicePanel>(std::move(panel));
+      });
   app::ShareWindowHooks::setFactory(
       [](app::ShareWindowHooks::ImagePtr image,
          kit::QVWindowControllerDelegate* delegate) -> std::unique_ptr<app::ShareWindow> {
