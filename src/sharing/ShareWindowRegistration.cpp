@@ -1,5 +1,6 @@
 #include "sharing/ShareWindowRegistration.h"
 
+#include "sharing/QVFlickrViewController.h"
 #include "sharing/QVTumblrViewController.h"
 #include "sharing/SharingWindowController.h"
 
@@ -8,6 +9,13 @@
 namespace sharing {
 
 void ShareWindowRegistration::install() {
+  SharingWindowController::setPanelFactory(
+      SharingService::Flickr, [](SharingWindowController& owner) {
+        auto panel = std::make_unique<QVFlickrViewController>();
+        panel->setDelegate(&owner);
+        panel->setDataSource(&owner);
+        return std::unique_ptr<SharingServicePanel>(std::move(panel));
+      });
   SharingWindowController::setPanelFactory(
       SharingService::Tumblr, [](SharingWindowController& owner) {
         auto panel = std::make_unique<QVTumblrViewController>();
