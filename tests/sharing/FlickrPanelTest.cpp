@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using sharing::OFFlickrAPIRequest;
@@ -301,6 +305,33 @@ TEST_F(FlickrPanelTest, LargePicturesAreFittedWithin2048Points) {
   EXPECT_EQ(large->size().height, 1365);
   auto square = sharingtest::picture(2048, 2048);
   EXPECT_EQ(QVFlickrViewController::imageForUpload(square), square);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FlickrPanelTest, APanelThatGoesAwayStopsItsUpload) {
+  std::atomic<bool> arrived{false};
+  startService();
+  // The upload's answer is held back until the panel has gone.
+  auto held = std::make_unique<FakeWebService>([&](const ServiceRequest& request) {
+    if (request.path == "/rest") return ServiceAnswer{200, kLoggedIn, "text/xml"};
+    arrived = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return ServiceAnswer{200, kUploaded};
+  });
+  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FlickrApi, held->root());
+  storeSignIn();
+  openPanel();
+  ASSERT_TRUE(waitFor([&] { return owner.tokenChanges == 1; }));
+  panel->performOperation();
+  ASSERT_TRUE(waitFor([&] { return arrived.load(); }));
+  panel->quitController();
+  panel.reset();
+  sharingtest::settle(900);
+  EXPECT_EQ(owner.events, std::vector<std::string>{"start"});
+  EXPECT_TRUE(notices.empty());
 }
 
 } // namespace
