@@ -106,8 +106,7 @@ std::optional<int> forwardApplicationURL(int argc, char** argv) {
     QCoreApplication forwarding(argc, argv);
     if (sharing::URLEventForwarder::forwardToRunningApplication(argv[i])) return 0;
     // Nobody waits for it: the application starts as from its icon.
-    std::fprintf(stderr, "Lumiscope Pro: no running copy is waiting for %.10s... addresses\n",
-                 argv[i]);
+    std::fputs("Lumiscope Pro: no running copy was waiting for this sign-in address\n", stderr);
     return std::nullopt;
   }
   return std::nullopt;

@@ -96,6 +96,13 @@ void URLEventForwarder::claim() {
   if (enabled_) listen();
 }
 
+void URLEventForwarder::close() {
+  enabled_ = false;
+  if (!server_) return;
+  server_->close();
+  delete server_.data();
+}
+
 bool URLEventForwarder::isListening() const {
   return server_ && server_->isListening();
 }

@@ -33,6 +33,8 @@ public:
   // Listens again if this process listens at all (called when a sign-in starts).
   void claim();
   bool isListening() const;
+  // Stops listening for good (the socket file goes too).
+  void close();
 
 private:
   URLEventForwarder() = default;

@@ -12,11 +12,34 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
 
 using sharing::URLEventRegistry;
+
+// Points $XDG_RUNTIME_DIR at a private folder while it lives.
+class RuntimeFolder {
+public:
+  RuntimeFolder() {
+    std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
+    if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) previous_ = previous;
+    setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+  }
+  ~RuntimeFolder() {
+    sharing::URLEventForwarder::shared().close();
+    if (previous_)
+      setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+  }
+  std::string path() const { return folder_.path().string(); }
+
+private:
+  testsupport::TempDir folder_;
+  std::optional<std::string> previous_;
+};
 
 TEST(URLEventRegistryTest, TheLastRegistrantHearsAndEachRemovesOnlyItself) {
   std::vector<std::string> first, second;
@@ -57,12 +80,7 @@ TEST(URLEventRegistryTest, OnlyThisApplicationsAddressesCount) {
 // The running application (this test) listens; the desktop starts a second copy of the
 // program with the address, which hands it over and ends with status 0.
 TEST(URLEventForwardingTest, ASecondCopyHandsTheAddressToTheRunningOneAndEnds) {
-  testsupport::TempDir runtime;
-  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
-  const char* previous = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = previous ? previous : "";
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-
+  RuntimeFolder runtime;
   auto& forwarder = sharing::URLEventForwarder::shared();
   ASSERT_TRUE(forwarder.listen());
   std::vector<std::string> received;
@@ -72,7 +90,7 @@ TEST(URLEventForwardingTest, ASecondCopyHandsTheAddressToTheRunningOneAndEnds) {
   const std::string address = "lumiscope://callback?oauth_token=req&oauth_verifier=v%201";
   QProcess second;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path()));
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   second.setProcessEnvironment(environment);
   second.start(LUMISCOPE_PROGRAM, {QString::fromStdString(address)});
@@ -89,24 +107,12 @@ TEST(URLEventForwardingTest, ASecondCopyHandsTheAddressToTheRunningOneAndEnds) {
   struct stat info {};
   ASSERT_EQ(::stat(sharing::URLEventForwarder::socketPath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u);
-
-  if (previous)
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(URLEventForwardingTest, WithNobodyListeningTheAddressIsNotDelivered) {
-  testsupport::TempDir runtime;
-  const char* previous = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = previous ? previous : "";
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  RuntimeFolder runtime;
   EXPECT_FALSE(
       sharing::URLEventForwarder::forwardToRunningApplication("lumiscope://callback", 500));
-  if (previous)
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace
