@@ -6,16 +6,19 @@
 #include "kit/QVDropdownAlertView.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/VAZozuvadAzazi.h"
-#include "sharing/ShareWindowRegistration.h"
 #include "sharing/PresetSharingRegistration.h"
+#include "sharing/ShareWindowRegistration.h"
+#include "sharing/URLEventForwarder.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -95,6 +98,33 @@ bool processesAutomatically(int argc, char** argv) {
   return automatic;
 }
 
+// The desktop starts the program with a "lumiscope://" address (a sign-in's callback) when
+// the browser follows one: the running copy takes it, and this copy ends.
+std::optional<int> forwardApplicationURL(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (!sharing::URLEventForwarder::isApplicationURL(argv[i])) continue;
+    QCoreApplication forwarding(argc, argv);
+    if (sharing::URLEventForwarder::forwardToRunningApplication(argv[i])) return 0;
+    // Nobody waits for it: the application starts as from its icon.
+    std::fputs("Lumiscope Pro: no running copy was waiting for this sign-in address\n", stderr);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The desktop hands files as paths or as "file://" addresses; other addresses are not files.
+std::vector<std::string> fileArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> files;
+  for (const auto& argument : arguments) {
+    if (sharing::URLEventForwarder::isApplicationURL(argument)) continue;
+    if (argument.rfind("file://", 0) == 0)
+      files.push_back(QUrl(QString::fromStdString(argument)).toLocalFile().toStdString());
+    else
+      files.push_back(argument);
+  }
+  return files;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +133,7 @@ int main(int argc, char** argv) {
     std::fputs(app::PluginAutomaticProcessing::usageText().c_str(), stdout);
     return 0;
   }
+  if (std::optional<int> status = forwardApplicationURL(argc, argv)) return *status;
   if (processesAutomatically(argc, argv)) {
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName("Lumiscope Pro");
@@ -130,12 +161,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   auto& session = services::QVSPluginModeManager::sharedManager();
   session.configureWithArguments(arguments, &files);
+  files = fileArguments(files);
   // A cancelled session hands the host its file back exactly as it came.
   if (session.isPluginMode()) session.beginSession();
   app::PluginModeBusAnnouncer::install();
 
   kit::QVDropdownAlertView::installAsServicePresenter();
   sharing::ShareWindowRegistration::install();
+  sharing::URLEventForwarder::shared().listen();
   auto& controller = LXDocumentController::sharedDocumentController();
   watchQuitSignals();
   controller.applicationWillFinishLaunching();

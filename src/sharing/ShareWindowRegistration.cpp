@@ -1,5 +1,7 @@
 #include "sharing/ShareWindowRegistration.h"
 
+#include "sharing/QVFlickrViewController.h"
+#include "sharing/QVTumblrViewController.h"
 #include "sharing/SharingWindowController.h"
 #include "sharing/SocialPanelRegistration.h"
 
@@ -9,6 +11,20 @@ namespace sharing {
 
 void ShareWindowRegistration::install() {
   SocialPanelRegistration::install();
+  SharingWindowController::setPanelFactory(
+      SharingService::Flickr, [](SharingWindowController& owner) {
+        auto panel = std::make_unique<QVFlickrViewController>();
+        panel->setDelegate(&owner);
+        panel->setDataSource(&owner);
+        return std::unique_ptr<SharingServicePanel>(std::move(panel));
+      });
+  SharingWindowController::setPanelFactory(
+      SharingService::Tumblr, [](SharingWindowController& owner) {
+        auto panel = std::make_unique<QVTumblrViewController>();
+        panel->setDelegate(&owner);
+        panel->setDataSource(&owner);
+        return std::unique_ptr<SharingServicePanel>(std::move(panel));
+      });
   app::ShareWindowHooks::setFactory(
       [](app::ShareWindowHooks::ImagePtr image,
          kit::QVWindowControllerDelegate* delegate) -> std::unique_ptr<app::ShareWindow> {

@@ -17,7 +17,7 @@ foreach(f ${PREFIX}/bin/lumiscope ${desktop} ${metainfo}
   endif()
 endforeach()
 file(READ ${desktop} entry)
-foreach(type image/jpeg image/tiff image/png image/bmp image/jp2 image/x-exr
+foreach(type image/jpeg image/tiff image/png image/bmp image/jp2 image/x-exr x-scheme-handler/lumiscope
              image/vnd.adobe.photoshop image/x-adobe-dng image/x-nikon-nef)
   string(FIND "${entry}" "${type};" at)
   if(at EQUAL -1)

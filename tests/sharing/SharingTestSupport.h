@@ -4,6 +4,7 @@
 #include "sharing/SharingWindowController.h"
 
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/services/VAZozuvadAzazi.h"
@@ -13,6 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,0 +1,317 @@
+#include "sharing/OFFlickrAPIRequest.h"
+
+#include "web/ASIFormDataRequest.h"
+#include "web/OAMutableURLRequest.h"
+#include "web/ServiceEndpoints.h"
+#include "web/StringURLEncoding.h"
+
+#include <QXmlStreamReader>
+
+#include <cstdlib>
+
+namespace sharing {
+
+namespace {
+
+constexpr const char* kServiceErrorDomain = "FlickrServiceErrorDomain";
+// Flickr's replies are a few levels deep; anything deeper is not a reply.
+constexpr size_t kMaximumXMLDepth = 32;
+
+QUrl endpointURL(web::ServiceEndpoints::Name root, const std::string& path) {
+  return QUrl::fromEncoded(QByteArray::fromStdString(web::ServiceEndpoints::value(root) + path));
+}
+
+foundation::Error flickrError(int code, std::string message) {
+  return foundation::Error{OFFlickrAPIRequest::kErrorDomain, code, std::move(message)};
+}
+
+void addChild(foundation::Value& parent, const std::string& name, foundation::Value child) {
+  foundation::Dictionary* entries = parent.asDictionary();
+  auto existing = entries->find(name);
+  if (existing == entries->end()) {
+    entries->emplace(name, std::move(child));
+  } else if (foundation::Array* list = existing->second.asArray()) {
+    list->push_back(std::move(child));
+  } else {
+    existing->second = foundation::Array{std::move(existing->second), std::move(child)};
+  }
+}
+
+std::string textAt(const foundation::Value& value, const char* key) {
+  const foundation::Value* entry = value.get(key);
+  const std::string* text = entry ? entry->asString() : nullptr;
+  return text ? *text : std::string();
+}
+
+} // namespace
+
+std::optional<std::map<std::string, std::string>>
+OFExtractURLQueryParameter(const std::string& query) {
+  if (query.empty()) return std::nullopt;
+  std::map<std::string, std::string> parameters;
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string piece = query.substr(start, end - start);
+    const size_t equals = piece.find('=');
+    if (!piece.empty())
+      parameters[web::decodedURLString(piece.substr(0, equals))] =
+          equals == std::string::npos ? std::string()
+                                      : web::decodedURLString(piece.substr(equals + 1));
+    start = end + 1;
+  }
+  return parameters;
+}
+
+OFFlickrAPIRequest::~OFFlickrAPIRequest() {
+  drop();
+}
+
+bool OFFlickrAPIRequest::OFExtractOAuthCallback(const std::string& callbackURL,
+                                                const std::string& baseURL,
+                                                std::string* requestToken, std::string* verifier) {
+  if (!requestToken || !verifier) return false;
+  const std::string prefix = baseURL + "?";
+  if (callbackURL.rfind(prefix, 0) != 0) return false;
+  auto parameters = OFExtractURLQueryParameter(callbackURL.substr(prefix.size()));
+  if (!parameters) return false;
+  auto token = parameters->find("oauth_token");
+  auto verifierEntry = parameters->find("oauth_verifier");
+  if (token == parameters->end() || verifierEntry == parameters->end()) return false;
+  *requestToken = token->second;
+  *verifier = verifierEntry->second;
+  return true;
+}
+
+std::optional<foundation::Value> OFFlickrAPIRequest::responseFromXML(const QByteArray& xml,
+                                                                     foundation::Error* error) {
+  QXmlStreamReader reader(xml);
+  std::vector<std::pair<std::string, foundation::Value>> open;
+  std::optional<foundation::Value> root;
+  while (!reader.atEnd() && !reader.hasError()) {
+    switch (reader.readNext()) {
+    case QXmlStreamReader::StartElement: {
+      if (open.size() >= kMaximumXMLDepth || root) {
+        reader.raiseError("unexpected element");
+        break;
+      }
+      foundation::Value element{foundation::Dictionary{}};
+      for (const QXmlStreamAttribute& attribute : reader.attributes())
+        element[attribute.name().toString().toStdString()] =
+            attribute.value().toString().toStdString();
+      open.emplace_back(reader.name().toString().toStdString(), std::move(element));
+      break;
+    }
+    case QXmlStreamReader::Characters:
+      if (!reader.isWhitespace() && !open.empty()) {
+        foundation::Value& text = open.back().second["_text"];
+        text = (text.asString() ? *text.asString() : std::string()) +
+               reader.text().toString().toStdString();
+      }
+      break;
+    case QXmlStreamReader::EndElement: {
+      auto [name, element] = std::move(open.back());
+      open.pop_back();
+      if (open.empty())
+        root = std::move(element);
+      else
+        addChild(open.back().second, name, std::move(element));
+      break;
+    }
+    default:
+      break;
+    }
+  }
+  if (reader.hasError() || !root) {
+    if (error) *error = flickrError(ReplyNotUnderstood, "The reply from Flickr could not be read.");
+    return std::nullopt;
+  }
+  if (textAt(*root, "stat") != "ok") {
+    const foundation::Value* failure = root->get("err");
+    std::string message = failure ? textAt(*failure, "msg") : std::string();
+    const int code = failure ? std::atoi(textAt(*failure, "code").c_str()) : 0;
+    if (error)
+      *error = foundation::Error{kServiceErrorDomain, code,
+                                 message.empty() ? "Flickr refused the request." : message};
+    return std::nullopt;
+  }
+  return root;
+}
+
+// ---- requests ----------------------------------------------------------------------------------
+
+void OFFlickrAPIRequest::fetchOAuthRequestTokenWithCallbackURL(const std::string& callbackURL) {
+  startTokenRequest(Kind::RequestToken, "oauth/request_token",
+                    {web::OARequestParameter("oauth_callback", callbackURL)});
+}
+
+void OFFlickrAPIRequest::fetchOAuthAccessTokenWithRequestToken(const std::string& requestToken,
+                                                               const std::string& verifier) {
+  context_.setOAuthToken(requestToken);
+  startTokenRequest(Kind::AccessToken, "oauth/access_token",
+                    {web::OARequestParameter("oauth_verifier", verifier)});
+}
+
+void OFFlickrAPIRequest::startTokenRequest(Kind kind, const std::string& path,
+                                           const std::vector<web::OARequestParameter>& parameters) {
+  const QUrl url = endpointURL(web::ServiceEndpoints::FlickrSite, path);
+  std::optional<web::OAToken> token;
+  if (kind == Kind::AccessToken)
+    token = web::OAToken(context_.OAuthToken(), context_.OAuthTokenSecret());
+  web::OAMutableURLRequest signer(url, web::OAConsumer(context_.key(), context_.sharedSecret()),
+                                  token);
+  signer.setHTTPMethod("POST");
+  signer.setParameters(parameters);
+  signer.prepare();
+  auto request = web::ASIHTTPRequest::requestWithURL(url);
+  request->setRequestMethod("POST");
+  request->addRequestHeader("Authorization",
+                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  request->addRequestHeader("Content-Type", "application/x-www-form-urlencoded");
+  request->setPostBody(QByteArray::fromStdString(signer.HTTPBody()));
+  start(kind, std::move(request));
+}
+
+void OFFlickrAPIRequest::callAPIMethodWithGET(const std::string& method,
+                                              const std::map<std::string, std::string>& arguments) {
+  std::vector<web::OARequestParameter> parameters{web::OARequestParameter("method", method)};
+  for (const auto& [name, value] : arguments)
+    parameters.emplace_back(name, value);
+  web::OAMutableURLRequest signer(endpointURL(web::ServiceEndpoints::FlickrApi, "rest"),
+                                  web::OAConsumer(context_.key(), context_.sharedSecret()),
+                                  web::OAToken(context_.OAuthToken(), context_.OAuthTokenSecret()));
+  signer.setHTTPMethod("GET");
+  signer.setParameters(parameters);
+  signer.prepare();
+  auto request = web::ASIHTTPRequest::requestWithURL(signer.URL());
+  request->addRequestHeader("Authorization",
+                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  start(Kind::Method, std::move(request));
+}
+
+void OFFlickrAPIRequest::uploadImageStream(
+    const QByteArray& imageData, const std::string& suggestedFilename, const std::string& MIMEType,
+    const std::vector<std::pair<std::string, std::string>>& arguments) {
+  const QUrl url = endpointURL(web::ServiceEndpoints::FlickrApi, "upload/");
+  std::vector<web::OARequestParameter> parameters;
+  for (const auto& [name, value] : arguments)
+    parameters.emplace_back(name, value);
+  // The photo itself is not signed; every other field is.
+  web::OAMutableURLRequest signer(url, web::OAConsumer(context_.key(), context_.sharedSecret()),
+                                  web::OAToken(context_.OAuthToken(), context_.OAuthTokenSecret()));
+  signer.setHTTPMethod("POST");
+  signer.setParameters(parameters);
+  signer.prepare();
+  auto request = web::ASIFormDataRequest::requestWithURL(url);
+  request->setRequestMethod("POST");
+  request->addRequestHeader("Authorization",
+                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  for (const auto& [name, value] : arguments)
+    request->addPostValue(value, name);
+  request->addData(imageData, suggestedFilename, MIMEType, "photo");
+  start(Kind::Upload, std::move(request));
+}
+
+void OFFlickrAPIRequest::start(Kind kind, std::shared_ptr<web::ASIHTTPRequest> request) {
+  drop();
+  kind_ = kind;
+  sentBytes_ = 0;
+  request_ = std::move(request);
+  request_->setTimeOutSeconds(timeoutSeconds_);
+  request_->setDelegate(this);
+  request_->setUploadProgressDelegate(this);
+  request_->startAsynchronous();
+}
+
+void OFFlickrAPIRequest::drop() {
+  if (!request_) return;
+  request_->setDelegate(nullptr);
+  request_->setUploadProgressDelegate(nullptr);
+  request_->cancel();
+  request_.reset();
+}
+
+void OFFlickrAPIRequest::cancel() {
+  drop();
+}
+
+// ---- answers -----------------------------------------------------------------------------------
+
+void OFFlickrAPIRequest::fail(foundation::Error error) {
+  if (delegate_) delegate_->flickrAPIRequestDidFailWithError(*this, error);
+}
+
+void OFFlickrAPIRequest::requestFinished(web::ASIHTTPRequest& finished) {
+  if (&finished != request_.get()) return;
+  // The delegate may start the next request from its callback.
+  std::shared_ptr<web::ASIHTTPRequest> request = std::move(request_);
+  request->setDelegate(nullptr);
+  request->setUploadProgressDelegate(nullptr);
+  const QByteArray body = request->responseData().value_or(request->rawResponseData());
+  const int status = request->responseStatusCode();
+  if (status >= 400) {
+    foundation::Error error;
+    if (kind_ == Kind::Method || kind_ == Kind::Upload) {
+      // The service says why in its own words when it can.
+      if (!responseFromXML(body, &error) && error.domain == kServiceErrorDomain) {
+        fail(error);
+        return;
+      }
+    }
+    fail(flickrError(HTTPStatusError,
+                     "Flickr answered with HTTP status " + std::to_string(status) + "."));
+    return;
+  }
+  if (kind_ == Kind::RequestToken || kind_ == Kind::AccessToken) {
+    finishTokenRequest(kind_, body);
+    return;
+  }
+  foundation::Error error;
+  std::optional<foundation::Value> response = responseFromXML(body, &error);
+  if (!response) {
+    fail(error);
+    return;
+  }
+  if (delegate_) delegate_->flickrAPIRequestDidCompleteWithResponse(*this, *response);
+}
+
+void OFFlickrAPIRequest::finishTokenRequest(Kind kind, const QByteArray& body) {
+  auto answer = OFExtractURLQueryParameter(body.trimmed().toStdString());
+  const std::string token = answer ? (*answer)["oauth_token"] : std::string();
+  const std::string secret = answer ? (*answer)["oauth_token_secret"] : std::string();
+  if (token.empty() || secret.empty()) {
+    fail(flickrError(ReplyNotUnderstood, "The sign-in answer from Flickr could not be read."));
+    return;
+  }
+  if (!delegate_) return;
+  if (kind == Kind::RequestToken)
+    delegate_->flickrAPIRequestDidObtainOAuthRequestToken(*this, token, secret);
+  else
+    delegate_->flickrAPIRequestDidObtainOAuthAccessToken(
+        *this, token, secret, (*answer)["fullname"], (*answer)["username"], (*answer)["user_nsid"]);
+}
+
+void OFFlickrAPIRequest::requestFailed(web::ASIHTTPRequest& failed) {
+  if (&failed != request_.get()) return;
+  std::shared_ptr<web::ASIHTTPRequest> request = std::move(request_);
+  request->setDelegate(nullptr);
+  request->setUploadProgressDelegate(nullptr);
+  const int status = request->responseStatusCode();
+  // However much of an upload went out, without the service's answer it did not happen.
+  if (status >= 400) {
+    fail(flickrError(HTTPStatusError,
+                     "Flickr answered with HTTP status " + std::to_string(status) + "."));
+    return;
+  }
+  fail(request->error().value_or(flickrError(ReplyNotUnderstood, "The request to Flickr failed.")));
+}
+
+void OFFlickrAPIRequest::requestDidSendBytes(web::ASIHTTPRequest& request, int64_t bytes) {
+  if (&request != request_.get() || kind_ != Kind::Upload) return;
+  sentBytes_ = uint64_t(std::max<int64_t>(0, int64_t(sentBytes_) + bytes));
+  if (delegate_)
+    delegate_->flickrAPIRequestImageUploadSentBytes(*this, sentBytes_, request.postLength());
+}
+
+} // namespace sharing
