@@ -21,21 +21,14 @@ void QVShareViewController::showFromView(appkit::View& anchor, appkit::View& hos
   }
   appkit::Point origin = host.convertPointFromView(anchor.frame().origin, anchor.superview());
   origin.y -= double(kCellHeight) * double(titles_.size()) + 10;
-  auto* popover = new kit::QVLXPopoverView(host.bounds(), origin);
+  auto* popover = kit::QVLXPopoverView::presentIn(host, origin, this, this);
   popover->setObjectName("sharePopover");
-  popover->setDataSource(this);
-  popover->setDelegate(this);
-  host.addSubview(popover);
   popover_ = popover;
-  popover->show();
 }
 
 void QVShareViewController::close() {
   if (!popover_) return;
-  popover_->setDelegate(nullptr);
-  popover_->setDataSource(nullptr);
-  popover_->removeFromSuperview();
-  popover_->deleteLater();
+  kit::QVLXPopoverView::dismiss(popover_);
   popover_ = nullptr;
   if (closeHandler_) closeHandler_();
 }

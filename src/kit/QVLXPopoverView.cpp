@@ -252,4 +252,23 @@ void QVLXPopoverView::mouseExited(const appkit::Event&) {
   deselectAll();
 }
 
+QVLXPopoverView* QVLXPopoverView::presentIn(appkit::View& host, appkit::Point origin,
+                                            QVPopoverViewDataSource* dataSource,
+                                            QVPopoverViewDelegate* delegate) {
+  auto* popover = new QVLXPopoverView(host.bounds(), origin);
+  popover->setDataSource(dataSource);
+  popover->setDelegate(delegate);
+  host.addSubview(popover);
+  popover->show();
+  return popover;
+}
+
+void QVLXPopoverView::dismiss(QVLXPopoverView* popover) {
+  if (!popover) return;
+  popover->setDelegate(nullptr);
+  popover->setDataSource(nullptr);
+  popover->removeFromSuperview();
+  popover->deleteLater();
+}
+
 } // namespace kit

@@ -50,6 +50,15 @@ public:
 
   // Builds and shows the list.
   void show();
+
+  // Adds a pop-over over the whole of `host` with its table at `origin` (in `host`'s
+  // coordinates) and shows it; the owner gives its rows and hears the choice.
+  static QVLXPopoverView* presentIn(appkit::View& host, appkit::Point origin,
+                                    QVPopoverViewDataSource* dataSource,
+                                    QVPopoverViewDelegate* delegate);
+  // Takes a pop-over away at once: it asks its owner nothing more and is deleted once the
+  // event that closed it is done. Nothing happens for nullptr.
+  static void dismiss(QVLXPopoverView* popover);
   // Stops listening and asks the delegate to take the pop-over away.
   void clickedAction();
 

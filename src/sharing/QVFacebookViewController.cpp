@@ -418,21 +418,11 @@ void QVFacebookViewController::buttonAlbumClick() {
   appkit::Point origin =
       host->convertPointFromView(albumBackgroundComboBox_->frame().origin, secondView_);
   origin.y -= double(qvPopoverViewTableCellHeight()) * double(possibleAlbums().size()) + 10;
-  auto* popover = new kit::QVLXPopoverView(host->bounds(), origin);
-  popover->setDelegate(this);
-  popover->setDataSource(this);
-  host->addSubview(popover);
-  albumPopoverView_ = popover;
-  popover->show();
+  albumPopoverView_ = kit::QVLXPopoverView::presentIn(*host, origin, this, this);
 }
 
 void QVFacebookViewController::removeAlbumPopover() {
-  if (albumPopoverView_) {
-    albumPopoverView_->setDelegate(nullptr);
-    albumPopoverView_->setDataSource(nullptr);
-    albumPopoverView_->removeFromSuperview();
-    albumPopoverView_->deleteLater();
-  }
+  kit::QVLXPopoverView::dismiss(albumPopoverView_);
   albumPopoverView_ = nullptr;
   isAlbumPopUpActive_ = false;
 }

@@ -359,21 +359,11 @@ void QVFlickrViewController::visibilityComboBoxClick() {
   appkit::Point origin = host->convertPointFromView(visibilityComboBox_->frame().origin,
                                                     visibilityComboBox_->superview());
   origin.y -= double(qvPopoverViewTableCellHeight()) * 3 + 10;
-  auto* popover = new kit::QVLXPopoverView(host->bounds(), origin);
-  popover->setDelegate(this);
-  popover->setDataSource(this);
-  host->addSubview(popover);
-  visibilityPopoverView = popover;
-  popover->show();
+  visibilityPopoverView = kit::QVLXPopoverView::presentIn(*host, origin, this, this);
 }
 
 void QVFlickrViewController::removeVisibilityPopover() {
-  if (visibilityPopoverView) {
-    visibilityPopoverView->setDelegate(nullptr);
-    visibilityPopoverView->setDataSource(nullptr);
-    visibilityPopoverView->removeFromSuperview();
-    visibilityPopoverView->deleteLater();
-  }
+  kit::QVLXPopoverView::dismiss(visibilityPopoverView);
   visibilityPopoverView = nullptr;
   isVisibilityPopUpActive = false;
 }

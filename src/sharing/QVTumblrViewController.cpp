@@ -498,21 +498,11 @@ void QVTumblrViewController::buttonBlogClick() {
   }
   appkit::Point anchor = _blogComboBox->frame().origin;
   anchor.y -= double(qvPopoverViewTableCellHeight()) * double(_blogs.size()) + 10;
-  auto* popover = new kit::QVLXPopoverView(container->bounds(), anchor);
-  popover->setDelegate(this);
-  popover->setDataSource(this);
-  container->addSubview(popover);
-  blogPopoverView = popover;
-  popover->show();
+  blogPopoverView = kit::QVLXPopoverView::presentIn(*container, anchor, this, this);
 }
 
 void QVTumblrViewController::removeBlogPopover() {
-  if (blogPopoverView) {
-    blogPopoverView->setDelegate(nullptr);
-    blogPopoverView->setDataSource(nullptr);
-    blogPopoverView->removeFromSuperview();
-    blogPopoverView->deleteLater();
-  }
+  kit::QVLXPopoverView::dismiss(blogPopoverView);
   blogPopoverView = nullptr;
   isBlogPopUpActive = false;
 }

@@ -512,21 +512,11 @@ void SharingWindowController::buttonResolutionClick() {
   appkit::View* content = popoverHostView();
   appkit::Point origin = content->convertPointFromView(resolutionComboBox_->frame().origin, view());
   origin.y -= double(qvPopoverViewTableCellHeight()) * double(possibleResolutions_.size()) + 10;
-  auto* popover = new kit::QVLXPopoverView(content->bounds(), origin);
-  popover->setDelegate(this);
-  popover->setDataSource(this);
-  content->addSubview(popover);
-  resolutionPopoverView_ = popover;
-  popover->show();
+  resolutionPopoverView_ = kit::QVLXPopoverView::presentIn(*content, origin, this, this);
 }
 
 void SharingWindowController::removeResolutionPopover() {
-  if (resolutionPopoverView_) {
-    resolutionPopoverView_->setDelegate(nullptr);
-    resolutionPopoverView_->setDataSource(nullptr);
-    resolutionPopoverView_->removeFromSuperview();
-    resolutionPopoverView_->deleteLater();
-  }
+  kit::QVLXPopoverView::dismiss(resolutionPopoverView_);
   resolutionPopoverView_ = nullptr;
   isResolutionPopUpActive_ = false;
 }
