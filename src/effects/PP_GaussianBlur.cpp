@@ -1,5 +1,7 @@
 #include "effects/PP_GaussianBlur.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/GaussianBlur.h"
 #include "kernels/WorkingImage.h"
 
@@ -124,4 +126,9 @@ pixel_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass) {
 
 void PP_GaussianBlur::process_ended() {
   freeTexture();
+}
+
+void PP_GaussianBlur::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_GaussianBlur::process_pixel_x(x, y, pass); });
 }

@@ -56,4 +56,7 @@ private:
   double m_sharpShare = 0.0; // the Radius value of the run
   double m_centerX = 0.0;
   double m_centerY = 0.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };
