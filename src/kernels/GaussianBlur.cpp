@@ -50,8 +50,8 @@ using double4 = double __attribute__((vector_size(32)));
 #else
 #define LUMI_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
-LUMI_AVX2_CLONES void
-convolveTaps(const float* const* taps, const float* kernel, int tapCount, int count, double* out) {
+LUMI_AVX2_CLONES void convolveTaps(const float* const* taps, const float* kernel, int tapCount,
+                                   int count, double* out) {
   int i = 0;
   for (; i + 16 <= count; i += 16) {
     double4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
@@ -273,6 +273,109 @@ pixel_t GaussianBlur::gaussianBlurSecondPassForTexture(const tex_t* texture, uin
   for (int c = 0; c < 3; ++c)
     *channels[c] = static_cast<float>((static_cast<int32_t>(sum[c]) & 0xFF) / 255.0);
   return result;
+}
+
+namespace {
+
+// Grid pixels summed together: their sums stay in a small block while the taps go by.
+constexpr int kChunkPixels = 16;
+constexpr int kChunkFloats = kChunkPixels * 4;
+
+// acc[e] += float(bytes[e]) x weight over a run of whole pixels (all four bytes; the
+// first of each pixel is summed and ignored), for every tap in order.
+LUMI_AVX2_CLONES void sumContiguousTaps(const uint8_t* const* taps, const float* kernel,
+                                        int tapCount, float* acc) {
+  for (int k = 0; k < tapCount; ++k) {
+    const float w = kernel[k];
+    const uint8_t* p = taps[k];
+    for (int e = 0; e < kChunkFloats; ++e)
+      acc[e] += float(p[e]) * w;
+  }
+}
+
+} // namespace
+
+void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
+                                               int32_t stepX, int32_t Y) {
+  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
+  const int step = std::max(stepX, 1);
+  const int width = texture->width, height = texture->height;
+  const int lastRow = std::max(height - step, 0);
+  const int taps = int(2 * r + 1);
+  const uint8_t* rows[2 * kPassMaxRadius + 1];
+  for (int64_t k = 0; k < taps; ++k) {
+    int64_t j = int64_t(Y) - r * step + k * step;
+    if (j < 0)
+      j = 0;
+    else if (j >= height)
+      j = lastRow;
+    rows[k] = data + size_t(j) * size_t(width) * 4;
+  }
+  const int count = (width + step - 1) / step;
+  uint8_t* out = texture->data + size_t(Y) * size_t(width) * 4;
+  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1];
+  for (int first = 0; first < count; first += kChunkPixels) {
+    const int n = std::min(kChunkPixels, count - first);
+    float acc[kChunkFloats] = {};
+    if (step == 1 && n == kChunkPixels) {
+      for (int k = 0; k < taps; ++k)
+        chunkTaps[k] = rows[k] + size_t(first) * 4;
+      sumContiguousTaps(chunkTaps, kernel, taps, acc);
+    } else {
+      for (int k = 0; k < taps; ++k)
+        for (int i = 0; i < n; ++i) {
+          const uint8_t* p = rows[k] + size_t(first + i) * size_t(step) * 4;
+          for (int c = 1; c < 4; ++c)
+            acc[4 * i + c] += float(p[c]) * kernel[k];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+      uint8_t* o = out + size_t(first + i) * size_t(step) * 4;
+      for (int c = 1; c < 4; ++c)
+        o[c] = static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]));
+    }
+  }
+}
+
+void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t radius,
+                                                int32_t stepX, int32_t Y, uint8_t* out) {
+  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  const int lastGridColumn = std::max(width - 1, 0) / step * step;
+  const int taps = int(2 * r + 1);
+  const uint8_t* row = texture->data + size_t(Y) * size_t(width) * 4;
+  const int count = (width + step - 1) / step;
+  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1];
+  for (int first = 0; first < count; first += kChunkPixels) {
+    const int n = std::min(kChunkPixels, count - first);
+    float acc[kChunkFloats] = {};
+    const bool inside =
+        step == 1 && n == kChunkPixels && first - r >= 0 && first + kChunkPixels - 1 + r < width;
+    if (inside) {
+      for (int k = 0; k < taps; ++k)
+        chunkTaps[k] = row + size_t(first - r + k) * 4;
+      sumContiguousTaps(chunkTaps, kernel, taps, acc);
+    } else {
+      for (int k = 0; k < taps; ++k)
+        for (int i = 0; i < n; ++i) {
+          int64_t at = int64_t(first + i) * step - r * step + k * step;
+          if (at < 0)
+            at = 0;
+          else if (at >= width)
+            at = lastGridColumn;
+          const uint8_t* p = row + size_t(at) * 4;
+          for (int c = 1; c < 4; ++c)
+            acc[4 * i + c] += float(p[c]) * kernel[k];
+        }
+    }
+    for (int i = 0; i < n; ++i)
+      for (int c = 1; c < 4; ++c)
+        out[size_t(first + i) * 4 + size_t(c)] =
+            static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]) & 0xFF);
+  }
 }
 
 float* gaussianMatrixForRadius(uint64_t maxRadius) {
