@@ -1,8 +1,10 @@
 #include "kernels/GaussianBlur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 #include "kernels/KernelThreads.h"
 
@@ -281,16 +283,64 @@ namespace {
 constexpr int kChunkPixels = 16;
 constexpr int kChunkFloats = kChunkPixels * 4;
 
+std::atomic<bool> baselineVectorsOnly{false};
+
 // acc[e] += float(bytes[e]) x weight over a run of whole pixels (all four bytes; the
-// first of each pixel is summed and ignored), for every tap in order.
-LUMI_AVX2_CLONES void sumContiguousTaps(const uint8_t* const* taps, const float* kernel,
-                                        int tapCount, float* acc) {
+// first of each pixel is summed and ignored), for every tap in order: per lane the same
+// single-precision product and sum as one pixel at a time (no fused multiply-add), with
+// the sums kept in registers. The AVX2 version is chosen at run time where the processor
+// has it; both give the same bytes.
+__attribute__((target("avx2"))) void
+sumContiguousTapsAvx2(const uint8_t* const* taps, const float* kernel, int tapCount, float* acc) {
+  static_assert(kChunkFloats == 64);
+  __m256 a[8];
+  for (__m256& v : a)
+    v = _mm256_setzero_ps();
   for (int k = 0; k < tapCount; ++k) {
-    const float w = kernel[k];
+    const __m256 weight = _mm256_set1_ps(kernel[k]);
     const uint8_t* p = taps[k];
-    for (int e = 0; e < kChunkFloats; ++e)
-      acc[e] += float(p[e]) * w;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * i));
+      const __m256 values = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+      a[i] = _mm256_add_ps(a[i], _mm256_mul_ps(values, weight));
+    }
   }
+  for (int i = 0; i < 8; ++i)
+    _mm256_storeu_ps(acc + 8 * i, a[i]);
+}
+
+void sumContiguousTapsSse2(const uint8_t* const* taps, const float* kernel, int tapCount,
+                           float* acc) {
+  __m128 a[16];
+  for (__m128& v : a)
+    v = _mm_setzero_ps();
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < tapCount; ++k) {
+    const __m128 weight = _mm_set1_ps(kernel[k]);
+    const uint8_t* p = taps[k];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+      const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+      const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j)
+        a[4 * i + j] = _mm_add_ps(a[4 * i + j], _mm_mul_ps(_mm_cvtepi32_ps(words[j]), weight));
+    }
+  }
+  for (int i = 0; i < 16; ++i)
+    _mm_storeu_ps(acc + 4 * i, a[i]);
+}
+
+void sumContiguousTaps(const uint8_t* const* taps, const float* kernel, int tapCount, float* acc) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && !baselineVectorsOnly.load(std::memory_order_relaxed))
+    sumContiguousTapsAvx2(taps, kernel, tapCount, acc);
+  else
+    sumContiguousTapsSse2(taps, kernel, tapCount, acc);
 }
 
 } // namespace
@@ -376,6 +426,10 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t r
         out[size_t(first + i) * 4 + size_t(c)] =
             static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]) & 0xFF);
   }
+}
+
+void useBaselineVectorsForTesting(bool baselineOnly) {
+  baselineVectorsOnly = baselineOnly;
 }
 
 float* gaussianMatrixForRadius(uint64_t maxRadius) {

@@ -262,6 +262,7 @@ TEST_F(GaussianPasses, RowPassesGiveThePixelPassesBytes) {
       }
     }
   }
+  useBaselineVectorsForTesting(false);
 }
 
 } // namespace
