@@ -452,6 +452,7 @@ void PostProcess::renderGridRow(const GridRow& row) {
 bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thread,
                                     uint64_t passCount) {
   before_pass(pass);
+  prepareGridRows(pass);
   const int32_t width = g_width;
   const int32_t height = g_height;
   const int32_t sx = step_x;

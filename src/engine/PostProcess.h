@@ -251,6 +251,9 @@ protected:
   // the base calls process_pixel_x per pixel. An override must store exactly the bytes
   // storePixel (engine/PixelStore.h) would store for process_pixel_x.
   virtual void renderGridRow(const GridRow& row);
+  // Sent on the run's thread after before_pass when the pass is about to be rendered in
+  // bands (through renderGridRow); the sequential column-by-column pass does without it.
+  virtual void prepareGridRows(int pass) {}
 
   // Sampling state of the current run.
   int32_t step_x = 1;

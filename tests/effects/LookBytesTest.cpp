@@ -57,6 +57,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Blur", "cc7fef4d86cbaa61", "d3a936022c0acac4", "82db2cde02f22f0b"},
       {"Radial Blur", "778fea40a31e9430", "9d66e1c9655aa39d", "e701397953e3e8b6"},
       {"Tilt-Shift", "6282601c71eec128", "4349523d6288c00c", "2915aeca4e340c84"},
+      {"Noise", "1d002ef434edf81b", "e3875b4f01ebb7f0", "d932f96a4f1ae359"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
