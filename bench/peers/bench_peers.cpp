@@ -2,7 +2,7 @@
 // the same run, on one thread and on all, then prints each ratio (ours ÷ OpenCV):
 //   Invert Image       bitwise_not
 //   Sepia              transform (4 x 4 colour matrix)
-//   Blur (Gaussian)    sepFilter2D with our Gaussian taps for the default Amount
+//   Blur (Gaussian)    GaussianBlur with the taps "Blur" uses at its default Amount
 //   Horizontal Blur    blur (box) of the same width
 //   preview building   resize INTER_AREA to the preview size
 // On a shared machine absolute times wander; the ratios of one run are what to compare.
@@ -10,7 +10,6 @@
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
-#include "kernels/GaussianBlur.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/WorkingImage.h"
 #include "platform/graphics/Image.h"
@@ -20,6 +19,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -108,14 +108,6 @@ void runOpenCV(benchmark::State& state, void (*operation)(const cv::Mat&, cv::Ma
 int defaultGaussianRadius() {
   return int(double(kWidth) * 12.0 / 1000.0);
 }
-cv::Mat gaussianTaps() {
-  const int r = defaultGaussianRadius();
-  const float* row = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r));
-  cv::Mat taps(2 * r + 1, 1, CV_32F);
-  for (int i = 0; i <= 2 * r; ++i)
-    taps.at<float>(i) = row[i];
-  return taps;
-}
 // The box radius "Horizontal Blur" uses with its default Amount (0.5 inverted is 0.55).
 int defaultBoxRadius() {
   return PP_Blur::boxRadius(kWidth, kHeight, 0.55);
@@ -142,8 +134,11 @@ void BM_GaussianBlur_Ours(benchmark::State& s) {
 }
 void BM_GaussianBlur_OpenCV(benchmark::State& s) {
   runOpenCV(s, [](const cv::Mat& in, cv::Mat& out) {
-    static const cv::Mat taps = gaussianTaps();
-    cv::sepFilter2D(in, out, -1, taps, taps, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    // Our taps are exp(-k² c) normalised, c = 1 / (r² × 2.5066282746310002 × 0.25): the
+    // Gaussian of sigma² = 1 / (2c), over the same 2r + 1 taps.
+    const int r = defaultGaussianRadius();
+    const double sigma = std::sqrt(double(r) * 2.5066282746310002 * double(r) * 0.25 / 2.0);
+    cv::GaussianBlur(in, out, cv::Size(2 * r + 1, 2 * r + 1), sigma, sigma, cv::BORDER_REPLICATE);
   });
 }
 void BM_BoxBlur_Ours(benchmark::State& s) {
