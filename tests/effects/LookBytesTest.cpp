@@ -58,6 +58,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Radial Blur", "778fea40a31e9430", "9d66e1c9655aa39d", "e701397953e3e8b6"},
       {"Tilt-Shift", "6282601c71eec128", "4349523d6288c00c", "2915aeca4e340c84"},
       {"Noise", "1d002ef434edf81b", "e3875b4f01ebb7f0", "d932f96a4f1ae359"},
+      {"Night Vision Cam", "5da4ce4659fb340f", "aa13fa00909762d0", "8019fe165345d1bd"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
