@@ -1,5 +1,7 @@
 #include "effects/PP_3DEffect.h"
 
+#include "engine/GridRowLoop.h"
+
 #include <algorithm>
 
 std::string PP_3DEffect::get_name() const {
@@ -24,4 +26,9 @@ pixel_t PP_3DEffect::process_pixel_x(int x, int y, int) {
   const int shifted = std::min(int(float(x) + m_amount), m_width - 1);
   const pixel_t p = sourcePixel(x, y);
   return {sourcePixel(shifted, y).r, p.g, p.b};
+}
+
+void PP_3DEffect::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_3DEffect::process_pixel_x(x, y, pass); });
 }

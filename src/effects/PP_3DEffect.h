@@ -19,4 +19,7 @@ public:
 
 private:
   float m_amount = 0.0f; // the shift in pixels
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

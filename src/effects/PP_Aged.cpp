@@ -1,5 +1,7 @@
 #include "effects/PP_Aged.h"
 
+#include "engine/GridRowLoop.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,4 +37,9 @@ pixel_t PP_Aged::process_pixel_x(int x, int y, int) {
   const float z = float((P + 1.0) * s + 0.5);
   const float a = std::min(1.0f, std::max(0.0f, z));
   return {a + 0.1f, a + 0.1f, a};
+}
+
+void PP_Aged::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Aged::process_pixel_x(x, y, pass); });
 }

@@ -20,4 +20,7 @@ public:
 
 private:
   float m_amount = 0.0f;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

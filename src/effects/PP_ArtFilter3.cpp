@@ -1,5 +1,7 @@
 #include "effects/PP_ArtFilter3.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/TexelColour.h"
 #include "kernels/FastBlur.h"
 #include "kernels/WorkingImage.h"
@@ -65,4 +67,9 @@ pixel_t PP_ArtFilter3::process_pixel_x(int x, int y, int) {
 
 void PP_ArtFilter3::process_ended() {
   freeTexture();
+}
+
+void PP_ArtFilter3::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_ArtFilter3::process_pixel_x(x, y, pass); });
 }

@@ -32,4 +32,7 @@ private:
   double m_scale = 0.0;
   double m_scale2 = 0.0;
   tex_t* texture = nullptr;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_ArtFilter4.h"
 
+#include "engine/GridRowLoop.h"
+
 PostProcessParameter* PP_ArtFilter4::param_1() {
   if (!m_param_1) m_param_1 = std::make_unique<PostProcessParameter>("Amount", 2.0, 8.0, 5.0);
   return m_param_1.get();
@@ -14,4 +16,9 @@ pixel_t PP_ArtFilter4::process_pixel_x(int x, int y, int) {
   const float n = float(m_amount);
   auto level = [n](float v) { return float(int(v * n)) / n; };
   return {level(p.r), level(p.g), level(p.b)};
+}
+
+void PP_ArtFilter4::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_ArtFilter4::process_pixel_x(x, y, pass); });
 }

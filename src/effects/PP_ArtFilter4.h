@@ -17,4 +17,7 @@ public:
 
 private:
   int m_amount = 0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

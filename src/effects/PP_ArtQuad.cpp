@@ -1,5 +1,7 @@
 #include "effects/PP_ArtQuad.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
 
@@ -136,4 +138,9 @@ pixel_t PP_ArtQuad::process_pixel_x(int x, int y, int) {
   const int sourceY = 2 * y - (2 * y > m_height ? m_height : 0);
   const pixel_t source = sourcePixel(sourceX, sourceY);
   return tint(source, quarterColor(m_type, quarterOf(x, y)), sourceX, sourceY);
+}
+
+void PP_ArtQuad::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_ArtQuad::process_pixel_x(x, y, pass); });
 }

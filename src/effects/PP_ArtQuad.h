@@ -27,4 +27,7 @@ private:
   bool isBorder(int x, int y, int borderWidth) const;
   Quarter quarterOf(int x, int y) const;
   pixel_t tint(pixel_t source, pixel_t color, int sourceX, int sourceY) const;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_BW.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/ToneMath.h"
 
 std::string PP_BW::get_name() const {
@@ -32,4 +34,9 @@ pixel_t PP_BW::process_pixel_x(int x, int y, int) {
   const float mean = float(double((t.g + t.r) + t.b) * (1.0 / 3.0));
   const float v = float(double(mean) * m_overbright);
   return {v, v, v};
+}
+
+void PP_BW::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row,
+                    [this](int x, int y, int pass) { return PP_BW::process_pixel_x(x, y, pass); });
 }

@@ -21,4 +21,7 @@ public:
 private:
   double m_contrast = 0.0;
   double m_overbright = 0.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_BlackAndWhite.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/ToneMath.h"
 
 PostProcessParameter* PP_BlackAndWhite::param_1() {
@@ -16,4 +18,10 @@ pixel_t PP_BlackAndWhite::process_pixel_x(int x, int y, int) {
   const float Y = float((0.59 * p.g + 0.33 * p.r) + 0.11 * p.b);
   const float v = contrastAroundMidGrey(Y, float(m_contrast));
   return {v, v, v};
+}
+
+void PP_BlackAndWhite::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row, [this](int x, int y, int pass) {
+    return PP_BlackAndWhite::process_pixel_x(x, y, pass);
+  });
 }

@@ -1,5 +1,7 @@
 #include "effects/PP_Bloom1.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/TexelColour.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/FastBlur.h"
@@ -167,4 +169,9 @@ pixel_t PP_Bloom1::process_pixel_x(int x, int y, int pass) {
 
 void PP_Bloom1::process_ended() {
   freeTexture();
+}
+
+void PP_Bloom1::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Bloom1::process_pixel_x(x, y, pass); });
 }

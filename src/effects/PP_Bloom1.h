@@ -46,4 +46,7 @@ private:
   double m_float_param2 = 0.0;
   tex_t* texture = nullptr;
   uint64_t _currentRadius = 1;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_Blur.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/TexelColour.h"
 #include "kernels/FastBlur.h"
 #include "kernels/WorkingImage.h"
@@ -90,4 +92,9 @@ pixel_t PP_Blur::process_pixel_x(int x, int y, int) {
 
 void PP_Blur::process_ended() {
   freeTexture();
+}
+
+void PP_Blur::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Blur::process_pixel_x(x, y, pass); });
 }

@@ -40,4 +40,7 @@ private:
 
   tex_t* texture = nullptr;
   GaussianKernelCache m_kernels;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_BrighterImage.h"
 
+#include "engine/GridRowLoop.h"
+
 std::string PP_BrighterImage::get_name() const {
   return localized("Brightness");
 }
@@ -22,4 +24,10 @@ pixel_t PP_BrighterImage::process_pixel_x(int x, int y, int) {
   const pixel_t p = sourcePixel(x, y);
   return {float(double(p.r) * m_brightness), float(double(p.g) * m_brightness),
           float(double(p.b) * m_brightness)};
+}
+
+void PP_BrighterImage::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row, [this](int x, int y, int pass) {
+    return PP_BrighterImage::process_pixel_x(x, y, pass);
+  });
 }

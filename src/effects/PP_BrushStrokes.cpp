@@ -1,5 +1,7 @@
 #include "effects/PP_BrushStrokes.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
 #include "kernels/Neighbourhood.h"
@@ -95,4 +97,9 @@ pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
 
 void PP_BrushStrokes::process_ended() {
   freePainting();
+}
+
+void PP_BrushStrokes::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_BrushStrokes::process_pixel_x(x, y, pass); });
 }

@@ -33,4 +33,7 @@ private:
 
   float m_contrast = 1.0f;
   bool m_ownsPainting = false; // gp_tmp_buf holds this look's painting
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

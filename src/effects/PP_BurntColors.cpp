@@ -1,5 +1,7 @@
 #include "effects/PP_BurntColors.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/ToneMath.h"
 #include "kernels/Neighbourhood.h"
 
@@ -34,4 +36,9 @@ pixel_t PP_BurntColors::process_pixel_x(int x, int y, int) {
   const pixel_t q = do_saturation(t, float(4.0 * m_scale));
   return {float(double(q.r) + m_brightnes), float(double(q.g) + m_brightnes),
           float(double(q.b) + m_brightnes)};
+}
+
+void PP_BurntColors::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_BurntColors::process_pixel_x(x, y, pass); });
 }

@@ -22,4 +22,7 @@ public:
 private:
   double m_scale = 0.0;
   double m_brightnes = 0.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

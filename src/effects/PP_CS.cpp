@@ -1,5 +1,7 @@
 #include "effects/PP_CS.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/Neighbourhood.h"
 
 #include <cmath>
@@ -111,4 +113,9 @@ pixel_t PP_CS::process_pixel_x(int x, int y, int) {
   default:
     return sourcePixel(x, y);
   }
+}
+
+void PP_CS::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row,
+                    [this](int x, int y, int pass) { return PP_CS::process_pixel_x(x, y, pass); });
 }

@@ -21,4 +21,7 @@ public:
 
 private:
   double m_saturation = 2.1;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

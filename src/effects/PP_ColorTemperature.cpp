@@ -1,5 +1,7 @@
 #include "effects/PP_ColorTemperature.h"
 
+#include "engine/GridRowLoop.h"
+
 #include <algorithm>
 
 namespace {
@@ -57,4 +59,10 @@ pixel_t PP_ColorTemperature::process_pixel_x(int x, int y, int) {
   const pixel_t& m = m_rgb_mult;
   return {p.r + (p.r * m.r - p.r) * amount, p.g + (p.g * m.g - p.g) * amount,
           p.b + (p.b * m.b - p.b) * amount};
+}
+
+void PP_ColorTemperature::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row, [this](int x, int y, int pass) {
+    return PP_ColorTemperature::process_pixel_x(x, y, pass);
+  });
 }

@@ -27,4 +27,7 @@ public:
 private:
   pixel_t m_rgb_mult{1.0f, 1.0f, 1.0f};
   double m_float_param1 = 1.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

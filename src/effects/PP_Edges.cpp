@@ -1,5 +1,7 @@
 #include "effects/PP_Edges.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/EdgeLookFunctions.h"
 #include "kernels/Neighbourhood.h"
 
@@ -156,4 +158,9 @@ pixel_t PP_Edges::process_pixel_x(int x, int y, int) {
   default:
     return p;
   }
+}
+
+void PP_Edges::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Edges::process_pixel_x(x, y, pass); });
 }

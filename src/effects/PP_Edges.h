@@ -34,4 +34,7 @@ private:
 
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

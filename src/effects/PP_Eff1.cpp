@@ -1,5 +1,7 @@
 #include "effects/PP_Eff1.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/IntegerHsv.h"
 #include "effects/PP_Sepia.h"
 
@@ -25,4 +27,9 @@ void PP_Eff1::prepare_for_process() {
 
 pixel_t PP_Eff1::process_pixel_x(int x, int y, int) {
   return sourcePixel(x, y);
+}
+
+void PP_Eff1::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Eff1::process_pixel_x(x, y, pass); });
 }

@@ -19,4 +19,7 @@ public:
 private:
   int sepiaH = 0;
   int sepiaS = 0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

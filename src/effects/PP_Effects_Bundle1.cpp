@@ -1,5 +1,7 @@
 #include "effects/PP_Effects_Bundle1.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/OverlayLookMath.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"
@@ -244,4 +246,10 @@ pixel_t PP_Effects_Bundle1::lantana(pixel_t source, pixel_t overlay) const {
   pixel_t a = contrast(source, m_prm1);
   clapmPixel(&a);
   return blend_screen(blend_hard_light(a, bytes(204, 116, 104)), overlay);
+}
+
+void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row, [this](int x, int y, int pass) {
+    return PP_Effects_Bundle1::process_pixel_x(x, y, pass);
+  });
 }

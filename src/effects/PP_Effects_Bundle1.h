@@ -56,4 +56,7 @@ private:
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;
   bool m_in_preview = false;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

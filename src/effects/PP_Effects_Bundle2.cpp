@@ -1,5 +1,7 @@
 #include "effects/PP_Effects_Bundle2.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/ColorBlend.h"
 #include "kernels/RandomStreams.h"
 
@@ -107,14 +109,52 @@ pixel_t PP_Effects_Bundle2::process_pixel_x(int x, int y, int) {
   }
 }
 
-pixel_t PP_Effects_Bundle2::nightVision(int x, int y) const {
+pixel_t PP_Effects_Bundle2::nightVisionTint(int x, int y) const {
   const float v = greyAt(x, y) * m_prm1;
-  const pixel_t t = blend_color_burn({v, v, v}, bytes(60, 168, 32));
-  // Flicker: 7 pixels in 41 keep the plain tint, the others are scaled by 0.82 .. 1.60.
-  if (lumi_random() % 41 < 7) return t;
-  const long n = lumi_random() % 5001;
-  const float f = float(n) / 5000.0f * 0.78f + 0.82f;
+  return blend_color_burn({v, v, v}, bytes(60, 168, 32));
+}
+
+int16_t PP_Effects_Bundle2::drawFlicker() {
+  // 7 pixels in 41 keep the plain tint; the others draw their scale.
+  if (lumi_random() % 41 < 7) return kPlainTint;
+  return int16_t(lumi_random() % 5001);
+}
+
+pixel_t PP_Effects_Bundle2::flickered(pixel_t t, int16_t n) {
+  if (n == kPlainTint) return t;
+  const float f = float(long(n)) / 5000.0f * 0.78f + 0.82f;
   return {t.r * f, t.g * f, t.b * f};
+}
+
+pixel_t PP_Effects_Bundle2::nightVision(int x, int y) const {
+  const pixel_t t = nightVisionTint(x, y);
+  return flickered(t, drawFlicker());
+}
+
+void PP_Effects_Bundle2::prepareGridRows(int) {
+  if (m_type != 0) return;
+  const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
+  m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
+  m_flicker.resize(size_t(columns * m_gridRows));
+  for (int16_t& flicker : m_flicker)
+    flicker = drawFlicker();
+}
+
+void PP_Effects_Bundle2::process_ended() {
+  m_flicker = {};
+}
+
+void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
+  if (m_type != 0) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_Effects_Bundle2::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  renderGridRowWith(row, [this](int x, int y, int) {
+    const size_t at = size_t(x / step_x) * size_t(m_gridRows) + size_t(y / step_y);
+    return flickered(nightVisionTint(x, y), m_flicker[at]);
+  });
 }
 
 pixel_t PP_Effects_Bundle2::sanibel(int x, int y) const {

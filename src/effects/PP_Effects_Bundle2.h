@@ -2,7 +2,9 @@
 
 #include "engine/PostProcess.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Four noise and tint looks chosen by type:
 //   0 "Night Vision Cam"  green colour-burn of the grey with random flicker grain
@@ -21,15 +23,32 @@ public:
   // Types 1 and 3 "Brightness" 0..0.5 (0.2); null otherwise.
   PostProcessParameter* param_2() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
-  // The night-vision grain draws random numbers per pixel in visit order.
-  bool isOrderIndependent() const override { return m_type != 0; }
+  // The night-vision grain draws random numbers per pixel in the column-by-column order;
+  // a pass rendered in bands draws them all in that order before it starts.
+  bool isOrderIndependent() const override { return true; }
+  // Frees the flicker of the run.
+  void process_ended() override;
+
+protected:
+  void prepareGridRows(int pass) override;
+  void renderGridRow(const GridRow& row) override;
 
 private:
+  static constexpr int16_t kPlainTint = -1;
+
   pixel_t nightVision(int x, int y) const;
+  pixel_t nightVisionTint(int x, int y) const;
+  // The tint scaled by the flicker draw n (0 .. 5000), or kept for kPlainTint.
+  static pixel_t flickered(pixel_t tint, int16_t n);
+  // The flicker of the next pixel from the random sequence.
+  static int16_t drawFlicker();
   pixel_t sanibel(int x, int y) const;
   pixel_t mars(int x, int y) const;
   pixel_t griffin(int x, int y) const;
 
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;
+  // Night vision in bands: each grid pixel's flicker, columns one after the other.
+  std::vector<int16_t> m_flicker;
+  int64_t m_gridRows = 1;
 };

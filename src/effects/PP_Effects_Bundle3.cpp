@@ -1,5 +1,7 @@
 #include "effects/PP_Effects_Bundle3.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/OverlayLookMath.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"
@@ -280,4 +282,10 @@ pixel_t PP_Effects_Bundle3::dixon(int x, int y, pixel_t overlay) const {
   const pixel_t a = blend_alpha(sourcePixel(x, y), copyAt(x, y, nullptr), 0.9f);
   const pixel_t h = blend_hard_light(contrast(a, 1.5f * m_prm1), overlay);
   return do_saturation(h, 0.0f);
+}
+
+void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row, [this](int x, int y, int pass) {
+    return PP_Effects_Bundle3::process_pixel_x(x, y, pass);
+  });
 }

@@ -68,4 +68,7 @@ private:
   float m_prm2 = 0.0f;
   bool m_in_preview = false;
   uint64_t m_copy_fingerprint = 0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

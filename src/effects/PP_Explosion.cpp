@@ -1,5 +1,7 @@
 #include "effects/PP_Explosion.h"
 
+#include "engine/GridRowLoop.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,4 +68,9 @@ pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
   }
   if (count == 0) return {0, 0, 0};
   return {sum.r / float(count), sum.g / float(count), sum.b / float(count)};
+}
+
+void PP_Explosion::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Explosion::process_pixel_x(x, y, pass); });
 }

@@ -27,4 +27,7 @@ private:
   // render streaks toward the same point.
   int m_center_x = 0;
   int m_center_y = 0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

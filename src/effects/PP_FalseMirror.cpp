@@ -1,5 +1,7 @@
 #include "effects/PP_FalseMirror.h"
 
+#include "engine/GridRowLoop.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -185,4 +187,9 @@ pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {
     return float(double(v) * (1.0 / 255.0));
   };
   return {channel(1), channel(2), channel(3)};
+}
+
+void PP_FalseMirror::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_FalseMirror::process_pixel_x(x, y, pass); });
 }

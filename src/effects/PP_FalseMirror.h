@@ -29,4 +29,7 @@ public:
 private:
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

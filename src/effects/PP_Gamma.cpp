@@ -1,5 +1,7 @@
 #include "effects/PP_Gamma.h"
 
+#include "engine/GridRowLoop.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,4 +27,9 @@ pixel_t PP_Gamma::process_pixel_x(int x, int y, int) {
   const pixel_t p = sourcePixel(x, y);
   const float e = 1.0f / float(param_1()->value());
   return {std::min(1.0f, powf(p.r, e)), std::min(1.0f, powf(p.g, e)), std::min(1.0f, powf(p.b, e))};
+}
+
+void PP_Gamma::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Gamma::process_pixel_x(x, y, pass); });
 }

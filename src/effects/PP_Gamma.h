@@ -15,4 +15,7 @@ public:
   pixel_t process_pixel_x(int x, int y, int pass) override;
   bool isOrderIndependent() const override { return true; }
   bool this_filter_is_simply_color_modify() const override { return true; }
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,10 +1,14 @@
 #include "effects/PP_GaussianBlur.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/GaussianBlur.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -124,4 +128,49 @@ pixel_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass) {
 
 void PP_GaussianBlur::process_ended() {
   freeTexture();
+}
+
+// Types 0 and 2 blur a whole row with one radius: both passes then run a row at a time
+// through the vectorised row sums. The radial blur changes radius from pixel to pixel.
+void PP_GaussianBlur::renderGridRow(const GridRow& row) {
+  const bool rowWise = m_type != 1 && texture && gp_data && texture->width == g_width &&
+                       texture->height == g_height && row.width == g_width;
+  const uint64_t radius = rowWise ? radiusAt(0, row.y) : 0;
+  if (radius == 0) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_GaussianBlur::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+  const int32_t count = row.count();
+  if (row.pass == 0) {
+    blur.gaussianBlurFirstPassForRow(gp_data, texture, radius, step_x, row.y);
+    for (int32_t n = 0; n < count; ++n)
+      storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
+                 {0, 0, 0});
+    return;
+  }
+  std::vector<uint8_t> sums(size_t(count) * 4);
+  blur.gaussianBlurSecondPassForRow(texture, radius, step_x, row.y, sums.data());
+  const std::array<uint8_t, 256>& stored = storedBytes();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t alpha = row.source[size_t(n) * row.sourceStep];
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    const uint8_t keep = alpha == 0 ? 0 : 0xff;
+    t[0] = alpha;
+    for (int c = 1; c < 4; ++c)
+      t[c] = stored[sums[size_t(n) * 4 + size_t(c)]] & keep;
+  }
+}
+
+const std::array<uint8_t, 256>& PP_GaussianBlur::storedBytes() {
+  // What storePixel makes of a second-pass byte v returned as float(v ÷ 255.0).
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> bytes{};
+    for (int v = 0; v < 256; ++v)
+      bytes[size_t(v)] = channelByte(static_cast<float>(v / 255.0));
+    return bytes;
+  }();
+  return table;
 }

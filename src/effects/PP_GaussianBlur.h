@@ -3,6 +3,7 @@
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,8 @@ private:
   void freeTexture();
   uint64_t radialRadius(int x, int y) const;
   uint64_t tiltShiftRadius(int y) const;
+  // The byte a second-pass byte stores as.
+  static const std::array<uint8_t, 256>& storedBytes();
   // The radius truncated into 1 .. kMaxRadius.
   static uint64_t boundedRadius(double radius);
 
@@ -56,4 +59,7 @@ private:
   double m_sharpShare = 0.0; // the Radius value of the run
   double m_centerX = 0.0;
   double m_centerY = 0.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_HFX_Avatar.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/EdgeLookFunctions.h"
 #include "kernels/ColorBlend.h"
 
@@ -34,4 +36,9 @@ pixel_t PP_HFX_Avatar::process_pixel_x(int x, int y, int) {
   auto stretch = [contrast](float v) { return (v - 0.5f) * contrast + 0.5f; };
   const double glow = softGlow(x, y);
   return {float(stretch(q.r) + glow), float(stretch(q.g) + glow), float(stretch(q.b) + glow)};
+}
+
+void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_HFX_Avatar::process_pixel_x(x, y, pass); });
 }

@@ -1,5 +1,7 @@
 #include "effects/PP_HFX_BWComics.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/EdgeLookFunctions.h"
 #include "kernels/Neighbourhood.h"
 
@@ -28,4 +30,9 @@ pixel_t PP_HFX_BWComics::process_pixel_x(int x, int y, int) {
   auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
   const float grey = (channel(s.r) + channel(s.g) + channel(s.b)) / 3.0f;
   return {grey, grey, grey};
+}
+
+void PP_HFX_BWComics::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_HFX_BWComics::process_pixel_x(x, y, pass); });
 }

@@ -1,5 +1,7 @@
 #include "effects/PP_HFX_ColorComics.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/EdgeLookFunctions.h"
 #include "kernels/Neighbourhood.h"
 
@@ -35,4 +37,10 @@ pixel_t PP_HFX_ColorComics::process_pixel_x(int x, int y, int) {
   const float contrast = float(m_contrast);
   auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
   return {channel(s.r), channel(s.g), channel(s.b)};
+}
+
+void PP_HFX_ColorComics::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row, [this](int x, int y, int pass) {
+    return PP_HFX_ColorComics::process_pixel_x(x, y, pass);
+  });
 }

@@ -21,4 +21,7 @@ public:
 private:
   int m_posterize = 1;
   double m_contrast = 0.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

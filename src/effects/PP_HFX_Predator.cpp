@@ -1,5 +1,7 @@
 #include "effects/PP_HFX_Predator.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/ColorBlend.h"
 
 #include <algorithm>
@@ -23,4 +25,9 @@ pixel_t PP_HFX_Predator::process_pixel_x(int x, int y, int) {
   if (band < 3.0f) return {0.0f, v, 0.0f};
   if (band < 4.0f) return {v, v, 0.0f};
   return {v, 0.0f, 0.0f};
+}
+
+void PP_HFX_Predator::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_HFX_Predator::process_pixel_x(x, y, pass); });
 }

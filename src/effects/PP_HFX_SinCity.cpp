@@ -1,5 +1,7 @@
 #include "effects/PP_HFX_SinCity.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>
@@ -45,4 +47,9 @@ pixel_t PP_HFX_SinCity::process_pixel_x(int x, int y, int) {
   const pixel_t q = do_saturation(p, float(param_2()->value()));
   const float w = float(double(redness) - 0.19) * 2.0f;
   return {grey + (q.r - grey) * w, grey + (q.g - grey) * w, grey + (q.b - grey) * w};
+}
+
+void PP_HFX_SinCity::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_HFX_SinCity::process_pixel_x(x, y, pass); });
 }

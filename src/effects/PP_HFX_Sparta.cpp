@@ -1,5 +1,7 @@
 #include "effects/PP_HFX_Sparta.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
 
@@ -38,4 +40,9 @@ pixel_t PP_HFX_Sparta::process_pixel_x(int x, int y, int) {
   const pixel_t q = do_saturation({lift(p.r), lift(p.g), lift(p.b)}, 0.35f);
   constexpr pixel_t kBronze{134.0f / 255.0f, 87.0f / 255.0f, 0.0f};
   return blend_overlay(q, kBronze);
+}
+
+void PP_HFX_Sparta::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_HFX_Sparta::process_pixel_x(x, y, pass); });
 }

@@ -20,4 +20,7 @@ public:
 private:
   double m_contrast = 1.35;
   double m_overbright = 1.2;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

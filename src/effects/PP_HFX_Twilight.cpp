@@ -1,5 +1,7 @@
 #include "effects/PP_HFX_Twilight.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/EdgeLookFunctions.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
@@ -30,4 +32,9 @@ pixel_t PP_HFX_Twilight::process_pixel_x(int x, int y, int) {
   const pixel_t u = blend_color_burn(base, kPaleBlue);
   const double glow = softGlow(x, y);
   return {float(u.r + glow), float(u.g + glow), float(u.b + glow)};
+}
+
+void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_HFX_Twilight::process_pixel_x(x, y, pass); });
 }

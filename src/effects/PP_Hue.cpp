@@ -1,5 +1,7 @@
 #include "effects/PP_Hue.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/ColorBlend.h"
 
 namespace {
@@ -69,4 +71,9 @@ pixel_t PP_Hue::process_pixel_x(int x, int y, int) {
   const pixel_t n = HSLToRGB({turnedHue(hsl.r), hsl.g, hsl.b});
   const float amount = float(m_amount);
   return {p.r + (n.r - p.r) * amount, p.g + (n.g - p.g) * amount, p.b + (n.b - p.b) * amount};
+}
+
+void PP_Hue::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row,
+                    [this](int x, int y, int pass) { return PP_Hue::process_pixel_x(x, y, pass); });
 }

@@ -24,4 +24,7 @@ private:
 
   double m_saturation = 1.0;
   double m_amount = 1.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

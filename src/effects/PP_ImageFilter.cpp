@@ -1,5 +1,7 @@
 #include "effects/PP_ImageFilter.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "engine/CatalogueTable.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"
@@ -476,4 +478,9 @@ pixel_t PP_ImageFilter::toneCurve(pixel_t src) const {
                      clampCurveOutput(curve.b)};
   return {src.r * (1.0f - p1) + k.r * p1, src.g * (1.0f - p1) + k.g * p1,
           src.b * (1.0f - p1) + k.b * p1};
+}
+
+void PP_ImageFilter::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_ImageFilter::process_pixel_x(x, y, pass); });
 }

@@ -78,4 +78,7 @@ private:
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
   bool m_in_preview = false;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

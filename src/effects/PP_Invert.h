@@ -2,6 +2,8 @@
 
 #include "engine/PostProcess.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 // Invert Image: contrast around mid-grey, then each channel inverted.
@@ -9,10 +11,18 @@ class PP_Invert : public PostProcess {
 public:
   std::string get_name() const override;
   std::string get_categorie() const override;
-  // "Contrast", 0.5 .. 2.0, default 1; read on every pixel.
+  // "Contrast", 0.5 .. 2.0, default 1; read on every pixel asked for alone, once per
+  // row-rendered run.
   PostProcessParameter* param_1() override;
   void prepare_for_process() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
   bool isOrderIndependent() const override { return true; }
   bool this_filter_is_simply_color_modify() const override { return true; }
+
+protected:
+  void renderGridRow(const GridRow& row) override;
+
+private:
+  // Each channel's result byte depends on its source byte alone.
+  std::array<uint8_t, 256> m_channelBytes{};
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_LensFilter.h"
 
+#include "engine/GridRowLoop.h"
+
 namespace {
 
 struct Lens {
@@ -62,4 +64,9 @@ pixel_t PP_LensFilter::process_pixel_x(int x, int y, int) {
   const pixel_t L = lensColor(m_type);
   return {((p.r - 0.5f) * k + 0.5f) * L.r, ((p.g - 0.5f) * k + 0.5f) * L.g,
           ((p.b - 0.5f) * k + 0.5f) * L.b};
+}
+
+void PP_LensFilter::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_LensFilter::process_pixel_x(x, y, pass); });
 }

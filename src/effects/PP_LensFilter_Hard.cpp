@@ -1,5 +1,7 @@
 #include "effects/PP_LensFilter_Hard.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/PP_LensFilter.h"
 
 std::string PP_LensFilter_Hard::get_name() const {
@@ -31,4 +33,10 @@ pixel_t PP_LensFilter_Hard::process_pixel_x(int x, int y, int) {
   const float brightness = float(double(sum) * 0.3333333333333333);
   const pixel_t L = PP_LensFilter::lensColor(m_type);
   return {brightness * L.r, brightness * L.g, brightness * L.b};
+}
+
+void PP_LensFilter_Hard::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row, [this](int x, int y, int pass) {
+    return PP_LensFilter_Hard::process_pixel_x(x, y, pass);
+  });
 }

@@ -15,4 +15,7 @@ public:
   void prepare_for_process() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
   bool isOrderIndependent() const override { return true; }
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

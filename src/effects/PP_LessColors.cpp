@@ -1,5 +1,7 @@
 #include "effects/PP_LessColors.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/Neighbourhood.h"
 
 std::string PP_LessColors::get_name() const {
@@ -22,4 +24,9 @@ void PP_LessColors::prepare_for_process() {
 
 pixel_t PP_LessColors::process_pixel_x(int x, int y, int) {
   return do_saturation(sourcePixel(x, y), float(m_saturation));
+}
+
+void PP_LessColors::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_LessColors::process_pixel_x(x, y, pass); });
 }

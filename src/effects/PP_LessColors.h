@@ -18,4 +18,7 @@ public:
 
 private:
   double m_saturation = 0.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_Linocut.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
@@ -70,4 +72,9 @@ pixel_t PP_Linocut::process_pixel_x(int x, int y, int) {
 
 void PP_Linocut::process_ended() {
   freeTextures();
+}
+
+void PP_Linocut::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Linocut::process_pixel_x(x, y, pass); });
 }

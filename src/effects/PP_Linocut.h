@@ -30,4 +30,7 @@ private:
 
   tex_t* m_inner = nullptr;
   tex_t* m_outer = nullptr;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

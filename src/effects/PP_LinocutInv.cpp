@@ -1,5 +1,7 @@
 #include "effects/PP_LinocutInv.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>
@@ -50,4 +52,9 @@ pixel_t PP_LinocutInv::process_pixel_x(int x, int y, int) {
   const pixel_t b = do_blur2(x, y, m_outer_radius);
   const float cut = mean(a) - mean(b) < 0.0f ? 0.0f : 1.0f;
   return {cut, cut, cut};
+}
+
+void PP_LinocutInv::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_LinocutInv::process_pixel_x(x, y, pass); });
 }

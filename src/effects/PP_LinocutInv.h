@@ -23,4 +23,7 @@ public:
 private:
   int32_t m_inner_radius = 1;
   int32_t m_outer_radius = 3;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_MoreColors.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/Neighbourhood.h"
 
 std::string PP_MoreColors::get_name() const {
@@ -22,4 +24,9 @@ void PP_MoreColors::prepare_for_process() {
 
 pixel_t PP_MoreColors::process_pixel_x(int x, int y, int) {
   return do_saturation(sourcePixel(x, y), float(m_saturation));
+}
+
+void PP_MoreColors::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_MoreColors::process_pixel_x(x, y, pass); });
 }

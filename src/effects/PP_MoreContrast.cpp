@@ -1,5 +1,7 @@
 #include "effects/PP_MoreContrast.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/ToneMath.h"
 
 std::string PP_MoreContrast::get_name() const {
@@ -22,4 +24,9 @@ void PP_MoreContrast::prepare_for_process() {
 
 pixel_t PP_MoreContrast::process_pixel_x(int x, int y, int) {
   return contrastAroundMidGrey(sourcePixel(x, y), float(m_contrast));
+}
+
+void PP_MoreContrast::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_MoreContrast::process_pixel_x(x, y, pass); });
 }

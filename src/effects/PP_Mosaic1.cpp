@@ -1,5 +1,7 @@
 #include "effects/PP_Mosaic1.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/EdgeLookFunctions.h"
 #include "kernels/WorkingImage.h"
 
@@ -59,4 +61,9 @@ pixel_t PP_Mosaic1::process_pixel_x(int x, int y, int) {
   if (m_type != 0) return m;
   const float e = do_mosaic_edge_detection(x, y, false, 1.0f, 0.2f, 4.0f, n);
   return {m.r - e, m.g - e, m.b - e};
+}
+
+void PP_Mosaic1::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Mosaic1::process_pixel_x(x, y, pass); });
 }

@@ -24,4 +24,7 @@ public:
 
 private:
   int m_pixel_size = 0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_NV1.h"
 
+#include "engine/GridRowLoop.h"
+
 std::string PP_NV1::get_name() const {
   return localized("PP_NV1");
 }
@@ -27,4 +29,9 @@ void PP_NV1::prepare_for_process() {
 
 pixel_t PP_NV1::process_pixel_x(int x, int y, int) {
   return sourcePixel(x, y);
+}
+
+void PP_NV1::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row,
+                    [this](int x, int y, int pass) { return PP_NV1::process_pixel_x(x, y, pass); });
 }

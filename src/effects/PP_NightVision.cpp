@@ -1,5 +1,7 @@
 #include "effects/PP_NightVision.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>
@@ -36,4 +38,9 @@ pixel_t PP_NightVision::process_pixel_x(int x, int y, int) {
     p = {p.r * gain, p.g * gain, p.b * gain};
   }
   return p;
+}
+
+void PP_NightVision::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_NightVision::process_pixel_x(x, y, pass); });
 }

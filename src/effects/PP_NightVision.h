@@ -19,4 +19,7 @@ public:
 private:
   float m_param1v = 0.0f;
   float m_param2v = 0.0f; // the look has no second parameter: always 0
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

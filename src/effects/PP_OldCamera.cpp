@@ -1,5 +1,7 @@
 #include "effects/PP_OldCamera.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "engine/ResourceNames.h"
 
 #include <mutex>
@@ -85,4 +87,9 @@ pixel_t PP_OldCamera::process_pixel_x(int x, int y, int) {
     return float(double(c) * (double(v) * m_vignette * 3.0));
   };
   return {darken(toned.x, V.r), darken(toned.y, V.g), darken(toned.z, V.b)};
+}
+
+void PP_OldCamera::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_OldCamera::process_pixel_x(x, y, pass); });
 }

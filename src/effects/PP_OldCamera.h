@@ -47,4 +47,7 @@ private:
   double m_contrast = 0.0;
   double m_vignette = 0.0;
   bool m_in_preview = false;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

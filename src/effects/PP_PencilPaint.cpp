@@ -1,5 +1,7 @@
 #include "effects/PP_PencilPaint.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/Neighbourhood.h"
 
 std::string PP_PencilPaint::get_name() const {
@@ -36,4 +38,9 @@ pixel_t PP_PencilPaint::process_pixel_x(int x, int y, int) {
   const float wash = float(m_outer_edge);
   auto channel = [&](float t) { return ((1.0f - t) * wash + t) * keep; };
   return {channel(tint.r), channel(tint.g), channel(tint.b)};
+}
+
+void PP_PencilPaint::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_PencilPaint::process_pixel_x(x, y, pass); });
 }

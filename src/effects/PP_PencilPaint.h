@@ -22,4 +22,7 @@ public:
 private:
   double m_inner_edge = 0.0;
   double m_outer_edge = 0.0; // 1 - Amount
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_PencilPaint2.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/Neighbourhood.h"
 
 std::string PP_PencilPaint2::get_name() const {
@@ -24,4 +26,9 @@ void PP_PencilPaint2::prepare_for_process() {
 pixel_t PP_PencilPaint2::process_pixel_x(int x, int y, int) {
   const float line = 1.0f - do_edge_detection(x, y, false, float(m_inner_edge), 0.0f, 0.0f);
   return {line, line, line};
+}
+
+void PP_PencilPaint2::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_PencilPaint2::process_pixel_x(x, y, pass); });
 }

@@ -19,4 +19,7 @@ public:
 private:
   double m_inner_edge = 0.0;
   double m_outer_edge = 0.0; // the look has no second parameter: always 0
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

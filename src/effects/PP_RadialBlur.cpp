@@ -1,5 +1,7 @@
 #include "effects/PP_RadialBlur.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/TexelColour.h"
 #include "kernels/DirectionalBlur.h"
 #include "kernels/WorkingImage.h"
@@ -104,4 +106,9 @@ pixel_t PP_RadialBlur::process_pixel_x(int x, int y, int) {
 
 void PP_RadialBlur::process_ended() {
   freeTexture();
+}
+
+void PP_RadialBlur::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_RadialBlur::process_pixel_x(x, y, pass); });
 }

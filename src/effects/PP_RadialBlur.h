@@ -37,4 +37,7 @@ private:
   void freeTexture();
 
   tex_t* texture = nullptr;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

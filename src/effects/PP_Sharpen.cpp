@@ -1,5 +1,7 @@
 #include "effects/PP_Sharpen.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/TexelColour.h"
 #include "kernels/WorkingImage.h"
 
@@ -64,4 +66,9 @@ pixel_t PP_Sharpen::process_pixel_x(int x, int y, int) {
 
 void PP_Sharpen::process_ended() {
   freeTexture();
+}
+
+void PP_Sharpen::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Sharpen::process_pixel_x(x, y, pass); });
 }

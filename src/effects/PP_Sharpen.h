@@ -34,4 +34,7 @@ private:
   tex_t* texture = nullptr;
   float m_amount = 0.0f;
   GaussianKernelCache m_kernels;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

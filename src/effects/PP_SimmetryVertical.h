@@ -11,4 +11,7 @@ public:
   std::string get_categorie() const override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
   bool isOrderIndependent() const override { return true; }
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_SketchA.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "engine/ResourceNames.h"
 
 std::string PP_SketchA::get_name() const {
@@ -41,4 +43,9 @@ pixel_t PP_SketchA::process_pixel_x(int x, int y, int) {
   const float q = sketch::pencilTone(x, y, m_width, m_height, m_scrapes1.get(), m_scrapes2.get(),
                                      m_scrapes3.get(), radius, float(param_2()->value()));
   return {q, q, q};
+}
+
+void PP_SketchA::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_SketchA::process_pixel_x(x, y, pass); });
 }

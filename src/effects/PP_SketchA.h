@@ -24,4 +24,7 @@ private:
   sketch::TexturePtr m_scrapes1;
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

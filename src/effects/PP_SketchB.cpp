@@ -1,5 +1,7 @@
 #include "effects/PP_SketchB.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "engine/ResourceNames.h"
 
 #include <algorithm>
@@ -79,4 +81,9 @@ pixel_t PP_SketchB::process_pixel_x(int x, int y, int) {
   const pixel_t z = toneCurved(s, int(std::trunc(m * 255.0f)));
   return {(z.r * t2.r + (1.0f - t2.r)) * e, (z.g * t2.g + (1.0f - t2.g)) * e,
           (z.b * t2.b + (1.0f - t2.b)) * e};
+}
+
+void PP_SketchB::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_SketchB::process_pixel_x(x, y, pass); });
 }

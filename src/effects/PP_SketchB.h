@@ -31,4 +31,7 @@ private:
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
   std::unique_ptr<ImageEditable> m_gradient;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

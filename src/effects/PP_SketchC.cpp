@@ -1,5 +1,7 @@
 #include "effects/PP_SketchC.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "engine/ResourceNames.h"
 
 #include <algorithm>
@@ -77,4 +79,9 @@ pixel_t PP_SketchC::process_pixel_x(int x, int y, int) {
   return {clamp01(float(double(inked(value, 18)) + b)),
           clamp01(float(double(inked(value, 30)) + b)),
           clamp01(float(double(inked(value, 125)) + b))};
+}
+
+void PP_SketchC::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_SketchC::process_pixel_x(x, y, pass); });
 }

@@ -1,5 +1,7 @@
 #include "effects/PP_SketchD.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "engine/ResourceNames.h"
 
 #include <algorithm>
@@ -51,4 +53,9 @@ pixel_t PP_SketchD::process_pixel_x(int x, int y, int) {
   const double b = param_2()->value();
   auto tone = [g, b](float p) { return std::clamp(float(double(p + g) + b), 0.0f, 1.0f); };
   return {tone(grain.r), tone(grain.g), tone(grain.b)};
+}
+
+void PP_SketchD::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_SketchD::process_pixel_x(x, y, pass); });
 }

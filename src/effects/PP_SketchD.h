@@ -27,4 +27,7 @@ public:
 
 private:
   sketch::TexturePtr m_tex;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_SketchE.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/PP_SketchD.h"
 #include "engine/ResourceNames.h"
 
@@ -61,4 +63,9 @@ pixel_t PP_SketchE::process_pixel_x(int x, int y, int) {
   // Limited below only: the soft light's square root needs a tone of at least 0.
   auto tone = [g, b](float p) { return std::max(0.0f, float(double(p + g) + b)); };
   return {softLit(tone(grain.r), s.r), softLit(tone(grain.g), s.g), softLit(tone(grain.b), s.b)};
+}
+
+void PP_SketchE::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_SketchE::process_pixel_x(x, y, pass); });
 }

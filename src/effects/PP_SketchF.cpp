@@ -1,5 +1,7 @@
 #include "effects/PP_SketchF.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "engine/ResourceNames.h"
 
 std::string PP_SketchF::get_name() const {
@@ -45,4 +47,9 @@ pixel_t PP_SketchF::process_pixel_x(int x, int y, int) {
   const pixel_t paper = sketch::unpack(tex_get_pixel_bilinear_rgba(
       m_tex.get(), float(y) / float(m_height), float(x) / float(m_width)));
   return {paper.r * q, paper.g * q, paper.b * q};
+}
+
+void PP_SketchF::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_SketchF::process_pixel_x(x, y, pass); });
 }

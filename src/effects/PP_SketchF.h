@@ -26,4 +26,7 @@ private:
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
   sketch::TexturePtr m_tex;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

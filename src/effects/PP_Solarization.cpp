@@ -1,5 +1,7 @@
 #include "effects/PP_Solarization.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/ToneMath.h"
 
 std::string PP_Solarization::get_name() const {
@@ -25,4 +27,9 @@ pixel_t PP_Solarization::process_pixel_x(int x, int y, int) {
   auto fold = [](float v) { return v > 0.5f ? 2.0f * (v - 0.5f) : 2.0f * (0.5f - v); };
   const float k = float(param_1()->value());
   return contrastAroundMidGrey(pixel_t{fold(p.r), fold(p.g), fold(p.b)}, k);
+}
+
+void PP_Solarization::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Solarization::process_pixel_x(x, y, pass); });
 }

@@ -1,5 +1,7 @@
 #include "effects/PP_SuperFilter.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/SuperFilterStages.h"
 #include "effects/SuperFilterTables.h"
 #include "kernels/FastBlur.h"
@@ -369,4 +371,9 @@ pixel_t PP_SuperFilter::processSharpenAtY(int y, int x, pixel_t pixel) const {
       (byteFraction(mp_highpass.at(x, y)) - 0.5f) * currentValues[kSharpenAmount] / float(step_x) +
       0.5f;
   return SuperFilterStages::sharpen(pixel, hp);
+}
+
+void PP_SuperFilter::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_SuperFilter::process_pixel_x(x, y, pass); });
 }

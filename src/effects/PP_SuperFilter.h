@@ -162,4 +162,7 @@ private:
   std::atomic<bool> canceled{false};
   foundation::ObserverToken m_canceledObserver;
   foundation::ObserverToken m_cancelingFinishedObserver;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "effects/PP_TestScanner.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "kernels/WorkingImage.h"
 
 #include <cstddef>
@@ -58,4 +60,9 @@ pixel_t PP_TestScanner::do_median_filer_x_y_radius(int x, int y, int radius) con
 
 pixel_t PP_TestScanner::process_pixel_x(int x, int y, int) {
   return do_median_filer_x_y_radius(x, y, kRadius);
+}
+
+void PP_TestScanner::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_TestScanner::process_pixel_x(x, y, pass); });
 }

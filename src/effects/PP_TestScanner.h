@@ -23,4 +23,7 @@ public:
 
 private:
   float kernel = 0.0f; // 1.5 for pictures up to 800 x 800, else 2
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -22,4 +22,7 @@ private:
   pixel_t m_mid_color{};
   pixel_t m_hi_color{};
   double m_contrast = 0.0;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

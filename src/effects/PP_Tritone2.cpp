@@ -1,5 +1,7 @@
 #include "effects/PP_Tritone2.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/ToneMath.h"
 
 std::string PP_Tritone2::get_name() const {
@@ -26,4 +28,9 @@ void PP_Tritone2::prepare_for_process() {
 pixel_t PP_Tritone2::process_pixel_x(int x, int y, int) {
   const pixel_t t = contrastAroundMidGrey(sourcePixel(x, y), float(m_contrast));
   return tritoneMap(t, m_shadow_color, m_mid_color, m_hi_color);
+}
+
+void PP_Tritone2::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_Tritone2::process_pixel_x(x, y, pass); });
 }

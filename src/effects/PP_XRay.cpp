@@ -1,5 +1,7 @@
 #include "effects/PP_XRay.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/ToneMath.h"
 
 std::string PP_XRay::get_name() const {
@@ -36,4 +38,9 @@ pixel_t PP_XRay::process_pixel_x(int x, int y, int) {
                           float(double(tint.g) * m_overbright),
                           float(double(tint.b) * m_overbright)};
   return contrastAroundMidGrey(bright, float(m_contrast));
+}
+
+void PP_XRay::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_XRay::process_pixel_x(x, y, pass); });
 }

@@ -1,5 +1,7 @@
 #include "effects/PrecomputedLook.h"
 
+#include "engine/GridRowLoop.h"
+
 #include "effects/TexelColour.h"
 #include "kernels/WorkingImage.h"
 
@@ -55,4 +57,9 @@ pixel_t PrecomputedLook::process_pixel_x(int x, int y, int) {
 
 void PrecomputedLook::process_ended() {
   freeTexture();
+}
+
+void PrecomputedLook::renderGridRow(const GridRow& row) {
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PrecomputedLook::process_pixel_x(x, y, pass); });
 }

@@ -51,4 +51,7 @@ protected:
   void freeTexture();
 
   tex_t* mp_tex = nullptr;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,5 +1,7 @@
 #include "engine/PostProcess.h"
 
+#include "engine/GridRowLoop.h"
+#include "engine/PixelStore.h"
 #include "engine/SortHidePostProcessSupportManager.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Bundle.h"
@@ -31,26 +33,6 @@ namespace {
 
 std::atomic<int> renderThreads{0};
 std::atomic<bool> bandsEnabled{true};
-
-// Clamp to 0..1, scale to 255 and truncate; NaN stores as 0.
-inline uint8_t channelByte(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v > 1.0f) return 255;
-  return uint8_t(v * 255.0f);
-}
-
-// Writes one result pixel: the source's alpha/skip byte, then the colour, or black
-// where that byte is 0.
-inline void storePixel(uint8_t* out, uint8_t alpha, const pixel_t& pixel) {
-  out[0] = alpha;
-  if (alpha == 0) {
-    out[1] = out[2] = out[3] = 0;
-  } else {
-    out[1] = channelByte(pixel.r);
-    out[2] = channelByte(pixel.g);
-    out[3] = channelByte(pixel.b);
-  }
-}
 
 inline bool isCancelled(const Thread* thread) {
   return thread && thread->isCancelled();
@@ -460,12 +442,17 @@ bool PostProcess::renderPassSequential(int pass, uint8_t* output, const Thread* 
   return true;
 }
 
+void PostProcess::renderGridRow(const GridRow& row) {
+  renderGridRowWith(row, [this](int x, int y, int pass) { return process_pixel_x(x, y, pass); });
+}
+
 // Order-independent looks: the rows of the sampling grid are split into contiguous bands,
 // one per thread, each visited row by row. Every pixel gets exactly the bytes the
 // sequential run would give it. Progress is posted from this (the run's) thread only.
 bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thread,
                                     uint64_t passCount) {
   before_pass(pass);
+  prepareGridRows(pass);
   const int32_t width = g_width;
   const int32_t height = g_height;
   const int32_t sx = step_x;
@@ -487,15 +474,18 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
     try {
       for (int64_t row = firstRow; row < endRow; ++row) {
         if (stop.load(std::memory_order_relaxed)) return;
-        const int32_t y = int32_t(row * sy);
-        uint8_t* previewRow =
-            output ? nullptr : p_preview_buf + size_t(row) * size_t(preview_w) * 4;
-        for (int32_t x = 0; x < width; x += sx) {
-          const pixel_t pixel = process_pixel_x(x, y, pass);
-          const size_t i = (size_t(width) * size_t(y) + size_t(x)) * bytesPerPixel;
-          uint8_t* target = output ? output + i : previewRow + size_t(x / sx) * 4;
-          storePixel(target, source[i], pixel);
-        }
+        GridRow gridRow;
+        gridRow.y = int32_t(row * sy);
+        gridRow.pass = pass;
+        gridRow.width = width;
+        gridRow.step = sx;
+        const size_t rowStart = size_t(width) * size_t(gridRow.y) * bytesPerPixel;
+        gridRow.source = source + rowStart;
+        gridRow.sourceStep = size_t(sx) * bytesPerPixel;
+        gridRow.target =
+            output ? output + rowStart : p_preview_buf + size_t(row) * size_t(preview_w) * 4;
+        gridRow.targetStep = output ? gridRow.sourceStep : 4;
+        renderGridRow(gridRow);
         const int64_t done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
         if (isCancelled(thread)) stop = true;
         if (reportsProgress && output) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/GridRow.h"
 #include "engine/PostProcessParameter.h"
 #include "kernels/Pixel.h"
 #include "kernels/WorkingImage.h"
@@ -246,6 +247,14 @@ public:
   static void setParallelBandsEnabled(bool enabled);
 
 protected:
+  // Renders one row of an order-independent run's grid (from several threads at once);
+  // the base calls process_pixel_x per pixel. An override must store exactly the bytes
+  // storePixel (engine/PixelStore.h) would store for process_pixel_x.
+  virtual void renderGridRow(const GridRow& row);
+  // Sent on the run's thread after before_pass when the pass is about to be rendered in
+  // bands (through renderGridRow); the sequential column-by-column pass does without it.
+  virtual void prepareGridRows(int pass) {}
+
   // Sampling state of the current run.
   int32_t step_x = 1;
   int32_t step_y = 1;

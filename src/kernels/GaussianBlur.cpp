@@ -1,8 +1,10 @@
 #include "kernels/GaussianBlur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 #include "kernels/KernelThreads.h"
 
@@ -50,8 +52,8 @@ using double4 = double __attribute__((vector_size(32)));
 #else
 #define LUMI_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
-LUMI_AVX2_CLONES void
-convolveTaps(const float* const* taps, const float* kernel, int tapCount, int count, double* out) {
+LUMI_AVX2_CLONES void convolveTaps(const float* const* taps, const float* kernel, int tapCount,
+                                   int count, double* out) {
   int i = 0;
   for (; i + 16 <= count; i += 16) {
     double4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
@@ -273,6 +275,161 @@ pixel_t GaussianBlur::gaussianBlurSecondPassForTexture(const tex_t* texture, uin
   for (int c = 0; c < 3; ++c)
     *channels[c] = static_cast<float>((static_cast<int32_t>(sum[c]) & 0xFF) / 255.0);
   return result;
+}
+
+namespace {
+
+// Grid pixels summed together: their sums stay in a small block while the taps go by.
+constexpr int kChunkPixels = 16;
+constexpr int kChunkFloats = kChunkPixels * 4;
+
+std::atomic<bool> baselineVectorsOnly{false};
+
+// acc[e] += float(bytes[e]) x weight over a run of whole pixels (all four bytes; the
+// first of each pixel is summed and ignored), for every tap in order: per lane the same
+// single-precision product and sum as one pixel at a time (no fused multiply-add), with
+// the sums kept in registers. The AVX2 version is chosen at run time where the processor
+// has it; both give the same bytes.
+__attribute__((target("avx2"))) void
+sumContiguousTapsAvx2(const uint8_t* const* taps, const float* kernel, int tapCount, float* acc) {
+  static_assert(kChunkFloats == 64);
+  __m256 a[8];
+  for (__m256& v : a)
+    v = _mm256_setzero_ps();
+  for (int k = 0; k < tapCount; ++k) {
+    const __m256 weight = _mm256_set1_ps(kernel[k]);
+    const uint8_t* p = taps[k];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * i));
+      const __m256 values = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+      a[i] = _mm256_add_ps(a[i], _mm256_mul_ps(values, weight));
+    }
+  }
+  for (int i = 0; i < 8; ++i)
+    _mm256_storeu_ps(acc + 8 * i, a[i]);
+}
+
+void sumContiguousTapsSse2(const uint8_t* const* taps, const float* kernel, int tapCount,
+                           float* acc) {
+  __m128 a[16];
+  for (__m128& v : a)
+    v = _mm_setzero_ps();
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < tapCount; ++k) {
+    const __m128 weight = _mm_set1_ps(kernel[k]);
+    const uint8_t* p = taps[k];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+      const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+      const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j)
+        a[4 * i + j] = _mm_add_ps(a[4 * i + j], _mm_mul_ps(_mm_cvtepi32_ps(words[j]), weight));
+    }
+  }
+  for (int i = 0; i < 16; ++i)
+    _mm_storeu_ps(acc + 4 * i, a[i]);
+}
+
+void sumContiguousTaps(const uint8_t* const* taps, const float* kernel, int tapCount, float* acc) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && !baselineVectorsOnly.load(std::memory_order_relaxed))
+    sumContiguousTapsAvx2(taps, kernel, tapCount, acc);
+  else
+    sumContiguousTapsSse2(taps, kernel, tapCount, acc);
+}
+
+} // namespace
+
+void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
+                                               int32_t stepX, int32_t Y) {
+  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
+  const int step = std::max(stepX, 1);
+  const int width = texture->width, height = texture->height;
+  const int lastRow = std::max(height - step, 0);
+  const int taps = int(2 * r + 1);
+  const uint8_t* rows[2 * kPassMaxRadius + 1];
+  for (int64_t k = 0; k < taps; ++k) {
+    int64_t j = int64_t(Y) - r * step + k * step;
+    if (j < 0)
+      j = 0;
+    else if (j >= height)
+      j = lastRow;
+    rows[k] = data + size_t(j) * size_t(width) * 4;
+  }
+  const int count = (width + step - 1) / step;
+  uint8_t* out = texture->data + size_t(Y) * size_t(width) * 4;
+  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1];
+  for (int first = 0; first < count; first += kChunkPixels) {
+    const int n = std::min(kChunkPixels, count - first);
+    float acc[kChunkFloats] = {};
+    if (step == 1 && n == kChunkPixels) {
+      for (int k = 0; k < taps; ++k)
+        chunkTaps[k] = rows[k] + size_t(first) * 4;
+      sumContiguousTaps(chunkTaps, kernel, taps, acc);
+    } else {
+      for (int k = 0; k < taps; ++k)
+        for (int i = 0; i < n; ++i) {
+          const uint8_t* p = rows[k] + size_t(first + i) * size_t(step) * 4;
+          for (int c = 1; c < 4; ++c)
+            acc[4 * i + c] += float(p[c]) * kernel[k];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+      uint8_t* o = out + size_t(first + i) * size_t(step) * 4;
+      for (int c = 1; c < 4; ++c)
+        o[c] = static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]));
+    }
+  }
+}
+
+void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t radius,
+                                                int32_t stepX, int32_t Y, uint8_t* out) {
+  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  const int lastGridColumn = std::max(width - 1, 0) / step * step;
+  const int taps = int(2 * r + 1);
+  const uint8_t* row = texture->data + size_t(Y) * size_t(width) * 4;
+  const int count = (width + step - 1) / step;
+  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1];
+  for (int first = 0; first < count; first += kChunkPixels) {
+    const int n = std::min(kChunkPixels, count - first);
+    float acc[kChunkFloats] = {};
+    const bool inside =
+        step == 1 && n == kChunkPixels && first - r >= 0 && first + kChunkPixels - 1 + r < width;
+    if (inside) {
+      for (int k = 0; k < taps; ++k)
+        chunkTaps[k] = row + size_t(first - r + k) * 4;
+      sumContiguousTaps(chunkTaps, kernel, taps, acc);
+    } else {
+      for (int k = 0; k < taps; ++k)
+        for (int i = 0; i < n; ++i) {
+          int64_t at = int64_t(first + i) * step - r * step + k * step;
+          if (at < 0)
+            at = 0;
+          else if (at >= width)
+            at = lastGridColumn;
+          const uint8_t* p = row + size_t(at) * 4;
+          for (int c = 1; c < 4; ++c)
+            acc[4 * i + c] += float(p[c]) * kernel[k];
+        }
+    }
+    for (int i = 0; i < n; ++i)
+      for (int c = 1; c < 4; ++c)
+        out[size_t(first + i) * 4 + size_t(c)] =
+            static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]) & 0xFF);
+  }
+}
+
+void useBaselineVectorsForTesting(bool baselineOnly) {
+  baselineVectorsOnly = baselineOnly;
 }
 
 float* gaussianMatrixForRadius(uint64_t maxRadius) {

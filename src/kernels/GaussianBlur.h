@@ -47,9 +47,22 @@ public:
   pixel_t gaussianBlurSecondPassForTexture(const tex_t* texture, uint64_t radius, int32_t stepX,
                                            int32_t X, int32_t Y);
 
+  // The two passes above for every grid pixel x = 0, step, 2 step, ... of row Y at once,
+  // with the same float sums in the same order, so the same bytes. The first pass writes
+  // the texture row; the second writes (int32(sum) & 0xFF) of red, green, blue into bytes
+  // 1..3 of four bytes per grid pixel of `out`.
+  void gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
+                                   int32_t stepX, int32_t Y);
+  void gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t radius, int32_t stepX, int32_t Y,
+                                    uint8_t* out);
+
 private:
   GaussianKernelCache _cache;
 };
+
+// With true the row passes keep to the vector instructions every x86-64 processor has,
+// even where AVX2 is present (to check both give the same bytes).
+void useBaselineVectorsForTesting(bool baselineOnly);
 
 // New kernel table for radii 1 .. R (row r starts (r - 1) x (2R + 1) weights from the
 // start); the caller owns it (delete[]). R below 1 gives an empty block.

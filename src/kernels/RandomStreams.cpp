@@ -29,6 +29,15 @@ public:
     return mix64(position + kGoldenGamma);
   }
 
+  // Moves past `count` draws at once; returns the counter before them.
+  uint64_t claim(uint64_t count) {
+    return counter_.fetch_add(kGoldenGamma * count, std::memory_order_relaxed);
+  }
+  // Draw `index` after the counter value `start`, as next() would have returned it.
+  static uint64_t at(uint64_t start, uint64_t index) {
+    return mix64(start + kGoldenGamma * (index + 1));
+  }
+
 private:
   uint64_t salt_;
   std::atomic<uint64_t> counter_{0};
@@ -48,6 +57,14 @@ Stream& randStream() {
 
 long lumi_random() {
   return static_cast<long>(randomStream().next() >> 33);
+}
+
+uint64_t lumi_random_claim(uint64_t count) {
+  return randomStream().claim(count);
+}
+
+long lumi_random_claimed(uint64_t block, uint64_t index) {
+  return static_cast<long>(Stream::at(block, index) >> 33);
 }
 
 int lumi_rand() {

@@ -10,6 +10,13 @@
 
 // 0 .. 2^31 - 1, like random().
 long lumi_random();
+// Claims the next `count` draws of lumi_random at once, for work that takes its draws in a
+// fixed order but computes in another (or on several threads): draw `index` of the block
+// is lumi_random_claimed(block, index), exactly what the index-th of `count` calls of
+// lumi_random in a row would have returned.
+uint64_t lumi_random_claim(uint64_t count);
+long lumi_random_claimed(uint64_t block, uint64_t index);
+
 // 0 .. RAND_MAX, like rand().
 int lumi_rand();
 

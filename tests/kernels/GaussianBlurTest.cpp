@@ -226,4 +226,43 @@ TEST_F(GaussianPasses, RadiusIsClampedToTheTable) {
     ASSERT_EQ(zero[i].g, one[i].g);
 }
 
+TEST_F(GaussianPasses, RowPassesGiveThePixelPassesBytes) {
+  struct Case {
+    int width, height, radius, step;
+  };
+  // Narrow and wide pictures, radii from 1 to the table's end, full grids and steps.
+  const Case cases[] = {{53, 41, 1, 1},  {300, 37, 7, 1},  {300, 37, 100, 1},
+                        {47, 90, 30, 1}, {301, 38, 12, 3}, {17, 11, 5, 4}};
+  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.width << "x" << c.height << " r " << c.radius << " step " << c.step);
+    const std::vector<uint8_t> image = noiseBytes(size_t(c.width) * c.height * 4, 11);
+    TexPtr byPixel(tex_create_empty(c.width, c.height, 4));
+    TexPtr byRow(tex_create_empty(c.width, c.height, 4));
+    const std::vector<pixel_t> expected = runPasses(image, byPixel.get(), c.radius, c.step);
+    for (int y = 0; y < c.height; y += c.step)
+      blur.gaussianBlurFirstPassForRow(image.data(), byRow.get(), c.radius, c.step, y);
+    for (int y = 0; y < c.height; y += c.step) // grid pixels' colour bytes
+      for (int x = 0; x < c.width; x += c.step)
+        for (int ch = 1; ch < 4; ++ch) {
+          const size_t at = (size_t(y) * c.width + x) * 4 + ch;
+          ASSERT_EQ(byPixel->data[at], byRow->data[at]) << x << "," << y;
+        }
+    const int columns = (c.width + c.step - 1) / c.step;
+    std::vector<uint8_t> sums(size_t(columns) * 4);
+    size_t i = 0;
+    for (int y = 0; y < c.height; y += c.step) {
+      blur.gaussianBlurSecondPassForRow(byRow.get(), c.radius, c.step, y, sums.data());
+      for (int x = 0; x < columns; ++x, ++i) {
+        const pixel_t p = expected[i];
+        ASSERT_EQ(float(sums[size_t(x) * 4 + 1] / 255.0), p.r);
+        ASSERT_EQ(float(sums[size_t(x) * 4 + 2] / 255.0), p.g);
+        ASSERT_EQ(float(sums[size_t(x) * 4 + 3] / 255.0), p.b);
+      }
+    }
+  }
+  useBaselineVectorsForTesting(false);
+}
+
 } // namespace

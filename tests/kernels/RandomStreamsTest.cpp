@@ -43,6 +43,16 @@ TEST(RandomStreams, ReseedRepeatsBothSequencesInRange) {
   EXPECT_NE(drawRandom(200), first);
 }
 
+TEST(RandomStreams, ClaimedDrawsAreTheSequenceAndTheStreamMovesPastThem) {
+  reseedRandomStreamsForTesting(21);
+  const std::vector<long> expected = drawRandom(1001);
+  reseedRandomStreamsForTesting(21);
+  const uint64_t block = lumi_random_claim(1000);
+  for (uint64_t i = 1000; i-- > 0;) // in reverse: any order gives the same draws
+    ASSERT_EQ(lumi_random_claimed(block, i), expected[i]) << i;
+  EXPECT_EQ(lumi_random(), expected[1000]);
+}
+
 TEST(RandomStreams, StreamsAreIndependent) {
   reseedRandomStreamsForTesting(7);
   const std::vector<long> alone = drawRandom(50);
