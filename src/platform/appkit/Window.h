@@ -53,6 +53,9 @@ public:
   unsigned styleMask() const { return styleMask_; }
   std::string title() const;
   void setTitle(const std::string& title);
+  // The title bar's mark for unsaved changes.
+  bool isDocumentEdited() const { return isWindowModified(); }
+  void setDocumentEdited(bool edited) { setWindowModified(edited); }
   Rect frame() const;
   void setFrame(const Rect& frame);
   void setFrameOrigin(Point origin);
