@@ -88,6 +88,14 @@ void Window::setTitle(const std::string& title) {
   setWindowTitle(shown + kEditedMarkPlaceholder);
 }
 
+void Window::center() {
+  const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!target) return;
+  QRect placed = frameGeometry();
+  placed.moveCenter(target->availableGeometry().center());
+  move(placed.topLeft());
+}
+
 Rect Window::frame() const {
   return screenRectFromQt(frameGeometry());
 }

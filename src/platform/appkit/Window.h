@@ -60,6 +60,8 @@ public:
   void setFrame(const Rect& frame);
   void setFrameOrigin(Point origin);
   void setContentSize(Size size);
+  // Puts the window in the middle of its screen's usable area.
+  void center();
   Rect contentRect() const;
 
   // A drag on any part of the window that no view takes moves the window.
