@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -29,6 +30,16 @@
 namespace app {
 
 namespace {
+
+// The pictures folder when the account has one, else the home folder: never a folder that
+// processing would then refuse as missing.
+QString proposedOutputFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  std::error_code ec;
+  if (!pictures.isEmpty() && std::filesystem::is_directory(pictures.toStdString(), ec))
+    return pictures;
+  return QDir::homePath();
+}
 
 namespace fs = std::filesystem;
 
@@ -108,7 +119,7 @@ void BatchWindowController::build(QWidget* parent) {
   auto* outputRow = new QHBoxLayout;
   outputRow->addWidget(new QLabel(text("Save to:")));
   outputFolderField_ = new QLineEdit;
-  outputFolderField_->setText(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+  outputFolderField_->setText(proposedOutputFolder());
   outputRow->addWidget(outputFolderField_, 1);
   auto* chooseOutput = new QPushButton(text("Choose..."));
   QObject::connect(chooseOutput, &QPushButton::clicked, this, [this] { chooseOutputFolder(); });

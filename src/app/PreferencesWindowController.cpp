@@ -58,6 +58,7 @@ std::unique_ptr<appkit::Window> PreferencesWindowController::loadWindow() {
   auto window = std::make_unique<appkit::Window>(appkit::Rect(0, 0, 480, 140),
                                                  appkit::Window::Titled | appkit::Window::Closable);
   window->setTitle("Preferences");
+  window->center();
   auto* form = new QFormLayout(window->contentView());
   form->setContentsMargins(20, 20, 20, 20);
   form->setVerticalSpacing(12);

@@ -13,6 +13,7 @@
 #include "engine/CustomPresetsManager.h"
 #include "engine/PostProcess.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PrivateTempFolder.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageDestination.h"
@@ -20,10 +21,13 @@
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/QVSPluginModeManager.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -74,6 +78,31 @@ bool isExportTarget(const std::string& name) {
   return false;
 }
 
+// The run's private folder (camera imports, hand-offs) goes away when the program ends:
+// an edit saved there would be lost.
+bool liesInPrivateTempFolder(const std::string& file) {
+  if (file.empty()) return false;
+  const fs::path folder = foundation::PrivateTempFolder::path();
+  if (folder.empty()) return false;
+  std::error_code ec;
+  const fs::path canonicalFolder = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const fs::path canonicalFile = fs::weakly_canonical(file, ec);
+  if (ec) return false;
+  auto [inFolder, inFile] = std::mismatch(canonicalFolder.begin(), canonicalFolder.end(),
+                                          canonicalFile.begin(), canonicalFile.end());
+  return inFolder == canonicalFolder.end();
+}
+
+std::string savePanelFolderFor(const fs::path& current) {
+  if (!current.has_parent_path()) return {};
+  if (!liesInPrivateTempFolder(current.string())) return current.parent_path().string();
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && fs::is_directory(pictures.toStdString()))
+    return pictures.toStdString();
+  return QDir::homePath().toStdString();
+}
+
 } // namespace
 
 // ---- apply first -------------------------------------------------------------------------------
@@ -119,7 +148,7 @@ bool QuillframeViewController::writeImage(const std::string& path, const std::st
 
 void QuillframeViewController::saveMenuItemClick() {
   if (!_image) return;
-  if (_imageUTType.empty()) {
+  if (_imageUTType.empty() || liesInPrivateTempFolder(_representedFilename)) {
     saveImage();
     return;
   }
@@ -162,7 +191,7 @@ void QuillframeViewController::saveImage() {
   }
   if (savePanel_) return; // one Save As panel at a time
   fs::path current(_representedFilename);
-  std::string folder = current.has_parent_path() ? current.parent_path().string() : std::string();
+  std::string folder = savePanelFolderFor(current);
   savePanel_ =
       std::make_shared<app::QVFileDialogSavePanel>(window(), folder, current.stem().string());
   auto options =

@@ -120,6 +120,7 @@ void QuillframeViewController::performContinuation(Continuation continuation) {
 
 void QuillframeViewController::setDocumentEdited(bool edited) {
   edited_ = edited;
+  if (window()) window()->setDocumentEdited(edited);
 }
 
 void QuillframeViewController::recordPendingChanges() {

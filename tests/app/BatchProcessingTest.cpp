@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 using apptest::AppFixture;
 
@@ -136,6 +138,26 @@ TEST_F(BatchProcessingTest, WithoutALookTheBatchAsksForOneFirst) {
   window()->batchProcessingButtonPressed();
   EXPECT_EQ(window()->batchWindowController(), nullptr);
   EXPECT_NE(alertText().find("select a photo effect first"), std::string::npos);
+}
+
+TEST_F(BatchProcessingTest, TheProposedFolderExistsEvenWithoutAPicturesFolder) {
+  // A fresh account has no pictures folder yet: the batch must not propose one it then
+  // refuses as missing.
+  const std::string home = dir.file("bare-home");
+  fs::create_directories(home);
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+    const char* value = std::getenv(name);
+    saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  app::BatchWindowController batch(nullptr, nullptr);
+  const std::string proposed = batch.outputFolder();
+  for (const auto& [name, value] : saved)
+    value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+  EXPECT_TRUE(fs::is_directory(proposed)) << proposed;
+  EXPECT_EQ(fs::path(proposed), fs::path(home));
 }
 
 TEST_F(BatchProcessingTest, AnEffectGoesOverEveryReadablePhotoAndTheRestIsReported) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/PrivateTempFolder.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 
 #include <cstdlib>
@@ -115,6 +116,14 @@ TEST_F(CameraImportTest, TheCardIsListedWithDatesMakesModelsAndLockedPictures) {
   EXPECT_TRUE(import.importButton()->isEnabled());
   selectRows(content, {"a.jpg", "c.jpg"});
   EXPECT_TRUE(import.canDelete());
+}
+
+TEST_F(CameraImportTest, TheWindowOpensInTheMiddleOfTheScreenNotInACorner) {
+  QVCameraBrowserWindowController import;
+  appkit::Window& window = *import.window();
+  const QRect screen = window.screen()->availableGeometry();
+  EXPECT_LE((window.frameGeometry().center() - screen.center()).manhattanLength(), 2)
+      << "window at " << window.frameGeometry().x() << "," << window.frameGeometry().y();
 }
 
 TEST_F(CameraImportTest, ImportDownloadsEverythingChosenAndOpensTheFirstWithItsMetadata) {

@@ -101,6 +101,18 @@ TEST_F(EditedDocumentTest, OpeningLeavesThePhotoUneditedAndAnApplyMarksIt) {
   EXPECT_TRUE(main.needSaveDocument());
 }
 
+TEST_F(EditedDocumentTest, TheWindowShowsTheEditedMarkAndKeepsItsTitle) {
+  Controller& main = openPhoto();
+  EXPECT_FALSE(main.window()->isWindowModified());
+  applySepia();
+  EXPECT_TRUE(main.window()->isWindowModified());
+  EXPECT_TRUE(main.window()->windowTitle().contains("[*]")); // where the mark is drawn
+  EXPECT_EQ(main.window()->title(), "Photo.jpg");
+  main.saveMenuItemClick();
+  settle();
+  EXPECT_FALSE(main.window()->isWindowModified());
+}
+
 TEST_F(EditedDocumentTest, ClosingAnEditedPhotoAsksAndCancelKeepsWindowAndEdit) {
   Controller& main = openPhoto();
   applySepia();

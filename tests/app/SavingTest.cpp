@@ -9,6 +9,7 @@
 #include "engine/PostProcessesManager.h"
 #include "kit/QVSlider.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -197,6 +198,29 @@ TEST_F(SavingTest, SaveWithoutAWritableFileFallsBackToSaveAs) {
   EXPECT_EQ(proposedName(), "Untitled.png"); // no type: the one chosen last
   savePanel()->dialog()->reject();
   settle();
+}
+
+TEST_F(SavingTest, APhotoInTheRunsPrivateFolderIsSavedWhereItLasts) {
+  // A camera import lands in a folder that goes away when the program ends: Save must not
+  // write the edit there and clear the mark, or quitting would lose it without a word.
+  const fs::path folder = foundation::PrivateTempFolder::createUniqueFolder("camera-import");
+  ASSERT_FALSE(folder.empty());
+  const fs::path path = folder / "IMG_0001.JPG";
+  fs::copy_file(apptest::writePhoto(dir, "IMG_0001.JPG", 40, 30), path);
+  const auto size = fs::file_size(path);
+  QuillframeViewController& main = openPhoto(path.string());
+  main.rotateLeftButtonClick();
+  settle();
+
+  main.saveMenuItemClick();
+  ASSERT_NE(main.currentSavePanel(), nullptr);
+  EXPECT_NE(fs::path(savePanel()->dialog()->directory().absolutePath().toStdString()), folder);
+  EXPECT_EQ(proposedName(), "IMG_0001.jpg");
+  savePanel()->dialog()->reject();
+  settle();
+  EXPECT_TRUE(main.isDocumentEdited());
+  EXPECT_EQ(fs::file_size(path), size);
+  fs::remove_all(folder);
 }
 
 TEST_F(SavingTest, MenuItemsReachTheCommands) {

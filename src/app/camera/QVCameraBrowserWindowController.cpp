@@ -74,6 +74,7 @@ std::unique_ptr<appkit::Window> QVCameraBrowserWindowController::loadWindow() {
                                                  appkit::Window::Titled | appkit::Window::Closable |
                                                      appkit::Window::Resizable);
   window->setTitle("Import from Camera");
+  window->center();
   QWidget* content = window->contentView();
   camerasTable_ = makeTable({"Cameras"}, content);
   camerasTable_->setSelectionMode(QAbstractItemView::SingleSelection);

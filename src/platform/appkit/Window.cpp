@@ -72,12 +72,28 @@ void Window::layoutContent() {
   if (contentView_) contentView_->setFrame(Rect(0, 0, width(), height()));
 }
 
+// The shown title ends in Qt's placeholder for the edited mark; a "[*]" of the title
+// itself is doubled so that Qt shows it as it stands.
+static const QString kEditedMarkPlaceholder = QStringLiteral("[*]");
+
 std::string Window::title() const {
-  return windowTitle().toStdString();
+  QString shown = windowTitle();
+  if (shown.endsWith(kEditedMarkPlaceholder)) shown.chop(kEditedMarkPlaceholder.size());
+  return shown.replace(QStringLiteral("[*][*]"), kEditedMarkPlaceholder).toStdString();
 }
 
 void Window::setTitle(const std::string& title) {
-  setWindowTitle(QString::fromStdString(title));
+  QString shown = QString::fromStdString(title);
+  shown.replace(kEditedMarkPlaceholder, QStringLiteral("[*][*]"));
+  setWindowTitle(shown + kEditedMarkPlaceholder);
+}
+
+void Window::center() {
+  const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!target) return;
+  QRect placed = frameGeometry();
+  placed.moveCenter(target->availableGeometry().center());
+  move(placed.topLeft());
 }
 
 Rect Window::frame() const {

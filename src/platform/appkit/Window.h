@@ -53,10 +53,15 @@ public:
   unsigned styleMask() const { return styleMask_; }
   std::string title() const;
   void setTitle(const std::string& title);
+  // The title bar's mark for unsaved changes.
+  bool isDocumentEdited() const { return isWindowModified(); }
+  void setDocumentEdited(bool edited) { setWindowModified(edited); }
   Rect frame() const;
   void setFrame(const Rect& frame);
   void setFrameOrigin(Point origin);
   void setContentSize(Size size);
+  // Puts the window in the middle of its screen's usable area.
+  void center();
   Rect contentRect() const;
 
   // A drag on any part of the window that no view takes moves the window.
