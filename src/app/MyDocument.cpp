@@ -7,6 +7,7 @@
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/QVSPluginModeManager.h"
 
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -156,8 +157,13 @@ void MyDocument::printDocument(QWidget* parent) {
   dialog->setOption(QAbstractPrintDialog::PrintShowPageSize, true);
   QObject::connect(dialog, qOverload<>(&QDialog::accepted), dialog, [this] {
     foundation::Error error;
-    if (!printImage(printInfo(), &error))
+    if (!printImage(printInfo(), &error)) {
       std::fprintf(stderr, "Lumiscope Pro: printing failed: %s\n", error.message.c_str());
+      // Said where the user is looking, not only on the terminal.
+      QMessageBox::warning(_quillframeViewController ? _quillframeViewController->window()
+                                                     : nullptr,
+                           "Print", QString::fromStdString(error.message));
+    }
   });
   dialog->open();
 }
@@ -178,6 +184,9 @@ bool MyDocument::printImage(QPrinter& printer, foundation::Error* error) {
     if (error) *error = printError();
     return false;
   }
+  // The job (and a PDF's Title) carries the photo's name.
+  if (_quillframeViewController && _quillframeViewController->window())
+    printer.setDocName(QString::fromStdString(_quillframeViewController->window()->title()));
   // One margin for all four sides: the widest strip the printer cannot print on.
   QPageLayout layout = printer.pageLayout();
   const QMarginsF unprintable = layout.minimumMargins();

@@ -501,6 +501,8 @@ void QuillframeViewController::installWindowCommands() {
 
   const std::vector<MenuCommand> commands{
       {"Lumiscope Pro", "Preferences...", "preferencesMenuItemClick", QKeySequence::Preferences},
+      {"Edit", "Undo", "buttonUndoClick", QKeySequence::Undo},
+      {"Edit", "Redo", "buttonRedoClick", QKeySequence::Redo},
       {"View", "Zoom In", "zoomInClick", QKeySequence(Qt::CTRL | Qt::Key_Equal)},
       {"View", "Zoom Out", "zoomOutClick", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
       {"View", "Actual Size", "zoomToActualSizeClick", QKeySequence(Qt::CTRL | Qt::Key_0)},
@@ -515,6 +517,8 @@ void QuillframeViewController::installWindowCommands() {
       {"Help", "Write a Review...", "showWriteReviewAlert", {}}};
   const std::map<std::string, std::function<void()>> performers{
       {"preferencesMenuItemClick", [this] { preferencesMenuItemClick(); }},
+      {"buttonUndoClick", [this] { buttonUndoClick(); }},
+      {"buttonRedoClick", [this] { buttonRedoClick(); }},
       {"zoomInClick", [this] { zoomInClick(); }},
       {"zoomOutClick", [this] { zoomOutClick(); }},
       {"zoomToActualSizeClick", [this] { zoomToActualSizeClick(); }},

@@ -3,6 +3,8 @@
 // kind of step back and forth with the event loop running between the clicks.
 #include "AppTestSupport.h"
 
+#include <QAction>
+
 #include "app/FilterToolbarViewController.h"
 #include "app/SelectPostProcessViewController.h"
 #include "app/SuperFilterToolbarViewController.h"
@@ -203,6 +205,31 @@ TEST_F(EditedDocumentTest, UndoBackToTheSavedStateClearsTheMarkAndRedoSetsItAgai
   main.buttonUndoClick();
   settle();
   EXPECT_TRUE(edited());
+}
+
+// The Edit menu's Undo and Redo (with the usual shortcuts) reach the window's undo steps.
+TEST_F(EditedDocumentTest, TheEditMenuUndoesAndRedoesWithTheUsualShortcuts) {
+  Controller& main = openPhoto();
+  ImagePtr original = main.image();
+  applySepia();
+  ImagePtr sepia = main.image();
+  auto item = [&](const char* action) -> QAction* {
+    for (QAction* candidate : main.window()->actions())
+      if (candidate->objectName() == action) return candidate;
+    return nullptr;
+  };
+  QAction* undo = item("buttonUndoClick");
+  QAction* redo = item("buttonRedoClick");
+  ASSERT_NE(undo, nullptr);
+  ASSERT_NE(redo, nullptr);
+  EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+  EXPECT_EQ(redo->shortcut(), QKeySequence(QKeySequence::Redo));
+  undo->trigger();
+  settle();
+  EXPECT_EQ(main.image(), original);
+  redo->trigger();
+  settle();
+  EXPECT_EQ(main.image(), sepia);
 }
 
 class EveryKindOfStep : public EditedDocumentTest,

@@ -214,6 +214,7 @@ TEST_F(ToolPanelsTest, PrintingToAPdfGivesOnePageHoldingThePhoto) {
   EXPECT_TRUE(pdf.startsWith("%PDF"));
   EXPECT_EQ(pdf.count("/Type /Page") - pdf.count("/Type /Pages"), 1);
   EXPECT_GE(pdf.count("/Subtype /Image"), 1);
+  EXPECT_EQ(printer.docName().toStdString(), main.window()->title()) << "the PDF's Title";
   // The same margin on all four sides.
   QMarginsF margins = printer.pageLayout().margins();
   EXPECT_DOUBLE_EQ(margins.left(), margins.top());
