@@ -5,6 +5,7 @@
 #include "FakeFilterHost.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 
 #include <cstdio>
@@ -69,7 +70,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "filter-host: %s\n", error.c_str());
     return 1;
   }
-  filterhost::Document document = documentFromImage(source, files[0]);
+  // The host names its document as an editor does: by the file name alone.
+  filterhost::Document document = documentFromImage(
+      source, QFileInfo(QString::fromStdString(files[0])).fileName().toStdString());
   filterhost::RunOptions options;
   if (!presetFile.empty()) {
     std::ifstream in(presetFile, std::ios::binary);
