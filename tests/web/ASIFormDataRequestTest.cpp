@@ -120,6 +120,13 @@ TEST_F(ASIFormDataRequestTest, NothingAddedSendsWhatThePlainRequestSends) {
 }
 
 TEST_F(ASIFormDataRequestTest, TheBodyFileIsPrivateAndGoesWithTheRequest) {
+  // The reply waits, so the start callback (on the main thread) finds the file still there
+  // however busy the machine is.
+  server_ = std::make_unique<LoopbackHttpServer>([](LoopbackConnection& conn) {
+    if (!conn.readRequest(5.0)) return;
+    conn.stall(1.5);
+    conn.respond(200, "ok");
+  });
   auto r = form();
   r->addData(QByteArray(1000, 'z'), "f");
   RecordingDelegate d;
