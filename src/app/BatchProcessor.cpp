@@ -13,19 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The upright pixel size the file's properties give; (0, 0) when they give none.
-graphics::Size uprightSize(const foundation::Value& properties) {
-  const foundation::Value* w = properties.get("PixelWidth");
-  const foundation::Value* h = properties.get("PixelHeight");
-  double width = w ? w->toDouble() : 0;
-  double height = h ? h->toDouble() : 0;
-  const foundation::Value* tiff = properties.get("{TIFF}");
-  const foundation::Value* orientation =
-      tiff && tiff->get("Orientation") ? tiff->get("Orientation") : properties.get("Orientation");
-  if (orientation && orientation->toInteger() > 4) std::swap(width, height);
-  return {width, height};
-}
-
 std::string normalised(const std::string& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
@@ -91,7 +78,8 @@ bool BatchProcessor::processOne(const std::string& file, const std::string& fold
                                 Summary& summary) {
   foundation::Error error;
   auto source = imageio::ImageSource::createWithPath(file, &error);
-  graphics::Size size = source ? uprightSize(source->propertiesAtIndex(0)) : graphics::Size{};
+  graphics::Size size =
+      source ? PhotoFile::uprightPixelSize(source->propertiesAtIndex(0)) : graphics::Size{};
   if (!source || !(size.width >= 1 && size.height >= 1)) {
     summary.failed.push_back(
         {file, "cannot be read" + (error.message.empty() ? std::string() : ": " + error.message)});

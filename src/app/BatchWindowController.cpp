@@ -1,5 +1,7 @@
 #include "app/BatchWindowController.h"
 
+#include "app/PhotoFile.h"
+
 #include "app/QuillframeViewController.h"
 #include "platform/appkit/QtBridge.h"
 #include "platform/imageio/ImageSource.h"
@@ -304,15 +306,9 @@ void BatchWindowController::startThumbnails() {
 graphics::Size BatchWindowController::thumbnailSizeForFile(const std::string& file) {
   auto source = imageio::ImageSource::createWithPath(file);
   if (!source) return {};
-  foundation::Value properties = source->propertiesAtIndex(0);
-  const foundation::Value* w = properties.get("PixelWidth");
-  const foundation::Value* h = properties.get("PixelHeight");
-  double width = w ? w->toDouble() : 0;
-  double height = h ? h->toDouble() : 0;
-  const foundation::Value* tiff = properties.get("{TIFF}");
-  const foundation::Value* orientation =
-      tiff && tiff->get("Orientation") ? tiff->get("Orientation") : properties.get("Orientation");
-  if (orientation && orientation->toInteger() > 4) std::swap(width, height);
+  const graphics::Size upright = PhotoFile::uprightPixelSize(source->propertiesAtIndex(0));
+  const double width = upright.width;
+  const double height = upright.height;
   if (!(width >= 1 && height >= 1)) return {};
   double scale = std::min(1.0, kThumbnailSide / std::max(width, height));
   return {std::max(1.0, std::round(width * scale)), std::max(1.0, std::round(height * scale))};

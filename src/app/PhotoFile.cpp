@@ -47,6 +47,18 @@ std::optional<PhotoFile> PhotoFile::read(const std::string& path, foundation::Er
   return PhotoFile{std::move(image), std::move(properties), source->type()};
 }
 
+graphics::Size PhotoFile::uprightPixelSize(const foundation::Value& properties) {
+  const foundation::Value* w = properties.get("PixelWidth");
+  const foundation::Value* h = properties.get("PixelHeight");
+  double width = w ? w->toDouble() : 0;
+  double height = h ? h->toDouble() : 0;
+  const foundation::Value* tiff = properties.get("{TIFF}");
+  const foundation::Value* orientation =
+      tiff && tiff->get("Orientation") ? tiff->get("Orientation") : properties.get("Orientation");
+  if (orientation && orientation->toInteger() > 4) std::swap(width, height);
+  return {width, height};
+}
+
 foundation::Value PhotoFile::propertiesForSaving(foundation::Value properties, int* orientation) {
   if (!properties.isDictionary()) properties = foundation::Dictionary{};
   int found = takeOrientation(properties);

@@ -26,6 +26,9 @@ struct PhotoFile {
   // A file's property dictionary as a photo read upright is saved with; the orientation it
   // held (1 to 8, or -1) through `orientation`.
   static foundation::Value propertiesForSaving(foundation::Value properties, int* orientation);
+  // The pixel size a file's properties give once the photo is upright (width and height
+  // swapped for orientations 5 to 8); (0, 0) when they give none.
+  static graphics::Size uprightPixelSize(const foundation::Value& properties);
   // The type a photo of `type` is handed back to a host plug-in in: its own when it can
   // be written, TIFF for camera raw and for types without a writer.
   static std::string handBackType(const std::string& type);

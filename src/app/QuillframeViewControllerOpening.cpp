@@ -236,14 +236,9 @@ ImagePtr QuillframeViewController::croppedImageFromUrl(const std::string& path, 
   graphics::Rect sourceRect;
   if (isThumbnail) {
     foundation::Value properties = source->propertiesAtIndex(0);
-    const foundation::Value* w = properties.get("PixelWidth");
-    const foundation::Value* h = properties.get("PixelHeight");
-    double width = w ? w->toDouble() : 0;
-    double height = h ? h->toDouble() : 0;
-    const foundation::Value* tiff = properties.get("{TIFF}");
-    const foundation::Value* o =
-        tiff && tiff->get("Orientation") ? tiff->get("Orientation") : properties.get("Orientation");
-    if (o && o->toInteger() > 4) std::swap(width, height);
+    const graphics::Size upright = app::PhotoFile::uprightPixelSize(properties);
+    const double width = upright.width;
+    const double height = upright.height;
     if (!(width > 0 && height > 0)) return nullptr;
     double k = std::min(1.0, std::max(size.width / width, size.height / height));
     int maxPixelSize = int(std::ceil(std::max(k * height, k * width)));
