@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 namespace imageio {
 namespace {
@@ -22,7 +24,8 @@ public:
   explicit MemoryInputStream(const foundation::Data& data) : Imf::IStream("memory"), data_(data) {}
 
   bool read(char c[], int n) override {
-    if (n < 0 || position_ + uint64_t(n) > data_.size())
+    // A seek may have put the position anywhere: compare without adding to it.
+    if (n < 0 || position_ > data_.size() || uint64_t(n) > data_.size() - position_)
       throw std::runtime_error("the file ends early");
     std::memcpy(c, data_.data() + position_, size_t(n));
     position_ += uint64_t(n);
@@ -50,9 +53,68 @@ uint16_t encode16(float value) {
   return uint16_t(std::lround(linearToSrgb(value) * 65535.0));
 }
 
-// The header's attributes must each lie inside the file: OpenEXR allocates what an
-// attribute claims before it finds the file too short. Walks the first header (the
-// one part this reader reads) up to its end.
+// The size a value of a fixed-size attribute type takes, as the library reads it whatever
+// size the file declares; 0 for types whose size the declaration gives.
+uint32_t fixedValueSize(const std::string& type) {
+  static const std::map<std::string, uint32_t> sizes{{"box2i", 16},
+                                                     {"box2f", 16},
+                                                     {"compression", 1},
+                                                     {"double", 8},
+                                                     {"envmap", 1},
+                                                     {"float", 4},
+                                                     {"int", 4},
+                                                     {"keycode", 28},
+                                                     {"lineOrder", 1},
+                                                     {"m33f", 36},
+                                                     {"m33d", 72},
+                                                     {"m44f", 64},
+                                                     {"m44d", 128},
+                                                     {"rational", 8},
+                                                     {"tiledesc", 9},
+                                                     {"timecode", 8},
+                                                     {"v2i", 8},
+                                                     {"v2f", 8},
+                                                     {"v2d", 16},
+                                                     {"v3i", 12},
+                                                     {"v3f", 12},
+                                                     {"v3d", 24},
+                                                     {"chromaticities", 32},
+                                                     {"deepImageState", 1}};
+  const auto found = sizes.find(type);
+  return found == sizes.end() ? 0 : found->second;
+}
+
+uint32_t readLE32(const foundation::Data& data, size_t at) {
+  return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+         uint32_t(data[at + 3]) << 24;
+}
+
+// Whether a channel list takes exactly `size` bytes: names with 16 bytes each, then an
+// empty name. The library reads channels until that empty name, not by the declared size.
+bool channelListFills(const foundation::Data& data, size_t at, uint32_t size) {
+  const size_t end = at + size;
+  while (at < end) {
+    const auto nameEnd = std::find(data.begin() + long(at), data.begin() + long(end), 0);
+    if (nameEnd == data.begin() + long(end)) return false;
+    const size_t nameLength = size_t(nameEnd - data.begin()) - at;
+    if (nameLength == 0) return at + 1 == end;
+    at += nameLength + 1 + 16;
+  }
+  return false;
+}
+
+// Whether a preview image's pixels take exactly the rest of its declared size.
+bool previewFills(const foundation::Data& data, size_t at, uint32_t size) {
+  if (size < 8) return false;
+  const uint64_t pixels = uint64_t(readLE32(data, at)) * readLE32(data, at + 4);
+  return pixels * 4 + 8 == size;
+}
+
+// The header's attributes must each lie inside the file and be read by the library just as
+// they are declared: OpenEXR allocates what an attribute claims before it finds the file too
+// short, and reads some types by their own layout, whatever size they declare, which would
+// make it read later bytes as other attributes than the ones checked here. Walks the first
+// header (the one part this reader reads) up to its end.
 bool attributesFitInFile(const foundation::Data& data) {
   size_t at = 8;
   for (int count = 0; count < 10000; ++count) {
@@ -63,12 +125,15 @@ bool attributesFitInFile(const foundation::Data& data) {
     at += nameLength + 1;
     const auto typeEnd = std::find(data.begin() + long(std::min(at, data.size())), data.end(), 0);
     if (typeEnd == data.end()) return false;
+    const std::string type(data.begin() + long(at), typeEnd);
     at = size_t(typeEnd - data.begin()) + 1;
     if (at + 4 > data.size()) return false;
-    const uint32_t size = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
-                          uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+    const uint32_t size = readLE32(data, at);
     at += 4;
     if (size > data.size() - at) return false;
+    if (const uint32_t fixed = fixedValueSize(type); fixed && fixed != size) return false;
+    if (type == "chlist" && !channelListFills(data, at, size)) return false;
+    if (type == "preview" && !previewFills(data, at, size)) return false;
     at += size;
   }
   return false;
