@@ -226,9 +226,7 @@ void OFFlickrAPIRequest::start(Kind kind, std::shared_ptr<web::ASIHTTPRequest> r
 
 void OFFlickrAPIRequest::drop() {
   if (!request_) return;
-  request_->setDelegate(nullptr);
-  request_->setUploadProgressDelegate(nullptr);
-  request_->cancel();
+  request_->clearDelegatesAndCancel();
   request_.reset();
 }
 

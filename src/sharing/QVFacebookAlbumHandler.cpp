@@ -29,9 +29,7 @@ QVFacebookAlbumHandler::~QVFacebookAlbumHandler() {
 
 void QVFacebookAlbumHandler::cancel() {
   if (!activeRequest_) return;
-  activeRequest_->setDelegate(nullptr);
-  activeRequest_->setUploadProgressDelegate(nullptr);
-  activeRequest_->cancel();
+  activeRequest_->clearDelegatesAndCancel();
   activeRequest_.reset();
 }
 

@@ -504,9 +504,7 @@ void QVFacebookViewController::send(std::shared_ptr<web::ASIFormDataRequest> req
 
 void QVFacebookViewController::forgetActiveRequest() {
   if (!activeRequest_) return;
-  activeRequest_->setDelegate(nullptr);
-  activeRequest_->setUploadProgressDelegate(nullptr);
-  activeRequest_->cancel();
+  activeRequest_->clearDelegatesAndCancel();
   activeRequest_.reset();
 }
 

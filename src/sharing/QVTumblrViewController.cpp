@@ -344,9 +344,7 @@ void QVTumblrViewController::startFormRequest(std::shared_ptr<web::ASIFormDataRe
 
 void QVTumblrViewController::dropActiveRequest() {
   if (!_activeRequest) return;
-  _activeRequest->setDelegate(nullptr);
-  _activeRequest->setUploadProgressDelegate(nullptr);
-  _activeRequest->cancel();
+  _activeRequest->clearDelegatesAndCancel();
   _activeRequest.reset();
 }
 

@@ -179,9 +179,7 @@ void QVTwitterViewController::cancelRequest() {
 
 void QVTwitterViewController::forgetActiveRequest() {
   if (!activeRequest_) return;
-  activeRequest_->setDelegate(nullptr);
-  activeRequest_->setUploadProgressDelegate(nullptr);
-  activeRequest_->cancel();
+  activeRequest_->clearDelegatesAndCancel();
   activeRequest_.reset();
 }
 

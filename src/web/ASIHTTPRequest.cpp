@@ -119,6 +119,13 @@ void ASIHTTPRequest::main() {
   }
 }
 
+void ASIHTTPRequest::clearDelegatesAndCancel() {
+  setDelegate(nullptr);
+  setUploadProgressDelegate(nullptr);
+  setDownloadProgressDelegate(nullptr);
+  cancel();
+}
+
 void ASIHTTPRequest::cancel() {
   std::shared_ptr<ASIHTTPRequest> keepAlive = shared_from_this();
   Lock lock(cancelledLock_);

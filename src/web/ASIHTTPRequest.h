@@ -73,6 +73,9 @@ public:
 
   void startAsynchronous();
   void cancel();
+  // For an owner that goes away or starts another request: nothing of this request reaches
+  // its delegates any more, and it stops.
+  void clearDelegatesAndCancel();
 
   // Callers.
   ASIHTTPRequestDelegate* delegate();
