@@ -1,4 +1,5 @@
 #include "web/CJSONScanner.h"
+#include "web/JsonEscape.h"
 
 #include "web/Utf8.h"
 
@@ -244,32 +245,15 @@ bool CJSONScanner::scanEscape(std::string& text, char16_t& pendingHigh) {
     return true;
   }
   flushSurrogate(text, pendingHigh);
-  switch (escaped) {
-  case '"':
-  case '/':
-  case '\\':
-    text += char(escaped);
-    return true;
-  case 'b':
-    text += '\b';
-    return true;
-  case 'f':
-    text += '\f';
-    return true;
-  case 'n':
-    text += '\n';
-    return true;
-  case 'r':
-    text += '\r';
-    return true;
-  case 't':
-    text += '\t';
-    return true;
-  default:
-    if (strictEscapeCodes_) return false;
-    appendUtf8(text, char32_t(escaped));
-    return true;
+  if (escaped >= 0 && escaped < 0x80) {
+    if (const std::optional<char> simple = simpleJsonEscape(char(escaped))) {
+      text += *simple;
+      return true;
+    }
   }
+  if (strictEscapeCodes_) return false;
+  appendUtf8(text, char32_t(escaped));
+  return true;
 }
 
 bool CJSONScanner::scanHexQuad(char16_t* unit) {

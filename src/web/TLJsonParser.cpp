@@ -1,4 +1,5 @@
 #include "web/TLJsonParser.h"
+#include "web/JsonEscape.h"
 
 #include "web/Utf8.h"
 
@@ -249,27 +250,11 @@ bool TLJsonParser::scanEscape(std::string& text) {
     return false;
   }
   const char escaped = *c_++;
+  if (const std::optional<char> simple = simpleJsonEscape(escaped)) {
+    text += *simple;
+    return true;
+  }
   switch (escaped) {
-  case '"':
-  case '\\':
-  case '/':
-    text += escaped;
-    return true;
-  case 'b':
-    text += '\b';
-    return true;
-  case 'f':
-    text += '\f';
-    return true;
-  case 'n':
-    text += '\n';
-    return true;
-  case 'r':
-    text += '\r';
-    return true;
-  case 't':
-    text += '\t';
-    return true;
   case 'u':
     if (scanUnicodeChar(text)) return true;
     addErrorWithCode(kBadUnicode, "Broken unicode character");
