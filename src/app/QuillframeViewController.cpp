@@ -1,5 +1,5 @@
-#include "app/camera/QVCameraBrowserWindowController.h"
 #include "app/QuillframeViewController.h"
+#include "app/camera/QVCameraBrowserWindowController.h"
 
 #include "app/BatchWindowController.h"
 #include "app/LXDocumentController.h"
@@ -156,13 +156,7 @@ void QuillframeViewController::installKeyEquivalents() {
   for (QAction* action :
        LXDocumentController::sharedDocumentController().mainMenu()->findChildren<QAction*>())
     if (!action->shortcut().isEmpty()) w->addAction(action);
-  auto* undo = new QAction(w);
-  undo->setShortcut(QKeySequence::Undo);
-  QObject::connect(undo, &QAction::triggered, w, [this] { outlets_.undoButton->performClick(); });
-  auto* redo = new QAction(w);
-  redo->setShortcut(QKeySequence::Redo);
-  QObject::connect(redo, &QAction::triggered, w, [this] { outlets_.redoButton->performClick(); });
-  w->addActions({undo, redo});
+  // Undo and Redo come with the Edit menu's items (installWindowCommands).
 }
 
 void QuillframeViewController::awakeFromNib() {

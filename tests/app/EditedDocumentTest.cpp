@@ -5,6 +5,8 @@
 
 #include <QAction>
 
+#include <map>
+
 #include "app/FilterToolbarViewController.h"
 #include "app/SelectPostProcessViewController.h"
 #include "app/SuperFilterToolbarViewController.h"
@@ -224,6 +226,12 @@ TEST_F(EditedDocumentTest, TheEditMenuUndoesAndRedoesWithTheUsualShortcuts) {
   ASSERT_NE(redo, nullptr);
   EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
   EXPECT_EQ(redo->shortcut(), QKeySequence(QKeySequence::Redo));
+  // A shortcut that two of the window's actions hold fires neither.
+  std::map<QString, int> holders;
+  for (QAction* action : main.window()->actions())
+    if (!action->shortcut().isEmpty()) ++holders[action->shortcut().toString()];
+  for (const auto& [shortcut, count] : holders)
+    EXPECT_EQ(count, 1) << shortcut.toStdString();
   undo->trigger();
   settle();
   EXPECT_EQ(main.image(), original);
