@@ -94,6 +94,13 @@ void ColorManager::convertToSRGB(DecodedImage& image) {
   if (!converted && image.model == ColorModel::CMYK) convertCmykWithoutProfile(image);
 }
 
+bool ColorManager::keepsRGB(const foundation::Data& iccProfile) {
+  if (iccProfile.empty()) return true;
+  ProfileHandle profile(openProfile(iccProfile));
+  return !profile.profile || cmsGetColorSpace(profile.profile) != cmsSigRgbData ||
+         describesSRGB(profileDescription(iccProfile));
+}
+
 bool ColorManager::transformWithProfile(DecodedImage& image) {
   ProfileHandle source(openProfile(image.iccProfile));
   if (!source.profile || cmsGetColorSpace(source.profile) != expectedSpace(image.model))

@@ -13,6 +13,9 @@ namespace imageio {
 class ColorManager {
 public:
   static void convertToSRGB(DecodedImage& image);
+  // True when convertToSRGB leaves RGB pixels as decoded: no profile, an sRGB one, or
+  // one that cannot apply. A decoder may then pack its pixels in their final layout.
+  static bool keepsRGB(const foundation::Data& iccProfile);
   // The profile's description, or "" when the bytes are not a readable profile.
   static std::string profileDescription(const foundation::Data& iccProfile);
 

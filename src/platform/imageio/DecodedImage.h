@@ -21,11 +21,14 @@ struct DecodedImage {
   bool hasAlpha = false;
   bool premultiplied = false; // colour already multiplied by alpha
   bool cmykInverted = false;  // CMYK stored as 255 - ink (Adobe JPEG)
+  // 8-bit RGB already packed as R, G, B, 255: the bytes of an RGBX8 image, needing
+  // neither colour management nor packing.
+  bool packedRGBX = false;
   foundation::Data iccProfile;
   std::vector<uint8_t> pixels;
 
   int colorChannels() const;
-  int channels() const { return colorChannels() + (hasAlpha ? 1 : 0); }
+  int channels() const { return colorChannels() + (hasAlpha || packedRGBX ? 1 : 0); }
   int bytesPerSample() const { return bitsPerSample / 8; }
   size_t rowBytes() const { return size_t(width) * channels() * bytesPerSample(); }
   // Sizes `pixels` for the current dimensions; false when the memory is not there.

@@ -1,5 +1,6 @@
 #include "platform/imageio/JpegReader.h"
 
+#include "platform/imageio/ColorManager.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/SizeLimits.h"
@@ -72,8 +73,8 @@ J_COLOR_SPACE outputSpace(J_COLOR_SPACE space) {
 
 // Decodes into `out`, whose vector lives in the caller's frame: a longjmp back here
 // skips no destructor.
-bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, DecodedImage* out,
-                  char* message) {
+bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, bool packRGBX,
+                  DecodedImage* out, char* message) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   cinfo.err = installJpegErrorManager(errors);
@@ -89,6 +90,9 @@ bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, DecodedImage
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = outputSpace(cinfo.jpeg_color_space);
+  // RGBA, unlike RGBX, fills the fourth byte with 255.
+  const bool packed = packRGBX && cinfo.out_color_space == JCS_RGB;
+  if (packed) cinfo.out_color_space = JCS_EXT_RGBA;
   cinfo.scale_num = 1;
   cinfo.scale_denom = unsigned(scaleDenom);
   jpeg_start_decompress(&cinfo);
@@ -96,6 +100,7 @@ bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, DecodedImage
   out->height = int(cinfo.output_height);
   out->bitsPerSample = 8;
   out->hasAlpha = false;
+  out->packedRGBX = packed;
   out->model = cinfo.out_color_space == JCS_GRAYSCALE ? ColorModel::Gray
                : cinfo.out_color_space == JCS_CMYK    ? ColorModel::CMYK
                                                       : ColorModel::RGB;
@@ -180,7 +185,8 @@ bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage
   const ImageInfo& i = info(index);
   const int denom = scaleDenominator(i.width, i.height, request.maxPixelSize);
   char message[JMSG_LENGTH_MAX] = {0};
-  if (!decodePixels(bytes().data(), bytes().size(), denom, &out, message)) {
+  const bool packRGBX = ColorManager::keepsRGB(i.iccProfile);
+  if (!decodePixels(bytes().data(), bytes().size(), denom, packRGBX, &out, message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
              std::string("The JPEG image is damaged and cannot be shown (") + message + ").");

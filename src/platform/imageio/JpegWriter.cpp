@@ -5,18 +5,43 @@
 #include "platform/imageio/StraightPixels.h"
 
 #include <cmath>
-#include <vector>
+#include <optional>
 
 namespace imageio {
 namespace {
 
+// Where the encoder takes its rows from: the image itself when its layout is one
+// libjpeg reads (4 bytes a pixel, no alpha), else straight R, G, B, A rows.
+struct JpegRows {
+  const graphics::Image* image;
+  const StraightPixels* pixels; // null when the image's rows go in as they are
+  J_COLOR_SPACE space;
+
+  const uint8_t* row(int y) const { return pixels ? pixels->row(y) : image->row(y); }
+};
+
 struct JpegJob {
-  const StraightPixels* pixels;
+  const JpegRows* rows;
+  int width;
+  int height;
   int quality;
   int dpiWidth;
   int dpiHeight;
-  uint8_t* rowBuffer; // width × 3 bytes
 };
+
+// The colour order libjpeg reads straight from the image's rows, or JCS_UNKNOWN.
+J_COLOR_SPACE directSpace(graphics::PixelLayout layout) {
+  switch (layout) {
+  case graphics::PixelLayout::XRGB8:
+    return JCS_EXT_XRGB;
+  case graphics::PixelLayout::RGBX8:
+    return JCS_EXT_RGBX;
+  case graphics::PixelLayout::BGRX8:
+    return JCS_EXT_BGRX;
+  default:
+    return JCS_UNKNOWN;
+  }
+}
 
 bool compress(FILE* file, const JpegJob* job, char* message) {
   jpeg_compress_struct cinfo;
@@ -29,10 +54,10 @@ bool compress(FILE* file, const JpegJob* job, char* message) {
   }
   jpeg_create_compress(&cinfo);
   jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = JDIMENSION(job->pixels->width());
-  cinfo.image_height = JDIMENSION(job->pixels->height());
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.image_width = JDIMENSION(job->width);
+  cinfo.image_height = JDIMENSION(job->height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = job->rows->space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, job->quality, TRUE);
   if (job->quality >= 90) {
@@ -44,15 +69,9 @@ bool compress(FILE* file, const JpegJob* job, char* message) {
   cinfo.Y_density = UINT16(job->dpiHeight);
   cinfo.write_JFIF_header = TRUE;
   jpeg_start_compress(&cinfo, TRUE);
-  const int width = job->pixels->width();
   while (cinfo.next_scanline < cinfo.image_height) {
-    const uint8_t* in = job->pixels->row(int(cinfo.next_scanline));
-    for (int x = 0; x < width; ++x) {
-      job->rowBuffer[3 * x] = in[4 * x];
-      job->rowBuffer[3 * x + 1] = in[4 * x + 1];
-      job->rowBuffer[3 * x + 2] = in[4 * x + 2];
-    }
-    JSAMPROW row = job->rowBuffer;
+    // libjpeg only reads the rows it is given.
+    JSAMPROW row = const_cast<uint8_t*>(job->rows->row(int(cinfo.next_scanline)));
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -79,15 +98,22 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
     setError(error, kImageIOErrorWriteFailed, "The image is too large for a JPEG file.");
     return false;
   }
-  const StraightPixels pixels(image, 8);
-  std::vector<uint8_t> rowBuffer(size_t(image.width()) * 3);
+  const J_COLOR_SPACE direct = directSpace(image.layout());
+  std::optional<StraightPixels> straight;
+  if (direct == JCS_UNKNOWN) straight.emplace(image, 8);
+  const JpegRows rows{&image, straight ? &*straight : nullptr,
+                      direct == JCS_UNKNOWN ? JCS_EXT_RGBX : direct};
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     setError(error, kImageIOErrorWriteFailed, "The file could not be created: " + path);
     return false;
   }
-  JpegJob job{&pixels, libjpegQuality(options.quality), densityValue(options.dpiWidth),
-              densityValue(options.dpiHeight), rowBuffer.data()};
+  JpegJob job{&rows,
+              image.width(),
+              image.height(),
+              libjpegQuality(options.quality),
+              densityValue(options.dpiWidth),
+              densityValue(options.dpiHeight)};
   char message[JMSG_LENGTH_MAX] = {0};
   const bool compressed = compress(file, &job, message);
   const bool closed = std::fclose(file) == 0;

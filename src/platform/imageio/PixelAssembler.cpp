@@ -27,6 +27,15 @@ graphics::ImageRef PixelAssembler::makeImage(DecodedImage decoded, foundation::E
     setError(error, kImageIOErrorCorruptData, "The image data is incomplete.");
     return nullptr;
   }
+  if (decoded.packedRGBX) {
+    // The decoder's buffer becomes the image's.
+    const size_t rowBytes = decoded.rowBytes();
+    graphics::ImageRef image =
+        graphics::Image::create(decoded.width, decoded.height, graphics::PixelLayout::RGBX8,
+                                rowBytes, std::move(decoded.pixels));
+    if (!image) setError(error, kImageIOErrorCorruptData, "The image data is incomplete.");
+    return image;
+  }
   if (decoded.hasAlpha && decoded.premultiplied) unpremultiply(decoded);
   ColorManager::convertToSRGB(decoded);
   graphics::ImageRef image;

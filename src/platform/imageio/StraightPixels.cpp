@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 namespace imageio {
 namespace {
@@ -55,6 +58,122 @@ uint32_t unpremultiply(uint32_t c, uint32_t a, uint32_t maxValue) {
   return std::min<uint32_t>(maxValue, uint32_t((uint64_t(c) * maxValue + a / 2) / a));
 }
 
+template <int Bits> void store(uint8_t* out, int x, const uint32_t (&v)[4]) {
+  if constexpr (Bits == 16) {
+    uint16_t* out16 = reinterpret_cast<uint16_t*>(out) + size_t(x) * 4;
+    for (int c = 0; c < 4; ++c)
+      out16[c] = uint16_t(v[c]);
+  } else {
+    for (int c = 0; c < 4; ++c)
+      out[size_t(x) * 4 + c] = uint8_t(v[c]);
+  }
+}
+
+// 8-bit layouts: the byte offsets of red, green, blue and alpha (A < 0: none) in a
+// pixel of `Stride` bytes. Works on the 8-bit values the image holds.
+template <int R, int G, int B, int A, int Stride, int Bits>
+bool convert8(const uint8_t* in, int width, uint8_t* out) {
+  constexpr uint32_t scale = Bits == 16 ? 257 : 1;
+  bool opaque = true;
+  for (int x = 0; x < width; ++x, in += Stride) {
+    const uint32_t a = A < 0 ? 255u : in[A < 0 ? 0 : A];
+    uint32_t v[4] = {in[R], in[G], in[B], a * scale};
+    if constexpr (A >= 0) {
+      opaque = opaque && a == 255;
+      for (int c = 0; c < 3; ++c)
+        v[c] = unpremultiply(v[c], a, 255);
+    }
+    for (int c = 0; c < 3; ++c)
+      v[c] *= scale;
+    store<Bits>(out, x, v);
+  }
+  return opaque;
+}
+
+Sample16 read16(const uint8_t* p) {
+  uint16_t s[4];
+  std::memcpy(s, p, sizeof s);
+  return {s[0], s[1], s[2], s[3]};
+}
+
+Sample16 readFloat(const uint8_t* p) {
+  float f[4];
+  std::memcpy(f, p, sizeof f);
+  return {fromFloat(f[0]), fromFloat(f[1]), fromFloat(f[2]), fromFloat(f[3])};
+}
+
+// Wider layouts, read as 16-bit samples of `Stride` bytes per pixel.
+template <Sample16 (*Read)(const uint8_t*), int Stride, int Bits>
+bool convertWide(const uint8_t* in, int width, uint8_t* out) {
+  bool opaque = true;
+  for (int x = 0; x < width; ++x, in += Stride) {
+    const Sample16 s = Read(in);
+    uint32_t v[4] = {unpremultiply(s.r, s.a, 65535), unpremultiply(s.g, s.a, 65535),
+                     unpremultiply(s.b, s.a, 65535), s.a};
+    opaque = opaque && s.a == 65535;
+    if constexpr (Bits == 8)
+      for (uint32_t& c : v)
+        c = (c * 255 + 32767) / 65535;
+    store<Bits>(out, x, v);
+  }
+  return opaque;
+}
+
+template <int Bits> bool convertUnknown(const uint8_t*, int width, uint8_t* out) {
+  const uint32_t v[4] = {0, 0, 0, Bits == 16 ? 65535u : 255u};
+  for (int x = 0; x < width; ++x)
+    store<Bits>(out, x, v);
+  return true;
+}
+
+// Chosen once per image: the rows then convert without asking the layout per pixel.
+template <int Bits> StraightPixels::RowConverter converterFor(PixelLayout layout) {
+  switch (layout) {
+  case PixelLayout::XRGB8:
+    return convert8<1, 2, 3, -1, 4, Bits>;
+  case PixelLayout::ARGB8:
+    return convert8<1, 2, 3, 0, 4, Bits>;
+  case PixelLayout::RGBX8:
+    return convert8<0, 1, 2, -1, 4, Bits>;
+  case PixelLayout::BGRX8:
+    return convert8<2, 1, 0, -1, 4, Bits>;
+  case PixelLayout::RGBA8:
+    return convert8<0, 1, 2, 3, 4, Bits>;
+  case PixelLayout::Gray8:
+    return convert8<0, 0, 0, -1, 1, Bits>;
+  case PixelLayout::RGBA16:
+    return convertWide<read16, 8, Bits>;
+  case PixelLayout::RGBAFloat:
+    return convertWide<readFloat, 16, Bits>;
+  }
+  return convertUnknown<Bits>;
+}
+
+// body(first, end) over bands of [0, rows), the calling thread taking the first band;
+// small images, or a machine that starts no thread, run on the calling thread alone.
+void forRowBands(int rows, int64_t pixelsPerRow,
+                 const std::function<void(int band, int first, int end)>& body, int* bandsUsed) {
+  constexpr int64_t kPixelsPerBand = int64_t(1) << 18;
+  const int64_t byWork = std::max<int64_t>(1, int64_t(rows) * pixelsPerRow / kPixelsPerBand);
+  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const int bands = int(std::min({byWork, cores, int64_t(std::max(rows, 1))}));
+  *bandsUsed = bands;
+  auto bandStart = [&](int b) { return int(int64_t(rows) * b / bands); };
+  std::vector<std::thread> helpers;
+  int started = 1;
+  try {
+    for (; started < bands; ++started)
+      helpers.emplace_back(body, started, bandStart(started), bandStart(started + 1));
+  } catch (const std::system_error&) {
+  }
+  body(0, 0, bandStart(1));
+  for (std::thread& helper : helpers)
+    helper.join();
+  // Bands no thread took run here.
+  for (int b = started; b < bands; ++b)
+    body(b, bandStart(b), bandStart(b + 1));
+}
+
 } // namespace
 
 Sample16 storedPixel16(const graphics::Image& image, int x, int y) {
@@ -62,43 +181,40 @@ Sample16 storedPixel16(const graphics::Image& image, int x, int y) {
 }
 
 StraightPixels::StraightPixels(const graphics::Image& image, int bitsPerSample)
-    : width_(image.width()), height_(image.height()), bits_(bitsPerSample == 16 ? 16 : 8) {
-  samples_.resize(rowBytes() * size_t(height_));
-  fill(image);
+    : image_(image), width_(image.width()), height_(image.height()),
+      bits_(bitsPerSample == 16 ? 16 : 8),
+      convert_(bits_ == 16 ? converterFor<16>(image.layout()) : converterFor<8>(image.layout())) {
+  if (image.hasAlpha()) {
+    samples_.resize(rowBytes() * size_t(height_));
+    fill();
+  } else {
+    row_.resize(rowBytes());
+  }
 }
 
-void StraightPixels::fill(const graphics::Image& image) {
-  const bool eightBitSource = image.bitsPerComponent() == 8;
-  const int stride = image.bytesPerPixel();
-  for (int y = 0; y < height_; ++y) {
-    const uint8_t* in = image.row(y);
-    uint8_t* out8 = samples_.data() + size_t(y) * rowBytes();
-    uint16_t* out16 = reinterpret_cast<uint16_t*>(out8);
-    for (int x = 0; x < width_; ++x, in += stride) {
-      Sample16 s = readPixel(image, in);
-      uint32_t v[4];
-      if (eightBitSource) {
-        // Work on the 8-bit values the image holds.
-        const uint32_t a = s.a / 257;
-        v[0] = unpremultiply(s.r / 257, a, 255) * 257;
-        v[1] = unpremultiply(s.g / 257, a, 255) * 257;
-        v[2] = unpremultiply(s.b / 257, a, 255) * 257;
-        v[3] = s.a;
-      } else {
-        v[0] = unpremultiply(s.r, s.a, 65535);
-        v[1] = unpremultiply(s.g, s.a, 65535);
-        v[2] = unpremultiply(s.b, s.a, 65535);
-        v[3] = s.a;
-      }
-      opaque_ = opaque_ && s.a == 65535;
-      for (int c = 0; c < 4; ++c) {
-        if (bits_ == 16)
-          out16[x * 4 + c] = uint16_t(v[c]);
-        else
-          out8[x * 4 + c] = uint8_t((v[c] * 255 + 32767) / 65535);
-      }
-    }
+const uint8_t* StraightPixels::row(int y) const {
+  if (!samples_.empty()) return samples_.data() + size_t(y) * rowBytes();
+  if (rowHeld_ != y) {
+    convert_(image_.row(y), width_, row_.data());
+    rowHeld_ = y;
   }
+  return row_.data();
+}
+
+void StraightPixels::fill() {
+  std::vector<char> bandOpaque(std::max(1u, std::thread::hardware_concurrency()) + 1, 1);
+  int bands = 1;
+  forRowBands(
+      height_, width_,
+      [&](int band, int first, int end) {
+        bool opaque = true;
+        for (int y = first; y < end; ++y)
+          opaque =
+              convert_(image_.row(y), width_, samples_.data() + size_t(y) * rowBytes()) && opaque;
+        bandOpaque[size_t(band)] = opaque;
+      },
+      &bands);
+  opaque_ = std::all_of(bandOpaque.begin(), bandOpaque.begin() + bands, [](char o) { return o; });
 }
 
 } // namespace imageio

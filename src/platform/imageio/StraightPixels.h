@@ -17,6 +17,11 @@ Sample16 storedPixel16(const graphics::Image& image, int x, int y);
 // An image's pixels as straight (not premultiplied) R, G, B, A samples of 8 or 16
 // bits, whatever its layout: what the file writers store. 16-bit samples are in
 // native byte order; layouts without alpha get an opaque alpha.
+//
+// Layouts without alpha are converted a row at a time as the rows are asked for (the
+// image must outlive this object, and a row's pointer holds until another row is
+// asked for); layouts with alpha are converted whole up front, as opaque() needs
+// every pixel.
 class StraightPixels {
 public:
   StraightPixels(const graphics::Image& image, int bitsPerSample);
@@ -25,19 +30,26 @@ public:
   int height() const { return height_; }
   int bitsPerSample() const { return bits_; }
   size_t rowBytes() const { return size_t(width_) * 4 * (bits_ / 8); }
-  const uint8_t* row(int y) const { return samples_.data() + size_t(y) * rowBytes(); }
+  const uint8_t* row(int y) const;
   const uint16_t* row16(int y) const { return reinterpret_cast<const uint16_t*>(row(y)); }
   // Every alpha sample is at its maximum: the file needs no alpha channel.
   bool opaque() const { return opaque_; }
 
-private:
-  void fill(const graphics::Image& image);
+  // Converts `width` pixels of one row; true when every one of them is opaque.
+  using RowConverter = bool (*)(const uint8_t* in, int width, uint8_t* out);
 
+private:
+  void fill();
+
+  const graphics::Image& image_;
   int width_;
   int height_;
   int bits_;
+  RowConverter convert_;
   bool opaque_ = true;
-  std::vector<uint8_t> samples_;
+  std::vector<uint8_t> samples_;     // the whole image, for layouts with alpha
+  mutable std::vector<uint8_t> row_; // the last row asked for, for layouts without
+  mutable int rowHeld_ = -1;
 };
 
 } // namespace imageio
