@@ -94,6 +94,13 @@ std::optional<AdjustmentSettings> AdjustmentSettings::parse(const std::string& t
   return settings;
 }
 
+bool AdjustmentSettings::changesNothing(const PostProcess& adjustments) {
+  const auto& parameters = adjustments.params();
+  return std::all_of(parameters.begin(), parameters.end(), [](const auto& parameter) {
+    return parameter->value() == parameter->default_value();
+  });
+}
+
 PostProcess& AdjustmentSettings::effect(size_t catalogueSize) const {
   static PP_SuperFilter adjustments;
   static const bool initialised = (adjustments.init(int32_t(catalogueSize)), true);

@@ -24,6 +24,10 @@ public:
   // default except those named here, which are clamped into their parameter's range.
   PostProcess& effect(size_t catalogueSize) const;
 
+  // True when every value of `adjustments` is its default: the effect then leaves
+  // every pixel as it is.
+  static bool changesNothing(const PostProcess& adjustments);
+
 private:
   std::vector<std::pair<int, double>> values_; // parameter position, value
 };

@@ -44,7 +44,7 @@ std::optional<Failure> DemoJob::run(std::ostream& out) {
         << " looks of the catalogue are pending, so nothing was rendered.\n";
     return std::nullopt;
   }
-  auto rendered = EffectRenderer::render(*look, photo.image, false);
+  auto rendered = EffectRenderer::render(*look, std::move(photo.image), false);
   if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
   const fs::path resultPath = outputFolder_ / resultFileName(stem, *look);
   if (auto failure = ImageFiles::write(resultPath.string(), imageio::kTypePNG,

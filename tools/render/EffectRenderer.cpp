@@ -31,7 +31,7 @@ std::optional<Failure> EffectRenderer::apply(PostProcess& effect, const EffectSe
 }
 
 std::variant<graphics::ImageRef, Failure>
-EffectRenderer::render(PostProcess& effect, const graphics::ImageRef& source, bool preview) {
+EffectRenderer::render(PostProcess& effect, graphics::ImageRef source, bool preview) {
   std::string reason = "no image came out";
   foundation::ObserverToken endObserver =
       foundation::NotificationCenter::defaultCenter().addObserver(
@@ -45,6 +45,14 @@ EffectRenderer::render(PostProcess& effect, const graphics::ImageRef& source, bo
   };
   std::shared_ptr<graphics::NSImage> picture = graphics::NSImage::imageWithCGImage(source);
   if (!picture) return failed();
+  // The pixel path reads only the working image: once that is built from the source,
+  // the source can go before the pass allocates its output. Whole-image effects read
+  // the source itself.
+  const bool pixelPath = !effect.has_custom_process_function() && !effect.has_ci_process_function();
+  if (pixelPath && PostProcess::global_pre_init(picture)) {
+    picture.reset();
+    source.reset();
+  }
 
   effect.prepare(picture);
   effect.set_preview_mode(preview);
@@ -55,6 +63,9 @@ EffectRenderer::render(PostProcess& effect, const graphics::ImageRef& source, bo
   // The pixel path leaves its result in the working image or the preview buffer.
   if (!result) result = PostProcess::resultImageFromCurrentDataType(preview ? 1 : 0);
   graphics::ImageRef bitmap = result ? result->CGImage() : nullptr;
+  result.reset();
+  // The next render (if any) starts from its own source.
+  PostProcess::global_clean();
   if (!bitmap) return failed();
   return bitmap;
 }

@@ -23,7 +23,10 @@ class EffectRenderer {
 public:
   // Settings the effect cannot take (a parameter it lacks) are bad usage.
   static std::optional<Failure> apply(PostProcess& effect, const EffectSettings& settings);
-  // The rendered image: full size, or the preview-sized render with `preview`.
-  static std::variant<graphics::ImageRef, Failure>
-  render(PostProcess& effect, const graphics::ImageRef& source, bool preview);
+  // The rendered image: full size, or the preview-sized render with `preview`. Lets go
+  // of `source` as soon as the effect no longer needs it, and of the working image
+  // once the result is out, so that a caller that moved its only reference in holds
+  // no more than two images at once.
+  static std::variant<graphics::ImageRef, Failure> render(PostProcess& effect,
+                                                          graphics::ImageRef source, bool preview);
 };

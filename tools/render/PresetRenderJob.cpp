@@ -32,16 +32,16 @@ std::optional<Failure> PresetRenderJob::run() {
 
   auto loaded = ImageFiles::readPhoto(options_.input);
   if (auto* failure = std::get_if<Failure>(&loaded)) return *failure;
-  const LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
+  LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
 
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
-  graphics::ImageRef image = photo.image;
+  graphics::ImageRef image = std::move(photo.image);
   for (size_t i = 0; i < effects.size(); ++i) {
     // Each step starts from the previous step's image, not from what the working image
     // still holds.
     PostProcess::global_clean();
     const auto saved = CustomPresetStep::applyToEffect(preset->ppStackArray()[i], *effects[i]);
-    auto rendered = EffectRenderer::render(*effects[i], image, false);
+    auto rendered = EffectRenderer::render(*effects[i], std::move(image), false);
     CustomPresetStep::restoreEffect(*effects[i], saved);
     if (auto* failure = std::get_if<Failure>(&rendered))
       return Failure{failure->status, stepLabel(i) + failure->message};

@@ -19,7 +19,7 @@ std::optional<Failure> RenderJob::run() {
 
   auto loaded = ImageFiles::readPhoto(options_.input);
   if (auto* failure = std::get_if<Failure>(&loaded)) return *failure;
-  const LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
+  LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
 
   PostProcess* effect = nullptr;
   if (auto failure = findEffect(&effect)) return failure;
@@ -35,12 +35,26 @@ std::optional<Failure> RenderJob::run() {
   }
 
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
+  if (!mask && leavesPhotoAsIs(*effect, *photo.image))
+    return ImageFiles::write(options_.output, *outputType, photo.image, photo.properties);
   auto rendered =
       mask ? ManagerRender::render(manager_, *effect, photo.image, mask, options_.preview)
-           : EffectRenderer::render(*effect, photo.image, options_.preview);
+           : EffectRenderer::render(*effect, std::move(photo.image), options_.preview);
   if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
   return ImageFiles::write(options_.output, *outputType, std::get<graphics::ImageRef>(rendered),
                            photo.properties);
+}
+
+bool RenderJob::leavesPhotoAsIs(const PostProcess& effect, const graphics::Image& photo) const {
+  // The render would hold the photo's 8 bits per sample in the working image, unchanged
+  // where the adjustments change nothing; a preview is smaller, and other layouts lose
+  // precision or alpha on the way in.
+  using graphics::PixelLayout;
+  const PixelLayout layout = photo.layout();
+  const bool keptExactly =
+      layout == PixelLayout::RGBX8 || layout == PixelLayout::XRGB8 || layout == PixelLayout::BGRX8;
+  return options_.adjustments && !options_.preview && keptExactly &&
+         AdjustmentSettings::changesNothing(effect);
 }
 
 std::optional<Failure> RenderJob::findEffect(PostProcess** effect) const {

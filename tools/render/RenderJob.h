@@ -3,6 +3,8 @@
 #include "ExitStatus.h"
 #include "RenderOptions.h"
 
+#include "platform/graphics/Image.h"
+
 #include <optional>
 
 class PostProcess;
@@ -19,6 +21,9 @@ public:
 
 private:
   std::optional<Failure> findEffect(PostProcess** effect) const;
+  // Adjustments at their defaults on a photo the working image holds exactly: saving
+  // the photo as it is gives the render's bytes without running it.
+  bool leavesPhotoAsIs(const PostProcess& effect, const graphics::Image& photo) const;
 
   const RenderOptions& options_;
   PostProcessesManager& manager_;
