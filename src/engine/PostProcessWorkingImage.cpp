@@ -2,11 +2,13 @@
 // export and free it, and the bitmap-context constructors they use.
 #include "engine/PostProcess.h"
 
+#include "kernels/KernelThreads.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/services/VAZozuvadAzazi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,37 @@ void markOpaque(uint8_t* data, size_t pixelCount) {
     data[i * 4] = 255;
 }
 
+// Draws `source` into the working bitmap `context` and marks it opaque. An opaque source
+// lands pixel for pixel, so bands of rows can be drawn at once, each through a context
+// of its own over its rows of the same memory.
+void drawWorkingImage(BitmapContext& context, const graphics::ImageRef& source) {
+  const int width = source->width();
+  const int height = source->height();
+  uint8_t* data = context.data();
+  const size_t bytesPerRow = size_t(width) * 4;
+  std::atomic<bool> banded{!source->hasAlpha()};
+  if (banded) {
+    constexpr int kMinBandRows = 16;
+    runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
+      uint8_t* rows = data + size_t(first) * bytesPerRow;
+      auto band =
+          BitmapContext::createWithData(rows, width, end - first, bytesPerRow, context.layout());
+      if (!band) {
+        banded = false;
+        return;
+      }
+      // The band's memory rows are the image's rows first .. end; y counts up from the
+      // band's bottom edge.
+      band->drawImage(graphics::Rect(0, end - height, width, height), source);
+      markOpaque(rows, size_t(width) * size_t(end - first));
+    });
+  }
+  if (!banded) {
+    context.drawImage(graphics::Rect(0, 0, width, height), source);
+    markOpaque(data, size_t(width) * size_t(height));
+  }
+}
+
 void buildPreviews(int32_t width, int32_t height) {
   const graphics::Size target = PostProcess::getPreviewSize();
   const int32_t q = height / width;
@@ -117,13 +150,12 @@ bool PostProcess::global_pre_init(const ImagePtr& image) {
 
   BitmapContext* context = CreateARGBBitmapContext(width, height);
   if (!context) return false;
-  context->drawImage(graphics::Rect(0, 0, width, height), source);
   uint8_t* data = context->data();
   if (!data) {
     delete context;
     return false;
   }
-  markOpaque(data, size_t(width) * size_t(height));
+  drawWorkingImage(*context, source);
 
   // The previews are allocated before anything is published, so a failure leaves the
   // globals as they were.

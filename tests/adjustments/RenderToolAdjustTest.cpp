@@ -97,6 +97,21 @@ TEST_F(RenderToolAdjustTest, RendersTheNamedValues) {
     ASSERT_TRUE(result[i] == result[i + 1] && result[i + 1] == result[i + 2]) << i / 4;
 }
 
+TEST_F(RenderToolAdjustTest, DefaultsSaveWhatARenderThatChangesNothingSaves) {
+  const std::string photo = writePhoto();
+  // Contrast 1 is the default, so the photo is saved without a render; a hair above 1 is
+  // not, so it renders, yet the effect takes it as the same contrast.
+  for (const std::string type : {"jpg", "png"}) {
+    SCOPED_TRACE(type);
+    const std::string saved = dir.file("saved." + type), rendered = dir.file("rendered." + type);
+    ASSERT_EQ(run("--adjust contrast=1 '" + photo + "' '" + saved + "'"), 0) << errors;
+    ASSERT_EQ(run("--adjust contrast=1.00000000001 '" + photo + "' '" + rendered + "'"), 0)
+        << errors;
+    EXPECT_FALSE(pixels(saved).empty());
+    EXPECT_EQ(pixels(saved), pixels(rendered));
+  }
+}
+
 TEST_F(RenderToolAdjustTest, BadSettingsAreBadUsage) {
   const std::string photo = writePhoto(), out = dir.file("out.png");
   for (const std::string& args : {"--adjust bogus=1", "--adjust contrast=high", "--adjust contrast",
