@@ -10,10 +10,21 @@
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcessesManager.h"
 
+#include <malloc.h>
+
 #include <iostream>
 #include <vector>
 
 namespace {
+
+// A render makes and frees several bitmaps of the photo's size. Freed into the heap
+// rather than unmapped, their pages serve the next bitmap instead of being faulted in
+// afresh; the most memory held at once stays the same.
+void keepFreedBitmapsForReuse() {
+  constexpr int kLargestHeapBlock = 1 << 30;
+  mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+  mallopt(M_TRIM_THRESHOLD, kLargestHeapBlock);
+}
 
 int fail(const Failure& failure) {
   std::cerr << "lumiscope-render: " << failure.message << '\n';
@@ -23,6 +34,7 @@ int fail(const Failure& failure) {
 } // namespace
 
 int main(int argc, char** argv) {
+  keepFreedBitmapsForReuse();
   std::string usageError;
   const std::optional<RenderOptions> options =
       RenderOptionsParser::parse(std::vector<std::string>(argv + 1, argv + argc), &usageError);
