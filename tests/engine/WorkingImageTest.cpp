@@ -75,6 +75,37 @@ TEST_F(WorkingImageTest, HoldsThePicturesPixelsWithAnOpaqueSkipByte) {
     }
 }
 
+TEST_F(WorkingImageTest, LargePicturesOfEveryLayoutLandAsOneDrawWouldPutThem) {
+  // Large enough to be drawn in bands of rows, with a height that splits unevenly.
+  const int width = 701, height = 503;
+  auto xrgb = harness::picture(width, height, [](int x, int y) {
+                return harness::Bytes{255, uint8_t(x * 7 + y), uint8_t(y * 3), uint8_t(x ^ y)};
+              })->CGImage();
+  std::vector<uint8_t> translucent(size_t(width) * height * 4);
+  for (size_t i = 0; i < translucent.size(); i += 4)
+    translucent[i] = translucent[i + 1] = translucent[i + 2] = translucent[i + 3] = uint8_t(i / 4);
+  const graphics::ImageRef sources[] = {
+      xrgb, xrgb->converted(graphics::PixelLayout::RGBX8),
+      xrgb->converted(graphics::PixelLayout::BGRX8), xrgb->converted(graphics::PixelLayout::RGBA16),
+      graphics::Image::create(width, height, graphics::PixelLayout::RGBA8, size_t(width) * 4,
+                              translucent)};
+  for (const graphics::ImageRef& source : sources) {
+    SCOPED_TRACE(int(source->layout()));
+    graphics::BitmapContext* reference = CreateARGBBitmapContext(width, height);
+    ASSERT_NE(reference, nullptr);
+    reference->drawImage(graphics::Rect(0, 0, width, height), source);
+    uint8_t* expected = reference->data();
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+      expected[i * 4] = 255;
+
+    PostProcess::global_clean();
+    ASSERT_TRUE(PostProcess::global_pre_init(graphics::NSImage::imageWithCGImage(source)));
+    EXPECT_EQ(std::memcmp(gp_data, expected, size_t(width) * height * 4), 0);
+    delete reference;
+    std::free(expected);
+  }
+}
+
 TEST_F(WorkingImageTest, SecondPreInitKeepsTheFirstImageAndSecondCleanIsHarmless) {
   ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(6, 4, 10, 20, 30)));
   EXPECT_TRUE(PostProcess::global_pre_init(harness::patch(9, 9, 200, 200, 200)));
