@@ -55,8 +55,8 @@ bool readFile(const std::string& path, foundation::Data& data, foundation::Error
 }
 
 // The most memory decoding holds at once, per pixel: the codec's buffers with the
-// decoded samples, the samples with their sRGB conversion, then the converted
-// samples with the packed image.
+// decoded samples (8-bit RGB may come out already packed, 4 bytes a pixel), the
+// samples with their sRGB conversion, then the converted samples with the packed image.
 int64_t peakBytesPerPixel(const ImageInfo& info) {
   const int64_t sampleBytes = info.depth > 8 ? 2 : 1;
   const int64_t alpha = info.hasAlpha ? 1 : 0;
@@ -64,10 +64,11 @@ int64_t peakBytesPerPixel(const ImageInfo& info) {
                          : info.model == ColorModel::CMYK ? 4
                                                           : 3;
   const int64_t decoded = (colour + alpha) * sampleBytes;
+  const int64_t decodedOrPacked = colour == 3 && !alpha && sampleBytes == 1 ? 4 : decoded;
   const bool converts = info.model == ColorModel::CMYK || !info.iccProfile.empty();
   const int64_t converted = converts ? (3 + alpha) * sampleBytes : 0;
   const int64_t packed = sampleBytes == 2 ? 8 : 4;
-  return std::max({info.workingBytesPerPixel + decoded, decoded + converted,
+  return std::max({info.workingBytesPerPixel + decodedOrPacked, decoded + converted,
                    (converts ? converted : decoded) + packed});
 }
 
