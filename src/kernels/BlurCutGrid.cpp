@@ -1,0 +1,250 @@
+#include "kernels/BlurCutGrid.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+
+#include "kernels/KernelThreads.h"
+
+namespace {
+
+constexpr int32_t kMinTextureSide = 10;
+constexpr int32_t kMaxRadius = 1999;
+constexpr int kMinBandRows = 4;
+constexpr int32_t kNoRow = INT32_MIN;
+
+// floor(t / d) by one 64-bit multiply and shift, exact for t <= 255 d (the box blur
+// kernel divides its window sums the same way).
+class WindowDivider {
+public:
+  explicit WindowDivider(uint64_t divisor)
+      : m_multiplier(((uint64_t(1) << 56) + divisor - 1) / divisor) {}
+  uint8_t divide(uint32_t t) const { return static_cast<uint8_t>((t * m_multiplier) >> 56); }
+
+private:
+  uint64_t m_multiplier;
+};
+
+// byte / 255.0 for every byte, as the cut's channel means add them.
+const std::array<double, 256>& byteFractions() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (int v = 0; v < 256; ++v)
+      t[size_t(v)] = double(uint32_t(v)) / 255.0;
+    return t;
+  }();
+  return table;
+}
+
+int32_t clampIndex(int64_t v, int32_t last) {
+  return v < 0 ? 0 : (v > last ? last : static_cast<int32_t>(v));
+}
+
+} // namespace
+
+// The window sums and the last two blurred rows of one radius, for one band of rows.
+class BlurCutGrid::BandWorker {
+public:
+  BandWorker(const BlurCutGrid& grid, int32_t radius)
+      : m_grid(grid), m_radius(radius), m_count(uint32_t((2 * radius + 1) * (2 * radius + 1))),
+        m_divider(m_count), m_sums(size_t(grid.m_width) * 4),
+        m_prefix((size_t(grid.m_xAxis.textureSide) + 1) * 4) {
+    for (Slot& slot : m_slots)
+      slot.bytes.resize(grid.m_neededColumns.size() * 4);
+  }
+
+  // Blurred texture row y at the needed columns (4 bytes each, colour in 1..3); the row
+  // `keep` stays available.
+  const uint8_t* blurredRow(int32_t y, int32_t keep) {
+    for (Slot& slot : m_slots)
+      if (slot.y == y) return slot.bytes.data();
+    Slot& slot = m_slots[0].y != keep ? m_slots[0] : m_slots[1];
+    moveSumsTo(y);
+    fillRow(slot.bytes.data());
+    slot.y = y;
+    return slot.bytes.data();
+  }
+
+private:
+  struct Slot {
+    int32_t y = kNoRow;
+    std::vector<uint8_t> bytes;
+  };
+
+  const uint8_t* sourceRow(int32_t textureRow) const {
+    return m_grid.m_pixels +
+           size_t(m_grid.m_yAxis.sourceOf[size_t(textureRow)]) * size_t(m_grid.m_width) * 4;
+  }
+
+  // Column sums of texture rows y - r .. y + r, edge rows repeated.
+  void moveSumsTo(int32_t y) {
+    const int32_t last = m_grid.m_yAxis.textureSide - 1;
+    const size_t lanes = m_sums.size();
+    uint32_t* sums = m_sums.data();
+    if (m_sumsRow != kNoRow && y >= m_sumsRow && y - m_sumsRow <= m_radius) {
+      for (int32_t t = m_sumsRow; t < y; ++t) {
+        const uint8_t* adding = sourceRow(clampIndex(int64_t(t) + m_radius + 1, last));
+        const uint8_t* removing = sourceRow(clampIndex(int64_t(t) - m_radius, last));
+        for (size_t i = 0; i < lanes; ++i)
+          sums[i] += uint32_t(adding[i]) - uint32_t(removing[i]);
+      }
+    } else {
+      std::fill(m_sums.begin(), m_sums.end(), 0u);
+      const int64_t top = int64_t(y) - m_radius, bottom = int64_t(y) + m_radius;
+      for (int32_t k = clampIndex(top, last); k <= clampIndex(bottom, last); ++k) {
+        uint32_t weight = 1;
+        if (k == 0 && top < 0) weight += uint32_t(-top);
+        if (k == last && bottom > last) weight += uint32_t(bottom - last);
+        const uint8_t* row = sourceRow(k);
+        for (size_t i = 0; i < lanes; ++i)
+          sums[i] += weight * uint32_t(row[i]);
+      }
+    }
+    m_sumsRow = y;
+  }
+
+  // Box means of the needed columns from the column sums; sums wrap modulo 2^32, which
+  // keeps every window's difference exact as windows stay below 2^32.
+  void fillRow(uint8_t* out) {
+    const int32_t textureWidth = m_grid.m_xAxis.textureSide;
+    const int32_t last = textureWidth - 1;
+    const int32_t* sourceOf = m_grid.m_xAxis.sourceOf.data();
+    const uint32_t* sums = m_sums.data();
+    uint32_t* prefix = m_prefix.data();
+    prefix[0] = prefix[1] = prefix[2] = prefix[3] = 0;
+    for (int32_t k = 0; k < textureWidth; ++k) {
+      const uint32_t* column = sums + size_t(sourceOf[k]) * 4;
+      for (int c = 0; c < 4; ++c)
+        prefix[size_t(k + 1) * 4 + c] = prefix[size_t(k) * 4 + c] + column[c];
+    }
+    const uint32_t* first = sums + size_t(sourceOf[0]) * 4;
+    const uint32_t* lastColumn = sums + size_t(sourceOf[last]) * 4;
+    const uint32_t full = 255u * m_count;
+    const bool inverted = m_grid.m_inverted;
+    const std::vector<int32_t>& needed = m_grid.m_neededColumns;
+    for (size_t q = 0; q < needed.size(); ++q) {
+      const int64_t lo = int64_t(needed[q]) - m_radius, hi = int64_t(needed[q]) + m_radius;
+      const uint32_t* upper = prefix + size_t(clampIndex(hi, last) + 1) * 4;
+      const uint32_t* lower = prefix + size_t(clampIndex(lo, last)) * 4;
+      const uint32_t before = lo < 0 ? uint32_t(-lo) : 0u;
+      const uint32_t after = hi > last ? uint32_t(hi - last) : 0u;
+      for (int c = 1; c < 4; ++c) {
+        const uint32_t window = upper[c] - lower[c] + before * first[c] + after * lastColumn[c];
+        out[q * 4 + size_t(c)] = m_divider.divide(inverted ? full - window : window);
+      }
+    }
+  }
+
+  const BlurCutGrid& m_grid;
+  int32_t m_radius;
+  uint32_t m_count;
+  WindowDivider m_divider;
+  std::vector<uint32_t> m_sums;
+  std::vector<uint32_t> m_prefix;
+  int32_t m_sumsRow = kNoRow;
+  Slot m_slots[2];
+};
+
+bool BlurCutGrid::handlesRadius(int32_t radius) {
+  return radius >= 0 && radius <= kMaxRadius;
+}
+
+int32_t BlurCutGrid::textureSide(int32_t side) {
+  const float scaled = float(side) * 1.0f;
+  const int32_t truncated = scaled >= float(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(scaled);
+  return truncated <= 9 ? kMinTextureSide : truncated;
+}
+
+BlurCutGrid::Axis BlurCutGrid::axisOf(int32_t side) {
+  Axis axis;
+  axis.textureSide = textureSide(side);
+  axis.sourceOf.resize(size_t(axis.textureSide));
+  for (int32_t i = 0; i < axis.textureSide; ++i)
+    axis.sourceOf[size_t(i)] =
+        std::min(static_cast<int32_t>(float(i) / float(axis.textureSide) * float(side)), side - 1);
+  return axis;
+}
+
+BlurCutGrid::Sample BlurCutGrid::sampleAt(int32_t position, int32_t side, int32_t textureSide) {
+  float u = float(position - 1) / float(side);
+  if (!(u >= 0.0f)) u = 0.0f;
+  if (u > 1.0f) u = 1.0f;
+  const float f = u * float(textureSide);
+  int32_t base = static_cast<int32_t>(std::floor(f));
+  if (base + 1 >= textureSide) base = textureSide - 2;
+  return {base, f - float(base)};
+}
+
+BlurCutGrid::BlurCutGrid(const uint8_t* pixels, int32_t width, int32_t height, bool inverted,
+                         int32_t innerRadius, int32_t outerRadius, int32_t stepX, int32_t stepY)
+    : m_pixels(pixels), m_width(width), m_height(height),
+      m_inverted(inverted), m_radius{innerRadius, outerRadius}, m_stepY(std::max(stepY, 1)),
+      m_xAxis(axisOf(width)), m_yAxis(axisOf(height)) {
+  const int32_t sx = std::max(stepX, 1);
+  m_columns = (width + sx - 1) / sx;
+  m_rows = (height + m_stepY - 1) / m_stepY;
+  std::vector<Sample> samples(static_cast<size_t>(m_columns));
+  for (int32_t n = 0; n < m_columns; ++n) {
+    samples[size_t(n)] = sampleAt(n * sx, width, m_xAxis.textureSide);
+    m_neededColumns.push_back(samples[size_t(n)].base);
+    m_neededColumns.push_back(samples[size_t(n)].base + 1);
+  }
+  std::sort(m_neededColumns.begin(), m_neededColumns.end());
+  m_neededColumns.erase(std::unique(m_neededColumns.begin(), m_neededColumns.end()),
+                        m_neededColumns.end());
+  m_columnSlot.resize(size_t(m_columns));
+  m_columnWeight.resize(size_t(m_columns));
+  for (int32_t n = 0; n < m_columns; ++n) {
+    const auto at =
+        std::lower_bound(m_neededColumns.begin(), m_neededColumns.end(), samples[size_t(n)].base);
+    m_columnSlot[size_t(n)] = int32_t(at - m_neededColumns.begin());
+    m_columnWeight[size_t(n)] = samples[size_t(n)].weight;
+  }
+  m_cuts.assign(size_t(m_columns) * size_t(m_rows), 0);
+}
+
+bool BlurCutGrid::compute(std::stop_token stop) {
+  if (m_width < 1 || m_height < 1 || m_pixels == nullptr) return true;
+  runInRowBands(m_rows, kMinBandRows, int64_t(m_width) * 16,
+                [&](int first, int end) { computeRows(first, end, stop); });
+  return !stop.stop_requested();
+}
+
+void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token& stop) {
+  BandWorker blurs[2] = {BandWorker(*this, m_radius[0]), BandWorker(*this, m_radius[1])};
+  const std::array<double, 256>& fraction = byteFractions();
+  for (int32_t m = first; m < end; ++m) {
+    if (stop.stop_requested()) return;
+    const Sample sample = sampleAt(m * m_stepY, m_height, m_yAxis.textureSide);
+    const float ty = sample.weight;
+    const uint8_t* upper[2];
+    const uint8_t* lower[2];
+    for (int b = 0; b < 2; ++b) {
+      upper[b] = blurs[b].blurredRow(sample.base, kNoRow);
+      lower[b] = blurs[b].blurredRow(sample.base + 1, sample.base);
+    }
+    uint8_t* cuts = m_cuts.data() + size_t(m) * size_t(m_columns);
+    for (int32_t n = 0; n < m_columns; ++n) {
+      const size_t at = size_t(m_columnSlot[size_t(n)]) * 4;
+      const float tx = m_columnWeight[size_t(n)];
+      float mean[2];
+      for (int b = 0; b < 2; ++b) {
+        const uint8_t* p00 = upper[b] + at;
+        const uint8_t* p10 = p00 + 4;
+        const uint8_t* p01 = lower[b] + at;
+        const uint8_t* p11 = p01 + 4;
+        uint32_t bytes[3];
+        for (int c = 0; c < 3; ++c) {
+          const int i = c + 1;
+          const float value = (p11[i] * tx + p01[i] * (1.0f - tx)) * ty +
+                              (p10[i] * tx + p00[i] * (1.0f - tx)) * (1.0f - ty);
+          bytes[c] = static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f));
+        }
+        const double sum = fraction[bytes[0]] + fraction[bytes[1]] + fraction[bytes[2]];
+        mean[b] = float(sum * (1.0 / 3.0));
+      }
+      cuts[n] = mean[0] - mean[1] < 0.0f ? 1 : 0;
+    }
+  }
+}
