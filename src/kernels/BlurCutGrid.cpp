@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "kernels/KernelThreads.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int32_t kMinTextureSide = 10;
 constexpr int32_t kMaxRadius = 1999;
+constexpr int32_t kMaxNarrowRadius = 128;
 constexpr int kMinBandRows = 4;
 constexpr int32_t kNoRow = INT32_MIN;
 
@@ -41,6 +43,93 @@ int32_t clampIndex(int64_t v, int32_t last) {
   return v < 0 ? 0 : (v > last ? last : static_cast<int32_t>(v));
 }
 
+// The row loops below are built for AVX2 as well, chosen at run time; integer sums are
+// the same whatever the vector width. ThreadSanitizer cannot start a program whose
+// loader runs an instrumented clone resolver, so its builds keep the default only.
+#if defined(__SANITIZE_THREAD__)
+#define LUMI_AVX2_CLONES
+#else
+#define LUMI_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+using u8x16 = uint8_t __attribute__((vector_size(16)));
+using u16x16 = uint16_t __attribute__((vector_size(32)));
+using u16x4 = uint16_t __attribute__((vector_size(8)));
+using u32x4 = uint32_t __attribute__((vector_size(16)));
+
+// Bytes i .. i + 15 widened to 16 bits (a macro: a function returning a 32-byte vector
+// would change its calling convention between the clones).
+#define LUMI_WIDENED(bytes, into)                                                                  \
+  u8x16 into##Bytes;                                                                               \
+  std::memcpy(&into##Bytes, (bytes), sizeof into##Bytes);                                          \
+  const u16x16 into = __builtin_convertvector(into##Bytes, u16x16)
+
+// sums[i] += adding[i] - removing[i], modulo 2^16.
+LUMI_AVX2_CLONES void slideSums(uint16_t* sums, const uint8_t* adding, const uint8_t* removing,
+                                size_t lanes) {
+  size_t i = 0;
+  for (; i + 16 <= lanes; i += 16) {
+    u16x16 s;
+    std::memcpy(&s, sums + i, sizeof s);
+    LUMI_WIDENED(adding + i, added);
+    LUMI_WIDENED(removing + i, removed);
+    s += added - removed;
+    std::memcpy(sums + i, &s, sizeof s);
+  }
+  for (; i < lanes; ++i)
+    sums[i] = uint16_t(sums[i] + adding[i] - removing[i]);
+}
+
+void slideSums(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t lanes) {
+  for (size_t i = 0; i < lanes; ++i)
+    sums[i] += uint32_t(adding[i]) - uint32_t(removing[i]);
+}
+
+// sums[i] += weight x row[i], modulo 2^16.
+LUMI_AVX2_CLONES void addWeightedRow(uint16_t* sums, const uint8_t* row, uint16_t weight,
+                                     size_t lanes) {
+  size_t i = 0;
+  for (; i + 16 <= lanes; i += 16) {
+    u16x16 s;
+    std::memcpy(&s, sums + i, sizeof s);
+    LUMI_WIDENED(row + i, values);
+    s += values * weight;
+    std::memcpy(sums + i, &s, sizeof s);
+  }
+  for (; i < lanes; ++i)
+    sums[i] = uint16_t(sums[i] + weight * row[i]);
+}
+
+void addWeightedRow(uint32_t* sums, const uint8_t* row, uint32_t weight, size_t lanes) {
+  for (size_t i = 0; i < lanes; ++i)
+    sums[i] += weight * uint32_t(row[i]);
+}
+
+// prefix[k + 1] = prefix[k] + sums[sourceOf[k]] for 4-lane columns, modulo 2^32.
+LUMI_AVX2_CLONES void prefixOfColumns(const uint16_t* sums, const int32_t* sourceOf, int32_t count,
+                                      uint32_t* prefix) {
+  u32x4 run = {0, 0, 0, 0};
+  std::memcpy(prefix, &run, sizeof run);
+  for (int32_t k = 0; k < count; ++k) {
+    u16x4 column;
+    std::memcpy(&column, sums + size_t(sourceOf[k]) * 4, sizeof column);
+    run += __builtin_convertvector(column, u32x4);
+    std::memcpy(prefix + size_t(k + 1) * 4, &run, sizeof run);
+  }
+}
+
+void prefixOfColumns(const uint32_t* sums, const int32_t* sourceOf, int32_t count,
+                     uint32_t* prefix) {
+  u32x4 run = {0, 0, 0, 0};
+  std::memcpy(prefix, &run, sizeof run);
+  for (int32_t k = 0; k < count; ++k) {
+    u32x4 column;
+    std::memcpy(&column, sums + size_t(sourceOf[k]) * 4, sizeof column);
+    run += column;
+    std::memcpy(prefix + size_t(k + 1) * 4, &run, sizeof run);
+  }
+}
+
 } // namespace
 
 // The window sums and the last two blurred rows of one radius, for one band of rows.
@@ -48,10 +137,14 @@ class BlurCutGrid::BandWorker {
 public:
   BandWorker(const BlurCutGrid& grid, int32_t radius)
       : m_grid(grid), m_radius(radius), m_count(uint32_t((2 * radius + 1) * (2 * radius + 1))),
-        m_divider(m_count), m_sums(size_t(grid.m_width) * 4),
+        m_divider(m_count), m_narrow(radius <= kMaxNarrowRadius),
         m_prefix((size_t(grid.m_xAxis.textureSide) + 1) * 4) {
     for (Slot& slot : m_slots)
       slot.bytes.resize(grid.m_neededColumns.size() * 4);
+    if (m_narrow)
+      m_narrowSums.resize(size_t(grid.m_width) * 4);
+    else
+      m_wideSums.resize(size_t(grid.m_width) * 4);
   }
 
   // Blurred texture row y at the needed columns (4 bytes each, colour in 1..3); the row
@@ -60,8 +153,13 @@ public:
     for (Slot& slot : m_slots)
       if (slot.y == y) return slot.bytes.data();
     Slot& slot = m_slots[0].y != keep ? m_slots[0] : m_slots[1];
-    moveSumsTo(y);
-    fillRow(slot.bytes.data());
+    if (m_narrow) {
+      moveSumsTo(m_narrowSums.data(), m_narrowSums.size(), y);
+      fillRow(m_narrowSums.data(), slot.bytes.data());
+    } else {
+      moveSumsTo(m_wideSums.data(), m_wideSums.size(), y);
+      fillRow(m_wideSums.data(), slot.bytes.data());
+    }
     slot.y = y;
     return slot.bytes.data();
   }
@@ -77,28 +175,24 @@ private:
            size_t(m_grid.m_yAxis.sourceOf[size_t(textureRow)]) * size_t(m_grid.m_width) * 4;
   }
 
-  // Column sums of texture rows y - r .. y + r, edge rows repeated.
-  void moveSumsTo(int32_t y) {
+  // Column sums of texture rows y - r .. y + r, edge rows repeated. Sums wrap modulo
+  // the width of Sum; every column's true sum fits in it.
+  template <typename Sum> void moveSumsTo(Sum* sums, size_t lanes, int32_t y) {
     const int32_t last = m_grid.m_yAxis.textureSide - 1;
-    const size_t lanes = m_sums.size();
-    uint32_t* sums = m_sums.data();
     if (m_sumsRow != kNoRow && y >= m_sumsRow && y - m_sumsRow <= m_radius) {
       for (int32_t t = m_sumsRow; t < y; ++t) {
         const uint8_t* adding = sourceRow(clampIndex(int64_t(t) + m_radius + 1, last));
         const uint8_t* removing = sourceRow(clampIndex(int64_t(t) - m_radius, last));
-        for (size_t i = 0; i < lanes; ++i)
-          sums[i] += uint32_t(adding[i]) - uint32_t(removing[i]);
+        slideSums(sums, adding, removing, lanes);
       }
     } else {
-      std::fill(m_sums.begin(), m_sums.end(), 0u);
+      std::fill(sums, sums + lanes, Sum(0));
       const int64_t top = int64_t(y) - m_radius, bottom = int64_t(y) + m_radius;
       for (int32_t k = clampIndex(top, last); k <= clampIndex(bottom, last); ++k) {
-        uint32_t weight = 1;
-        if (k == 0 && top < 0) weight += uint32_t(-top);
-        if (k == last && bottom > last) weight += uint32_t(bottom - last);
-        const uint8_t* row = sourceRow(k);
-        for (size_t i = 0; i < lanes; ++i)
-          sums[i] += weight * uint32_t(row[i]);
+        Sum weight = 1;
+        if (k == 0 && top < 0) weight = Sum(weight + Sum(-top));
+        if (k == last && bottom > last) weight = Sum(weight + Sum(bottom - last));
+        addWeightedRow(sums, sourceRow(k), weight, lanes);
       }
     }
     m_sumsRow = y;
@@ -106,20 +200,14 @@ private:
 
   // Box means of the needed columns from the column sums; sums wrap modulo 2^32, which
   // keeps every window's difference exact as windows stay below 2^32.
-  void fillRow(uint8_t* out) {
+  template <typename Sum> void fillRow(const Sum* sums, uint8_t* out) {
     const int32_t textureWidth = m_grid.m_xAxis.textureSide;
     const int32_t last = textureWidth - 1;
     const int32_t* sourceOf = m_grid.m_xAxis.sourceOf.data();
-    const uint32_t* sums = m_sums.data();
     uint32_t* prefix = m_prefix.data();
-    prefix[0] = prefix[1] = prefix[2] = prefix[3] = 0;
-    for (int32_t k = 0; k < textureWidth; ++k) {
-      const uint32_t* column = sums + size_t(sourceOf[k]) * 4;
-      for (int c = 0; c < 4; ++c)
-        prefix[size_t(k + 1) * 4 + c] = prefix[size_t(k) * 4 + c] + column[c];
-    }
-    const uint32_t* first = sums + size_t(sourceOf[0]) * 4;
-    const uint32_t* lastColumn = sums + size_t(sourceOf[last]) * 4;
+    prefixOfColumns(sums, sourceOf, textureWidth, prefix);
+    const Sum* first = sums + size_t(sourceOf[0]) * 4;
+    const Sum* lastColumn = sums + size_t(sourceOf[last]) * 4;
     const uint32_t full = 255u * m_count;
     const bool inverted = m_grid.m_inverted;
     const std::vector<int32_t>& needed = m_grid.m_neededColumns;
@@ -140,7 +228,10 @@ private:
   int32_t m_radius;
   uint32_t m_count;
   WindowDivider m_divider;
-  std::vector<uint32_t> m_sums;
+  // Column sums in 16 bits while 2r + 1 rows of 255 fit, else in 32.
+  bool m_narrow;
+  std::vector<uint16_t> m_narrowSums;
+  std::vector<uint32_t> m_wideSums;
   std::vector<uint32_t> m_prefix;
   int32_t m_sumsRow = kNoRow;
   Slot m_slots[2];
