@@ -141,6 +141,7 @@ public:
         m_prefix((size_t(grid.m_xAxis.textureSide) + 1) * 4) {
     for (Slot& slot : m_slots)
       slot.bytes.resize(grid.m_neededColumns.size() * 4);
+    placeWindows();
     if (m_narrow)
       m_narrowSums.resize(size_t(grid.m_width) * 4);
     else
@@ -202,25 +203,44 @@ private:
   // keeps every window's difference exact as windows stay below 2^32.
   template <typename Sum> void fillRow(const Sum* sums, uint8_t* out) {
     const int32_t textureWidth = m_grid.m_xAxis.textureSide;
-    const int32_t last = textureWidth - 1;
     const int32_t* sourceOf = m_grid.m_xAxis.sourceOf.data();
-    uint32_t* prefix = m_prefix.data();
-    prefixOfColumns(sums, sourceOf, textureWidth, prefix);
+    const uint32_t* prefix = m_prefix.data();
+    prefixOfColumns(sums, sourceOf, textureWidth, m_prefix.data());
     const Sum* first = sums + size_t(sourceOf[0]) * 4;
-    const Sum* lastColumn = sums + size_t(sourceOf[last]) * 4;
+    const Sum* last = sums + size_t(sourceOf[textureWidth - 1]) * 4;
+    const u32x4 firstColumn = {first[0], first[1], first[2], first[3]};
+    const u32x4 lastColumn = {last[0], last[1], last[2], last[3]};
     const uint32_t full = 255u * m_count;
     const bool inverted = m_grid.m_inverted;
-    const std::vector<int32_t>& needed = m_grid.m_neededColumns;
-    for (size_t q = 0; q < needed.size(); ++q) {
-      const int64_t lo = int64_t(needed[q]) - m_radius, hi = int64_t(needed[q]) + m_radius;
-      const uint32_t* upper = prefix + size_t(clampIndex(hi, last) + 1) * 4;
-      const uint32_t* lower = prefix + size_t(clampIndex(lo, last)) * 4;
-      const uint32_t before = lo < 0 ? uint32_t(-lo) : 0u;
-      const uint32_t after = hi > last ? uint32_t(hi - last) : 0u;
-      for (int c = 1; c < 4; ++c) {
-        const uint32_t window = upper[c] - lower[c] + before * first[c] + after * lastColumn[c];
-        out[q * 4 + size_t(c)] = m_divider.divide(inverted ? full - window : window);
-      }
+    const WindowDivider divider = m_divider;
+    for (size_t q = 0; q < m_windows.size(); ++q) {
+      const Window& w = m_windows[q];
+      u32x4 upper, lower;
+      std::memcpy(&upper, prefix + w.upper, sizeof upper);
+      std::memcpy(&lower, prefix + w.lower, sizeof lower);
+      u32x4 window = upper - lower + firstColumn * w.before + lastColumn * w.after;
+      if (inverted) window = full - window;
+      uint8_t* pixel = out + q * 4;
+      pixel[1] = divider.divide(window[1]);
+      pixel[2] = divider.divide(window[2]);
+      pixel[3] = divider.divide(window[3]);
+    }
+  }
+
+  // Where each needed column's window starts and ends in the prefix sums, and how many
+  // times it repeats the first and the last column past the edges.
+  struct Window {
+    uint32_t upper, lower;
+    uint32_t before, after;
+  };
+
+  void placeWindows() {
+    const int32_t last = m_grid.m_xAxis.textureSide - 1;
+    for (int32_t column : m_grid.m_neededColumns) {
+      const int64_t lo = int64_t(column) - m_radius, hi = int64_t(column) + m_radius;
+      m_windows.push_back({uint32_t(clampIndex(hi, last) + 1) * 4,
+                           uint32_t(clampIndex(lo, last)) * 4, lo < 0 ? uint32_t(-lo) : 0u,
+                           hi > last ? uint32_t(hi - last) : 0u});
     }
   }
 
@@ -233,6 +253,7 @@ private:
   std::vector<uint16_t> m_narrowSums;
   std::vector<uint32_t> m_wideSums;
   std::vector<uint32_t> m_prefix;
+  std::vector<Window> m_windows;
   int32_t m_sumsRow = kNoRow;
   Slot m_slots[2];
 };
@@ -309,6 +330,7 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
     if (stop.stop_requested()) return;
     const Sample sample = sampleAt(m * m_stepY, m_height, m_yAxis.textureSide);
     const float ty = sample.weight;
+    const bool onTexelRow = ty == 0.0f;
     const uint8_t* upper[2];
     const uint8_t* lower[2];
     for (int b = 0; b < 2; ++b) {
@@ -319,6 +341,8 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
     for (int32_t n = 0; n < m_columns; ++n) {
       const size_t at = size_t(m_columnSlot[size_t(n)]) * 4;
       const float tx = m_columnWeight[size_t(n)];
+      // With both weights 0 the sample is the texel itself, to the last bit.
+      const bool onTexel = onTexelRow && tx == 0.0f;
       float mean[2];
       for (int b = 0; b < 2; ++b) {
         const uint8_t* p00 = upper[b] + at;
@@ -326,6 +350,11 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
         const uint8_t* p01 = lower[b] + at;
         const uint8_t* p11 = p01 + 4;
         uint32_t bytes[3];
+        if (onTexel) {
+          const double sum = fraction[p00[1]] + fraction[p00[2]] + fraction[p00[3]];
+          mean[b] = float(sum * (1.0 / 3.0));
+          continue;
+        }
         for (int c = 0; c < 3; ++c) {
           const int i = c + 1;
           const float value = (p11[i] * tx + p01[i] * (1.0f - tx)) * ty +
