@@ -130,6 +130,75 @@ void prefixOfColumns(const uint32_t* sums, const int32_t* sourceOf, int32_t coun
   }
 }
 
+// Window sums divided by the window count into bytes 1..3 of a pixel; for the inverted
+// picture the sums are those of 255 minus each byte. Counts up to 255^2 divide in single
+// precision: sums stay exact below 2^24, and no quotient comes within half a unit in the
+// last place of the next integer, so truncating the rounded quotient is the floor.
+class WindowMean {
+public:
+  WindowMean(uint32_t count, bool inverted)
+      : m_full(255u * count), m_inverted(inverted), m_single(count <= kMaxSingleCount),
+        m_divisor(float(count)), m_divider(count) {}
+
+  __attribute__((always_inline)) void store(u32x4 window, uint8_t* pixel) const {
+    if (m_inverted) window = m_full - window;
+    if (m_single) {
+      using f32x4 = float __attribute__((vector_size(16)));
+      using i32x4 = int32_t __attribute__((vector_size(16)));
+      // Sums stay below 2^31: converting them as signed is exact and has an instruction.
+      const f32x4 sums = __builtin_convertvector((i32x4)window, f32x4);
+      const i32x4 bytes = __builtin_convertvector(sums / m_divisor, i32x4);
+      pixel[1] = uint8_t(bytes[1]);
+      pixel[2] = uint8_t(bytes[2]);
+      pixel[3] = uint8_t(bytes[3]);
+    } else {
+      pixel[1] = m_divider.divide(window[1]);
+      pixel[2] = m_divider.divide(window[2]);
+      pixel[3] = m_divider.divide(window[3]);
+    }
+  }
+
+private:
+  static constexpr uint32_t kMaxSingleCount = 255 * 255;
+  uint32_t m_full;
+  bool m_inverted;
+  bool m_single;
+  float m_divisor;
+  WindowDivider m_divider;
+};
+
+// The means of every texture column's window along one row of column sums, the window
+// moving one column at a time (edge columns repeated), as the box blur kernel does.
+template <typename Sum>
+__attribute__((always_inline)) inline void
+slideWindowsAlong(const Sum* sums, const int32_t* sourceOf, int32_t width, int32_t radius,
+                  const WindowMean& mean, uint8_t* out) {
+  const int32_t last = width - 1;
+  auto column = [sums, sourceOf](int32_t k) {
+    const Sum* c = sums + size_t(sourceOf[k]) * 4;
+    return u32x4{c[0], c[1], c[2], c[3]};
+  };
+  const int32_t inside = std::min(radius, last);
+  u32x4 total = column(0) * uint32_t(radius + 1);
+  for (int32_t k = 1; k <= inside; ++k)
+    total += column(k);
+  total += column(last) * uint32_t(radius - inside);
+  for (int32_t x = 0; x < width; ++x) {
+    mean.store(total, out + size_t(x) * 4);
+    total += column(std::min(x + radius + 1, last)) - column(std::max(x - radius, 0));
+  }
+}
+
+LUMI_AVX2_CLONES void slideWindows(const uint16_t* sums, const int32_t* sourceOf, int32_t width,
+                                   int32_t radius, const WindowMean& mean, uint8_t* out) {
+  slideWindowsAlong(sums, sourceOf, width, radius, mean, out);
+}
+
+void slideWindows(const uint32_t* sums, const int32_t* sourceOf, int32_t width, int32_t radius,
+                  const WindowMean& mean, uint8_t* out) {
+  slideWindowsAlong(sums, sourceOf, width, radius, mean, out);
+}
+
 } // namespace
 
 // The window sums and the last two blurred rows of one radius, for one band of rows.
@@ -137,7 +206,7 @@ class BlurCutGrid::BandWorker {
 public:
   BandWorker(const BlurCutGrid& grid, int32_t radius)
       : m_grid(grid), m_radius(radius), m_count(uint32_t((2 * radius + 1) * (2 * radius + 1))),
-        m_divider(m_count), m_narrow(radius <= kMaxNarrowRadius),
+        m_mean(m_count, grid.m_inverted), m_narrow(radius <= kMaxNarrowRadius),
         m_prefix((size_t(grid.m_xAxis.textureSide) + 1) * 4) {
     for (Slot& slot : m_slots)
       slot.bytes.resize(grid.m_neededColumns.size() * 4);
@@ -204,26 +273,23 @@ private:
   template <typename Sum> void fillRow(const Sum* sums, uint8_t* out) {
     const int32_t textureWidth = m_grid.m_xAxis.textureSide;
     const int32_t* sourceOf = m_grid.m_xAxis.sourceOf.data();
+    if (m_windows.size() == size_t(textureWidth)) {
+      slideWindows(sums, sourceOf, textureWidth, m_radius, m_mean, out);
+      return;
+    }
     const uint32_t* prefix = m_prefix.data();
     prefixOfColumns(sums, sourceOf, textureWidth, m_prefix.data());
     const Sum* first = sums + size_t(sourceOf[0]) * 4;
     const Sum* last = sums + size_t(sourceOf[textureWidth - 1]) * 4;
     const u32x4 firstColumn = {first[0], first[1], first[2], first[3]};
     const u32x4 lastColumn = {last[0], last[1], last[2], last[3]};
-    const uint32_t full = 255u * m_count;
-    const bool inverted = m_grid.m_inverted;
-    const WindowDivider divider = m_divider;
+    const WindowMean mean = m_mean;
     for (size_t q = 0; q < m_windows.size(); ++q) {
       const Window& w = m_windows[q];
       u32x4 upper, lower;
       std::memcpy(&upper, prefix + w.upper, sizeof upper);
       std::memcpy(&lower, prefix + w.lower, sizeof lower);
-      u32x4 window = upper - lower + firstColumn * w.before + lastColumn * w.after;
-      if (inverted) window = full - window;
-      uint8_t* pixel = out + q * 4;
-      pixel[1] = divider.divide(window[1]);
-      pixel[2] = divider.divide(window[2]);
-      pixel[3] = divider.divide(window[3]);
+      mean.store(upper - lower + firstColumn * w.before + lastColumn * w.after, out + q * 4);
     }
   }
 
@@ -247,7 +313,7 @@ private:
   const BlurCutGrid& m_grid;
   int32_t m_radius;
   uint32_t m_count;
-  WindowDivider m_divider;
+  WindowMean m_mean;
   // Column sums in 16 bits while 2r + 1 rows of 255 fit, else in 32.
   bool m_narrow;
   std::vector<uint16_t> m_narrowSums;
