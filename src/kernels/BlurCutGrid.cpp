@@ -1,7 +1,6 @@
 #include "kernels/BlurCutGrid.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -27,17 +26,6 @@ public:
 private:
   uint64_t m_multiplier;
 };
-
-// byte / 255.0 for every byte, as the cut's channel means add them.
-const std::array<double, 256>& byteFractions() {
-  static const std::array<double, 256> table = [] {
-    std::array<double, 256> t{};
-    for (int v = 0; v < 256; ++v)
-      t[size_t(v)] = double(uint32_t(v)) / 255.0;
-    return t;
-  }();
-  return table;
-}
 
 int32_t clampIndex(int64_t v, int32_t last) {
   return v < 0 ? 0 : (v > last ? last : static_cast<int32_t>(v));
@@ -391,7 +379,6 @@ bool BlurCutGrid::compute(std::stop_token stop) {
 
 void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token& stop) {
   BandWorker blurs[2] = {BandWorker(*this, m_radius[0]), BandWorker(*this, m_radius[1])};
-  const std::array<double, 256>& fraction = byteFractions();
   for (int32_t m = first; m < end; ++m) {
     if (stop.stop_requested()) return;
     const Sample sample = sampleAt(m * m_stepY, m_height, m_yAxis.textureSide);
@@ -409,7 +396,7 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
       const float tx = m_columnWeight[size_t(n)];
       // With both weights 0 the sample is the texel itself, to the last bit.
       const bool onTexel = onTexelRow && tx == 0.0f;
-      float mean[2];
+      uint32_t sum[2];
       for (int b = 0; b < 2; ++b) {
         const uint8_t* p00 = upper[b] + at;
         const uint8_t* p10 = p00 + 4;
@@ -417,8 +404,7 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
         const uint8_t* p11 = p01 + 4;
         uint32_t bytes[3];
         if (onTexel) {
-          const double sum = fraction[p00[1]] + fraction[p00[2]] + fraction[p00[3]];
-          mean[b] = float(sum * (1.0 / 3.0));
+          sum[b] = uint32_t(p00[1]) + p00[2] + p00[3];
           continue;
         }
         for (int c = 0; c < 3; ++c) {
@@ -427,10 +413,13 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
                               (p10[i] * tx + p00[i] * (1.0f - tx)) * (1.0f - ty);
           bytes[c] = static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f));
         }
-        const double sum = fraction[bytes[0]] + fraction[bytes[1]] + fraction[bytes[2]];
-        mean[b] = float(sum * (1.0 / 3.0));
+        sum[b] = bytes[0] + bytes[1] + bytes[2];
       }
-      cuts[n] = mean[0] - mean[1] < 0.0f ? 1 : 0;
+      // The cut compares the channel means float((r / 255.0 + g / 255.0 + b / 255.0) / 3).
+      // Each is the float nearest (r + g + b) / 765: no such fraction lies near enough to
+      // a float rounding midpoint for the double rounding on the way to matter. So the
+      // means order exactly as the byte sums do.
+      cuts[n] = sum[0] < sum[1] ? 1 : 0;
     }
   }
 }

@@ -79,6 +79,23 @@ TEST(BlurCutGrid, EveryGridPointMatchesTheWholeBlurredTexturesAtAnyThreadCount) 
   }
 }
 
+// The grid compares byte sums where the look compares its channel means: every mean must
+// follow from the sum alone and rise with it.
+TEST(BlurCutGrid, ChannelMeansOrderExactlyAsByteSums) {
+  std::vector<float> bySum(766, -1.0f);
+  for (uint32_t r = 0; r < 256; ++r)
+    for (uint32_t g = 0; g < 256; ++g)
+      for (uint32_t b = 0; b < 256; ++b) {
+        const double sum = r / 255.0 + g / 255.0 + b / 255.0;
+        const float mean = float(sum * (1.0 / 3.0));
+        float& seen = bySum[r + g + b];
+        if (seen < 0.0f) seen = mean;
+        ASSERT_EQ(seen, mean) << r << " " << g << " " << b;
+      }
+  for (size_t s = 1; s < bySum.size(); ++s)
+    ASSERT_LT(bySum[s - 1] - bySum[s], 0.0f) << s;
+}
+
 TEST(BlurCutGrid, AStopRequestedBeforehandLeavesEveryRowUncut) {
   auto pixels = kerneltest::noiseBytes(40 * 30 * 4, 5);
   BlurCutGrid grid(pixels.data(), 40, 30, false, 3, 10, 1, 1);
