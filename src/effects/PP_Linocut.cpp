@@ -1,7 +1,6 @@
 #include "effects/PP_Linocut.h"
 
 #include "engine/GridRowLoop.h"
-#include "engine/PixelStore.h"
 
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/Thread.h"
@@ -110,9 +109,12 @@ void PP_Linocut::renderGridRow(const GridRow& row) {
   const uint8_t* cuts = m_cuts->row(row.y / step_y);
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
+  // The bytes storePixel gives white or black: where the source's byte 0 is 0, black.
   for (int32_t n = 0, count = row.count(); n < count; ++n) {
-    const float cut = cuts[n] ? 1.0f : 0.0f;
-    storePixel(target, *source, {cut, cut, cut});
+    const uint8_t alpha = *source;
+    const uint8_t value = alpha != 0 && cuts[n] ? 255 : 0;
+    target[0] = alpha;
+    target[1] = target[2] = target[3] = value;
     source += row.sourceStep;
     target += row.targetStep;
   }
