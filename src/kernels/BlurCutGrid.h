@@ -23,7 +23,8 @@ public:
   // The side of the nearest-neighbour copy of a picture side.
   static int32_t textureSide(int32_t side);
 
-  // `pixels` are width x height pixels of 4 bytes; bytes 1..3 are the colour.
+  // `pixels` are width x height pixels of 4 bytes; bytes 1..3 are the colour. Both radii
+  // must pass handlesRadius.
   BlurCutGrid(const uint8_t* pixels, int32_t width, int32_t height, bool inverted,
               int32_t innerRadius, int32_t outerRadius, int32_t stepX, int32_t stepY);
 
