@@ -135,10 +135,11 @@ public:
       using i32x4 = int32_t __attribute__((vector_size(16)));
       // Sums stay below 2^31: converting them as signed is exact and has an instruction.
       const f32x4 sums = __builtin_convertvector((i32x4)window, f32x4);
-      const i32x4 bytes = __builtin_convertvector(sums / m_divisor, i32x4);
-      pixel[1] = uint8_t(bytes[1]);
-      pixel[2] = uint8_t(bytes[2]);
-      pixel[3] = uint8_t(bytes[3]);
+      // Byte 0 (the means of byte 0 of the pixels) is stored as well and never read.
+      const i32x4 means = __builtin_convertvector(sums / m_divisor, i32x4);
+      const u8x16 bytes = __builtin_shufflevector((u8x16)means, (u8x16)means, 0, 4, 8, 12, 0, 0, 0,
+                                                  0, 0, 0, 0, 0, 0, 0, 0, 0);
+      std::memcpy(pixel, &bytes, 4);
     } else {
       pixel[1] = m_divider.divide(window[1]);
       pixel[2] = m_divider.divide(window[2]);
