@@ -378,49 +378,58 @@ bool BlurCutGrid::compute(std::stop_token stop) {
   return !stop.stop_requested();
 }
 
+namespace {
+
+// Bytes 1..3 of a texel added up.
+inline uint32_t texelSum(const uint8_t* p) {
+  return uint32_t(p[1]) + p[2] + p[3];
+}
+
+// Bytes 1..3 of the bilinear sample between the texels at p00 (row above, left), its
+// right neighbour and the two below them, each clamped and truncated, added up.
+uint32_t sampleSum(const uint8_t* p00, const uint8_t* p01, float tx, float ty) {
+  const uint8_t* p10 = p00 + 4;
+  const uint8_t* p11 = p01 + 4;
+  uint32_t sum = 0;
+  for (int i = 1; i < 4; ++i) {
+    const float value = (p11[i] * tx + p01[i] * (1.0f - tx)) * ty +
+                        (p10[i] * tx + p00[i] * (1.0f - tx)) * (1.0f - ty);
+    sum += static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f));
+  }
+  return sum;
+}
+
+} // namespace
+
+// The cut compares the channel means float((r / 255.0 + g / 255.0 + b / 255.0) / 3) of
+// the two samples. Each is the float nearest (r + g + b) / 765: no such fraction lies
+// near enough to a float rounding midpoint for the double rounding on the way to matter.
+// So the means order exactly as the byte sums do.
 void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token& stop) {
   BandWorker blurs[2] = {BandWorker(*this, m_radius[0]), BandWorker(*this, m_radius[1])};
+  const int32_t* slots = m_columnSlot.data();
+  const float* weights = m_columnWeight.data();
   for (int32_t m = first; m < end; ++m) {
     if (stop.stop_requested()) return;
     const Sample sample = sampleAt(m * m_stepY, m_height, m_yAxis.textureSide);
     const float ty = sample.weight;
-    const bool onTexelRow = ty == 0.0f;
-    const uint8_t* upper[2];
-    const uint8_t* lower[2];
-    for (int b = 0; b < 2; ++b) {
-      upper[b] = blurs[b].blurredRow(sample.base, kNoRow);
-      lower[b] = blurs[b].blurredRow(sample.base + 1, sample.base);
-    }
+    const uint8_t* innerUpper = blurs[0].blurredRow(sample.base, kNoRow);
+    const uint8_t* innerLower = blurs[0].blurredRow(sample.base + 1, sample.base);
+    const uint8_t* outerUpper = blurs[1].blurredRow(sample.base, kNoRow);
+    const uint8_t* outerLower = blurs[1].blurredRow(sample.base + 1, sample.base);
     uint8_t* cuts = m_cuts.data() + size_t(m) * size_t(m_columns);
     for (int32_t n = 0; n < m_columns; ++n) {
-      const size_t at = size_t(m_columnSlot[size_t(n)]) * 4;
-      const float tx = m_columnWeight[size_t(n)];
+      const size_t at = size_t(slots[n]) * 4;
+      const float tx = weights[n];
       // With both weights 0 the sample is the texel itself, to the last bit.
-      const bool onTexel = onTexelRow && tx == 0.0f;
-      uint32_t sum[2];
-      for (int b = 0; b < 2; ++b) {
-        const uint8_t* p00 = upper[b] + at;
-        const uint8_t* p10 = p00 + 4;
-        const uint8_t* p01 = lower[b] + at;
-        const uint8_t* p11 = p01 + 4;
-        uint32_t bytes[3];
-        if (onTexel) {
-          sum[b] = uint32_t(p00[1]) + p00[2] + p00[3];
-          continue;
-        }
-        for (int c = 0; c < 3; ++c) {
-          const int i = c + 1;
-          const float value = (p11[i] * tx + p01[i] * (1.0f - tx)) * ty +
-                              (p10[i] * tx + p00[i] * (1.0f - tx)) * (1.0f - ty);
-          bytes[c] = static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f));
-        }
-        sum[b] = bytes[0] + bytes[1] + bytes[2];
+      if (ty == 0.0f && tx == 0.0f) {
+        cuts[n] = texelSum(innerUpper + at) < texelSum(outerUpper + at) ? 1 : 0;
+      } else {
+        cuts[n] = sampleSum(innerUpper + at, innerLower + at, tx, ty) <
+                          sampleSum(outerUpper + at, outerLower + at, tx, ty)
+                      ? 1
+                      : 0;
       }
-      // The cut compares the channel means float((r / 255.0 + g / 255.0 + b / 255.0) / 3).
-      // Each is the float nearest (r + g + b) / 765: no such fraction lies near enough to
-      // a float rounding midpoint for the double rounding on the way to matter. So the
-      // means order exactly as the byte sums do.
-      cuts[n] = sum[0] < sum[1] ? 1 : 0;
     }
   }
 }
