@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/Thread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,21 +38,43 @@ void PP_Linocut::freeTextures() {
   m_inner = m_outer = nullptr;
 }
 
-tex_t* PP_Linocut::blurredCopy(double radius) const {
+// A negative stored radius means no blur; a huge one is no wider than the picture.
+int32_t PP_Linocut::radiusOf(double value) const {
+  const double limit =
+      double(std::max(BlurCutGrid::textureSide(m_width), BlurCutGrid::textureSide(m_height)));
+  const double r = std::trunc(value);
+  return r >= 0.0 ? int32_t(std::min(r, limit)) : 0;
+}
+
+tex_t* PP_Linocut::blurredCopy(int32_t radius) const {
   tex_t* copy = m_type == 1 ? tex_create_inv(m_width, m_height, gp_data, 4, 1.0f, 1.0f)
                             : tex_create(m_width, m_height, gp_data, 4, 1.0f, 1.0f);
-  // A negative stored radius means no blur; a huge one is no wider than the picture.
-  const double limit = double(std::max(copy->width, copy->height));
-  const double r = std::trunc(radius);
-  tex_blur_fast(copy, r >= 0.0 ? int32_t(std::min(r, limit)) : 0);
+  tex_blur_fast(copy, radius);
   return copy;
+}
+
+void PP_Linocut::buildTextures() {
+  freeTextures();
+  m_inner = blurredCopy(m_innerRadius);
+  m_outer = blurredCopy(m_outerRadius);
 }
 
 void PP_Linocut::prepare_for_process() {
   freeTextures();
+  m_cuts.reset();
   if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
-  m_inner = blurredCopy(param_1()->value());
-  m_outer = blurredCopy(param_2()->value());
+  m_innerRadius = radiusOf(param_1()->value());
+  m_outerRadius = radiusOf(param_2()->value());
+  if (!BlurCutGrid::handlesRadius(m_innerRadius) || !BlurCutGrid::handlesRadius(m_outerRadius))
+    buildTextures();
+}
+
+void PP_Linocut::prepareGridRows(int) {
+  if (m_inner || gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  m_cuts = std::make_unique<BlurCutGrid>(gp_data, m_width, m_height, m_type == 1, m_innerRadius,
+                                         m_outerRadius, step_x, step_y);
+  const foundation::Thread* thread = foundation::Thread::current();
+  m_cuts->compute(thread ? thread->stopToken() : std::stop_token());
 }
 
 float PP_Linocut::meanAt(const tex_t* texture, float u, float v) const {
@@ -61,6 +84,8 @@ float PP_Linocut::meanAt(const tex_t* texture, float u, float v) const {
 }
 
 pixel_t PP_Linocut::process_pixel_x(int x, int y, int) {
+  // The column-by-column pass runs on one thread: its textures are made on first use.
+  if (!m_inner && gp_data != nullptr && m_width > 0 && m_height > 0) buildTextures();
   if (!m_inner || !m_outer) return {0, 0, 0};
   const float u = float(x - 1) / float(m_width);
   const float v = float(y - 1) / float(m_height);
@@ -72,9 +97,25 @@ pixel_t PP_Linocut::process_pixel_x(int x, int y, int) {
 
 void PP_Linocut::process_ended() {
   freeTextures();
+  m_cuts.reset();
 }
 
 void PP_Linocut::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_Linocut::process_pixel_x(x, y, pass); });
+  if (!m_cuts) {
+    renderGridRowWith(
+        row, [this](int x, int y, int pass) { return PP_Linocut::process_pixel_x(x, y, pass); });
+    return;
+  }
+  const uint8_t* cuts = m_cuts->row(row.y / step_y);
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  // The bytes storePixel gives white or black: where the source's byte 0 is 0, black.
+  for (int32_t n = 0, count = row.count(); n < count; ++n) {
+    const uint8_t alpha = *source;
+    const uint8_t value = alpha != 0 && cuts[n] ? 255 : 0;
+    target[0] = alpha;
+    target[1] = target[2] = target[3] = value;
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

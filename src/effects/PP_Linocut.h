@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/PostProcess.h"
+#include "kernels/BlurCutGrid.h"
 #include "kernels/Texture.h"
 
+#include <memory>
 #include <string>
 
 // Black-and-white cut: white where the picture blurred by the inner radius is darker
@@ -25,12 +27,21 @@ public:
 
 private:
   void freeTextures();
-  tex_t* blurredCopy(double radius) const;
+  void buildTextures();
+  int32_t radiusOf(double value) const;
+  tex_t* blurredCopy(int32_t radius) const;
   float meanAt(const tex_t* texture, float u, float v) const;
 
+  int32_t m_innerRadius = 0;
+  int32_t m_outerRadius = 0;
+  // The whole blurred textures: for the column-by-column pass and radii past what the
+  // grid of cuts takes.
   tex_t* m_inner = nullptr;
   tex_t* m_outer = nullptr;
+  // The cuts of the banded pass's grid, computed before its rows are stored.
+  std::unique_ptr<BlurCutGrid> m_cuts;
 
 protected:
+  void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
 };

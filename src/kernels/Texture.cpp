@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kernels/FastBlur.h"
 #include "kernels/KernelThreads.h"
@@ -43,15 +44,17 @@ tex_t* rescaled(int32_t width, int32_t height, const uint8_t* src, float scale_x
     std::memset(tex->data, 0, pixelBytes(newWidth, newHeight));
     return tex;
   }
-  for (int32_t x = 0; x < newWidth; ++x) {
-    const int32_t sx =
+  std::vector<int32_t> sourceColumn(static_cast<size_t>(newWidth));
+  for (int32_t x = 0; x < newWidth; ++x)
+    sourceColumn[size_t(x)] =
         std::min(static_cast<int32_t>(float(x) / float(newWidth) * float(width)), width - 1);
-    for (int32_t y = 0; y < newHeight; ++y) {
-      const int32_t sy =
-          std::min(static_cast<int32_t>(float(y) / float(newHeight) * float(height)), height - 1);
-      pixel(src + (static_cast<size_t>(sy) * width + sx) * 4,
-            tex->data + (static_cast<size_t>(y) * newWidth + x) * 4);
-    }
+  for (int32_t y = 0; y < newHeight; ++y) {
+    const int32_t sy =
+        std::min(static_cast<int32_t>(float(y) / float(newHeight) * float(height)), height - 1);
+    const uint8_t* sourceRow = src + static_cast<size_t>(sy) * width * 4;
+    uint8_t* row = tex->data + static_cast<size_t>(y) * newWidth * 4;
+    for (int32_t x = 0; x < newWidth; ++x)
+      pixel(sourceRow + static_cast<size_t>(sourceColumn[size_t(x)]) * 4, row + size_t(x) * 4);
   }
   return tex;
 }

@@ -1,3 +1,4 @@
+#include "effects/PP_Linocut.h"
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
 #include "kernels/RandomStreams.h"
@@ -59,6 +60,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Tilt-Shift", "6282601c71eec128", "4349523d6288c00c", "2915aeca4e340c84"},
       {"Noise", "1d002ef434edf81b", "e3875b4f01ebb7f0", "d932f96a4f1ae359"},
       {"Night Vision Cam", "5da4ce4659fb340f", "aa13fa00909762d0", "8019fe165345d1bd"},
+      {"Linocut", "b56ed232ca5f8bcc", "20e24bb59e6bc228", "31db74487eabdbb0"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
@@ -79,6 +81,47 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       ASSERT_TRUE(render.ok());
       EXPECT_EQ(hex(digest(render.bytes)), expected[i]) << "mode " << int(runs[i].second);
     }
+  }
+  PostProcess::global_clean();
+}
+
+// The cut's blurs read a nearest-neighbour copy whose columns and rows repeat or skip
+// source pixels at most sizes; radii reach past the picture, below zero, and far enough
+// for the window count to need 64-bit sums. Digests of the plain texture renders.
+TEST(LookBytes, LinocutKeepsEveryByteAtEveryRadiusSizeAndAsANegative) {
+  struct Case {
+    int type;
+    double inner, outer;
+    int width, height;
+    harness::Mode mode;
+    const char* digest;
+  };
+  using harness::Mode;
+  const Case cases[] = {
+      {1, 3, 10, 641, 427, Mode::FullSize, "ee8ab4acd5ab8b5f"},
+      {1, 3, 10, 1700, 1100, Mode::Preview, "e3ec6c39c4fedf83"},
+      {0, 0, 200, 641, 427, Mode::FullSize, "925f600f06d40fec"},
+      {0, 20, 7, 1700, 1100, Mode::Preview, "784e46b10058749b"},
+      {0, -4, 11.9, 1700, 1100, Mode::SmallPreview, "3214422e7cd39598"},
+      {0, 2, 1e9, 97, 61, Mode::FullSize, "6049d484691eb7ec"},
+      {1, 1, 3000, 2100, 40, Mode::FullSize, "327ad52fe7101c68"},
+      {0, 1, 3, 7, 5, Mode::FullSize, "41d2f635c354850c"},
+      {1, 0, 9, 12, 9, Mode::FullSize, "73c58ca693bd6858"},
+      {0, 3, 10, 1, 1, Mode::FullSize, "d17992662b2a093c"},
+  };
+  harness::PreviewQuality quality(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.inner) + " " +
+                 std::to_string(c.outer) + " " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height) + " mode " + std::to_string(int(c.mode)));
+    PP_Linocut look;
+    look.init(0);
+    look.set_type(c.type);
+    look.param_1()->setValue(c.inner);
+    look.param_2()->setValue(c.outer);
+    const harness::Render render = harness::render(look, grainyPhoto(c.width, c.height), c.mode);
+    ASSERT_TRUE(render.ok());
+    EXPECT_EQ(hex(digest(render.bytes)), c.digest);
   }
   PostProcess::global_clean();
 }
