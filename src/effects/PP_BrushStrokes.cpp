@@ -75,8 +75,10 @@ void PP_BrushStrokes::prepare_for_process() {
   if (gp_tmp_buf == nullptr) return;
   m_ownsPainting = true;
   const float scale = strokeScale(g_width, g_height, param_1()->value());
+  // Previews read only their grid's pixels of the painting.
+  const int32_t step = m_preview_mode && step_x == step_y ? step_x : 1;
   oil_paint_filter(gp_data, gp_tmp_buf, g_width, g_height, g_width * 4, g_width * 4, shapes.data(),
-                   int32_t(shapes.size()), scale);
+                   int32_t(shapes.size()), scale, step);
   if (m_type == 0) m_contrast = float(param_2()->value());
 }
 

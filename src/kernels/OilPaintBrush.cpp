@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kernels/FastBlur.h"
+#include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
 
 std::vector<std::vector<image_t>> g_brushes;
@@ -45,11 +46,19 @@ int32_t clampTo(int32_t v, int32_t size) {
   return std::clamp(v, 0, size - 1);
 }
 
-class BrushPainter {
+// One stamp of a stroke layer: a scaled brush copy, its top-left corner and its tint.
+struct Stroke {
+  const image_t* copy;
+  int32_t left, top;
+  int32_t r, g, b;
+};
+
+// Takes the strokes in the order of their random draws; painting them is left to
+// paintStrokes, which may split the picture into row bands.
+class BrushPlanner {
 public:
-  BrushPainter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
-               int32_t dstRow)
-      : src_(src), dst_(dst), width_(width), height_(height), srcRow_(srcRow), dstRow_(dstRow) {}
+  BrushPlanner(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow)
+      : src_(src), width_(width), height_(height), srcRow_(srcRow) {}
 
   // A dense, jittered grid of the smallest copies.
   void smallStrokes() {
@@ -62,8 +71,8 @@ public:
         const int32_t k = lumi_rand() % n;
         const int32_t jx = lumi_rand() % jitter;
         const int32_t jy = lumi_rand() % jitter;
-        stampAt(g_brushes[k].back(), clampTo(int32_t(xx - jx), width_),
-                clampTo(int32_t(yy - jy), height_));
+        addStroke(g_brushes[k].back(), clampTo(int32_t(xx - jx), width_),
+                  clampTo(int32_t(yy - jy), height_));
       }
   }
 
@@ -85,10 +94,12 @@ public:
         previousIndex = index;
         const int32_t jx = lumi_rand() % half;
         const int32_t jy = lumi_rand() % half;
-        stampAt(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
-                clampTo(int32_t(yy + half - jy), height_));
+        addStroke(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
+                  clampTo(int32_t(yy + half - jy), height_));
       }
   }
+
+  const std::vector<Stroke>& strokes() const { return strokes_; }
 
 private:
   void blockAlpha(int64_t xx, int64_t yy, int32_t half, int64_t& sum, int64_t& count) const {
@@ -101,16 +112,62 @@ private:
       }
   }
 
-  void stampAt(const image_t& copy, int32_t px, int32_t py) {
+  void addStroke(const image_t& copy, int32_t px, int32_t py) {
     const uint8_t* colour = src_ + int64_t(py) * srcRow_ + int64_t(px) * 4;
-    draw_image(copy.data, dst_, copy.width, copy.height, width_, height_, copy.bpr, dstRow_,
-               px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]);
+    strokes_.push_back(
+        {&copy, px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]});
   }
 
   const uint8_t* src_;
-  uint8_t* dst_;
-  int32_t width_, height_, srcRow_, dstRow_;
+  int32_t width_, height_, srcRow_;
+  std::vector<Stroke> strokes_;
 };
+
+// Blends one brush pixel of coverage `a` with `colour` into the destination pixel p.
+inline void blendBrushPixel(uint8_t* p, int32_t a, const int32_t colour[3]) {
+  const int32_t v = 255 - a;
+  if (v < 11) return;
+  for (int c = 0; c < 3; ++c)
+    p[c + 1] = v >= 245 ? uint8_t(colour[c]) : uint8_t((p[c + 1] * a + v * colour[c]) >> 8);
+}
+
+// Stamps the brush as draw_image does, but only on the destination rows firstRow ..
+// endRow - 1 and, of those, only on the pixels whose row and column are multiples of step.
+void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t brushHeight,
+                   int32_t dstWidth, int32_t brushRow, int32_t dstRow, int32_t left, int32_t top,
+                   const int32_t colour[3], int32_t firstRow, int32_t endRow, int32_t step) {
+  int32_t j0 = std::max(firstRow - top, 0);
+  const int32_t j1 = std::min(brushHeight, endRow - top);
+  const int32_t i1 = std::min(brushWidth, dstWidth - left);
+  int32_t i0 = std::max(0, -left);
+  if (step > 1) {
+    j0 += (step - (top + j0) % step) % step;
+    i0 += (step - (left + i0) % step) % step;
+  }
+  for (int32_t j = j0; j < j1; j += step) {
+    const uint8_t* from = brush + int64_t(j) * brushRow + 1;
+    uint8_t* to = dst + int64_t(top + j) * dstRow + int64_t(left) * 4;
+    for (int32_t i = i0; i < i1; i += step)
+      blendBrushPixel(to + int64_t(i) * 4, from[int64_t(i) * 4], colour);
+  }
+}
+
+// Paints the strokes in their order. Each pixel meets the strokes over it in the same
+// order whichever band it falls in, so row bands on several threads paint the same bytes.
+void paintStrokes(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t width, int32_t height,
+                  int32_t dstRow, int32_t step) {
+  const int64_t rows = (int64_t(height) + step - 1) / step;
+  runInRowBands(int32_t(rows), 16, int64_t(strokes.size()) * 64, [&](int firstBand, int endBand) {
+    const int32_t firstRow = firstBand * step;
+    const int32_t endRow = int32_t(std::min<int64_t>(int64_t(endBand) * step, height));
+    for (const Stroke& s : strokes) {
+      if (s.top >= endRow || s.top + s.copy->height <= firstRow) continue;
+      const int32_t colour[3] = {s.r, s.g, s.b};
+      drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
+                    s.left, s.top, colour, firstRow, endRow, step);
+    }
+  });
+}
 
 } // namespace
 
@@ -151,22 +208,13 @@ void draw_image(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t 
                 int32_t dstWidth, int32_t dstHeight, int32_t brushRow, int32_t dstRow, int32_t left,
                 int32_t top, int32_t r, int32_t g, int32_t b) {
   const int32_t colour[3] = {r, g, b};
-  const int32_t j0 = std::max(0, -top), j1 = std::min(brushHeight, dstHeight - top);
-  const int32_t i0 = std::max(0, -left), i1 = std::min(brushWidth, dstWidth - left);
-  for (int32_t j = j0; j < j1; ++j)
-    for (int32_t i = i0; i < i1; ++i) {
-      const int32_t a = brush[int64_t(j) * brushRow + int64_t(i) * 4 + 1];
-      const int32_t v = 255 - a;
-      if (v < 11) continue;
-      uint8_t* p = dst + int64_t(top + j) * dstRow + int64_t(left + i) * 4;
-      for (int c = 0; c < 3; ++c)
-        p[c + 1] = v >= 245 ? uint8_t(colour[c]) : uint8_t((p[c + 1] * a + v * colour[c]) >> 8);
-    }
+  drawImageRows(brush, dst, brushWidth, brushHeight, dstWidth, brushRow, dstRow, left, top, colour,
+                0, dstHeight, 1);
 }
 
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
-                      float scale) {
+                      float scale, int32_t step) {
   releaseBrushes();
   if (width <= 0 || height <= 0) return;
   const int32_t radius = truncatedSize(10.0 * scale, kMaxBlurRadius);
@@ -179,8 +227,9 @@ void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
       copies.push_back(oil_paint_scaled_brush(brushes[k], j, scale));
     g_brushes.push_back(std::move(copies));
   }
-  BrushPainter painter(src, dst, width, height, srcRow, dstRow);
-  painter.smallStrokes();
-  painter.largeStrokes();
+  BrushPlanner planner(src, width, height, srcRow);
+  planner.smallStrokes();
+  planner.largeStrokes();
+  paintStrokes(planner.strokes(), dst, width, height, dstRow, std::max(step, 1));
   releaseBrushes();
 }

@@ -19,10 +19,11 @@ extern std::vector<std::vector<image_t>> g_brushes;
 // background, then a dense layer of small strokes and a sparser layer of larger ones,
 // each brush tinted with the source colour under it. dst byte 0 is not written. Draws
 // from lumi_rand(); not reentrant (g_brushes is shared). With no brushes only the
-// background is painted.
+// background is painted. A caller that reads only the pixels whose column and row are
+// multiples of `step` may pass it: those get the same bytes, the strokes skip the others.
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
-                      float scale);
+                      float scale, int32_t step = 1);
 
 // Stamps the brush with its top-left corner at (left, top), tinted with (r, g, b),
 // clipped to the destination.
