@@ -80,6 +80,18 @@ void PP_BrushStrokes::prepare_for_process() {
   oil_paint_filter(gp_data, gp_tmp_buf, g_width, g_height, g_width * 4, g_width * 4, shapes.data(),
                    int32_t(shapes.size()), scale, step);
   if (m_type == 0) m_contrast = float(param_2()->value());
+  prepareLevels();
+}
+
+void PP_BrushStrokes::prepareLevels() {
+  // The colour process_pixel_x gives a painted byte depends on that byte alone, before
+  // the vivid look's saturation mixes the channels.
+  const double k = m_type == 0 ? double(m_contrast) : 2.0;
+  for (int v = 0; v < 256; ++v) {
+    const double t = v * (1.0 / 255.0);
+    m_levels[size_t(v)] = m_type == 0 || m_type == 1 ? float((t - 0.5) * k + 0.5) : float(t);
+    m_levelBytes[size_t(v)] = channelByte(m_levels[size_t(v)]);
+  }
 }
 
 pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
@@ -102,6 +114,29 @@ void PP_BrushStrokes::process_ended() {
 }
 
 void PP_BrushStrokes::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_BrushStrokes::process_pixel_x(x, y, pass); });
+  if (!m_ownsPainting || row.y < 0 || row.y >= g_height || row.width > g_width) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_BrushStrokes::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  const uint8_t* painted = gp_tmp_buf + size_t(row.y) * size_t(g_width) * 4;
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  const size_t paintedStep = size_t(row.step) * 4;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    if (m_type == 1) {
+      const pixel_t level = {m_levels[painted[1]], m_levels[painted[2]], m_levels[painted[3]]};
+      storePixel(target, *source, do_saturation(level, 3.0f));
+    } else {
+      target[0] = *source;
+      const bool shown = *source != 0;
+      target[1] = shown ? m_levelBytes[painted[1]] : 0;
+      target[2] = shown ? m_levelBytes[painted[2]] : 0;
+      target[3] = shown ? m_levelBytes[painted[3]] : 0;
+    }
+    painted += paintedStep;
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

@@ -2,6 +2,8 @@
 
 #include "engine/PostProcess.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 // Repaints the picture with brush strokes (the oil-paint kernel, brushes from the
@@ -30,8 +32,12 @@ public:
 
 private:
   void freePainting();
+  void prepareLevels();
 
   float m_contrast = 1.0f;
+  // Per painted byte: the colour value before saturation, and the stored byte.
+  std::array<float, 256> m_levels{};
+  std::array<uint8_t, 256> m_levelBytes{};
   bool m_ownsPainting = false; // gp_tmp_buf holds this look's painting
 
 protected:
