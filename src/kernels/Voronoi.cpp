@@ -27,8 +27,9 @@ float* voronoi_process(const float* points, int count, int* out_count, int width
     ys[size_t(i)] = points[2 * i + 1];
   }
   VoronoiDiagramGenerator generator;
+  // The vertex links are not part of the result.
   generator.generateVoronoi(xs.data(), ys.data(), n, 0.0f, float(width), 0.0f, float(height), 0.0f,
-                            true);
+                            false);
   size_t edges = 0;
   for (auto* e = generator.graphEdges(); e; e = e->next)
     ++edges;

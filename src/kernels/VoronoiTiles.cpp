@@ -1,0 +1,200 @@
+#include "kernels/VoronoiTiles.h"
+
+#include "kernels/KernelThreads.h"
+#include "kernels/LineRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMinRowsPerBand = 64;
+
+int32_t findLocal(std::vector<int32_t>& parent, int32_t i) {
+  while (parent[size_t(i)] != i) {
+    parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+    i = parent[size_t(i)];
+  }
+  return i;
+}
+
+// Links two runs' trees under the smaller root: a tile's root stays its first run in
+// reading order, which holds the tile's first pixel.
+template <class Index, class Find>
+void unite(std::vector<Index>& parent, Index a, Index b, Find find) {
+  a = find(parent, a);
+  b = find(parent, b);
+  if (a < b)
+    parent[size_t(b)] = a;
+  else if (b < a)
+    parent[size_t(a)] = b;
+}
+
+int64_t findGlobal(std::vector<int64_t>& parent, int64_t i) {
+  while (parent[size_t(i)] != i) {
+    parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+    i = parent[size_t(i)];
+  }
+  return i;
+}
+
+// Calls join(a, b) for every pair of runs, a from the upper row [a0, a1) and b from the
+// lower row [b0, b1), that share a column.
+template <class Runs, class Join>
+void joinTouchingRuns(const Runs& runs, int64_t a0, int64_t a1, int64_t b0, int64_t b1, Join join) {
+  while (a0 < a1 && b0 < b1) {
+    const auto& upper = runs[size_t(a0)];
+    const auto& lower = runs[size_t(b0)];
+    if (upper.begin < lower.end && lower.begin < upper.end) join(a0, b0);
+    if (upper.end < lower.end)
+      ++a0;
+    else
+      ++b0;
+  }
+}
+
+} // namespace
+
+void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* source, int32_t width,
+                         int32_t height) {
+  m_width = std::max(width, 0);
+  m_height = std::max(height, 0);
+  m_bands.clear();
+  m_runs.clear();
+  if (m_width == 0 || m_height == 0) return;
+  m_mask.resize(size_t(m_width) * size_t(m_height));
+
+  const int32_t bandCount =
+      std::clamp(m_height / kMinRowsPerBand, 1, std::max(1, kernelThreadCount()));
+  m_bands.resize(size_t(bandCount));
+  for (int32_t b = 0; b < bandCount; ++b) {
+    m_bands[size_t(b)].firstRow = int32_t(int64_t(m_height) * b / bandCount);
+    m_bands[size_t(b)].endRow = int32_t(int64_t(m_height) * (b + 1) / bandCount);
+  }
+  runInRowBands(bandCount, 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
+    for (int b = first; b < end; ++b) {
+      Band& band = m_bands[size_t(b)];
+      drawBorders(edges, edgeCount, band.firstRow, band.endRow);
+      findRuns(band, source);
+    }
+  });
+  joinBands();
+}
+
+void VoronoiTiles::drawBorders(const float* edges, int edgeCount, int32_t firstRow,
+                               int32_t endRow) {
+  uint8_t* rows = m_mask.data() + size_t(firstRow) * size_t(m_width);
+  std::memset(rows, 0, size_t(endRow - firstRow) * size_t(m_width));
+  for (int i = 0; i < edgeCount; ++i) {
+    const float* e = edges + size_t(i) * 4;
+    if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2]) ||
+        !std::isfinite(e[3]))
+      continue;
+    const int32_t y1 = int32_t(e[1]), y2 = int32_t(e[3]);
+    if (std::max(y1, y2) < firstRow || std::min(y1, y2) >= endRow) continue;
+    // The band's rows as a buffer of their own: the line's pixels shift with it.
+    draw_line_byte(rows, m_width, endRow - firstRow, m_width, int32_t(e[0]), y1 - firstRow,
+                   int32_t(e[2]), y2 - firstRow, 1);
+  }
+}
+
+void VoronoiTiles::findRuns(Band& band, const uint8_t* source) const {
+  band.runs.clear();
+  band.seedWord.clear();
+  band.parent.clear();
+  band.rowFirst.assign(1, 0);
+  for (int32_t y = band.firstRow; y < band.endRow; ++y) {
+    const uint8_t* mask = m_mask.data() + size_t(y) * size_t(m_width);
+    const uint8_t* row = source + size_t(y) * size_t(m_width) * 4;
+    for (int32_t x = 0; x < m_width;) {
+      if (mask[x]) {
+        ++x;
+        continue;
+      }
+      const int32_t begin = x;
+      while (x < m_width && !mask[x])
+        ++x;
+      const uint8_t* s = row + size_t(begin) * 4;
+      band.seedWord.push_back(uint32_t(kTile) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 |
+                              uint32_t(s[3]) << 24);
+      band.parent.push_back(int32_t(band.runs.size()));
+      band.runs.push_back({begin, x});
+    }
+    band.rowFirst.push_back(int64_t(band.runs.size()));
+    const size_t r = band.rowFirst.size() - 1;
+    if (r >= 2)
+      joinTouchingRuns(band.runs, band.rowFirst[r - 2], band.rowFirst[r - 1], band.rowFirst[r - 1],
+                       band.rowFirst[r], [&](int64_t a, int64_t b) {
+                         unite(band.parent, int32_t(a), int32_t(b), findLocal);
+                       });
+  }
+}
+
+void VoronoiTiles::joinBands() {
+  const size_t bandCount = m_bands.size();
+  m_bandFirstRun.assign(bandCount + 1, 0);
+  for (size_t b = 0; b < bandCount; ++b)
+    m_bandFirstRun[b + 1] = m_bandFirstRun[b] + int64_t(m_bands[b].runs.size());
+  const size_t total = size_t(m_bandFirstRun[bandCount]);
+  m_runs.resize(total);
+  m_parent.resize(total);
+  m_word.resize(total);
+  m_rowFirstRun.assign(size_t(m_height) + 1, int64_t(total));
+
+  runInRowBands(int(bandCount), 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
+    for (int b = first; b < end; ++b) {
+      const Band& band = m_bands[size_t(b)];
+      const int64_t offset = m_bandFirstRun[size_t(b)];
+      std::copy(band.runs.begin(), band.runs.end(), m_runs.begin() + offset);
+      std::copy(band.seedWord.begin(), band.seedWord.end(), m_word.begin() + offset);
+      for (size_t i = 0; i < band.parent.size(); ++i)
+        m_parent[size_t(offset) + i] = offset + band.parent[i];
+      for (int32_t y = band.firstRow; y < band.endRow; ++y)
+        m_rowFirstRun[size_t(y)] = offset + band.rowFirst[size_t(y - band.firstRow)];
+    }
+  });
+
+  for (size_t b = 1; b < bandCount; ++b) {
+    const int32_t y = m_bands[b].firstRow;
+    joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y - 1)], m_rowFirstRun[size_t(y)],
+                     m_rowFirstRun[size_t(y)], m_rowFirstRun[size_t(y + 1)],
+                     [&](int64_t a, int64_t c) { unite(m_parent, a, c, findGlobal); });
+  }
+
+  // A root keeps its own word, so threads only read the roots' words.
+  runInRowBands(int(bandCount), 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
+    for (int64_t i = m_bandFirstRun[size_t(first)]; i < m_bandFirstRun[size_t(end)]; ++i) {
+      const int64_t r = root(i);
+      if (r != i) m_word[size_t(i)] = m_word[size_t(r)];
+    }
+  });
+}
+
+int64_t VoronoiTiles::root(int64_t run) const {
+  while (m_parent[size_t(run)] != run)
+    run = m_parent[size_t(run)];
+  return run;
+}
+
+void VoronoiTiles::paintRows(uint8_t* texture, int32_t firstRow, int32_t endRow) const {
+  const uint32_t border = kBorder;
+  for (int32_t y = firstRow; y < endRow; ++y) {
+    uint8_t* row = texture + size_t(y) * size_t(m_width) * 4;
+    int32_t x = 0;
+    auto fill = [&](int32_t end, uint32_t word) {
+      for (; x < end; ++x)
+        std::memcpy(row + size_t(x) * 4, &word, 4);
+    };
+    for (int64_t r = m_rowFirstRun[size_t(y)]; r < m_rowFirstRun[size_t(y) + 1]; ++r) {
+      fill(m_runs[size_t(r)].begin, border);
+      fill(m_runs[size_t(r)].end, m_word[size_t(r)]);
+    }
+    fill(m_width, border);
+  }
+}
+
+void VoronoiTiles::paint(uint8_t* texture) const {
+  runInRowBands(m_height, 16, int64_t(m_width),
+                [&](int first, int end) { paintRows(texture, first, end); });
+}
