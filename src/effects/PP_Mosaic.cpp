@@ -78,11 +78,11 @@ void PP_Mosaic::process_texture(tex_t* texture, const uint8_t* data, int32_t wid
       height <= 0 || data == nullptr)
     return;
   const std::vector<float> sites = scatterSites(width, height, cell_size);
-  int edgeCount = 0;
-  float* edges = voronoi_process(sites.data(), int(sites.size() / 2), &edgeCount, width, height);
+  // A cell's corners lie within a few cells of its site, except along the picture's edges.
+  const std::vector<float> edges = voronoi_edges_in_slabs(sites.data(), int(sites.size() / 2),
+                                                          width, height, 4.0f * float(cell_size));
   VoronoiTiles tiles;
-  tiles.build(edges, edgeCount, data, width, height);
-  std::free(edges);
+  tiles.build(edges.data(), int(edges.size() / 4), data, width, height);
   tiles.paint(texture->data);
   if (fill_edges) fillEdges(texture);
 }

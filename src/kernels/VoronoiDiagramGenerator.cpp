@@ -491,6 +491,19 @@ void VoronoiDiagramGenerator::voronoi(bool links) {
 // ---- output ------------------------------------------------------------------------
 
 void VoronoiDiagramGenerator::clip_line(Edge* e) {
+  if (m_records) {
+    EdgeRecord record{};
+    for (int i = 0; i < 2; ++i) {
+      record.siteX[i] = e->reg[i]->coord.x;
+      record.siteY[i] = e->reg[i]->coord.y;
+      record.hasEnd[i] = e->ep[i] != nullptr;
+      if (e->ep[i]) {
+        record.endX[i] = e->ep[i]->coord.x;
+        record.endY[i] = e->ep[i]->coord.y;
+      }
+    }
+    m_records->push_back(record);
+  }
   if (dist(e->reg[0], e->reg[1]) < m_minDistanceBetweenSites) return;
   const float pxmin = m_borderMinX, pxmax = m_borderMaxX;
   const float pymin = m_borderMinY, pymax = m_borderMaxY;
@@ -586,6 +599,14 @@ void VoronoiDiagramGenerator::clip_line(Edge* e) {
   if (y1 == y2 && (y1 == pymin || y1 == pymax)) return;
 
   if (m_generateVoronoi) pushGraphEdge(x1, y1, x2, y2);
+  if (m_records) {
+    EdgeRecord& record = m_records->back();
+    record.drawn = true;
+    record.x1 = x1;
+    record.y1 = y1;
+    record.x2 = x2;
+    record.y2 = y2;
+  }
   if (m_links) {
     const int v1 = kept1 ? s1->sitenbr : insertVertexAddress(x1, y1);
     const int v2 = kept2 ? s2->sitenbr : insertVertexAddress(x2, y2);
