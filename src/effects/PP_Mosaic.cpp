@@ -45,9 +45,11 @@ void PP_Mosaic::prepare_for_process() {
     replaceTexture(m_width, m_height);
     return;
   }
-  // The tiles write every texture byte: no need to clear it first.
-  freeTexture();
-  mp_tex = tex_create_empty(m_width, m_height, 4);
+  // The tiles write every texture byte: a kept texture of the size serves again as it is.
+  if (!mp_tex || mp_tex->width != m_width || mp_tex->height != m_height) {
+    freeTexture();
+    mp_tex = tex_create_empty(m_width, m_height, 4);
+  }
   process_texture(mp_tex, gp_data, m_width, m_height, cellSize(param_1()->value()), false);
 }
 

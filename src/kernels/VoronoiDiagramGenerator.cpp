@@ -274,7 +274,8 @@ bool VoronoiDiagramGenerator::right_of(Halfedge* el, const Point& p) {
 bool VoronoiDiagramGenerator::PQinitialize() {
   m_PQcount = 0;
   m_PQmin = 0;
-  m_PQhashsize = 4 * m_sqrt_nsites;
+  // More buckets only shorten the lists; the order of the events stays the same.
+  m_PQhashsize = 16 * m_sqrt_nsites;
   m_PQhash.assign(size_t(m_PQhashsize), Halfedge{});
   return true;
 }

@@ -11,7 +11,8 @@ namespace {
 
 constexpr int32_t kMinRowsPerBand = 64;
 
-int32_t findLocal(std::vector<int32_t>& parent, int32_t i) {
+// The root of run i's tree, halving the path on the way.
+template <class Parents, class Index> Index findRoot(Parents& parent, Index i) {
   while (parent[size_t(i)] != i) {
     parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
     i = parent[size_t(i)];
@@ -21,22 +22,13 @@ int32_t findLocal(std::vector<int32_t>& parent, int32_t i) {
 
 // Links two runs' trees under the smaller root: a tile's root stays its first run in
 // reading order, which holds the tile's first pixel.
-template <class Index, class Find>
-void unite(std::vector<Index>& parent, Index a, Index b, Find find) {
-  a = find(parent, a);
-  b = find(parent, b);
+template <class Parents, class Index> void unite(Parents& parent, Index a, Index b) {
+  a = findRoot(parent, a);
+  b = findRoot(parent, b);
   if (a < b)
     parent[size_t(b)] = a;
   else if (b < a)
     parent[size_t(a)] = b;
-}
-
-int64_t findGlobal(std::vector<int64_t>& parent, int64_t i) {
-  while (parent[size_t(i)] != i) {
-    parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
-    i = parent[size_t(i)];
-  }
-  return i;
 }
 
 // Calls join(a, b) for every pair of runs, a from the upper row [a0, a1) and b from the
@@ -61,7 +53,7 @@ void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* sourc
   m_width = std::max(width, 0);
   m_height = std::max(height, 0);
   m_bands.clear();
-  m_runs.clear();
+  m_rowFirstRun.assign(size_t(m_height) + 1, 0);
   if (m_width == 0 || m_height == 0) return;
   m_mask.resize(size_t(m_width) * size_t(m_height));
 
@@ -100,9 +92,12 @@ void VoronoiTiles::drawBorders(const float* edges, int edgeCount, int32_t firstR
 }
 
 void VoronoiTiles::findRuns(Band& band, const uint8_t* source) const {
-  band.runs.clear();
-  band.seedWord.clear();
-  band.parent.clear();
+  // Cells of a few pixels: a run every few columns.
+  const size_t expected = size_t(band.endRow - band.firstRow) * size_t(m_width / 6 + 1);
+  band.runs.reserve(expected);
+  band.seedWord.reserve(expected);
+  band.parent.reserve(expected);
+  band.rowFirst.reserve(size_t(band.endRow - band.firstRow) + 1);
   band.rowFirst.assign(1, 0);
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
     const uint8_t* mask = m_mask.data() + size_t(y) * size_t(m_width);
@@ -125,9 +120,8 @@ void VoronoiTiles::findRuns(Band& band, const uint8_t* source) const {
     const size_t r = band.rowFirst.size() - 1;
     if (r >= 2)
       joinTouchingRuns(band.runs, band.rowFirst[r - 2], band.rowFirst[r - 1], band.rowFirst[r - 1],
-                       band.rowFirst[r], [&](int64_t a, int64_t b) {
-                         unite(band.parent, int32_t(a), int32_t(b), findLocal);
-                       });
+                       band.rowFirst[r],
+                       [&](int64_t a, int64_t b) { unite(band.parent, int32_t(a), int32_t(b)); });
   }
 }
 
@@ -146,8 +140,8 @@ void VoronoiTiles::joinBands() {
     for (int b = first; b < end; ++b) {
       const Band& band = m_bands[size_t(b)];
       const int64_t offset = m_bandFirstRun[size_t(b)];
-      std::copy(band.runs.begin(), band.runs.end(), m_runs.begin() + offset);
-      std::copy(band.seedWord.begin(), band.seedWord.end(), m_word.begin() + offset);
+      std::copy(band.runs.begin(), band.runs.end(), m_runs.data() + offset);
+      std::copy(band.seedWord.begin(), band.seedWord.end(), m_word.data() + offset);
       for (size_t i = 0; i < band.parent.size(); ++i)
         m_parent[size_t(offset) + i] = offset + band.parent[i];
       for (int32_t y = band.firstRow; y < band.endRow; ++y)
@@ -159,7 +153,7 @@ void VoronoiTiles::joinBands() {
     const int32_t y = m_bands[b].firstRow;
     joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y - 1)], m_rowFirstRun[size_t(y)],
                      m_rowFirstRun[size_t(y)], m_rowFirstRun[size_t(y + 1)],
-                     [&](int64_t a, int64_t c) { unite(m_parent, a, c, findGlobal); });
+                     [&](int64_t a, int64_t c) { unite(m_parent, a, c); });
   }
 
   // A root keeps its own word, so threads only read the roots' words.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The tiles of a picture cut by 1-pixel border lines: the 4-connected regions of the
@@ -47,12 +48,29 @@ private:
   void joinBands();
   int64_t root(int64_t run) const;
 
+  // An array left uninitialised when it grows: every element is written before it is read.
+  template <class T> class Scratch {
+  public:
+    void resize(size_t size) {
+      if (size > m_capacity) {
+        m_data.reset(new T[size]);
+        m_capacity = size;
+      }
+    }
+    T* data() const { return m_data.get(); }
+    T& operator[](size_t i) const { return m_data[i]; }
+
+  private:
+    std::unique_ptr<T[]> m_data;
+    size_t m_capacity = 0;
+  };
+
   int32_t m_width = 0, m_height = 0;
-  std::vector<uint8_t> m_mask; // 1 on border pixels
+  Scratch<uint8_t> m_mask; // 1 on border pixels
   std::vector<Band> m_bands;
   std::vector<int64_t> m_bandFirstRun; // global index of each band's first run
-  std::vector<int64_t> m_parent;       // global links across bands
-  std::vector<uint32_t> m_word;        // per global run: its seed's, then its tile's word
+  Scratch<int64_t> m_parent;           // global links across bands
+  Scratch<uint32_t> m_word;            // per global run: its seed's, then its tile's word
   std::vector<int64_t> m_rowFirstRun;  // global index of each row's first run, and the end
-  std::vector<Run> m_runs;             // all runs in reading order
+  Scratch<Run> m_runs;                 // all runs in reading order
 };
