@@ -131,8 +131,10 @@ inline void blendBrushPixel(uint8_t* p, int32_t a, const int32_t colour[3]) {
     p[c + 1] = v >= 245 ? uint8_t(colour[c]) : uint8_t((p[c + 1] * a + v * colour[c]) >> 8);
 }
 
-// Stamps the brush as draw_image does, but only on the destination rows firstRow ..
-// endRow - 1 and, of those, only on the pixels whose row and column are multiples of step.
+// Stamps the brush as draw_image does, but only on the picture rows firstRow .. endRow - 1
+// and, of those, only on the pixels whose row and column are multiples of step, which
+// the destination holds side by side: picture pixel (x, y) is destination pixel
+// (x / step, y / step).
 void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t brushHeight,
                    int32_t dstWidth, int32_t brushRow, int32_t dstRow, int32_t left, int32_t top,
                    const int32_t colour[3], int32_t firstRow, int32_t endRow, int32_t step) {
@@ -146,9 +148,9 @@ void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32
   }
   for (int32_t j = j0; j < j1; j += step) {
     const uint8_t* from = brush + int64_t(j) * brushRow + 1;
-    uint8_t* to = dst + int64_t(top + j) * dstRow + int64_t(left) * 4;
+    uint8_t* to = dst + int64_t((top + j) / step) * dstRow;
     for (int32_t i = i0; i < i1; i += step)
-      blendBrushPixel(to + int64_t(i) * 4, from[int64_t(i) * 4], colour);
+      blendBrushPixel(to + int64_t((left + i) / step) * 4, from[int64_t(i) * 4], colour);
   }
 }
 
@@ -212,15 +214,15 @@ void draw_image(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t 
                 0, dstHeight, 1);
 }
 
-void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                      int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
-                      float scale, int32_t step) {
-  releaseBrushes();
-  if (width <= 0 || height <= 0) return;
-  const int32_t radius = truncatedSize(10.0 * scale, kMaxBlurRadius);
-  fast_blur_argb(src, dst, width, height, srcRow, dstRow, radius, radius);
-  if (!brushes || count <= 0) return;
+int32_t oil_paint_blur_radius(float scale) {
+  return truncatedSize(10.0 * scale, kMaxBlurRadius);
+}
 
+void oil_paint_strokes(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow,
+                       uint8_t* painting, int32_t paintingRow, const image_t* brushes,
+                       int32_t count, float scale, int32_t step) {
+  releaseBrushes();
+  if (width <= 0 || height <= 0 || !brushes || count <= 0) return;
   for (int32_t k = 0; k < count; ++k) {
     std::vector<image_t> copies;
     for (int32_t j = 1; j <= kCopies; ++j)
@@ -230,6 +232,16 @@ void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
   BrushPlanner planner(src, width, height, srcRow);
   planner.smallStrokes();
   planner.largeStrokes();
-  paintStrokes(planner.strokes(), dst, width, height, dstRow, std::max(step, 1));
+  paintStrokes(planner.strokes(), painting, width, height, paintingRow, std::max(step, 1));
   releaseBrushes();
+}
+
+void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                      int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
+                      float scale) {
+  releaseBrushes();
+  if (width <= 0 || height <= 0) return;
+  const int32_t radius = oil_paint_blur_radius(scale);
+  fast_blur_argb(src, dst, width, height, srcRow, dstRow, radius, radius);
+  oil_paint_strokes(src, width, height, srcRow, dst, dstRow, brushes, count, scale, 1);
 }
