@@ -68,10 +68,10 @@ void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* sourc
     for (int b = first; b < end; ++b) {
       Band& band = m_bands[size_t(b)];
       drawBorders(edges, edgeCount, band.firstRow, band.endRow);
-      findRuns(band, source);
+      findRuns(band);
     }
   });
-  joinBands();
+  joinBands(source);
 }
 
 void VoronoiTiles::drawBorders(const float* edges, int edgeCount, int32_t firstRow,
@@ -91,17 +91,15 @@ void VoronoiTiles::drawBorders(const float* edges, int edgeCount, int32_t firstR
   }
 }
 
-void VoronoiTiles::findRuns(Band& band, const uint8_t* source) const {
+void VoronoiTiles::findRuns(Band& band) const {
   // Cells of a few pixels: a run every few columns.
   const size_t expected = size_t(band.endRow - band.firstRow) * size_t(m_width / 6 + 1);
   band.runs.reserve(expected);
-  band.seedWord.reserve(expected);
   band.parent.reserve(expected);
   band.rowFirst.reserve(size_t(band.endRow - band.firstRow) + 1);
   band.rowFirst.assign(1, 0);
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
     const uint8_t* mask = m_mask.data() + size_t(y) * size_t(m_width);
-    const uint8_t* row = source + size_t(y) * size_t(m_width) * 4;
     for (int32_t x = 0; x < m_width;) {
       if (mask[x]) {
         ++x;
@@ -110,9 +108,6 @@ void VoronoiTiles::findRuns(Band& band, const uint8_t* source) const {
       const int32_t begin = x;
       while (x < m_width && !mask[x])
         ++x;
-      const uint8_t* s = row + size_t(begin) * 4;
-      band.seedWord.push_back(uint32_t(kTile) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 |
-                              uint32_t(s[3]) << 24);
       band.parent.push_back(int32_t(band.runs.size()));
       band.runs.push_back({begin, x});
     }
@@ -125,7 +120,7 @@ void VoronoiTiles::findRuns(Band& band, const uint8_t* source) const {
   }
 }
 
-void VoronoiTiles::joinBands() {
+void VoronoiTiles::joinBands(const uint8_t* source) {
   const size_t bandCount = m_bands.size();
   m_bandFirstRun.assign(bandCount + 1, 0);
   for (size_t b = 0; b < bandCount; ++b)
@@ -141,7 +136,6 @@ void VoronoiTiles::joinBands() {
       const Band& band = m_bands[size_t(b)];
       const int64_t offset = m_bandFirstRun[size_t(b)];
       std::copy(band.runs.begin(), band.runs.end(), m_runs.data() + offset);
-      std::copy(band.seedWord.begin(), band.seedWord.end(), m_word.data() + offset);
       for (size_t i = 0; i < band.parent.size(); ++i)
         m_parent[size_t(offset) + i] = offset + band.parent[i];
       for (int32_t y = band.firstRow; y < band.endRow; ++y)
@@ -156,7 +150,17 @@ void VoronoiTiles::joinBands() {
                      [&](int64_t a, int64_t c) { unite(m_parent, a, c); });
   }
 
-  // A root keeps its own word, so threads only read the roots' words.
+  // A tile's word comes from its root run's first pixel; the other runs then copy it.
+  const size_t sourceRow = size_t(m_width) * 4;
+  runInRowBands(m_height, 16, int64_t(m_width), [&](int first, int end) {
+    for (int64_t y = first; y < end; ++y)
+      for (int64_t i = m_rowFirstRun[size_t(y)]; i < m_rowFirstRun[size_t(y) + 1]; ++i) {
+        if (m_parent[size_t(i)] != i) continue;
+        const uint8_t* s = source + size_t(y) * sourceRow + size_t(m_runs[size_t(i)].begin) * 4;
+        m_word[size_t(i)] =
+            uint32_t(kTile) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+      }
+  });
   runInRowBands(int(bandCount), 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
     for (int64_t i = m_bandFirstRun[size_t(first)]; i < m_bandFirstRun[size_t(end)]; ++i) {
       const int64_t r = root(i);

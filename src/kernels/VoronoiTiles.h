@@ -38,14 +38,13 @@ private:
   struct Band {
     int32_t firstRow = 0, endRow = 0;
     std::vector<Run> runs;
-    std::vector<uint32_t> seedWord; // the tile word the run's first pixel would give
-    std::vector<int32_t> parent;    // band-local index, a smaller one or itself
-    std::vector<int64_t> rowFirst;  // band-local index of each row's first run, and the end
+    std::vector<int32_t> parent;   // band-local index, a smaller one or itself
+    std::vector<int64_t> rowFirst; // band-local index of each row's first run, and the end
   };
 
   void drawBorders(const float* edges, int edgeCount, int32_t firstRow, int32_t endRow);
-  void findRuns(Band& band, const uint8_t* source) const;
-  void joinBands();
+  void findRuns(Band& band) const;
+  void joinBands(const uint8_t* source);
   int64_t root(int64_t run) const;
 
   // An array left uninitialised when it grows: every element is written before it is read.
@@ -70,7 +69,7 @@ private:
   std::vector<Band> m_bands;
   std::vector<int64_t> m_bandFirstRun; // global index of each band's first run
   Scratch<int64_t> m_parent;           // global links across bands
-  Scratch<uint32_t> m_word;            // per global run: its seed's, then its tile's word
+  Scratch<uint32_t> m_word;            // per global run: its tile's word
   std::vector<int64_t> m_rowFirstRun;  // global index of each row's first run, and the end
   Scratch<Run> m_runs;                 // all runs in reading order
 };
