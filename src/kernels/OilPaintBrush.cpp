@@ -131,6 +131,23 @@ inline void blendBrushPixel(uint8_t* p, int32_t a, const int32_t colour[3]) {
     p[c + 1] = v >= 245 ? uint8_t(colour[c]) : uint8_t((p[c + 1] * a + v * colour[c]) >> 8);
 }
 
+// blendBrushPixel along `count` adjacent pixels, without branches so that it vectorises.
+void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const int32_t colour[3]) {
+  const int32_t r = colour[0], g = colour[1], b = colour[2];
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t a = coverage[i * 4];
+    const int32_t v = 255 - a;
+    uint8_t* p = to + i * 4;
+    const int32_t p1 = p[1], p2 = p[2], p3 = p[3];
+    const int32_t b1 = v >= 245 ? r : (p1 * a + v * r) >> 8;
+    const int32_t b2 = v >= 245 ? g : (p2 * a + v * g) >> 8;
+    const int32_t b3 = v >= 245 ? b : (p3 * a + v * b) >> 8;
+    p[1] = uint8_t(v < 11 ? p1 : b1);
+    p[2] = uint8_t(v < 11 ? p2 : b2);
+    p[3] = uint8_t(v < 11 ? p3 : b3);
+  }
+}
+
 // Stamps the brush as draw_image does, but only on the picture rows firstRow .. endRow - 1
 // and, of those, only on the pixels whose row and column are multiples of step, which
 // the destination holds side by side: picture pixel (x, y) is destination pixel
@@ -149,6 +166,10 @@ void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32
   for (int32_t j = j0; j < j1; j += step) {
     const uint8_t* from = brush + int64_t(j) * brushRow + 1;
     uint8_t* to = dst + int64_t((top + j) / step) * dstRow;
+    if (step == 1) {
+      blendBrushRow(to + int64_t(left + i0) * 4, from + int64_t(i0) * 4, i1 - i0, colour);
+      continue;
+    }
     for (int32_t i = i0; i < i1; i += step)
       blendBrushPixel(to + int64_t((left + i) / step) * 4, from[int64_t(i) * 4], colour);
   }
