@@ -176,19 +176,18 @@ int64_t VoronoiTiles::root(int64_t run) const {
 }
 
 void VoronoiTiles::paintRows(uint8_t* texture, int32_t firstRow, int32_t endRow) const {
-  const uint32_t border = kBorder;
+  // Rows are laid out as words, then copied into the texture's bytes whole.
+  std::vector<uint32_t> words(static_cast<size_t>(m_width), kBorder);
   for (int32_t y = firstRow; y < endRow; ++y) {
-    uint8_t* row = texture + size_t(y) * size_t(m_width) * 4;
     int32_t x = 0;
-    auto fill = [&](int32_t end, uint32_t word) {
-      for (; x < end; ++x)
-        std::memcpy(row + size_t(x) * 4, &word, 4);
-    };
     for (int64_t r = m_rowFirstRun[size_t(y)]; r < m_rowFirstRun[size_t(y) + 1]; ++r) {
-      fill(m_runs[size_t(r)].begin, border);
-      fill(m_runs[size_t(r)].end, m_word[size_t(r)]);
+      const Run& run = m_runs[size_t(r)];
+      std::fill(words.begin() + x, words.begin() + run.begin, uint32_t(kBorder));
+      std::fill(words.begin() + run.begin, words.begin() + run.end, m_word[size_t(r)]);
+      x = run.end;
     }
-    fill(m_width, border);
+    std::fill(words.begin() + x, words.end(), uint32_t(kBorder));
+    std::memcpy(texture + size_t(y) * size_t(m_width) * 4, words.data(), size_t(m_width) * 4);
   }
 }
 
