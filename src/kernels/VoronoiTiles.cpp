@@ -4,6 +4,7 @@
 #include "kernels/LineRaster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,22 @@ template <class Parents, class Index> void unite(Parents& parent, Index a, Index
     parent[size_t(b)] = a;
   else if (b < a)
     parent[size_t(a)] = b;
+}
+
+// The first border column at or after x, or width; eight mask bytes at a time.
+int32_t nextBorder(const uint8_t* mask, int32_t x, int32_t width) {
+  for (; x + 8 <= width; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, mask + x, 8);
+    if (word != 0) {
+      const int zeros = std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                   : std::countl_zero(word);
+      return x + zeros / 8;
+    }
+  }
+  while (x < width && !mask[x])
+    ++x;
+  return x;
 }
 
 // Calls join(a, b) for every pair of runs, a from the upper row [a0, a1) and b from the
@@ -106,8 +123,7 @@ void VoronoiTiles::findRuns(Band& band) const {
         continue;
       }
       const int32_t begin = x;
-      while (x < m_width && !mask[x])
-        ++x;
+      x = nextBorder(mask, x, m_width);
       band.parent.push_back(int32_t(band.runs.size()));
       band.runs.push_back({begin, x});
     }
