@@ -197,6 +197,7 @@ bool sweepSlab(Slab& slab, const float* points, int count, int width, int height
     }
   }
   std::vector<EdgeRecord> records;
+  records.reserve(xs.size() * 3 + 16); // about three bisectors a site
   VoronoiDiagramGenerator generator;
   generator.setGenerateVoronoi(false);
   generator.setEdgeRecords(&records);

@@ -109,7 +109,9 @@ bool VoronoiDiagramGenerator::generateVoronoi(const float* xValues, const float*
     }
     ++kept;
   }
-  std::qsort(m_sites.get(), size_t(kept), sizeof(Site), scomp);
+  // Sites in sweep order, y then x; repeats of one place are alike, whichever is kept.
+  std::sort(m_sites.get(), m_sites.get() + kept,
+            [](const Site& a, const Site& b) { return scomp(&a, &b) < 0; });
   // A repeated site adds no cell and would give a bisector of zero length.
   m_nsites = 0;
   for (int i = 0; i < kept; ++i)
