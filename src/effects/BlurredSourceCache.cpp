@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -66,8 +67,13 @@ BlurredSourceCache::Picture BlurredSourceCache::blurred(const uint8_t* source, i
   for (const Entry& e : m_entries)
     if (e.width == width && e.height == height && e.radius == radius && e.digest == digest)
       return e.picture;
-  auto picture = std::make_shared<std::vector<uint8_t>>(size_t(width) * size_t(height) * 4);
-  fast_blur_argb(source, picture->data(), width, height, width * 4, width * 4, radius, radius);
+  // Cleared in row bands on every core rather than by one thread: fresh pages are slow.
+  const size_t rowBytes = size_t(width) * 4;
+  std::shared_ptr<uint8_t[]> picture(new uint8_t[rowBytes * size_t(height)]);
+  runInRowBands(height, 16, width, [&](int first, int end) {
+    std::memset(picture.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);
+  });
+  fast_blur_argb(source, picture.get(), width, height, width * 4, width * 4, radius, radius);
   while (m_entries.size() >= kCapacity)
     m_entries.pop_front();
   m_entries.push_back({width, height, radius, digest, picture});

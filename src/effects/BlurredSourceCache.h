@@ -4,7 +4,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 // Box-blurred copies of a picture (fast_blur_argb of its bytes 1..3), kept between the
 // renders of one photo, the browser's thumbnails and the previews, so that looks that
@@ -15,7 +14,8 @@
 // that another thread is making waits for it.
 class BlurredSourceCache {
 public:
-  using Picture = std::shared_ptr<const std::vector<uint8_t>>;
+  // width × height × 4 bytes.
+  using Picture = std::shared_ptr<const uint8_t[]>;
   static constexpr size_t kCapacity = 1;
 
   static BlurredSourceCache& shared();

@@ -106,7 +106,7 @@ void PP_BrushStrokes::paintPreview(const std::vector<image_t>& shapes, float sca
   m_ownsPainting = true;
   m_paintStep = step;
   m_paintWidth = width;
-  const uint8_t* from = background->data();
+  const uint8_t* from = background.get();
   runInRowBands(height, 16, width, [&](int first, int end) {
     for (int64_t y = first; y < end; ++y)
       for (int64_t x = 0; x < width; ++x)

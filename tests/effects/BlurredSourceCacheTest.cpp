@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -28,7 +29,7 @@ TEST(BlurredSourceCache, GivesOneBlurPerPictureAndRadiusAndANewOneWhenAByteChang
 
   const auto first = cache.blurred(picture.data(), kW, kH, 6);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(*first, expected);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first.get()));
   const std::vector<uint8_t> copy = picture; // another buffer with the same bytes
   EXPECT_EQ(cache.blurred(copy.data(), kW, kH, 6), first) << "made once";
 
@@ -37,8 +38,10 @@ TEST(BlurredSourceCache, GivesOneBlurPerPictureAndRadiusAndANewOneWhenAByteChang
   const auto changed = cache.blurred(picture.data(), kW, kH, 6);
   EXPECT_NE(changed, first);
   fast_blur_argb(picture.data(), expected.data(), kW, kH, kW * 4, kW * 4, 6, 6);
-  EXPECT_EQ(*changed, expected);
-  EXPECT_EQ(*first, *cache.blurred(copy.data(), kW, kH, 6)) << "an evicted blur is made again";
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), changed.get()));
+  const auto again = cache.blurred(copy.data(), kW, kH, 6);
+  EXPECT_NE(again, first) << "an evicted blur is made again";
+  EXPECT_TRUE(std::equal(first.get(), first.get() + expected.size(), again.get()));
 
   EXPECT_EQ(cache.blurred(nullptr, kW, kH, 6), nullptr);
   EXPECT_EQ(cache.blurred(picture.data(), 0, kH, 6), nullptr);
