@@ -187,7 +187,10 @@ private:
 bool sweepSlab(Slab& slab, const float* points, int count, int width, int height,
                const SiteColumns& sites, float margin, float& wanted) {
   const float coverLeft = slab.ownLeft - margin, coverRight = slab.ownRight + margin;
-  const Cover cover{coverLeft, coverRight, sites.rows.top + margin, sites.rows.bottom - margin};
+  // Along the top and bottom the corners' circles reach into a thin strip of rows only.
+  const double rowsAlong = double(margin) / 2.0;
+  const Cover cover{coverLeft, coverRight, sites.rows.top + rowsAlong,
+                    sites.rows.bottom - rowsAlong};
   std::vector<float> xs, ys;
   for (int i = 0; i < count; ++i) {
     if (cover.holds(points[2 * i], points[2 * i + 1])) {
