@@ -2,14 +2,17 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/BlurredSourceCache.h"
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
+#include "kernels/KernelThreads.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/OilPaintBrush.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -70,19 +73,64 @@ void PP_BrushStrokes::prepare_for_process() {
     brushes.push_back(std::move(brush));
   }
 
+  const float scale = strokeScale(g_width, g_height, param_1()->value());
+  // Previews read only their grid's pixels of the painting: they paint only those, over
+  // a background blurred once for the photo's thumbnails and previews.
+  const int32_t step = m_preview_mode && step_x == step_y && step_x > 1 ? step_x : 1;
+  if (step > 1)
+    paintPreview(shapes, scale, step);
+  else
+    paintFullSize(shapes, scale);
+  if (m_type == 0) m_contrast = float(param_2()->value());
+  prepareLevels();
+}
+
+void PP_BrushStrokes::paintFullSize(const std::vector<image_t>& shapes, float scale) {
   const size_t bytes = size_t(g_width) * size_t(g_height) * 4;
   gp_tmp_buf = static_cast<uint8_t*>(std::calloc(bytes, 1));
   if (gp_tmp_buf == nullptr) return;
   m_ownsPainting = true;
-  const float scale = strokeScale(g_width, g_height, param_1()->value());
+  m_paintStep = 1;
+  m_paintWidth = g_width;
   oil_paint_filter(gp_data, gp_tmp_buf, g_width, g_height, g_width * 4, g_width * 4, shapes.data(),
                    int32_t(shapes.size()), scale);
-  if (m_type == 0) m_contrast = float(param_2()->value());
+}
+
+void PP_BrushStrokes::paintPreview(const std::vector<image_t>& shapes, float scale, int32_t step) {
+  const auto background = BlurredSourceCache::shared().blurred(gp_data, g_width, g_height,
+                                                               oil_paint_blur_radius(scale));
+  if (!background) return;
+  const int32_t width = (g_width + step - 1) / step, height = (g_height + step - 1) / step;
+  gp_tmp_buf = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(height) * 4));
+  if (gp_tmp_buf == nullptr) return;
+  m_ownsPainting = true;
+  m_paintStep = step;
+  m_paintWidth = width;
+  const uint8_t* from = background.get();
+  runInRowBands(height, 16, width, [&](int first, int end) {
+    for (int64_t y = first; y < end; ++y)
+      for (int64_t x = 0; x < width; ++x)
+        std::memcpy(gp_tmp_buf + (y * width + x) * 4, from + ((y * step) * g_width + x * step) * 4,
+                    4);
+  });
+  oil_paint_strokes(gp_data, g_width, g_height, g_width * 4, gp_tmp_buf, width * 4, shapes.data(),
+                    int32_t(shapes.size()), scale, step);
+}
+
+void PP_BrushStrokes::prepareLevels() {
+  // The colour process_pixel_x gives a painted byte depends on that byte alone, before
+  // the vivid look's saturation mixes the channels.
+  const double k = m_type == 0 ? double(m_contrast) : 2.0;
+  for (int v = 0; v < 256; ++v) {
+    const double t = v * (1.0 / 255.0);
+    m_levels[size_t(v)] = m_type == 0 || m_type == 1 ? float((t - 0.5) * k + 0.5) : float(t);
+    m_levelBytes[size_t(v)] = channelByte(m_levels[size_t(v)]);
+  }
 }
 
 pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
   if (!m_ownsPainting || x < 0 || y < 0 || x >= g_width || y >= g_height) return {0, 0, 0};
-  const uint8_t* p = gp_tmp_buf + (size_t(y) * size_t(g_width) + size_t(x)) * 4;
+  const uint8_t* p = paintedPixel(x, y);
   // In double precision, so that Contrast 1 gives back exactly the painted bytes.
   const double t[3] = {p[1] * (1.0 / 255.0), p[2] * (1.0 / 255.0), p[3] * (1.0 / 255.0)};
   auto contrast = [&t](int c, double k) { return float((t[c] - 0.5) * k + 0.5); };
@@ -95,11 +143,40 @@ pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
   return {float(t[0]), float(t[1]), float(t[2])};
 }
 
+const uint8_t* PP_BrushStrokes::paintedPixel(int x, int y) const {
+  const size_t column = size_t(x / m_paintStep), row = size_t(y / m_paintStep);
+  return gp_tmp_buf + (row * size_t(m_paintWidth) + column) * 4;
+}
+
 void PP_BrushStrokes::process_ended() {
   freePainting();
 }
 
 void PP_BrushStrokes::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_BrushStrokes::process_pixel_x(x, y, pass); });
+  if (!m_ownsPainting || row.y < 0 || row.y >= g_height || row.width > g_width ||
+      row.step % m_paintStep != 0) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_BrushStrokes::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  const uint8_t* painted = paintedPixel(0, row.y);
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  const size_t paintedStep = size_t(row.step / m_paintStep) * 4;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    if (m_type == 1) {
+      const pixel_t level = {m_levels[painted[1]], m_levels[painted[2]], m_levels[painted[3]]};
+      storePixel(target, *source, do_saturation(level, 3.0f));
+    } else {
+      target[0] = *source;
+      const bool shown = *source != 0;
+      target[1] = shown ? m_levelBytes[painted[1]] : 0;
+      target[2] = shown ? m_levelBytes[painted[2]] : 0;
+      target[3] = shown ? m_levelBytes[painted[3]] : 0;
+    }
+    painted += paintedStep;
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

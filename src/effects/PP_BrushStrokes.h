@@ -2,7 +2,12 @@
 
 #include "engine/PostProcess.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "kernels/OilPaintBrush.h"
 
 // Repaints the picture with brush strokes (the oil-paint kernel, brushes from the
 // resources) before the pixel pass, then adjusts the painted picture's contrast, and in
@@ -30,9 +35,21 @@ public:
 
 private:
   void freePainting();
+  void paintFullSize(const std::vector<image_t>& shapes, float scale);
+  void paintPreview(const std::vector<image_t>& shapes, float scale, int32_t step);
+  void prepareLevels();
+  // The painting's pixel for picture pixel (x, y).
+  const uint8_t* paintedPixel(int x, int y) const;
 
   float m_contrast = 1.0f;
+  // Per painted byte: the colour value before saturation, and the stored byte.
+  std::array<float, 256> m_levels{};
+  std::array<uint8_t, 256> m_levelBytes{};
   bool m_ownsPainting = false; // gp_tmp_buf holds this look's painting
+  // The painting holds the picture pixels whose column and row are multiples of the
+  // step, side by side, m_paintWidth to a row.
+  int32_t m_paintStep = 1;
+  int32_t m_paintWidth = 0;
 
 protected:
   void renderGridRow(const GridRow& row) override;

@@ -1,11 +1,14 @@
 #include "effects/PP_Mosaic.h"
 
-#include "kernels/LineRaster.h"
 #include "kernels/RandomStreams.h"
 #include "kernels/Voronoi.h"
+#include "kernels/VoronoiTiles.h"
 #include "kernels/WorkingImage.h"
 
+#include "engine/PixelStore.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +41,15 @@ void PP_Mosaic::on_preview_entered() {
 }
 
 void PP_Mosaic::prepare_for_process() {
-  replaceTexture(m_width, m_height);
-  if (m_width <= 0 || m_height <= 0 || gp_data == nullptr) return;
+  if (m_width <= 0 || m_height <= 0 || gp_data == nullptr) {
+    replaceTexture(m_width, m_height);
+    return;
+  }
+  // The tiles write every texture byte: a kept texture of the size serves again as it is.
+  if (!mp_tex || mp_tex->width != m_width || mp_tex->height != m_height) {
+    freeTexture();
+    mp_tex = tex_create_empty(m_width, m_height, 4);
+  }
   process_texture(mp_tex, gp_data, m_width, m_height, cellSize(param_1()->value()), false);
 }
 
@@ -69,34 +79,13 @@ void PP_Mosaic::process_texture(tex_t* texture, const uint8_t* data, int32_t wid
   if (!texture || texture->width != width || texture->height != height || width <= 0 ||
       height <= 0 || data == nullptr)
     return;
-  const int64_t W = width, H = height;
-  const int64_t row = W * 4;
-  uint8_t* pixels = texture->data;
-  std::memset(pixels, 0, size_t(W * H * 4));
-
   const std::vector<float> sites = scatterSites(width, height, cell_size);
-
-  int edgeCount = 0;
-  float* edges = voronoi_process(sites.data(), int(sites.size() / 2), &edgeCount, width, height);
-  for (int i = 0; i < edgeCount; ++i) {
-    const float* e = edges + size_t(i) * 4;
-    if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2]) ||
-        !std::isfinite(e[3]))
-      continue;
-    draw_line_alpha(pixels, width, height, int32_t(row), int32_t(e[0]), int32_t(e[1]),
-                    int32_t(e[2]), int32_t(e[3]), kBorder);
-  }
-  std::free(edges);
-
-  for (int64_t y = 0; y < H; ++y)
-    for (int64_t x = 0; x < W; ++x) {
-      if (pixels[y * row + x * 4] != kFree) continue;
-      const uint8_t* s = data + y * row + x * 4;
-      const uint32_t tile =
-          uint32_t(kPainted) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-      flood_fill(pixels, width, height, int32_t(row), int32_t(x), int32_t(y), tile);
-    }
-
+  // A cell's corners lie within a few cells of its site, except along the picture's edges.
+  const std::vector<float> edges = voronoi_edges_in_slabs(sites.data(), int(sites.size() / 2),
+                                                          width, height, 4.0f * float(cell_size));
+  VoronoiTiles tiles;
+  tiles.build(edges.data(), int(edges.size() / 4), data, width, height);
+  tiles.paint(texture->data);
   if (fill_edges) fillEdges(texture);
 }
 
@@ -115,4 +104,33 @@ void PP_Mosaic::fillEdges(tex_t* texture) {
           std::memcpy(to + 1, from + 1, 3);
         }
     }
+}
+
+void PP_Mosaic::renderGridRow(const GridRow& row) {
+  if (!mp_tex || mp_tex->width != m_width || mp_tex->height != m_height || row.y < 0 ||
+      row.y >= m_height || row.width > m_width) {
+    PrecomputedLook::renderGridRow(row);
+    return;
+  }
+  // The bytes storePixel makes of texel byte v, which texelColour reads as v / 255.
+  static const std::array<uint8_t, 256> stored = [] {
+    std::array<uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v)
+      table[size_t(v)] = channelByte(float(v / 255.0));
+    return table;
+  }();
+  const uint8_t* texel = mp_tex->data + size_t(row.y) * size_t(m_width) * 4;
+  const size_t texelStep = size_t(row.step) * 4;
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const bool shown = *source != 0;
+    target[0] = *source;
+    target[1] = shown ? stored[texel[1]] : 0;
+    target[2] = shown ? stored[texel[2]] : 0;
+    target[3] = shown ? stored[texel[3]] : 0;
+    texel += texelStep;
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

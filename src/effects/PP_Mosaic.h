@@ -41,6 +41,9 @@ public:
   // clamped into the picture. Draws two numbers from lumi_rand() per cell.
   static std::vector<float> scatterSites(int32_t width, int32_t height, int32_t cell_size);
 
+protected:
+  void renderGridRow(const GridRow& row) override;
+
 private:
   static void fillEdges(tex_t* texture);
 

@@ -74,6 +74,13 @@ void draw_line_alpha(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr
   });
 }
 
+void draw_line_byte(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0,
+                    int32_t y0, int32_t x1, int32_t y1, uint8_t value) {
+  walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+    if (insideBuffer(x, y, width, height)) buffer[y * bpr + x] = value;
+  });
+}
+
 void draw_line(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0, int32_t y0,
                int32_t x1, int32_t y1, uint32_t value) {
   walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {

@@ -13,6 +13,9 @@
 // outside the buffer are skipped.
 void draw_line_alpha(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0,
                      int32_t y0, int32_t x1, int32_t y1, uint8_t value);
+// The same over a buffer of one-byte pixels.
+void draw_line_byte(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0,
+                    int32_t y0, int32_t x1, int32_t y1, uint8_t value);
 // The same writing the whole pixel word.
 void draw_line(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0, int32_t y0,
                int32_t x1, int32_t y1, uint32_t value);

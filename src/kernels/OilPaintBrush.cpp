@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kernels/FastBlur.h"
+#include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
 
 std::vector<std::vector<image_t>> g_brushes;
@@ -45,11 +46,19 @@ int32_t clampTo(int32_t v, int32_t size) {
   return std::clamp(v, 0, size - 1);
 }
 
-class BrushPainter {
+// One stamp of a stroke layer: a scaled brush copy, its top-left corner and its tint.
+struct Stroke {
+  const image_t* copy;
+  int32_t left, top;
+  int32_t r, g, b;
+};
+
+// Takes the strokes in the order of their random draws; painting them is left to
+// paintStrokes, which may split the picture into row bands.
+class BrushPlanner {
 public:
-  BrushPainter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
-               int32_t dstRow)
-      : src_(src), dst_(dst), width_(width), height_(height), srcRow_(srcRow), dstRow_(dstRow) {}
+  BrushPlanner(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow)
+      : src_(src), width_(width), height_(height), srcRow_(srcRow) {}
 
   // A dense, jittered grid of the smallest copies.
   void smallStrokes() {
@@ -62,8 +71,8 @@ public:
         const int32_t k = lumi_rand() % n;
         const int32_t jx = lumi_rand() % jitter;
         const int32_t jy = lumi_rand() % jitter;
-        stampAt(g_brushes[k].back(), clampTo(int32_t(xx - jx), width_),
-                clampTo(int32_t(yy - jy), height_));
+        addStroke(g_brushes[k].back(), clampTo(int32_t(xx - jx), width_),
+                  clampTo(int32_t(yy - jy), height_));
       }
   }
 
@@ -85,10 +94,12 @@ public:
         previousIndex = index;
         const int32_t jx = lumi_rand() % half;
         const int32_t jy = lumi_rand() % half;
-        stampAt(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
-                clampTo(int32_t(yy + half - jy), height_));
+        addStroke(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
+                  clampTo(int32_t(yy + half - jy), height_));
       }
   }
+
+  const std::vector<Stroke>& strokes() const { return strokes_; }
 
 private:
   void blockAlpha(int64_t xx, int64_t yy, int32_t half, int64_t& sum, int64_t& count) const {
@@ -101,16 +112,85 @@ private:
       }
   }
 
-  void stampAt(const image_t& copy, int32_t px, int32_t py) {
+  void addStroke(const image_t& copy, int32_t px, int32_t py) {
     const uint8_t* colour = src_ + int64_t(py) * srcRow_ + int64_t(px) * 4;
-    draw_image(copy.data, dst_, copy.width, copy.height, width_, height_, copy.bpr, dstRow_,
-               px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]);
+    strokes_.push_back(
+        {&copy, px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]});
   }
 
   const uint8_t* src_;
-  uint8_t* dst_;
-  int32_t width_, height_, srcRow_, dstRow_;
+  int32_t width_, height_, srcRow_;
+  std::vector<Stroke> strokes_;
 };
+
+// Blends one brush pixel of coverage `a` with `colour` into the destination pixel p.
+inline void blendBrushPixel(uint8_t* p, int32_t a, const int32_t colour[3]) {
+  const int32_t v = 255 - a;
+  if (v < 11) return;
+  for (int c = 0; c < 3; ++c)
+    p[c + 1] = v >= 245 ? uint8_t(colour[c]) : uint8_t((p[c + 1] * a + v * colour[c]) >> 8);
+}
+
+// blendBrushPixel along `count` adjacent pixels, without branches so that it vectorises.
+void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const int32_t colour[3]) {
+  const int32_t r = colour[0], g = colour[1], b = colour[2];
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t a = coverage[i * 4];
+    const int32_t v = 255 - a;
+    uint8_t* p = to + i * 4;
+    const int32_t p1 = p[1], p2 = p[2], p3 = p[3];
+    const int32_t b1 = v >= 245 ? r : (p1 * a + v * r) >> 8;
+    const int32_t b2 = v >= 245 ? g : (p2 * a + v * g) >> 8;
+    const int32_t b3 = v >= 245 ? b : (p3 * a + v * b) >> 8;
+    p[1] = uint8_t(v < 11 ? p1 : b1);
+    p[2] = uint8_t(v < 11 ? p2 : b2);
+    p[3] = uint8_t(v < 11 ? p3 : b3);
+  }
+}
+
+// Stamps the brush as draw_image does, but only on the picture rows firstRow .. endRow - 1
+// and, of those, only on the pixels whose row and column are multiples of step, which
+// the destination holds side by side: picture pixel (x, y) is destination pixel
+// (x / step, y / step).
+void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t brushHeight,
+                   int32_t dstWidth, int32_t brushRow, int32_t dstRow, int32_t left, int32_t top,
+                   const int32_t colour[3], int32_t firstRow, int32_t endRow, int32_t step) {
+  int32_t j0 = std::max(firstRow - top, 0);
+  const int32_t j1 = std::min(brushHeight, endRow - top);
+  const int32_t i1 = std::min(brushWidth, dstWidth - left);
+  int32_t i0 = std::max(0, -left);
+  if (step > 1) {
+    j0 += (step - (top + j0) % step) % step;
+    i0 += (step - (left + i0) % step) % step;
+  }
+  for (int32_t j = j0; j < j1; j += step) {
+    const uint8_t* from = brush + int64_t(j) * brushRow + 1;
+    uint8_t* to = dst + int64_t((top + j) / step) * dstRow;
+    if (step == 1) {
+      blendBrushRow(to + int64_t(left + i0) * 4, from + int64_t(i0) * 4, i1 - i0, colour);
+      continue;
+    }
+    for (int32_t i = i0; i < i1; i += step)
+      blendBrushPixel(to + int64_t((left + i) / step) * 4, from[int64_t(i) * 4], colour);
+  }
+}
+
+// Paints the strokes in their order. Each pixel meets the strokes over it in the same
+// order whichever band it falls in, so row bands on several threads paint the same bytes.
+void paintStrokes(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t width, int32_t height,
+                  int32_t dstRow, int32_t step) {
+  const int64_t rows = (int64_t(height) + step - 1) / step;
+  runInRowBands(int32_t(rows), 16, int64_t(strokes.size()) * 64, [&](int firstBand, int endBand) {
+    const int32_t firstRow = firstBand * step;
+    const int32_t endRow = int32_t(std::min<int64_t>(int64_t(endBand) * step, height));
+    for (const Stroke& s : strokes) {
+      if (s.top >= endRow || s.top + s.copy->height <= firstRow) continue;
+      const int32_t colour[3] = {s.r, s.g, s.b};
+      drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
+                    s.left, s.top, colour, firstRow, endRow, step);
+    }
+  });
+}
 
 } // namespace
 
@@ -151,17 +231,30 @@ void draw_image(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t 
                 int32_t dstWidth, int32_t dstHeight, int32_t brushRow, int32_t dstRow, int32_t left,
                 int32_t top, int32_t r, int32_t g, int32_t b) {
   const int32_t colour[3] = {r, g, b};
-  const int32_t j0 = std::max(0, -top), j1 = std::min(brushHeight, dstHeight - top);
-  const int32_t i0 = std::max(0, -left), i1 = std::min(brushWidth, dstWidth - left);
-  for (int32_t j = j0; j < j1; ++j)
-    for (int32_t i = i0; i < i1; ++i) {
-      const int32_t a = brush[int64_t(j) * brushRow + int64_t(i) * 4 + 1];
-      const int32_t v = 255 - a;
-      if (v < 11) continue;
-      uint8_t* p = dst + int64_t(top + j) * dstRow + int64_t(left + i) * 4;
-      for (int c = 0; c < 3; ++c)
-        p[c + 1] = v >= 245 ? uint8_t(colour[c]) : uint8_t((p[c + 1] * a + v * colour[c]) >> 8);
-    }
+  drawImageRows(brush, dst, brushWidth, brushHeight, dstWidth, brushRow, dstRow, left, top, colour,
+                0, dstHeight, 1);
+}
+
+int32_t oil_paint_blur_radius(float scale) {
+  return truncatedSize(10.0 * scale, kMaxBlurRadius);
+}
+
+void oil_paint_strokes(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow,
+                       uint8_t* painting, int32_t paintingRow, const image_t* brushes,
+                       int32_t count, float scale, int32_t step) {
+  releaseBrushes();
+  if (width <= 0 || height <= 0 || !brushes || count <= 0) return;
+  for (int32_t k = 0; k < count; ++k) {
+    std::vector<image_t> copies;
+    for (int32_t j = 1; j <= kCopies; ++j)
+      copies.push_back(oil_paint_scaled_brush(brushes[k], j, scale));
+    g_brushes.push_back(std::move(copies));
+  }
+  BrushPlanner planner(src, width, height, srcRow);
+  planner.smallStrokes();
+  planner.largeStrokes();
+  paintStrokes(planner.strokes(), painting, width, height, paintingRow, std::max(step, 1));
+  releaseBrushes();
 }
 
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
@@ -169,18 +262,7 @@ void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
                       float scale) {
   releaseBrushes();
   if (width <= 0 || height <= 0) return;
-  const int32_t radius = truncatedSize(10.0 * scale, kMaxBlurRadius);
+  const int32_t radius = oil_paint_blur_radius(scale);
   fast_blur_argb(src, dst, width, height, srcRow, dstRow, radius, radius);
-  if (!brushes || count <= 0) return;
-
-  for (int32_t k = 0; k < count; ++k) {
-    std::vector<image_t> copies;
-    for (int32_t j = 1; j <= kCopies; ++j)
-      copies.push_back(oil_paint_scaled_brush(brushes[k], j, scale));
-    g_brushes.push_back(std::move(copies));
-  }
-  BrushPainter painter(src, dst, width, height, srcRow, dstRow);
-  painter.smallStrokes();
-  painter.largeStrokes();
-  releaseBrushes();
+  oil_paint_strokes(src, width, height, srcRow, dst, dstRow, brushes, count, scale, 1);
 }

@@ -23,6 +23,15 @@ extern std::vector<std::vector<image_t>> g_brushes;
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
                       float scale);
+// The box blur radius of oil_paint_filter's background at `scale`.
+int32_t oil_paint_blur_radius(float scale);
+// oil_paint_filter's strokes alone (the same draws), over a painting that already holds
+// the background. With step > 1 the painting holds only the picture pixels whose column
+// and row are multiples of step, side by side: picture pixel (x, y) is painting pixel
+// (x / step, y / step); those get the bytes oil_paint_filter gives them.
+void oil_paint_strokes(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow,
+                       uint8_t* painting, int32_t paintingRow, const image_t* brushes,
+                       int32_t count, float scale, int32_t step);
 
 // Stamps the brush with its top-left corner at (left, top), tinted with (r, g, b),
 // clipped to the destination.

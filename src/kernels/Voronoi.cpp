@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <queue>
 #include <set>
+#include <unordered_set>
 #include <utility>
+
+#include "kernels/KernelThreads.h"
 
 #include "kernels/VoronoiDiagramGenerator.h"
 
@@ -27,8 +32,9 @@ float* voronoi_process(const float* points, int count, int* out_count, int width
     ys[size_t(i)] = points[2 * i + 1];
   }
   VoronoiDiagramGenerator generator;
+  // The vertex links are not part of the result.
   generator.generateVoronoi(xs.data(), ys.data(), n, 0.0f, float(width), 0.0f, float(height), 0.0f,
-                            true);
+                            false);
   size_t edges = 0;
   for (auto* e = generator.graphEdges(); e; e = e->next)
     ++edges;
@@ -42,6 +48,294 @@ float* voronoi_process(const float* points, int count, int* out_count, int width
     result[at++] = e->y2;
   }
   *out_count = int(edges);
+  return result;
+}
+
+namespace {
+
+constexpr int kMinSitesForSlabs = 20000;
+constexpr int kSlabAttempts = 3;
+
+using EdgeRecord = VoronoiDiagramGenerator::EdgeRecord;
+
+struct SitePair {
+  float x0, y0, x1, y1;
+  bool operator==(const SitePair&) const = default;
+};
+
+struct SitePairHash {
+  size_t operator()(const SitePair& p) const {
+    uint32_t bits[4];
+    std::memcpy(bits, &p, sizeof bits);
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t b : bits)
+      h = (h ^ b) * 1099511628211ull;
+    return size_t(h);
+  }
+};
+
+// The pair in a fixed order, so that both orders of its sites find it.
+SitePair unorderedPair(float xa, float ya, float xb, float yb) {
+  if (xb < xa || (xb == xa && yb < ya)) return {xb, yb, xa, ya};
+  return {xa, ya, xb, yb};
+}
+
+struct Slab {
+  float ownLeft, ownRight;                             // its own sites: ownLeft <= x < ownRight
+  std::vector<EdgeRecord> own;                         // the bisectors whose first site is its own
+  std::vector<std::pair<float, float>> hullCandidates; // sites of open bisectors
+  bool certain = false;
+};
+
+bool isOwn(const Slab& slab, float x) {
+  return x >= slab.ownLeft && x < slab.ownRight;
+}
+
+// The rows the sites lie in.
+struct RowRange {
+  double top, bottom;
+};
+
+struct Circle {
+  double x, y, radius;
+  // What float rounding of the centre may hide: a site this near the circle counts as in it.
+  double slack() const { return 0.01 + 1e-5 * (std::fabs(x) + std::fabs(y) + radius); }
+};
+
+// How far left and right of its centre a circle reaches within the sites' rows: a
+// circle centred beyond them (the corners of the cells along the top and bottom) holds
+// only the cap that reaches into them.
+double circleReach(double centreY, double radius, RowRange rows) {
+  const double beyond = centreY > rows.bottom ? centreY - rows.bottom - 1.0
+                        : centreY < rows.top  ? rows.top - centreY - 1.0
+                                              : 0.0;
+  if (beyond <= 0.0) return radius;
+  return std::sqrt(std::max(0.0, radius * radius - beyond * beyond));
+}
+
+// The sites a slab sweeps: those in its columns, and all along the top and bottom, where
+// the cells' corners lie far out and depend on sites far along the row.
+struct Cover {
+  float left, right;
+  double topRows, bottomRows;
+  bool holds(float x, float y) const {
+    return (x >= left && x <= right) || double(y) <= topRows || double(y) >= bottomRows;
+  }
+};
+
+// The finite sites in columns of a fixed width, to find those near a circle.
+class SiteColumns {
+public:
+  SiteColumns(const float* points, int count, double columnWidth) : m_columnWidth(columnWidth) {
+    rows = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    m_left = std::numeric_limits<double>::infinity();
+    double right = -m_left;
+    for (int i = 0; i < count; ++i) {
+      const double x = points[2 * i], y = points[2 * i + 1];
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      m_left = std::min(m_left, x);
+      right = std::max(right, x);
+      rows.top = std::min(rows.top, y);
+      rows.bottom = std::max(rows.bottom, y);
+    }
+    if (!(right >= m_left)) return;
+    m_columnStart.assign(size_t(columnOf(right)) + 2, 0);
+    for (int i = 0; i < count; ++i)
+      if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1]))
+        ++m_columnStart[size_t(columnOf(points[2 * i])) + 1];
+    for (size_t c = 1; c < m_columnStart.size(); ++c)
+      m_columnStart[c] += m_columnStart[c - 1];
+    m_points.resize(size_t(m_columnStart.back()));
+    std::vector<int64_t> next(m_columnStart.begin(), m_columnStart.end() - 1);
+    for (int i = 0; i < count; ++i)
+      if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1]))
+        m_points[size_t(next[size_t(columnOf(points[2 * i]))]++)] = {points[2 * i],
+                                                                     points[2 * i + 1]};
+  }
+
+  // Whether a site the cover leaves out lies in (or at) the circle.
+  bool anyOutsideWithin(const Circle& circle, const Cover& cover) const {
+    if (m_columnStart.empty()) return false;
+    const double reach = circle.radius + circle.slack();
+    const int64_t last = int64_t(m_columnStart.size()) - 2;
+    const int64_t first = std::clamp<int64_t>(columnOf(circle.x - reach), 0, last);
+    const int64_t end = std::clamp<int64_t>(columnOf(circle.x + reach), 0, last);
+    for (int64_t c = first; c <= end; ++c)
+      for (int64_t i = m_columnStart[size_t(c)]; i < m_columnStart[size_t(c) + 1]; ++i) {
+        const auto& [x, y] = m_points[size_t(i)];
+        if (cover.holds(x, y)) continue;
+        const double dx = x - circle.x, dy = y - circle.y;
+        if (std::sqrt(dx * dx + dy * dy) <= reach) return true;
+      }
+    return false;
+  }
+
+  RowRange rows{};
+
+private:
+  int64_t columnOf(double x) const {
+    return int64_t(std::clamp((x - m_left) / m_columnWidth, 0.0, 1e9));
+  }
+
+  double m_columnWidth, m_left = 0;
+  std::vector<int64_t> m_columnStart;
+  std::vector<std::pair<float, float>> m_points;
+};
+
+// Sweeps the slab's sites with `margin` of neighbours; false, with the margin the own
+// cells' circles ask for, when an own cell could reach beyond it.
+bool sweepSlab(Slab& slab, const float* points, int count, int width, int height,
+               const SiteColumns& sites, float margin, float& wanted) {
+  const float coverLeft = slab.ownLeft - margin, coverRight = slab.ownRight + margin;
+  // Along the top and bottom the corners' circles reach into a thin strip of rows only.
+  const double rowsAlong = double(margin) / 2.0;
+  const Cover cover{coverLeft, coverRight, sites.rows.top + rowsAlong,
+                    sites.rows.bottom - rowsAlong};
+  std::vector<float> xs, ys;
+  for (int i = 0; i < count; ++i) {
+    if (cover.holds(points[2 * i], points[2 * i + 1])) {
+      const float x = points[2 * i];
+      xs.push_back(x);
+      ys.push_back(points[2 * i + 1]);
+    }
+  }
+  std::vector<EdgeRecord> records;
+  records.reserve(xs.size() * 3 + 16); // about three bisectors a site
+  VoronoiDiagramGenerator generator;
+  generator.setGenerateVoronoi(false);
+  generator.setEdgeRecords(&records);
+  generator.generateVoronoi(xs.data(), ys.data(), int(xs.size()), 0.0f, float(width), 0.0f,
+                            float(height), 0.0f, false);
+
+  std::vector<Circle> reaching; // own cells' circles that reach beyond the margin
+  slab.own.clear();
+  slab.hullCandidates.clear();
+  for (const EdgeRecord& r : records) {
+    if (!r.hasEnd[0] || !r.hasEnd[1])
+      for (int i = 0; i < 2; ++i)
+        slab.hullCandidates.emplace_back(r.siteX[i], r.siteY[i]);
+    if (!isOwn(slab, r.siteX[0]) && !isOwn(slab, r.siteX[1])) continue;
+    // An own cell's corner is the centre of a circle through its sites that holds no
+    // other site: the sweep must have seen every site that circle could hold.
+    for (int i = 0; i < 2; ++i) {
+      if (!r.hasEnd[i]) continue;
+      const double dx = double(r.endX[i]) - r.siteX[0], dy = double(r.endY[i]) - r.siteY[0];
+      const Circle circle{r.endX[i], r.endY[i], std::sqrt(dx * dx + dy * dy)};
+      const double reach = circleReach(circle.y, circle.radius, sites.rows) + circle.slack();
+      if (circle.x - reach <= coverLeft || circle.x + reach >= coverRight)
+        reaching.push_back(circle);
+    }
+    if (isOwn(slab, r.siteX[0])) slab.own.push_back(r);
+  }
+  double wantedLeft = 0, wantedRight = 0;
+  for (const Circle& circle : reaching) {
+    if (!sites.anyOutsideWithin(circle, cover)) continue;
+    const double reach = circle.radius + circle.slack();
+    wantedLeft = std::max(wantedLeft, double(slab.ownLeft) - (circle.x - reach));
+    wantedRight = std::max(wantedRight, circle.x + reach - double(slab.ownRight));
+  }
+  if (wantedLeft == 0 && wantedRight == 0) return true;
+  wanted = float(std::max(wantedLeft, wantedRight));
+  return false;
+}
+
+double cross(const std::pair<float, float>& o, const std::pair<float, float>& a,
+             const std::pair<float, float>& b) {
+  return (double(a.first) - o.first) * (double(b.second) - o.second) -
+         (double(a.second) - o.second) * (double(b.first) - o.first);
+}
+
+// Pairs of sites next to each other along the convex hull of the points, sites lying on
+// a hull side included: exactly the pairs whose bisector runs off to infinity.
+std::unordered_set<SitePair, SitePairHash>
+hullNeighbours(std::vector<std::pair<float, float>> points) {
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  std::unordered_set<SitePair, SitePairHash> pairs;
+  if (points.size() < 2) return pairs;
+  std::vector<std::pair<float, float>> hull;
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t start = hull.size();
+    for (size_t k = 0; k < points.size(); ++k) {
+      const auto& p = pass == 0 ? points[k] : points[points.size() - 1 - k];
+      while (hull.size() >= start + 2 && cross(hull[hull.size() - 2], hull.back(), p) <= 0)
+        hull.pop_back();
+      hull.push_back(p);
+    }
+    hull.pop_back();
+  }
+  // Each side with the points on it, in order along it.
+  for (size_t i = 0; i < hull.size(); ++i) {
+    const auto& a = hull[i];
+    const auto& b = hull[(i + 1) % hull.size()];
+    std::vector<std::pair<double, std::pair<float, float>>> along;
+    for (const auto& p : points) {
+      if (cross(a, b, p) != 0) continue;
+      const double t = (double(p.first) - a.first) * (double(b.first) - a.first) +
+                       (double(p.second) - a.second) * (double(b.second) - a.second);
+      const double end = (double(b.first) - a.first) * (double(b.first) - a.first) +
+                         (double(b.second) - a.second) * (double(b.second) - a.second);
+      if (t >= 0 && t <= end) along.push_back({t, p});
+    }
+    std::sort(along.begin(), along.end());
+    for (size_t k = 1; k < along.size(); ++k)
+      pairs.insert(unorderedPair(along[k - 1].second.first, along[k - 1].second.second,
+                                 along[k].second.first, along[k].second.second));
+  }
+  return pairs;
+}
+
+std::vector<float> edgesOfOneSweep(const float* points, int count, int width, int height) {
+  int edgeCount = 0;
+  float* edges = voronoi_process(points, count, &edgeCount, width, height);
+  std::vector<float> result(edges, edges + size_t(std::max(edgeCount, 0)) * 4);
+  std::free(edges);
+  return result;
+}
+
+} // namespace
+
+std::vector<float> voronoi_edges_in_slabs(const float* points, int count, int width, int height,
+                                          float margin) {
+  margin = std::max(margin, 1.0f);
+  const int slabCount = std::min(kernelThreadCount(), int(float(width) / (4.0f * margin)));
+  if (count < kMinSitesForSlabs || slabCount < 2)
+    return edgesOfOneSweep(points, count, width, height);
+
+  const SiteColumns sites(points, count, std::max(double(margin) / 2.0, 1.0));
+  std::vector<Slab> slabs(static_cast<size_t>(slabCount));
+  for (int k = 0; k < slabCount; ++k) {
+    slabs[size_t(k)].ownLeft =
+        k == 0 ? -std::numeric_limits<float>::infinity() : float(int64_t(width) * k / slabCount);
+    slabs[size_t(k)].ownRight = k == slabCount - 1 ? std::numeric_limits<float>::infinity()
+                                                   : float(int64_t(width) * (k + 1) / slabCount);
+  }
+  runInRowBands(slabCount, 1, int64_t(1) << 20, [&](int first, int end) {
+    for (int k = first; k < end; ++k) {
+      float slabMargin = margin;
+      for (int attempt = 0; attempt < kSlabAttempts && !slabs[size_t(k)].certain; ++attempt) {
+        float wanted = 0;
+        slabs[size_t(k)].certain =
+            sweepSlab(slabs[size_t(k)], points, count, width, height, sites, slabMargin, wanted);
+        slabMargin = std::max(slabMargin * 2.0f, wanted * 1.25f);
+      }
+    }
+  });
+
+  std::vector<std::pair<float, float>> candidates;
+  for (const Slab& slab : slabs) {
+    if (!slab.certain) return edgesOfOneSweep(points, count, width, height);
+    candidates.insert(candidates.end(), slab.hullCandidates.begin(), slab.hullCandidates.end());
+  }
+  const auto hullPairs = hullNeighbours(std::move(candidates));
+  std::vector<float> result;
+  for (const Slab& slab : slabs)
+    for (const EdgeRecord& r : slab.own) {
+      const bool open = !r.hasEnd[0] || !r.hasEnd[1];
+      if (open && !hullPairs.count(unorderedPair(r.siteX[0], r.siteY[0], r.siteX[1], r.siteY[1])))
+        return edgesOfOneSweep(points, count, width, height);
+      if (r.drawn) result.insert(result.end(), {r.x1, r.y1, r.x2, r.y2});
+    }
   return result;
 }
 

@@ -9,6 +9,15 @@
 // *out_count. With no edges the array is empty and *out_count is 0.
 float* voronoi_process(const float* points, int count, int* out_count, int width, int height);
 
+// The edges voronoi_process finds, the very same floats, in another order (4 floats per
+// edge), computed in vertical slabs on several threads: each slab sweeps its own sites
+// with a margin of `margin` pixels of neighbours on both sides, keeps the bisectors whose
+// first site is its own and checks that none of its own cells can reach a site beyond
+// the margin. A slab that fails the check sweeps again with a wider margin; when one
+// still fails, the single sweep of voronoi_process gives the result.
+std::vector<float> voronoi_edges_in_slabs(const float* points, int count, int width, int height,
+                                          float margin);
+
 // The same sites through the beach-line sweep along x of class Voronoi: 4 floats per
 // segment (start x, start y, end x, end y), free()d by the caller. Segments are not
 // clipped; unbounded ones end beyond the widened bounding box of the sites.

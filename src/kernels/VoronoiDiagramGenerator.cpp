@@ -109,7 +109,9 @@ bool VoronoiDiagramGenerator::generateVoronoi(const float* xValues, const float*
     }
     ++kept;
   }
-  std::qsort(m_sites.get(), size_t(kept), sizeof(Site), scomp);
+  // Sites in sweep order, y then x; repeats of one place are alike, whichever is kept.
+  std::sort(m_sites.get(), m_sites.get() + kept,
+            [](const Site& a, const Site& b) { return scomp(&a, &b) < 0; });
   // A repeated site adds no cell and would give a bisector of zero length.
   m_nsites = 0;
   for (int i = 0; i < kept; ++i)
@@ -274,7 +276,8 @@ bool VoronoiDiagramGenerator::right_of(Halfedge* el, const Point& p) {
 bool VoronoiDiagramGenerator::PQinitialize() {
   m_PQcount = 0;
   m_PQmin = 0;
-  m_PQhashsize = 4 * m_sqrt_nsites;
+  // More buckets only shorten the lists; the order of the events stays the same.
+  m_PQhashsize = 16 * m_sqrt_nsites;
   m_PQhash.assign(size_t(m_PQhashsize), Halfedge{});
   return true;
 }
@@ -491,6 +494,19 @@ void VoronoiDiagramGenerator::voronoi(bool links) {
 // ---- output ------------------------------------------------------------------------
 
 void VoronoiDiagramGenerator::clip_line(Edge* e) {
+  if (m_records) {
+    EdgeRecord record{};
+    for (int i = 0; i < 2; ++i) {
+      record.siteX[i] = e->reg[i]->coord.x;
+      record.siteY[i] = e->reg[i]->coord.y;
+      record.hasEnd[i] = e->ep[i] != nullptr;
+      if (e->ep[i]) {
+        record.endX[i] = e->ep[i]->coord.x;
+        record.endY[i] = e->ep[i]->coord.y;
+      }
+    }
+    m_records->push_back(record);
+  }
   if (dist(e->reg[0], e->reg[1]) < m_minDistanceBetweenSites) return;
   const float pxmin = m_borderMinX, pxmax = m_borderMaxX;
   const float pymin = m_borderMinY, pymax = m_borderMaxY;
@@ -586,6 +602,14 @@ void VoronoiDiagramGenerator::clip_line(Edge* e) {
   if (y1 == y2 && (y1 == pymin || y1 == pymax)) return;
 
   if (m_generateVoronoi) pushGraphEdge(x1, y1, x2, y2);
+  if (m_records) {
+    EdgeRecord& record = m_records->back();
+    record.drawn = true;
+    record.x1 = x1;
+    record.y1 = y1;
+    record.x2 = x2;
+    record.y2 = y2;
+  }
   if (m_links) {
     const int v1 = kept1 ? s1->sitenbr : insertVertexAddress(x1, y1);
     const int v2 = kept2 ? s2->sitenbr : insertVertexAddress(x2, y2);

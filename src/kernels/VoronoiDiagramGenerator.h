@@ -14,6 +14,17 @@ public:
     GraphEdge* next;
   };
 
+  // One bisector as the sweep finished it: its two sites (first the one the sweep met
+  // first), its ends (vertices of the diagram; an open end is absent) and, when some of
+  // it lies inside the border rectangle, the segment the edge list receives.
+  struct EdgeRecord {
+    float siteX[2], siteY[2];
+    float endX[2], endY[2];
+    bool hasEnd[2];
+    bool drawn;
+    float x1, y1, x2, y2;
+  };
+
   VoronoiDiagramGenerator();
   ~VoronoiDiagramGenerator();
   VoronoiDiagramGenerator(const VoronoiDiagramGenerator&) = delete;
@@ -27,6 +38,8 @@ public:
 
   void setGenerateVoronoi(bool on) { m_generateVoronoi = on; }
   void setGenerateDelaunay(bool on) { m_generateDelaunay = on; }
+  // Every finished bisector also goes to `records` (null: none), drawn or not.
+  void setEdgeRecords(std::vector<EdgeRecord>* records) { m_records = records; }
 
   // Heads of the output lists; newest edge first.
   const GraphEdge* graphEdges() const { return m_allEdges; }
@@ -157,6 +170,7 @@ private:
   int m_PQmin = 0;
   std::vector<Halfedge> m_PQhash;
 
+  std::vector<EdgeRecord>* m_records = nullptr;
   GraphEdge* m_allEdges = nullptr;
   GraphEdge* m_delaunayEdges = nullptr;
 

@@ -61,6 +61,9 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Noise", "1d002ef434edf81b", "e3875b4f01ebb7f0", "d932f96a4f1ae359"},
       {"Night Vision Cam", "5da4ce4659fb340f", "aa13fa00909762d0", "8019fe165345d1bd"},
       {"Linocut", "b56ed232ca5f8bcc", "20e24bb59e6bc228", "31db74487eabdbb0"},
+      {"Mosaic 2", "fa7610bd3c13c2a4", "dc289bfc663c43a8", "c9bdba88cf85f97b"},
+      {"Brush Strokes", "59aa1607b9de621e", "6c7101ee3ebbb455", "fc18cce161990e5b"},
+      {"Brush Strokes Vivid", "99d53c4af4378846", "bc1d07610321e9a2", "22fcab86d0d7bbab"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "KernelTestSupport.h"
@@ -124,6 +125,36 @@ TEST_F(OilPaintFilter, StrokesCoverTheWholeImageWithNearbySourceColours) {
     }
   EXPECT_EQ(paint(src, 2, 5), dst) << "the same random sequence paints the same";
   EXPECT_NE(paint(src, 2, 6), dst);
+}
+
+TEST_F(OilPaintFilter, StrokesOnAGridOrOnBandsPaintTheSameBytes) {
+  const std::vector<uint8_t> src = noiseBytes(kW * kH * 4, 33);
+  const image_t brushes[] = {{brushA.data(), 40, 40, 160}, {brushB.data(), 36, 44, 144}};
+  std::vector<uint8_t> whole;
+  {
+    kerneltest::ScopedKernelThreads one(1);
+    whole = paint(src, 2, 8);
+  }
+  kerneltest::ScopedKernelThreads many(8);
+  EXPECT_EQ(paint(src, 2, 8), whole) << "row bands on several threads";
+
+  std::vector<uint8_t> background(src.size(), 0);
+  fast_blur_argb(src.data(), background.data(), kW, kH, kW * 4, kW * 4, oil_paint_blur_radius(1.0f),
+                 oil_paint_blur_radius(1.0f));
+  for (int step : {2, 3, 7}) {
+    const int w = (kW + step - 1) / step, h = (kH + step - 1) / step;
+    std::vector<uint8_t> grid(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        std::memcpy(&grid[(y * w + x) * 4], &background[((y * step) * kW + x * step) * 4], 4);
+    reseedRandomStreamsForTesting(8);
+    oil_paint_strokes(src.data(), kW, kH, kW * 4, grid.data(), w * 4, brushes, 2, 1.0f, step);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 1; c < 4; ++c)
+          ASSERT_EQ(grid[(y * w + x) * 4 + c], whole[((y * step) * kW + x * step) * 4 + c])
+              << "step " << step << " at " << x << "," << y;
+  }
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "KernelTestSupport.h"
 #include "kernels/LineRaster.h"
 #include "kernels/Voronoi.h"
 #include "kernels/VoronoiDiagramGenerator.h"
@@ -196,6 +198,57 @@ TEST(Voronoi, TheSweepAlongXGivesTheSameDiagramUnclipped) {
   float* raw = voronoi_process1(nullptr, 0, &count);
   EXPECT_EQ(count, 0);
   std::free(raw);
+}
+
+// Sites one per square cell at a random place in it, clamped into the picture like the
+// tiles of a mosaic; or, with `cell` 0, `count` sites anywhere.
+std::vector<float> scatteredSites(int width, int height, int cell, int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<float> sites;
+  if (cell == 0) {
+    for (int i = 0; i < count; ++i) {
+      sites.push_back(float(random() % unsigned(width)));
+      sites.push_back(float(random() % unsigned(height)));
+    }
+    return sites;
+  }
+  const int half = (cell - 1) / 2;
+  for (int cy = 0; cy < height; cy += cell)
+    for (int cx = 0; cx < width; cx += cell) {
+      sites.push_back(
+          float(std::clamp(cx - half + int(random() % unsigned(cell - 1)), 0, width - 1)));
+      sites.push_back(
+          float(std::clamp(cy - half + int(random() % unsigned(cell - 1)), 0, height - 1)));
+    }
+  return sites;
+}
+
+TEST(Voronoi, SlabsFindTheVeryEdgesOfTheOneSweep) {
+  struct Case {
+    int width, height, cell, count;
+    float margin;
+  } cases[] = {
+      {2300, 1500, 9, 0, 36},    // the mosaic's grid
+      {1500, 2300, 5, 0, 20},    // tall, small cells
+      {1200, 800, 0, 30000, 16}, // anywhere: wide empty circles make slabs widen or give up
+  };
+  kerneltest::ScopedKernelThreads threads(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width * 10000 + c.cell);
+    const std::vector<float> sites = scatteredSites(c.width, c.height, c.cell, c.count, 3);
+    std::vector<std::array<float, 4>> one, slabs;
+    for (const Segment& e : edgesOf(sites, c.width, c.height))
+      one.push_back({e.x1, e.y1, e.x2, e.y2});
+    const std::vector<float> raw =
+        voronoi_edges_in_slabs(sites.data(), int(sites.size() / 2), c.width, c.height, c.margin);
+    ASSERT_EQ(raw.size() % 4, 0u);
+    for (size_t i = 0; i < raw.size(); i += 4)
+      slabs.push_back({raw[i], raw[i + 1], raw[i + 2], raw[i + 3]});
+    std::sort(one.begin(), one.end());
+    std::sort(slabs.begin(), slabs.end());
+    ASSERT_GT(one.size(), 1000u);
+    EXPECT_TRUE(one == slabs) << one.size() << " against " << slabs.size();
+  }
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+#include "effects/BlurredSourceCache.h"
+
+#include "kernels/FastBlur.h"
+#include "kernels/KernelThreads.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kRowsPerDigestChunk = 16;
+
+uint64_t mixWord(uint64_t hash, uint64_t word) {
+  hash ^= word;
+  hash *= 0x9E3779B97F4A7C15ull;
+  return hash ^ (hash >> 29);
+}
+
+} // namespace
+
+BlurredSourceCache& BlurredSourceCache::shared() {
+  static BlurredSourceCache cache;
+  return cache;
+}
+
+void BlurredSourceCache::clear() {
+  std::lock_guard lock(m_mutex);
+  m_entries.clear();
+}
+
+uint64_t BlurredSourceCache::digestOf(const uint8_t* source, int32_t width, int32_t height) {
+  // Chunks of rows digested on several threads, folded in order: the same digest
+  // whatever the thread count.
+  const int32_t chunks = (height + kRowsPerDigestChunk - 1) / kRowsPerDigestChunk;
+  const size_t rowBytes = size_t(width) * 4;
+  std::vector<uint64_t> chunkDigests(static_cast<size_t>(chunks));
+  runInRowBands(chunks, 1, int64_t(rowBytes) * kRowsPerDigestChunk / 8, [&](int first, int end) {
+    for (int c = first; c < end; ++c) {
+      const int32_t y0 = c * kRowsPerDigestChunk;
+      const int32_t y1 = std::min(height, y0 + kRowsPerDigestChunk);
+      const uint8_t* bytes = source + size_t(y0) * rowBytes;
+      const size_t count = size_t(y1 - y0) * rowBytes;
+      uint64_t hash = uint64_t(c) + 1;
+      size_t i = 0;
+      for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = mixWord(hash, word);
+      }
+      for (; i < count; ++i)
+        hash = mixWord(hash, bytes[i]);
+      chunkDigests[size_t(c)] = hash;
+    }
+  });
+  uint64_t digest = mixWord(uint64_t(width) << 32 | uint32_t(height), 0);
+  for (uint64_t d : chunkDigests)
+    digest = mixWord(digest, d);
+  return digest;
+}
+
+BlurredSourceCache::Picture BlurredSourceCache::blurred(const uint8_t* source, int32_t width,
+                                                        int32_t height, int32_t radius) {
+  if (source == nullptr || width <= 0 || height <= 0) return nullptr;
+  const uint64_t digest = digestOf(source, width, height);
+  std::lock_guard lock(m_mutex);
+  for (const Entry& e : m_entries)
+    if (e.width == width && e.height == height && e.radius == radius && e.digest == digest)
+      return e.picture;
+  // Cleared in row bands on every core rather than by one thread: fresh pages are slow.
+  const size_t rowBytes = size_t(width) * 4;
+  std::shared_ptr<uint8_t[]> picture(new uint8_t[rowBytes * size_t(height)]);
+  runInRowBands(height, 16, width, [&](int first, int end) {
+    std::memset(picture.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);
+  });
+  fast_blur_argb(source, picture.get(), width, height, width * 4, width * 4, radius, radius);
+  while (m_entries.size() >= kCapacity)
+    m_entries.pop_front();
+  m_entries.push_back({width, height, radius, digest, picture});
+  return picture;
+}

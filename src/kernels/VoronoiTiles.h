@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The tiles of a picture cut by 1-pixel border lines: the 4-connected regions of the
+// pixels no line touches, each with the source colour of its first pixel in reading
+// order. The same tiles a row-by-row scan with a flood fill at every unfilled pixel
+// finds, built in row bands on several threads.
+class VoronoiTiles {
+public:
+  // Texture bytes 0 of border and tile pixels.
+  static constexpr uint8_t kBorder = 255;
+  static constexpr uint8_t kTile = 254;
+
+  // Draws the edges (x1, y1, x2, y2 each, every end truncated to whole pixels; edges
+  // with a non-finite end are left out) as borders over a width × height picture and
+  // finds its tiles, taking their colours from the ARGB source (rows width × 4 bytes).
+  void build(const float* edges, int edgeCount, const uint8_t* source, int32_t width,
+             int32_t height);
+
+  // Writes rows firstRow .. endRow - 1 of the tiles into an ARGB texture of the picture's
+  // size: border pixels (255, 0, 0, 0), tile pixels (254, red, green, blue).
+  void paintRows(uint8_t* texture, int32_t firstRow, int32_t endRow) const;
+  // Every row of the texture, in row bands.
+  void paint(uint8_t* texture) const;
+
+  int32_t width() const { return m_width; }
+  int32_t height() const { return m_height; }
+
+private:
+  // Columns begin .. end - 1 of one row, none of them a border.
+  struct Run {
+    int32_t begin, end;
+  };
+  // The runs of rows firstRow .. endRow - 1, linked within the band.
+  struct Band {
+    int32_t firstRow = 0, endRow = 0;
+    std::vector<Run> runs;
+    std::vector<int32_t> parent;   // band-local index, a smaller one or itself
+    std::vector<int64_t> rowFirst; // band-local index of each row's first run, and the end
+  };
+
+  void drawBorders(const float* edges, int edgeCount, int32_t firstRow, int32_t endRow);
+  void findRuns(Band& band) const;
+  void joinBands(const uint8_t* source);
+  int64_t root(int64_t run) const;
+
+  // An array left uninitialised when it grows: every element is written before it is read.
+  template <class T> class Scratch {
+  public:
+    void resize(size_t size) {
+      if (size > m_capacity) {
+        m_data.reset(new T[size]);
+        m_capacity = size;
+      }
+    }
+    T* data() const { return m_data.get(); }
+    T& operator[](size_t i) const { return m_data[i]; }
+
+  private:
+    std::unique_ptr<T[]> m_data;
+    size_t m_capacity = 0;
+  };
+
+  int32_t m_width = 0, m_height = 0;
+  Scratch<uint8_t> m_mask; // 1 on border pixels
+  std::vector<Band> m_bands;
+  std::vector<int64_t> m_bandFirstRun; // global index of each band's first run
+  Scratch<int64_t> m_parent;           // global links across bands
+  Scratch<uint32_t> m_word;            // per global run: its tile's word
+  std::vector<int64_t> m_rowFirstRun;  // global index of each row's first run, and the end
+  Scratch<Run> m_runs;                 // all runs in reading order
+};

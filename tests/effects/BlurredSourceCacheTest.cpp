@@ -1,0 +1,67 @@
+#include "effects/BlurredSourceCache.h"
+#include "kernels/FastBlur.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> grainyPicture(int width, int height, uint32_t seed) {
+  std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[i] = uint8_t(seed >> 24);
+  }
+  return bytes;
+}
+
+TEST(BlurredSourceCache, GivesOneBlurPerPictureAndRadiusAndANewOneWhenAByteChanges) {
+  constexpr int kW = 97, kH = 61;
+  BlurredSourceCache& cache = BlurredSourceCache::shared();
+  cache.clear();
+  std::vector<uint8_t> picture = grainyPicture(kW, kH, 5);
+  std::vector<uint8_t> expected(picture.size(), 0);
+  fast_blur_argb(picture.data(), expected.data(), kW, kH, kW * 4, kW * 4, 6, 6);
+
+  const auto first = cache.blurred(picture.data(), kW, kH, 6);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first.get()));
+  const std::vector<uint8_t> copy = picture; // another buffer with the same bytes
+  EXPECT_EQ(cache.blurred(copy.data(), kW, kH, 6), first) << "made once";
+
+  EXPECT_NE(cache.blurred(picture.data(), kW, kH, 3), first) << "another radius";
+  picture[size_t(kW) * 4 * 30 + 77] ^= 1; // one byte of a new photo
+  const auto changed = cache.blurred(picture.data(), kW, kH, 6);
+  EXPECT_NE(changed, first);
+  fast_blur_argb(picture.data(), expected.data(), kW, kH, kW * 4, kW * 4, 6, 6);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), changed.get()));
+  const auto again = cache.blurred(copy.data(), kW, kH, 6);
+  EXPECT_NE(again, first) << "an evicted blur is made again";
+  EXPECT_TRUE(std::equal(first.get(), first.get() + expected.size(), again.get()));
+
+  EXPECT_EQ(cache.blurred(nullptr, kW, kH, 6), nullptr);
+  EXPECT_EQ(cache.blurred(picture.data(), 0, kH, 6), nullptr);
+  cache.clear();
+}
+
+TEST(BlurredSourceCache, ThreadsAskingForTheSameBlurShareOne) {
+  constexpr int kW = 300, kH = 200;
+  BlurredSourceCache& cache = BlurredSourceCache::shared();
+  cache.clear();
+  const std::vector<uint8_t> picture = grainyPicture(kW, kH, 9);
+  std::vector<BlurredSourceCache::Picture> results(6);
+  {
+    std::vector<std::jthread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+      threads.emplace_back([&, i] { results[i] = cache.blurred(picture.data(), kW, kH, 8); });
+  }
+  for (const auto& r : results)
+    EXPECT_EQ(r, results[0]);
+  cache.clear();
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "KernelTestSupport.h"
+#include "kernels/LineRaster.h"
+#include "kernels/VoronoiTiles.h"
+
+namespace {
+
+// The tiles as a row-by-row scan finds them: lines into byte 0, then a flood fill with
+// the source colour at every pixel still free.
+std::vector<uint8_t> floodFilledTiles(const std::vector<float>& edges,
+                                      const std::vector<uint8_t>& source, int width, int height) {
+  std::vector<uint8_t> texture(size_t(width) * height * 4, 0);
+  for (size_t i = 0; i < edges.size(); i += 4)
+    if (std::isfinite(edges[i] + edges[i + 1] + edges[i + 2] + edges[i + 3]))
+      draw_line_alpha(texture.data(), width, height, width * 4, int32_t(edges[i]),
+                      int32_t(edges[i + 1]), int32_t(edges[i + 2]), int32_t(edges[i + 3]),
+                      VoronoiTiles::kBorder);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t at = (size_t(y) * width + x) * 4;
+      if (texture[at] != 0) continue;
+      const uint32_t word = VoronoiTiles::kTile | uint32_t(source[at + 1]) << 8 |
+                            uint32_t(source[at + 2]) << 16 | uint32_t(source[at + 3]) << 24;
+      flood_fill(texture.data(), width, height, width * 4, x, y, word);
+    }
+  return texture;
+}
+
+TEST(VoronoiTiles, BandsFindTheTilesOfTheRowByRowFloodFill) {
+  // Long and short lines in every direction, some leaving the picture, cut it into
+  // tiles of every shape, many of them across the bands' edges.
+  constexpr int kW = 301, kH = 700;
+  std::mt19937 random(17);
+  std::vector<float> edges;
+  for (int i = 0; i < 260; ++i) {
+    const float x = float(int(random() % 340) - 20), y = float(int(random() % 740) - 20);
+    const float length = i % 4 == 0 ? 400.0f : 30.0f;
+    const float dx = float(int(random() % 201) - 100) / 100.0f * length;
+    const float dy = float(int(random() % 201) - 100) / 100.0f * length;
+    edges.insert(edges.end(), {x, y, x + dx, y + dy});
+  }
+  edges.insert(edges.end(), {5.0f, 5.0f, NAN, 9.0f}); // left out
+  const std::vector<uint8_t> source = kerneltest::noiseBytes(size_t(kW) * kH * 4, 4);
+  const std::vector<uint8_t> expected = floodFilledTiles(edges, source, kW, kH);
+
+  for (int threads : {1, 3, 8}) {
+    kerneltest::ScopedKernelThreads scoped(threads);
+    VoronoiTiles tiles;
+    tiles.build(edges.data(), int(edges.size() / 4), source.data(), kW, kH);
+    std::vector<uint8_t> texture(expected.size(), 9);
+    tiles.paint(texture.data());
+    EXPECT_TRUE(texture == expected) << threads << " threads";
+  }
+}
+
+} // namespace
