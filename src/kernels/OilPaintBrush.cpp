@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "kernels/FastBlur.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
 
 std::vector<std::vector<image_t>> g_brushes;
+
+namespace {
+// Thumbnails and previews of the two brush looks can render at once on different threads.
+std::mutex g_brushesLock;
+} // namespace
 
 namespace {
 
@@ -242,6 +248,7 @@ int32_t oil_paint_blur_radius(float scale) {
 void oil_paint_strokes(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow,
                        uint8_t* painting, int32_t paintingRow, const image_t* brushes,
                        int32_t count, float scale, int32_t step) {
+  std::lock_guard lock(g_brushesLock);
   releaseBrushes();
   if (width <= 0 || height <= 0 || !brushes || count <= 0) return;
   for (int32_t k = 0; k < count; ++k) {
@@ -260,7 +267,6 @@ void oil_paint_strokes(const uint8_t* src, int32_t width, int32_t height, int32_
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
                       float scale) {
-  releaseBrushes();
   if (width <= 0 || height <= 0) return;
   const int32_t radius = oil_paint_blur_radius(scale);
   fast_blur_argb(src, dst, width, height, srcRow, dstRow, radius, radius);

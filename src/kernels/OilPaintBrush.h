@@ -18,7 +18,7 @@ extern std::vector<std::vector<image_t>> g_brushes;
 // Repaints src with brush strokes into bytes 1..3 of dst (same size): a box-blurred
 // background, then a dense layer of small strokes and a sparser layer of larger ones,
 // each brush tinted with the source colour under it. dst byte 0 is not written. Draws
-// from lumi_rand(); not reentrant (g_brushes is shared). With no brushes only the
+// from lumi_rand(); calls on several threads take turns (g_brushes is shared). With no brushes only the
 // background is painted.
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
