@@ -361,10 +361,12 @@ PostProcess::ImagePtr PostProcess::processPixels() {
   const Thread* thread = Thread::current();
   const double denominator =
       double(passes()) * (double(g_width) * double(g_width) + double(g_height));
-  // Freed on every way out unless it becomes the working image.
-  std::unique_ptr<uint8_t, decltype(&std::free)> output(nullptr, &std::free);
+  // Given back as the spare on every way out unless it becomes the working image.
+  const size_t outputBytes = size_t(g_width) * size_t(g_height) * 4;
+  auto giveBack = [outputBytes](uint8_t* buffer) { giveBackResultBuffer(buffer, outputBytes); };
+  std::unique_ptr<uint8_t, decltype(giveBack)> output(nullptr, giveBack);
   if (fullSize) {
-    output.reset(static_cast<uint8_t*>(std::malloc(size_t(g_width) * size_t(g_height) * 4)));
+    output.reset(takeResultBuffer(outputBytes));
     if (!output) {
       process_ended();
       m_preview_mode = false;
