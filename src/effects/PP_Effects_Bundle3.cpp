@@ -284,8 +284,34 @@ pixel_t PP_Effects_Bundle3::dixon(int x, int y, pixel_t overlay) const {
   return do_saturation(h, 0.0f);
 }
 
+void PP_Effects_Bundle3::prepareGridRows(int) {
+  const bool transposed =
+      m_filter && overlayIsTransposed(m_width, m_height, m_filter->width(), m_filter->height());
+  const int height = m_height;
+  const bool upsideDown = m_type == 6;
+  m_overlayGrid.prepare(m_filter.get(), m_width, m_height, transposed,
+                        [=](int y) { return upsideDown ? height - y : y; });
+}
+
 void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
-  renderGridRowWith(row, [this](int x, int y, int pass) {
-    return PP_Effects_Bundle3::process_pixel_x(x, y, pass);
+  if (!lookOf(m_type)) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_Effects_Bundle3::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  renderGridRowWith(row, [this](int x, int y, int) {
+    const pixel_t o = m_overlayGrid.at(x, y);
+    switch (m_type) {
+    case 0:
+    case 2:
+      return kenaiOrConley(x, y, o);
+    case 5:
+      return tokyo(x, y, o);
+    case 6:
+      return dixon(x, y, o);
+    default:
+      return noir(x, y, o);
+    }
   });
 }

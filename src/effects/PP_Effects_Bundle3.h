@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/OverlayGridSampler.h"
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
@@ -68,7 +69,9 @@ private:
   float m_prm2 = 0.0f;
   bool m_in_preview = false;
   uint64_t m_copy_fingerprint = 0;
+  OverlayGridSampler m_overlayGrid;
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };
