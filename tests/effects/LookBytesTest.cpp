@@ -81,6 +81,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Kenai", "a3aeafdad1ca2c0f", "95439e8c8d79b796", "3413b239322bf06b"},
       {"Conley", "73a475b75df3bcf4", "ca17d3882dbf8fe7", "d230a6f3bad382eb"},
       {"Dixon", "b26d35801b578254", "849384d6bbc8d4f5", "ef983d7470a2dcda"},
+      {"Tokyo", "a5bcd9a8a8213400", "98986ab4003f60e2", "7086ab9894191ef0"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
