@@ -12,6 +12,7 @@
 #include "effects/PP_LensFilter.h"
 #include "effects/PP_LensFilter_Hard.h"
 #include "effects/PP_Sepia.h"
+#include "engine/PixelStore.h"
 #include "support/LookProbe.h"
 #include "support/LookProperties.h"
 
@@ -379,6 +380,22 @@ TEST(ColorStrokes, ColourRangeWidensTheKeptFamily) {
 
 // ---- film looks
 // ---------------------------------------------------------------------------------------
+
+// The row path takes the palette's bytes by byte sum: every colour must store the bytes
+// of its sum's entry.
+TEST(Predator, PaletteBytesDependOnTheByteSumAlone) {
+  constexpr float k = 1.0f / 255.0f;
+  int mismatches = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) {
+        const pixel_t c = PP_HFX_Predator::colourOf({float(r) * k, float(g) * k, float(b) * k});
+        const uint32_t bytes = uint32_t(channelByte(c.r)) | uint32_t(channelByte(c.g)) << 8 |
+                               uint32_t(channelByte(c.b)) << 16;
+        mismatches += bytes != PP_HFX_Predator::resultBytesForSum(r + g + b);
+      }
+  EXPECT_EQ(mismatches, 0);
+}
 
 TEST(Predator, BlackIsDarkBlueAndWhiteIsRed) {
   registerAllEffects();

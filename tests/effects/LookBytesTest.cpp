@@ -83,6 +83,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Dixon", "b26d35801b578254", "849384d6bbc8d4f5", "ef983d7470a2dcda"},
       {"Tokyo", "a5bcd9a8a8213400", "98986ab4003f60e2", "7086ab9894191ef0"},
       {"Bumpmapping", "2e846982a215e37c", "3727b526550c8e6e", "38f299403ee8240f"},
+      {"Predator Vision", "eb51cf5cfe23eedb", "9745da64b4b69294", "f2cb87ffdaaeb642"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
