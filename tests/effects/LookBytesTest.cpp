@@ -84,6 +84,13 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Tokyo", "a5bcd9a8a8213400", "98986ab4003f60e2", "7086ab9894191ef0"},
       {"Bumpmapping", "2e846982a215e37c", "3727b526550c8e6e", "38f299403ee8240f"},
       {"Predator Vision", "eb51cf5cfe23eedb", "9745da64b4b69294", "f2cb87ffdaaeb642"},
+      {"Hue Blue", "2d36b681db76c81b", "059238c901f8fda9", "c238af9aca2029f9"},
+      {"Hue Green", "eec226a837cea882", "b15d1b6a87f56a29", "cfe5ca3b9433b5be"},
+      {"Hue Pink", "f19090bb71390581", "a56fb5ba43a8b752", "80288c50d4c748b2"},
+      {"Hue Turquoise", "686af17f9f3196b1", "e6b44f5ec734891c", "6ac5c24d93ed22a3"},
+      {"Hue Purple", "6da00c119c3c67f0", "c8b2e255e60eff7d", "f10346d6555e3867"},
+      {"Hue Yellow", "9774dff28ecdc959", "3f11b25fffee3f70", "0b915a8f75725d73"},
+      {"Hue Red", "88a02fbf582c121c", "c3afe85262ae63e8", "3a5d3e1e5ddf292d"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
