@@ -42,25 +42,8 @@ void PP_Sepia::prepare_for_process() {
       m_blendBytes[size_t(source) * 256 + size_t(sepia)] = channelByte(p + (n - p) * amount);
     }
   }
-  m_resultByLuminanceOnly = true;
-  for (uint32_t sepia : m_sepiaByValue)
-    m_resultByLuminanceOnly = m_resultByLuminanceOnly && resultDependsOnSepiaOnly(sepia);
-  if (!m_resultByLuminanceOnly) return;
-  for (int sum = 0; sum < kLuminanceSums; ++sum) {
-    const uint32_t sepia = m_sepiaByValue[size_t(sum / 100)];
-    m_resultBySum[size_t(sum)] = uint32_t(blendedByte(0, uint8_t(sepia))) |
-                                 uint32_t(blendedByte(0, uint8_t(sepia >> 8))) << 8 |
-                                 uint32_t(blendedByte(0, uint8_t(sepia >> 16))) << 16;
-  }
-}
-
-bool PP_Sepia::resultDependsOnSepiaOnly(uint32_t sepia) const {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint8_t channel = uint8_t(sepia >> shift);
-    for (int source = 1; source < 256; ++source)
-      if (blendedByte(uint8_t(source), channel) != blendedByte(0, channel)) return false;
-  }
-  return true;
+  for (int sum = 0; sum < kLuminanceSums; ++sum)
+    m_sepiaBySum[size_t(sum)] = m_sepiaByValue[size_t(sum / 100)];
 }
 
 pixel_t PP_Sepia::process_pixel_x(int x, int y, int) {
@@ -74,33 +57,22 @@ pixel_t PP_Sepia::process_pixel_x(int x, int y, int) {
 }
 
 void PP_Sepia::renderGridRow(const GridRow& row) {
+  // One word per pixel: byte 0 (alpha/skip) in the low bits, then red, green, blue.
+  static_assert(std::endian::native == std::endian::little);
+  const uint32_t* sepiaBySum = m_sepiaBySum.data();
   const int32_t count = row.count();
   const uint8_t* s = row.source;
   uint8_t* t = row.target;
-  if (m_resultByLuminanceOnly) {
-    // One word per pixel: byte 0 (alpha/skip) in the low bits, then red, green, blue.
-    static_assert(std::endian::native == std::endian::little);
-    const uint32_t* table = m_resultBySum.data();
-    for (int32_t n = 0; n < count; ++n, s += row.sourceStep, t += row.targetStep) {
-      uint32_t word;
-      std::memcpy(&word, s, 4);
-      const uint32_t sum =
-          30 * ((word >> 8) & 0xff) + 59 * ((word >> 16) & 0xff) + 11 * (word >> 24);
-      const uint32_t alpha = word & 0xff;
-      const uint32_t result = alpha == 0 ? 0 : alpha | table[sum] << 8;
-      std::memcpy(t, &result, 4);
-    }
-    return;
-  }
   for (int32_t n = 0; n < count; ++n, s += row.sourceStep, t += row.targetStep) {
-    t[0] = s[0];
-    if (s[0] == 0) {
-      t[1] = t[2] = t[3] = 0;
-      continue;
-    }
-    const uint32_t sepia = m_sepiaByValue[size_t(luminanceValue(s[1], s[2], s[3]))];
-    t[1] = blendedByte(s[1], uint8_t(sepia));
-    t[2] = blendedByte(s[2], uint8_t(sepia >> 8));
-    t[3] = blendedByte(s[3], uint8_t(sepia >> 16));
+    uint32_t word;
+    std::memcpy(&word, s, 4);
+    const uint32_t alpha = word & 0xff;
+    const uint32_t r = (word >> 8) & 0xff, g = (word >> 16) & 0xff, b = word >> 24;
+    const uint32_t sepia = sepiaBySum[luminanceSum(uint8_t(r), uint8_t(g), uint8_t(b))];
+    const uint32_t colour = uint32_t(blendedByte(uint8_t(r), uint8_t(sepia))) << 8 |
+                            uint32_t(blendedByte(uint8_t(g), uint8_t(sepia >> 8))) << 16 |
+                            uint32_t(blendedByte(uint8_t(b), uint8_t(sepia >> 16))) << 24;
+    const uint32_t result = alpha == 0 ? 0 : alpha | colour;
+    std::memcpy(t, &result, 4);
   }
 }

@@ -38,16 +38,10 @@ private:
   uint8_t blendedByte(uint8_t source, uint8_t sepia) const {
     return m_blendBytes[size_t(source) * 256 + sepia];
   }
-  // Whether, at this Amount, every channel's result byte depends on the sepia byte alone
-  // (true at the default Amount): the result is then a function of the luminance.
-  bool resultDependsOnSepiaOnly(uint32_t sepia) const;
-
   int sepiaH = 0;
   int sepiaS = 0;
-  // The result bytes 1..3 (packed little-endian from byte 1) for each luminance sum
-  // 30 r + 59 g + 11 b, when the result depends on the luminance alone.
-  bool m_resultByLuminanceOnly = false;
-  std::vector<uint32_t> m_resultBySum = std::vector<uint32_t>(kLuminanceSums);
+  // The sepia colour (packed as hsvToRGB packs it) for each luminance sum 30 r + 59 g + 11 b.
+  std::vector<uint32_t> m_sepiaBySum = std::vector<uint32_t>(kLuminanceSums);
   std::array<uint32_t, 256> m_sepiaByValue{};
   std::vector<uint8_t> m_blendBytes = std::vector<uint8_t>(256 * 256);
 };
