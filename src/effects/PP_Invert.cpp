@@ -39,10 +39,11 @@ void PP_Invert::renderGridRow(const GridRow& row) {
   // One word per pixel: byte 0 (alpha/skip) in the low bits, then red, green, blue.
   static_assert(std::endian::native == std::endian::little);
   const uint8_t* table = m_channelBytes.data();
+  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
   const int32_t count = row.count();
   const uint8_t* s = row.source;
   uint8_t* t = row.target;
-  for (int32_t n = 0; n < count; ++n, s += row.sourceStep, t += row.targetStep) {
+  for (int32_t n = 0; n < count; ++n, s += sourceStep, t += targetStep) {
     uint32_t word;
     std::memcpy(&word, s, 4);
     const uint32_t alpha = word & 0xff;

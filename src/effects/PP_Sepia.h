@@ -34,14 +34,12 @@ protected:
   void renderGridRow(const GridRow& row) override;
 
 private:
-  // The result of a channel: its source byte moved Amount of the way to the sepia byte.
-  uint8_t blendedByte(uint8_t source, uint8_t sepia) const {
-    return m_blendBytes[size_t(source) * 256 + sepia];
-  }
   int sepiaH = 0;
   int sepiaS = 0;
   // The sepia colour (packed as hsvToRGB packs it) for each luminance sum 30 r + 59 g + 11 b.
   std::vector<uint32_t> m_sepiaBySum = std::vector<uint32_t>(kLuminanceSums);
   std::array<uint32_t, 256> m_sepiaByValue{};
+  // The result of a channel, at source × 256 + sepia: its source byte moved Amount of the
+  // way to the sepia byte.
   std::vector<uint8_t> m_blendBytes = std::vector<uint8_t>(256 * 256);
 };
