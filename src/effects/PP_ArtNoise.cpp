@@ -52,11 +52,57 @@ pixel_t PP_ArtNoise::noisyPixel(int x, int y, long dx, long dy, long factor) con
   return make_pixel(po.r * f, po.g * f, po.b * f);
 }
 
+namespace {
+
+// n % divisor for every 32-bit n without a division (Lemire's remainder by a 64-bit
+// reciprocal, exact for 32-bit operands).
+class Remainder {
+public:
+  explicit Remainder(uint32_t divisor)
+      : reciprocal_(~uint64_t(0) / divisor + 1), divisor_(divisor) {}
+  uint32_t of(uint32_t n) const {
+    const uint64_t fraction = reciprocal_ * n;
+    return uint32_t((static_cast<unsigned __int128>(fraction) * divisor_) >> 64);
+  }
+
+private:
+  uint64_t reciprocal_;
+  uint32_t divisor_;
+};
+
+} // namespace
+
 void PP_ArtNoise::renderGridRow(const GridRow& row) {
-  renderGridRowWith(row, [this](int x, int y, int) {
-    const uint64_t first = (uint64_t(x / step_x) * uint64_t(m_gridRows) + uint64_t(y / step_y)) * 3;
-    return noisyPixel(x, y, lumi_random_claimed(m_draws, first),
-                      lumi_random_claimed(m_draws, first + 1),
-                      lumi_random_claimed(m_draws, first + 2));
-  });
+  // The draws are 0 .. 2^31 - 1, so their remainders fit 32-bit arithmetic.
+  const int r = int(double(float(std::min(m_width, m_height))) * (double(m_noise_radius) / 500.0));
+  const Remainder bySpan(uint32_t(2L * r + 1));
+  const Remainder byFactorRange(5001);
+  const float lo = float(1.0 - m_gamma_range);
+  const float hi = float(1.0 + m_gamma_range);
+  const int32_t width = g_width;
+  const int32_t height = g_height;
+  const uint8_t* data = gp_data;
+  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const int y = row.y;
+  const uint64_t gridRow = uint64_t(y / step_y);
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const uint64_t first = (uint64_t(x / step_x) * uint64_t(m_gridRows) + gridRow) * 3;
+    const uint32_t dx = uint32_t(lumi_random_claimed(m_draws, first));
+    const uint32_t dy = uint32_t(lumi_random_claimed(m_draws, first + 1));
+    const uint32_t factor = uint32_t(lumi_random_claimed(m_draws, first + 2));
+    int sx = x + (int(bySpan.of(dx)) - r);
+    int sy = y + (int(bySpan.of(dy)) - r);
+    if (sx < 0 || sx >= width) sx = x;
+    if (sy < 0 || sy >= height) sy = y;
+    const uint8_t* p = data + (size_t(width) * size_t(sy) + size_t(sx)) * bytesPerPixel;
+    constexpr float k = 1.0f / 255.0f;
+    const float t = float(byFactorRange.of(factor)) / 5000.0f;
+    const float f = (hi - lo) * t + lo;
+    storePixel(target, *source,
+               make_pixel((float(p[1]) * k) * f, (float(p[2]) * k) * f, (float(p[3]) * k) * f));
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

@@ -6,6 +6,7 @@
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -160,7 +161,42 @@ pixel_t PP_Edges::process_pixel_x(int x, int y, int) {
   }
 }
 
+void PP_Edges::renderBumpmapRow(const GridRow& row) const {
+  static const auto greyOfSum = [] {
+    std::array<double, 766> greys{};
+    for (int sum = 0; sum < 766; ++sum)
+      greys[size_t(sum)] = double(sum) * (1.0 / 255.0) * (1.0 / 3.0);
+    return greys;
+  }();
+  const int d = distance();
+  const int width = g_width, height = g_height;
+  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const size_t rowBytes = size_t(width) * bytesPerPixel;
+  auto clampTo = [](int v, int size) { return std::clamp(v, 0, size - 1); };
+  const uint8_t* above = gp_data + size_t(clampTo(row.y - d, height)) * rowBytes;
+  const uint8_t* level = gp_data + size_t(row.y) * rowBytes;
+  const uint8_t* below = gp_data + size_t(clampTo(row.y + d, height)) * rowBytes;
+  auto grey = [&](const uint8_t* rowStart, int x) {
+    const uint8_t* p = rowStart + size_t(x) * bytesPerPixel;
+    return greyOfSum[size_t(p[1] + p[2] + p[3])];
+  };
+  const double background = m_float_param2;
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const double v = (grey(level, clampTo(x - d, width)) - grey(level, clampTo(x + d, width))) +
+                     (grey(above, x) - grey(below, x)) + background;
+    storePixel(target, *source, {float(v), float(v), float(v)});
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
+}
+
 void PP_Edges::renderGridRow(const GridRow& row) {
+  if (m_type == 4 && gp_data && g_width > 0 && g_height > 0) {
+    renderBumpmapRow(row);
+    return;
+  }
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_Edges::process_pixel_x(x, y, pass); });
 }

@@ -37,4 +37,6 @@ private:
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  // Bumpmapping's rows: clampedGrey of each byte sum from a table, columns clamped once.
+  void renderBumpmapRow(const GridRow& row) const;
 };

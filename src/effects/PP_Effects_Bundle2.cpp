@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "kernels/ColorBlend.h"
+#include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
 
 #include <algorithm>
@@ -131,13 +132,81 @@ pixel_t PP_Effects_Bundle2::nightVision(int x, int y) const {
   return flickered(t, drawFlicker());
 }
 
+// A pixel takes one draw, or two when the first does not keep the plain tint, so where a
+// pixel's draws start depends on every pixel before it. The draws are cut into chunks;
+// each chunk is walked twice, entered at its first draw and at its second, counting the
+// pixels that start in it and where the walk leaves it. Chaining the chunks then says
+// where each is entered and which pixel starts there, and a second walk writes them.
+void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers) {
+  const uint64_t pixels = flickers.size();
+  if (pixels == 0) return;
+  const uint64_t block = lumi_random_claim(0);
+  auto drawAt = [block](uint64_t index) { return lumi_random_claimed(block, index); };
+  constexpr uint64_t kChunk = uint64_t(1) << 16;
+  const uint64_t chunks = (2 * pixels + kChunk - 1) / kChunk;
+  // Visits the pixels starting in the chunk from draw `entry` on; returns their count
+  // and how far past the chunk's end the next pixel starts (0 or 1).
+  auto walk = [&](uint64_t chunk, uint64_t entry, auto&& visit) {
+    const uint64_t end = (chunk + 1) * kChunk;
+    uint64_t draw = chunk * kChunk + entry;
+    uint64_t count = 0;
+    while (draw < end) {
+      const bool plain = drawAt(draw) % 41 < 7;
+      visit(count, draw, plain);
+      ++count;
+      draw += plain ? 1 : 2;
+    }
+    return std::pair{count, uint8_t(draw - end)};
+  };
+  auto countOnly = [](uint64_t, uint64_t, bool) {};
+  struct Path {
+    uint64_t pixels[2];
+    uint8_t exit[2];
+  };
+  std::vector<Path> paths(chunks);
+  runInRowBands(int(chunks), 1, int64_t(kChunk), [&](int first, int end) {
+    for (int chunk = first; chunk < end; ++chunk)
+      for (uint64_t entry = 0; entry < 2; ++entry) {
+        const auto [count, exit] = walk(uint64_t(chunk), entry, countOnly);
+        paths[size_t(chunk)].pixels[entry] = count;
+        paths[size_t(chunk)].exit[entry] = exit;
+      }
+  });
+  std::vector<uint64_t> firstPixel;
+  std::vector<uint8_t> entries;
+  uint64_t started = 0;
+  uint8_t entry = 0;
+  for (uint64_t chunk = 0; chunk < chunks && started < pixels; ++chunk) {
+    firstPixel.push_back(started);
+    entries.push_back(entry);
+    started += paths[size_t(chunk)].pixels[entry];
+    entry = paths[size_t(chunk)].exit[entry];
+  }
+  uint64_t drawsTaken = 0;
+  runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
+    for (int chunk = first; chunk < end; ++chunk)
+      walk(uint64_t(chunk), entries[size_t(chunk)], [&](uint64_t n, uint64_t draw, bool plain) {
+        const uint64_t pixel = firstPixel[size_t(chunk)] + n;
+        if (pixel >= pixels) return;
+        flickers[size_t(pixel)] = plain ? kPlainTint : int16_t(drawAt(draw + 1) % 5001);
+        if (pixel + 1 == pixels) drawsTaken = draw + (plain ? 1 : 2);
+      });
+  });
+  lumi_random_claim(drawsTaken);
+}
+
 void PP_Effects_Bundle2::prepareGridRows(int) {
   if (m_type != 0) return;
   const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
   m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
   m_flicker.resize(size_t(columns * m_gridRows));
-  for (int16_t& flicker : m_flicker)
-    flicker = drawFlicker();
+  drawFlickers(m_flicker);
+  // The tint depends on the byte sum alone: greyAt and nightVisionTint's steps, per sum.
+  m_tintBySum.resize(766);
+  for (int sum = 0; sum < 766; ++sum) {
+    const float v = float(double(sum) * (1.0 / 255.0) * (1.0 / 3.0)) * m_prm1;
+    m_tintBySum[size_t(sum)] = blend_color_burn({v, v, v}, bytes(60, 168, 32));
+  }
 }
 
 void PP_Effects_Bundle2::process_ended() {
@@ -151,10 +220,16 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
     });
     return;
   }
-  renderGridRowWith(row, [this](int x, int y, int) {
-    const size_t at = size_t(x / step_x) * size_t(m_gridRows) + size_t(y / step_y);
-    return flickered(nightVisionTint(x, y), m_flicker[at]);
-  });
+  const size_t gridRow = size_t(row.y / step_y);
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0, column = 0; x < row.width; x += row.step, ++column) {
+    const size_t at = size_t(column) * size_t(m_gridRows) + gridRow;
+    const int sum = int(source[1]) + int(source[2]) + int(source[3]);
+    storePixel(target, *source, flickered(m_tintBySum[size_t(sum)], m_flicker[at]));
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }
 
 pixel_t PP_Effects_Bundle2::sanibel(int x, int y) const {

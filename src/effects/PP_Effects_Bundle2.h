@@ -42,6 +42,9 @@ private:
   static pixel_t flickered(pixel_t tint, int16_t n);
   // The flicker of the next pixel from the random sequence.
   static int16_t drawFlicker();
+  // Fills `flickers` with drawFlicker's values for as many pixels in a row, taking the
+  // same draws from the sequence, worked out on several threads.
+  static void drawFlickers(std::vector<int16_t>& flickers);
   pixel_t sanibel(int x, int y) const;
   pixel_t mars(int x, int y) const;
   pixel_t griffin(int x, int y) const;
@@ -51,4 +54,6 @@ private:
   // Night vision in bands: each grid pixel's flicker, columns one after the other.
   std::vector<int16_t> m_flicker;
   int64_t m_gridRows = 1;
+  // Night vision's tint for each sum of the three source bytes.
+  std::vector<pixel_t> m_tintBySum;
 };

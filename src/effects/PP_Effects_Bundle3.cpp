@@ -258,14 +258,21 @@ pixel_t PP_Effects_Bundle3::kenaiOrConley(int x, int y, pixel_t overlay) const {
 }
 
 pixel_t PP_Effects_Bundle3::noir(int x, int y, pixel_t overlay) const {
-  const float k = m_type == 1 ? 0.3f : m_type == 3 ? 0.5f : 0.4f;
   double blurredGrey = 0.0;
   copyAt(x, y, &blurredGrey);
-  const double mixed = double(greyAt(x, y) * k) + (1.0 - double(k)) * blurredGrey;
+  return noirOverlaid(noirTone(greyAt(x, y), blurredGrey), overlay);
+}
+
+pixel_t PP_Effects_Bundle3::noirTone(float sourceGrey, double blurredGrey) const {
+  const float k = m_type == 1 ? 0.3f : m_type == 3 ? 0.5f : 0.4f;
+  const double mixed = double(sourceGrey * k) + (1.0 - double(k)) * blurredGrey;
   const float q = (float(mixed) - 0.5f) * m_prm1 + 0.5f;
   const pixel_t g = grey(q);
   const pixel_t v = blend_vivid_light(g, kNoirTints[m_type == 1 ? 0 : m_type == 3 ? 1 : 2]);
-  const pixel_t pm = blend_alpha(g, v, m_prm2);
+  return blend_alpha(g, v, m_prm2);
+}
+
+pixel_t PP_Effects_Bundle3::noirOverlaid(pixel_t pm, pixel_t overlay) const {
   // The overlay's green and blue act on the other channel: part of the look's colour.
   const pixel_t out = {pm.r * overlay.r, pm.g * overlay.b, pm.b * overlay.g};
   return m_type == 4 ? scaled(out, 2.0f) : out;
@@ -284,8 +291,56 @@ pixel_t PP_Effects_Bundle3::dixon(int x, int y, pixel_t overlay) const {
   return do_saturation(h, 0.0f);
 }
 
+void PP_Effects_Bundle3::prepareGridRows(int) {
+  const bool transposed =
+      m_filter && overlayIsTransposed(m_width, m_height, m_filter->width(), m_filter->height());
+  const int height = m_height;
+  const bool upsideDown = m_type == 6;
+  m_overlayGrid.prepare(m_filter.get(), m_width, m_height, transposed,
+                        [=](int y) { return upsideDown ? height - y : y; });
+  if (m_type != 1 && m_type != 3 && m_type != 4) return;
+  // greyAt's and copyAt's greys for every byte sum and integer grey.
+  m_noirTones.resize(766 * 256);
+  for (int sum = 0; sum < 766; ++sum) {
+    const float sourceGrey = float(double(float(double(sum) * (1.0 / 255.0))) * (1.0 / 3.0));
+    for (int blurred = 0; blurred < 256; ++blurred)
+      m_noirTones[size_t(sum) * 256 + size_t(blurred)] =
+          noirTone(sourceGrey, double(blurred) * (1.0 / 255.0));
+  }
+}
+
 void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
-  renderGridRowWith(row, [this](int x, int y, int pass) {
-    return PP_Effects_Bundle3::process_pixel_x(x, y, pass);
+  if (!lookOf(m_type)) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_Effects_Bundle3::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  if (m_type == 1 || m_type == 3 || m_type == 4) {
+    renderGridRowWith(row, [this](int x, int y, int) {
+      const uint8_t* s = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
+      const int sum = int(s[1]) + int(s[2]) + int(s[3]);
+      int blurred = 0;
+      if (mp_tex && x < mp_tex->width && y < mp_tex->height) {
+        const uint8_t* p = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
+        blurred = (int(p[1]) + int(p[2]) + int(p[3])) / 3;
+      }
+      return noirOverlaid(m_noirTones[size_t(sum) * 256 + size_t(blurred)], m_overlayGrid.at(x, y));
+    });
+    return;
+  }
+  renderGridRowWith(row, [this](int x, int y, int) {
+    const pixel_t o = m_overlayGrid.at(x, y);
+    switch (m_type) {
+    case 0:
+    case 2:
+      return kenaiOrConley(x, y, o);
+    case 5:
+      return tokyo(x, y, o);
+    case 6:
+      return dixon(x, y, o);
+    default:
+      return noir(x, y, o);
+    }
   });
 }

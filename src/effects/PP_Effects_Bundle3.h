@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/OverlayGridSampler.h"
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Seven looks that mix the photo, a heavily blurred copy of it and an overlay picture read
 // at its own size, chosen by type:
@@ -59,6 +61,10 @@ private:
 
   pixel_t kenaiOrConley(int x, int y, pixel_t overlay) const;
   pixel_t noir(int x, int y, pixel_t overlay) const;
+  // The noir colour before the overlay, for a source grey and the copy's grey.
+  pixel_t noirTone(float sourceGrey, double blurredGrey) const;
+  // The noir colour times the overlay, as the look's channels take it.
+  pixel_t noirOverlaid(pixel_t tone, pixel_t overlay) const;
   pixel_t tokyo(int x, int y, pixel_t overlay) const;
   pixel_t dixon(int x, int y, pixel_t overlay) const;
 
@@ -68,7 +74,11 @@ private:
   float m_prm2 = 0.0f;
   bool m_in_preview = false;
   uint64_t m_copy_fingerprint = 0;
+  OverlayGridSampler m_overlayGrid;
+  // The noir looks' tones by source byte sum (766) and the copy's integer grey (256).
+  std::vector<pixel_t> m_noirTones;
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

@@ -161,21 +161,24 @@ pixel_t PP_FalseMirror::process_pixel_x(int x, int y, int) {
   return bilinearSample(sx, sy);
 }
 
-pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {
-  if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return {0, 0, 0};
-  sx = clampInto(sx, g_width);
-  sy = clampInto(sy, g_height);
+namespace {
+
+// The bilinear sample of an image of width × height pixels at (sx, sy), clamped into it.
+inline pixel_t sampleAt(const uint8_t* data, int width, int height, size_t bytesPerPixel, float sx,
+                        float sy) {
+  sx = clampInto(sx, width);
+  sy = clampInto(sy, height);
   int ix = int(floorf(sx));
   int iy = int(floorf(sy));
-  if (iy + 1 >= g_height) --iy;
-  if (ix + 1 >= g_width) --ix;
+  if (iy + 1 >= height) --iy;
+  if (ix + 1 >= width) --ix;
   const float wx = sx - float(ix);
   const float wy = sy - float(iy);
   // On an image one pixel wide or high the lowered index is -1: read the edge instead.
-  auto column = [](int i) { return std::clamp(i, 0, g_width - 1); };
-  auto row = [](int i) { return std::clamp(i, 0, g_height - 1); };
-  auto at = [](int cx, int cy) {
-    return gp_data + (size_t(cy) * size_t(g_width) + size_t(cx)) * size_t(g_bpp_dv);
+  auto column = [width](int i) { return std::clamp(i, 0, width - 1); };
+  auto row = [height](int i) { return std::clamp(i, 0, height - 1); };
+  auto at = [&](int cx, int cy) {
+    return data + (size_t(cy) * size_t(width) + size_t(cx)) * bytesPerPixel;
   };
   const uint8_t* p00 = at(column(ix), row(iy));
   const uint8_t* p10 = at(column(ix + 1), row(iy));
@@ -189,7 +192,113 @@ pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {
   return {channel(1), channel(2), channel(3)};
 }
 
+} // namespace
+
+pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {
+  if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return {0, 0, 0};
+  return sampleAt(gp_data, g_width, g_height, size_t(g_bpp_dv), sx, sy);
+}
+
+// Every type's displacement is a sum of a term of the column and a term of the row (type
+// 6: their product), so the sines and cosines are taken once per column and once per row,
+// in the very expressions of process_pixel_x.
+void PP_FalseMirror::prepareGridRows(int) {
+  const double A = m_float_param1;
+  const double P = m_float_param2;
+  const int32_t width = g_width;
+  const int32_t height = g_height;
+  m_columnX.assign(size_t(width), 0.0);
+  m_columnY.assign(size_t(width), 0.0);
+  m_rowX.assign(size_t(height), 0.0);
+  m_rowY.assign(size_t(height), 0.0);
+  m_columnCos.assign(size_t(width), 0.0f);
+  m_rowCos.assign(size_t(height), 0.0f);
+  for (int x = 0; x < width; ++x) {
+    switch (m_type) {
+    case 0: {
+      const float q = quotient(x, P);
+      m_columnX[size_t(x)] = A * double(sinf(q));
+      m_columnY[size_t(x)] = A * double(cosf(q));
+      break;
+    }
+    case 3: {
+      const float u = float((double(float(x) / float(m_width)) - 0.5) * 10.0);
+      m_columnX[size_t(x)] = A * double(cosf(u));
+      break;
+    }
+    case 4:
+      m_columnY[size_t(x)] = A * double(sinf(quotient(x, P)));
+      break;
+    case 5:
+      m_columnX[size_t(x)] = A * double(cosf(quotient(x, P)));
+      break;
+    case 6:
+      m_columnCos[size_t(x)] = cosf(quotient(x, P));
+      break;
+    default:
+      break;
+    }
+  }
+  const float Q = float(std::max(1, g_width / 30));
+  for (int y = 0; y < height; ++y) {
+    switch (m_type) {
+    case 1:
+      m_rowY[size_t(y)] = A * double(sinf(float(y) / Q));
+      break;
+    case 2:
+      m_rowX[size_t(y)] = A * double(sinf(float(y) / float(P)));
+      break;
+    case 4:
+      m_rowX[size_t(y)] = A * double(cosf(quotient(y, P)));
+      break;
+    case 5:
+      m_rowY[size_t(y)] = A * double(sinf(quotient(y, P)));
+      break;
+    case 6:
+      m_rowCos[size_t(y)] = cosf(quotient(y, P));
+      break;
+    default:
+      break;
+    }
+  }
+}
+
 void PP_FalseMirror::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_FalseMirror::process_pixel_x(x, y, pass); });
+  if (m_type < 0 || m_type > 6) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_FalseMirror::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  const uint8_t* data = gp_data;
+  const int width = g_width;
+  const int height = g_height;
+  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const int y = row.y;
+  const bool foldX = m_type != 1;
+  const bool foldY = m_type != 2 && m_type != 3;
+  const double rowX = m_rowX[size_t(y)];
+  const double rowY = m_rowY[size_t(y)];
+  const float rowCos = m_rowCos[size_t(y)];
+  const double A = m_float_param1;
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    float sx, sy;
+    if (m_type == 6) {
+      const float c = rowCos * m_columnCos[size_t(x)];
+      sx = float(x + 2.0 * A * double(c));
+      if (!(sx >= 0.0f && sx < float(m_width))) sx = float(x);
+      sy = float(y);
+    } else {
+      // One of each pair of terms is 0.0 for every type, so the sum is the other term.
+      sx = float(x + (m_columnX[size_t(x)] + rowX));
+      sy = float(y - (m_columnY[size_t(x)] + rowY));
+      if (foldY) sy = fold(sy, m_height);
+      if (foldX) sx = fold(sx, m_width);
+    }
+    storePixel(target, *source, sampleAt(data, width, height, bytesPerPixel, sx, sy));
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

@@ -3,6 +3,7 @@
 #include "engine/PostProcess.h"
 
 #include <string>
+#include <vector>
 
 // Wave, ripple and false-mirror distortions chosen by type, each sampling the source
 // bilinearly at a displaced position:
@@ -29,7 +30,11 @@ public:
 private:
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
+  // The displacement terms of each column and row for the row path.
+  std::vector<double> m_columnX, m_columnY, m_rowX, m_rowY;
+  std::vector<float> m_columnCos, m_rowCos;
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

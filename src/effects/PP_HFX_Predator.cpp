@@ -1,10 +1,13 @@
 #include "effects/PP_HFX_Predator.h"
 
 #include "engine/GridRowLoop.h"
+#include "engine/PixelStore.h"
 
 #include "kernels/ColorBlend.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 std::string PP_HFX_Predator::get_name() const {
   return localized("Predator Vision");
@@ -15,7 +18,10 @@ std::string PP_HFX_Predator::get_categorie() const {
 }
 
 pixel_t PP_HFX_Predator::process_pixel_x(int x, int y, int) {
-  const pixel_t p = sourcePixel(x, y);
+  return colourOf(sourcePixel(x, y));
+}
+
+pixel_t PP_HFX_Predator::colourOf(pixel_t p) {
   const float brightness = float(double((p.g + p.r) + p.b) * (1.0 / 3.0));
   const float s = float(smoothstep(0.0, 1.6, double(brightness)));
   const float band = 6.0f * s;
@@ -27,7 +33,30 @@ pixel_t PP_HFX_Predator::process_pixel_x(int x, int y, int) {
   return {v, 0.0f, 0.0f};
 }
 
+uint32_t PP_HFX_Predator::resultBytesForSum(int sum) {
+  // Any bytes with this sum: red first, then green, then blue.
+  const int r = std::min(sum, 255);
+  const int g = std::min(sum - r, 255);
+  const int b = sum - r - g;
+  constexpr float k = 1.0f / 255.0f; // as sourcePixel scales
+  const pixel_t c = colourOf({float(r) * k, float(g) * k, float(b) * k});
+  return uint32_t(channelByte(c.r)) | uint32_t(channelByte(c.g)) << 8 |
+         uint32_t(channelByte(c.b)) << 16;
+}
+
+void PP_HFX_Predator::prepare_for_process() {
+  for (int sum = 0; sum < 766; ++sum)
+    m_resultBySum[size_t(sum)] = resultBytesForSum(sum);
+}
+
 void PP_HFX_Predator::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_HFX_Predator::process_pixel_x(x, y, pass); });
+  // One word per pixel: byte 0 (alpha/skip) in the low bits, then red, green, blue.
+  static_assert(std::endian::native == std::endian::little);
+  const uint8_t* s = row.source;
+  uint8_t* t = row.target;
+  for (int32_t n = 0; n < row.count(); ++n, s += row.sourceStep, t += row.targetStep) {
+    const uint32_t alpha = s[0];
+    const uint32_t result = alpha == 0 ? 0 : alpha | m_resultBySum[size_t(s[1] + s[2] + s[3])] << 8;
+    std::memcpy(t, &result, 4);
+  }
 }

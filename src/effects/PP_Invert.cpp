@@ -3,6 +3,9 @@
 #include "effects/ToneMath.h"
 #include "engine/PixelStore.h"
 
+#include <bit>
+#include <cstring>
+
 std::string PP_Invert::get_name() const {
   return localized("Invert Image");
 }
@@ -33,16 +36,21 @@ pixel_t PP_Invert::process_pixel_x(int x, int y, int) {
 }
 
 void PP_Invert::renderGridRow(const GridRow& row) {
+  // One word per pixel: byte 0 (alpha/skip) in the low bits, then red, green, blue.
+  static_assert(std::endian::native == std::endian::little);
   const uint8_t* table = m_channelBytes.data();
+  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
   const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
-    uint8_t* t = row.target + size_t(n) * row.targetStep;
-    const uint8_t alpha = s[0];
-    const uint8_t keep = alpha == 0 ? 0 : 0xff;
-    t[0] = alpha;
-    t[1] = table[s[1]] & keep;
-    t[2] = table[s[2]] & keep;
-    t[3] = table[s[3]] & keep;
+  const uint8_t* s = row.source;
+  uint8_t* t = row.target;
+  for (int32_t n = 0; n < count; ++n, s += sourceStep, t += targetStep) {
+    uint32_t word;
+    std::memcpy(&word, s, 4);
+    const uint32_t alpha = word & 0xff;
+    const uint32_t colour = uint32_t(table[(word >> 8) & 0xff]) << 8 |
+                            uint32_t(table[(word >> 16) & 0xff]) << 16 |
+                            uint32_t(table[word >> 24]) << 24;
+    const uint32_t result = alpha == 0 ? 0 : alpha | colour;
+    std::memcpy(t, &result, 4);
   }
 }

@@ -4,6 +4,8 @@
 
 #include "engine/ResourceNames.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 std::string PP_OldCamera::get_name() const {
@@ -89,7 +91,84 @@ pixel_t PP_OldCamera::process_pixel_x(int x, int y, int) {
   return {darken(toned.x, V.r), darken(toned.y, V.g), darken(toned.z, V.b)};
 }
 
+namespace {
+
+// ImageEditable's nearest cell of relative position position / extent over `cells`, or -1
+// outside its `valid` cells.
+int64_t nearestCell(int position, int extent, uint64_t cells, uint64_t valid) {
+  if (extent <= 0) return -1;
+  const float at = float(position) / float(extent) * float(cells);
+  if (!std::isfinite(at)) return -1;
+  const int64_t cell = int64_t(std::trunc(at));
+  return cell < 0 || uint64_t(cell) >= valid ? -1 : cell;
+}
+
+} // namespace
+
+// The row path: the luma terms of each byte, the vignette's cell of each column and row
+// and its darkening factor of each byte are worked out once per run, each in the very
+// float and double steps of process_pixel_x.
+void PP_OldCamera::prepareGridRows(int) {
+  const float k = float(m_contrast);
+  for (int v = 0; v < 256; ++v) {
+    const float channel = float(v) * (1.0f / 255.0f);
+    const float adjusted = (channel - 0.5f) * k + 0.5f;
+    for (int c = 0; c < 3; ++c)
+      m_lumaTerms[size_t(c)][size_t(v)] = adjusted * YIQMatrix.m[c][0];
+    m_darkening[size_t(v)] = double(float(v) / 255.0f) * m_vignette * 3.0;
+  }
+  m_vignetteColumns.assign(size_t(std::max(g_width, 0)), -1);
+  m_vignetteRows.assign(size_t(std::max(g_height, 0)), -1);
+  if (!m_filter) return;
+  const uint64_t w = m_filter->width(), h = m_filter->height();
+  const uint64_t columns = std::min(w, m_filter->pixelWidth());
+  const uint64_t rows = std::min(h, m_filter->pixelHeight());
+  const bool transposed = (m_width > m_height && w < h) || (m_width < m_height && w > h);
+  // Transposed, the image's x picks the vignette's row and its y the column.
+  for (int x = 0; x < g_width; ++x)
+    m_vignetteColumns[size_t(x)] =
+        transposed ? nearestCell(x, m_width, h, rows) : nearestCell(x, m_width, w, columns);
+  for (int y = 0; y < g_height; ++y)
+    m_vignetteRows[size_t(y)] =
+        transposed ? nearestCell(y, m_height, w, columns) : nearestCell(y, m_height, h, rows);
+  m_vignetteTransposed = transposed;
+}
+
 void PP_OldCamera::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_OldCamera::process_pixel_x(x, y, pass); });
+  const uint8_t* vignette = m_filter ? m_filter->data() : nullptr;
+  const uint64_t vignetteRow = m_filter ? m_filter->pixelWidth() * 4 : 0;
+  const float m30 = YIQMatrix.m[3][0];
+  float n0[3], tone[3], n3[3];
+  for (int c = 0; c < 3; ++c) {
+    n0[c] = inverseYIQ.m[0][c];
+    // matr4_rdot adds the I and Q terms one after the other: keep both steps.
+    tone[c] = kToneI * inverseYIQ.m[1][c];
+    n3[c] = inverseYIQ.m[3][c];
+  }
+  float toneQ[3];
+  for (int c = 0; c < 3; ++c)
+    toneQ[c] = kToneQ * inverseYIQ.m[2][c];
+  const int64_t rowCell = m_vignetteRows[size_t(row.y)];
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const float luma =
+        ((m_lumaTerms[0][source[1]] + m_lumaTerms[1][source[2]]) + m_lumaTerms[2][source[3]]) + m30;
+    const int64_t columnCell = m_vignetteColumns[size_t(x)];
+    const uint8_t* v = nullptr;
+    if (vignette && rowCell >= 0 && columnCell >= 0) {
+      const int64_t vx = m_vignetteTransposed ? rowCell : columnCell;
+      const int64_t vy = m_vignetteTransposed ? columnCell : rowCell;
+      v = vignette + uint64_t(vy) * vignetteRow + uint64_t(vx) * 4;
+    }
+    pixel_t out;
+    float* channels[3] = {&out.r, &out.g, &out.b};
+    for (int c = 0; c < 3; ++c) {
+      const float toned = ((luma * n0[c] + tone[c]) + toneQ[c]) + n3[c];
+      *channels[c] = float(double(toned) * m_darkening[v ? v[c] : 0]);
+    }
+    storePixel(target, *source, out);
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

@@ -4,8 +4,10 @@
 #include "engine/PostProcess.h"
 #include "kernels/VectorMath.h"
 
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 // An old photograph: each pixel is contrast-adjusted, keeps its luma under a fixed warm
 // chroma, and is darkened towards the edges by a vignette picture.
@@ -47,7 +49,13 @@ private:
   double m_contrast = 0.0;
   double m_vignette = 0.0;
   bool m_in_preview = false;
+  // The row path's tables.
+  std::array<std::array<float, 256>, 3> m_lumaTerms{};
+  std::array<double, 256> m_darkening{};
+  std::vector<int64_t> m_vignetteColumns, m_vignetteRows;
+  bool m_vignetteTransposed = false;
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

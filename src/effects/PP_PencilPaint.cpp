@@ -30,7 +30,10 @@ void PP_PencilPaint::prepare_for_process() {
 }
 
 pixel_t PP_PencilPaint::process_pixel_x(int x, int y, int) {
-  const float e = do_edge_detection(x, y, false, float(m_inner_edge), 0.0f, 0.0f);
+  return colourWith(x, y, do_edge_detection(x, y, false, float(m_inner_edge), 0.0f, 0.0f));
+}
+
+pixel_t PP_PencilPaint::colourWith(int x, int y, float e) const {
   const float keep = 1.0f - e;
   const pixel_t p = sourcePixel(x, y);
   const pixel_t tint = {float(p.r * (232.0 / 255.0)), float(p.g * (216.0 / 255.0)),
@@ -40,7 +43,10 @@ pixel_t PP_PencilPaint::process_pixel_x(int x, int y, int) {
   return {channel(tint.r), channel(tint.g), channel(tint.b)};
 }
 
+void PP_PencilPaint::prepareGridRows(int) {
+  m_edges.prepare(float(m_inner_edge));
+}
+
 void PP_PencilPaint::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_PencilPaint::process_pixel_x(x, y, pass); });
+  renderGridRowWith(row, [this](int x, int y, int) { return colourWith(x, y, m_edges.at(x, y)); });
 }

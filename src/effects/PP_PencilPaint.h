@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/EdgeGrid.h"
 #include "engine/PostProcess.h"
 
 #include <string>
@@ -21,8 +22,12 @@ public:
 
 private:
   double m_inner_edge = 0.0;
+  EdgeGrid m_edges;
+  // The colour at (x, y) for its edge value.
+  pixel_t colourWith(int x, int y, float edge) const;
   double m_outer_edge = 0.0; // 1 - Amount
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

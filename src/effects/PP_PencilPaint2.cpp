@@ -28,7 +28,13 @@ pixel_t PP_PencilPaint2::process_pixel_x(int x, int y, int) {
   return {line, line, line};
 }
 
+void PP_PencilPaint2::prepareGridRows(int) {
+  m_edges.prepare(float(m_inner_edge));
+}
+
 void PP_PencilPaint2::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_PencilPaint2::process_pixel_x(x, y, pass); });
+  renderGridRowWith(row, [this](int x, int y, int) {
+    const float line = 1.0f - m_edges.at(x, y);
+    return pixel_t{line, line, line};
+  });
 }

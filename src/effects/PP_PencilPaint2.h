@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/EdgeGrid.h"
 #include "engine/PostProcess.h"
 
 #include <string>
@@ -18,8 +19,10 @@ public:
 
 private:
   double m_inner_edge = 0.0;
+  EdgeGrid m_edges;
   double m_outer_edge = 0.0; // the look has no second parameter: always 0
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

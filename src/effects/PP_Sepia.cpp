@@ -3,6 +3,9 @@
 #include "effects/IntegerHsv.h"
 #include "engine/PixelStore.h"
 
+#include <bit>
+#include <cstring>
+
 std::string PP_Sepia::get_name() const {
   return localized("Sepia");
 }
@@ -30,13 +33,8 @@ void PP_Sepia::prepare_for_process() {
   getHsv(kSepiaRed, kSepiaGreen, kSepiaBlue, &sepiaH, &sepiaS, &value);
   // The row path reads Amount once per run; a pixel asked for alone reads it anew.
   const float amount = float(param_1()->value());
-  for (int v = 0; v < 256; ++v) {
-    const float channel = float(v) * kByteScale;
-    m_redWeights[size_t(v)] = 0.3 * channel;
-    m_greenWeights[size_t(v)] = 0.59 * channel;
-    m_blueWeights[size_t(v)] = 0.11 * channel;
+  for (int v = 0; v < 256; ++v)
     m_sepiaByValue[size_t(v)] = hsvToRGB(sepiaH, sepiaS, v);
-  }
   for (int source = 0; source < 256; ++source) {
     const float p = float(source) * kByteScale;
     for (int sepia = 0; sepia < 256; ++sepia) {
@@ -44,6 +42,8 @@ void PP_Sepia::prepare_for_process() {
       m_blendBytes[size_t(source) * 256 + size_t(sepia)] = channelByte(p + (n - p) * amount);
     }
   }
+  for (int sum = 0; sum < kLuminanceSums; ++sum)
+    m_sepiaBySum[size_t(sum)] = m_sepiaByValue[size_t(sum / 100)];
 }
 
 pixel_t PP_Sepia::process_pixel_x(int x, int y, int) {
@@ -56,27 +56,26 @@ pixel_t PP_Sepia::process_pixel_x(int x, int y, int) {
   return {p.r + (n.r - p.r) * amount, p.g + (n.g - p.g) * amount, p.b + (n.b - p.b) * amount};
 }
 
-uint32_t PP_Sepia::sepiaFor(const uint8_t* xrgb) const {
-  const float luminance =
-      float((m_redWeights[xrgb[1]] + m_greenWeights[xrgb[2]]) + m_blueWeights[xrgb[3]]);
-  const int value = int(double(luminance) * 255.0);
-  return value >= 0 && value < 256 ? m_sepiaByValue[size_t(value)]
-                                   : hsvToRGB(sepiaH, sepiaS, value);
-}
-
 void PP_Sepia::renderGridRow(const GridRow& row) {
+  // One word per pixel: byte 0 (alpha/skip) in the low bits, then red, green, blue.
+  static_assert(std::endian::native == std::endian::little);
+  // Locals, so the stores cannot be taken to move the tables or the steps.
+  const uint32_t* sepiaBySum = m_sepiaBySum.data();
+  const uint8_t* blend = m_blendBytes.data();
+  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
   const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
-    uint8_t* t = row.target + size_t(n) * row.targetStep;
-    t[0] = s[0];
-    if (s[0] == 0) {
-      t[1] = t[2] = t[3] = 0;
-      continue;
-    }
-    const uint32_t sepia = sepiaFor(s);
-    t[1] = blendedByte(s[1], uint8_t(sepia));
-    t[2] = blendedByte(s[2], uint8_t(sepia >> 8));
-    t[3] = blendedByte(s[3], uint8_t(sepia >> 16));
+  const uint8_t* s = row.source;
+  uint8_t* t = row.target;
+  for (int32_t n = 0; n < count; ++n, s += sourceStep, t += targetStep) {
+    uint32_t word;
+    std::memcpy(&word, s, 4);
+    const uint32_t alpha = word & 0xff;
+    const uint32_t r = (word >> 8) & 0xff, g = (word >> 16) & 0xff, b = word >> 24;
+    const uint32_t sepia = sepiaBySum[luminanceSum(uint8_t(r), uint8_t(g), uint8_t(b))];
+    const uint32_t colour = uint32_t(blend[r << 8 | (sepia & 0xff)]) << 8 |
+                            uint32_t(blend[g << 8 | ((sepia >> 8) & 0xff)]) << 16 |
+                            uint32_t(blend[b << 8 | ((sepia >> 16) & 0xff)]) << 24;
+    const uint32_t result = alpha == 0 ? 0 : alpha | colour;
+    std::memcpy(t, &result, 4);
   }
 }

@@ -45,7 +45,15 @@ pixel_t PP_SketchA::process_pixel_x(int x, int y, int) {
   return {q, q, q};
 }
 
+void PP_SketchA::prepareGridRows(int) {
+  m_papers.prepare(m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get(), m_width, m_height);
+}
+
 void PP_SketchA::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_SketchA::process_pixel_x(x, y, pass); });
+  const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
+  const float contrast = float(param_2()->value());
+  renderGridRowWith(row, [&](int x, int y, int) {
+    const float q = m_papers.tone(x, y, radius, contrast);
+    return pixel_t{q, q, q};
+  });
 }

@@ -24,7 +24,9 @@ private:
   sketch::TexturePtr m_scrapes1;
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
+  sketch::PencilPapers m_papers;
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

@@ -64,17 +64,22 @@ pixel_t PP_SketchB::toneCurved(pixel_t colour, int level) const {
 
 pixel_t PP_SketchB::process_pixel_x(int x, int y, int) {
   const pixel_t s = sourcePixel(x, y);
-  const float sum = s.r + s.g + s.b;
-  const float m = sum / 3.0f;
+  const float m = (s.r + s.g + s.b) / 3.0f;
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
-  const float e = sketch::edgeTerm(x, y, sum, radius);
-
   // Axes exchanged: the first coordinate follows the row.
   const float u = float(y) * 2.5f / float(m_height);
   const float v = float(x) * 2.5f / float(m_width);
   const tex_t* paper = sketch::toneBand(m, m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get());
-  const pixel_t t = sketch::unpack(tex_get_pixel_bilinear_rgba(paper, u, v));
-  const float k = param_2()->get_inverted_value();
+  return colourWith(x, y, tex_get_pixel_bilinear_rgba(paper, u, v), radius,
+                    param_2()->get_inverted_value());
+}
+
+pixel_t PP_SketchB::colourWith(int x, int y, uint32_t paperSample, int radius, float k) const {
+  const pixel_t s = sourcePixel(x, y);
+  const float sum = s.r + s.g + s.b;
+  const float m = sum / 3.0f;
+  const float e = sketch::edgeTerm(x, y, sum, radius);
+  const pixel_t t = sketch::unpack(paperSample);
   auto stretch = [k](float c) { return clamp01(kTintLevel + (kTintLevel - c) * k); };
   const pixel_t t2 = {stretch(t.r), stretch(t.g), stretch(t.b)};
 
@@ -83,7 +88,22 @@ pixel_t PP_SketchB::process_pixel_x(int x, int y, int) {
           (z.b * t2.b + (1.0f - t2.b)) * e};
 }
 
+void PP_SketchB::prepareGridRows(int) {
+  const int width = m_width, height = m_height;
+  const tex_t* papers[3] = {m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get()};
+  for (int i = 0; i < 3; ++i)
+    m_paperGrids[i].prepare(
+        papers[i], height, [height](int y) { return float(y) * 2.5f / float(height); }, width,
+        [width](int x) { return float(x) * 2.5f / float(width); });
+}
+
 void PP_SketchB::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_SketchB::process_pixel_x(x, y, pass); });
+  const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
+  const float k = param_2()->get_inverted_value();
+  renderGridRowWith(row, [&](int x, int y, int) {
+    const pixel_t s = sourcePixel(x, y);
+    const float m = (s.r + s.g + s.b) / 3.0f;
+    const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
+    return colourWith(x, y, m_paperGrids[band].at(y, x), radius, k);
+  });
 }

@@ -26,12 +26,16 @@ public:
 private:
   // The colour scaled by the tone curve's ratio of new to old brightness at level j.
   pixel_t toneCurved(pixel_t colour, int level) const;
+  // The colour at (x, y) for its paper sample.
+  pixel_t colourWith(int x, int y, uint32_t paperSample, int radius, float k) const;
 
   sketch::TexturePtr m_scrapes1;
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
+  sketch::TextureGrid m_paperGrids[3];
   std::unique_ptr<ImageEditable> m_gradient;
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

@@ -25,7 +25,11 @@ private:
   sketch::TexturePtr m_scrapes1;
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
+  sketch::TextureGrid m_paperGrids[3];
+  // The colour at (x, y) for its paper sample.
+  pixel_t colourWith(int x, int y, uint32_t paperSample, float c1, double b) const;
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

@@ -45,17 +45,32 @@ float PP_SketchD::posterizedLevel(float m, double contrast) {
 }
 
 pixel_t PP_SketchD::process_pixel_x(int x, int y, int) {
+  return colourWith(x, y,
+                    tex_get_pixel_bilinear_rgba(m_tex.get(), float(x) / float(m_width),
+                                                float(y) / float(m_height)),
+                    param_1()->value(), param_2()->value());
+}
+
+pixel_t PP_SketchD::colourWith(int x, int y, uint32_t grainSample, double contrast,
+                               double b) const {
   const pixel_t s = sourcePixel(x, y);
   const float m = (s.r + s.g + s.b) / 3.0f;
-  const float g = posterizedLevel(m, param_1()->value());
-  const pixel_t grain = sketch::unpack(tex_get_pixel_bilinear_rgba(
-      m_tex.get(), float(x) / float(m_width), float(y) / float(m_height)));
-  const double b = param_2()->value();
+  const float g = posterizedLevel(m, contrast);
+  const pixel_t grain = sketch::unpack(grainSample);
   auto tone = [g, b](float p) { return std::clamp(float(double(p + g) + b), 0.0f, 1.0f); };
   return {tone(grain.r), tone(grain.g), tone(grain.b)};
 }
 
+void PP_SketchD::prepareGridRows(int) {
+  const int width = m_width, height = m_height;
+  m_grainGrid.prepare(
+      m_tex.get(), width, [width](int x) { return float(x) / float(width); }, height,
+      [height](int y) { return float(y) / float(height); });
+}
+
 void PP_SketchD::renderGridRow(const GridRow& row) {
+  const double contrast = param_1()->value();
+  const double b = param_2()->value();
   renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_SketchD::process_pixel_x(x, y, pass); });
+      row, [&](int x, int y, int) { return colourWith(x, y, m_grainGrid.at(x, y), contrast, b); });
 }

@@ -27,7 +27,11 @@ public:
 
 private:
   sketch::TexturePtr m_tex;
+  sketch::TextureGrid m_grainGrid;
+  // The colour at (x, y) for its grain sample.
+  pixel_t colourWith(int x, int y, uint32_t grainSample, double contrast, double b) const;
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

@@ -54,18 +54,33 @@ void PP_SketchE::process_ended() {
 }
 
 pixel_t PP_SketchE::process_pixel_x(int x, int y, int) {
+  return colourWith(x, y,
+                    tex_get_pixel_bilinear_rgba(m_tex.get(), float(x) / float(m_width),
+                                                float(y) / float(m_height)),
+                    param_1()->value(), param_2()->value());
+}
+
+pixel_t PP_SketchE::colourWith(int x, int y, uint32_t grainSample, double contrast,
+                               double b) const {
   const pixel_t s = sourcePixel(x, y);
   const float m = (s.r + s.g + s.b) / 3.0f;
-  const float g = PP_SketchD::posterizedLevel(m, param_1()->value());
-  const pixel_t grain = sketch::unpack(tex_get_pixel_bilinear_rgba(
-      m_tex.get(), float(x) / float(m_width), float(y) / float(m_height)));
-  const double b = param_2()->value();
+  const float g = PP_SketchD::posterizedLevel(m, contrast);
+  const pixel_t grain = sketch::unpack(grainSample);
   // Limited below only: the soft light's square root needs a tone of at least 0.
   auto tone = [g, b](float p) { return std::max(0.0f, float(double(p + g) + b)); };
   return {softLit(tone(grain.r), s.r), softLit(tone(grain.g), s.g), softLit(tone(grain.b), s.b)};
 }
 
+void PP_SketchE::prepareGridRows(int) {
+  const int width = m_width, height = m_height;
+  m_grainGrid.prepare(
+      m_tex.get(), width, [width](int x) { return float(x) / float(width); }, height,
+      [height](int y) { return float(y) / float(height); });
+}
+
 void PP_SketchE::renderGridRow(const GridRow& row) {
+  const double contrast = param_1()->value();
+  const double b = param_2()->value();
   renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_SketchE::process_pixel_x(x, y, pass); });
+      row, [&](int x, int y, int) { return colourWith(x, y, m_grainGrid.at(x, y), contrast, b); });
 }

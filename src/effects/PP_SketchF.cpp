@@ -49,7 +49,20 @@ pixel_t PP_SketchF::process_pixel_x(int x, int y, int) {
   return {paper.r * q, paper.g * q, paper.b * q};
 }
 
+void PP_SketchF::prepareGridRows(int) {
+  m_papers.prepare(m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get(), m_width, m_height);
+  const int width = m_width, height = m_height;
+  m_paperGrid.prepare(
+      m_tex.get(), height, [height](int y) { return float(y) / float(height); }, width,
+      [width](int x) { return float(x) / float(width); });
+}
+
 void PP_SketchF::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_SketchF::process_pixel_x(x, y, pass); });
+  const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
+  const float contrast = float(param_2()->value());
+  renderGridRowWith(row, [&](int x, int y, int) {
+    const float q = m_papers.tone(x, y, radius, contrast);
+    const pixel_t paper = sketch::unpack(m_paperGrid.at(y, x));
+    return pixel_t{paper.r * q, paper.g * q, paper.b * q};
+  });
 }

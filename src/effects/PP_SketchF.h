@@ -25,8 +25,11 @@ private:
   sketch::TexturePtr m_scrapes1;
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
+  sketch::PencilPapers m_papers;
+  sketch::TextureGrid m_paperGrid;
   sketch::TexturePtr m_tex;
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
 };

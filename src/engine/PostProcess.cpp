@@ -361,10 +361,12 @@ PostProcess::ImagePtr PostProcess::processPixels() {
   const Thread* thread = Thread::current();
   const double denominator =
       double(passes()) * (double(g_width) * double(g_width) + double(g_height));
-  // Freed on every way out unless it becomes the working image.
-  std::unique_ptr<uint8_t, decltype(&std::free)> output(nullptr, &std::free);
+  // Given back as the spare on every way out unless it becomes the working image.
+  const size_t outputBytes = size_t(g_width) * size_t(g_height) * 4;
+  auto giveBack = [outputBytes](uint8_t* buffer) { giveBackResultBuffer(buffer, outputBytes); };
+  std::unique_ptr<uint8_t, decltype(giveBack)> output(nullptr, giveBack);
   if (fullSize) {
-    output.reset(static_cast<uint8_t*>(std::malloc(size_t(g_width) * size_t(g_height) * 4)));
+    output.reset(takeResultBuffer(outputBytes));
     if (!output) {
       process_ended();
       m_preview_mode = false;
@@ -446,9 +448,11 @@ void PostProcess::renderGridRow(const GridRow& row) {
   renderGridRowWith(row, [this](int x, int y, int pass) { return process_pixel_x(x, y, pass); });
 }
 
-// Order-independent looks: the rows of the sampling grid are split into contiguous bands,
-// one per thread, each visited row by row. Every pixel gets exactly the bytes the
-// sequential run would give it. Progress is posted from this (the run's) thread only.
+// Order-independent looks: the rows of the sampling grid are handed out in small runs of
+// rows to one thread per core, each thread taking the next run as it finishes one, so a
+// thread that gets less of the machine or rows that cost more do not hold up the pass.
+// Every pixel gets exactly the bytes the sequential run would give it. Progress is posted
+// from this (the run's) thread only.
 bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thread,
                                     uint64_t passCount) {
   before_pass(pass);
@@ -463,34 +467,46 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
   const int64_t columns = (int64_t(width) + sx - 1) / sx;
 
   constexpr int64_t kMinRowsPerBand = 8;
-  int64_t bandCount =
+  const int64_t threadCount =
       std::clamp<int64_t>(renderThreadCount(), 1, std::max<int64_t>(1, rows / kMinRowsPerBand));
+  // About sixteen runs per thread: enough to even out the threads' pace, few enough that
+  // taking a run costs nothing next to rendering it.
+  const int64_t rowsPerRun = std::max<int64_t>(1, rows / (threadCount * 16));
+  std::atomic<int64_t> nextRow{0};
   std::atomic<bool> stop{false};
   std::atomic<int64_t> rowsDone{0};
   std::exception_ptr error;
   std::mutex errorMutex;
 
-  auto renderRows = [&](int64_t firstRow, int64_t endRow, bool reportsProgress) {
+  auto renderRow = [&](int64_t row) {
+    GridRow gridRow;
+    gridRow.y = int32_t(row * sy);
+    gridRow.pass = pass;
+    gridRow.width = width;
+    gridRow.step = sx;
+    const size_t rowStart = size_t(width) * size_t(gridRow.y) * bytesPerPixel;
+    gridRow.source = source + rowStart;
+    gridRow.sourceStep = size_t(sx) * bytesPerPixel;
+    gridRow.target =
+        output ? output + rowStart : p_preview_buf + size_t(row) * size_t(preview_w) * 4;
+    gridRow.targetStep = output ? gridRow.sourceStep : 4;
+    renderGridRow(gridRow);
+  };
+  auto renderRuns = [&](bool reportsProgress) {
     try {
-      for (int64_t row = firstRow; row < endRow; ++row) {
-        if (stop.load(std::memory_order_relaxed)) return;
-        GridRow gridRow;
-        gridRow.y = int32_t(row * sy);
-        gridRow.pass = pass;
-        gridRow.width = width;
-        gridRow.step = sx;
-        const size_t rowStart = size_t(width) * size_t(gridRow.y) * bytesPerPixel;
-        gridRow.source = source + rowStart;
-        gridRow.sourceStep = size_t(sx) * bytesPerPixel;
-        gridRow.target =
-            output ? output + rowStart : p_preview_buf + size_t(row) * size_t(preview_w) * 4;
-        gridRow.targetStep = output ? gridRow.sourceStep : 4;
-        renderGridRow(gridRow);
-        const int64_t done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (isCancelled(thread)) stop = true;
-        if (reportsProgress && output) {
-          const double fraction = double(done) / double(rows);
-          postProgressIfRisen(int64_t(100.0 * fraction * double(pass + 1) / double(passCount)));
+      while (!stop.load(std::memory_order_relaxed)) {
+        const int64_t first = nextRow.fetch_add(rowsPerRun, std::memory_order_relaxed);
+        if (first >= rows) return;
+        const int64_t end = std::min(rows, first + rowsPerRun);
+        for (int64_t row = first; row < end; ++row) {
+          if (stop.load(std::memory_order_relaxed)) return;
+          renderRow(row);
+          const int64_t done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
+          if (isCancelled(thread)) stop = true;
+          if (reportsProgress && output) {
+            const double fraction = double(done) / double(rows);
+            postProgressIfRisen(int64_t(100.0 * fraction * double(pass + 1) / double(passCount)));
+          }
         }
       }
     } catch (...) {
@@ -502,11 +518,10 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
 
   {
     std::vector<std::jthread> workers;
-    workers.reserve(size_t(bandCount - 1));
-    for (int64_t band = 1; band < bandCount; ++band)
-      workers.emplace_back(renderRows, rows * band / bandCount, rows * (band + 1) / bandCount,
-                           false);
-    renderRows(0, rows / bandCount, true);
+    workers.reserve(size_t(threadCount - 1));
+    for (int64_t worker = 1; worker < threadCount; ++worker)
+      workers.emplace_back(renderRuns, false);
+    renderRuns(true);
   }
   if (error) std::rethrow_exception(error);
   if (isCancelled(thread)) return false;

@@ -235,6 +235,13 @@ public:
   // On failure nothing changes and the buffer stays the caller's.
   static bool updateContextForData(uint8_t* buffer);
   static bool updateContextForPreviewData();
+  // A malloc'ed buffer of `bytes` for a run's full-size result: the spare one when its
+  // size fits (a former working image or a cancelled run's result), else a new one. Null
+  // when out of memory. The caller owns it.
+  static uint8_t* takeResultBuffer(size_t bytes);
+  // Keeps a malloc'ed buffer that nothing reads any more as the spare (the one before is
+  // freed); global_clean frees it.
+  static void giveBackResultBuffer(uint8_t* buffer, size_t bytes);
   static bool updateContextForSmallPreviewData();
   // An opaque copy of type 1 the preview, 2 the small preview, else the working image.
   static ImagePtr resultImageFromCurrentDataType(int type);

@@ -108,6 +108,17 @@ void drawWorkingImage(BitmapContext& context, const graphics::ImageRef& source) 
   }
 }
 
+// A full-size buffer no one reads any more, kept so the next run's result lands in pages
+// that are already mapped instead of faulting in a fresh allocation.
+uint8_t* spareBuffer = nullptr;
+size_t spareBytes = 0;
+
+void dropSpareBuffer() {
+  std::free(spareBuffer);
+  spareBuffer = nullptr;
+  spareBytes = 0;
+}
+
 void buildPreviews(int32_t width, int32_t height) {
   const graphics::Size target = PostProcess::getPreviewSize();
   const int32_t q = height / width;
@@ -182,7 +193,26 @@ void PostProcess::global_clean() {
   std::free(gp_preview_buf);
   std::free(gp_small_preview_buf);
   gp_data = gp_preview_buf = gp_small_preview_buf = nullptr;
+  dropSpareBuffer();
   g_global_pre_inited = false;
+}
+
+uint8_t* PostProcess::takeResultBuffer(size_t bytes) {
+  if (spareBuffer && spareBytes == bytes) {
+    uint8_t* buffer = spareBuffer;
+    spareBuffer = nullptr;
+    spareBytes = 0;
+    return buffer;
+  }
+  dropSpareBuffer();
+  return static_cast<uint8_t*>(std::malloc(bytes));
+}
+
+void PostProcess::giveBackResultBuffer(uint8_t* buffer, size_t bytes) {
+  if (!buffer || buffer == spareBuffer) return;
+  dropSpareBuffer();
+  spareBuffer = buffer;
+  spareBytes = bytes;
 }
 
 bool PostProcess::updateContextForData(uint8_t* buffer) {
@@ -208,7 +238,12 @@ bool PostProcess::updateContextForData(uint8_t* buffer) {
 
   if (isPreview) gp_preview_buf = nullptr;
   if (isSmallPreview) gp_small_preview_buf = nullptr;
-  std::free(gp_data);
+  // Nothing reads the old working image once the new one is in place: of the same size,
+  // it becomes the buffer of the next run's result.
+  if (width == g_width && height == g_height)
+    giveBackResultBuffer(gp_data, size_t(g_width) * size_t(g_height) * 4);
+  else
+    std::free(gp_data);
   delete g_cgctx;
   setWorkingImage(buffer, width, height, context.release());
   return true;

@@ -12,6 +12,7 @@
 #include "effects/PP_LensFilter.h"
 #include "effects/PP_LensFilter_Hard.h"
 #include "effects/PP_Sepia.h"
+#include "engine/PixelStore.h"
 #include "support/LookProbe.h"
 #include "support/LookProperties.h"
 
@@ -308,6 +309,42 @@ TEST(Sepia, WhiteBecomesTheSepiaHighlight) {
   expectPixelNear(lookAt(*half), {1.0f, 1.0f, 1.0f});
 }
 
+// The row path takes the luminance in integers: it must be the double sum of the float
+// channels, truncated, for every byte triple.
+TEST(Sepia, IntegerLuminanceIsTheFloatingPointOneForEveryColour) {
+  constexpr float k = 1.0f / 255.0f;
+  int mismatches = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) {
+        const float luminance =
+            float((0.3 * (float(r) * k) + 0.59 * (float(g) * k)) + 0.11 * (float(b) * k));
+        mismatches += int(double(luminance) * 255.0) !=
+                      PP_Sepia::luminanceValue(uint8_t(r), uint8_t(g), uint8_t(b));
+      }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Amounts where the result also depends on the source channel take the blend tables; the
+// bytes stay those of the per-pixel run.
+TEST(Sepia, RowPathMatchesThePixelPathAtEveryAmount) {
+  registerAllEffects();
+  PostProcess& sepia = *harness::entry("Sepia");
+  const auto source = harness::ramp(97, 61);
+  const double amount = sepia.param_1()->value();
+  for (double value : {0.0, 0.37, 0.5, 1.0, 1.1}) {
+    SCOPED_TRACE(value);
+    sepia.param_1()->setValue(value);
+    PostProcess::setParallelBandsEnabled(false);
+    const auto expected = harness::renderFullSize(sepia, source);
+    PostProcess::setParallelBandsEnabled(true);
+    const auto actual = harness::renderFullSize(sepia, source);
+    ASSERT_TRUE(expected.ok() && actual.ok());
+    EXPECT_TRUE(actual.bytes == expected.bytes);
+  }
+  sepia.param_1()->setValue(amount);
+}
+
 TEST(ColorStrokes, KeepTheSelectedColourAndGreyTheRest) {
   useWorkingImage(harness::picture(2, 1, [](int x, int) {
     return x == 0 ? Bytes{255, 255, 0, 0} : Bytes{255, 0, 0, 255};
@@ -343,6 +380,22 @@ TEST(ColorStrokes, ColourRangeWidensTheKeptFamily) {
 
 // ---- film looks
 // ---------------------------------------------------------------------------------------
+
+// The row path takes the palette's bytes by byte sum: every colour must store the bytes
+// of its sum's entry.
+TEST(Predator, PaletteBytesDependOnTheByteSumAlone) {
+  constexpr float k = 1.0f / 255.0f;
+  int mismatches = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) {
+        const pixel_t c = PP_HFX_Predator::colourOf({float(r) * k, float(g) * k, float(b) * k});
+        const uint32_t bytes = uint32_t(channelByte(c.r)) | uint32_t(channelByte(c.g)) << 8 |
+                               uint32_t(channelByte(c.b)) << 16;
+        mismatches += bytes != PP_HFX_Predator::resultBytesForSum(r + g + b);
+      }
+  EXPECT_EQ(mismatches, 0);
+}
 
 TEST(Predator, BlackIsDarkBlueAndWhiteIsRed) {
   registerAllEffects();

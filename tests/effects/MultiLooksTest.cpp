@@ -4,6 +4,7 @@
 #include "support/LookProbe.h"
 #include "support/LookProperties.h"
 
+#include "effects/OverlayGridSampler.h"
 #include "effects/PP_Effects_Bundle1.h"
 #include "effects/PP_Effects_Bundle3.h"
 #include "kernels/ColorBlend.h"
@@ -215,6 +216,30 @@ TEST(OverlayMultiLooks, TurinOverBlackShowsTheOverlayTransposedForPortraits) {
   }
   // Every run outside a preview period drops its overlay.
   EXPECT_EQ(turin->overlay(), nullptr);
+}
+
+// The row path samples overlays through a grid prepared per run: the same floats as the
+// per-pixel reads, landscape or transposed, upright or upside down.
+TEST(OverlayMultiLooks, GridSamplerReadsWhatTheRelativeSampleReads) {
+  const auto overlay = ImageEditable::setup_overlay(PP_Effects_Bundle1::overlayName(13), 60, 40);
+  ASSERT_EQ(overlay->width(), 60u);
+  for (const auto& [width, height] : {std::pair{97, 53}, std::pair{53, 97}})
+    for (bool upsideDown : {false, true}) {
+      SCOPED_TRACE(testing::Message() << width << "x" << height << " flipped " << upsideDown);
+      const bool transposed = width < height;
+      auto rowOf = [&](int y) { return upsideDown ? height - y : y; };
+      OverlayGridSampler grid;
+      grid.prepare(overlay.get(), width, height, transposed, rowOf);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const pixel_t expected =
+              transposed ? overlay->get_pixel_relative_e_x(rowOf(y), x, height, width)
+                         : overlay->get_pixel_relative_e_x(x, rowOf(y), width, height);
+          const pixel_t actual = grid.at(x, y);
+          ASSERT_TRUE(actual.r == expected.r && actual.g == expected.g && actual.b == expected.b)
+              << x << "," << y;
+        }
+    }
 }
 
 TEST(OverlayMultiLooks, PreviewPeriodKeepsOneOverlayUntilItEnds) {

@@ -6,6 +6,7 @@
 #include "effects/PP_ArtNoise.h"
 #include "effects/PP_BWGrained.h"
 #include "effects/PP_Effects_Bundle2.h"
+#include "effects/RegisterEffects.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/RandomStreams.h"
 
@@ -57,6 +58,25 @@ TEST(NoiseAndTintLooks, NightVisionFlickersSevenPixelsInFortyOneOut) {
     }
   }
   EXPECT_TRUE(sawPlain && sawFlicker);
+}
+
+// In bands the flickers are drawn on several threads from chunks of the sequence: the
+// bytes and the draws left for whatever comes next are those of the one-by-one run.
+TEST(NoiseAndTintLooks, NightVisionInBandsTakesTheDrawsOfTheSequentialRun) {
+  registerAllEffects();
+  PostProcess& look = *harness::entry("Night Vision Cam");
+  for (const auto& source : {harness::ramp(1, 1), harness::ramp(613, 419)}) {
+    reseedRandomStreamsForTesting(11);
+    PostProcess::setParallelBandsEnabled(false);
+    const auto expected = harness::renderFullSize(look, source);
+    PostProcess::setParallelBandsEnabled(true);
+    const long nextAfterSequential = lumi_random();
+    reseedRandomStreamsForTesting(11);
+    const auto actual = harness::renderFullSize(look, source);
+    ASSERT_TRUE(expected.ok() && actual.ok());
+    EXPECT_TRUE(actual.bytes == expected.bytes);
+    EXPECT_EQ(lumi_random(), nextAfterSequential);
+  }
 }
 
 TEST(NoiseAndTintLooks, NightVisionOfBlackStaysBlack) {

@@ -80,6 +80,7 @@ TEST(ParallelBands, EveryDeclaredCatalogueLookMatchesItsSequentialRun) {
   registerAllEffects();
   const auto small = harness::ramp(61, 43);
   const auto stepped = harness::ramp(1001, 803); // small-preview step 2
+  const auto portrait = harness::ramp(43, 61);   // overlays read transposed
   ThreadCount threads(5);
   int checked = 0;
   for (PostProcess* look : PostProcessesManager::sharedPostProcessesManager().postProcesses()) {
@@ -89,7 +90,8 @@ TEST(ParallelBands, EveryDeclaredCatalogueLookMatchesItsSequentialRun) {
     ++checked;
     SCOPED_TRACE(testing::Message() << look->get_index() << " \"" << look->get_name() << "\"");
     for (const auto& [source, mode] : {std::pair{small, harness::Mode::FullSize},
-                                       std::pair{stepped, harness::Mode::SmallPreview}}) {
+                                       std::pair{stepped, harness::Mode::SmallPreview},
+                                       std::pair{portrait, harness::Mode::FullSize}}) {
       harness::Render expected;
       {
         SequentialOnly sequential;

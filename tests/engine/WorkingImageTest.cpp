@@ -123,6 +123,41 @@ TEST_F(WorkingImageTest, SecondPreInitKeepsTheFirstImageAndSecondCleanIsHarmless
   EXPECT_EQ(PostProcess::resultImageFromCurrentDataType(0), nullptr);
 }
 
+// Reads the mirrored pixel of its row: a result written into the buffer it reads would
+// show as a row folded onto itself.
+class MirrorLook : public PostProcess {
+public:
+  bool isOrderIndependent() const override { return true; }
+  pixel_t process_pixel_x(int x, int y, int) override {
+    const pixel_t s = sourcePixel(g_width - 1 - x, y);
+    return {s.g, s.b, s.r};
+  }
+};
+
+TEST_F(WorkingImageTest, ChainedRunsWriteIntoTheFormerWorkingImageNeverTheOneTheyRead) {
+  auto source = harness::picture(97, 31, [](int x, int y) {
+    return harness::Bytes{255, uint8_t(x * 2), uint8_t(y * 7), uint8_t(x * y)};
+  });
+  MirrorLook look;
+  const harness::Render first = harness::renderFullSize(look, source);
+  ASSERT_TRUE(first.ok());
+  const uint8_t* firstResult = gp_data;
+  const harness::Render second =
+      harness::render(look, source, harness::Mode::FullSize, /*keepWorkingImage=*/true);
+  ASSERT_TRUE(second.ok());
+  EXPECT_NE(gp_data, firstResult);
+  const uint8_t* secondResult = gp_data;
+  // A third run takes the buffer the first result lived in.
+  ASSERT_TRUE(harness::render(look, source, harness::Mode::FullSize, true).ok());
+  EXPECT_EQ(gp_data, firstResult);
+  EXPECT_NE(gp_data, secondResult);
+
+  const auto fromFirst = harness::picture(97, 31, [&](int x, int y) { return first.at(x, y); });
+  const harness::Render expected = harness::renderFullSize(look, fromFirst);
+  ASSERT_TRUE(expected.ok());
+  EXPECT_TRUE(second.bytes == expected.bytes);
+}
+
 TEST_F(WorkingImageTest, PreInitWithoutAnImageBuildsNothing) {
   EXPECT_FALSE(PostProcess::global_pre_init(nullptr));
   EXPECT_FALSE(g_global_pre_inited);

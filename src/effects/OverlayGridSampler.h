@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/ImageEditable.h"
+#include "kernels/Pixel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+// ImageEditable::get_pixel_u over a run's grid, with the cell and weight of each column
+// and each row worked out once: u = x ÷ width along the overlay's columns and
+// v = y ÷ height along its rows (swapped when the overlay lies transposed). The samples
+// are the very bytes get_pixel_relative_e_x gives.
+class OverlayGridSampler {
+public:
+  // `rowOf` maps an image row to the row the look reads the overlay at.
+  template <class RowOf>
+  void prepare(const ImageEditable* overlay, int width, int height, bool transposed,
+               RowOf&& rowOf) {
+    data_ = overlay ? overlay->data() : nullptr;
+    columns_ = overlay ? std::min(overlay->width(), overlay->pixelWidth()) : 0;
+    rows_ = overlay ? std::min(overlay->height(), overlay->pixelHeight()) : 0;
+    rowBytes_ = overlay ? overlay->pixelWidth() * 4 : 0;
+    transposed_ = transposed;
+    if (!data_ || columns_ < 2 || rows_ < 2) {
+      data_ = nullptr;
+      return;
+    }
+    // Not transposed: get_pixel_u(x / width, row / height); transposed: the look asks
+    // for (row, x) over (height, width), so u comes from the row and v from x.
+    const uint64_t xCells = transposed ? rows_ : columns_;
+    const uint64_t yCells = transposed ? columns_ : rows_;
+    byX_.resize(size_t(std::max(width, 0)));
+    byY_.resize(size_t(std::max(height, 0)));
+    for (int x = 0; x < width; ++x)
+      byX_[size_t(x)] = axisOf(float(x) / float(width), xCells);
+    for (int y = 0; y < height; ++y)
+      byY_[size_t(y)] = axisOf(float(rowOf(y)) / float(height), yCells);
+  }
+
+  // The sample for image pixel (x, y) of the prepared grid.
+  pixel_t at(int x, int y) const {
+    if (!data_) return {0, 0, 0};
+    const Axis& ax = byX_[size_t(x)];
+    const Axis& ay = byY_[size_t(y)];
+    const Axis& column = transposed_ ? ay : ax;
+    const Axis& row = transposed_ ? ax : ay;
+    const uint8_t* p00 = data_ + uint64_t(row.cell) * rowBytes_ + uint64_t(column.cell) * 4;
+    const uint8_t* p10 = p00 + 4;
+    const uint8_t* p01 = p00 + rowBytes_;
+    const uint8_t* p11 = p01 + 4;
+    const float tx = column.weight;
+    const float ty = row.weight;
+    float out[3];
+    for (int c = 0; c < 3; ++c) {
+      const float top = float(p10[c]) * tx + float(p00[c]) * (1.0f - tx);
+      const float bottom = float(p11[c]) * tx + float(p01[c]) * (1.0f - tx);
+      out[c] = (bottom * ty + top * (1.0f - ty)) / 255.0f;
+    }
+    return {out[0], out[1], out[2]};
+  }
+
+private:
+  struct Axis {
+    int64_t cell = 0;
+    float weight = 0.0f;
+  };
+
+  static Axis axisOf(float u, uint64_t cells) {
+    u = std::isnan(u) ? 0.0f : std::clamp(u, 0.0f, 1.0f);
+    const float f = u * float(cells);
+    const int64_t cell = std::min(int64_t(std::floor(f)), int64_t(cells) - 2);
+    return {cell, f - float(cell)};
+  }
+
+  const uint8_t* data_ = nullptr;
+  uint64_t columns_ = 0;
+  uint64_t rows_ = 0;
+  uint64_t rowBytes_ = 0;
+  bool transposed_ = false;
+  std::vector<Axis> byX_, byY_;
+};
