@@ -59,6 +59,13 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Tilt-Shift", "6282601c71eec128", "4349523d6288c00c", "2915aeca4e340c84"},
       {"Noise", "1d002ef434edf81b", "e3875b4f01ebb7f0", "d932f96a4f1ae359"},
       {"Night Vision Cam", "5da4ce4659fb340f", "aa13fa00909762d0", "8019fe165345d1bd"},
+      {"Glow Vivid Color", "e15e43a9f9b2f7a8", "9f887226eaf99246", "7b34a7629fa946a1"},
+      {"Glow Grayscale", "27f82cbab605422d", "1c8f8ba6a71205c6", "1f0a394a3a14d639"},
+      {"Glowing Edges", "7efabfedcd49ea76", "8d5dea982b3e1c03", "5a0c7d85369733ed"},
+      {"Sepia Glow", "5e39fb3eb8934ebf", "53ee9376fa5a0ab4", "c099bcc5a143bbce"},
+      {"Yellow Glow", "a73b58cb0a0d31b4", "cb4c235c105ea1d7", "4b27471748f8904e"},
+      {"Explosion", "37d872fb4a33e7e5", "065472278db84437", "21dc820702b650e7"},
+      {"B&W Grained", "e8ca22ba1da41e2e", "35dc7d8576c753d3", "0a59eb8230e6ce73"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
