@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -95,8 +96,9 @@ void PP_Bloom1::prepare_for_process() {
   if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
   if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
   freeTexture();
+  // Left unfilled: every texel a pass reads is written first, and a small preview then
+  // touches the pages of its grid rows alone.
   texture = tex_create_empty(m_width, m_height, 4);
-  std::memset(texture->data, 0, size_t(texture->width) * size_t(texture->height) * 4);
   if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
 
   if (m_type == 2) {
@@ -171,7 +173,33 @@ void PP_Bloom1::process_ended() {
   freeTexture();
 }
 
+// The Gaussian glows run both passes a row at a time through the vectorised row sums,
+// which add the same products in the same order as the pixel passes.
 void PP_Bloom1::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_Bloom1::process_pixel_x(x, y, pass); });
+  const bool rowWise = m_type != 2 && hasParameters() && texture && gp_data &&
+                       texture->width == g_width && texture->height == g_height &&
+                       row.width == g_width;
+  if (!rowWise) {
+    renderGridRowWith(
+        row, [this](int x, int y, int pass) { return PP_Bloom1::process_pixel_x(x, y, pass); });
+    return;
+  }
+  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+  const int32_t count = row.count();
+  if (row.pass == 0) {
+    blur.gaussianBlurFirstPassForRow(gp_data, texture, _currentRadius, step_x, row.y);
+    for (int32_t n = 0; n < count; ++n)
+      storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
+                 {0, 0, 0});
+    return;
+  }
+  thread_local std::vector<uint8_t> sums;
+  sums.resize(size_t(count) * 4);
+  blur.gaussianBlurSecondPassForRow(texture, _currentRadius, step_x, row.y, sums.data());
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* g = sums.data() + size_t(n) * 4;
+    const pixel_t glow{float(g[1] / 255.0), float(g[2] / 255.0), float(g[3] / 255.0)};
+    storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
+               mixGlow(glow, n * step_x, row.y));
+  }
 }
