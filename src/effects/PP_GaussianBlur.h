@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A two-pass Gaussian blur whose radius may change from pixel to pixel. Pass 0 writes the
 // vertical blur of the working image into a texture, pass 1 blurs that texture
@@ -46,6 +47,11 @@ public:
 private:
   void freeTexture();
   uint64_t radialRadius(int x, int y) const;
+  uint64_t radiusAtDistance(uint64_t distance) const;
+  void buildRadialRadii();
+  void renderRadialRow(const GridRow& row);
+  static void storeBlack(const GridRow& row);
+  static void storeSums(const GridRow& row, const uint8_t* sums);
   uint64_t tiltShiftRadius(int y) const;
   // The byte a second-pass byte stores as.
   static const std::array<uint8_t, 256>& storedBytes();
@@ -59,6 +65,7 @@ private:
   double m_sharpShare = 0.0; // the Radius value of the run
   double m_centerX = 0.0;
   double m_centerY = 0.0;
+  std::vector<uint8_t> m_radialRadii; // the radial blur's radius per whole distance
 
 protected:
   void renderGridRow(const GridRow& row) override;

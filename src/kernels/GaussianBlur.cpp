@@ -345,16 +345,17 @@ void sumContiguousTaps(const uint8_t* const* taps, const float* kernel, int tapC
 
 } // namespace
 
-void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
-                                               int32_t stepX, int32_t Y) {
-  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
-  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
-  const int step = std::max(stepX, 1);
-  const int width = texture->width, height = texture->height;
+namespace {
+
+int64_t passRadius(uint64_t radius) {
+  return static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+}
+
+// The source rows the first pass of row Y reads at radius r, edges held.
+void firstPassTapRows(const uint8_t* data, int width, int height, int step, int64_t r, int Y,
+                      const uint8_t** rows) {
   const int lastRow = std::max(height - step, 0);
-  const int taps = int(2 * r + 1);
-  const uint8_t* rows[2 * kPassMaxRadius + 1];
-  for (int64_t k = 0; k < taps; ++k) {
+  for (int64_t k = 0; k <= 2 * r; ++k) {
     int64_t j = int64_t(Y) - r * step + k * step;
     if (j < 0)
       j = 0;
@@ -362,70 +363,165 @@ void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* textu
       j = lastRow;
     rows[k] = data + size_t(j) * size_t(width) * 4;
   }
-  const int count = (width + step - 1) / step;
-  uint8_t* out = texture->data + size_t(Y) * size_t(width) * 4;
-  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1];
+}
+
+// Which of a chunk's pixels take their sums: all, or those of one radius.
+struct ChunkLanes {
+  const uint8_t* radii = nullptr; // of the chunk's first pixel; null: all
+  uint8_t radius = 0;
+
+  bool takes(int i) const { return radii == nullptr || radii[i] == radius; }
+};
+
+// First-pass sums of the n grid pixels from grid column `first` (n <= kChunkPixels) into
+// their texels of `out` (the texture row).
+void firstPassChunk(const uint8_t* const* rows, const float* kernel, int taps, int step, int first,
+                    int n, uint8_t* out, ChunkLanes lanes) {
+  float acc[kChunkFloats] = {};
+  if (step == 1 && n == kChunkPixels) {
+    const uint8_t* chunkTaps[2 * kPassMaxRadius + 1] = {};
+    for (int k = 0; k < taps; ++k)
+      chunkTaps[k] = rows[k] + size_t(first) * 4;
+    sumContiguousTaps(chunkTaps, kernel, taps, acc);
+  } else {
+    for (int k = 0; k < taps; ++k)
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* p = rows[k] + size_t(first + i) * size_t(step) * 4;
+        for (int c = 1; c < 4; ++c)
+          acc[4 * i + c] += float(p[c]) * kernel[k];
+      }
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!lanes.takes(i)) continue;
+    uint8_t* o = out + size_t(first + i) * size_t(step) * 4;
+    for (int c = 1; c < 4; ++c)
+      o[c] = static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]));
+  }
+}
+
+// Cells the second pass pads a grid row with on either side: the widest kernel's reach
+// before it, that and one chunk after it.
+constexpr int kPadCells = int(kPassMaxRadius);
+
+// The grid cells of a texture row, contiguous, with kPadCells copies of the first cell
+// before them and kPadCells + kChunkPixels copies of the last after: every tap of the
+// second pass is then a plain read. Past the right edge the pass reads the last grid
+// column, which the first pass wrote.
+const uint8_t* paddedGridRow(const uint8_t* row, int width, int step, int count) {
+  thread_local std::vector<uint8_t> padded;
+  padded.resize(size_t(count + 2 * kPadCells + kChunkPixels) * 4);
+  uint8_t* cells = padded.data() + size_t(kPadCells) * 4;
+  if (step == 1) {
+    std::memcpy(cells, row, size_t(width) * 4);
+  } else {
+    for (int g = 0; g < count; ++g)
+      std::memcpy(cells + size_t(g) * 4, row + size_t(g) * size_t(step) * 4, 4);
+  }
+  for (int g = -kPadCells; g < 0; ++g)
+    std::memcpy(cells + ptrdiff_t(g) * 4, cells, 4);
+  for (int g = count; g < count + kPadCells + kChunkPixels; ++g)
+    std::memcpy(cells + size_t(g) * 4, cells + size_t(count - 1) * 4, 4);
+  return cells;
+}
+
+// Second-pass sums of the n grid pixels from grid cell `first` of a padded grid row
+// into four bytes per grid pixel of `out`.
+void secondPassChunk(const uint8_t* cells, const float* kernel, int64_t r, int first, int n,
+                     uint8_t* out, ChunkLanes lanes) {
+  const int taps = int(2 * r + 1);
+  float acc[kChunkFloats] = {};
+  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1] = {};
+  for (int k = 0; k < taps; ++k)
+    chunkTaps[k] = cells + (ptrdiff_t(first) - r + k) * 4;
+  sumContiguousTaps(chunkTaps, kernel, taps, acc);
+  for (int i = 0; i < n; ++i) {
+    if (!lanes.takes(i)) continue;
+    for (int c = 1; c < 4; ++c)
+      out[size_t(first + i) * 4 + size_t(c)] =
+          static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]) & 0xFF);
+  }
+}
+
+// Calls chunk(first, n, radius, lanes) for every chunk of kChunkPixels grid pixels once
+// per radius found in it, the lanes naming the pixels of that radius. Radius 0 is
+// skipped. Every lane's sum is its own, so a lane summed at another radius and left
+// out costs time only.
+template <typename Chunk> void forEachRadiusChunk(const uint8_t* radii, int count, Chunk chunk) {
   for (int first = 0; first < count; first += kChunkPixels) {
     const int n = std::min(kChunkPixels, count - first);
-    float acc[kChunkFloats] = {};
-    if (step == 1 && n == kChunkPixels) {
-      for (int k = 0; k < taps; ++k)
-        chunkTaps[k] = rows[k] + size_t(first) * 4;
-      sumContiguousTaps(chunkTaps, kernel, taps, acc);
-    } else {
-      for (int k = 0; k < taps; ++k)
-        for (int i = 0; i < n; ++i) {
-          const uint8_t* p = rows[k] + size_t(first + i) * size_t(step) * 4;
-          for (int c = 1; c < 4; ++c)
-            acc[4 * i + c] += float(p[c]) * kernel[k];
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-      uint8_t* o = out + size_t(first + i) * size_t(step) * 4;
-      for (int c = 1; c < 4; ++c)
-        o[c] = static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]));
+    uint8_t seen[kChunkPixels];
+    int seenCount = 0;
+    for (int i = first; i < first + n; ++i) {
+      const uint8_t radius = radii[i];
+      if (radius == 0 || std::find(seen, seen + seenCount, radius) != seen + seenCount) continue;
+      seen[seenCount++] = radius;
+      chunk(first, n, radius, ChunkLanes{radii + first, radius});
     }
   }
 }
 
-void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t radius,
-                                                int32_t stepX, int32_t Y, uint8_t* out) {
-  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+} // namespace
+
+void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
+                                               int32_t stepX, int32_t Y) {
+  const int64_t r = passRadius(radius);
   const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
   const int step = std::max(stepX, 1);
   const int width = texture->width;
-  const int lastGridColumn = std::max(width - 1, 0) / step * step;
-  const int taps = int(2 * r + 1);
-  const uint8_t* row = texture->data + size_t(Y) * size_t(width) * 4;
+  const uint8_t* rows[2 * kPassMaxRadius + 1];
+  firstPassTapRows(data, width, texture->height, step, r, Y, rows);
   const int count = (width + step - 1) / step;
-  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1];
-  for (int first = 0; first < count; first += kChunkPixels) {
-    const int n = std::min(kChunkPixels, count - first);
-    float acc[kChunkFloats] = {};
-    const bool inside =
-        step == 1 && n == kChunkPixels && first - r >= 0 && first + kChunkPixels - 1 + r < width;
-    if (inside) {
-      for (int k = 0; k < taps; ++k)
-        chunkTaps[k] = row + size_t(first - r + k) * 4;
-      sumContiguousTaps(chunkTaps, kernel, taps, acc);
-    } else {
-      for (int k = 0; k < taps; ++k)
-        for (int i = 0; i < n; ++i) {
-          int64_t at = int64_t(first + i) * step - r * step + k * step;
-          if (at < 0)
-            at = 0;
-          else if (at >= width)
-            at = lastGridColumn;
-          const uint8_t* p = row + size_t(at) * 4;
-          for (int c = 1; c < 4; ++c)
-            acc[4 * i + c] += float(p[c]) * kernel[k];
-        }
+  uint8_t* out = texture->data + size_t(Y) * size_t(width) * 4;
+  for (int first = 0; first < count; first += kChunkPixels)
+    firstPassChunk(rows, kernel, int(2 * r + 1), step, first, std::min(kChunkPixels, count - first),
+                   out, {});
+}
+
+void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t radius,
+                                                int32_t stepX, int32_t Y, uint8_t* out) {
+  const int64_t r = passRadius(radius);
+  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  if (width < 1) return;
+  const int count = (width + step - 1) / step;
+  const uint8_t* cells =
+      paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, width, step, count);
+  for (int first = 0; first < count; first += kChunkPixels)
+    secondPassChunk(cells, kernel, r, first, std::min(kChunkPixels, count - first), out, {});
+}
+
+void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture,
+                                               const uint8_t* radii, int32_t stepX, int32_t Y) {
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  const int count = (width + step - 1) / step;
+  uint8_t* out = texture->data + size_t(Y) * size_t(width) * 4;
+  const uint8_t* rows[2 * kPassMaxRadius + 1];
+  int64_t rowsRadius = 0;
+  forEachRadiusChunk(radii, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+    const int64_t r = passRadius(radius);
+    if (r != rowsRadius) {
+      firstPassTapRows(data, width, texture->height, step, r, Y, rows);
+      rowsRadius = r;
     }
-    for (int i = 0; i < n; ++i)
-      for (int c = 1; c < 4; ++c)
-        out[size_t(first + i) * 4 + size_t(c)] =
-            static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]) & 0xFF);
-  }
+    firstPassChunk(rows, _cache.gaussianMatrixForRadius(uint64_t(r)), int(2 * r + 1), step, first,
+                   n, out, lanes);
+  });
+}
+
+void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, const uint8_t* radii,
+                                                int32_t stepX, int32_t Y, uint8_t* out) {
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  if (width < 1) return;
+  const int count = (width + step - 1) / step;
+  const uint8_t* cells =
+      paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, width, step, count);
+  forEachRadiusChunk(radii, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+    const int64_t r = passRadius(radius);
+    secondPassChunk(cells, _cache.gaussianMatrixForRadius(uint64_t(r)), r, first, n, out, lanes);
+  });
 }
 
 void useBaselineVectorsForTesting(bool baselineOnly) {

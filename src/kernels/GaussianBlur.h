@@ -55,6 +55,13 @@ public:
                                    int32_t stepX, int32_t Y);
   void gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t radius, int32_t stepX, int32_t Y,
                                     uint8_t* out);
+  // The same with a radius per grid pixel, radii[n] for x = n step (above 100 taken as
+  // 100): the bytes of the pixel passes at each pixel's radius. A pixel of radius 0 is
+  // left out: the first pass leaves its texel and the second its four bytes as they are.
+  void gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, const uint8_t* radii,
+                                   int32_t stepX, int32_t Y);
+  void gaussianBlurSecondPassForRow(const tex_t* texture, const uint8_t* radii, int32_t stepX,
+                                    int32_t Y, uint8_t* out);
 
 private:
   GaussianKernelCache _cache;
