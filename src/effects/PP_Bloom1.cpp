@@ -173,6 +173,10 @@ void PP_Bloom1::process_ended() {
   freeTexture();
 }
 
+void PP_Bloom1::prepareGridRows(int pass) {
+  if (pass == 0) m_firstPassRows.reset((g_height + step_y - 1) / std::max(step_y, 1));
+}
+
 // The Gaussian glows run both passes a row at a time through the vectorised row sums,
 // which add the same products in the same order as the pixel passes.
 void PP_Bloom1::renderGridRow(const GridRow& row) {
@@ -187,7 +191,11 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
   const int32_t count = row.count();
   if (row.pass == 0) {
-    blur.gaussianBlurFirstPassForRow(gp_data, texture, _currentRadius, step_x, row.y);
+    // A block of rows at a time where the grid is square, its tap rows staying in cache.
+    if (step_x != step_y)
+      blur.gaussianBlurFirstPassForRow(gp_data, texture, _currentRadius, step_x, row.y);
+    else if (const int rows = m_firstPassRows.claim(row.y / step_y, kFirstPassBlockRows))
+      blur.gaussianBlurFirstPassForRows(gp_data, texture, _currentRadius, step_x, row.y, rows);
     for (int32_t n = 0; n < count; ++n)
       storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
                  {0, 0, 0});

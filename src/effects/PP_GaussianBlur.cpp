@@ -184,27 +184,51 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
   storeSums(row, sums.data());
 }
 
+void PP_GaussianBlur::prepareGridRows(int pass) {
+  if (pass == 0) m_firstPassRows.reset((g_height + step_y - 1) / std::max(step_y, 1));
+}
+
+void PP_GaussianBlur::radialRadiiOfRow(int y, uint8_t* radii) const {
+  const int32_t count = (g_width + step_x - 1) / step_x;
+  for (int32_t n = 0; n < count; ++n)
+    radii[n] = uint8_t(radialRadius(n * step_x, y));
+}
+
+// The sharp pixels keep their source colour in the texture.
+void PP_GaussianBlur::copySharpTexels(int y, const uint8_t* radii) {
+  const int32_t count = (g_width + step_x - 1) / step_x;
+  uint8_t* texels = texture->data + size_t(y) * size_t(texture->width) * 4;
+  const uint8_t* source = gp_data + size_t(y) * size_t(g_width) * size_t(g_bpp_dv);
+  for (int32_t n = 0; n < count; ++n)
+    if (radii[n] == 0)
+      std::copy(source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 1,
+                source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 4,
+                texels + size_t(n) * size_t(step_x) * 4 + 1);
+}
+
 void PP_GaussianBlur::renderRadialRow(const GridRow& row) {
   const int32_t count = row.count();
-  thread_local std::vector<uint8_t> radii;
-  radii.resize(size_t(count));
-  for (int32_t n = 0; n < count; ++n)
-    radii[size_t(n)] = uint8_t(radialRadius(n * step_x, row.y));
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
-  uint8_t* texels = texture->data + size_t(row.y) * size_t(texture->width) * 4;
-  const size_t texelStep = size_t(step_x) * 4;
+  thread_local std::vector<uint8_t> radii;
   if (row.pass == 0) {
-    // The sharp pixels keep their source colour.
-    const uint8_t* source = gp_data + size_t(row.y) * size_t(g_width) * size_t(g_bpp_dv);
-    for (int32_t n = 0; n < count; ++n)
-      if (radii[size_t(n)] == 0)
-        std::copy(source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 1,
-                  source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 4,
-                  texels + size_t(n) * texelStep + 1);
-    blur.gaussianBlurFirstPassForRow(gp_data, texture, radii.data(), step_x, row.y);
+    // A block of rows at a time where the grid is square, its tap rows staying in cache.
+    const int rows = step_x != step_y ? 1 : m_firstPassRows.claim(row.y / step_y, kBlockRows);
+    radii.resize(size_t(count) * size_t(std::max(rows, 1)));
+    for (int i = 0; i < rows; ++i) {
+      radialRadiiOfRow(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
+      copySharpTexels(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
+    }
+    if (step_x != step_y)
+      blur.gaussianBlurFirstPassForRow(gp_data, texture, radii.data(), step_x, row.y);
+    else if (rows > 0)
+      blur.gaussianBlurFirstPassForRows(gp_data, texture, radii.data(), step_x, row.y, rows);
     storeBlack(row);
     return;
   }
+  radii.resize(size_t(count));
+  radialRadiiOfRow(row.y, radii.data());
+  const uint8_t* texels = texture->data + size_t(row.y) * size_t(texture->width) * 4;
+  const size_t texelStep = size_t(step_x) * 4;
   thread_local std::vector<uint8_t> sums;
   sums.resize(size_t(count) * 4);
   for (int32_t n = 0; n < count; ++n)

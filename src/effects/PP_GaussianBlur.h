@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PostProcess.h"
+#include "kernels/RowClaims.h"
 #include "kernels/Texture.h"
 
 #include <array>
@@ -50,6 +51,9 @@ private:
   uint64_t radiusAtDistance(uint64_t distance) const;
   void buildRadialRadii();
   void renderRadialRow(const GridRow& row);
+  // The radial radius of every grid pixel of row y.
+  void radialRadiiOfRow(int y, uint8_t* radii) const;
+  void copySharpTexels(int y, const uint8_t* radii);
   static void storeBlack(const GridRow& row);
   static void storeSums(const GridRow& row, const uint8_t* sums);
   uint64_t tiltShiftRadius(int y) const;
@@ -67,6 +71,11 @@ private:
   double m_centerY = 0.0;
   std::vector<uint8_t> m_radialRadii; // the radial blur's radius per whole distance
 
+  // Grid rows whose first pass a band has rendered (radial blur), in blocks of this many.
+  static constexpr int kBlockRows = 32;
+  RowClaims m_firstPassRows;
+
 protected:
+  void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
 };

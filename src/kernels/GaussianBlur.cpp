@@ -282,23 +282,28 @@ namespace {
 // Grid pixels summed together: their sums stay in a small block while the taps go by.
 constexpr int kChunkPixels = 16;
 constexpr int kChunkFloats = kChunkPixels * 4;
+constexpr int kPrefetchAhead = 4 * kChunkPixels * 4; // bytes
 
 std::atomic<bool> baselineVectorsOnly{false};
 
-// acc[e] += float(bytes[e]) x weight over a run of whole pixels (all four bytes; the
-// first of each pixel is summed and ignored), for every tap in order: per lane the same
+// acc[e] += float(bytes[e]) x weight over a run of whole pixels from taps[k] + offset (all four
+// bytes; the first of each pixel is summed and ignored), for every tap in order: per lane the same
 // single-precision product and sum as one pixel at a time (no fused multiply-add), with
 // the sums kept in registers. The AVX2 version is chosen at run time where the processor
 // has it; both give the same bytes.
-__attribute__((target("avx2"))) void
-sumContiguousTapsAvx2(const uint8_t* const* taps, const float* kernel, int tapCount, float* acc) {
+__attribute__((target("avx2"))) void sumContiguousTapsAvx2(const uint8_t* const* taps,
+                                                           ptrdiff_t offset, const float* kernel,
+                                                           int tapCount, float* acc) {
   static_assert(kChunkFloats == 64);
   __m256 a[8];
   for (__m256& v : a)
     v = _mm256_setzero_ps();
   for (int k = 0; k < tapCount; ++k) {
     const __m256 weight = _mm256_set1_ps(kernel[k]);
-    const uint8_t* p = taps[k];
+    const uint8_t* p = taps[k] + offset;
+    // The vertical pass reads one line from each of up to 201 rows: too many streams for
+    // the hardware to foresee, so ask for the line a few chunks on.
+    _mm_prefetch(reinterpret_cast<const char*>(p) + kPrefetchAhead, _MM_HINT_T0);
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
       const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * i));
@@ -310,15 +315,41 @@ sumContiguousTapsAvx2(const uint8_t* const* taps, const float* kernel, int tapCo
     _mm256_storeu_ps(acc + 8 * i, a[i]);
 }
 
-void sumContiguousTapsSse2(const uint8_t* const* taps, const float* kernel, int tapCount,
-                           float* acc) {
+// GCC's own headers leave a pass-through operand undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) void sumContiguousTapsAvx512(const uint8_t* const* taps,
+                                                                ptrdiff_t offset,
+                                                                const float* kernel, int tapCount,
+                                                                float* acc) {
+  __m512 a[4];
+  for (__m512& v : a)
+    v = _mm512_setzero_ps();
+  for (int k = 0; k < tapCount; ++k) {
+    const __m512 weight = _mm512_set1_ps(kernel[k]);
+    const uint8_t* p = taps[k] + offset;
+    _mm_prefetch(reinterpret_cast<const char*>(p) + kPrefetchAhead, _MM_HINT_T0);
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m512 values = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes));
+      a[i] = _mm512_add_ps(a[i], _mm512_mul_ps(values, weight));
+    }
+  }
+  for (int i = 0; i < 4; ++i)
+    _mm512_storeu_ps(acc + 16 * i, a[i]);
+}
+#pragma GCC diagnostic pop
+
+void sumContiguousTapsSse2(const uint8_t* const* taps, ptrdiff_t offset, const float* kernel,
+                           int tapCount, float* acc) {
   __m128 a[16];
   for (__m128& v : a)
     v = _mm_setzero_ps();
   const __m128i zero = _mm_setzero_si128();
   for (int k = 0; k < tapCount; ++k) {
     const __m128 weight = _mm_set1_ps(kernel[k]);
-    const uint8_t* p = taps[k];
+    const uint8_t* p = taps[k] + offset;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -335,12 +366,18 @@ void sumContiguousTapsSse2(const uint8_t* const* taps, const float* kernel, int 
     _mm_storeu_ps(acc + 4 * i, a[i]);
 }
 
-void sumContiguousTaps(const uint8_t* const* taps, const float* kernel, int tapCount, float* acc) {
+void sumContiguousTaps(const uint8_t* const* taps, ptrdiff_t offset, const float* kernel,
+                       int tapCount, float* acc) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && !baselineVectorsOnly.load(std::memory_order_relaxed))
-    sumContiguousTapsAvx2(taps, kernel, tapCount, acc);
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (baselineVectorsOnly.load(std::memory_order_relaxed))
+    sumContiguousTapsSse2(taps, offset, kernel, tapCount, acc);
+  else if (avx512)
+    sumContiguousTapsAvx512(taps, offset, kernel, tapCount, acc);
+  else if (avx2)
+    sumContiguousTapsAvx2(taps, offset, kernel, tapCount, acc);
   else
-    sumContiguousTapsSse2(taps, kernel, tapCount, acc);
+    sumContiguousTapsSse2(taps, offset, kernel, tapCount, acc);
 }
 
 } // namespace
@@ -379,10 +416,7 @@ void firstPassChunk(const uint8_t* const* rows, const float* kernel, int taps, i
                     int n, uint8_t* out, ChunkLanes lanes) {
   float acc[kChunkFloats] = {};
   if (step == 1 && n == kChunkPixels) {
-    const uint8_t* chunkTaps[2 * kPassMaxRadius + 1] = {};
-    for (int k = 0; k < taps; ++k)
-      chunkTaps[k] = rows[k] + size_t(first) * 4;
-    sumContiguousTaps(chunkTaps, kernel, taps, acc);
+    sumContiguousTaps(rows, ptrdiff_t(first) * 4, kernel, taps, acc);
   } else {
     for (int k = 0; k < taps; ++k)
       for (int i = 0; i < n; ++i) {
@@ -424,16 +458,18 @@ const uint8_t* paddedGridRow(const uint8_t* row, int width, int step, int count)
   return cells;
 }
 
-// Second-pass sums of the n grid pixels from grid cell `first` of a padded grid row
-// into four bytes per grid pixel of `out`.
-void secondPassChunk(const uint8_t* cells, const float* kernel, int64_t r, int first, int n,
+// The taps of the second pass at radius r for cell 0 of a padded grid row.
+void secondPassTaps(const uint8_t* cells, int64_t r, const uint8_t** taps) {
+  for (int64_t k = 0; k <= 2 * r; ++k)
+    taps[k] = cells + (k - r) * 4;
+}
+
+// Second-pass sums of the n grid pixels from grid cell `first` of a padded grid row (its
+// taps from secondPassTaps) into four bytes per grid pixel of `out`.
+void secondPassChunk(const uint8_t* const* taps, const float* kernel, int64_t r, int first, int n,
                      uint8_t* out, ChunkLanes lanes) {
-  const int taps = int(2 * r + 1);
-  float acc[kChunkFloats] = {};
-  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1] = {};
-  for (int k = 0; k < taps; ++k)
-    chunkTaps[k] = cells + (ptrdiff_t(first) - r + k) * 4;
-  sumContiguousTaps(chunkTaps, kernel, taps, acc);
+  float acc[kChunkFloats];
+  sumContiguousTaps(taps, ptrdiff_t(first) * 4, kernel, int(2 * r + 1), acc);
   for (int i = 0; i < n; ++i) {
     if (!lanes.takes(i)) continue;
     for (int c = 1; c < 4; ++c)
@@ -446,9 +482,10 @@ void secondPassChunk(const uint8_t* cells, const float* kernel, int64_t r, int f
 // per radius found in it, the lanes naming the pixels of that radius. Radius 0 is
 // skipped. Every lane's sum is its own, so a lane summed at another radius and left
 // out costs time only.
-template <typename Chunk> void forEachRadiusChunk(const uint8_t* radii, int count, Chunk chunk) {
-  for (int first = 0; first < count; first += kChunkPixels) {
-    const int n = std::min(kChunkPixels, count - first);
+template <typename Chunk>
+void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
+  for (int first = begin; first < end; first += kChunkPixels) {
+    const int n = std::min(kChunkPixels, end - first);
     uint8_t seen[kChunkPixels];
     int seenCount = 0;
     for (int i = first; i < first + n; ++i) {
@@ -460,7 +497,65 @@ template <typename Chunk> void forEachRadiusChunk(const uint8_t* radii, int coun
   }
 }
 
+// Grid pixels per strip of the first pass over several rows: the tap rows of a strip
+// stay in the first-level cache while the rows go by, one new row each.
+constexpr int kStripPixels = 4 * kChunkPixels;
+
+// For each strip from left to right, for each of `rowCount` rows, chunk(row, begin, end)
+// over grid pixels begin .. end - 1 of the strip.
+template <typename Chunk> void forEachStrip(int count, int rowCount, Chunk chunk) {
+  for (int strip = 0; strip < count; strip += kStripPixels)
+    for (int i = 0; i < rowCount; ++i)
+      chunk(i, strip, std::min(strip + kStripPixels, count));
+}
+
 } // namespace
+
+void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
+                                                uint64_t radius, int32_t stepX, int32_t Y,
+                                                int32_t rowCount) {
+  const int64_t r = passRadius(radius);
+  const int taps = int(2 * r + 1);
+  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  const int count = (width + step - 1) / step;
+  std::vector<const uint8_t*> rows(size_t(std::max(rowCount, 0)) * size_t(taps));
+  for (int i = 0; i < rowCount; ++i)
+    firstPassTapRows(data, width, texture->height, step, r, Y + i * step, &rows[size_t(i) * taps]);
+  forEachStrip(count, rowCount, [&](int i, int begin, int end) {
+    uint8_t* out = texture->data + size_t(Y + i * step) * size_t(width) * 4;
+    for (int first = begin; first < end; first += kChunkPixels)
+      firstPassChunk(&rows[size_t(i) * taps], kernel, taps, step, first,
+                     std::min(kChunkPixels, end - first), out, {});
+  });
+}
+
+void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
+                                                const uint8_t* radii, int32_t stepX, int32_t Y,
+                                                int32_t rowCount) {
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  const int count = (width + step - 1) / step;
+  constexpr int kMaxTaps = int(2 * kPassMaxRadius + 1);
+  std::vector<const uint8_t*> rows(size_t(std::max(rowCount, 0)) * kMaxTaps);
+  std::vector<int64_t> rowsRadius(size_t(std::max(rowCount, 0)), 0);
+  forEachStrip(count, rowCount, [&](int i, int begin, int end) {
+    const int y = Y + i * step;
+    uint8_t* out = texture->data + size_t(y) * size_t(width) * 4;
+    const uint8_t** tapRows = &rows[size_t(i) * kMaxTaps];
+    forEachRadiusChunk(radii + size_t(i) * count, begin, end,
+                       [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+                         const int64_t r = passRadius(radius);
+                         if (r != rowsRadius[size_t(i)]) {
+                           firstPassTapRows(data, width, texture->height, step, r, y, tapRows);
+                           rowsRadius[size_t(i)] = r;
+                         }
+                         firstPassChunk(tapRows, _cache.gaussianMatrixForRadius(uint64_t(r)),
+                                        int(2 * r + 1), step, first, n, out, lanes);
+                       });
+  });
+}
 
 void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
                                                int32_t stepX, int32_t Y) {
@@ -487,8 +582,10 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t r
   const int count = (width + step - 1) / step;
   const uint8_t* cells =
       paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, width, step, count);
+  const uint8_t* taps[2 * kPassMaxRadius + 1];
+  secondPassTaps(cells, r, taps);
   for (int first = 0; first < count; first += kChunkPixels)
-    secondPassChunk(cells, kernel, r, first, std::min(kChunkPixels, count - first), out, {});
+    secondPassChunk(taps, kernel, r, first, std::min(kChunkPixels, count - first), out, {});
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture,
@@ -499,7 +596,7 @@ void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* textu
   uint8_t* out = texture->data + size_t(Y) * size_t(width) * 4;
   const uint8_t* rows[2 * kPassMaxRadius + 1];
   int64_t rowsRadius = 0;
-  forEachRadiusChunk(radii, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+  forEachRadiusChunk(radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
     const int64_t r = passRadius(radius);
     if (r != rowsRadius) {
       firstPassTapRows(data, width, texture->height, step, r, Y, rows);
@@ -518,9 +615,15 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, const uint
   const int count = (width + step - 1) / step;
   const uint8_t* cells =
       paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, width, step, count);
-  forEachRadiusChunk(radii, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+  const uint8_t* taps[2 * kPassMaxRadius + 1];
+  int64_t tapsRadius = 0;
+  forEachRadiusChunk(radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
     const int64_t r = passRadius(radius);
-    secondPassChunk(cells, _cache.gaussianMatrixForRadius(uint64_t(r)), r, first, n, out, lanes);
+    if (r != tapsRadius) {
+      secondPassTaps(cells, r, taps);
+      tapsRadius = r;
+    }
+    secondPassChunk(taps, _cache.gaussianMatrixForRadius(uint64_t(r)), r, first, n, out, lanes);
   });
 }
 

@@ -243,11 +243,16 @@ TEST_F(GaussianPasses, RowPassesGiveThePixelPassesBytes) {
     const std::vector<pixel_t> expected = runPasses(image, byPixel.get(), c.radius, c.step);
     for (int y = 0; y < c.height; y += c.step)
       blur.gaussianBlurFirstPassForRow(image.data(), byRow.get(), c.radius, c.step, y);
+    TexPtr byBlock(tex_create_empty(c.width, c.height, 4));
+    for (int y = 0; y < c.height; y += 4 * c.step)
+      blur.gaussianBlurFirstPassForRows(image.data(), byBlock.get(), c.radius, c.step, y,
+                                        std::min(4, (c.height - 1 - y) / c.step + 1));
     for (int y = 0; y < c.height; y += c.step) // grid pixels' colour bytes
       for (int x = 0; x < c.width; x += c.step)
         for (int ch = 1; ch < 4; ++ch) {
           const size_t at = (size_t(y) * c.width + x) * 4 + ch;
           ASSERT_EQ(byPixel->data[at], byRow->data[at]) << x << "," << y;
+          ASSERT_EQ(byPixel->data[at], byBlock->data[at]) << x << "," << y;
         }
     const int columns = (c.width + c.step - 1) / c.step;
     std::vector<uint8_t> sums(size_t(columns) * 4);
@@ -298,6 +303,19 @@ TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
       blur.gaussianBlurFirstPassForRow(image.data(), byRow.get(), radii.data(), c.step, y);
     }
     ASSERT_EQ(0, std::memcmp(byPixel->data, byRow->data, size_t(c.width) * c.height * 4));
+    // The same rows in blocks of three, radii row after row.
+    TexPtr byBlock(tex_create_empty(c.width, c.height, 4));
+    std::memset(byBlock->data, 9, size_t(c.width) * c.height * 4);
+    std::vector<uint8_t> blockRadii(size_t(columns) * 3);
+    for (int y = 0; y < c.height; y += 3 * c.step) {
+      const int rows = std::min(3, (c.height - 1 - y) / c.step + 1);
+      for (int i = 0; i < rows; ++i)
+        for (int n = 0; n < columns; ++n)
+          blockRadii[size_t(i) * columns + n] = radiusAt(n, y + i * c.step);
+      blur.gaussianBlurFirstPassForRows(image.data(), byBlock.get(), blockRadii.data(), c.step, y,
+                                        rows);
+    }
+    ASSERT_EQ(0, std::memcmp(byPixel->data, byBlock->data, size_t(c.width) * c.height * 4));
     std::vector<uint8_t> sums(size_t(columns) * 4);
     for (int y = 0; y < c.height; y += c.step) {
       std::fill(sums.begin(), sums.end(), uint8_t(7));
