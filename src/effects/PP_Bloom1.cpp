@@ -11,6 +11,7 @@
 #include "platform/services/QVSLocalization.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -33,11 +34,33 @@ pixel_t contrast(pixel_t p, float k) {
   return {(p.r - 0.5f) * k + 0.5f, (p.g - 0.5f) * k + 0.5f, (p.b - 0.5f) * k + 0.5f};
 }
 
+// The mean of three bytes ÷ 255 for each sum of them.
+const std::array<float, 766>& lightnessOfSums() {
+  static const std::array<float, 766> table = [] {
+    std::array<float, 766> values{};
+    for (size_t sum = 0; sum < values.size(); ++sum)
+      values[sum] = float(double(sum) / 255.0 / 3.0);
+    return values;
+  }();
+  return table;
+}
+
+// float(v ÷ 255.0) for each byte v: a second-pass sum as the pixel pass returns it.
+const std::array<float, 256>& byteFractions() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> values{};
+    for (size_t v = 0; v < values.size(); ++v)
+      values[v] = float(double(v) / 255.0);
+    return values;
+  }();
+  return table;
+}
+
 // The mean of the source pixel's three bytes ÷ 255; 0 outside the picture.
 float sourceLightness(int x, int y) {
   if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
   const uint8_t* b = gp_data + (size_t(y) * size_t(g_width) + size_t(x)) * size_t(g_bpp_dv);
-  return float(double(int(b[1]) + int(b[2]) + int(b[3])) / 255.0 / 3.0);
+  return lightnessOfSums()[size_t(int(b[1]) + int(b[2]) + int(b[3]))];
 }
 
 pixel_t scaled(pixel_t p, double k) {
@@ -204,9 +227,10 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
   thread_local std::vector<uint8_t> sums;
   sums.resize(size_t(count) * 4);
   blur.gaussianBlurSecondPassForRow(texture, _currentRadius, step_x, row.y, sums.data());
+  const std::array<float, 256>& fraction = byteFractions();
   for (int32_t n = 0; n < count; ++n) {
     const uint8_t* g = sums.data() + size_t(n) * 4;
-    const pixel_t glow{float(g[1] / 255.0), float(g[2] / 255.0), float(g[3] / 255.0)};
+    const pixel_t glow{fraction[g[1]], fraction[g[2]], fraction[g[3]]};
     storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
                mixGlow(glow, n * step_x, row.y));
   }
