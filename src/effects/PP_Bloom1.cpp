@@ -197,7 +197,11 @@ void PP_Bloom1::process_ended() {
 }
 
 void PP_Bloom1::prepareGridRows(int pass) {
-  if (pass == 0) m_firstPassRows.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  if (pass != 0) return;
+  const int rows = (g_height + step_y - 1) / std::max(step_y, 1);
+  m_firstPassRows.reset(rows);
+  // Long blocks widen fewer rows per output row; short ones keep every band busy.
+  m_blockRows = std::clamp(rows / 32, 8, 128);
 }
 
 // The Gaussian glows run both passes a row at a time through the vectorised row sums,
@@ -217,7 +221,7 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
     // A block of rows at a time where the grid is square, its tap rows staying in cache.
     if (step_x != step_y)
       blur.gaussianBlurFirstPassForRow(gp_data, texture, _currentRadius, step_x, row.y);
-    else if (const int rows = m_firstPassRows.claim(row.y / step_y, kFirstPassBlockRows))
+    else if (const int rows = m_firstPassRows.claim(row.y / step_y, m_blockRows))
       blur.gaussianBlurFirstPassForRows(gp_data, texture, _currentRadius, step_x, row.y, rows);
     for (int32_t n = 0; n < count; ++n)
       storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],

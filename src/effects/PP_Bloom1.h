@@ -47,9 +47,9 @@ private:
   double m_float_param2 = 0.0;
   tex_t* texture = nullptr;
   uint64_t _currentRadius = 1;
-  // Grid rows whose first pass a band has rendered, in blocks of this many.
-  static constexpr int kFirstPassBlockRows = 32;
+  // Grid rows whose first pass a band has rendered, in blocks of up to m_blockRows.
   RowClaims m_firstPassRows;
+  int m_blockRows = 8;
 
 protected:
   void prepareGridRows(int pass) override;

@@ -185,7 +185,11 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
 }
 
 void PP_GaussianBlur::prepareGridRows(int pass) {
-  if (pass == 0) m_firstPassRows.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  if (pass != 0) return;
+  const int rows = (g_height + step_y - 1) / std::max(step_y, 1);
+  m_firstPassRows.reset(rows);
+  // Long blocks widen fewer rows per output row; short ones keep every band busy.
+  m_blockRows = std::clamp(rows / 32, 8, 128);
 }
 
 void PP_GaussianBlur::radialRadiiOfRow(int y, uint8_t* radii) const {
@@ -212,7 +216,7 @@ void PP_GaussianBlur::renderRadialRow(const GridRow& row) {
   thread_local std::vector<uint8_t> radii;
   if (row.pass == 0) {
     // A block of rows at a time where the grid is square, its tap rows staying in cache.
-    const int rows = step_x != step_y ? 1 : m_firstPassRows.claim(row.y / step_y, kBlockRows);
+    const int rows = step_x != step_y ? 1 : m_firstPassRows.claim(row.y / step_y, m_blockRows);
     radii.resize(size_t(count) * size_t(std::max(rows, 1)));
     for (int i = 0; i < rows; ++i) {
       radialRadiiOfRow(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));

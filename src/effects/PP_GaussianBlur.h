@@ -71,9 +71,10 @@ private:
   double m_centerY = 0.0;
   std::vector<uint8_t> m_radialRadii; // the radial blur's radius per whole distance
 
-  // Grid rows whose first pass a band has rendered (radial blur), in blocks of this many.
-  static constexpr int kBlockRows = 32;
+  // Grid rows whose first pass a band has rendered (radial blur), in blocks of up to
+  // m_blockRows.
   RowClaims m_firstPassRows;
+  int m_blockRows = 8;
 
 protected:
   void prepareGridRows(int pass) override;

@@ -433,48 +433,111 @@ void firstPassChunk(const uint8_t* const* rows, const float* kernel, int taps, i
   }
 }
 
+// ---- sums over planes of floats -------------------------------------------------------------
+// The blocked first pass and the second pass widen their bytes to floats once, into three
+// planes (red, green, blue) without the unused first byte, and then sum taps of floats.
+
+using FloatChunk = float __attribute__((vector_size(kChunkPixels * sizeof(float))));
+
+// acc[c × kChunkPixels + i] = the sum over taps k, in order and from 0, of
+// first[k × tapStride + c × planeStride + i] × kernel[k] in single precision, for the
+// three planes c and the kChunkPixels lanes i: per lane exactly the scalar sum.
+inline __attribute__((always_inline)) void
+sumPlanarTapsBody(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                  const float* kernel, int tapCount, float* acc) {
+  FloatChunk r = {}, g = {}, b = {};
+  for (int k = 0; k < tapCount; ++k) {
+    const float w = kernel[k];
+    const float* p = first + ptrdiff_t(k) * tapStride;
+    FloatChunk vr, vg, vb;
+    std::memcpy(&vr, p, sizeof vr);
+    std::memcpy(&vg, p + planeStride, sizeof vg);
+    std::memcpy(&vb, p + 2 * planeStride, sizeof vb);
+    r += vr * w;
+    g += vg * w;
+    b += vb * w;
+  }
+  std::memcpy(acc, &r, sizeof r);
+  std::memcpy(acc + kChunkPixels, &g, sizeof g);
+  std::memcpy(acc + 2 * kChunkPixels, &b, sizeof b);
+}
+
+__attribute__((target("avx512f"))) void sumPlanarTapsAvx512(const float* first, ptrdiff_t tapStride,
+                                                            ptrdiff_t planeStride,
+                                                            const float* kernel, int tapCount,
+                                                            float* acc) {
+  sumPlanarTapsBody(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
+__attribute__((target("avx2"))) void sumPlanarTapsAvx2(const float* first, ptrdiff_t tapStride,
+                                                       ptrdiff_t planeStride, const float* kernel,
+                                                       int tapCount, float* acc) {
+  sumPlanarTapsBody(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
+void sumPlanarTapsBaseline(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                           const float* kernel, int tapCount, float* acc) {
+  sumPlanarTapsBody(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
+void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                   const float* kernel, int tapCount, float* acc) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (baselineVectorsOnly.load(std::memory_order_relaxed))
+    sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
+  else if (avx512)
+    sumPlanarTapsAvx512(first, tapStride, planeStride, kernel, tapCount, acc);
+  else if (avx2)
+    sumPlanarTapsAvx2(first, tapStride, planeStride, kernel, tapCount, acc);
+  else
+    sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
 // Cells the second pass pads a grid row with on either side: the widest kernel's reach
 // before it, that and one chunk after it.
 constexpr int kPadCells = int(kPassMaxRadius);
 
-// The grid cells of a texture row, contiguous, with kPadCells copies of the first cell
-// before them and kPadCells + kChunkPixels copies of the last after: every tap of the
-// second pass is then a plain read. Past the right edge the pass reads the last grid
-// column, which the first pass wrote.
-const uint8_t* paddedGridRow(const uint8_t* row, int width, int step, int count) {
-  thread_local std::vector<uint8_t> padded;
-  padded.resize(size_t(count + 2 * kPadCells + kChunkPixels) * 4);
-  uint8_t* cells = padded.data() + size_t(kPadCells) * 4;
-  if (step == 1) {
-    std::memcpy(cells, row, size_t(width) * 4);
-  } else {
+// A texture row's grid cells widened to three float planes of `length` cells each, cell g
+// at index kPadCells + g, with kPadCells copies of the first cell before them and
+// kPadCells + kChunkPixels copies of the last after: every tap of the second pass is then
+// a plain read. Past the right edge the pass reads the last grid column, which the first
+// pass wrote.
+struct PaddedRow {
+  const float* planes;
+  ptrdiff_t length;
+
+  const float* cell(int g) const { return planes + kPadCells + g; }
+};
+
+PaddedRow paddedGridRow(const uint8_t* row, int step, int count) {
+  thread_local std::vector<float> padded;
+  const ptrdiff_t length = count + 2 * kPadCells + kChunkPixels;
+  padded.resize(size_t(length) * 3);
+  for (int c = 0; c < 3; ++c) {
+    float* plane = padded.data() + c * length;
+    const uint8_t* bytes = row + 1 + c;
+    const float firstCell = float(bytes[0]);
+    const float lastCell = float(bytes[size_t(count - 1) * size_t(step) * 4]);
+    std::fill(plane, plane + kPadCells, firstCell);
     for (int g = 0; g < count; ++g)
-      std::memcpy(cells + size_t(g) * 4, row + size_t(g) * size_t(step) * 4, 4);
+      plane[kPadCells + g] = float(bytes[size_t(g) * size_t(step) * 4]);
+    std::fill(plane + kPadCells + count, plane + length, lastCell);
   }
-  for (int g = -kPadCells; g < 0; ++g)
-    std::memcpy(cells + ptrdiff_t(g) * 4, cells, 4);
-  for (int g = count; g < count + kPadCells + kChunkPixels; ++g)
-    std::memcpy(cells + size_t(g) * 4, cells + size_t(count - 1) * 4, 4);
-  return cells;
+  return {padded.data(), length};
 }
 
-// The taps of the second pass at radius r for cell 0 of a padded grid row.
-void secondPassTaps(const uint8_t* cells, int64_t r, const uint8_t** taps) {
-  for (int64_t k = 0; k <= 2 * r; ++k)
-    taps[k] = cells + (k - r) * 4;
-}
-
-// Second-pass sums of the n grid pixels from grid cell `first` of a padded grid row (its
-// taps from secondPassTaps) into four bytes per grid pixel of `out`.
-void secondPassChunk(const uint8_t* const* taps, const float* kernel, int64_t r, int first, int n,
+// Second-pass sums at radius r of the n grid pixels from grid cell `first` into four bytes
+// per grid pixel of `out`.
+void secondPassChunk(const PaddedRow& row, const float* kernel, int64_t r, int first, int n,
                      uint8_t* out, ChunkLanes lanes) {
-  float acc[kChunkFloats];
-  sumContiguousTaps(taps, ptrdiff_t(first) * 4, kernel, int(2 * r + 1), acc);
+  float acc[3 * kChunkPixels];
+  sumPlanarTaps(row.cell(first - int(r)), 1, row.length, kernel, int(2 * r + 1), acc);
   for (int i = 0; i < n; ++i) {
     if (!lanes.takes(i)) continue;
-    for (int c = 1; c < 4; ++c)
-      out[size_t(first + i) * 4 + size_t(c)] =
-          static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]) & 0xFF);
+    for (int c = 0; c < 3; ++c)
+      out[size_t(first + i) * 4 + size_t(c + 1)] =
+          static_cast<uint8_t>(static_cast<int32_t>(acc[c * kChunkPixels + i]) & 0xFF);
   }
 }
 
@@ -497,16 +560,74 @@ void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
   }
 }
 
-// Grid pixels per strip of the first pass over several rows: the tap rows of a strip
-// stay in the first-level cache while the rows go by, one new row each.
+// Grid pixels per strip of the first pass over several rows: the strip's rows, widened to
+// floats, stay in cache while the output rows go by.
 constexpr int kStripPixels = 4 * kChunkPixels;
+constexpr ptrdiff_t kStripRowFloats = 3 * kStripPixels;
 
-// For each strip from left to right, for each of `rowCount` rows, chunk(row, begin, end)
-// over grid pixels begin .. end - 1 of the strip.
-template <typename Chunk> void forEachStrip(int count, int rowCount, Chunk chunk) {
-  for (int strip = 0; strip < count; strip += kStripPixels)
-    for (int i = 0; i < rowCount; ++i)
-      chunk(i, strip, std::min(strip + kStripPixels, count));
+// Bytes 1..3 of kStripPixels contiguous pixels into their three planes.
+void widenStripRow(const uint8_t* row, float* planes) {
+  for (int g = 0; g < kStripPixels; ++g) {
+    const uint8_t* p = row + size_t(g) * 4;
+    planes[g] = float(p[1]);
+    planes[kStripPixels + g] = float(p[2]);
+    planes[2 * kStripPixels + g] = float(p[3]);
+  }
+}
+
+// The first pass over `rowCount` grid rows from Y, strip by strip. Output row i at radius
+// r reads the rows Y + t step for t = i - r .. i + r (held at the edges as
+// firstPassTapRows does); for each strip those rows, t = -reach .. rowCount - 1 + reach,
+// are widened once into three planes of kStripPixels floats each. radiusOf(i, g) gives
+// the radius of grid pixel g of output row i (0: left alone).
+template <typename RadiusRuns>
+void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, tex_t* texture, int step,
+                    int Y, int rowCount, int reach, RadiusRuns radiusRuns) {
+  const int width = texture->width, height = texture->height;
+  const int count = (width + step - 1) / step;
+  const int lastRow = std::max(height - step, 0);
+  const int stripRows = rowCount + 2 * reach;
+  thread_local std::vector<float> strip;
+  strip.resize(size_t(stripRows) * size_t(kStripRowFloats));
+  for (int begin = 0; begin < count; begin += kStripPixels) {
+    const int cells = std::min(kStripPixels, count - begin);
+    for (int t = -reach; t < rowCount + reach; ++t) {
+      int64_t j = int64_t(Y) + int64_t(t) * step;
+      if (j < 0)
+        j = 0;
+      else if (j >= height)
+        j = lastRow;
+      const uint8_t* row = data + (size_t(j) * size_t(width) + size_t(begin) * size_t(step)) * 4;
+      float* planes = strip.data() + size_t(t + reach) * size_t(kStripRowFloats);
+      if (step == 1 && cells == kStripPixels) {
+        widenStripRow(row, planes);
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) {
+        float* plane = planes + c * kStripPixels;
+        for (int g = 0; g < cells; ++g)
+          plane[g] = float(row[size_t(g) * size_t(step) * 4 + size_t(c + 1)]);
+        std::fill(plane + cells, plane + kStripPixels, 0.0f);
+      }
+    }
+    for (int i = 0; i < rowCount; ++i) {
+      uint8_t* out = texture->data + size_t(Y + i * step) * size_t(width) * 4;
+      radiusRuns(i, begin, begin + cells, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+        const int64_t r = passRadius(radius);
+        const float* firstTap =
+            strip.data() + size_t(i - r + reach) * size_t(kStripRowFloats) + size_t(first - begin);
+        float acc[3 * kChunkPixels];
+        sumPlanarTaps(firstTap, kStripRowFloats, kStripPixels,
+                      cache.gaussianMatrixForRadius(uint64_t(r)), int(2 * r + 1), acc);
+        for (int k = 0; k < n; ++k) {
+          if (!lanes.takes(k)) continue;
+          uint8_t* o = out + size_t(first + k) * size_t(step) * 4;
+          for (int c = 0; c < 3; ++c)
+            o[c + 1] = static_cast<uint8_t>(static_cast<int32_t>(acc[c * kChunkPixels + k]));
+        }
+      });
+    }
+  }
 }
 
 } // namespace
@@ -514,47 +635,27 @@ template <typename Chunk> void forEachStrip(int count, int rowCount, Chunk chunk
 void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
                                                 uint64_t radius, int32_t stepX, int32_t Y,
                                                 int32_t rowCount) {
+  if (rowCount < 1 || texture->width < 1) return;
   const int64_t r = passRadius(radius);
-  const int taps = int(2 * r + 1);
-  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
-  const int step = std::max(stepX, 1);
-  const int width = texture->width;
-  const int count = (width + step - 1) / step;
-  std::vector<const uint8_t*> rows(size_t(std::max(rowCount, 0)) * size_t(taps));
-  for (int i = 0; i < rowCount; ++i)
-    firstPassTapRows(data, width, texture->height, step, r, Y + i * step, &rows[size_t(i) * taps]);
-  forEachStrip(count, rowCount, [&](int i, int begin, int end) {
-    uint8_t* out = texture->data + size_t(Y + i * step) * size_t(width) * 4;
-    for (int first = begin; first < end; first += kChunkPixels)
-      firstPassChunk(&rows[size_t(i) * taps], kernel, taps, step, first,
-                     std::min(kChunkPixels, end - first), out, {});
-  });
+  firstPassBlock(_cache, data, texture, std::max(stepX, 1), Y, rowCount, int(r),
+                 [&](int, int begin, int end, auto chunk) {
+                   for (int first = begin; first < end; first += kChunkPixels)
+                     chunk(first, std::min(kChunkPixels, end - first), uint8_t(r), ChunkLanes{});
+                 });
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
                                                 const uint8_t* radii, int32_t stepX, int32_t Y,
                                                 int32_t rowCount) {
+  if (rowCount < 1 || texture->width < 1) return;
   const int step = std::max(stepX, 1);
-  const int width = texture->width;
-  const int count = (width + step - 1) / step;
-  constexpr int kMaxTaps = int(2 * kPassMaxRadius + 1);
-  std::vector<const uint8_t*> rows(size_t(std::max(rowCount, 0)) * kMaxTaps);
-  std::vector<int64_t> rowsRadius(size_t(std::max(rowCount, 0)), 0);
-  forEachStrip(count, rowCount, [&](int i, int begin, int end) {
-    const int y = Y + i * step;
-    uint8_t* out = texture->data + size_t(y) * size_t(width) * 4;
-    const uint8_t** tapRows = &rows[size_t(i) * kMaxTaps];
-    forEachRadiusChunk(radii + size_t(i) * count, begin, end,
-                       [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
-                         const int64_t r = passRadius(radius);
-                         if (r != rowsRadius[size_t(i)]) {
-                           firstPassTapRows(data, width, texture->height, step, r, y, tapRows);
-                           rowsRadius[size_t(i)] = r;
-                         }
-                         firstPassChunk(tapRows, _cache.gaussianMatrixForRadius(uint64_t(r)),
-                                        int(2 * r + 1), step, first, n, out, lanes);
-                       });
-  });
+  const int count = (texture->width + step - 1) / step;
+  const uint8_t widest = *std::max_element(radii, radii + size_t(rowCount) * size_t(count));
+  if (widest == 0) return;
+  firstPassBlock(_cache, data, texture, step, Y, rowCount, int(passRadius(widest)),
+                 [&](int i, int begin, int end, auto chunk) {
+                   forEachRadiusChunk(radii + size_t(i) * size_t(count), begin, end, chunk);
+                 });
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
@@ -580,12 +681,9 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t r
   const int width = texture->width;
   if (width < 1) return;
   const int count = (width + step - 1) / step;
-  const uint8_t* cells =
-      paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, width, step, count);
-  const uint8_t* taps[2 * kPassMaxRadius + 1];
-  secondPassTaps(cells, r, taps);
+  const PaddedRow row = paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, step, count);
   for (int first = 0; first < count; first += kChunkPixels)
-    secondPassChunk(taps, kernel, r, first, std::min(kChunkPixels, count - first), out, {});
+    secondPassChunk(row, kernel, r, first, std::min(kChunkPixels, count - first), out, {});
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture,
@@ -613,17 +711,10 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, const uint
   const int width = texture->width;
   if (width < 1) return;
   const int count = (width + step - 1) / step;
-  const uint8_t* cells =
-      paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, width, step, count);
-  const uint8_t* taps[2 * kPassMaxRadius + 1];
-  int64_t tapsRadius = 0;
+  const PaddedRow row = paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, step, count);
   forEachRadiusChunk(radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
     const int64_t r = passRadius(radius);
-    if (r != tapsRadius) {
-      secondPassTaps(cells, r, taps);
-      tapsRadius = r;
-    }
-    secondPassChunk(taps, _cache.gaussianMatrixForRadius(uint64_t(r)), r, first, n, out, lanes);
+    secondPassChunk(row, _cache.gaussianMatrixForRadius(uint64_t(r)), r, first, n, out, lanes);
   });
 }
 
