@@ -565,14 +565,39 @@ void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
 constexpr int kStripPixels = 4 * kChunkPixels;
 constexpr ptrdiff_t kStripRowFloats = 3 * kStripPixels;
 
+using WordChunk = uint32_t __attribute__((vector_size(kChunkPixels * sizeof(uint32_t))));
+
 // Bytes 1..3 of kStripPixels contiguous pixels into their three planes.
-void widenStripRow(const uint8_t* row, float* planes) {
-  for (int g = 0; g < kStripPixels; ++g) {
-    const uint8_t* p = row + size_t(g) * 4;
-    planes[g] = float(p[1]);
-    planes[kStripPixels + g] = float(p[2]);
-    planes[2 * kStripPixels + g] = float(p[3]);
+inline __attribute__((always_inline)) void widenStripRowBody(const uint8_t* row, float* planes) {
+  for (int g = 0; g < kStripPixels; g += kChunkPixels) {
+    WordChunk pixels;
+    std::memcpy(&pixels, row + size_t(g) * 4, sizeof pixels);
+    const FloatChunk r = __builtin_convertvector((pixels >> 8) & 0xff, FloatChunk);
+    const FloatChunk gr = __builtin_convertvector((pixels >> 16) & 0xff, FloatChunk);
+    const FloatChunk b = __builtin_convertvector(pixels >> 24, FloatChunk);
+    std::memcpy(planes + g, &r, sizeof r);
+    std::memcpy(planes + kStripPixels + g, &gr, sizeof gr);
+    std::memcpy(planes + 2 * kStripPixels + g, &b, sizeof b);
   }
+}
+
+__attribute__((target("avx512f"))) void widenStripRowAvx512(const uint8_t* row, float* planes) {
+  widenStripRowBody(row, planes);
+}
+
+__attribute__((target("avx2"))) void widenStripRowAvx2(const uint8_t* row, float* planes) {
+  widenStripRowBody(row, planes);
+}
+
+void widenStripRow(const uint8_t* row, float* planes) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512)
+    widenStripRowAvx512(row, planes);
+  else if (avx2)
+    widenStripRowAvx2(row, planes);
+  else
+    widenStripRowBody(row, planes);
 }
 
 // The first pass over `rowCount` grid rows from Y, strip by strip. Output row i at radius
