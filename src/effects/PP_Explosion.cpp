@@ -38,9 +38,10 @@ namespace {
 
 constexpr int kSamples = 35;
 constexpr float kByte = 1.0f / 255.0f;
-constexpr int kLanes = 8;
+constexpr int kLanes = 16;
+constexpr int kHalf = kLanes / 2;
 
-// Eight pixels' streaks at once: per lane the scalar pixel's float operations in its order
+// Sixteen pixels' streaks at once: per lane the scalar pixel's float operations in its order
 // (no fused multiply-add), the samples gathered as whole pixels.
 struct StreakLanes {
   float x[kLanes], y[kLanes], ux[kLanes], uy[kLanes], f[kLanes];
@@ -53,12 +54,14 @@ __attribute__((target("avx2"))) inline __m256 channelTerm(__m256i pixels, int sh
   return _mm256_and_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(kByte)), inside);
 }
 
-__attribute__((target("avx2"))) void sumStreaksAvx2(const StreakLanes& lanes, float S,
-                                                    const uint8_t* data, int width, int height,
-                                                    float* sums, int* counts) {
-  const __m256 x = _mm256_loadu_ps(lanes.x), y = _mm256_loadu_ps(lanes.y);
-  const __m256 ux = _mm256_loadu_ps(lanes.ux), uy = _mm256_loadu_ps(lanes.uy);
-  const __m256 f = _mm256_loadu_ps(lanes.f), scale = _mm256_set1_ps(S);
+// Lanes half × 8 .. + 7.
+__attribute__((target("avx2"))) void sumStreakHalfAvx2(const StreakLanes& lanes, int half, float S,
+                                                       const uint8_t* data, int width, int height,
+                                                       float* sums, int* counts) {
+  const int o = half * kHalf;
+  const __m256 x = _mm256_loadu_ps(lanes.x + o), y = _mm256_loadu_ps(lanes.y + o);
+  const __m256 ux = _mm256_loadu_ps(lanes.ux + o), uy = _mm256_loadu_ps(lanes.uy + o);
+  const __m256 f = _mm256_loadu_ps(lanes.f + o), scale = _mm256_set1_ps(S);
   const __m256 minusOne = _mm256_set1_ps(-1.0f);
   const __m256 right = _mm256_set1_ps(float(width)), bottom = _mm256_set1_ps(float(height));
   const __m256i rowPixels = _mm256_set1_epi32(width);
@@ -86,10 +89,69 @@ __attribute__((target("avx2"))) void sumStreaksAvx2(const StreakLanes& lanes, fl
     b = _mm256_add_ps(b, channelTerm(pixel, 24, inside));
     count = _mm256_sub_epi32(count, mask);
   }
-  _mm256_storeu_ps(sums, r);
-  _mm256_storeu_ps(sums + kLanes, g);
-  _mm256_storeu_ps(sums + 2 * kLanes, b);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), count);
+  _mm256_storeu_ps(sums + o, r);
+  _mm256_storeu_ps(sums + kLanes + o, g);
+  _mm256_storeu_ps(sums + 2 * kLanes + o, b);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + o), count);
+}
+
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// float(channel byte) × (1 / 255) of every lane.
+__attribute__((target("avx512f"))) inline __m512 channelTerm512(__m512i pixels, int shift) {
+  const __m512i bytes = _mm512_and_si512(_mm512_srli_epi32(pixels, shift), _mm512_set1_epi32(0xff));
+  return _mm512_mul_ps(_mm512_cvtepi32_ps(bytes), _mm512_set1_ps(kByte));
+}
+
+__attribute__((target("avx512f"))) void sumStreaksAvx512(const StreakLanes& lanes, float S,
+                                                         const uint8_t* data, int width, int height,
+                                                         float* sums, int* counts) {
+  const __m512 x = _mm512_loadu_ps(lanes.x), y = _mm512_loadu_ps(lanes.y);
+  const __m512 ux = _mm512_loadu_ps(lanes.ux), uy = _mm512_loadu_ps(lanes.uy);
+  const __m512 f = _mm512_loadu_ps(lanes.f), scale = _mm512_set1_ps(S);
+  const __m512 minusOne = _mm512_set1_ps(-1.0f);
+  const __m512 right = _mm512_set1_ps(float(width)), bottom = _mm512_set1_ps(float(height));
+  const __m512i rowPixels = _mm512_set1_epi32(width), one = _mm512_set1_epi32(1);
+  __m512 r = _mm512_setzero_ps(), g = r, b = r;
+  __m512i count = _mm512_setzero_si512();
+  for (int i = 0; i < kSamples; ++i) {
+    const __m512 step = _mm512_set1_ps(float(i));
+    const __m512 fx =
+        _mm512_sub_ps(x, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(ux, step), scale), f));
+    const __m512 fy =
+        _mm512_sub_ps(y, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(step, uy), scale), f));
+    const __mmask16 inside = _mm512_cmp_ps_mask(fx, minusOne, _CMP_GT_OQ) &
+                             _mm512_cmp_ps_mask(fy, minusOne, _CMP_GT_OQ) &
+                             _mm512_cmp_ps_mask(fx, right, _CMP_LT_OQ) &
+                             _mm512_cmp_ps_mask(fy, bottom, _CMP_LT_OQ);
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_cvttps_epi32(fy), rowPixels),
+                                        _mm512_cvttps_epi32(fx));
+    const __m512i pixel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, data, 4);
+    // Left-out lanes keep their sums, as adding +0 would.
+    r = _mm512_mask_add_ps(r, inside, r, channelTerm512(pixel, 8));
+    g = _mm512_mask_add_ps(g, inside, g, channelTerm512(pixel, 16));
+    b = _mm512_mask_add_ps(b, inside, b, channelTerm512(pixel, 24));
+    count = _mm512_mask_add_epi32(count, inside, count, one);
+  }
+  _mm512_storeu_ps(sums, r);
+  _mm512_storeu_ps(sums + kLanes, g);
+  _mm512_storeu_ps(sums + 2 * kLanes, b);
+  _mm512_storeu_si512(counts, count);
+}
+#pragma GCC diagnostic pop
+
+void sumStreaks(const StreakLanes& lanes, float S, const uint8_t* data, int width, int height,
+                float* sums, int* counts) {
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512) {
+    sumStreaksAvx512(lanes, S, data, width, height, sums, counts);
+    return;
+  }
+  for (int half = 0; half < 2; ++half)
+    sumStreakHalfAvx2(lanes, half, S, data, width, height, sums, counts);
 }
 
 } // namespace
@@ -140,7 +202,7 @@ pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
   return {sum.r / float(count), sum.g / float(count), sum.b / float(count)};
 }
 
-// Eight grid pixels at a time through the gathered streaks where the processor has the
+// Sixteen grid pixels at a time through the gathered streaks where the processor has the
 // instructions (and the image's pixel offsets fit them); a centre pixel, the row's tail
 // and other processors take the pixel function.
 void PP_Explosion::renderGridRow(const GridRow& row) {
@@ -167,7 +229,7 @@ void PP_Explosion::renderGridRow(const GridRow& row) {
       if (centre) break; // the rest of the row by pixel
       float sums[3 * kLanes];
       int samples[kLanes];
-      sumStreaksAvx2(lanes, S, gp_data, g_width, g_height, sums, samples);
+      sumStreaks(lanes, S, gp_data, g_width, g_height, sums, samples);
       for (int i = 0; i < kLanes; ++i) {
         const float c = float(samples[i]);
         const pixel_t pixel =
