@@ -98,7 +98,9 @@ __attribute__((target("avx2"))) void sumStreakHalfAvx2(const StreakLanes& lanes,
 // GCC's own headers leave pass-through operands undefined on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // float(channel byte) × (1 / 255) of every lane.
 __attribute__((target("avx512f"))) inline __m512 channelTerm512(__m512i pixels, int shift) {

@@ -317,7 +317,9 @@ __attribute__((target("avx2"))) void sumContiguousTapsAvx2(const uint8_t* const*
 
 // GCC's own headers leave a pass-through operand undefined on purpose.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f"))) void sumContiguousTapsAvx512(const uint8_t* const* taps,
                                                                 ptrdiff_t offset,
                                                                 const float* kernel, int tapCount,
