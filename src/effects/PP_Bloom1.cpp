@@ -11,8 +11,10 @@
 #include "platform/services/QVSLocalization.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -32,11 +34,33 @@ pixel_t contrast(pixel_t p, float k) {
   return {(p.r - 0.5f) * k + 0.5f, (p.g - 0.5f) * k + 0.5f, (p.b - 0.5f) * k + 0.5f};
 }
 
+// The mean of three bytes ÷ 255 for each sum of them.
+const std::array<float, 766>& lightnessOfSums() {
+  static const std::array<float, 766> table = [] {
+    std::array<float, 766> values{};
+    for (size_t sum = 0; sum < values.size(); ++sum)
+      values[sum] = float(double(sum) / 255.0 / 3.0);
+    return values;
+  }();
+  return table;
+}
+
+// float(v ÷ 255.0) for each byte v: a second-pass sum as the pixel pass returns it.
+const std::array<float, 256>& byteFractions() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> values{};
+    for (size_t v = 0; v < values.size(); ++v)
+      values[v] = float(double(v) / 255.0);
+    return values;
+  }();
+  return table;
+}
+
 // The mean of the source pixel's three bytes ÷ 255; 0 outside the picture.
 float sourceLightness(int x, int y) {
   if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
   const uint8_t* b = gp_data + (size_t(y) * size_t(g_width) + size_t(x)) * size_t(g_bpp_dv);
-  return float(double(int(b[1]) + int(b[2]) + int(b[3])) / 255.0 / 3.0);
+  return lightnessOfSums()[size_t(int(b[1]) + int(b[2]) + int(b[3]))];
 }
 
 pixel_t scaled(pixel_t p, double k) {
@@ -95,8 +119,9 @@ void PP_Bloom1::prepare_for_process() {
   if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
   if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
   freeTexture();
+  // Left unfilled: every texel a pass reads is written first, and a small preview then
+  // touches the pages of its grid rows alone.
   texture = tex_create_empty(m_width, m_height, 4);
-  std::memset(texture->data, 0, size_t(texture->width) * size_t(texture->height) * 4);
   if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
 
   if (m_type == 2) {
@@ -171,7 +196,46 @@ void PP_Bloom1::process_ended() {
   freeTexture();
 }
 
+void PP_Bloom1::prepareGridRows(int pass) {
+  if (pass != 0) return;
+  const int rows = (g_height + step_y - 1) / std::max(step_y, 1);
+  m_firstPassRows.reset(rows);
+  // Long blocks widen fewer rows per output row; short ones keep every band busy.
+  m_blockRows = std::clamp(rows / 32, 8, 128);
+}
+
+// The Gaussian glows run both passes a row at a time through the vectorised row sums,
+// which add the same products in the same order as the pixel passes.
 void PP_Bloom1::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_Bloom1::process_pixel_x(x, y, pass); });
+  const bool rowWise = m_type != 2 && hasParameters() && texture && gp_data &&
+                       texture->width == g_width && texture->height == g_height &&
+                       row.width == g_width;
+  if (!rowWise) {
+    renderGridRowWith(
+        row, [this](int x, int y, int pass) { return PP_Bloom1::process_pixel_x(x, y, pass); });
+    return;
+  }
+  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+  const int32_t count = row.count();
+  if (row.pass == 0) {
+    // A block of rows at a time where the grid is square, its tap rows staying in cache.
+    if (step_x != step_y)
+      blur.gaussianBlurFirstPassForRow(gp_data, texture, _currentRadius, step_x, row.y);
+    else if (const int rows = m_firstPassRows.claim(row.y / step_y, m_blockRows))
+      blur.gaussianBlurFirstPassForRows(gp_data, texture, _currentRadius, step_x, row.y, rows);
+    for (int32_t n = 0; n < count; ++n)
+      storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
+                 {0, 0, 0});
+    return;
+  }
+  thread_local std::vector<uint8_t> sums;
+  sums.resize(size_t(count) * 4);
+  blur.gaussianBlurSecondPassForRow(texture, _currentRadius, step_x, row.y, sums.data());
+  const std::array<float, 256>& fraction = byteFractions();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* g = sums.data() + size_t(n) * 4;
+    const pixel_t glow{fraction[g[1]], fraction[g[2]], fraction[g[3]]};
+    storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
+               mixGlow(glow, n * step_x, row.y));
+  }
 }

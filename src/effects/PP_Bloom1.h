@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PostProcess.h"
+#include "kernels/RowClaims.h"
 #include "kernels/Texture.h"
 
 #include <cstdint>
@@ -46,7 +47,11 @@ private:
   double m_float_param2 = 0.0;
   tex_t* texture = nullptr;
   uint64_t _currentRadius = 1;
+  // Grid rows whose first pass a band has rendered, in blocks of up to m_blockRows.
+  RowClaims m_firstPassRows;
+  int m_blockRows = 8;
 
 protected:
+  void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
 };

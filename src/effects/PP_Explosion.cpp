@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 std::string PP_Explosion::get_name() const {
   return localized("Explosion");
@@ -33,26 +34,159 @@ void PP_Explosion::prepare_for_process() {
   m_center_y = int(center.y);
 }
 
-pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
-  if (gp_data == nullptr) return {0, 0, 0};
+namespace {
+
+constexpr int kSamples = 35;
+constexpr float kByte = 1.0f / 255.0f;
+constexpr int kLanes = 16;
+constexpr int kHalf = kLanes / 2;
+
+// Sixteen pixels' streaks at once: per lane the scalar pixel's float operations in its order
+// (no fused multiply-add), the samples gathered as whole pixels.
+struct StreakLanes {
+  float x[kLanes], y[kLanes], ux[kLanes], uy[kLanes], f[kLanes];
+};
+
+// float(channel byte) × (1 / 255) of every lane of `inside`, +0 elsewhere.
+__attribute__((target("avx2"))) inline __m256 channelTerm(__m256i pixels, int shift,
+                                                          __m256 inside) {
+  const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(0xff));
+  return _mm256_and_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(kByte)), inside);
+}
+
+// Lanes half × 8 .. + 7.
+__attribute__((target("avx2"))) void sumStreakHalfAvx2(const StreakLanes& lanes, int half, float S,
+                                                       const uint8_t* data, int width, int height,
+                                                       float* sums, int* counts) {
+  const int o = half * kHalf;
+  const __m256 x = _mm256_loadu_ps(lanes.x + o), y = _mm256_loadu_ps(lanes.y + o);
+  const __m256 ux = _mm256_loadu_ps(lanes.ux + o), uy = _mm256_loadu_ps(lanes.uy + o);
+  const __m256 f = _mm256_loadu_ps(lanes.f + o), scale = _mm256_set1_ps(S);
+  const __m256 minusOne = _mm256_set1_ps(-1.0f);
+  const __m256 right = _mm256_set1_ps(float(width)), bottom = _mm256_set1_ps(float(height));
+  const __m256i rowPixels = _mm256_set1_epi32(width);
+  __m256 r = _mm256_setzero_ps(), g = r, b = r;
+  __m256i count = _mm256_setzero_si256();
+  for (int i = 0; i < kSamples; ++i) {
+    const __m256 step = _mm256_set1_ps(float(i));
+    const __m256 fx =
+        _mm256_sub_ps(x, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(ux, step), scale), f));
+    const __m256 fy =
+        _mm256_sub_ps(y, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(step, uy), scale), f));
+    const __m256 inside = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(fx, minusOne, _CMP_GT_OQ),
+                      _mm256_cmp_ps(fy, minusOne, _CMP_GT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(fx, right, _CMP_LT_OQ), _mm256_cmp_ps(fy, bottom, _CMP_LT_OQ)));
+    const __m256i mask = _mm256_castps_si256(inside);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fy), rowPixels),
+                                        _mm256_cvttps_epi32(fx));
+    const __m256i pixel =
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(data),
+                                    _mm256_and_si256(at, mask), mask, 4);
+    // Left-out lanes add +0, which leaves a sum of non-negative terms as it is.
+    r = _mm256_add_ps(r, channelTerm(pixel, 8, inside));
+    g = _mm256_add_ps(g, channelTerm(pixel, 16, inside));
+    b = _mm256_add_ps(b, channelTerm(pixel, 24, inside));
+    count = _mm256_sub_epi32(count, mask);
+  }
+  _mm256_storeu_ps(sums + o, r);
+  _mm256_storeu_ps(sums + kLanes + o, g);
+  _mm256_storeu_ps(sums + 2 * kLanes + o, b);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + o), count);
+}
+
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// float(channel byte) × (1 / 255) of every lane.
+__attribute__((target("avx512f"))) inline __m512 channelTerm512(__m512i pixels, int shift) {
+  const __m512i bytes = _mm512_and_si512(_mm512_srli_epi32(pixels, shift), _mm512_set1_epi32(0xff));
+  return _mm512_mul_ps(_mm512_cvtepi32_ps(bytes), _mm512_set1_ps(kByte));
+}
+
+__attribute__((target("avx512f"))) void sumStreaksAvx512(const StreakLanes& lanes, float S,
+                                                         const uint8_t* data, int width, int height,
+                                                         float* sums, int* counts) {
+  const __m512 x = _mm512_loadu_ps(lanes.x), y = _mm512_loadu_ps(lanes.y);
+  const __m512 ux = _mm512_loadu_ps(lanes.ux), uy = _mm512_loadu_ps(lanes.uy);
+  const __m512 f = _mm512_loadu_ps(lanes.f), scale = _mm512_set1_ps(S);
+  const __m512 minusOne = _mm512_set1_ps(-1.0f);
+  const __m512 right = _mm512_set1_ps(float(width)), bottom = _mm512_set1_ps(float(height));
+  const __m512i rowPixels = _mm512_set1_epi32(width), one = _mm512_set1_epi32(1);
+  __m512 r = _mm512_setzero_ps(), g = r, b = r;
+  __m512i count = _mm512_setzero_si512();
+  for (int i = 0; i < kSamples; ++i) {
+    const __m512 step = _mm512_set1_ps(float(i));
+    const __m512 fx =
+        _mm512_sub_ps(x, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(ux, step), scale), f));
+    const __m512 fy =
+        _mm512_sub_ps(y, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(step, uy), scale), f));
+    const __mmask16 inside = _mm512_cmp_ps_mask(fx, minusOne, _CMP_GT_OQ) &
+                             _mm512_cmp_ps_mask(fy, minusOne, _CMP_GT_OQ) &
+                             _mm512_cmp_ps_mask(fx, right, _CMP_LT_OQ) &
+                             _mm512_cmp_ps_mask(fy, bottom, _CMP_LT_OQ);
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_cvttps_epi32(fy), rowPixels),
+                                        _mm512_cvttps_epi32(fx));
+    const __m512i pixel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, data, 4);
+    // Left-out lanes keep their sums, as adding +0 would.
+    r = _mm512_mask_add_ps(r, inside, r, channelTerm512(pixel, 8));
+    g = _mm512_mask_add_ps(g, inside, g, channelTerm512(pixel, 16));
+    b = _mm512_mask_add_ps(b, inside, b, channelTerm512(pixel, 24));
+    count = _mm512_mask_add_epi32(count, inside, count, one);
+  }
+  _mm512_storeu_ps(sums, r);
+  _mm512_storeu_ps(sums + kLanes, g);
+  _mm512_storeu_ps(sums + 2 * kLanes, b);
+  _mm512_storeu_si512(counts, count);
+}
+#pragma GCC diagnostic pop
+
+void sumStreaks(const StreakLanes& lanes, float S, const uint8_t* data, int width, int height,
+                float* sums, int* counts) {
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512) {
+    sumStreaksAvx512(lanes, S, data, width, height, sums, counts);
+    return;
+  }
+  for (int half = 0; half < 2; ++half)
+    sumStreakHalfAvx2(lanes, half, S, data, width, height, sums, counts);
+}
+
+} // namespace
+
+PP_Explosion::Streak PP_Explosion::streakAt(int x, int y) const {
   const float R = float(std::max(m_width, m_height));
   const int dx = x - m_center_x;
   const int dy = y - m_center_y;
   const float dist = float(int64_t(std::sqrt(double(int64_t(dx) * dx + int64_t(dy) * dy))));
   const float q = dist / R;
   const float k = float(double(q * q) * m_canter_radius);
-  const float f = std::clamp(k, 0.0f, 1.0f);
-  const float S = float(m_blur_scale);
+  Streak streak;
+  streak.f = std::clamp(k, 0.0f, 1.0f);
+  streak.atCentre = dist == 0.0f;
+  if (!streak.atCentre) {
+    streak.ux = float(dx) / dist;
+    streak.uy = float(dy) / dist;
+  }
+  return streak;
+}
+
+pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
+  if (gp_data == nullptr) return {0, 0, 0};
+  const Streak streak = streakAt(x, y);
   // At the centre itself there is no direction (0/0): every sample would fall on the
   // pixel, so it keeps its colour exactly.
-  if (dist == 0.0f) return sourcePixel(x, y);
-  const float ux = float(dx) / dist;
-  const float uy = float(dy) / dist;
+  if (streak.atCentre) return sourcePixel(x, y);
+  const float ux = streak.ux, uy = streak.uy, f = streak.f;
+  const float S = float(m_blur_scale);
 
-  constexpr float kByte = 1.0f / 255.0f;
   pixel_t sum{0, 0, 0};
   int count = 0;
-  for (int i = 0; i < 35; ++i) {
+  for (int i = 0; i < kSamples; ++i) {
     const float fx = float(x) - ux * float(i) * S * f;
     const float fy = float(y) - float(i) * uy * S * f;
     // Tested before truncating toward zero, so that -0.5 still lands on column 0 and an
@@ -70,7 +204,46 @@ pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
   return {sum.r / float(count), sum.g / float(count), sum.b / float(count)};
 }
 
+// Sixteen grid pixels at a time through the gathered streaks where the processor has the
+// instructions (and the image's pixel offsets fit them); a centre pixel, the row's tail
+// and other processors take the pixel function.
 void PP_Explosion::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_Explosion::process_pixel_x(x, y, pass); });
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool gathered = avx2 && gp_data != nullptr && g_bpp_dv == 4 &&
+                        int64_t(g_width) * int64_t(g_height) < (int64_t(1) << 31);
+  const int32_t count = row.count();
+  int32_t n = 0;
+  if (gathered) {
+    const float S = float(m_blur_scale);
+    for (; n + kLanes <= count; n += kLanes) {
+      StreakLanes lanes;
+      bool centre = false;
+      for (int i = 0; i < kLanes; ++i) {
+        const int x = (n + i) * step_x;
+        const Streak streak = streakAt(x, row.y);
+        centre = centre || streak.atCentre;
+        lanes.x[i] = float(x);
+        lanes.y[i] = float(row.y);
+        lanes.ux[i] = streak.ux;
+        lanes.uy[i] = streak.uy;
+        lanes.f[i] = streak.f;
+      }
+      if (centre) break; // the rest of the row by pixel
+      float sums[3 * kLanes];
+      int samples[kLanes];
+      sumStreaks(lanes, S, gp_data, g_width, g_height, sums, samples);
+      for (int i = 0; i < kLanes; ++i) {
+        const float c = float(samples[i]);
+        const pixel_t pixel =
+            samples[i] == 0 ? pixel_t{0, 0, 0}
+                            : pixel_t{sums[i] / c, sums[kLanes + i] / c, sums[2 * kLanes + i] / c};
+        storePixel(row.target + size_t(n + i) * row.targetStep,
+                   row.source[size_t(n + i) * row.sourceStep], pixel);
+      }
+    }
+  }
+  for (; n < count; ++n) {
+    storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
+               process_pixel_x(n * step_x, row.y, row.pass));
+  }
 }

@@ -21,6 +21,13 @@ public:
   bool isOrderIndependent() const override { return true; }
 
 private:
+  // A pixel's unit direction away from the centre and its sample spacing factor.
+  struct Streak {
+    float ux = 0.0f, uy = 0.0f, f = 0.0f;
+    bool atCentre = false;
+  };
+  Streak streakAt(int x, int y) const;
+
   double m_blur_scale = 0.0;
   double m_canter_radius = 0.0;
   // The centre in working-image pixels, taken once per run so that every pixel of one

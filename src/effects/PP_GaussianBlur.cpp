@@ -71,6 +71,7 @@ void PP_GaussianBlur::prepare_for_process() {
   const graphics::Point center = newEffectCenter();
   m_centerX = center.x;
   m_centerY = center.y;
+  buildRadialRadii();
   GaussianBlur::sharedGaussianBlur(); // build the kernel table before any worker asks
 }
 
@@ -84,12 +85,30 @@ uint64_t PP_GaussianBlur::radialRadius(int x, int y) const {
   const float dx = float(m_centerX - double(x));
   const float dy = float(m_centerY - double(y));
   const uint64_t d = uint64_t(std::trunc(std::sqrt(dx * dx + dy * dy)));
+  return d < m_radialRadii.size() ? m_radialRadii[d] : radiusAtDistance(d);
+}
+
+uint64_t PP_GaussianBlur::radiusAtDistance(uint64_t d) const {
   if (d <= _radiusFromCenter) return 0;
   // No room to grow in (the whole half-size is sharp): the blur is at its strongest at once.
   if (_blurWidth == 0) return kMaxRadius;
   const double t = double(d - _radiusFromCenter) / double(_blurWidth);
   const float growth = std::pow(float(t), float(m_sharpShare + 1.0));
   return boundedRadius(double(float(_currentRadius) * growth));
+}
+
+// The radius depends on the distance alone: one entry per whole distance up to the
+// farthest corner, so that no pixel pays for the power.
+void PP_GaussianBlur::buildRadialRadii() {
+  m_radialRadii.clear();
+  if (m_type != 1) return;
+  const double farX = std::max(std::fabs(m_centerX), std::fabs(m_centerX - double(m_width)));
+  const double farY = std::max(std::fabs(m_centerY), std::fabs(m_centerY - double(m_height)));
+  const double farthest = std::sqrt(farX * farX + farY * farY) + 2.0;
+  if (!(farthest < 1e6)) return; // a centre far outside: radii are computed as needed
+  m_radialRadii.resize(size_t(farthest) + 1);
+  for (size_t d = 0; d < m_radialRadii.size(); ++d)
+    m_radialRadii[d] = uint8_t(radiusAtDistance(d));
 }
 
 uint64_t PP_GaussianBlur::tiltShiftRadius(int y) const {
@@ -130,12 +149,22 @@ void PP_GaussianBlur::process_ended() {
   freeTexture();
 }
 
-// Types 0 and 2 blur a whole row with one radius: both passes then run a row at a time
-// through the vectorised row sums. The radial blur changes radius from pixel to pixel.
+// Both passes run a row at a time through the vectorised row sums: types 0 and 2 blur a
+// whole row with one radius, the radial blur gives each pixel its own.
 void PP_GaussianBlur::renderGridRow(const GridRow& row) {
-  const bool rowWise = m_type != 1 && texture && gp_data && texture->width == g_width &&
+  const bool rowWise = texture && gp_data && texture->width == g_width &&
                        texture->height == g_height && row.width == g_width;
-  const uint64_t radius = rowWise ? radiusAt(0, row.y) : 0;
+  if (!rowWise) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_GaussianBlur::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  if (m_type == 1) {
+    renderRadialRow(row);
+    return;
+  }
+  const uint64_t radius = radiusAt(0, row.y);
   if (radius == 0) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
       return PP_GaussianBlur::process_pixel_x(x, y, pass);
@@ -146,14 +175,86 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
   const int32_t count = row.count();
   if (row.pass == 0) {
     blur.gaussianBlurFirstPassForRow(gp_data, texture, radius, step_x, row.y);
-    for (int32_t n = 0; n < count; ++n)
-      storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
-                 {0, 0, 0});
+    storeBlack(row);
     return;
   }
-  std::vector<uint8_t> sums(size_t(count) * 4);
+  thread_local std::vector<uint8_t> sums;
+  sums.resize(size_t(count) * 4);
   blur.gaussianBlurSecondPassForRow(texture, radius, step_x, row.y, sums.data());
+  storeSums(row, sums.data());
+}
+
+void PP_GaussianBlur::prepareGridRows(int pass) {
+  if (pass != 0) return;
+  const int rows = (g_height + step_y - 1) / std::max(step_y, 1);
+  m_firstPassRows.reset(rows);
+  // Long blocks widen fewer rows per output row; short ones keep every band busy.
+  m_blockRows = std::clamp(rows / 32, 8, 128);
+}
+
+void PP_GaussianBlur::radialRadiiOfRow(int y, uint8_t* radii) const {
+  const int32_t count = (g_width + step_x - 1) / step_x;
+  for (int32_t n = 0; n < count; ++n)
+    radii[n] = uint8_t(radialRadius(n * step_x, y));
+}
+
+// The sharp pixels keep their source colour in the texture.
+void PP_GaussianBlur::copySharpTexels(int y, const uint8_t* radii) {
+  const int32_t count = (g_width + step_x - 1) / step_x;
+  uint8_t* texels = texture->data + size_t(y) * size_t(texture->width) * 4;
+  const uint8_t* source = gp_data + size_t(y) * size_t(g_width) * size_t(g_bpp_dv);
+  for (int32_t n = 0; n < count; ++n)
+    if (radii[n] == 0)
+      std::copy(source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 1,
+                source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 4,
+                texels + size_t(n) * size_t(step_x) * 4 + 1);
+}
+
+void PP_GaussianBlur::renderRadialRow(const GridRow& row) {
+  const int32_t count = row.count();
+  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+  thread_local std::vector<uint8_t> radii;
+  if (row.pass == 0) {
+    // A block of rows at a time where the grid is square, its tap rows staying in cache.
+    const int rows = step_x != step_y ? 1 : m_firstPassRows.claim(row.y / step_y, m_blockRows);
+    radii.resize(size_t(count) * size_t(std::max(rows, 1)));
+    for (int i = 0; i < rows; ++i) {
+      radialRadiiOfRow(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
+      copySharpTexels(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
+    }
+    if (step_x != step_y)
+      blur.gaussianBlurFirstPassForRow(gp_data, texture, radii.data(), step_x, row.y);
+    else if (rows > 0)
+      blur.gaussianBlurFirstPassForRows(gp_data, texture, radii.data(), step_x, row.y, rows);
+    storeBlack(row);
+    return;
+  }
+  radii.resize(size_t(count));
+  radialRadiiOfRow(row.y, radii.data());
+  const uint8_t* texels = texture->data + size_t(row.y) * size_t(texture->width) * 4;
+  const size_t texelStep = size_t(step_x) * 4;
+  thread_local std::vector<uint8_t> sums;
+  sums.resize(size_t(count) * 4);
+  for (int32_t n = 0; n < count; ++n)
+    if (radii[size_t(n)] == 0)
+      std::copy(texels + size_t(n) * texelStep + 1, texels + size_t(n) * texelStep + 4,
+                sums.data() + size_t(n) * 4 + 1);
+  blur.gaussianBlurSecondPassForRow(texture, radii.data(), step_x, row.y, sums.data());
+  storeSums(row, sums.data());
+}
+
+// What the first pass stores: pass 1 overwrites it.
+void PP_GaussianBlur::storeBlack(const GridRow& row) {
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n)
+    storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
+               {0, 0, 0});
+}
+
+// Bytes 1..3 of four per grid pixel, each as the pixel pass returns it (v ÷ 255).
+void PP_GaussianBlur::storeSums(const GridRow& row, const uint8_t* sums) {
   const std::array<uint8_t, 256>& stored = storedBytes();
+  const int32_t count = row.count();
   for (int32_t n = 0; n < count; ++n) {
     const uint8_t alpha = row.source[size_t(n) * row.sourceStep];
     uint8_t* t = row.target + size_t(n) * row.targetStep;

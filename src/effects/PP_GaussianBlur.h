@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/PostProcess.h"
+#include "kernels/RowClaims.h"
 #include "kernels/Texture.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A two-pass Gaussian blur whose radius may change from pixel to pixel. Pass 0 writes the
 // vertical blur of the working image into a texture, pass 1 blurs that texture
@@ -46,6 +48,14 @@ public:
 private:
   void freeTexture();
   uint64_t radialRadius(int x, int y) const;
+  uint64_t radiusAtDistance(uint64_t distance) const;
+  void buildRadialRadii();
+  void renderRadialRow(const GridRow& row);
+  // The radial radius of every grid pixel of row y.
+  void radialRadiiOfRow(int y, uint8_t* radii) const;
+  void copySharpTexels(int y, const uint8_t* radii);
+  static void storeBlack(const GridRow& row);
+  static void storeSums(const GridRow& row, const uint8_t* sums);
   uint64_t tiltShiftRadius(int y) const;
   // The byte a second-pass byte stores as.
   static const std::array<uint8_t, 256>& storedBytes();
@@ -59,7 +69,14 @@ private:
   double m_sharpShare = 0.0; // the Radius value of the run
   double m_centerX = 0.0;
   double m_centerY = 0.0;
+  std::vector<uint8_t> m_radialRadii; // the radial blur's radius per whole distance
+
+  // Grid rows whose first pass a band has rendered (radial blur), in blocks of up to
+  // m_blockRows.
+  RowClaims m_firstPassRows;
+  int m_blockRows = 8;
 
 protected:
+  void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
 };

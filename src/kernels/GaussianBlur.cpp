@@ -282,23 +282,28 @@ namespace {
 // Grid pixels summed together: their sums stay in a small block while the taps go by.
 constexpr int kChunkPixels = 16;
 constexpr int kChunkFloats = kChunkPixels * 4;
+constexpr int kPrefetchAhead = 4 * kChunkPixels * 4; // bytes
 
 std::atomic<bool> baselineVectorsOnly{false};
 
-// acc[e] += float(bytes[e]) x weight over a run of whole pixels (all four bytes; the
-// first of each pixel is summed and ignored), for every tap in order: per lane the same
+// acc[e] += float(bytes[e]) x weight over a run of whole pixels from taps[k] + offset (all four
+// bytes; the first of each pixel is summed and ignored), for every tap in order: per lane the same
 // single-precision product and sum as one pixel at a time (no fused multiply-add), with
 // the sums kept in registers. The AVX2 version is chosen at run time where the processor
 // has it; both give the same bytes.
-__attribute__((target("avx2"))) void
-sumContiguousTapsAvx2(const uint8_t* const* taps, const float* kernel, int tapCount, float* acc) {
+__attribute__((target("avx2"))) void sumContiguousTapsAvx2(const uint8_t* const* taps,
+                                                           ptrdiff_t offset, const float* kernel,
+                                                           int tapCount, float* acc) {
   static_assert(kChunkFloats == 64);
   __m256 a[8];
   for (__m256& v : a)
     v = _mm256_setzero_ps();
   for (int k = 0; k < tapCount; ++k) {
     const __m256 weight = _mm256_set1_ps(kernel[k]);
-    const uint8_t* p = taps[k];
+    const uint8_t* p = taps[k] + offset;
+    // The vertical pass reads one line from each of up to 201 rows: too many streams for
+    // the hardware to foresee, so ask for the line a few chunks on.
+    _mm_prefetch(reinterpret_cast<const char*>(p) + kPrefetchAhead, _MM_HINT_T0);
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
       const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * i));
@@ -310,15 +315,43 @@ sumContiguousTapsAvx2(const uint8_t* const* taps, const float* kernel, int tapCo
     _mm256_storeu_ps(acc + 8 * i, a[i]);
 }
 
-void sumContiguousTapsSse2(const uint8_t* const* taps, const float* kernel, int tapCount,
-                           float* acc) {
+// GCC's own headers leave a pass-through operand undefined on purpose.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) void sumContiguousTapsAvx512(const uint8_t* const* taps,
+                                                                ptrdiff_t offset,
+                                                                const float* kernel, int tapCount,
+                                                                float* acc) {
+  __m512 a[4];
+  for (__m512& v : a)
+    v = _mm512_setzero_ps();
+  for (int k = 0; k < tapCount; ++k) {
+    const __m512 weight = _mm512_set1_ps(kernel[k]);
+    const uint8_t* p = taps[k] + offset;
+    _mm_prefetch(reinterpret_cast<const char*>(p) + kPrefetchAhead, _MM_HINT_T0);
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m512 values = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes));
+      a[i] = _mm512_add_ps(a[i], _mm512_mul_ps(values, weight));
+    }
+  }
+  for (int i = 0; i < 4; ++i)
+    _mm512_storeu_ps(acc + 16 * i, a[i]);
+}
+#pragma GCC diagnostic pop
+
+void sumContiguousTapsSse2(const uint8_t* const* taps, ptrdiff_t offset, const float* kernel,
+                           int tapCount, float* acc) {
   __m128 a[16];
   for (__m128& v : a)
     v = _mm_setzero_ps();
   const __m128i zero = _mm_setzero_si128();
   for (int k = 0; k < tapCount; ++k) {
     const __m128 weight = _mm_set1_ps(kernel[k]);
-    const uint8_t* p = taps[k];
+    const uint8_t* p = taps[k] + offset;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -335,26 +368,33 @@ void sumContiguousTapsSse2(const uint8_t* const* taps, const float* kernel, int 
     _mm_storeu_ps(acc + 4 * i, a[i]);
 }
 
-void sumContiguousTaps(const uint8_t* const* taps, const float* kernel, int tapCount, float* acc) {
+void sumContiguousTaps(const uint8_t* const* taps, ptrdiff_t offset, const float* kernel,
+                       int tapCount, float* acc) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && !baselineVectorsOnly.load(std::memory_order_relaxed))
-    sumContiguousTapsAvx2(taps, kernel, tapCount, acc);
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (baselineVectorsOnly.load(std::memory_order_relaxed))
+    sumContiguousTapsSse2(taps, offset, kernel, tapCount, acc);
+  else if (avx512)
+    sumContiguousTapsAvx512(taps, offset, kernel, tapCount, acc);
+  else if (avx2)
+    sumContiguousTapsAvx2(taps, offset, kernel, tapCount, acc);
   else
-    sumContiguousTapsSse2(taps, kernel, tapCount, acc);
+    sumContiguousTapsSse2(taps, offset, kernel, tapCount, acc);
 }
 
 } // namespace
 
-void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
-                                               int32_t stepX, int32_t Y) {
-  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
-  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
-  const int step = std::max(stepX, 1);
-  const int width = texture->width, height = texture->height;
+namespace {
+
+int64_t passRadius(uint64_t radius) {
+  return static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+}
+
+// The source rows the first pass of row Y reads at radius r, edges held.
+void firstPassTapRows(const uint8_t* data, int width, int height, int step, int64_t r, int Y,
+                      const uint8_t** rows) {
   const int lastRow = std::max(height - step, 0);
-  const int taps = int(2 * r + 1);
-  const uint8_t* rows[2 * kPassMaxRadius + 1];
-  for (int64_t k = 0; k < taps; ++k) {
+  for (int64_t k = 0; k <= 2 * r; ++k) {
     int64_t j = int64_t(Y) - r * step + k * step;
     if (j < 0)
       j = 0;
@@ -362,70 +402,347 @@ void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* textu
       j = lastRow;
     rows[k] = data + size_t(j) * size_t(width) * 4;
   }
-  const int count = (width + step - 1) / step;
-  uint8_t* out = texture->data + size_t(Y) * size_t(width) * 4;
-  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1];
-  for (int first = 0; first < count; first += kChunkPixels) {
-    const int n = std::min(kChunkPixels, count - first);
-    float acc[kChunkFloats] = {};
-    if (step == 1 && n == kChunkPixels) {
-      for (int k = 0; k < taps; ++k)
-        chunkTaps[k] = rows[k] + size_t(first) * 4;
-      sumContiguousTaps(chunkTaps, kernel, taps, acc);
-    } else {
-      for (int k = 0; k < taps; ++k)
-        for (int i = 0; i < n; ++i) {
-          const uint8_t* p = rows[k] + size_t(first + i) * size_t(step) * 4;
-          for (int c = 1; c < 4; ++c)
-            acc[4 * i + c] += float(p[c]) * kernel[k];
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-      uint8_t* o = out + size_t(first + i) * size_t(step) * 4;
-      for (int c = 1; c < 4; ++c)
-        o[c] = static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]));
+}
+
+// Which of a chunk's pixels take their sums: all, or those of one radius.
+struct ChunkLanes {
+  const uint8_t* radii = nullptr; // of the chunk's first pixel; null: all
+  uint8_t radius = 0;
+
+  bool takes(int i) const { return radii == nullptr || radii[i] == radius; }
+};
+
+// First-pass sums of the n grid pixels from grid column `first` (n <= kChunkPixels) into
+// their texels of `out` (the texture row).
+void firstPassChunk(const uint8_t* const* rows, const float* kernel, int taps, int step, int first,
+                    int n, uint8_t* out, ChunkLanes lanes) {
+  float acc[kChunkFloats] = {};
+  if (step == 1 && n == kChunkPixels) {
+    sumContiguousTaps(rows, ptrdiff_t(first) * 4, kernel, taps, acc);
+  } else {
+    for (int k = 0; k < taps; ++k)
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* p = rows[k] + size_t(first + i) * size_t(step) * 4;
+        for (int c = 1; c < 4; ++c)
+          acc[4 * i + c] += float(p[c]) * kernel[k];
+      }
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!lanes.takes(i)) continue;
+    uint8_t* o = out + size_t(first + i) * size_t(step) * 4;
+    for (int c = 1; c < 4; ++c)
+      o[c] = static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]));
+  }
+}
+
+// ---- sums over planes of floats -------------------------------------------------------------
+// The blocked first pass and the second pass widen their bytes to floats once, into three
+// planes (red, green, blue) without the unused first byte, and then sum taps of floats.
+
+using FloatChunk = float __attribute__((vector_size(kChunkPixels * sizeof(float))));
+
+// acc[c × kChunkPixels + i] = the sum over taps k, in order and from 0, of
+// first[k × tapStride + c × planeStride + i] × kernel[k] in single precision, for the
+// three planes c and the kChunkPixels lanes i: per lane exactly the scalar sum.
+inline __attribute__((always_inline)) void
+sumPlanarTapsBody(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                  const float* kernel, int tapCount, float* acc) {
+  FloatChunk r = {}, g = {}, b = {};
+  for (int k = 0; k < tapCount; ++k) {
+    const float w = kernel[k];
+    const float* p = first + ptrdiff_t(k) * tapStride;
+    FloatChunk vr, vg, vb;
+    std::memcpy(&vr, p, sizeof vr);
+    std::memcpy(&vg, p + planeStride, sizeof vg);
+    std::memcpy(&vb, p + 2 * planeStride, sizeof vb);
+    r += vr * w;
+    g += vg * w;
+    b += vb * w;
+  }
+  std::memcpy(acc, &r, sizeof r);
+  std::memcpy(acc + kChunkPixels, &g, sizeof g);
+  std::memcpy(acc + 2 * kChunkPixels, &b, sizeof b);
+}
+
+__attribute__((target("avx512f"))) void sumPlanarTapsAvx512(const float* first, ptrdiff_t tapStride,
+                                                            ptrdiff_t planeStride,
+                                                            const float* kernel, int tapCount,
+                                                            float* acc) {
+  sumPlanarTapsBody(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
+__attribute__((target("avx2"))) void sumPlanarTapsAvx2(const float* first, ptrdiff_t tapStride,
+                                                       ptrdiff_t planeStride, const float* kernel,
+                                                       int tapCount, float* acc) {
+  sumPlanarTapsBody(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
+void sumPlanarTapsBaseline(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                           const float* kernel, int tapCount, float* acc) {
+  sumPlanarTapsBody(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
+void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                   const float* kernel, int tapCount, float* acc) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (baselineVectorsOnly.load(std::memory_order_relaxed))
+    sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
+  else if (avx512)
+    sumPlanarTapsAvx512(first, tapStride, planeStride, kernel, tapCount, acc);
+  else if (avx2)
+    sumPlanarTapsAvx2(first, tapStride, planeStride, kernel, tapCount, acc);
+  else
+    sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
+// Cells the second pass pads a grid row with on either side: the widest kernel's reach
+// before it, that and one chunk after it.
+constexpr int kPadCells = int(kPassMaxRadius);
+
+// A texture row's grid cells widened to three float planes of `length` cells each, cell g
+// at index kPadCells + g, with kPadCells copies of the first cell before them and
+// kPadCells + kChunkPixels copies of the last after: every tap of the second pass is then
+// a plain read. Past the right edge the pass reads the last grid column, which the first
+// pass wrote.
+struct PaddedRow {
+  const float* planes;
+  ptrdiff_t length;
+
+  const float* cell(int g) const { return planes + kPadCells + g; }
+};
+
+PaddedRow paddedGridRow(const uint8_t* row, int step, int count) {
+  thread_local std::vector<float> padded;
+  const ptrdiff_t length = count + 2 * kPadCells + kChunkPixels;
+  padded.resize(size_t(length) * 3);
+  for (int c = 0; c < 3; ++c) {
+    float* plane = padded.data() + c * length;
+    const uint8_t* bytes = row + 1 + c;
+    const float firstCell = float(bytes[0]);
+    const float lastCell = float(bytes[size_t(count - 1) * size_t(step) * 4]);
+    std::fill(plane, plane + kPadCells, firstCell);
+    for (int g = 0; g < count; ++g)
+      plane[kPadCells + g] = float(bytes[size_t(g) * size_t(step) * 4]);
+    std::fill(plane + kPadCells + count, plane + length, lastCell);
+  }
+  return {padded.data(), length};
+}
+
+// Second-pass sums at radius r of the n grid pixels from grid cell `first` into four bytes
+// per grid pixel of `out`.
+void secondPassChunk(const PaddedRow& row, const float* kernel, int64_t r, int first, int n,
+                     uint8_t* out, ChunkLanes lanes) {
+  float acc[3 * kChunkPixels];
+  sumPlanarTaps(row.cell(first - int(r)), 1, row.length, kernel, int(2 * r + 1), acc);
+  for (int i = 0; i < n; ++i) {
+    if (!lanes.takes(i)) continue;
+    for (int c = 0; c < 3; ++c)
+      out[size_t(first + i) * 4 + size_t(c + 1)] =
+          static_cast<uint8_t>(static_cast<int32_t>(acc[c * kChunkPixels + i]) & 0xFF);
+  }
+}
+
+// Calls chunk(first, n, radius, lanes) for every chunk of kChunkPixels grid pixels once
+// per radius found in it, the lanes naming the pixels of that radius. Radius 0 is
+// skipped. Every lane's sum is its own, so a lane summed at another radius and left
+// out costs time only.
+template <typename Chunk>
+void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
+  for (int first = begin; first < end; first += kChunkPixels) {
+    const int n = std::min(kChunkPixels, end - first);
+    uint8_t seen[kChunkPixels];
+    int seenCount = 0;
+    for (int i = first; i < first + n; ++i) {
+      const uint8_t radius = radii[i];
+      if (radius == 0 || std::find(seen, seen + seenCount, radius) != seen + seenCount) continue;
+      seen[seenCount++] = radius;
+      chunk(first, n, radius, ChunkLanes{radii + first, radius});
     }
   }
 }
 
-void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t radius,
-                                                int32_t stepX, int32_t Y, uint8_t* out) {
-  const int64_t r = static_cast<int64_t>(std::clamp<uint64_t>(radius, 1, kPassMaxRadius));
+// Grid pixels per strip of the first pass over several rows: the strip's rows, widened to
+// floats, stay in cache while the output rows go by.
+constexpr int kStripPixels = 4 * kChunkPixels;
+constexpr ptrdiff_t kStripRowFloats = 3 * kStripPixels;
+
+using WordChunk = uint32_t __attribute__((vector_size(kChunkPixels * sizeof(uint32_t))));
+
+// Bytes 1..3 of kStripPixels contiguous pixels into their three planes.
+inline __attribute__((always_inline)) void widenStripRowBody(const uint8_t* row, float* planes) {
+  for (int g = 0; g < kStripPixels; g += kChunkPixels) {
+    WordChunk pixels;
+    std::memcpy(&pixels, row + size_t(g) * 4, sizeof pixels);
+    const FloatChunk r = __builtin_convertvector((pixels >> 8) & 0xff, FloatChunk);
+    const FloatChunk gr = __builtin_convertvector((pixels >> 16) & 0xff, FloatChunk);
+    const FloatChunk b = __builtin_convertvector(pixels >> 24, FloatChunk);
+    std::memcpy(planes + g, &r, sizeof r);
+    std::memcpy(planes + kStripPixels + g, &gr, sizeof gr);
+    std::memcpy(planes + 2 * kStripPixels + g, &b, sizeof b);
+  }
+}
+
+__attribute__((target("avx512f"))) void widenStripRowAvx512(const uint8_t* row, float* planes) {
+  widenStripRowBody(row, planes);
+}
+
+__attribute__((target("avx2"))) void widenStripRowAvx2(const uint8_t* row, float* planes) {
+  widenStripRowBody(row, planes);
+}
+
+void widenStripRow(const uint8_t* row, float* planes) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512)
+    widenStripRowAvx512(row, planes);
+  else if (avx2)
+    widenStripRowAvx2(row, planes);
+  else
+    widenStripRowBody(row, planes);
+}
+
+// The first pass over `rowCount` grid rows from Y, strip by strip. Output row i at radius
+// r reads the rows Y + t step for t = i - r .. i + r (held at the edges as
+// firstPassTapRows does); for each strip those rows, t = -reach .. rowCount - 1 + reach,
+// are widened once into three planes of kStripPixels floats each. radiusOf(i, g) gives
+// the radius of grid pixel g of output row i (0: left alone).
+template <typename RadiusRuns>
+void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, tex_t* texture, int step,
+                    int Y, int rowCount, int reach, RadiusRuns radiusRuns) {
+  const int width = texture->width, height = texture->height;
+  const int count = (width + step - 1) / step;
+  const int lastRow = std::max(height - step, 0);
+  const int stripRows = rowCount + 2 * reach;
+  thread_local std::vector<float> strip;
+  strip.resize(size_t(stripRows) * size_t(kStripRowFloats));
+  for (int begin = 0; begin < count; begin += kStripPixels) {
+    const int cells = std::min(kStripPixels, count - begin);
+    for (int t = -reach; t < rowCount + reach; ++t) {
+      int64_t j = int64_t(Y) + int64_t(t) * step;
+      if (j < 0)
+        j = 0;
+      else if (j >= height)
+        j = lastRow;
+      const uint8_t* row = data + (size_t(j) * size_t(width) + size_t(begin) * size_t(step)) * 4;
+      float* planes = strip.data() + size_t(t + reach) * size_t(kStripRowFloats);
+      if (step == 1 && cells == kStripPixels) {
+        widenStripRow(row, planes);
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) {
+        float* plane = planes + c * kStripPixels;
+        for (int g = 0; g < cells; ++g)
+          plane[g] = float(row[size_t(g) * size_t(step) * 4 + size_t(c + 1)]);
+        std::fill(plane + cells, plane + kStripPixels, 0.0f);
+      }
+    }
+    for (int i = 0; i < rowCount; ++i) {
+      uint8_t* out = texture->data + size_t(Y + i * step) * size_t(width) * 4;
+      radiusRuns(i, begin, begin + cells, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+        const int64_t r = passRadius(radius);
+        const float* firstTap =
+            strip.data() + size_t(i - r + reach) * size_t(kStripRowFloats) + size_t(first - begin);
+        float acc[3 * kChunkPixels];
+        sumPlanarTaps(firstTap, kStripRowFloats, kStripPixels,
+                      cache.gaussianMatrixForRadius(uint64_t(r)), int(2 * r + 1), acc);
+        for (int k = 0; k < n; ++k) {
+          if (!lanes.takes(k)) continue;
+          uint8_t* o = out + size_t(first + k) * size_t(step) * 4;
+          for (int c = 0; c < 3; ++c)
+            o[c + 1] = static_cast<uint8_t>(static_cast<int32_t>(acc[c * kChunkPixels + k]));
+        }
+      });
+    }
+  }
+}
+
+} // namespace
+
+void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
+                                                uint64_t radius, int32_t stepX, int32_t Y,
+                                                int32_t rowCount) {
+  if (rowCount < 1 || texture->width < 1) return;
+  const int64_t r = passRadius(radius);
+  firstPassBlock(_cache, data, texture, std::max(stepX, 1), Y, rowCount, int(r),
+                 [&](int, int begin, int end, auto chunk) {
+                   for (int first = begin; first < end; first += kChunkPixels)
+                     chunk(first, std::min(kChunkPixels, end - first), uint8_t(r), ChunkLanes{});
+                 });
+}
+
+void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
+                                                const uint8_t* radii, int32_t stepX, int32_t Y,
+                                                int32_t rowCount) {
+  if (rowCount < 1 || texture->width < 1) return;
+  const int step = std::max(stepX, 1);
+  const int count = (texture->width + step - 1) / step;
+  const uint8_t widest = *std::max_element(radii, radii + size_t(rowCount) * size_t(count));
+  if (widest == 0) return;
+  firstPassBlock(_cache, data, texture, step, Y, rowCount, int(passRadius(widest)),
+                 [&](int i, int begin, int end, auto chunk) {
+                   forEachRadiusChunk(radii + size_t(i) * size_t(count), begin, end, chunk);
+                 });
+}
+
+void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
+                                               int32_t stepX, int32_t Y) {
+  const int64_t r = passRadius(radius);
   const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
   const int step = std::max(stepX, 1);
   const int width = texture->width;
-  const int lastGridColumn = std::max(width - 1, 0) / step * step;
-  const int taps = int(2 * r + 1);
-  const uint8_t* row = texture->data + size_t(Y) * size_t(width) * 4;
+  const uint8_t* rows[2 * kPassMaxRadius + 1];
+  firstPassTapRows(data, width, texture->height, step, r, Y, rows);
   const int count = (width + step - 1) / step;
-  const uint8_t* chunkTaps[2 * kPassMaxRadius + 1];
-  for (int first = 0; first < count; first += kChunkPixels) {
-    const int n = std::min(kChunkPixels, count - first);
-    float acc[kChunkFloats] = {};
-    const bool inside =
-        step == 1 && n == kChunkPixels && first - r >= 0 && first + kChunkPixels - 1 + r < width;
-    if (inside) {
-      for (int k = 0; k < taps; ++k)
-        chunkTaps[k] = row + size_t(first - r + k) * 4;
-      sumContiguousTaps(chunkTaps, kernel, taps, acc);
-    } else {
-      for (int k = 0; k < taps; ++k)
-        for (int i = 0; i < n; ++i) {
-          int64_t at = int64_t(first + i) * step - r * step + k * step;
-          if (at < 0)
-            at = 0;
-          else if (at >= width)
-            at = lastGridColumn;
-          const uint8_t* p = row + size_t(at) * 4;
-          for (int c = 1; c < 4; ++c)
-            acc[4 * i + c] += float(p[c]) * kernel[k];
-        }
+  uint8_t* out = texture->data + size_t(Y) * size_t(width) * 4;
+  for (int first = 0; first < count; first += kChunkPixels)
+    firstPassChunk(rows, kernel, int(2 * r + 1), step, first, std::min(kChunkPixels, count - first),
+                   out, {});
+}
+
+void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t radius,
+                                                int32_t stepX, int32_t Y, uint8_t* out) {
+  const int64_t r = passRadius(radius);
+  const float* kernel = _cache.gaussianMatrixForRadius(static_cast<uint64_t>(r));
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  if (width < 1) return;
+  const int count = (width + step - 1) / step;
+  const PaddedRow row = paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, step, count);
+  for (int first = 0; first < count; first += kChunkPixels)
+    secondPassChunk(row, kernel, r, first, std::min(kChunkPixels, count - first), out, {});
+}
+
+void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture,
+                                               const uint8_t* radii, int32_t stepX, int32_t Y) {
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  const int count = (width + step - 1) / step;
+  uint8_t* out = texture->data + size_t(Y) * size_t(width) * 4;
+  const uint8_t* rows[2 * kPassMaxRadius + 1];
+  int64_t rowsRadius = 0;
+  forEachRadiusChunk(radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+    const int64_t r = passRadius(radius);
+    if (r != rowsRadius) {
+      firstPassTapRows(data, width, texture->height, step, r, Y, rows);
+      rowsRadius = r;
     }
-    for (int i = 0; i < n; ++i)
-      for (int c = 1; c < 4; ++c)
-        out[size_t(first + i) * 4 + size_t(c)] =
-            static_cast<uint8_t>(static_cast<int32_t>(acc[4 * i + c]) & 0xFF);
-  }
+    firstPassChunk(rows, _cache.gaussianMatrixForRadius(uint64_t(r)), int(2 * r + 1), step, first,
+                   n, out, lanes);
+  });
+}
+
+void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, const uint8_t* radii,
+                                                int32_t stepX, int32_t Y, uint8_t* out) {
+  const int step = std::max(stepX, 1);
+  const int width = texture->width;
+  if (width < 1) return;
+  const int count = (width + step - 1) / step;
+  const PaddedRow row = paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, step, count);
+  forEachRadiusChunk(radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+    const int64_t r = passRadius(radius);
+    secondPassChunk(row, _cache.gaussianMatrixForRadius(uint64_t(r)), r, first, n, out, lanes);
+  });
 }
 
 void useBaselineVectorsForTesting(bool baselineOnly) {

@@ -55,13 +55,27 @@ public:
                                    int32_t stepX, int32_t Y);
   void gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t radius, int32_t stepX, int32_t Y,
                                     uint8_t* out);
+  // The same with a radius per grid pixel, radii[n] for x = n step (above 100 taken as
+  // 100): the bytes of the pixel passes at each pixel's radius. A pixel of radius 0 is
+  // left out: the first pass leaves its texel and the second its four bytes as they are.
+  void gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, const uint8_t* radii,
+                                   int32_t stepX, int32_t Y);
+  void gaussianBlurSecondPassForRow(const tex_t* texture, const uint8_t* radii, int32_t stepX,
+                                    int32_t Y, uint8_t* out);
+  // The first row pass for `rowCount` grid rows Y, Y + step, ... at once, in strips of
+  // columns that keep their tap rows in cache: the same bytes, far fewer trips to memory.
+  // `radii` holds rowCount rows of one radius per grid pixel.
+  void gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture, uint64_t radius,
+                                    int32_t stepX, int32_t Y, int32_t rowCount);
+  void gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture, const uint8_t* radii,
+                                    int32_t stepX, int32_t Y, int32_t rowCount);
 
 private:
   GaussianKernelCache _cache;
 };
 
 // With true the row passes keep to the vector instructions every x86-64 processor has,
-// even where AVX2 is present (to check both give the same bytes).
+// even where AVX2 or AVX-512 is present (to check both give the same bytes).
 void useBaselineVectorsForTesting(bool baselineOnly);
 
 // New kernel table for radii 1 .. R (row r starts (r - 1) x (2R + 1) weights from the

@@ -67,10 +67,25 @@ long lumi_random_claimed(uint64_t block, uint64_t index) {
   return static_cast<long>(Stream::at(block, index) >> 33);
 }
 
-int lumi_rand() {
+namespace {
+
+int randFromBits(uint64_t bits) {
   static_assert(RAND_MAX > 0);
-  const uint64_t bits = randStream().next() >> 33;
-  return static_cast<int>(bits % (static_cast<uint64_t>(RAND_MAX) + 1));
+  return static_cast<int>((bits >> 33) % (static_cast<uint64_t>(RAND_MAX) + 1));
+}
+
+} // namespace
+
+int lumi_rand() {
+  return randFromBits(randStream().next());
+}
+
+uint64_t lumi_rand_claim(uint64_t count) {
+  return randStream().claim(count);
+}
+
+int lumi_rand_claimed(uint64_t block, uint64_t index) {
+  return randFromBits(Stream::at(block, index));
 }
 
 void lumi_srandom(unsigned seed) {

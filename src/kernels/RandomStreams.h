@@ -19,6 +19,9 @@ long lumi_random_claimed(uint64_t block, uint64_t index);
 
 // 0 .. RAND_MAX, like rand().
 int lumi_rand();
+// lumi_random_claim and lumi_random_claimed for the draws of lumi_rand.
+uint64_t lumi_rand_claim(uint64_t count);
+int lumi_rand_claimed(uint64_t block, uint64_t index);
 
 void lumi_srandom(unsigned seed);
 void lumi_srand(unsigned seed);

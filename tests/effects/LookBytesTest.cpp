@@ -96,6 +96,13 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Hue Purple", "6da00c119c3c67f0", "c8b2e255e60eff7d", "f10346d6555e3867"},
       {"Hue Yellow", "9774dff28ecdc959", "3f11b25fffee3f70", "0b915a8f75725d73"},
       {"Hue Red", "88a02fbf582c121c", "c3afe85262ae63e8", "3a5d3e1e5ddf292d"},
+      {"Glow Vivid Color", "e15e43a9f9b2f7a8", "9f887226eaf99246", "7b34a7629fa946a1"},
+      {"Glow Grayscale", "27f82cbab605422d", "1c8f8ba6a71205c6", "1f0a394a3a14d639"},
+      {"Glowing Edges", "7efabfedcd49ea76", "8d5dea982b3e1c03", "5a0c7d85369733ed"},
+      {"Sepia Glow", "5e39fb3eb8934ebf", "53ee9376fa5a0ab4", "c099bcc5a143bbce"},
+      {"Yellow Glow", "a73b58cb0a0d31b4", "cb4c235c105ea1d7", "4b27471748f8904e"},
+      {"Explosion", "37d872fb4a33e7e5", "065472278db84437", "21dc820702b650e7"},
+      {"B&W Grained", "e8ca22ba1da41e2e", "35dc7d8576c753d3", "0a59eb8230e6ce73"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);

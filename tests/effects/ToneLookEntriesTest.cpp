@@ -74,11 +74,12 @@ TEST(ToneLookEntries, CatalogueBuildsEveryEntryWithItsNameCategoryAndParameters)
     EXPECT_FALSE(PlaceholderPostProcess::isPlaceholder(*look));
     expectEntryMatchesRow(*look, row);
     EXPECT_EQ(look->type(), row.type.value_or(0));
-    // Noise and Night Vision Cam take their draws before a pass, in the column-by-column
-    // order, so they render in bands too.
+    // Noise, Night Vision Cam and B&W Grained take their draws before a pass, in the
+    // column-by-column order, so they render in bands too.
     EXPECT_EQ(look->isOrderIndependent(), !traitsOf(row).random ||
                                               row.className == std::string("PP_ArtNoise") ||
-                                              row.className == std::string("PP_Effects_Bundle2"));
+                                              row.className == std::string("PP_Effects_Bundle2") ||
+                                              row.className == std::string("PP_BWGrained"));
     expectParametersWithinRange(*look);
     if (look->param_1()) {
       EXPECT_EQ(look->param_1(), look->param_1()); // created once

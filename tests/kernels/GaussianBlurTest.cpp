@@ -243,11 +243,16 @@ TEST_F(GaussianPasses, RowPassesGiveThePixelPassesBytes) {
     const std::vector<pixel_t> expected = runPasses(image, byPixel.get(), c.radius, c.step);
     for (int y = 0; y < c.height; y += c.step)
       blur.gaussianBlurFirstPassForRow(image.data(), byRow.get(), c.radius, c.step, y);
+    TexPtr byBlock(tex_create_empty(c.width, c.height, 4));
+    for (int y = 0; y < c.height; y += 4 * c.step)
+      blur.gaussianBlurFirstPassForRows(image.data(), byBlock.get(), c.radius, c.step, y,
+                                        std::min(4, (c.height - 1 - y) / c.step + 1));
     for (int y = 0; y < c.height; y += c.step) // grid pixels' colour bytes
       for (int x = 0; x < c.width; x += c.step)
         for (int ch = 1; ch < 4; ++ch) {
           const size_t at = (size_t(y) * c.width + x) * 4 + ch;
           ASSERT_EQ(byPixel->data[at], byRow->data[at]) << x << "," << y;
+          ASSERT_EQ(byPixel->data[at], byBlock->data[at]) << x << "," << y;
         }
     const int columns = (c.width + c.step - 1) / c.step;
     std::vector<uint8_t> sums(size_t(columns) * 4);
@@ -263,6 +268,74 @@ TEST_F(GaussianPasses, RowPassesGiveThePixelPassesBytes) {
     }
   }
   useBaselineVectorsForTesting(false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
+  struct Case {
+    int width, height, step;
+  };
+  // Radii change inside chunks and at row ends; 0 leaves a pixel alone in both passes.
+  const Case cases[] = {{301, 23, 1}, {77, 19, 1}, {250, 31, 3}};
+  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " step " << c.step);
+    const std::vector<uint8_t> image = noiseBytes(size_t(c.width) * c.height * 4, 5);
+    const int columns = (c.width + c.step - 1) / c.step;
+    auto radiusAt = [&](int n, int y) {
+      return uint8_t((n / 7 + y) % 9 == 0 ? 0 : (n * 3 + y) % 130);
+    };
+    TexPtr byPixel(tex_create_empty(c.width, c.height, 4));
+    TexPtr byRow(tex_create_empty(c.width, c.height, 4));
+    std::memset(byPixel->data, 9, size_t(c.width) * c.height * 4);
+    std::memset(byRow->data, 9, size_t(c.width) * c.height * 4);
+    std::vector<uint8_t> radii(static_cast<size_t>(columns));
+    for (int y = 0; y < c.height; y += c.step) {
+      for (int n = 0; n < columns; ++n) {
+        radii[size_t(n)] = radiusAt(n, y);
+        if (radii[size_t(n)] != 0)
+          blur.gaussianBlurFirstPassForData(image.data(), byPixel.get(), radii[size_t(n)], c.step,
+                                            n * c.step, y);
+      }
+      blur.gaussianBlurFirstPassForRow(image.data(), byRow.get(), radii.data(), c.step, y);
+    }
+    ASSERT_EQ(0, std::memcmp(byPixel->data, byRow->data, size_t(c.width) * c.height * 4));
+    // The same rows in blocks of three, radii row after row.
+    TexPtr byBlock(tex_create_empty(c.width, c.height, 4));
+    std::memset(byBlock->data, 9, size_t(c.width) * c.height * 4);
+    std::vector<uint8_t> blockRadii(size_t(columns) * 3);
+    for (int y = 0; y < c.height; y += 3 * c.step) {
+      const int rows = std::min(3, (c.height - 1 - y) / c.step + 1);
+      for (int i = 0; i < rows; ++i)
+        for (int n = 0; n < columns; ++n)
+          blockRadii[size_t(i) * columns + n] = radiusAt(n, y + i * c.step);
+      blur.gaussianBlurFirstPassForRows(image.data(), byBlock.get(), blockRadii.data(), c.step, y,
+                                        rows);
+    }
+    ASSERT_EQ(0, std::memcmp(byPixel->data, byBlock->data, size_t(c.width) * c.height * 4));
+    std::vector<uint8_t> sums(size_t(columns) * 4);
+    for (int y = 0; y < c.height; y += c.step) {
+      std::fill(sums.begin(), sums.end(), uint8_t(7));
+      for (int n = 0; n < columns; ++n)
+        radii[size_t(n)] = radiusAt(n, y);
+      blur.gaussianBlurSecondPassForRow(byRow.get(), radii.data(), c.step, y, sums.data());
+      for (int n = 0; n < columns; ++n) {
+        const uint8_t* s = sums.data() + size_t(n) * 4;
+        if (radii[size_t(n)] == 0) {
+          ASSERT_TRUE(s[1] == 7 && s[2] == 7 && s[3] == 7) << n << "," << y;
+          continue;
+        }
+        const pixel_t p = blur.gaussianBlurSecondPassForTexture(byPixel.get(), radii[size_t(n)],
+                                                                c.step, n * c.step, y);
+        ASSERT_EQ(float(s[1] / 255.0), p.r) << n << "," << y;
+        ASSERT_EQ(float(s[2] / 255.0), p.g) << n << "," << y;
+        ASSERT_EQ(float(s[3] / 255.0), p.b) << n << "," << y;
+      }
+    }
+  }
 }
 
 } // namespace

@@ -53,6 +53,18 @@ TEST(RandomStreams, ClaimedDrawsAreTheSequenceAndTheStreamMovesPastThem) {
   EXPECT_EQ(lumi_random(), expected[1000]);
 }
 
+TEST(RandomStreams, ClaimedRandDrawsAreTheRandSequence) {
+  reseedRandomStreamsForTesting(22);
+  std::vector<int> expected;
+  for (int i = 0; i < 301; ++i)
+    expected.push_back(lumi_rand());
+  reseedRandomStreamsForTesting(22);
+  const uint64_t block = lumi_rand_claim(300);
+  for (uint64_t i = 300; i-- > 0;)
+    ASSERT_EQ(lumi_rand_claimed(block, i), expected[i]) << i;
+  EXPECT_EQ(lumi_rand(), expected[300]);
+}
+
 TEST(RandomStreams, StreamsAreIndependent) {
   reseedRandomStreamsForTesting(7);
   const std::vector<long> alone = drawRandom(50);
