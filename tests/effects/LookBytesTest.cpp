@@ -59,6 +59,10 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Tilt-Shift", "6282601c71eec128", "4349523d6288c00c", "2915aeca4e340c84"},
       {"Noise", "1d002ef434edf81b", "e3875b4f01ebb7f0", "d932f96a4f1ae359"},
       {"Night Vision Cam", "5da4ce4659fb340f", "aa13fa00909762d0", "8019fe165345d1bd"},
+      {"Color Halftone", "7dfadfda17a394ab", "3d18fe2595e8df1d", "28b84c9e0b6ef25b"},
+      {"Gray Halftone", "5a57e8e573e5522d", "583bd79a68dec385", "270f6fddfe8a8fe5"},
+      {"Comix Halftone", "735d87e31b2b2e61", "18ea0f853b5cb7f3", "b19c3b301726db76"},
+      {"Abstract Contours", "82b50d8add0811ba", "a627468d2cdc0b62", "96473538516f258f"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
