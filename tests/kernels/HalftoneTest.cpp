@@ -103,4 +103,39 @@ TEST(Halftone, PosterizeRegionsFollowTheQuantisedColours) {
   }
 }
 
+// Regions that wind across many bands of rows: a serpentine of one colour through a
+// background of another, with grain inside each quantum so every region has its own mean.
+// Split into bands, the pieces must join into the same regions, means and bytes as one walk
+// over the whole picture.
+TEST(Halftone, PosterizeInBandsPaintsWindingRegionsLikeOneWalk) {
+  constexpr int kW = 90, kH = 700;
+  std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 21);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int strip = x / 10;
+      const bool wall = x % 10 < 3;
+      const bool bridge = strip % 2 == 0 ? y < 2 : y >= kH - 2;
+      const bool snake = wall || (bridge && x % 10 >= 3);
+      uint8_t* p = src.data() + (size_t(y) * kW + x) * 4;
+      for (int c = 1; c <= 3; ++c)
+        p[c] = uint8_t((snake ? 64 : 192) + p[c] % 64);
+    }
+  std::vector<uint8_t> oneWalk;
+  {
+    kerneltest::ScopedKernelThreads threads(1);
+    oneWalk = posterize(src, kW, kH, 64, 1, 256);
+  }
+  for (int count : {2, 5, 8}) {
+    kerneltest::ScopedKernelThreads threads(count);
+    EXPECT_TRUE(posterize(src, kW, kH, 64, 1, 256) == oneWalk) << count << " threads";
+  }
+  // The serpentine is one region: the same mean at its two ends.
+  const size_t head = 1 * 4, tail = (size_t(kH - 1) * kW + 80) * 4;
+  for (int c = 1; c <= 3; ++c) {
+    EXPECT_EQ(oneWalk[head + c], oneWalk[tail + c]);
+    EXPECT_GT(oneWalk[head + c], 64);
+    EXPECT_LT(oneWalk[head + c], 128);
+  }
+}
+
 } // namespace
