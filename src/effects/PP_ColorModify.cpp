@@ -125,7 +125,13 @@ void PP_ColorModify::prepareGridRows(int) {
   const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
   m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
   m_draws = lumi_random_claim(uint64_t(columns * m_gridRows) * kContourDraws);
-  // The sampler's grey of every pixel, one byte each: the rows reach far up and down.
+  // A full-size pass reads every pixel's grey about eight times: take it once, one byte
+  // each, so that the rows it reaches up and down stay in the cache. A stepped preview
+  // reads too few to pay for it.
+  if (step_x > 1 || step_y > 1) {
+    std::vector<uint8_t>().swap(m_grey);
+    return;
+  }
   const int32_t width = std::max(g_width, 0);
   m_grey.resize(size_t(width) * size_t(std::max(g_height, 0)));
   runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
@@ -157,9 +163,24 @@ namespace {
 // top-right, left, right, bottom-left, bottom, bottom-right; top and bottom do not move in
 // x, left and right not in y, so those draws are not needed. Without Clamp every
 // neighbour must lie inside the picture.
-template <bool Clamp> struct ContourSampler {
+// The grey of a pixel, (r + g + b) / 3, from the working image or from a one-byte copy.
+struct WorkingGrey {
+  const uint8_t* pixels;
+  int64_t width;
+  int bytesPerPixel;
+  int at(int px, int py) const {
+    const uint8_t* p = pixels + (int64_t(py) * width + px) * bytesPerPixel;
+    return (p[1] + p[2] + p[3]) / 3;
+  }
+};
+struct GreyCopy {
   const uint8_t* grey;
   int64_t width;
+  int at(int px, int py) const { return int(grey[int64_t(py) * width + px]); }
+};
+
+template <bool Clamp, class Grey> struct ContourSampler {
+  Grey source;
   int32_t lastX, lastY;
   const float* reach;
   uint64_t draws;
@@ -174,7 +195,7 @@ template <bool Clamp> struct ContourSampler {
       px = px < 0 ? 0 : (px > lastX ? lastX : px);
       py = py < 0 ? 0 : (py > lastY ? lastY : py);
     }
-    return int(grey[int64_t(py) * width + px]);
+    return source.at(px, py);
   }
 
   float edge(int x, int y, uint64_t first) const {
@@ -202,10 +223,18 @@ template <bool Clamp> struct ContourSampler {
 
 void PP_ColorModify::renderContourRow(const GridRow& row) const {
   if (g_width < 1 || g_height < 1) return;
-  const ContourSampler<true> clamped{m_grey.data(),          g_width, g_width - 1, g_height - 1,
-                                     m_jitteredReach.data(), m_draws};
-  const ContourSampler<false> inside{m_grey.data(),          g_width, g_width - 1, g_height - 1,
-                                     m_jitteredReach.data(), m_draws};
+  if (m_grey.empty())
+    renderContourRowFrom(row, WorkingGrey{gp_data, g_width, g_bpp_dv});
+  else
+    renderContourRowFrom(row, GreyCopy{m_grey.data(), g_width});
+}
+
+template <class Grey>
+void PP_ColorModify::renderContourRowFrom(const GridRow& row, const Grey& grey) const {
+  const ContourSampler<true, Grey> clamped{grey, g_width - 1, g_height - 1, m_jitteredReach.data(),
+                                           m_draws};
+  const ContourSampler<false, Grey> inside{grey, g_width - 1, g_height - 1, m_jitteredReach.data(),
+                                           m_draws};
   // Neighbours lie at most m_contourMargin pixels away.
   const bool rowInside = row.y >= m_contourMargin && row.y < g_height - m_contourMargin;
   const uint64_t columnDraws = uint64_t(m_gridRows) * kContourDraws;

@@ -37,6 +37,7 @@ protected:
 
 private:
   void renderContourRow(const GridRow& row) const;
+  template <class Grey> void renderContourRowFrom(const GridRow& row, const Grey& grey) const;
 
   pixel_t colorReprint(pixel_t c) const;
   pixel_t contrastThenSaturation(pixel_t c, double gain, float saturation) const;
@@ -44,7 +45,8 @@ private:
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
   // Abstract Contours: the first of the pass's draws, the grid rows of its
-  // column-by-column order, and each neighbour's distance per draw value.
+  // column-by-column order, each neighbour's distance per draw value, the farthest a
+  // neighbour can lie (+ 1), and the grey of every pixel in full-size passes.
   uint64_t m_draws = 0;
   int64_t m_gridRows = 1;
   std::vector<float> m_jitteredReach;
