@@ -3,6 +3,8 @@
 #include "kernels/KernelThreads.h"
 
 #include <array>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace halftone {
 
@@ -67,15 +69,22 @@ void darkenInnerRun(const uint8_t* source, uint8_t* target, int32_t width, int32
       offset * row - step,  offset * row,  offset * row + step};
   const uint8_t* s = source + int64_t(y) * row + int64_t(first) * 4;
   uint8_t* t = target + int64_t(y) * row + int64_t(first) * 4;
+  // The three channel sums side by side in one register (lane 0 carries byte 0 along):
+  // each lane takes the same float steps, in the same order, as a sum of its own.
+  const __m128 scale = _mm_set1_ps(kByteScale);
+  const __m128i zero = _mm_setzero_si128();
   for (int32_t x = first; x < end; ++x, s += 4, t += 4) {
-    float sumR = 0, sumG = 0, sumB = 0;
+    __m128 sums = _mm_setzero_ps();
     for (int64_t n : neighbours) {
-      const uint8_t* p = s + n;
-      sumR += p[1] * kByteScale;
-      sumG += p[2] * kByteScale;
-      sumB += p[3] * kByteScale;
+      int32_t word;
+      std::memcpy(&word, s + n, 4);
+      const __m128i bytes =
+          _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+      sums = _mm_add_ps(sums, _mm_mul_ps(_mm_cvtepi32_ps(bytes), scale));
     }
-    darken(t, edgeFactor(s, sumR, sumG, sumB, 8, gain));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sums);
+    darken(t, edgeFactor(s, lanes[1], lanes[2], lanes[3], 8, gain));
   }
 }
 
