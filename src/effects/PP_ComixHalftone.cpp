@@ -1,6 +1,7 @@
 #include "effects/PP_ComixHalftone.h"
 
 #include "effects/HalftoneMath.h"
+#include "effects/TextureRows.h"
 #include "kernels/Halftone.h"
 #include "kernels/KernelThreads.h"
 
@@ -55,4 +56,8 @@ void PP_ComixHalftone::prepare_for_process() {
         base[c] = overlay[size_t(base[c]) * 256 + blend[c]];
   });
   tex_free(dots);
+}
+
+void PP_ComixHalftone::renderGridRow(const GridRow& row) {
+  renderTextureRow(mp_tex, m_width, m_height, row);
 }
