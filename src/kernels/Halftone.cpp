@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 #include "kernels/FastBlur.h"
@@ -111,9 +112,11 @@ private:
 struct CellScratch {
   explicit CellScratch(int32_t cells)
       : columns(size_t(cells)), rows(size_t(cells)), columnSquares(size_t(cells)),
-        rowSquares(size_t(cells)) {}
+        rowSquares(size_t(cells)), distances(size_t(cells)) {}
   std::vector<int32_t> columns, rows;
   std::vector<float> columnSquares, rowSquares;
+  // Distances from the centre ÷ r of one row's samples.
+  std::vector<float> distances;
 };
 
 struct Screen {
@@ -135,6 +138,65 @@ struct Screen {
     return sum;
   }
 
+  // sqrt(column square + row square) ÷ r of each column, four at a time: the same
+  // single-precision steps as one at a time.
+  void rowDistances(const AxisSpan& columns, float rowSquare, float* distances) const {
+    const __m128 rowSquares = _mm_set1_ps(rowSquare), radii = _mm_set1_ps(r);
+    size_t n = 0;
+    for (; n + 4 <= columns.count; n += 4)
+      _mm_storeu_ps(
+          distances + n,
+          _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(columns.squares + n), rowSquares)),
+                     radii));
+    for (; n < columns.count; ++n)
+      distances[n] = std::sqrt(columns.squares[n] + rowSquare) / r;
+  }
+
+  // The rewrite of the channel byte of one sample of a dot's row.
+  void drawSample(uint8_t* row, int32_t column, float dist, float rho) const {
+    if (dist > rho) return;
+    const float t = (rho - dist) * r;
+    const float f = t <= 2.0f ? 1.0f - 0.5f * t : 0.0f;
+    uint8_t* d = row + int64_t(column) * 4 + channel;
+    *d = rewritten(*d, f);
+  }
+
+  // Rewrites the channel bytes of one row of a dot. Four neighbouring pixels at a time
+  // take the same single-precision steps side by side, those beyond the dot with factor
+  // 1, which keeps every byte: no branch on the dot's edge.
+  void drawRow(uint8_t* row, const AxisSpan& columns, const float* distances, float rho) const {
+    const __m128 rhos = _mm_set1_ps(rho), radii = _mm_set1_ps(r), ones = _mm_set1_ps(1.0f),
+                 halves = _mm_set1_ps(0.5f), twos = _mm_set1_ps(2.0f),
+                 unit = _mm_set1_ps(0.003921569f), full = _mm_set1_ps(255.0f);
+    const __m128i shift = _mm_cvtsi32_si128(channel * 8);
+    const __m128i low = _mm_set1_epi32(0xFF), lane = _mm_sll_epi32(low, shift);
+    size_t n = 0;
+    for (; n + 4 <= columns.count; n += 4) {
+      const int32_t column = columns.pixels[n];
+      if (columns.pixels[n + 3] - column != 3) {
+        for (size_t k = n; k < n + 4; ++k)
+          drawSample(row, columns.pixels[k], distances[k], rho);
+        continue;
+      }
+      const __m128 dist = _mm_loadu_ps(distances + n);
+      const __m128 beyond = _mm_cmpgt_ps(dist, rhos);
+      const __m128 t = _mm_mul_ps(_mm_sub_ps(rhos, dist), radii);
+      const __m128 ramp =
+          _mm_and_ps(_mm_cmple_ps(t, twos), _mm_sub_ps(ones, _mm_mul_ps(halves, t)));
+      const __m128 f = _mm_or_ps(_mm_and_ps(beyond, ones), _mm_andnot_ps(beyond, ramp));
+      uint8_t* at = row + int64_t(column) * 4;
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128 bytes = _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(pixels, shift), low));
+      const __m128i out =
+          _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(bytes, unit), f), full));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                       _mm_or_si128(_mm_andnot_si128(lane, pixels),
+                                    _mm_sll_epi32(_mm_and_si128(out, low), shift)));
+    }
+    for (; n < columns.count; ++n)
+      drawSample(row, columns.pixels[n], distances[n], rho);
+  }
+
   // Draws the dot centred at (x, y) on rows firstRow .. endRow - 1; its size comes from
   // the mean of its whole cell.
   void drawDot(int32_t x, int32_t y, int32_t firstRow, int32_t endRow, CellScratch& scratch) const {
@@ -148,15 +210,10 @@ struct Screen {
       const int32_t iy = rows.pixels[j];
       if (iy < firstRow || iy >= endRow) continue;
       const float rowSquare = rows.squares[j];
-      uint8_t* row = dst + int64_t(iy) * width * 4 + channel;
-      for (size_t n = 0; n < columns.count; ++n) {
-        const float dist = std::sqrt(columns.squares[n] + rowSquare) / r;
-        if (dist > rho) continue;
-        const float t = (rho - dist) * r;
-        const float f = t <= 2.0f ? 1.0f - 0.5f * t : 0.0f;
-        uint8_t* d = row + int64_t(columns.pixels[n]) * 4;
-        *d = rewritten(*d, f);
-      }
+      uint8_t* row = dst + int64_t(iy) * width * 4;
+      float* distances = scratch.distances.data();
+      rowDistances(columns, rowSquare, distances);
+      drawRow(row, columns, distances, rho);
     }
   }
 };

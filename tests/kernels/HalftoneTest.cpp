@@ -58,6 +58,34 @@ TEST(Halftone, RadiiBelowOneBehaveAsOne) {
     EXPECT_EQ(halftone(src, kW, kH, r), one) << r;
 }
 
+// FNV-1a over every byte.
+uint64_t digest(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 1469598103934665603ull;
+  for (uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// The screens are drawn in strips of rows, several at once; every dot must still reach its
+// pixels in the order of one walk over the picture. Digests taken from that walk, for whole
+// and fractional radii and cells taller than a strip, at any number of threads.
+TEST(Halftone, StripsDrawTheSameBytesAsOneWalk) {
+  constexpr int kW = 333, kH = 250;
+  const std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 5);
+  const std::pair<float, uint64_t> cases[] = {
+      {1.0f, 0xf1d8cb2fb57ac23eull}, {1.5f, 0xf5f49a70da0af9b2ull}, {2.0f, 0xf94e629999c8672cull},
+      {2.7f, 0xd9115324b46694f7ull}, {6.0f, 0xbf0ff6dd7c367e36ull}, {40.0f, 0xf855825c6c667f6aull},
+  };
+  for (int threads : {1, 3, 8}) {
+    kerneltest::ScopedKernelThreads scoped(threads);
+    for (const auto& [radius, expected] : cases)
+      EXPECT_EQ(digest(halftone(src, kW, kH, radius)), expected)
+          << "radius " << radius << ", " << threads << " threads";
+  }
+}
+
 std::vector<uint8_t> posterize(const std::vector<uint8_t>& src, int w, int h, int step, int blur,
                                int contrast) {
   std::vector<uint8_t> dst(src.size(), 0);
