@@ -69,9 +69,7 @@ public:
     }
   }
 
-  int32_t cells() const { return m_cells; }
-
-  // Scratch must hold cells() entries.
+  // Scratch must hold a cell's samples.
   AxisSpan of(int32_t centre, int32_t* pixelScratch, float* squareScratch) const {
     if (!m_counts.empty() && centre >= m_low && centre < m_high) {
       const size_t at = size_t(centre - m_low);
@@ -82,7 +80,7 @@ public:
   }
 
 private:
-  static constexpr int64_t kMaxTableEntries = int64_t(1) << 22;
+  static constexpr int64_t kMaxTableEntries = int64_t(1) << 20;
 
   size_t take(int32_t centre, int32_t* pixels, float* squares) const {
     size_t count = 0;
