@@ -19,12 +19,19 @@ void overlayOnColour(const uint8_t* s, uint8_t* d, size_t count) {
       d[c] = table[size_t(s[c]) * 256 + d[c]];
 }
 
+// overlayByte for a base and blend within 0..1, where the overlay stays within 0..1 too:
+// truncating × 255 needs no clamp then.
+uint8_t overlayUnitByte(double base, double blend) {
+  const double out = base < 0.5 ? 2.0 * base * blend : 1.0 - 2.0 * (1.0 - base) * (1.0 - blend);
+  return uint8_t(int32_t(out * 255.0));
+}
+
 void overlayOnGrey(const uint8_t* s, uint8_t* d, size_t count) {
   const double* unit = byteUnits();
   for (size_t i = 0; i < count; ++i, s += 4, d += 4) {
     const double grey = (unit[s[2]] + unit[s[1]] + unit[s[3]]) / 3.0;
     for (int c = 1; c <= 3; ++c)
-      d[c] = overlayByte(grey, unit[d[c]]);
+      d[c] = overlayUnitByte(grey, unit[d[c]]);
   }
 }
 
