@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 // Small steps shared by the halftone and posterize looks. Pictures are 4-byte pixels with
@@ -8,7 +10,17 @@ namespace halftone {
 
 // Overlay of blend t on base b (both 0..1), as a byte: 2bt below b = 0.5, else
 // 1 - 2(1 - b)(1 - t); truncated after × 255.
-uint8_t overlayByte(double base, double blend);
+inline uint8_t overlayByte(double base, double blend) {
+  const double out = base < 0.5 ? 2.0 * base * blend : 1.0 - 2.0 * (1.0 - base) * (1.0 - blend);
+  // Both inputs lie in 0..1, so the result does too; clamp anyway before the cast.
+  return uint8_t(std::clamp(std::trunc(out * 255.0), 0.0, 255.0));
+}
+
+// overlayByte(base ÷ 255, blend ÷ 255) of two bytes at [base × 256 + blend].
+const uint8_t* overlayTable();
+
+// b ÷ 255.0 of every byte b.
+const double* byteUnits();
 
 // The colour quantum of the posterize kernel for a "Colors" value: (1 - colors) × 128
 // rounded half away from zero, at least 1.

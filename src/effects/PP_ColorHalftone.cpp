@@ -1,6 +1,7 @@
 #include "effects/PP_ColorHalftone.h"
 
 #include "effects/HalftoneOverlay.h"
+#include "effects/TextureRows.h"
 
 std::string PP_ColorHalftone::get_name() const {
   return localized("Color Halftone");
@@ -25,4 +26,8 @@ void PP_ColorHalftone::prepare_for_process() {
   halftone::overlayDots(source.data(), mp_tex->data, w, h,
                         float(param_1()->value() * 20.0 * double(source.scale())),
                         halftone::DotBase::Colour);
+}
+
+void PP_ColorHalftone::renderGridRow(const GridRow& row) {
+  renderTextureRow(mp_tex, m_width, m_height, row);
 }

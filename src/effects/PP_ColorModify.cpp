@@ -1,7 +1,15 @@
 #include "effects/PP_ColorModify.h"
 
+#include "engine/GridRowLoop.h"
+#include "engine/PixelStore.h"
 #include "kernels/ColorBlend.h"
+#include "kernels/KernelThreads.h"
 #include "kernels/Neighbourhood.h"
+#include "kernels/RandomStreams.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -25,6 +33,15 @@ const pixel_t kOffsets[] = {
     {-1.0f / 255.0f, -106.0f / 255.0f, -119.0f / 255.0f},
     {-12.0f / 255.0f, -127.0f / 255.0f, -1.0f / 255.0f},
 };
+
+// Abstract Contours: Sobel over the grey of the eight neighbours at kContourRadius, each
+// neighbour's distance scaled by factors drawn in kContourJitterMin .. Scale (x, then y).
+constexpr int kContourLook = 1;
+constexpr float kContourRadius = 3.0f;
+constexpr float kContourJitterMin = 0.2f;
+constexpr int kJitterSteps = 5001;
+constexpr int kContourDraws = 16;
+constexpr int kMinGreyRows = 16;
 
 bool isOffsetLook(int type) {
   return type >= kFirstOffsetLook && type <= kLastOffsetLook;
@@ -82,6 +99,155 @@ PostProcessParameter* PP_ColorModify::param_2() {
 void PP_ColorModify::prepare_for_process() {
   if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
   if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+  if (m_type != kContourLook) return;
+  // The neighbour distance r × factor for each draw value, the factor computed as the
+  // sampler does.
+  const float jmin = kContourJitterMin, jmax = float(m_float_param1);
+  m_jitteredReach.resize(kJitterSteps);
+  for (int k = 0; k < kJitterSteps; ++k) {
+    const float factor = jmin + (jmax - jmin) * static_cast<float>(k) / 5000.0f;
+    m_jitteredReach[size_t(k)] = kContourRadius * factor;
+  }
+  float farthest = 0.0f;
+  bool finite = true;
+  for (float reach : m_jitteredReach) {
+    finite = finite && std::isfinite(reach);
+    farthest = std::max(farthest, std::fabs(reach));
+  }
+  // One more for the truncation toward zero; a reach that is not finite makes every
+  // pixel clamp its neighbours.
+  m_contourMargin = finite && farthest < 1e6f ? int32_t(std::ceil(farthest)) + 1
+                                              : std::numeric_limits<int32_t>::max();
+}
+
+void PP_ColorModify::prepareGridRows(int) {
+  if (m_type != kContourLook) return;
+  const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
+  m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
+  m_draws = lumi_random_claim(uint64_t(columns * m_gridRows) * kContourDraws);
+  // A full-size pass reads every pixel's grey about eight times: take it once, one byte
+  // each, so that the rows it reaches up and down stay in the cache. A stepped preview
+  // reads too few to pay for it.
+  if (step_x > 1 || step_y > 1) {
+    std::vector<uint8_t>().swap(m_grey);
+    return;
+  }
+  const int32_t width = std::max(g_width, 0);
+  m_grey.resize(size_t(width) * size_t(std::max(g_height, 0)));
+  runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
+    const uint8_t* p = gp_data + int64_t(first) * width * g_bpp_dv;
+    uint8_t* grey = m_grey.data() + int64_t(first) * width;
+    for (int64_t i = 0, count = int64_t(end - first) * width; i < count; ++i, p += g_bpp_dv)
+      grey[i] = uint8_t((p[1] + p[2] + p[3]) / 3);
+  });
+}
+
+void PP_ColorModify::process_ended() {
+  std::vector<uint8_t>().swap(m_grey);
+}
+
+void PP_ColorModify::renderGridRow(const GridRow& row) {
+  if (m_type == kContourLook) {
+    renderContourRow(row);
+    return;
+  }
+  renderGridRowWith(
+      row, [this](int x, int y, int pass) { return PP_ColorModify::process_pixel_x(x, y, pass); });
+}
+
+namespace {
+
+// Abstract Contours' pixel at (x, y) from its sixteen draws starting at `first`: the
+// sampler's Sobel magnitude with the neighbour positions made from the draws. Neighbour n
+// draws its x factor at 2n and its y factor at 2n + 1, in the order top-left, top,
+// top-right, left, right, bottom-left, bottom, bottom-right; top and bottom do not move in
+// x, left and right not in y, so those draws are not needed. Without Clamp every
+// neighbour must lie inside the picture.
+// The grey of a pixel, (r + g + b) / 3, from the working image or from a one-byte copy.
+struct WorkingGrey {
+  const uint8_t* pixels;
+  int64_t width;
+  int bytesPerPixel;
+  int at(int px, int py) const {
+    const uint8_t* p = pixels + (int64_t(py) * width + px) * bytesPerPixel;
+    return (p[1] + p[2] + p[3]) / 3;
+  }
+};
+struct GreyCopy {
+  const uint8_t* grey;
+  int64_t width;
+  int at(int px, int py) const { return int(grey[int64_t(py) * width + px]); }
+};
+
+template <bool Clamp, class Grey> struct ContourSampler {
+  Grey source;
+  int32_t lastX, lastY;
+  const float* reach;
+  uint64_t draws;
+
+  float reachOf(uint64_t draw) const {
+    // Draws lie below 2^31: the remainder fits 32 bits.
+    return reach[uint32_t(lumi_random_claimed(draws, draw)) % uint32_t(kJitterSteps)];
+  }
+
+  int greyAt(int px, int py) const {
+    if constexpr (Clamp) {
+      px = px < 0 ? 0 : (px > lastX ? lastX : px);
+      py = py < 0 ? 0 : (py > lastY ? lastY : py);
+    }
+    return source.at(px, py);
+  }
+
+  float edge(int x, int y, uint64_t first) const {
+    const float fx = float(x), fy = float(y);
+    const int left[3] = {int(fx - reachOf(first)), int(fx - reachOf(first + 6)),
+                         int(fx - reachOf(first + 10))};
+    const int right[3] = {int(fx + reachOf(first + 4)), int(fx + reachOf(first + 8)),
+                          int(fx + reachOf(first + 14))};
+    const int up[3] = {int(fy - reachOf(first + 1)), int(fy - reachOf(first + 3)),
+                       int(fy - reachOf(first + 5))};
+    const int down[3] = {int(fy + reachOf(first + 11)), int(fy + reachOf(first + 13)),
+                         int(fy + reachOf(first + 15))};
+    const int topLeft = greyAt(left[0], up[0]), top = greyAt(x, up[1]),
+              topRight = greyAt(right[0], up[2]), l = greyAt(left[1], y), r = greyAt(right[1], y),
+              bottomLeft = greyAt(left[2], down[0]), bottom = greyAt(x, down[1]),
+              bottomRight = greyAt(right[2], down[2]);
+    const int gx = (topRight + bottomRight + 2 * r) - (topLeft + bottomLeft + 2 * l);
+    const int gy = (bottomLeft + bottomRight + 2 * bottom) - (topLeft + topRight + 2 * top);
+    const float e = static_cast<float>(std::sqrt(double(gx * gx + gy * gy)) / 255.0);
+    return e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+  }
+};
+
+} // namespace
+
+void PP_ColorModify::renderContourRow(const GridRow& row) const {
+  if (g_width < 1 || g_height < 1) return;
+  if (m_grey.empty())
+    renderContourRowFrom(row, WorkingGrey{gp_data, g_width, g_bpp_dv});
+  else
+    renderContourRowFrom(row, GreyCopy{m_grey.data(), g_width});
+}
+
+template <class Grey>
+void PP_ColorModify::renderContourRowFrom(const GridRow& row, const Grey& grey) const {
+  const ContourSampler<true, Grey> clamped{grey, g_width - 1, g_height - 1, m_jitteredReach.data(),
+                                           m_draws};
+  const ContourSampler<false, Grey> inside{grey, g_width - 1, g_height - 1, m_jitteredReach.data(),
+                                           m_draws};
+  // Neighbours lie at most m_contourMargin pixels away.
+  const bool rowInside = row.y >= m_contourMargin && row.y < g_height - m_contourMargin;
+  const uint64_t columnDraws = uint64_t(m_gridRows) * kContourDraws;
+  uint64_t first = uint64_t(row.y / step_y) * kContourDraws;
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step, first += columnDraws) {
+    const bool pixelInside = rowInside && x >= m_contourMargin && x < g_width - m_contourMargin;
+    const float e = pixelInside ? inside.edge(x, row.y, first) : clamped.edge(x, row.y, first);
+    storePixel(target, *source, {e, e, e});
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }
 
 pixel_t PP_ColorModify::colorReprint(pixel_t c) const {

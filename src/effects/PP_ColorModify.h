@@ -2,7 +2,9 @@
 
 #include "engine/PostProcess.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Five catalogue looks and four offset looks chosen by type:
 //   0 "Color Reprint"     three self-overlays plus half the source, mixed by Amount
@@ -19,15 +21,35 @@ public:
   PostProcessParameter* param_1() override;
   PostProcessParameter* param_2() override;
   void prepare_for_process() override;
+  // Frees Abstract Contours' grey copy of the picture.
+  void process_ended() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
-  // Abstract Contours draws random numbers per pixel; the others read only their pixel.
-  bool isOrderIndependent() const override { return m_type != 1; }
+  // Abstract Contours draws sixteen random numbers per pixel in the order of a
+  // column-by-column visit; a pass rendered in bands claims them all before it starts and
+  // gives each pixel its own, so the contours are the same as the sequential pass's. The
+  // others read only their pixel.
+  bool isOrderIndependent() const override { return true; }
   bool this_filter_is_simply_color_modify() const override { return m_type != 1; }
 
+protected:
+  void prepareGridRows(int pass) override;
+  void renderGridRow(const GridRow& row) override;
+
 private:
+  void renderContourRow(const GridRow& row) const;
+  template <class Grey> void renderContourRowFrom(const GridRow& row, const Grey& grey) const;
+
   pixel_t colorReprint(pixel_t c) const;
   pixel_t contrastThenSaturation(pixel_t c, double gain, float saturation) const;
 
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
+  // Abstract Contours: the first of the pass's draws, the grid rows of its
+  // column-by-column order, each neighbour's distance per draw value, the farthest a
+  // neighbour can lie (+ 1), and the grey of every pixel in full-size passes.
+  uint64_t m_draws = 0;
+  int64_t m_gridRows = 1;
+  std::vector<float> m_jitteredReach;
+  int32_t m_contourMargin = 0;
+  std::vector<uint8_t> m_grey;
 };

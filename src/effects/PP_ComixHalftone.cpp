@@ -1,12 +1,15 @@
 #include "effects/PP_ComixHalftone.h"
 
 #include "effects/HalftoneMath.h"
+#include "effects/TextureRows.h"
 #include "kernels/Halftone.h"
+#include "kernels/KernelThreads.h"
 
 namespace {
 // The edge blur keeps its size in preview runs.
 constexpr float kEdgeRadius = 4.0f;
 constexpr float kEdgeGain = 4.0f;
+constexpr int kMinBandRows = 16;
 } // namespace
 
 std::string PP_ComixHalftone::get_name() const {
@@ -42,12 +45,19 @@ void PP_ComixHalftone::prepare_for_process() {
                  float(param_2()->value() * 5.0 * double(source.scale())));
   halftone::darkenEdges(source.data(), dots->data, w, h, kEdgeRadius, kEdgeGain);
 
-  const size_t count = size_t(w) * size_t(h);
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t* base = mp_tex->data + i * 4;
-    const uint8_t* blend = dots->data + i * 4;
-    for (int c = 1; c <= 3; ++c)
-      base[c] = halftone::overlayByte(base[c] / 255.0, blend[c] / 255.0);
-  }
+  const uint8_t* overlay = halftone::overlayTable();
+  runInRowBands(h, kMinBandRows, int64_t(w) * 4, [&](int first, int end) {
+    const size_t at = size_t(first) * size_t(w) * 4;
+    uint8_t* base = mp_tex->data + at;
+    const uint8_t* blend = dots->data + at;
+    for (size_t i = 0, count = size_t(end - first) * size_t(w); i < count;
+         ++i, base += 4, blend += 4)
+      for (int c = 1; c <= 3; ++c)
+        base[c] = overlay[size_t(base[c]) * 256 + blend[c]];
+  });
   tex_free(dots);
+}
+
+void PP_ComixHalftone::renderGridRow(const GridRow& row) {
+  renderTextureRow(mp_tex, m_width, m_height, row);
 }

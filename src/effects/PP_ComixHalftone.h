@@ -16,4 +16,7 @@ public:
   // "Size", 0 .. 1, default 0.3: the halftone cell radius, × 5 pixels.
   PostProcessParameter* param_2() override;
   void prepare_for_process() override;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -1,6 +1,7 @@
 #include "effects/PP_GrayHalftone.h"
 
 #include "effects/HalftoneOverlay.h"
+#include "effects/TextureRows.h"
 
 std::string PP_GrayHalftone::get_name() const {
   return localized("Gray Halftone");
@@ -26,4 +27,8 @@ void PP_GrayHalftone::prepare_for_process() {
   halftone::overlayDots(source.data(), mp_tex->data, w, h,
                         float(param_1()->value() * 20.0 * double(source.scale())),
                         halftone::DotBase::Grey);
+}
+
+void PP_GrayHalftone::renderGridRow(const GridRow& row) {
+  renderTextureRow(mp_tex, m_width, m_height, row);
 }

@@ -12,4 +12,7 @@ public:
   // "Size", 0 .. 0.3, default 0.1: the cell radius, × 20 pixels.
   PostProcessParameter* param_1() override;
   void prepare_for_process() override;
+
+protected:
+  void renderGridRow(const GridRow& row) override;
 };

@@ -5,16 +5,12 @@
 
 namespace {
 
-constexpr uint64_t kGoldenGamma = 0x9E3779B97F4A7C15ull;
+using random_streams::kGoldenGamma;
+using random_streams::mix64;
+
 constexpr uint64_t kRandomSalt = 0x52616E646F6D2121ull;
 constexpr uint64_t kRandSalt = 0x72616E6428292121ull;
 constexpr unsigned kDefaultSeed = 1;
-
-uint64_t mix64(uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 // A splitmix64 sequence: every draw claims its own counter value with one atomic
 // add, so concurrent callers never block or share a value.
@@ -32,10 +28,6 @@ public:
   // Moves past `count` draws at once; returns the counter before them.
   uint64_t claim(uint64_t count) {
     return counter_.fetch_add(kGoldenGamma * count, std::memory_order_relaxed);
-  }
-  // Draw `index` after the counter value `start`, as next() would have returned it.
-  static uint64_t at(uint64_t start, uint64_t index) {
-    return mix64(start + kGoldenGamma * (index + 1));
   }
 
 private:
@@ -63,10 +55,6 @@ uint64_t lumi_random_claim(uint64_t count) {
   return randomStream().claim(count);
 }
 
-long lumi_random_claimed(uint64_t block, uint64_t index) {
-  return static_cast<long>(Stream::at(block, index) >> 33);
-}
-
 namespace {
 
 int randFromBits(uint64_t bits) {
@@ -85,7 +73,7 @@ uint64_t lumi_rand_claim(uint64_t count) {
 }
 
 int lumi_rand_claimed(uint64_t block, uint64_t index) {
-  return randFromBits(Stream::at(block, index));
+  return randFromBits(mix64(block + kGoldenGamma * (index + 1)));
 }
 
 void lumi_srandom(unsigned seed) {

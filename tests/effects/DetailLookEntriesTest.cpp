@@ -58,7 +58,7 @@ TEST(DetailLookEntries, CatalogueBuildsEveryEntryWithItsNameCategoryAndParameter
     EXPECT_FALSE(PlaceholderPostProcess::isPlaceholder(*look));
     expectEntryMatchesRow(*look, row);
     EXPECT_EQ(look->type(), row.type.value_or(0));
-    EXPECT_EQ(look->isOrderIndependent(), !isAbstractContours(row));
+    EXPECT_TRUE(look->isOrderIndependent());
     expectParametersWithinRange(*look);
     ASSERT_NE(look->param_1(), nullptr);         // every one of these looks has a first control
     EXPECT_EQ(look->param_1(), look->param_1()); // created once

@@ -103,6 +103,10 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Yellow Glow", "a73b58cb0a0d31b4", "cb4c235c105ea1d7", "4b27471748f8904e"},
       {"Explosion", "37d872fb4a33e7e5", "065472278db84437", "21dc820702b650e7"},
       {"B&W Grained", "e8ca22ba1da41e2e", "35dc7d8576c753d3", "0a59eb8230e6ce73"},
+      {"Color Halftone", "7dfadfda17a394ab", "3d18fe2595e8df1d", "28b84c9e0b6ef25b"},
+      {"Gray Halftone", "5a57e8e573e5522d", "583bd79a68dec385", "270f6fddfe8a8fe5"},
+      {"Comix Halftone", "735d87e31b2b2e61", "18ea0f853b5cb7f3", "b19c3b301726db76"},
+      {"Abstract Contours", "82b50d8add0811ba", "a627468d2cdc0b62", "96473538516f258f"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);

@@ -58,6 +58,34 @@ TEST(Halftone, RadiiBelowOneBehaveAsOne) {
     EXPECT_EQ(halftone(src, kW, kH, r), one) << r;
 }
 
+// FNV-1a over every byte.
+uint64_t digest(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 1469598103934665603ull;
+  for (uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// The screens are drawn in strips of rows, several at once; every dot must still reach its
+// pixels in the order of one walk over the picture. Digests taken from that walk, for whole
+// and fractional radii and cells taller than a strip, at any number of threads.
+TEST(Halftone, StripsDrawTheSameBytesAsOneWalk) {
+  constexpr int kW = 333, kH = 250;
+  const std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 5);
+  const std::pair<float, uint64_t> cases[] = {
+      {1.0f, 0xf1d8cb2fb57ac23eull}, {1.5f, 0xf5f49a70da0af9b2ull}, {2.0f, 0xf94e629999c8672cull},
+      {2.7f, 0xd9115324b46694f7ull}, {6.0f, 0xbf0ff6dd7c367e36ull}, {40.0f, 0xf855825c6c667f6aull},
+  };
+  for (int threads : {1, 3, 8}) {
+    kerneltest::ScopedKernelThreads scoped(threads);
+    for (const auto& [radius, expected] : cases)
+      EXPECT_EQ(digest(halftone(src, kW, kH, radius)), expected)
+          << "radius " << radius << ", " << threads << " threads";
+  }
+}
+
 std::vector<uint8_t> posterize(const std::vector<uint8_t>& src, int w, int h, int step, int blur,
                                int contrast) {
   std::vector<uint8_t> dst(src.size(), 0);
@@ -100,6 +128,41 @@ TEST(Halftone, PosterizeRegionsFollowTheQuantisedColours) {
     const auto dst = posterize(src, kW, kH, c.step, 1, c.contrast);
     EXPECT_EQ(dst[1], c.left) << c.step << " " << c.contrast;
     EXPECT_EQ(dst[(kW - 1) * 4 + 1], c.right) << c.step << " " << c.contrast;
+  }
+}
+
+// Regions that wind across many bands of rows: a serpentine of one colour through a
+// background of another, with grain inside each quantum so every region has its own mean.
+// Split into bands, the pieces must join into the same regions, means and bytes as one walk
+// over the whole picture.
+TEST(Halftone, PosterizeInBandsPaintsWindingRegionsLikeOneWalk) {
+  constexpr int kW = 90, kH = 700;
+  std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 21);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int strip = x / 10;
+      const bool wall = x % 10 < 3;
+      const bool bridge = strip % 2 == 0 ? y < 2 : y >= kH - 2;
+      const bool snake = wall || (bridge && x % 10 >= 3);
+      uint8_t* p = src.data() + (size_t(y) * kW + x) * 4;
+      for (int c = 1; c <= 3; ++c)
+        p[c] = uint8_t((snake ? 64 : 192) + p[c] % 64);
+    }
+  std::vector<uint8_t> oneWalk;
+  {
+    kerneltest::ScopedKernelThreads threads(1);
+    oneWalk = posterize(src, kW, kH, 64, 1, 256);
+  }
+  for (int count : {2, 5, 8}) {
+    kerneltest::ScopedKernelThreads threads(count);
+    EXPECT_TRUE(posterize(src, kW, kH, 64, 1, 256) == oneWalk) << count << " threads";
+  }
+  // The serpentine is one region: the same mean at its two ends.
+  const size_t head = 1 * 4, tail = (size_t(kH - 1) * kW + 80) * 4;
+  for (int c = 1; c <= 3; ++c) {
+    EXPECT_EQ(oneWalk[head + c], oneWalk[tail + c]);
+    EXPECT_GT(oneWalk[head + c], 64);
+    EXPECT_LT(oneWalk[head + c], 128);
   }
 }
 

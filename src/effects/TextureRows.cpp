@@ -1,0 +1,46 @@
+#include "effects/TextureRows.h"
+
+#include "engine/PixelStore.h"
+
+#include <array>
+
+namespace {
+
+// The stored byte of a texel byte v, read back as float(v ÷ 255.0).
+const std::array<uint8_t, 256>& storedBytes() {
+  static const std::array<uint8_t, 256> bytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v)
+      table[size_t(v)] = channelByte(float(v / 255.0));
+    return table;
+  }();
+  return bytes;
+}
+
+} // namespace
+
+void renderTextureRow(const tex_t* texture, int32_t width, int32_t height, const GridRow& row) {
+  const std::array<uint8_t, 256>& stored = storedBytes();
+  const bool usable = texture && width > 0 && height > 0;
+  const int64_t ty = usable ? int64_t(row.y) * texture->height / height : -1;
+  const bool rowInside = usable && ty >= 0 && ty < texture->height;
+  const bool sameWidth = usable && texture->width == width;
+  const uint8_t* texels = rowInside ? texture->data + ty * texture->width * 4 : nullptr;
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const uint8_t alpha = *source;
+    target[0] = alpha;
+    const int64_t tx = sameWidth ? x : (rowInside ? int64_t(x) * texture->width / width : -1);
+    if (alpha == 0 || !rowInside || tx < 0 || tx >= texture->width) {
+      target[1] = target[2] = target[3] = 0;
+    } else {
+      const uint8_t* p = texels + tx * 4;
+      target[1] = stored[p[1]];
+      target[2] = stored[p[2]];
+      target[3] = stored[p[3]];
+    }
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/GridRow.h"
+#include "kernels/Texture.h"
+
+#include <cstdint>
+
+// The row loop of a look that only reads back a prepared texture: stores for each pixel of
+// the row exactly what the per-pixel path stores for the texel that pixel
+// (x × texture width ÷ width, y × texture height ÷ height) maps to, black outside the
+// texture or without one, through a byte table instead of float arithmetic per pixel.
+void renderTextureRow(const tex_t* texture, int32_t width, int32_t height, const GridRow& row);
