@@ -1,11 +1,9 @@
 #include "effects/PP_ImageFilter.h"
 
-#include "engine/GridRowLoop.h"
-
+#include "effects/OverlayBlendModes.h"
 #include "engine/CatalogueTable.h"
+#include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
-#include "kernels/ColorBlend.h"
-#include "kernels/Neighbourhood.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/imageio/ImageSource.h"
@@ -16,8 +14,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The resource `name`.`type` decoded as a picture; null when it is missing or unreadable.
 std::shared_ptr<graphics::NSImage> loadPicture(const std::string& name, const std::string& type) {
@@ -34,75 +30,22 @@ std::shared_ptr<graphics::NSImage> loadPicture(const std::string& name, const st
   return graphics::NSImage::imageWithCGImage(bitmap);
 }
 
-float lerp(float a, float b, float t) {
-  return (b - a) * t + a;
+using namespace overlay_blend;
+
+// Colour of a source byte, as sourcePixel scales it, and of an overlay byte, as the holder
+// divides it.
+constexpr float kSourceScale = 1.0f / 255.0f;
+
+float sourceChannel(uint8_t v) {
+  return float(v) * kSourceScale;
 }
 
-pixel_t lerp(pixel_t a, pixel_t b, float t) {
-  return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t)};
+float overlayChannel(uint8_t v) {
+  return float(v) / 255.0f;
 }
 
-pixel_t grey(float v) {
-  return {v, v, v};
-}
-
-// Every channel of the overlay sample above `limit`.
-bool nearWhite(pixel_t ov, double limit) {
-  return double(ov.r) > limit && double(ov.g) > limit && double(ov.b) > limit;
-}
-
-// Mean of the three colour bytes of the source pixel, 0 outside the image.
-float sourceGrey(int x, int y) {
-  if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
-  const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
-  const int sum = int(p[1]) + int(p[2]) + int(p[3]);
-  return float(sum) * (1.0f / 255.0f) * (1.0f / 3.0f);
-}
-
-float clampUnit(float v) {
-  return std::min(std::max(v, 0.0f), 1.0f);
-}
-
-float clampCurveOutput(float v) {
-  return v < 0.0f ? 0.0f : std::min(v, 1.0f);
-}
-
-float bell(float x, float k) {
-  const float d = (x - 1.0f) * (x - 1.0f);
-  return std::exp(-k * d) * (1.0f - d);
-}
-
-// 0.5 × cos(X × π − π) + 0.5: the weight of a gentle S-curve at level X.
-float sCurveWeight(float x) {
-  return 0.5f * std::cos(float(double(x) * kPi - kPi)) + 0.5f;
-}
-
-// Pushes the luma of (R, G, B) along an S-curve of strength s, keeping the chroma.
-pixel_t ycbcrPass(pixel_t c, float s) {
-  const float Y = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
-  const float Cb = -0.1687f * c.r - 0.3313f * c.g + 0.5f * c.b;
-  const float Cr = 0.5f * c.r - 0.4187f * c.g - 0.0813f * c.b;
-  const float w = sCurveWeight(Y);
-  const float Y2 = (Y - w) * s + w;
-  return {clampUnit(Y2 + 1.402f * Cr), clampUnit(Y2 - 0.34414f * Cb - 0.71414f * Cr),
-          clampUnit(Y2 + 1.772f * Cb)};
-}
-
-pixel_t crossMix(pixel_t c) {
-  return {clampUnit(0.52f * c.r + 1.24f * c.g - 0.76f * c.b),
-          clampUnit(1.46f * c.g - 0.52f * c.r + 0.02f * c.b),
-          clampUnit(1.4f * c.g - 1.52f * c.r - 0.64f * c.b)};
-}
-
-pixel_t mode30Curve(pixel_t c) {
-  return {bell(c.r, 1.0f) + 0.1f, 1.1f * bell(c.g, 3.0f) + 0.1f, 0.7f * c.b + 0.15f};
-}
-
-// keep × channel + the pixel's mean × meanWeight, for each channel.
-pixel_t towardsMean(pixel_t c, float keep, float meanWeight) {
-  const float m = (c.r + c.g + c.b) * (1.0f / 3.0f) * meanWeight;
-  return {keep * c.r + m, keep * c.g + m, keep * c.b + m};
-}
+// Zero bytes stand for a sample outside the holder: black, alpha 0.
+constexpr uint8_t kNothingSampled[4] = {0, 0, 0, 0};
 
 } // namespace
 
@@ -221,9 +164,16 @@ void PP_ImageFilter::on_preview_exit() {
 
 void PP_ImageFilter::prepare_for_process() {
   if (!m_preview_mode) m_filter.reset();
-  if (!m_filter) m_filter = buildOverlay();
+  // A tone curve never reads its overlay: it is built only for the preview period to hold.
+  if (!m_filter && (usesOverlayColour() || m_in_preview)) m_filter = buildOverlay();
   if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
   if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+  prepareRowTables();
+  prepareOverlayOffsets();
+}
+
+bool PP_ImageFilter::usesOverlayColour() const {
+  return m_bm < kFirstToneCurveMode || m_bm > kLastMode;
 }
 
 void PP_ImageFilter::process_ended() {
@@ -276,211 +226,179 @@ float PP_ImageFilter::overlayAlpha(int x, int y) const {
 
 pixel_t PP_ImageFilter::process_pixel_x(int x, int y, int) {
   const pixel_t src = sourcePixel(x, y);
-  const pixel_t ov = overlaySample(x, y);
-  if (m_bm >= kFirstMode && m_bm < kFirstToneCurveMode) return blendWithOverlay(src, ov, x, y);
-  if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) return toneCurve(src);
-  return src;
+  const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
+  pixel_t result = src;
+  if (m_bm >= kFirstMode && m_bm < kFirstToneCurveMode) {
+    const pixel_t ov = overlaySample(x, y);
+    withMode<kFirstMode, kFirstToneCurveMode - 1>(m_bm, [&]<int Mode>() {
+      const float alpha = Mode == 22 ? overlayAlpha(x, y) : 0.0f;
+      result = blendPixel<Mode>(k, src, ov, alpha, x, y);
+    });
+  } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
+    const float q = float(m_float_param2) + 0.5f;
+    const pixel_t c = {contrasted(src.r, q), contrasted(src.g, q), contrasted(src.b, q)};
+    withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() {
+      const pixel_t curve = toneMix<Mode>(toneStage<Mode>(c), c, src);
+      result = {toneResult(src.r, curve.r, k.p1), toneResult(src.g, curve.g, k.p1),
+                toneResult(src.b, curve.b, k.p1)};
+    });
+  }
+  return result;
 }
 
-// ---- modes 1..28 --------------------------------------------------------------------------------
+// ---- the row path -------------------------------------------------------------------------------
 
-pixel_t PP_ImageFilter::blendWithOverlay(pixel_t src, pixel_t ov, int x, int y) const {
-  const float p1 = float(m_float_param1);
-  const float p2 = float(m_float_param2);
-  const double p1d = m_float_param1;
-  auto perChannel = [&](auto f) -> pixel_t {
-    return {f(src.r, ov.r), f(src.g, ov.g), f(src.b, ov.b)};
-  };
+void PP_ImageFilter::prepareRowTables() {
+  const std::array<double, 3> key{double(m_bm), m_float_param1, m_float_param2};
+  if (m_tablesKey == key) return;
+  m_tablesKey.reset();
+  const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
+  if (blendIsPerChannel(m_bm)) {
+    m_channelBytes.resize(256 * 256);
+    withMode<kFirstMode, kFirstToneCurveMode - 1>(m_bm, [&]<int Mode>() {
+      for (int s = 0; s < 256; ++s)
+        for (int o = 0; o < 256; ++o) {
+          const pixel_t p = blendPixel<Mode>(k, grey(sourceChannel(uint8_t(s))),
+                                             grey(overlayChannel(uint8_t(o))), 0.0f, 0, 0);
+          m_channelBytes[size_t(s) * 256 + size_t(o)] = channelByte(p.r);
+        }
+    });
+  } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
+    const float q = float(m_float_param2) + 0.5f;
+    withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() {
+      for (int v = 0; v < 256; ++v) {
+        const float src = sourceChannel(uint8_t(v));
+        const float c = contrasted(src, q);
+        const pixel_t stage = toneStage<Mode>(grey(c));
+        m_contrasted[size_t(v)] = c;
+        const float channels[3] = {stage.r, stage.g, stage.b};
+        for (size_t i = 0; i < 3; ++i) {
+          m_toneStage[i][size_t(v)] = channels[i];
+          m_toneBytes[i][size_t(v)] = channelByte(toneResult(src, channels[i], k.p1));
+        }
+      }
+    });
+  }
+  m_tablesKey = key;
+}
 
-  switch (m_bm) {
-  case 1:
-  case 2: {
-    const double gain = m_bm == 1 ? 1.1 : 0.9;
-    const pixel_t t = perChannel([&](float s, float o) { return float(double(s) * gain) * o; });
-    return lerp(src, t, p1);
-  }
-  case 3:
-    return perChannel([](float s, float o) { return float((double(o) + 0.04) * s * 1.6); });
-  case 4: {
-    const float v = float(double(sourceGrey(x, y)) * p1d);
-    return lerp(grey(v), {v * ov.r, v * ov.g, v * ov.b}, p2);
-  }
-  case 5: {
-    if (nearWhite(ov, 0.96)) return ov;
-    return perChannel([&](float s, float o) { return float(double(s * o) * p1d); });
-  }
-  case 6:
-    return nearWhite(ov, 0.9) ? src : ov;
-  case 7: {
-    const int d = (ov.r + ov.g + ov.b) / 3.0f > 0.5f ? 6 : -6;
-    const float v = float(double(sourceGrey(x + d, y + d)) * p1d);
-    return {v * ov.r, v * ov.g, v * ov.b};
-  }
-  case 8:
-    return perChannel([](float s, float o) { return std::max(s - o, 0.0f); });
-  case 9: {
-    const double a = double(1.0f - ov.r);
-    return perChannel([&](float s, float o) { return float(o * (1.0 - a) + s * a); });
-  }
-  case 10: {
-    const float keep = 0.6f;
-    const float take = 1.0f - keep;
-    return perChannel([&](float s, float o) { return float(double(s) * keep + double(o) * take); });
-  }
-  case 11: {
-    if (nearWhite(ov, 0.96)) return ov;
-    const pixel_t t = lerp(src, {src.r * ov.r, src.g * ov.g, src.b * ov.b}, p2);
-    return {float(double(t.r) * p1d), float(double(t.g) * p1d), float(double(t.b) * p1d)};
-  }
-  case 12:
-  case 13:
-  case 14: {
-    const pixel_t S = do_saturation(src, p1);
-    auto dimmed = [](float s) { return float(0.8 * double(s)); };
-    pixel_t target = {dimmed(src.r) * ov.r, dimmed(src.g) * ov.g, dimmed(src.b) * ov.b};
-    if (m_bm == 12) target.r = S.r * ov.r;
-    if (m_bm == 13) target.g = S.g * ov.g;
-    if (m_bm == 14) target.b = S.b * ov.b;
-    return lerp(src, target, p2);
-  }
-  case 15: {
-    const float v = ((ov.r + ov.g + ov.b) / 3.0f) * ((src.r + src.g + src.b) / 3.0f);
-    return grey((v - 0.5f) * p1 + 0.5f);
-  }
-  case 16:
-    return lerp(src, blend_overlay(src, ov), p1);
-  case 17:
-    return blend_overlay(ov, src);
-  case 18:
-    return lerp(src, blend_screen(src, ov), p1);
-  case 19:
-    return lerp(src, blend_soft_light(src, ov), p1);
-  case 20:
-    return lerp(src, blend_hard_light(src, ov), p1);
-  case 22: {
-    const double k = double(1.0f - overlayAlpha(x, y));
-    const pixel_t m = perChannel([&](float s, float o) { return float(o * (1.0 - k) + s * k); });
-    return lerp(src, m, p1);
-  }
-  case 23:
-    return lerp(src, blend_hard_mix(src, ov), p1);
-  case 24:
-    return perChannel([](float s, float o) { return float(double(s) + (1.0 - 0.5 * o)); });
-  case 25:
-    return lerp(src, perChannel([](float s, float o) { return std::max(o, s); }), p1);
-  case 26:
-    return lerp(src, blend_overlay(do_saturation(ov, 0.6f), src), p1);
-  case 27: {
-    const float m = (ov.r + ov.g + ov.b) / 3.0f * 0.5f;
-    pixel_t w = {(src.r - 0.5f) * 0.5f + 0.5f, (src.g - 0.5f) * 0.5f + 0.5f,
-                 (src.b - 0.5f) * 0.5f + 0.5f};
-    w.r = float(double(w.r) * 252.0 / 255.0);
-    w.b = float(double(w.b) * 57.0 / 255.0);
-    return lerp(w, blend_soft_light(w, grey(m)), p1);
-  }
-  case 28: {
-    const pixel_t w = {(src.r - 0.5f) * 1.5f + 0.5f, (src.g - 0.5f) * 1.5f + 0.5f,
-                       (src.b - 0.5f) * 1.5f + 0.5f};
-    return lerp(w, blend_overlay(w, ov), p1);
-  }
-  default: // 21
-    return src;
+void PP_ImageFilter::prepareOverlayOffsets() {
+  m_columnOffsets.clear();
+  if (!usesOverlayColour() || !m_filter) return;
+  m_transposed = samplesTransposed();
+  const int64_t rowBytes = int64_t(m_filter->pixelWidth()) * 4;
+  for (int32_t x = 0; x < g_width; x += step_x) {
+    if (m_transposed) {
+      const int64_t row = m_filter->sampledRow(x, m_width);
+      m_columnOffsets.push_back(row < 0 ? -1 : row * rowBytes);
+    } else {
+      const int64_t column = m_filter->sampledColumn(x, m_width);
+      m_columnOffsets.push_back(column < 0 ? -1 : column * 4);
+    }
   }
 }
 
-// ---- modes 29..41 -------------------------------------------------------------------------------
+int64_t PP_ImageFilter::overlayRowOffset(int y) const {
+  if (!m_filter) return -1;
+  if (m_transposed) {
+    const int64_t column = m_filter->sampledColumn(y, m_height);
+    return column < 0 ? -1 : column * 4;
+  }
+  const int64_t row = m_filter->sampledRow(y, m_height);
+  return row < 0 ? -1 : row * int64_t(m_filter->pixelWidth()) * 4;
+}
 
-pixel_t PP_ImageFilter::toneCurve(pixel_t src) const {
-  const float p1 = float(m_float_param1);
-  const float q = float(m_float_param2) + 0.5f;
-  const pixel_t c = {clampUnit((src.r - 0.5f) * q + 0.5f), clampUnit((src.g - 0.5f) * q + 0.5f),
-                     clampUnit((src.b - 0.5f) * q + 0.5f)};
-  auto clamp01 = [this](double v) { return clampMyPixel(v, 0.0, 1.0); };
-
-  pixel_t curve = {0, 0, 0};
-  switch (m_bm) {
-  case 29:
-    curve = ycbcrPass({1.1f * bell(c.r, 3.0f) + 0.1f, bell(c.g, 1.0f) + 0.1f, 0.7f * c.b + 0.15f},
-                      0.5f);
-    break;
-  case 30:
-    curve = ycbcrPass(mode30Curve(c), 0.5f);
-    break;
-  case 31: {
-    const float angle = float(double(0.64f * c.r - 0.64f) * kPi);
-    curve = ycbcrPass({0.7f * std::cos(angle) + 0.3f + 0.1f, 0.85f * c.g + 0.1f, c.b * c.b / 1.5f},
-                      0.5f);
-    break;
-  }
-  case 32:
-    curve = {
-        std::pow(float(clamp01(double(c.r) * (215.0 / 255.0) / (192.0 / 255.0) + 40.0 / 255.0)),
-                 0.7f),
-        std::pow(std::pow(c.g, 0.8f), 0.7f), std::pow(c.b, 0.7f)};
-    curve = {curve.r * 1.1f, curve.g * 1.1f, curve.b * 1.1f};
-    break;
-  case 33:
-    curve = {float(clamp01(std::pow(c.r, 0.8f))),
-             float(clamp01(1.7 * std::log10(double(c.g)) + 1.0)),
-             float(clamp01(double(c.b) * 210.0 / 255.0))};
-    curve = {curve.r * 1.1f, curve.g * 1.1f, curve.b * 1.1f};
-    break;
-  case 34: {
-    const pixel_t x0 = {float(clamp01((double(c.r) - 33.0 / 255.0) / (222.0 / 255.0))),
-                        float(clamp01(double(c.g) / (219.0 / 255.0))),
-                        float(clamp01((double(c.b) - 33.0 / 255.0) / (222.0 / 255.0)))};
-    auto soften = [](float x) {
-      const float w = sCurveWeight(x);
-      return (x - w) * 0.5f + w;
-    };
-    curve = {soften(x0.r) * 1.1f, soften(x0.g) * 1.1f, soften(x0.b) * 1.1f};
-    break;
-  }
-  case 35: {
-    const pixel_t t = towardsMean(c, 0.25f, 0.75f);
-    curve = ycbcrPass({bell(t.r, 1.0f), bell(t.g, 1.0f), 0.35f * t.b + 0.39f}, 0.1f);
-    break;
-  }
-  case 36: {
-    const pixel_t t = towardsMean(c, 0.25f, 0.75f);
-    curve = ycbcrPass({0.5f * t.r + 0.25f, 0.9f * t.g, t.b * t.b}, 0.1f);
-    break;
-  }
-  case 37: {
-    const pixel_t b = mode30Curve(c);
-    const pixel_t t = towardsMean({clampUnit(b.r), clampUnit(b.g), clampUnit(b.b)}, 0.3f, 0.7f);
-    curve = ycbcrPass(t, 0.1f);
-    break;
-  }
-  case 38:
-    curve = blend_overlay(c, crossMix(c));
-    break;
-  case 39:
-    curve = blend_overlay(crossMix(c), c);
-    break;
-  case 40: {
-    const pixel_t hsl = RGBToHSL(src);
-    const pixel_t tint = HSLToRGB({0.08611111f, 0.73f, hsl.b});
-    const pixel_t x = blend_overlay(c, tint);
-    curve = {0.19f * c.r + 0.81f * x.r, 0.19f * c.g + 0.81f * x.g, 0.19f * c.b + 0.81f * x.b};
-    break;
-  }
-  case 41: {
-    const float m = clampUnit(0.49f * c.r + 0.38f * c.g - 0.19f * c.b);
-    const pixel_t x = blend_overlay(grey(m), c);
-    curve = {0.5f * c.r + 0.5f * x.r, 0.5f * c.g + 0.5f * x.g, 0.5f * c.b + 0.5f * x.b};
-    break;
-  }
-  default:
-    return src;
-  }
-  const pixel_t k = {clampCurveOutput(curve.r), clampCurveOutput(curve.g),
-                     clampCurveOutput(curve.b)};
-  return {src.r * (1.0f - p1) + k.r * p1, src.g * (1.0f - p1) + k.g * p1,
-          src.b * (1.0f - p1) + k.b * p1};
+const uint8_t* PP_ImageFilter::overlayBytes(int64_t rowOffset, int32_t n) const {
+  const int64_t columnOffset = m_columnOffsets[size_t(n)];
+  if (rowOffset < 0 || columnOffset < 0) return kNothingSampled;
+  return m_filter->data() + rowOffset + columnOffset;
 }
 
 void PP_ImageFilter::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_ImageFilter::process_pixel_x(x, y, pass); });
+  if (m_bm >= kFirstMode && m_bm < kFirstToneCurveMode) {
+    if (blendIsPerChannel(m_bm)) return renderByteTableRow(row);
+    withMode<kFirstMode, kFirstToneCurveMode - 1>(m_bm,
+                                                  [&]<int Mode>() { renderBlendRow<Mode>(row); });
+  } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
+    if (toneIsPerChannel(m_bm)) return renderToneBytesRow(row);
+    withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() { renderToneRow<Mode>(row); });
+  } else {
+    // No arithmetic: the source colour as it is stored.
+    renderToneBytesRow(row);
+  }
+}
+
+namespace {
+
+// The alpha/skip byte of a result pixel; false (and black stored) where it is 0.
+bool storeAlpha(uint8_t* target, uint8_t alpha) {
+  target[0] = alpha;
+  if (alpha != 0) return true;
+  target[1] = target[2] = target[3] = 0;
+  return false;
+}
+
+} // namespace
+
+void PP_ImageFilter::renderByteTableRow(const GridRow& row) const {
+  const int64_t rowOffset = overlayRowOffset(row.y);
+  const uint8_t* table = m_channelBytes.data();
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const uint8_t* o = overlayBytes(rowOffset, n);
+    t[1] = table[size_t(s[1]) * 256 + o[0]];
+    t[2] = table[size_t(s[2]) * 256 + o[1]];
+    t[3] = table[size_t(s[3]) * 256 + o[2]];
+  }
+}
+
+template <int Mode> void PP_ImageFilter::renderBlendRow(const GridRow& row) const {
+  const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
+  const int64_t rowOffset = overlayRowOffset(row.y);
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (s[0] == 0) {
+      storeAlpha(t, 0);
+      continue;
+    }
+    const uint8_t* o = overlayBytes(rowOffset, n);
+    const pixel_t src = {sourceChannel(s[1]), sourceChannel(s[2]), sourceChannel(s[3])};
+    const pixel_t ov = {overlayChannel(o[0]), overlayChannel(o[1]), overlayChannel(o[2])};
+    const float alpha = Mode == 22 ? overlayChannel(o[3]) : 0.0f;
+    storePixel(t, s[0], blendPixel<Mode>(k, src, ov, alpha, n * row.step, row.y));
+  }
+}
+
+void PP_ImageFilter::renderToneBytesRow(const GridRow& row) const {
+  const int32_t count = row.count();
+  const bool passThrough = m_bm < kFirstMode || m_bm > kLastMode;
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    for (size_t i = 0; i < 3; ++i)
+      t[i + 1] = passThrough ? channelByte(sourceChannel(s[i + 1])) : m_toneBytes[i][s[i + 1]];
+  }
+}
+
+template <int Mode> void PP_ImageFilter::renderToneRow(const GridRow& row) const {
+  const float amount = float(m_float_param1);
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const pixel_t src = {sourceChannel(s[1]), sourceChannel(s[2]), sourceChannel(s[3])};
+    const pixel_t c = {m_contrasted[s[1]], m_contrasted[s[2]], m_contrasted[s[3]]};
+    const pixel_t stage = {m_toneStage[0][s[1]], m_toneStage[1][s[2]], m_toneStage[2][s[3]]};
+    const pixel_t curve = toneMix<Mode>(stage, c, src);
+    t[1] = channelByte(toneResult(src.r, curve.r, amount));
+    t[2] = channelByte(toneResult(src.g, curve.g, amount));
+    t[3] = channelByte(toneResult(src.b, curve.b, amount));
+  }
 }

@@ -3,9 +3,11 @@
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct CatalogueRow;
 
@@ -13,7 +15,8 @@ struct CatalogueRow;
 // picture from the resources, a blend mode 1..41 and a category. The overlay is stretched
 // over the image (sampled transposed when the orientations of image and overlay holder
 // disagree) and combined with each source pixel by the mode's arithmetic. Modes 29..41 are
-// tone curves on the source alone: the overlay is still loaded but its colour is not used.
+// tone curves on the source alone: their overlay is loaded only to be held through the
+// preview period, its colour is never used.
 class PP_ImageFilter : public PostProcess {
 public:
   static constexpr int kFirstMode = 1;
@@ -63,12 +66,25 @@ private:
   // Builds the overlay holder for this run's size from the picture (or its "_small" and
   // "_v" twins).
   std::unique_ptr<ImageEditable> buildOverlay() const;
+  bool usesOverlayColour() const;
   pixel_t overlaySample(int x, int y) const;
   float overlayAlpha(int x, int y) const;
   // Whether the holder is sampled with x and y exchanged.
   bool samplesTransposed() const;
-  pixel_t blendWithOverlay(pixel_t src, pixel_t ov, int x, int y) const;
-  pixel_t toneCurve(pixel_t src) const;
+
+  // ---- the row path: what a run reads per pixel, worked out once per run ----
+  void prepareRowTables();
+  void prepareOverlayOffsets();
+  // Byte offset, within the holder's pixels, of the part of a sample that follows the
+  // grid row y; -1 where the row samples nothing.
+  int64_t overlayRowOffset(int y) const;
+  // The overlay bytes of grid column n in a row at `rowOffset`; zero bytes (black, alpha 0)
+  // where nothing is sampled.
+  const uint8_t* overlayBytes(int64_t rowOffset, int32_t n) const;
+  void renderByteTableRow(const GridRow& row) const;
+  template <int Mode> void renderBlendRow(const GridRow& row) const;
+  void renderToneBytesRow(const GridRow& row) const;
+  template <int Mode> void renderToneRow(const GridRow& row) const;
 
   std::unique_ptr<ImageEditable> m_filter;
   std::string m_name;
@@ -78,6 +94,19 @@ private:
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
   bool m_in_preview = false;
+
+  // Per grid column: the offset of the sample part that follows x, or -1.
+  std::vector<int64_t> m_columnOffsets;
+  bool m_transposed = false;
+  // Modes whose channels are functions of two bytes: result byte [source × 256 + overlay].
+  std::vector<uint8_t> m_channelBytes;
+  // Tone curves: the contrasted channel and the per-channel stage, by source byte; curves
+  // that stay per channel store result bytes per channel.
+  std::array<float, 256> m_contrasted{};
+  std::array<std::array<float, 256>, 3> m_toneStage{};
+  std::array<std::array<uint8_t, 256>, 3> m_toneBytes{};
+  // Mode and parameters the tables were made for.
+  std::optional<std::array<double, 3>> m_tablesKey;
 
 protected:
   void renderGridRow(const GridRow& row) override;
