@@ -1,6 +1,7 @@
 #include "effects/PP_ImageFilter.h"
 
 #include "effects/OverlayBlendModes.h"
+#include "effects/StretchedOverlay.h"
 #include "engine/CatalogueTable.h"
 #include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
@@ -165,60 +166,91 @@ void PP_ImageFilter::on_preview_exit() {
 void PP_ImageFilter::prepare_for_process() {
   if (!m_preview_mode) m_filter.reset();
   // A tone curve never reads its overlay: it is built only for the preview period to hold.
-  if (!m_filter && (usesOverlayColour() || m_in_preview)) m_filter = buildOverlay();
+  m_stretched.reset();
+  m_stretchedPlan = {};
+  if (!m_filter && (usesOverlayColour() || m_in_preview)) {
+    OverlayPlan plan = planOverlay();
+    // Outside the preview period no one keeps the holder after the run: an enlargement is
+    // then worked out where it is sampled instead of drawn whole first.
+    if (!m_in_preview && plan.picture)
+      m_stretched = StretchedOverlay::make(plan.picture->CGImage(), plan.width, plan.height);
+    if (m_stretched)
+      m_stretchedPlan = std::move(plan);
+    else
+      m_filter = drawOverlay(plan);
+  }
   if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
   if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
   prepareRowTables();
-  prepareOverlayOffsets();
+  prepareOverlayIndices();
 }
 
 bool PP_ImageFilter::usesOverlayColour() const {
   return m_bm < kFirstToneCurveMode || m_bm > kLastMode;
 }
 
+const ImageEditable* PP_ImageFilter::overlay() const {
+  if (!m_filter && m_stretched) m_filter = drawOverlay(m_stretchedPlan);
+  return m_filter.get();
+}
+
 void PP_ImageFilter::process_ended() {
+  m_stretched.reset();
+  m_stretchedPlan = {};
   if (!m_in_preview) m_filter.reset();
 }
 
-std::unique_ptr<ImageEditable> PP_ImageFilter::buildOverlay() const {
+PP_ImageFilter::OverlayPlan PP_ImageFilter::planOverlay() const {
   const std::string extension = ResourceNames::extension(m_img_name);
   std::string stem = ResourceNames::stem(m_img_name);
   if (m_preview_mode) stem += ResourceNames::kSmallSuffix;
   const int w = m_preview_mode ? preview_w : m_width;
   const int h = m_preview_mode ? preview_h : m_height;
 
-  auto overlay = std::make_unique<ImageEditable>();
   if (double(h) > double(w)) {
-    const auto portrait = loadPicture(stem + ResourceNames::kPortraitSuffix, extension);
-    if (portrait) {
-      overlay->init_with_image(portrait.get(), w, h);
-      return overlay;
-    }
+    if (auto portrait = loadPicture(stem + ResourceNames::kPortraitSuffix, extension))
+      return {std::move(portrait), w, h};
   }
-  const auto picture = loadPicture(stem, extension);
+  auto picture = loadPicture(stem, extension);
   const graphics::Size size = picture ? picture->size() : graphics::Size{};
   const int iw = int(size.width), ih = int(size.height);
   // A missing picture reads as 0 × 0, a square: the holder keeps the image's orientation.
   const bool keepOrientation = iw == ih || (w > h && size.width > size.height);
-  if (keepOrientation)
-    overlay->init_with_image(picture.get(), w, h);
-  else
-    overlay->init_with_image(picture.get(), h, w);
+  if (keepOrientation) return {std::move(picture), w, h};
+  return {std::move(picture), h, w};
+}
+
+std::unique_ptr<ImageEditable> PP_ImageFilter::drawOverlay(const OverlayPlan& plan) {
+  auto overlay = std::make_unique<ImageEditable>();
+  overlay->init_with_image(plan.picture.get(), plan.width, plan.height);
   return overlay;
 }
 
 bool PP_ImageFilter::samplesTransposed() const {
-  const uint64_t w = m_filter->width(), h = m_filter->height();
+  const uint64_t w = m_stretched ? m_stretched->width() : m_filter->width();
+  const uint64_t h = m_stretched ? m_stretched->height() : m_filter->height();
   return (m_width > m_height && w < h) || (m_width < m_height && w > h);
 }
 
 pixel_t PP_ImageFilter::overlaySample(int x, int y) const {
+  if (m_stretched) {
+    const bool transposed = samplesTransposed();
+    const int64_t column = transposed ? m_stretched->sampledColumn(y, m_height)
+                                      : m_stretched->sampledColumn(x, m_width);
+    const int64_t row =
+        transposed ? m_stretched->sampledRow(x, m_width) : m_stretched->sampledRow(y, m_height);
+    if (column < 0 || row < 0) return {0, 0, 0};
+    uint8_t bytes[4];
+    m_stretched->pixel(column, row, bytes);
+    return {overlayChannel(bytes[0]), overlayChannel(bytes[1]), overlayChannel(bytes[2])};
+  }
   if (!m_filter) return {0, 0, 0};
   if (samplesTransposed()) return m_filter->get_pixel_relative_x(y, x, m_height, m_width);
   return m_filter->get_pixel_relative_x(x, y, m_width, m_height);
 }
 
 float PP_ImageFilter::overlayAlpha(int x, int y) const {
+  if (m_stretched) return 1.0f; // every holder pixel is drawn opaque
   if (!m_filter) return 0.0f;
   if (samplesTransposed()) return m_filter->get_alpha_relative_x(y, x, m_height, m_width);
   return m_filter->get_alpha_relative_x(x, y, m_width, m_height);
@@ -282,43 +314,59 @@ void PP_ImageFilter::prepareRowTables() {
   m_tablesKey = key;
 }
 
-void PP_ImageFilter::prepareOverlayOffsets() {
-  m_columnOffsets.clear();
-  if (!usesOverlayColour() || !m_filter) return;
+void PP_ImageFilter::prepareOverlayIndices() {
+  m_columnIndices.clear();
+  if (!usesOverlayColour() || (!m_filter && !m_stretched)) return;
   m_transposed = samplesTransposed();
-  const int64_t rowBytes = int64_t(m_filter->pixelWidth()) * 4;
   for (int32_t x = 0; x < g_width; x += step_x) {
-    if (m_transposed) {
-      const int64_t row = m_filter->sampledRow(x, m_width);
-      m_columnOffsets.push_back(row < 0 ? -1 : row * rowBytes);
-    } else {
-      const int64_t column = m_filter->sampledColumn(x, m_width);
-      m_columnOffsets.push_back(column < 0 ? -1 : column * 4);
+    if (m_stretched)
+      m_columnIndices.push_back(m_transposed ? m_stretched->sampledRow(x, m_width)
+                                             : m_stretched->sampledColumn(x, m_width));
+    else
+      m_columnIndices.push_back(m_transposed ? m_filter->sampledRow(x, m_width)
+                                             : m_filter->sampledColumn(x, m_width));
+  }
+}
+
+int64_t PP_ImageFilter::overlayIndexOfRow(int y) const {
+  if (m_stretched)
+    return m_transposed ? m_stretched->sampledColumn(y, m_height)
+                        : m_stretched->sampledRow(y, m_height);
+  if (m_filter)
+    return m_transposed ? m_filter->sampledColumn(y, m_height) : m_filter->sampledRow(y, m_height);
+  return -1;
+}
+
+void PP_ImageFilter::fillOverlayRow(const GridRow& row, uint8_t* out) const {
+  const int64_t along = overlayIndexOfRow(row.y);
+  const int32_t count = row.count();
+  const ImageEditable* holder = m_stretched ? nullptr : m_filter.get();
+  const uint8_t* pixels = holder ? holder->data() : nullptr;
+  const int64_t rowBytes = holder ? int64_t(holder->pixelWidth()) * 4 : 0;
+  for (int32_t n = 0; n < count; ++n, out += 4) {
+    const int64_t across = m_columnIndices[size_t(n)];
+    if (along < 0 || across < 0) {
+      std::fill_n(out, 4, uint8_t(0));
+      continue;
     }
+    const int64_t column = m_transposed ? along : across;
+    const int64_t holderRow = m_transposed ? across : along;
+    if (m_stretched)
+      m_stretched->pixel(column, holderRow, out);
+    else
+      std::copy_n(pixels + holderRow * rowBytes + column * 4, 4, out);
   }
-}
-
-int64_t PP_ImageFilter::overlayRowOffset(int y) const {
-  if (!m_filter) return -1;
-  if (m_transposed) {
-    const int64_t column = m_filter->sampledColumn(y, m_height);
-    return column < 0 ? -1 : column * 4;
-  }
-  const int64_t row = m_filter->sampledRow(y, m_height);
-  return row < 0 ? -1 : row * int64_t(m_filter->pixelWidth()) * 4;
-}
-
-const uint8_t* PP_ImageFilter::overlayBytes(int64_t rowOffset, int32_t n) const {
-  const int64_t columnOffset = m_columnOffsets[size_t(n)];
-  if (rowOffset < 0 || columnOffset < 0) return kNothingSampled;
-  return m_filter->data() + rowOffset + columnOffset;
 }
 
 void PP_ImageFilter::renderGridRow(const GridRow& row) {
   if (m_bm >= kFirstMode && m_bm < kFirstToneCurveMode) {
-    if (blendIsPerChannel(m_bm)) return renderByteTableRow(row);
-    withMode<kFirstMode, kFirstToneCurveMode - 1>(m_bm,
-                                                  [&]<int Mode>() { renderBlendRow<Mode>(row); });
+    // Each band's thread keeps the overlay bytes of its current row.
+    thread_local std::vector<uint8_t> overlayRow;
+    overlayRow.resize(size_t(row.count()) * 4);
+    fillOverlayRow(row, overlayRow.data());
+    if (blendIsPerChannel(m_bm)) return renderByteTableRow(row, overlayRow.data());
+    withMode<kFirstMode, kFirstToneCurveMode - 1>(
+        m_bm, [&]<int Mode>() { renderBlendRow<Mode>(row, overlayRow.data()); });
   } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
     if (toneIsPerChannel(m_bm)) return renderToneBytesRow(row);
     withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() { renderToneRow<Mode>(row); });
@@ -340,24 +388,23 @@ bool storeAlpha(uint8_t* target, uint8_t alpha) {
 
 } // namespace
 
-void PP_ImageFilter::renderByteTableRow(const GridRow& row) const {
-  const int64_t rowOffset = overlayRowOffset(row.y);
+void PP_ImageFilter::renderByteTableRow(const GridRow& row, const uint8_t* overlayRow) const {
   const uint8_t* table = m_channelBytes.data();
   const int32_t count = row.count();
   for (int32_t n = 0; n < count; ++n) {
     const uint8_t* s = row.source + size_t(n) * row.sourceStep;
     uint8_t* t = row.target + size_t(n) * row.targetStep;
     if (!storeAlpha(t, s[0])) continue;
-    const uint8_t* o = overlayBytes(rowOffset, n);
+    const uint8_t* o = overlayRow + size_t(n) * 4;
     t[1] = table[size_t(s[1]) * 256 + o[0]];
     t[2] = table[size_t(s[2]) * 256 + o[1]];
     t[3] = table[size_t(s[3]) * 256 + o[2]];
   }
 }
 
-template <int Mode> void PP_ImageFilter::renderBlendRow(const GridRow& row) const {
+template <int Mode>
+void PP_ImageFilter::renderBlendRow(const GridRow& row, const uint8_t* overlayRow) const {
   const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
-  const int64_t rowOffset = overlayRowOffset(row.y);
   const int32_t count = row.count();
   for (int32_t n = 0; n < count; ++n) {
     const uint8_t* s = row.source + size_t(n) * row.sourceStep;
@@ -366,7 +413,7 @@ template <int Mode> void PP_ImageFilter::renderBlendRow(const GridRow& row) cons
       storeAlpha(t, 0);
       continue;
     }
-    const uint8_t* o = overlayBytes(rowOffset, n);
+    const uint8_t* o = overlayRow + size_t(n) * 4;
     const pixel_t src = {sourceChannel(s[1]), sourceChannel(s[2]), sourceChannel(s[3])};
     const pixel_t ov = {overlayChannel(o[0]), overlayChannel(o[1]), overlayChannel(o[2])};
     const float alpha = Mode == 22 ? overlayChannel(o[3]) : 0.0f;

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "effects/StretchedOverlay.h"
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct CatalogueRow;
+namespace graphics {
+class NSImage;
+}
 
 // A look that takes its whole identity from its initialiser: a display name, an overlay
 // picture from the resources, a blend mode 1..41 and a category. The overlay is stretched
@@ -59,13 +64,21 @@ public:
   const std::string& imageName() const { return m_img_name; }
   int32_t blendMode() const { return m_bm; }
   bool inPreview() const { return m_in_preview; }
-  // The overlay of the current or last run; null when none is held.
-  const ImageEditable* overlay() const { return m_filter.get(); }
+  // The overlay of the current or last run; null when none is held. A run that works out
+  // its enlargement where sampled draws the holder only when asked here.
+  const ImageEditable* overlay() const;
 
 private:
-  // Builds the overlay holder for this run's size from the picture (or its "_small" and
-  // "_v" twins).
-  std::unique_ptr<ImageEditable> buildOverlay() const;
+  // The picture (or its "_small" or "_v" twin; null when missing) and the holder size of
+  // this run's overlay.
+  struct OverlayPlan {
+    std::shared_ptr<graphics::NSImage> picture;
+    int width = 0;
+    int height = 0;
+  };
+  OverlayPlan planOverlay() const;
+  // The overlay holder of a plan: the picture drawn stretched over it.
+  static std::unique_ptr<ImageEditable> drawOverlay(const OverlayPlan& plan);
   bool usesOverlayColour() const;
   pixel_t overlaySample(int x, int y) const;
   float overlayAlpha(int x, int y) const;
@@ -74,19 +87,22 @@ private:
 
   // ---- the row path: what a run reads per pixel, worked out once per run ----
   void prepareRowTables();
-  void prepareOverlayOffsets();
-  // Byte offset, within the holder's pixels, of the part of a sample that follows the
-  // grid row y; -1 where the row samples nothing.
-  int64_t overlayRowOffset(int y) const;
-  // The overlay bytes of grid column n in a row at `rowOffset`; zero bytes (black, alpha 0)
-  // where nothing is sampled.
-  const uint8_t* overlayBytes(int64_t rowOffset, int32_t n) const;
-  void renderByteTableRow(const GridRow& row) const;
-  template <int Mode> void renderBlendRow(const GridRow& row) const;
+  void prepareOverlayIndices();
+  // The holder row (the column, when transposed) that grid row y samples; -1 for none.
+  int64_t overlayIndexOfRow(int y) const;
+  // The overlay bytes (R, G, B, X) each pixel of a grid row samples; zero bytes (black,
+  // alpha 0) where nothing is sampled.
+  void fillOverlayRow(const GridRow& row, uint8_t* out) const;
+  void renderByteTableRow(const GridRow& row, const uint8_t* overlayRow) const;
+  template <int Mode> void renderBlendRow(const GridRow& row, const uint8_t* overlayRow) const;
   void renderToneBytesRow(const GridRow& row) const;
   template <int Mode> void renderToneRow(const GridRow& row) const;
 
-  std::unique_ptr<ImageEditable> m_filter;
+  mutable std::unique_ptr<ImageEditable> m_filter;
+  // In place of a holder nobody keeps after the run: the enlargement, pixel by pixel, and
+  // the plan it follows. The run samples it even once the holder is drawn for overlay().
+  std::unique_ptr<StretchedOverlay> m_stretched;
+  OverlayPlan m_stretchedPlan;
   std::string m_name;
   std::string m_img_name;
   std::string m_categorie;
@@ -95,8 +111,8 @@ private:
   double m_float_param2 = 0.0;
   bool m_in_preview = false;
 
-  // Per grid column: the offset of the sample part that follows x, or -1.
-  std::vector<int64_t> m_columnOffsets;
+  // Per grid column: the holder column (the row, when transposed) it samples, or -1.
+  std::vector<int64_t> m_columnIndices;
   bool m_transposed = false;
   // Modes whose channels are functions of two bytes: result byte [source × 256 + overlay].
   std::vector<uint8_t> m_channelBytes;
