@@ -83,15 +83,37 @@ inline float sCurveWeight(float x) {
   return 0.5f * std::cos(float(double(x) * kPi - kPi)) + 0.5f;
 }
 
+// The luma and chroma of (R, G, B).
+inline float lumaOf(float r, float g, float b) {
+  return 0.299f * r + 0.587f * g + 0.114f * b;
+}
+inline float blueChromaOf(float r, float g, float b) {
+  return -0.1687f * r - 0.3313f * g + 0.5f * b;
+}
+inline float redChromaOf(float r, float g, float b) {
+  return 0.5f * r - 0.4187f * g - 0.0813f * b;
+}
+// The luma Y pulled towards its S-curve weight w by strength s.
+inline float curvedLuma(float Y, float w, float s) {
+  return (Y - w) * s + w;
+}
+inline float redFromLuma(float Y2, float Cb, float Cr) {
+  return clampUnit(Y2 + 1.402f * Cr);
+}
+inline float greenFromLuma(float Y2, float Cb, float Cr) {
+  return clampUnit(Y2 - 0.34414f * Cb - 0.71414f * Cr);
+}
+inline float blueFromLuma(float Y2, float Cb, float Cr) {
+  return clampUnit(Y2 + 1.772f * Cb);
+}
+
 // Pushes the luma of (R, G, B) along an S-curve of strength s, keeping the chroma.
 inline pixel_t ycbcrPass(pixel_t c, float s) {
-  const float Y = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
-  const float Cb = -0.1687f * c.r - 0.3313f * c.g + 0.5f * c.b;
-  const float Cr = 0.5f * c.r - 0.4187f * c.g - 0.0813f * c.b;
-  const float w = sCurveWeight(Y);
-  const float Y2 = (Y - w) * s + w;
-  return {clampUnit(Y2 + 1.402f * Cr), clampUnit(Y2 - 0.34414f * Cb - 0.71414f * Cr),
-          clampUnit(Y2 + 1.772f * Cb)};
+  const float Y = lumaOf(c.r, c.g, c.b);
+  const float Cb = blueChromaOf(c.r, c.g, c.b);
+  const float Cr = redChromaOf(c.r, c.g, c.b);
+  const float Y2 = curvedLuma(Y, sCurveWeight(Y), s);
+  return {redFromLuma(Y2, Cb, Cr), greenFromLuma(Y2, Cb, Cr), blueFromLuma(Y2, Cb, Cr)};
 }
 
 inline pixel_t crossMix(pixel_t c) {
@@ -268,19 +290,34 @@ template <int Mode> inline pixel_t toneStage(pixel_t c) {
   }
 }
 
+// Whether tone curve `Mode` ends in ycbcrPass(ycbcrInput<Mode>(...), ycbcrStrength<Mode>).
+constexpr bool toneEndsInLumaCurve(int mode) {
+  return mode == 29 || mode == 30 || mode == 31 || mode == 35 || mode == 36 || mode == 37;
+}
+
+template <int Mode> inline constexpr float ycbcrStrength = Mode <= 31 ? 0.5f : 0.1f;
+
+// What those curves push along the luma S-curve, from the per-channel `stage` and the
+// contrasted source `c`.
+template <int Mode> inline pixel_t ycbcrInput(pixel_t stage, pixel_t c) {
+  if constexpr (Mode == 35) {
+    const pixel_t t = towardsMean(c, 0.25f, 0.75f);
+    return {bell(t.r, 1.0f), bell(t.g, 1.0f), 0.35f * t.b + 0.39f};
+  } else if constexpr (Mode == 36) {
+    const pixel_t t = towardsMean(c, 0.25f, 0.75f);
+    return {0.5f * t.r + 0.25f, 0.9f * t.g, t.b * t.b};
+  } else if constexpr (Mode == 37) {
+    return towardsMean(stage, 0.3f, 0.7f);
+  } else { // 29..31
+    return stage;
+  }
+}
+
 // The curve of tone curve `Mode` from its per-channel `stage`, the contrasted source `c` and
 // the source `src`; not yet clamped.
 template <int Mode> inline pixel_t toneMix(pixel_t stage, pixel_t c, pixel_t src) {
-  if constexpr (Mode == 29 || Mode == 30 || Mode == 31) {
-    return ycbcrPass(stage, 0.5f);
-  } else if constexpr (Mode == 35) {
-    const pixel_t t = towardsMean(c, 0.25f, 0.75f);
-    return ycbcrPass({bell(t.r, 1.0f), bell(t.g, 1.0f), 0.35f * t.b + 0.39f}, 0.1f);
-  } else if constexpr (Mode == 36) {
-    const pixel_t t = towardsMean(c, 0.25f, 0.75f);
-    return ycbcrPass({0.5f * t.r + 0.25f, 0.9f * t.g, t.b * t.b}, 0.1f);
-  } else if constexpr (Mode == 37) {
-    return ycbcrPass(towardsMean(stage, 0.3f, 0.7f), 0.1f);
+  if constexpr (toneEndsInLumaCurve(Mode)) {
+    return ycbcrPass(ycbcrInput<Mode>(stage, c), ycbcrStrength<Mode>);
   } else if constexpr (Mode == 38) {
     return blend_overlay(c, crossMix(c));
   } else if constexpr (Mode == 39) {

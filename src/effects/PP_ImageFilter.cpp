@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <emmintrin.h>
 #include <mutex>
 
 namespace {
@@ -369,7 +370,12 @@ void PP_ImageFilter::renderGridRow(const GridRow& row) {
         m_bm, [&]<int Mode>() { renderBlendRow<Mode>(row, overlayRow.data()); });
   } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
     if (toneIsPerChannel(m_bm)) return renderToneBytesRow(row);
-    withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() { renderToneRow<Mode>(row); });
+    withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() {
+      if constexpr (toneEndsInLumaCurve(Mode))
+        renderLumaCurveRow<Mode>(row);
+      else
+        renderToneRow<Mode>(row);
+    });
   } else {
     // No arithmetic: the source colour as it is stored.
     renderToneBytesRow(row);
@@ -447,5 +453,120 @@ template <int Mode> void PP_ImageFilter::renderToneRow(const GridRow& row) const
     t[1] = channelByte(toneResult(src.r, curve.r, amount));
     t[2] = channelByte(toneResult(src.g, curve.g, amount));
     t[3] = channelByte(toneResult(src.b, curve.b, amount));
+  }
+}
+
+namespace {
+
+// Four pixels at a time, with the very operations (and so the very results) of lumaOf,
+// blueChromaOf and redChromaOf.
+void fourLumasAndChromas(const float* r, const float* g, const float* b, float* luma, float* cb,
+                         float* cr) {
+  const __m128 vr = _mm_load_ps(r), vg = _mm_load_ps(g), vb = _mm_load_ps(b);
+  auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+  _mm_store_ps(luma,
+               _mm_add_ps(_mm_add_ps(times(0.299f, vr), times(0.587f, vg)), times(0.114f, vb)));
+  _mm_store_ps(cb,
+               _mm_add_ps(_mm_sub_ps(times(-0.1687f, vr), times(0.3313f, vg)), times(0.5f, vb)));
+  _mm_store_ps(cr, _mm_sub_ps(_mm_sub_ps(times(0.5f, vr), times(0.4187f, vg)), times(0.0813f, vb)));
+}
+
+struct FourCurveConstants {
+  __m128 strength, amount, keep;
+  static FourCurveConstants of(float strength, float amount) {
+    return {_mm_set1_ps(strength), _mm_set1_ps(amount), _mm_set1_ps(1.0f - amount)};
+  }
+};
+
+// min(max(v, 0), 1) as clampUnit and clampCurveOutput take it, NaN kept.
+__m128 fourClampedToUnit(__m128 v) {
+  return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
+}
+
+// channelByte of four values.
+void fourChannelBytes(__m128 v, uint8_t* out) {
+  const __m128i truncated = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+  const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps()));
+  const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_set1_ps(1.0f)));
+  const __m128i inRange = _mm_andnot_si128(above, _mm_and_si128(truncated, positive));
+  const __m128i bytes = _mm_or_si128(inRange, _mm_and_si128(above, _mm_set1_epi32(255)));
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
+  for (int i = 0; i < 4; ++i)
+    out[i] = uint8_t(lanes[i]);
+}
+
+enum class LumaChannel { Red, Green, Blue };
+
+// One channel of four luma-curve results as bytes: the channel from the curved luma (as
+// redFromLuma, greenFromLuma or blueFromLuma form it) moved Amount of the way from the
+// source (as toneResult does).
+template <LumaChannel Channel>
+void fourCurvedBytes(const FourCurveConstants& k, const float* luma, const float* weight,
+                     const float* cb, const float* cr, const float* source, uint8_t* out) {
+  const __m128 Y = _mm_load_ps(luma), w = _mm_load_ps(weight);
+  const __m128 Y2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(Y, w), k.strength), w);
+  const __m128 Cb = _mm_load_ps(cb), Cr = _mm_load_ps(cr);
+  auto times = [](float c, __m128 v) { return _mm_mul_ps(_mm_set1_ps(c), v); };
+  __m128 channel;
+  if constexpr (Channel == LumaChannel::Red)
+    channel = _mm_add_ps(Y2, times(1.402f, Cr));
+  else if constexpr (Channel == LumaChannel::Green)
+    channel = _mm_sub_ps(_mm_sub_ps(Y2, times(0.34414f, Cb)), times(0.71414f, Cr));
+  else
+    channel = _mm_add_ps(Y2, times(1.772f, Cb));
+  const __m128 curve = fourClampedToUnit(fourClampedToUnit(channel));
+  const __m128 result =
+      _mm_add_ps(_mm_mul_ps(_mm_load_ps(source), k.keep), _mm_mul_ps(curve, k.amount));
+  fourChannelBytes(result, out);
+}
+
+} // namespace
+
+// The luma curves in pieces of a row, one step at a time over the piece: all but the table
+// look-ups and the S-curve weights four pixels at a time.
+template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) const {
+  constexpr int32_t kPiece = 256;
+  const float amount = float(m_float_param1);
+  const int32_t count = row.count();
+  alignas(32) float r[kPiece], g[kPiece], b[kPiece];    // the source
+  alignas(32) float ir[kPiece], ig[kPiece], ib[kPiece]; // what the S-curve pushes
+  alignas(32) float luma[kPiece], cb[kPiece], cr[kPiece], weight[kPiece];
+  uint8_t bytes[3][kPiece];
+  for (int32_t first = 0; first < count; first += kPiece) {
+    const int32_t n = std::min(kPiece, count - first);
+    for (int32_t i = 0; i < kPiece; ++i) {
+      if (i >= n) {
+        r[i] = g[i] = b[i] = ir[i] = ig[i] = ib[i] = 0.0f;
+        continue;
+      }
+      const uint8_t* s = row.source + size_t(first + i) * row.sourceStep;
+      r[i] = sourceChannel(s[1]), g[i] = sourceChannel(s[2]), b[i] = sourceChannel(s[3]);
+      const pixel_t c = {m_contrasted[s[1]], m_contrasted[s[2]], m_contrasted[s[3]]};
+      const pixel_t stage = {m_toneStage[0][s[1]], m_toneStage[1][s[2]], m_toneStage[2][s[3]]};
+      const pixel_t in = ycbcrInput<Mode>(stage, c);
+      ir[i] = in.r, ig[i] = in.g, ib[i] = in.b;
+    }
+    for (int32_t i = 0; i < kPiece; i += 4)
+      fourLumasAndChromas(ir + i, ig + i, ib + i, luma + i, cb + i, cr + i);
+    for (int32_t i = 0; i < n; ++i)
+      weight[i] = sCurveWeight(luma[i]);
+    for (int32_t i = n; i < kPiece; ++i)
+      weight[i] = 0.0f;
+    const FourCurveConstants k = FourCurveConstants::of(ycbcrStrength<Mode>, amount);
+    for (int32_t i = 0; i < kPiece; i += 4) {
+      fourCurvedBytes<LumaChannel::Red>(k, luma + i, weight + i, cb + i, cr + i, r + i,
+                                        bytes[0] + i);
+      fourCurvedBytes<LumaChannel::Green>(k, luma + i, weight + i, cb + i, cr + i, g + i,
+                                          bytes[1] + i);
+      fourCurvedBytes<LumaChannel::Blue>(k, luma + i, weight + i, cb + i, cr + i, b + i,
+                                         bytes[2] + i);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* s = row.source + size_t(first + i) * row.sourceStep;
+      uint8_t* t = row.target + size_t(first + i) * row.targetStep;
+      if (!storeAlpha(t, s[0])) continue;
+      t[1] = bytes[0][i], t[2] = bytes[1][i], t[3] = bytes[2][i];
+    }
   }
 }

@@ -97,6 +97,7 @@ private:
   template <int Mode> void renderBlendRow(const GridRow& row, const uint8_t* overlayRow) const;
   void renderToneBytesRow(const GridRow& row) const;
   template <int Mode> void renderToneRow(const GridRow& row) const;
+  template <int Mode> void renderLumaCurveRow(const GridRow& row) const;
 
   mutable std::unique_ptr<ImageEditable> m_filter;
   // In place of a holder nobody keeps after the run: the enlargement, pixel by pixel, and
