@@ -132,6 +132,32 @@ inline pixel_t towardsMean(pixel_t c, float keep, float meanWeight) {
   return {keep * c.r + m, keep * c.g + m, keep * c.b + m};
 }
 
+// Modes 5 and 11 return the overlay itself where all its channels are above this.
+inline constexpr double kNearWhite = 0.96;
+
+// Mode 4 on one channel: the source pixel's grey, times the first parameter, moved the
+// second parameter of the way to its product with the overlay channel.
+inline float tintedGreyChannel(const Parameters& k, float grey, float o) {
+  const float v = float(double(grey) * k.p1d);
+  return lerp(v, v * o, k.p2);
+}
+
+// Mode 5 on one channel, where the overlay is not near white.
+inline float scaledProductChannel(const Parameters& k, float s, float o) {
+  return float(double(s * o) * k.p1d);
+}
+
+// Mode 11 on one channel, where the overlay is not near white.
+inline float vintageChannel(const Parameters& k, float s, float o) {
+  const float t = lerp(s, s * o, k.p2);
+  return float(double(t) * k.p1d);
+}
+
+// Modes 12..14 on the two channels they do not saturate.
+inline float dimmedChannel(const Parameters& k, float s, float o) {
+  return lerp(s, float(0.8 * double(s)) * o, k.p2);
+}
+
 // Whether blendPixel<mode> computes each channel from the same channel of source and
 // overlay alone, by one formula for all three: its results are then a function of two bytes.
 constexpr bool blendIsPerChannel(int mode) {
@@ -175,11 +201,12 @@ inline pixel_t blendPixel(const Parameters& k, pixel_t src, pixel_t ov, float ov
   } else if constexpr (Mode == 3) {
     return perChannel([](float s, float o) { return float((double(o) + 0.04) * s * 1.6); });
   } else if constexpr (Mode == 4) {
-    const float v = float(double(sourceGrey(x, y)) * p1d);
-    return lerp(grey(v), {v * ov.r, v * ov.g, v * ov.b}, p2);
+    const float g = sourceGrey(x, y);
+    return {tintedGreyChannel(k, g, ov.r), tintedGreyChannel(k, g, ov.g),
+            tintedGreyChannel(k, g, ov.b)};
   } else if constexpr (Mode == 5) {
-    if (nearWhite(ov, 0.96)) return ov;
-    return perChannel([&](float s, float o) { return float(double(s * o) * p1d); });
+    if (nearWhite(ov, kNearWhite)) return ov;
+    return perChannel([&](float s, float o) { return scaledProductChannel(k, s, o); });
   } else if constexpr (Mode == 6) {
     return nearWhite(ov, 0.9) ? src : ov;
   } else if constexpr (Mode == 7) {
@@ -196,17 +223,15 @@ inline pixel_t blendPixel(const Parameters& k, pixel_t src, pixel_t ov, float ov
     const float take = 1.0f - keep;
     return perChannel([&](float s, float o) { return float(double(s) * keep + double(o) * take); });
   } else if constexpr (Mode == 11) {
-    if (nearWhite(ov, 0.96)) return ov;
-    const pixel_t t = lerp(src, {src.r * ov.r, src.g * ov.g, src.b * ov.b}, p2);
-    return {float(double(t.r) * p1d), float(double(t.g) * p1d), float(double(t.b) * p1d)};
+    if (nearWhite(ov, kNearWhite)) return ov;
+    return perChannel([&](float s, float o) { return vintageChannel(k, s, o); });
   } else if constexpr (Mode == 12 || Mode == 13 || Mode == 14) {
     const pixel_t S = do_saturation(src, p1);
-    auto dimmed = [](float s) { return float(0.8 * double(s)); };
-    pixel_t target = {dimmed(src.r) * ov.r, dimmed(src.g) * ov.g, dimmed(src.b) * ov.b};
-    if constexpr (Mode == 12) target.r = S.r * ov.r;
-    if constexpr (Mode == 13) target.g = S.g * ov.g;
-    if constexpr (Mode == 14) target.b = S.b * ov.b;
-    return lerp(src, target, p2);
+    pixel_t result = perChannel([&](float s, float o) { return dimmedChannel(k, s, o); });
+    if constexpr (Mode == 12) result.r = lerp(src.r, S.r * ov.r, p2);
+    if constexpr (Mode == 13) result.g = lerp(src.g, S.g * ov.g, p2);
+    if constexpr (Mode == 14) result.b = lerp(src.b, S.b * ov.b, p2);
+    return result;
   } else if constexpr (Mode == 15) {
     const float v = ((ov.r + ov.g + ov.b) / 3.0f) * ((src.r + src.g + src.b) / 3.0f);
     return grey((v - 0.5f) * p1 + 0.5f);

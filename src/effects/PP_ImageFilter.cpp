@@ -287,15 +287,36 @@ void PP_ImageFilter::prepareRowTables() {
   m_tablesKey.reset();
   const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
   if (blendIsPerChannel(m_bm)) {
-    m_channelBytes.resize(256 * 256);
     withMode<kFirstMode, kFirstToneCurveMode - 1>(m_bm, [&]<int Mode>() {
-      for (int s = 0; s < 256; ++s)
-        for (int o = 0; o < 256; ++o) {
-          const pixel_t p = blendPixel<Mode>(k, grey(sourceChannel(uint8_t(s))),
-                                             grey(overlayChannel(uint8_t(o))), 0.0f, 0, 0);
-          m_channelBytes[size_t(s) * 256 + size_t(o)] = channelByte(p.r);
-        }
+      fillChannelBytes(
+          [&](float s, float o) { return blendPixel<Mode>(k, grey(s), grey(o), 0.0f, 0, 0).r; });
     });
+  } else if (m_bm == 4) {
+    // By the sum of the three source bytes, as sourceGrey takes it.
+    m_channelBytes.resize(766 * 256);
+    for (int sum = 0; sum < 766; ++sum) {
+      const float sourceGrey = float(sum) * (1.0f / 255.0f) * (1.0f / 3.0f);
+      for (int o = 0; o < 256; ++o)
+        m_channelBytes[size_t(sum) * 256 + size_t(o)] =
+            channelByte(tintedGreyChannel(k, sourceGrey, overlayChannel(uint8_t(o))));
+    }
+  } else if (m_bm == 5 || m_bm == 11) {
+    fillChannelBytes([&](float s, float o) {
+      return m_bm == 5 ? scaledProductChannel(k, s, o) : vintageChannel(k, s, o);
+    });
+    for (int o = 0; o < 256; ++o) {
+      m_overlayNearWhite[size_t(o)] = double(overlayChannel(uint8_t(o))) > kNearWhite;
+      m_overlayBytes[size_t(o)] = channelByte(overlayChannel(uint8_t(o)));
+    }
+  } else if (m_bm >= 12 && m_bm <= 14) {
+    fillChannelBytes([&](float s, float o) { return dimmedChannel(k, s, o); });
+    // The luminance weights of do_saturation times each channel, in double as it sums them.
+    for (int v = 0; v < 256; ++v) {
+      const float channel = sourceChannel(uint8_t(v));
+      m_saturationWeights[0][size_t(v)] = 0.33 * channel;
+      m_saturationWeights[1][size_t(v)] = 0.59 * channel;
+      m_saturationWeights[2][size_t(v)] = 0.11 * channel;
+    }
   } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
     const float q = float(m_float_param2) + 0.5f;
     withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() {
@@ -313,6 +334,14 @@ void PP_ImageFilter::prepareRowTables() {
     });
   }
   m_tablesKey = key;
+}
+
+template <class ChannelOf> void PP_ImageFilter::fillChannelBytes(ChannelOf&& channelOf) {
+  m_channelBytes.resize(256 * 256);
+  for (int s = 0; s < 256; ++s)
+    for (int o = 0; o < 256; ++o)
+      m_channelBytes[size_t(s) * 256 + size_t(o)] =
+          channelByte(channelOf(sourceChannel(uint8_t(s)), overlayChannel(uint8_t(o))));
 }
 
 void PP_ImageFilter::prepareOverlayIndices() {
@@ -366,6 +395,11 @@ void PP_ImageFilter::renderGridRow(const GridRow& row) {
     overlayRow.resize(size_t(row.count()) * 4);
     fillOverlayRow(row, overlayRow.data());
     if (blendIsPerChannel(m_bm)) return renderByteTableRow(row, overlayRow.data());
+    if (m_bm == 4) return renderTintedGreyRow(row, overlayRow.data());
+    if (m_bm == 5 || m_bm == 11) return renderNearWhiteRow(row, overlayRow.data());
+    if (m_bm == 12) return renderSaturatingRow<0>(row, overlayRow.data());
+    if (m_bm == 13) return renderSaturatingRow<1>(row, overlayRow.data());
+    if (m_bm == 14) return renderSaturatingRow<2>(row, overlayRow.data());
     withMode<kFirstMode, kFirstToneCurveMode - 1>(
         m_bm, [&]<int Mode>() { renderBlendRow<Mode>(row, overlayRow.data()); });
   } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
@@ -405,6 +439,59 @@ void PP_ImageFilter::renderByteTableRow(const GridRow& row, const uint8_t* overl
     t[1] = table[size_t(s[1]) * 256 + o[0]];
     t[2] = table[size_t(s[2]) * 256 + o[1]];
     t[3] = table[size_t(s[3]) * 256 + o[2]];
+  }
+}
+
+void PP_ImageFilter::renderTintedGreyRow(const GridRow& row, const uint8_t* overlayRow) const {
+  const uint8_t* table = m_channelBytes.data();
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const uint8_t* o = overlayRow + size_t(n) * 4;
+    const uint8_t* bySum = table + (size_t(s[1]) + s[2] + s[3]) * 256;
+    t[1] = bySum[o[0]], t[2] = bySum[o[1]], t[3] = bySum[o[2]];
+  }
+}
+
+void PP_ImageFilter::renderNearWhiteRow(const GridRow& row, const uint8_t* overlayRow) const {
+  const uint8_t* table = m_channelBytes.data();
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const uint8_t* o = overlayRow + size_t(n) * 4;
+    if (m_overlayNearWhite[o[0]] && m_overlayNearWhite[o[1]] && m_overlayNearWhite[o[2]]) {
+      for (size_t i = 0; i < 3; ++i)
+        t[i + 1] = m_overlayBytes[o[i]];
+      continue;
+    }
+    for (size_t i = 0; i < 3; ++i)
+      t[i + 1] = table[size_t(s[i + 1]) * 256 + o[i]];
+  }
+}
+
+template <size_t Saturated>
+void PP_ImageFilter::renderSaturatingRow(const GridRow& row, const uint8_t* overlayRow) const {
+  const uint8_t* table = m_channelBytes.data();
+  const float amount = float(m_float_param1);
+  const float p2 = float(m_float_param2);
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const uint8_t* o = overlayRow + size_t(n) * 4;
+    for (size_t i = 0; i < 3; ++i)
+      if (i != Saturated) t[i + 1] = table[size_t(s[i + 1]) * 256 + o[i]];
+    // do_saturation's lightness and its channel, then the lerp towards it over the overlay.
+    const float L = float((m_saturationWeights[0][s[1]] + m_saturationWeights[1][s[2]]) +
+                          m_saturationWeights[2][s[3]]);
+    const float c = sourceChannel(s[Saturated + 1]);
+    const float S = (c - L) * amount + L;
+    t[Saturated + 1] = channelByte(lerp(c, S * overlayChannel(o[Saturated]), p2));
   }
 }
 

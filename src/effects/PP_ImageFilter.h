@@ -93,7 +93,12 @@ private:
   // The overlay bytes (R, G, B, X) each pixel of a grid row samples; zero bytes (black,
   // alpha 0) where nothing is sampled.
   void fillOverlayRow(const GridRow& row, uint8_t* out) const;
+  template <class ChannelOf> void fillChannelBytes(ChannelOf&& channelOf);
   void renderByteTableRow(const GridRow& row, const uint8_t* overlayRow) const;
+  void renderTintedGreyRow(const GridRow& row, const uint8_t* overlayRow) const;
+  void renderNearWhiteRow(const GridRow& row, const uint8_t* overlayRow) const;
+  template <size_t Saturated>
+  void renderSaturatingRow(const GridRow& row, const uint8_t* overlayRow) const;
   template <int Mode> void renderBlendRow(const GridRow& row, const uint8_t* overlayRow) const;
   void renderToneBytesRow(const GridRow& row) const;
   template <int Mode> void renderToneRow(const GridRow& row) const;
@@ -115,8 +120,14 @@ private:
   // Per grid column: the holder column (the row, when transposed) it samples, or -1.
   std::vector<int64_t> m_columnIndices;
   bool m_transposed = false;
-  // Modes whose channels are functions of two bytes: result byte [source × 256 + overlay].
+  // Modes whose channels are functions of two bytes: result byte [source × 256 + overlay]
+  // (mode 4: [sum of the source bytes × 256 + overlay]).
   std::vector<uint8_t> m_channelBytes;
+  // Modes 5 and 11: whether an overlay byte counts as near white, and its colour byte.
+  std::array<bool, 256> m_overlayNearWhite{};
+  std::array<uint8_t, 256> m_overlayBytes{};
+  // Modes 12..14: do_saturation's weights times each source byte's channel.
+  std::array<std::array<double, 256>, 3> m_saturationWeights{};
   // Tone curves: the contrasted channel and the per-channel stage, by source byte; curves
   // that stay per channel store result bytes per channel.
   std::array<float, 256> m_contrasted{};
