@@ -45,6 +45,29 @@ public:
     out[3] = 255;
   }
 
+  // The blend of the two picture rows of holder row `row`: R, G, B and a spare byte for each
+  // picture column (4 × the picture's width bytes), for pixelInRow.
+  void blendRowsOf(int64_t row, uint8_t* columns) const {
+    const Tap& down = m_rows[size_t(row)];
+    const uint8_t* top = m_picture->row(down.first);
+    const uint8_t* bottom = m_picture->row(down.second);
+    const uint32_t ky = down.weight, iky = 256 - ky;
+    const size_t bytes = size_t(m_picture->width()) * 4;
+    for (size_t i = 0; i < bytes; ++i)
+      columns[i] = uint8_t((top[i] * iky + bottom[i] * ky) >> 8);
+  }
+  // pixel(column, row) from the blend of its row's picture rows.
+  void pixelInRow(const uint8_t* columns, int64_t column, uint8_t* out) const {
+    const Tap& across = m_columns[size_t(column)];
+    const uint32_t kx = across.weight, ikx = 256 - kx;
+    const uint8_t* left = columns + size_t(across.first) * 4;
+    const uint8_t* right = columns + size_t(across.second) * 4;
+    for (size_t c = 0; c < 3; ++c)
+      out[c] = uint8_t((left[c] * ikx + right[c] * kx) >> 8);
+    out[3] = 255;
+  }
+  int pictureWidth() const { return m_picture->width(); }
+
 private:
   // The two source pixels (columns or rows) a holder column or row blends, and the weight
   // 0..255 of the second.

@@ -52,15 +52,21 @@ TEST(StretchedOverlay, EveryPixelMatchesTheDrawnHolder) {
     ASSERT_NE(stretched, nullptr);
     ASSERT_EQ(stretched->width(), holder.width());
     ASSERT_EQ(stretched->height(), holder.height());
-    int64_t differing = 0;
-    for (int y = 0; y < c.height; ++y)
+    int64_t differing = 0, differingInRow = 0;
+    std::vector<uint8_t> blended(size_t(c.pictureWidth) * 4);
+    for (int y = 0; y < c.height; ++y) {
+      stretched->blendRowsOf(y, blended.data());
       for (int x = 0; x < c.width; ++x) {
-        uint8_t bytes[4];
+        uint8_t bytes[4], inRow[4];
         stretched->pixel(x, y, bytes);
+        stretched->pixelInRow(blended.data(), x, inRow);
         const uint8_t* drawn = holder.data() + (size_t(y) * size_t(c.width) + size_t(x)) * 4;
         differing += std::memcmp(bytes, drawn, 4) != 0;
+        differingInRow += std::memcmp(inRow, drawn, 4) != 0;
       }
+    }
     EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingInRow, 0);
     // Sampling positions as the holder's.
     for (int x : {0, 1, c.width / 3, c.width - 1, c.width, -1}) {
       EXPECT_EQ(stretched->sampledColumn(x, 641), holder.sampledColumn(x, 641)) << x;
