@@ -282,6 +282,13 @@ pixel_t PP_ImageFilter::process_pixel_x(int x, int y, int) {
 // ---- the row path -------------------------------------------------------------------------------
 
 void PP_ImageFilter::prepareRowTables() {
+  // A blend table costs as much as that many pixels: small runs do the arithmetic instead.
+  constexpr int64_t kPixelsWorthATable = 4 * 256 * 256;
+  const int64_t gridPixels =
+      int64_t((g_width + step_x - 1) / step_x) * int64_t((g_height + step_y - 1) / step_y);
+  const bool blendMode = m_bm >= kFirstMode && m_bm < kFirstToneCurveMode;
+  m_blendTables = blendMode && gridPixels >= kPixelsWorthATable;
+  if (blendMode && !m_blendTables) return;
   const std::array<double, 3> key{double(m_bm), m_float_param1, m_float_param2};
   if (m_tablesKey == key) return;
   m_tablesKey.reset();
@@ -408,12 +415,14 @@ void PP_ImageFilter::renderGridRow(const GridRow& row) {
     thread_local std::vector<uint8_t> overlayRow;
     overlayRow.resize(size_t(row.count()) * 4);
     fillOverlayRow(row, overlayRow.data());
-    if (blendIsPerChannel(m_bm)) return renderByteTableRow(row, overlayRow.data());
-    if (m_bm == 4) return renderTintedGreyRow(row, overlayRow.data());
-    if (m_bm == 5 || m_bm == 11) return renderNearWhiteRow(row, overlayRow.data());
-    if (m_bm == 12) return renderSaturatingRow<0>(row, overlayRow.data());
-    if (m_bm == 13) return renderSaturatingRow<1>(row, overlayRow.data());
-    if (m_bm == 14) return renderSaturatingRow<2>(row, overlayRow.data());
+    if (m_blendTables) {
+      if (blendIsPerChannel(m_bm)) return renderByteTableRow(row, overlayRow.data());
+      if (m_bm == 4) return renderTintedGreyRow(row, overlayRow.data());
+      if (m_bm == 5 || m_bm == 11) return renderNearWhiteRow(row, overlayRow.data());
+      if (m_bm == 12) return renderSaturatingRow<0>(row, overlayRow.data());
+      if (m_bm == 13) return renderSaturatingRow<1>(row, overlayRow.data());
+      if (m_bm == 14) return renderSaturatingRow<2>(row, overlayRow.data());
+    }
     withMode<kFirstMode, kFirstToneCurveMode - 1>(
         m_bm, [&]<int Mode>() { renderBlendRow<Mode>(row, overlayRow.data()); });
   } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {

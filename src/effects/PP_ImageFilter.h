@@ -133,6 +133,8 @@ private:
   std::array<float, 256> m_contrasted{};
   std::array<std::array<float, 256>, 3> m_toneStage{};
   std::array<std::array<uint8_t, 256>, 3> m_toneBytes{};
+  // Whether this run's blend rows read the byte tables (made only for runs of many pixels).
+  bool m_blendTables = false;
   // Mode and parameters the tables were made for.
   std::optional<std::array<double, 3>> m_tablesKey;
 
