@@ -394,6 +394,20 @@ void PP_ImageFilter::fillOverlayRow(const GridRow& row, uint8_t* out) const {
     }
     return;
   }
+  if (m_stretched && m_transposed && along >= 0) {
+    // One holder column: its two picture columns are gathered once, then each pixel down.
+    thread_local std::vector<uint8_t> columns;
+    columns.resize(size_t(m_stretched->pictureHeight()) * 8);
+    m_stretched->columnsOf(along, columns.data());
+    for (int32_t n = 0; n < count; ++n, out += 4) {
+      const int64_t holderRow = m_columnIndices[size_t(n)];
+      if (holderRow < 0)
+        std::fill_n(out, 4, uint8_t(0));
+      else
+        m_stretched->pixelInColumn(columns.data(), along, holderRow, out);
+    }
+    return;
+  }
   for (int32_t n = 0; n < count; ++n, out += 4) {
     const int64_t across = m_columnIndices[size_t(n)];
     if (along < 0 || across < 0) {

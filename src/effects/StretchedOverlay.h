@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -67,6 +68,36 @@ public:
     out[3] = 255;
   }
   int pictureWidth() const { return m_picture->width(); }
+
+  // The two picture columns holder column `column` blends, top to bottom: 4 bytes per
+  // picture row each, the second column after the first (8 × the picture's height bytes),
+  // for pixelInColumn.
+  void columnsOf(int64_t column, uint8_t* columns) const {
+    const Tap& across = m_columns[size_t(column)];
+    const size_t height = size_t(m_picture->height());
+    for (size_t y = 0; y < height; ++y) {
+      const uint8_t* row = m_picture->row(int(y));
+      std::copy_n(row + size_t(across.first) * 4, 4, columns + y * 4);
+      std::copy_n(row + size_t(across.second) * 4, 4, columns + (height + y) * 4);
+    }
+  }
+  // pixel(column, row) from the picture columns of its holder column.
+  void pixelInColumn(const uint8_t* columns, int64_t column, int64_t row, uint8_t* out) const {
+    const Tap& across = m_columns[size_t(column)];
+    const Tap& down = m_rows[size_t(row)];
+    const uint8_t* first = columns;
+    const uint8_t* second = columns + size_t(m_picture->height()) * 4;
+    const uint32_t ky = down.weight, iky = 256 - ky;
+    const uint32_t kx = across.weight, ikx = 256 - kx;
+    const size_t top = size_t(down.first) * 4, bottom = size_t(down.second) * 4;
+    for (size_t c = 0; c < 3; ++c) {
+      const uint32_t l = (first[top + c] * iky + first[bottom + c] * ky) >> 8;
+      const uint32_t r = (second[top + c] * iky + second[bottom + c] * ky) >> 8;
+      out[c] = uint8_t((l * ikx + r * kx) >> 8);
+    }
+    out[3] = 255;
+  }
+  int pictureHeight() const { return m_picture->height(); }
 
 private:
   // The two source pixels (columns or rows) a holder column or row blends, and the weight

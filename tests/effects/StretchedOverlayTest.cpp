@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,21 +53,31 @@ TEST(StretchedOverlay, EveryPixelMatchesTheDrawnHolder) {
     ASSERT_NE(stretched, nullptr);
     ASSERT_EQ(stretched->width(), holder.width());
     ASSERT_EQ(stretched->height(), holder.height());
-    int64_t differing = 0, differingInRow = 0;
+    // Pixel by pixel, row by row from blended picture rows, and column by column from
+    // gathered picture columns.
+    int64_t differing[3] = {0, 0, 0};
     std::vector<uint8_t> blended(size_t(c.pictureWidth) * 4);
+    std::vector<uint8_t> columns(size_t(c.pictureHeight) * 8);
     for (int y = 0; y < c.height; ++y) {
       stretched->blendRowsOf(y, blended.data());
       for (int x = 0; x < c.width; ++x) {
-        uint8_t bytes[4], inRow[4];
-        stretched->pixel(x, y, bytes);
-        stretched->pixelInRow(blended.data(), x, inRow);
+        uint8_t bytes[3][4];
+        stretched->pixel(x, y, bytes[0]);
+        stretched->pixelInRow(blended.data(), x, bytes[1]);
+        if (y == 0 || x % 7 == 0) { // every column once is enough for the gathered ones
+          stretched->columnsOf(x, columns.data());
+          stretched->pixelInColumn(columns.data(), x, y, bytes[2]);
+        } else {
+          std::copy_n(bytes[0], 4, bytes[2]);
+        }
         const uint8_t* drawn = holder.data() + (size_t(y) * size_t(c.width) + size_t(x)) * 4;
-        differing += std::memcmp(bytes, drawn, 4) != 0;
-        differingInRow += std::memcmp(inRow, drawn, 4) != 0;
+        for (size_t i = 0; i < 3; ++i)
+          differing[i] += std::memcmp(bytes[i], drawn, 4) != 0;
       }
     }
-    EXPECT_EQ(differing, 0);
-    EXPECT_EQ(differingInRow, 0);
+    EXPECT_EQ(differing[0], 0);
+    EXPECT_EQ(differing[1], 0);
+    EXPECT_EQ(differing[2], 0);
     // Sampling positions as the holder's.
     for (int x : {0, 1, c.width / 3, c.width - 1, c.width, -1}) {
       EXPECT_EQ(stretched->sampledColumn(x, 641), holder.sampledColumn(x, 641)) << x;
