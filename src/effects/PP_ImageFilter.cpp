@@ -166,9 +166,9 @@ void PP_ImageFilter::on_preview_exit() {
 
 void PP_ImageFilter::prepare_for_process() {
   if (!m_preview_mode) m_filter.reset();
-  // A tone curve never reads its overlay: it is built only for the preview period to hold.
   m_stretched.reset();
   m_stretchedPlan = {};
+  // A tone curve never reads its overlay: it is built only for the preview period to hold.
   if (!m_filter && (usesOverlayColour() || m_in_preview)) {
     OverlayPlan plan = planOverlay();
     // Outside the preview period no one keeps the holder after the run: an enlargement is
@@ -233,16 +233,22 @@ bool PP_ImageFilter::samplesTransposed() const {
   return (m_width > m_height && w < h) || (m_width < m_height && w > h);
 }
 
+void PP_ImageFilter::stretchedSample(int x, int y, uint8_t* bytes) const {
+  const bool transposed = samplesTransposed();
+  const int64_t column =
+      transposed ? m_stretched->sampledColumn(y, m_height) : m_stretched->sampledColumn(x, m_width);
+  const int64_t row =
+      transposed ? m_stretched->sampledRow(x, m_width) : m_stretched->sampledRow(y, m_height);
+  if (column < 0 || row < 0)
+    std::fill_n(bytes, 4, uint8_t(0));
+  else
+    m_stretched->pixel(column, row, bytes);
+}
+
 pixel_t PP_ImageFilter::overlaySample(int x, int y) const {
   if (m_stretched) {
-    const bool transposed = samplesTransposed();
-    const int64_t column = transposed ? m_stretched->sampledColumn(y, m_height)
-                                      : m_stretched->sampledColumn(x, m_width);
-    const int64_t row =
-        transposed ? m_stretched->sampledRow(x, m_width) : m_stretched->sampledRow(y, m_height);
-    if (column < 0 || row < 0) return {0, 0, 0};
     uint8_t bytes[4];
-    m_stretched->pixel(column, row, bytes);
+    stretchedSample(x, y, bytes);
     return {overlayChannel(bytes[0]), overlayChannel(bytes[1]), overlayChannel(bytes[2])};
   }
   if (!m_filter) return {0, 0, 0};
@@ -251,7 +257,11 @@ pixel_t PP_ImageFilter::overlaySample(int x, int y) const {
 }
 
 float PP_ImageFilter::overlayAlpha(int x, int y) const {
-  if (m_stretched) return 1.0f; // every holder pixel is drawn opaque
+  if (m_stretched) {
+    uint8_t bytes[4];
+    stretchedSample(x, y, bytes);
+    return overlayChannel(bytes[3]);
+  }
   if (!m_filter) return 0.0f;
   if (samplesTransposed()) return m_filter->get_alpha_relative_x(y, x, m_height, m_width);
   return m_filter->get_alpha_relative_x(x, y, m_width, m_height);

@@ -80,6 +80,8 @@ private:
   // The overlay holder of a plan: the picture drawn stretched over it.
   static std::unique_ptr<ImageEditable> drawOverlay(const OverlayPlan& plan);
   bool usesOverlayColour() const;
+  // The bytes (R, G, B, X) the enlargement gives pixel (x, y); zero outside it.
+  void stretchedSample(int x, int y, uint8_t* bytes) const;
   pixel_t overlaySample(int x, int y) const;
   float overlayAlpha(int x, int y) const;
   // Whether the holder is sampled with x and y exchanged.
