@@ -655,6 +655,36 @@ void fourCurvedBytes(const FourCurveConstants& k, const float* luma, const float
   fourChannelBytes(result, out);
 }
 
+// ycbcrInput<35> over a piece whose ir, ig, ib hold the contrasted source: each bell's
+// arithmetic four pixels at a time, its exponential one by one.
+template <int32_t Piece> void fourBellInputs(float* ir, float* ig, float* ib, int32_t n) {
+  alignas(16) float dr[Piece], dg[Piece];
+  const __m128 one = _mm_set1_ps(1.0f);
+  for (int32_t i = 0; i < Piece; i += 4) {
+    const __m128 r = _mm_load_ps(ir + i), g = _mm_load_ps(ig + i), b = _mm_load_ps(ib + i);
+    // towardsMean(c, 0.25, 0.75)
+    const __m128 m = _mm_mul_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(r, g), b), _mm_set1_ps(1.0f / 3.0f)), _mm_set1_ps(0.75f));
+    const __m128 keep = _mm_set1_ps(0.25f);
+    const __m128 tr = _mm_add_ps(_mm_mul_ps(keep, r), m);
+    const __m128 tg = _mm_add_ps(_mm_mul_ps(keep, g), m);
+    const __m128 tb = _mm_add_ps(_mm_mul_ps(keep, b), m);
+    const __m128 er = _mm_sub_ps(tr, one), eg = _mm_sub_ps(tg, one);
+    _mm_store_ps(dr + i, _mm_mul_ps(er, er));
+    _mm_store_ps(dg + i, _mm_mul_ps(eg, eg));
+    _mm_store_ps(ib + i, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.35f), tb), _mm_set1_ps(0.39f)));
+  }
+  for (int32_t i = 0; i < Piece; ++i) {
+    ir[i] = i < n ? std::exp(-1.0f * dr[i]) : 0.0f;
+    ig[i] = i < n ? std::exp(-1.0f * dg[i]) : 0.0f;
+  }
+  for (int32_t i = 0; i < Piece; i += 4) {
+    const __m128 r = _mm_load_ps(dr + i), g = _mm_load_ps(dg + i);
+    _mm_store_ps(ir + i, _mm_mul_ps(_mm_load_ps(ir + i), _mm_sub_ps(one, r)));
+    _mm_store_ps(ig + i, _mm_mul_ps(_mm_load_ps(ig + i), _mm_sub_ps(one, g)));
+  }
+}
+
 } // namespace
 
 // The luma curves in pieces of a row, one step at a time over the piece: all but the table
@@ -677,10 +707,15 @@ template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) 
       const uint8_t* s = row.source + size_t(first + i) * row.sourceStep;
       r[i] = sourceChannel(s[1]), g[i] = sourceChannel(s[2]), b[i] = sourceChannel(s[3]);
       const pixel_t c = {m_contrasted[s[1]], m_contrasted[s[2]], m_contrasted[s[3]]};
-      const pixel_t stage = {m_toneStage[0][s[1]], m_toneStage[1][s[2]], m_toneStage[2][s[3]]};
-      const pixel_t in = ycbcrInput<Mode>(stage, c);
-      ir[i] = in.r, ig[i] = in.g, ib[i] = in.b;
+      if constexpr (Mode == 35) {
+        ir[i] = c.r, ig[i] = c.g, ib[i] = c.b; // the bells follow, four at a time
+      } else {
+        const pixel_t stage = {m_toneStage[0][s[1]], m_toneStage[1][s[2]], m_toneStage[2][s[3]]};
+        const pixel_t in = ycbcrInput<Mode>(stage, c);
+        ir[i] = in.r, ig[i] = in.g, ib[i] = in.b;
+      }
     }
+    if constexpr (Mode == 35) fourBellInputs<kPiece>(ir, ig, ib, n);
     for (int32_t i = 0; i < kPiece; i += 4)
       fourLumasAndChromas(ir + i, ig + i, ib + i, luma + i, cb + i, cr + i);
     for (int32_t i = 0; i < n; ++i)
