@@ -1,11 +1,10 @@
 #include "effects/PP_ImageFilter.h"
 
-#include "engine/GridRowLoop.h"
-
+#include "effects/OverlayBlendModes.h"
+#include "effects/StretchedOverlay.h"
 #include "engine/CatalogueTable.h"
+#include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
-#include "kernels/ColorBlend.h"
-#include "kernels/Neighbourhood.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/imageio/ImageSource.h"
@@ -13,11 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <emmintrin.h>
 #include <mutex>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The resource `name`.`type` decoded as a picture; null when it is missing or unreadable.
 std::shared_ptr<graphics::NSImage> loadPicture(const std::string& name, const std::string& type) {
@@ -34,75 +32,22 @@ std::shared_ptr<graphics::NSImage> loadPicture(const std::string& name, const st
   return graphics::NSImage::imageWithCGImage(bitmap);
 }
 
-float lerp(float a, float b, float t) {
-  return (b - a) * t + a;
+using namespace overlay_blend;
+
+// Colour of a source byte, as sourcePixel scales it, and of an overlay byte, as the holder
+// divides it.
+constexpr float kSourceScale = 1.0f / 255.0f;
+
+float sourceChannel(uint8_t v) {
+  return float(v) * kSourceScale;
 }
 
-pixel_t lerp(pixel_t a, pixel_t b, float t) {
-  return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t)};
+float overlayChannel(uint8_t v) {
+  return float(v) / 255.0f;
 }
 
-pixel_t grey(float v) {
-  return {v, v, v};
-}
-
-// Every channel of the overlay sample above `limit`.
-bool nearWhite(pixel_t ov, double limit) {
-  return double(ov.r) > limit && double(ov.g) > limit && double(ov.b) > limit;
-}
-
-// Mean of the three colour bytes of the source pixel, 0 outside the image.
-float sourceGrey(int x, int y) {
-  if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
-  const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
-  const int sum = int(p[1]) + int(p[2]) + int(p[3]);
-  return float(sum) * (1.0f / 255.0f) * (1.0f / 3.0f);
-}
-
-float clampUnit(float v) {
-  return std::min(std::max(v, 0.0f), 1.0f);
-}
-
-float clampCurveOutput(float v) {
-  return v < 0.0f ? 0.0f : std::min(v, 1.0f);
-}
-
-float bell(float x, float k) {
-  const float d = (x - 1.0f) * (x - 1.0f);
-  return std::exp(-k * d) * (1.0f - d);
-}
-
-// 0.5 × cos(X × π − π) + 0.5: the weight of a gentle S-curve at level X.
-float sCurveWeight(float x) {
-  return 0.5f * std::cos(float(double(x) * kPi - kPi)) + 0.5f;
-}
-
-// Pushes the luma of (R, G, B) along an S-curve of strength s, keeping the chroma.
-pixel_t ycbcrPass(pixel_t c, float s) {
-  const float Y = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
-  const float Cb = -0.1687f * c.r - 0.3313f * c.g + 0.5f * c.b;
-  const float Cr = 0.5f * c.r - 0.4187f * c.g - 0.0813f * c.b;
-  const float w = sCurveWeight(Y);
-  const float Y2 = (Y - w) * s + w;
-  return {clampUnit(Y2 + 1.402f * Cr), clampUnit(Y2 - 0.34414f * Cb - 0.71414f * Cr),
-          clampUnit(Y2 + 1.772f * Cb)};
-}
-
-pixel_t crossMix(pixel_t c) {
-  return {clampUnit(0.52f * c.r + 1.24f * c.g - 0.76f * c.b),
-          clampUnit(1.46f * c.g - 0.52f * c.r + 0.02f * c.b),
-          clampUnit(1.4f * c.g - 1.52f * c.r - 0.64f * c.b)};
-}
-
-pixel_t mode30Curve(pixel_t c) {
-  return {bell(c.r, 1.0f) + 0.1f, 1.1f * bell(c.g, 3.0f) + 0.1f, 0.7f * c.b + 0.15f};
-}
-
-// keep × channel + the pixel's mean × meanWeight, for each channel.
-pixel_t towardsMean(pixel_t c, float keep, float meanWeight) {
-  const float m = (c.r + c.g + c.b) * (1.0f / 3.0f) * meanWeight;
-  return {keep * c.r + m, keep * c.g + m, keep * c.b + m};
-}
+// Zero bytes stand for a sample outside the holder: black, alpha 0.
+constexpr uint8_t kNothingSampled[4] = {0, 0, 0, 0};
 
 } // namespace
 
@@ -221,54 +166,102 @@ void PP_ImageFilter::on_preview_exit() {
 
 void PP_ImageFilter::prepare_for_process() {
   if (!m_preview_mode) m_filter.reset();
-  if (!m_filter) m_filter = buildOverlay();
+  m_stretched.reset();
+  m_stretchedPlan = {};
+  // A tone curve never reads its overlay: it is built only for the preview period to hold.
+  if (!m_filter && (usesOverlayColour() || m_in_preview)) {
+    OverlayPlan plan = planOverlay();
+    // Outside the preview period no one keeps the holder after the run: an enlargement is
+    // then worked out where it is sampled instead of drawn whole first.
+    if (!m_in_preview && plan.picture)
+      m_stretched = StretchedOverlay::make(plan.picture->CGImage(), plan.width, plan.height);
+    if (m_stretched)
+      m_stretchedPlan = std::move(plan);
+    else
+      m_filter = drawOverlay(plan);
+  }
   if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
   if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+  prepareRowTables();
+  prepareOverlayIndices();
+}
+
+bool PP_ImageFilter::usesOverlayColour() const {
+  return m_bm < kFirstToneCurveMode || m_bm > kLastMode;
+}
+
+const ImageEditable* PP_ImageFilter::overlay() const {
+  if (!m_filter && m_stretched) m_filter = drawOverlay(m_stretchedPlan);
+  return m_filter.get();
 }
 
 void PP_ImageFilter::process_ended() {
+  m_stretched.reset();
+  m_stretchedPlan = {};
   if (!m_in_preview) m_filter.reset();
 }
 
-std::unique_ptr<ImageEditable> PP_ImageFilter::buildOverlay() const {
+PP_ImageFilter::OverlayPlan PP_ImageFilter::planOverlay() const {
   const std::string extension = ResourceNames::extension(m_img_name);
   std::string stem = ResourceNames::stem(m_img_name);
   if (m_preview_mode) stem += ResourceNames::kSmallSuffix;
   const int w = m_preview_mode ? preview_w : m_width;
   const int h = m_preview_mode ? preview_h : m_height;
 
-  auto overlay = std::make_unique<ImageEditable>();
   if (double(h) > double(w)) {
-    const auto portrait = loadPicture(stem + ResourceNames::kPortraitSuffix, extension);
-    if (portrait) {
-      overlay->init_with_image(portrait.get(), w, h);
-      return overlay;
-    }
+    if (auto portrait = loadPicture(stem + ResourceNames::kPortraitSuffix, extension))
+      return {std::move(portrait), w, h};
   }
-  const auto picture = loadPicture(stem, extension);
+  auto picture = loadPicture(stem, extension);
   const graphics::Size size = picture ? picture->size() : graphics::Size{};
   const int iw = int(size.width), ih = int(size.height);
   // A missing picture reads as 0 × 0, a square: the holder keeps the image's orientation.
   const bool keepOrientation = iw == ih || (w > h && size.width > size.height);
-  if (keepOrientation)
-    overlay->init_with_image(picture.get(), w, h);
-  else
-    overlay->init_with_image(picture.get(), h, w);
+  if (keepOrientation) return {std::move(picture), w, h};
+  return {std::move(picture), h, w};
+}
+
+std::unique_ptr<ImageEditable> PP_ImageFilter::drawOverlay(const OverlayPlan& plan) {
+  auto overlay = std::make_unique<ImageEditable>();
+  overlay->init_with_image(plan.picture.get(), plan.width, plan.height);
   return overlay;
 }
 
 bool PP_ImageFilter::samplesTransposed() const {
-  const uint64_t w = m_filter->width(), h = m_filter->height();
+  const uint64_t w = m_stretched ? m_stretched->width() : m_filter->width();
+  const uint64_t h = m_stretched ? m_stretched->height() : m_filter->height();
   return (m_width > m_height && w < h) || (m_width < m_height && w > h);
 }
 
+void PP_ImageFilter::stretchedSample(int x, int y, uint8_t* bytes) const {
+  const bool transposed = samplesTransposed();
+  const int64_t column =
+      transposed ? m_stretched->sampledColumn(y, m_height) : m_stretched->sampledColumn(x, m_width);
+  const int64_t row =
+      transposed ? m_stretched->sampledRow(x, m_width) : m_stretched->sampledRow(y, m_height);
+  if (column < 0 || row < 0)
+    std::fill_n(bytes, 4, uint8_t(0));
+  else
+    m_stretched->pixel(column, row, bytes);
+}
+
 pixel_t PP_ImageFilter::overlaySample(int x, int y) const {
+  if (m_stretched) {
+    uint8_t bytes[4];
+    stretchedSample(x, y, bytes);
+    return {overlayChannel(bytes[0]), overlayChannel(bytes[1]), overlayChannel(bytes[2])};
+  }
   if (!m_filter) return {0, 0, 0};
   if (samplesTransposed()) return m_filter->get_pixel_relative_x(y, x, m_height, m_width);
   return m_filter->get_pixel_relative_x(x, y, m_width, m_height);
 }
 
 float PP_ImageFilter::overlayAlpha(int x, int y) const {
+  if (m_stretched) {
+    uint8_t bytes[4];
+    stretchedSample(x, y, bytes);
+    return overlayChannel(bytes[3]);
+  }
   if (!m_filter) return 0.0f;
   if (samplesTransposed()) return m_filter->get_alpha_relative_x(y, x, m_height, m_width);
   return m_filter->get_alpha_relative_x(x, y, m_width, m_height);
@@ -276,211 +269,473 @@ float PP_ImageFilter::overlayAlpha(int x, int y) const {
 
 pixel_t PP_ImageFilter::process_pixel_x(int x, int y, int) {
   const pixel_t src = sourcePixel(x, y);
-  const pixel_t ov = overlaySample(x, y);
-  if (m_bm >= kFirstMode && m_bm < kFirstToneCurveMode) return blendWithOverlay(src, ov, x, y);
-  if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) return toneCurve(src);
-  return src;
+  const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
+  pixel_t result = src;
+  if (m_bm >= kFirstMode && m_bm < kFirstToneCurveMode) {
+    const pixel_t ov = overlaySample(x, y);
+    withMode<kFirstMode, kFirstToneCurveMode - 1>(m_bm, [&]<int Mode>() {
+      const float alpha = Mode == 22 ? overlayAlpha(x, y) : 0.0f;
+      result = blendPixel<Mode>(k, src, ov, alpha, x, y);
+    });
+  } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
+    const float q = float(m_float_param2) + 0.5f;
+    const pixel_t c = {contrasted(src.r, q), contrasted(src.g, q), contrasted(src.b, q)};
+    withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() {
+      const pixel_t curve = toneMix<Mode>(toneStage<Mode>(c), c, src);
+      result = {toneResult(src.r, curve.r, k.p1), toneResult(src.g, curve.g, k.p1),
+                toneResult(src.b, curve.b, k.p1)};
+    });
+  }
+  return result;
 }
 
-// ---- modes 1..28 --------------------------------------------------------------------------------
+// ---- the row path -------------------------------------------------------------------------------
 
-pixel_t PP_ImageFilter::blendWithOverlay(pixel_t src, pixel_t ov, int x, int y) const {
-  const float p1 = float(m_float_param1);
-  const float p2 = float(m_float_param2);
-  const double p1d = m_float_param1;
-  auto perChannel = [&](auto f) -> pixel_t {
-    return {f(src.r, ov.r), f(src.g, ov.g), f(src.b, ov.b)};
-  };
+void PP_ImageFilter::prepareRowTables() {
+  // A blend table costs as much as that many pixels: small runs do the arithmetic instead.
+  constexpr int64_t kPixelsWorthATable = 4 * 256 * 256;
+  const int64_t gridPixels =
+      int64_t((g_width + step_x - 1) / step_x) * int64_t((g_height + step_y - 1) / step_y);
+  const bool blendMode = m_bm >= kFirstMode && m_bm < kFirstToneCurveMode;
+  m_blendTables = blendMode && gridPixels >= kPixelsWorthATable;
+  if (blendMode && !m_blendTables) return;
+  const std::array<double, 3> key{double(m_bm), m_float_param1, m_float_param2};
+  if (m_tablesKey == key) return;
+  m_tablesKey.reset();
+  const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
+  if (blendIsPerChannel(m_bm)) {
+    withMode<kFirstMode, kFirstToneCurveMode - 1>(m_bm, [&]<int Mode>() {
+      fillChannelBytes(
+          [&](float s, float o) { return blendPixel<Mode>(k, grey(s), grey(o), 0.0f, 0, 0).r; });
+    });
+  } else if (m_bm == 4) {
+    // By the sum of the three source bytes, as sourceGrey takes it.
+    m_channelBytes.resize(766 * 256);
+    for (int sum = 0; sum < 766; ++sum) {
+      const float sourceGrey = float(sum) * (1.0f / 255.0f) * (1.0f / 3.0f);
+      for (int o = 0; o < 256; ++o)
+        m_channelBytes[size_t(sum) * 256 + size_t(o)] =
+            channelByte(tintedGreyChannel(k, sourceGrey, overlayChannel(uint8_t(o))));
+    }
+  } else if (m_bm == 5 || m_bm == 11) {
+    fillChannelBytes([&](float s, float o) {
+      return m_bm == 5 ? scaledProductChannel(k, s, o) : vintageChannel(k, s, o);
+    });
+    for (int o = 0; o < 256; ++o) {
+      m_overlayNearWhite[size_t(o)] = double(overlayChannel(uint8_t(o))) > kNearWhite;
+      m_overlayBytes[size_t(o)] = channelByte(overlayChannel(uint8_t(o)));
+    }
+  } else if (m_bm >= 12 && m_bm <= 14) {
+    fillChannelBytes([&](float s, float o) { return dimmedChannel(k, s, o); });
+    // The luminance weights of do_saturation times each channel, in double as it sums them.
+    for (int v = 0; v < 256; ++v) {
+      const float channel = sourceChannel(uint8_t(v));
+      m_saturationWeights[0][size_t(v)] = 0.33 * channel;
+      m_saturationWeights[1][size_t(v)] = 0.59 * channel;
+      m_saturationWeights[2][size_t(v)] = 0.11 * channel;
+    }
+  } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
+    const float q = float(m_float_param2) + 0.5f;
+    withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() {
+      for (int v = 0; v < 256; ++v) {
+        const float src = sourceChannel(uint8_t(v));
+        const float c = contrasted(src, q);
+        const pixel_t stage = toneStage<Mode>(grey(c));
+        m_contrasted[size_t(v)] = c;
+        const float channels[3] = {stage.r, stage.g, stage.b};
+        for (size_t i = 0; i < 3; ++i) {
+          m_toneStage[i][size_t(v)] = channels[i];
+          m_toneBytes[i][size_t(v)] = channelByte(toneResult(src, channels[i], k.p1));
+        }
+      }
+    });
+  }
+  m_tablesKey = key;
+}
 
-  switch (m_bm) {
-  case 1:
-  case 2: {
-    const double gain = m_bm == 1 ? 1.1 : 0.9;
-    const pixel_t t = perChannel([&](float s, float o) { return float(double(s) * gain) * o; });
-    return lerp(src, t, p1);
-  }
-  case 3:
-    return perChannel([](float s, float o) { return float((double(o) + 0.04) * s * 1.6); });
-  case 4: {
-    const float v = float(double(sourceGrey(x, y)) * p1d);
-    return lerp(grey(v), {v * ov.r, v * ov.g, v * ov.b}, p2);
-  }
-  case 5: {
-    if (nearWhite(ov, 0.96)) return ov;
-    return perChannel([&](float s, float o) { return float(double(s * o) * p1d); });
-  }
-  case 6:
-    return nearWhite(ov, 0.9) ? src : ov;
-  case 7: {
-    const int d = (ov.r + ov.g + ov.b) / 3.0f > 0.5f ? 6 : -6;
-    const float v = float(double(sourceGrey(x + d, y + d)) * p1d);
-    return {v * ov.r, v * ov.g, v * ov.b};
-  }
-  case 8:
-    return perChannel([](float s, float o) { return std::max(s - o, 0.0f); });
-  case 9: {
-    const double a = double(1.0f - ov.r);
-    return perChannel([&](float s, float o) { return float(o * (1.0 - a) + s * a); });
-  }
-  case 10: {
-    const float keep = 0.6f;
-    const float take = 1.0f - keep;
-    return perChannel([&](float s, float o) { return float(double(s) * keep + double(o) * take); });
-  }
-  case 11: {
-    if (nearWhite(ov, 0.96)) return ov;
-    const pixel_t t = lerp(src, {src.r * ov.r, src.g * ov.g, src.b * ov.b}, p2);
-    return {float(double(t.r) * p1d), float(double(t.g) * p1d), float(double(t.b) * p1d)};
-  }
-  case 12:
-  case 13:
-  case 14: {
-    const pixel_t S = do_saturation(src, p1);
-    auto dimmed = [](float s) { return float(0.8 * double(s)); };
-    pixel_t target = {dimmed(src.r) * ov.r, dimmed(src.g) * ov.g, dimmed(src.b) * ov.b};
-    if (m_bm == 12) target.r = S.r * ov.r;
-    if (m_bm == 13) target.g = S.g * ov.g;
-    if (m_bm == 14) target.b = S.b * ov.b;
-    return lerp(src, target, p2);
-  }
-  case 15: {
-    const float v = ((ov.r + ov.g + ov.b) / 3.0f) * ((src.r + src.g + src.b) / 3.0f);
-    return grey((v - 0.5f) * p1 + 0.5f);
-  }
-  case 16:
-    return lerp(src, blend_overlay(src, ov), p1);
-  case 17:
-    return blend_overlay(ov, src);
-  case 18:
-    return lerp(src, blend_screen(src, ov), p1);
-  case 19:
-    return lerp(src, blend_soft_light(src, ov), p1);
-  case 20:
-    return lerp(src, blend_hard_light(src, ov), p1);
-  case 22: {
-    const double k = double(1.0f - overlayAlpha(x, y));
-    const pixel_t m = perChannel([&](float s, float o) { return float(o * (1.0 - k) + s * k); });
-    return lerp(src, m, p1);
-  }
-  case 23:
-    return lerp(src, blend_hard_mix(src, ov), p1);
-  case 24:
-    return perChannel([](float s, float o) { return float(double(s) + (1.0 - 0.5 * o)); });
-  case 25:
-    return lerp(src, perChannel([](float s, float o) { return std::max(o, s); }), p1);
-  case 26:
-    return lerp(src, blend_overlay(do_saturation(ov, 0.6f), src), p1);
-  case 27: {
-    const float m = (ov.r + ov.g + ov.b) / 3.0f * 0.5f;
-    pixel_t w = {(src.r - 0.5f) * 0.5f + 0.5f, (src.g - 0.5f) * 0.5f + 0.5f,
-                 (src.b - 0.5f) * 0.5f + 0.5f};
-    w.r = float(double(w.r) * 252.0 / 255.0);
-    w.b = float(double(w.b) * 57.0 / 255.0);
-    return lerp(w, blend_soft_light(w, grey(m)), p1);
-  }
-  case 28: {
-    const pixel_t w = {(src.r - 0.5f) * 1.5f + 0.5f, (src.g - 0.5f) * 1.5f + 0.5f,
-                       (src.b - 0.5f) * 1.5f + 0.5f};
-    return lerp(w, blend_overlay(w, ov), p1);
-  }
-  default: // 21
-    return src;
+template <class ChannelOf> void PP_ImageFilter::fillChannelBytes(ChannelOf&& channelOf) {
+  m_channelBytes.resize(256 * 256);
+  for (int s = 0; s < 256; ++s)
+    for (int o = 0; o < 256; ++o)
+      m_channelBytes[size_t(s) * 256 + size_t(o)] =
+          channelByte(channelOf(sourceChannel(uint8_t(s)), overlayChannel(uint8_t(o))));
+}
+
+void PP_ImageFilter::prepareOverlayIndices() {
+  m_columnIndices.clear();
+  if (!usesOverlayColour() || (!m_filter && !m_stretched)) return;
+  m_transposed = samplesTransposed();
+  for (int32_t x = 0; x < g_width; x += step_x) {
+    if (m_stretched)
+      m_columnIndices.push_back(m_transposed ? m_stretched->sampledRow(x, m_width)
+                                             : m_stretched->sampledColumn(x, m_width));
+    else
+      m_columnIndices.push_back(m_transposed ? m_filter->sampledRow(x, m_width)
+                                             : m_filter->sampledColumn(x, m_width));
   }
 }
 
-// ---- modes 29..41 -------------------------------------------------------------------------------
+int64_t PP_ImageFilter::overlayIndexOfRow(int y) const {
+  if (m_stretched)
+    return m_transposed ? m_stretched->sampledColumn(y, m_height)
+                        : m_stretched->sampledRow(y, m_height);
+  if (m_filter)
+    return m_transposed ? m_filter->sampledColumn(y, m_height) : m_filter->sampledRow(y, m_height);
+  return -1;
+}
 
-pixel_t PP_ImageFilter::toneCurve(pixel_t src) const {
-  const float p1 = float(m_float_param1);
-  const float q = float(m_float_param2) + 0.5f;
-  const pixel_t c = {clampUnit((src.r - 0.5f) * q + 0.5f), clampUnit((src.g - 0.5f) * q + 0.5f),
-                     clampUnit((src.b - 0.5f) * q + 0.5f)};
-  auto clamp01 = [this](double v) { return clampMyPixel(v, 0.0, 1.0); };
-
-  pixel_t curve = {0, 0, 0};
-  switch (m_bm) {
-  case 29:
-    curve = ycbcrPass({1.1f * bell(c.r, 3.0f) + 0.1f, bell(c.g, 1.0f) + 0.1f, 0.7f * c.b + 0.15f},
-                      0.5f);
-    break;
-  case 30:
-    curve = ycbcrPass(mode30Curve(c), 0.5f);
-    break;
-  case 31: {
-    const float angle = float(double(0.64f * c.r - 0.64f) * kPi);
-    curve = ycbcrPass({0.7f * std::cos(angle) + 0.3f + 0.1f, 0.85f * c.g + 0.1f, c.b * c.b / 1.5f},
-                      0.5f);
-    break;
+void PP_ImageFilter::fillOverlayRow(const GridRow& row, uint8_t* out) const {
+  const int64_t along = overlayIndexOfRow(row.y);
+  const int32_t count = row.count();
+  const ImageEditable* holder = m_stretched ? nullptr : m_filter.get();
+  const uint8_t* pixels = holder ? holder->data() : nullptr;
+  const int64_t rowBytes = holder ? int64_t(holder->pixelWidth()) * 4 : 0;
+  if (m_stretched && !m_transposed && along >= 0) {
+    // One holder row: its two picture rows are blended once, then each pixel across.
+    thread_local std::vector<uint8_t> blended;
+    blended.resize(size_t(m_stretched->pictureWidth()) * 4);
+    m_stretched->blendRowsOf(along, blended.data());
+    for (int32_t n = 0; n < count; ++n, out += 4) {
+      const int64_t column = m_columnIndices[size_t(n)];
+      if (column < 0)
+        std::fill_n(out, 4, uint8_t(0));
+      else
+        m_stretched->pixelInRow(blended.data(), column, out);
+    }
+    return;
   }
-  case 32:
-    curve = {
-        std::pow(float(clamp01(double(c.r) * (215.0 / 255.0) / (192.0 / 255.0) + 40.0 / 255.0)),
-                 0.7f),
-        std::pow(std::pow(c.g, 0.8f), 0.7f), std::pow(c.b, 0.7f)};
-    curve = {curve.r * 1.1f, curve.g * 1.1f, curve.b * 1.1f};
-    break;
-  case 33:
-    curve = {float(clamp01(std::pow(c.r, 0.8f))),
-             float(clamp01(1.7 * std::log10(double(c.g)) + 1.0)),
-             float(clamp01(double(c.b) * 210.0 / 255.0))};
-    curve = {curve.r * 1.1f, curve.g * 1.1f, curve.b * 1.1f};
-    break;
-  case 34: {
-    const pixel_t x0 = {float(clamp01((double(c.r) - 33.0 / 255.0) / (222.0 / 255.0))),
-                        float(clamp01(double(c.g) / (219.0 / 255.0))),
-                        float(clamp01((double(c.b) - 33.0 / 255.0) / (222.0 / 255.0)))};
-    auto soften = [](float x) {
-      const float w = sCurveWeight(x);
-      return (x - w) * 0.5f + w;
-    };
-    curve = {soften(x0.r) * 1.1f, soften(x0.g) * 1.1f, soften(x0.b) * 1.1f};
-    break;
+  if (m_stretched && m_transposed && along >= 0) {
+    // One holder column: its two picture columns are gathered once, then each pixel down.
+    thread_local std::vector<uint8_t> columns;
+    columns.resize(size_t(m_stretched->pictureHeight()) * 8);
+    m_stretched->columnsOf(along, columns.data());
+    for (int32_t n = 0; n < count; ++n, out += 4) {
+      const int64_t holderRow = m_columnIndices[size_t(n)];
+      if (holderRow < 0)
+        std::fill_n(out, 4, uint8_t(0));
+      else
+        m_stretched->pixelInColumn(columns.data(), along, holderRow, out);
+    }
+    return;
   }
-  case 35: {
-    const pixel_t t = towardsMean(c, 0.25f, 0.75f);
-    curve = ycbcrPass({bell(t.r, 1.0f), bell(t.g, 1.0f), 0.35f * t.b + 0.39f}, 0.1f);
-    break;
+  for (int32_t n = 0; n < count; ++n, out += 4) {
+    const int64_t across = m_columnIndices[size_t(n)];
+    if (along < 0 || across < 0) {
+      std::fill_n(out, 4, uint8_t(0));
+      continue;
+    }
+    const int64_t column = m_transposed ? along : across;
+    const int64_t holderRow = m_transposed ? across : along;
+    if (m_stretched)
+      m_stretched->pixel(column, holderRow, out);
+    else
+      std::copy_n(pixels + holderRow * rowBytes + column * 4, 4, out);
   }
-  case 36: {
-    const pixel_t t = towardsMean(c, 0.25f, 0.75f);
-    curve = ycbcrPass({0.5f * t.r + 0.25f, 0.9f * t.g, t.b * t.b}, 0.1f);
-    break;
-  }
-  case 37: {
-    const pixel_t b = mode30Curve(c);
-    const pixel_t t = towardsMean({clampUnit(b.r), clampUnit(b.g), clampUnit(b.b)}, 0.3f, 0.7f);
-    curve = ycbcrPass(t, 0.1f);
-    break;
-  }
-  case 38:
-    curve = blend_overlay(c, crossMix(c));
-    break;
-  case 39:
-    curve = blend_overlay(crossMix(c), c);
-    break;
-  case 40: {
-    const pixel_t hsl = RGBToHSL(src);
-    const pixel_t tint = HSLToRGB({0.08611111f, 0.73f, hsl.b});
-    const pixel_t x = blend_overlay(c, tint);
-    curve = {0.19f * c.r + 0.81f * x.r, 0.19f * c.g + 0.81f * x.g, 0.19f * c.b + 0.81f * x.b};
-    break;
-  }
-  case 41: {
-    const float m = clampUnit(0.49f * c.r + 0.38f * c.g - 0.19f * c.b);
-    const pixel_t x = blend_overlay(grey(m), c);
-    curve = {0.5f * c.r + 0.5f * x.r, 0.5f * c.g + 0.5f * x.g, 0.5f * c.b + 0.5f * x.b};
-    break;
-  }
-  default:
-    return src;
-  }
-  const pixel_t k = {clampCurveOutput(curve.r), clampCurveOutput(curve.g),
-                     clampCurveOutput(curve.b)};
-  return {src.r * (1.0f - p1) + k.r * p1, src.g * (1.0f - p1) + k.g * p1,
-          src.b * (1.0f - p1) + k.b * p1};
 }
 
 void PP_ImageFilter::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_ImageFilter::process_pixel_x(x, y, pass); });
+  if (m_bm >= kFirstMode && m_bm < kFirstToneCurveMode) {
+    // Each band's thread keeps the overlay bytes of its current row.
+    thread_local std::vector<uint8_t> overlayRow;
+    overlayRow.resize(size_t(row.count()) * 4);
+    fillOverlayRow(row, overlayRow.data());
+    if (m_blendTables) {
+      if (blendIsPerChannel(m_bm)) return renderByteTableRow(row, overlayRow.data());
+      if (m_bm == 4) return renderTintedGreyRow(row, overlayRow.data());
+      if (m_bm == 5 || m_bm == 11) return renderNearWhiteRow(row, overlayRow.data());
+      if (m_bm == 12) return renderSaturatingRow<0>(row, overlayRow.data());
+      if (m_bm == 13) return renderSaturatingRow<1>(row, overlayRow.data());
+      if (m_bm == 14) return renderSaturatingRow<2>(row, overlayRow.data());
+    }
+    withMode<kFirstMode, kFirstToneCurveMode - 1>(
+        m_bm, [&]<int Mode>() { renderBlendRow<Mode>(row, overlayRow.data()); });
+  } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
+    if (toneIsPerChannel(m_bm)) return renderToneBytesRow(row);
+    withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() {
+      if constexpr (toneEndsInLumaCurve(Mode))
+        renderLumaCurveRow<Mode>(row);
+      else
+        renderToneRow<Mode>(row);
+    });
+  } else {
+    // No arithmetic: the source colour as it is stored.
+    renderToneBytesRow(row);
+  }
+}
+
+namespace {
+
+// The alpha/skip byte of a result pixel; false (and black stored) where it is 0.
+bool storeAlpha(uint8_t* target, uint8_t alpha) {
+  target[0] = alpha;
+  if (alpha != 0) return true;
+  target[1] = target[2] = target[3] = 0;
+  return false;
+}
+
+} // namespace
+
+void PP_ImageFilter::renderByteTableRow(const GridRow& row, const uint8_t* overlayRow) const {
+  const uint8_t* table = m_channelBytes.data();
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const uint8_t* o = overlayRow + size_t(n) * 4;
+    t[1] = table[size_t(s[1]) * 256 + o[0]];
+    t[2] = table[size_t(s[2]) * 256 + o[1]];
+    t[3] = table[size_t(s[3]) * 256 + o[2]];
+  }
+}
+
+void PP_ImageFilter::renderTintedGreyRow(const GridRow& row, const uint8_t* overlayRow) const {
+  const uint8_t* table = m_channelBytes.data();
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const uint8_t* o = overlayRow + size_t(n) * 4;
+    const uint8_t* bySum = table + (size_t(s[1]) + s[2] + s[3]) * 256;
+    t[1] = bySum[o[0]], t[2] = bySum[o[1]], t[3] = bySum[o[2]];
+  }
+}
+
+void PP_ImageFilter::renderNearWhiteRow(const GridRow& row, const uint8_t* overlayRow) const {
+  const uint8_t* table = m_channelBytes.data();
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const uint8_t* o = overlayRow + size_t(n) * 4;
+    if (m_overlayNearWhite[o[0]] && m_overlayNearWhite[o[1]] && m_overlayNearWhite[o[2]]) {
+      for (size_t i = 0; i < 3; ++i)
+        t[i + 1] = m_overlayBytes[o[i]];
+      continue;
+    }
+    for (size_t i = 0; i < 3; ++i)
+      t[i + 1] = table[size_t(s[i + 1]) * 256 + o[i]];
+  }
+}
+
+template <size_t Saturated>
+void PP_ImageFilter::renderSaturatingRow(const GridRow& row, const uint8_t* overlayRow) const {
+  const uint8_t* table = m_channelBytes.data();
+  const float amount = float(m_float_param1);
+  const float p2 = float(m_float_param2);
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const uint8_t* o = overlayRow + size_t(n) * 4;
+    for (size_t i = 0; i < 3; ++i)
+      if (i != Saturated) t[i + 1] = table[size_t(s[i + 1]) * 256 + o[i]];
+    // do_saturation's lightness and its channel, then the lerp towards it over the overlay.
+    const float L = float((m_saturationWeights[0][s[1]] + m_saturationWeights[1][s[2]]) +
+                          m_saturationWeights[2][s[3]]);
+    const float c = sourceChannel(s[Saturated + 1]);
+    const float S = (c - L) * amount + L;
+    t[Saturated + 1] = channelByte(lerp(c, S * overlayChannel(o[Saturated]), p2));
+  }
+}
+
+template <int Mode>
+void PP_ImageFilter::renderBlendRow(const GridRow& row, const uint8_t* overlayRow) const {
+  const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (s[0] == 0) {
+      storeAlpha(t, 0);
+      continue;
+    }
+    const uint8_t* o = overlayRow + size_t(n) * 4;
+    const pixel_t src = {sourceChannel(s[1]), sourceChannel(s[2]), sourceChannel(s[3])};
+    const pixel_t ov = {overlayChannel(o[0]), overlayChannel(o[1]), overlayChannel(o[2])};
+    const float alpha = Mode == 22 ? overlayChannel(o[3]) : 0.0f;
+    storePixel(t, s[0], blendPixel<Mode>(k, src, ov, alpha, n * row.step, row.y));
+  }
+}
+
+void PP_ImageFilter::renderToneBytesRow(const GridRow& row) const {
+  const int32_t count = row.count();
+  const bool passThrough = m_bm < kFirstMode || m_bm > kLastMode;
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    for (size_t i = 0; i < 3; ++i)
+      t[i + 1] = passThrough ? channelByte(sourceChannel(s[i + 1])) : m_toneBytes[i][s[i + 1]];
+  }
+}
+
+template <int Mode> void PP_ImageFilter::renderToneRow(const GridRow& row) const {
+  const float amount = float(m_float_param1);
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (!storeAlpha(t, s[0])) continue;
+    const pixel_t src = {sourceChannel(s[1]), sourceChannel(s[2]), sourceChannel(s[3])};
+    const pixel_t c = {m_contrasted[s[1]], m_contrasted[s[2]], m_contrasted[s[3]]};
+    const pixel_t stage = {m_toneStage[0][s[1]], m_toneStage[1][s[2]], m_toneStage[2][s[3]]};
+    const pixel_t curve = toneMix<Mode>(stage, c, src);
+    t[1] = channelByte(toneResult(src.r, curve.r, amount));
+    t[2] = channelByte(toneResult(src.g, curve.g, amount));
+    t[3] = channelByte(toneResult(src.b, curve.b, amount));
+  }
+}
+
+namespace {
+
+// Four pixels at a time, with the very operations (and so the very results) of lumaOf,
+// blueChromaOf and redChromaOf.
+void fourLumasAndChromas(const float* r, const float* g, const float* b, float* luma, float* cb,
+                         float* cr) {
+  const __m128 vr = _mm_load_ps(r), vg = _mm_load_ps(g), vb = _mm_load_ps(b);
+  auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+  _mm_store_ps(luma,
+               _mm_add_ps(_mm_add_ps(times(0.299f, vr), times(0.587f, vg)), times(0.114f, vb)));
+  _mm_store_ps(cb,
+               _mm_add_ps(_mm_sub_ps(times(-0.1687f, vr), times(0.3313f, vg)), times(0.5f, vb)));
+  _mm_store_ps(cr, _mm_sub_ps(_mm_sub_ps(times(0.5f, vr), times(0.4187f, vg)), times(0.0813f, vb)));
+}
+
+struct FourCurveConstants {
+  __m128 strength, amount, keep;
+  static FourCurveConstants of(float strength, float amount) {
+    return {_mm_set1_ps(strength), _mm_set1_ps(amount), _mm_set1_ps(1.0f - amount)};
+  }
+};
+
+// min(max(v, 0), 1) as clampUnit and clampCurveOutput take it, NaN kept.
+__m128 fourClampedToUnit(__m128 v) {
+  return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
+}
+
+// channelByte of four values.
+void fourChannelBytes(__m128 v, uint8_t* out) {
+  const __m128i truncated = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+  const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps()));
+  const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_set1_ps(1.0f)));
+  const __m128i inRange = _mm_andnot_si128(above, _mm_and_si128(truncated, positive));
+  const __m128i bytes = _mm_or_si128(inRange, _mm_and_si128(above, _mm_set1_epi32(255)));
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
+  for (int i = 0; i < 4; ++i)
+    out[i] = uint8_t(lanes[i]);
+}
+
+enum class LumaChannel { Red, Green, Blue };
+
+// One channel of four luma-curve results as bytes: the channel from the curved luma (as
+// redFromLuma, greenFromLuma or blueFromLuma form it) moved Amount of the way from the
+// source (as toneResult does).
+template <LumaChannel Channel>
+void fourCurvedBytes(const FourCurveConstants& k, const float* luma, const float* weight,
+                     const float* cb, const float* cr, const float* source, uint8_t* out) {
+  const __m128 Y = _mm_load_ps(luma), w = _mm_load_ps(weight);
+  const __m128 Y2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(Y, w), k.strength), w);
+  const __m128 Cb = _mm_load_ps(cb), Cr = _mm_load_ps(cr);
+  auto times = [](float c, __m128 v) { return _mm_mul_ps(_mm_set1_ps(c), v); };
+  __m128 channel;
+  if constexpr (Channel == LumaChannel::Red)
+    channel = _mm_add_ps(Y2, times(1.402f, Cr));
+  else if constexpr (Channel == LumaChannel::Green)
+    channel = _mm_sub_ps(_mm_sub_ps(Y2, times(0.34414f, Cb)), times(0.71414f, Cr));
+  else
+    channel = _mm_add_ps(Y2, times(1.772f, Cb));
+  const __m128 curve = fourClampedToUnit(fourClampedToUnit(channel));
+  const __m128 result =
+      _mm_add_ps(_mm_mul_ps(_mm_load_ps(source), k.keep), _mm_mul_ps(curve, k.amount));
+  fourChannelBytes(result, out);
+}
+
+// ycbcrInput<35> over a piece whose ir, ig, ib hold the contrasted source: each bell's
+// arithmetic four pixels at a time, its exponential one by one.
+template <int32_t Piece> void fourBellInputs(float* ir, float* ig, float* ib, int32_t n) {
+  alignas(16) float dr[Piece], dg[Piece];
+  const __m128 one = _mm_set1_ps(1.0f);
+  for (int32_t i = 0; i < Piece; i += 4) {
+    const __m128 r = _mm_load_ps(ir + i), g = _mm_load_ps(ig + i), b = _mm_load_ps(ib + i);
+    // towardsMean(c, 0.25, 0.75)
+    const __m128 m = _mm_mul_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(r, g), b), _mm_set1_ps(1.0f / 3.0f)), _mm_set1_ps(0.75f));
+    const __m128 keep = _mm_set1_ps(0.25f);
+    const __m128 tr = _mm_add_ps(_mm_mul_ps(keep, r), m);
+    const __m128 tg = _mm_add_ps(_mm_mul_ps(keep, g), m);
+    const __m128 tb = _mm_add_ps(_mm_mul_ps(keep, b), m);
+    const __m128 er = _mm_sub_ps(tr, one), eg = _mm_sub_ps(tg, one);
+    _mm_store_ps(dr + i, _mm_mul_ps(er, er));
+    _mm_store_ps(dg + i, _mm_mul_ps(eg, eg));
+    _mm_store_ps(ib + i, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.35f), tb), _mm_set1_ps(0.39f)));
+  }
+  for (int32_t i = 0; i < Piece; ++i) {
+    ir[i] = i < n ? std::exp(-1.0f * dr[i]) : 0.0f;
+    ig[i] = i < n ? std::exp(-1.0f * dg[i]) : 0.0f;
+  }
+  for (int32_t i = 0; i < Piece; i += 4) {
+    const __m128 r = _mm_load_ps(dr + i), g = _mm_load_ps(dg + i);
+    _mm_store_ps(ir + i, _mm_mul_ps(_mm_load_ps(ir + i), _mm_sub_ps(one, r)));
+    _mm_store_ps(ig + i, _mm_mul_ps(_mm_load_ps(ig + i), _mm_sub_ps(one, g)));
+  }
+}
+
+} // namespace
+
+// The luma curves in pieces of a row, one step at a time over the piece: all but the table
+// look-ups and the S-curve weights four pixels at a time.
+template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) const {
+  constexpr int32_t kPiece = 256;
+  const float amount = float(m_float_param1);
+  const int32_t count = row.count();
+  alignas(32) float r[kPiece], g[kPiece], b[kPiece];    // the source
+  alignas(32) float ir[kPiece], ig[kPiece], ib[kPiece]; // what the S-curve pushes
+  alignas(32) float luma[kPiece], cb[kPiece], cr[kPiece], weight[kPiece];
+  uint8_t bytes[3][kPiece];
+  for (int32_t first = 0; first < count; first += kPiece) {
+    const int32_t n = std::min(kPiece, count - first);
+    for (int32_t i = 0; i < kPiece; ++i) {
+      if (i >= n) {
+        r[i] = g[i] = b[i] = ir[i] = ig[i] = ib[i] = 0.0f;
+        continue;
+      }
+      const uint8_t* s = row.source + size_t(first + i) * row.sourceStep;
+      r[i] = sourceChannel(s[1]), g[i] = sourceChannel(s[2]), b[i] = sourceChannel(s[3]);
+      const pixel_t c = {m_contrasted[s[1]], m_contrasted[s[2]], m_contrasted[s[3]]};
+      if constexpr (Mode == 35) {
+        ir[i] = c.r, ig[i] = c.g, ib[i] = c.b; // the bells follow, four at a time
+      } else {
+        const pixel_t stage = {m_toneStage[0][s[1]], m_toneStage[1][s[2]], m_toneStage[2][s[3]]};
+        const pixel_t in = ycbcrInput<Mode>(stage, c);
+        ir[i] = in.r, ig[i] = in.g, ib[i] = in.b;
+      }
+    }
+    if constexpr (Mode == 35) fourBellInputs<kPiece>(ir, ig, ib, n);
+    for (int32_t i = 0; i < kPiece; i += 4)
+      fourLumasAndChromas(ir + i, ig + i, ib + i, luma + i, cb + i, cr + i);
+    for (int32_t i = 0; i < n; ++i)
+      weight[i] = sCurveWeight(luma[i]);
+    for (int32_t i = n; i < kPiece; ++i)
+      weight[i] = 0.0f;
+    const FourCurveConstants k = FourCurveConstants::of(ycbcrStrength<Mode>, amount);
+    for (int32_t i = 0; i < kPiece; i += 4) {
+      fourCurvedBytes<LumaChannel::Red>(k, luma + i, weight + i, cb + i, cr + i, r + i,
+                                        bytes[0] + i);
+      fourCurvedBytes<LumaChannel::Green>(k, luma + i, weight + i, cb + i, cr + i, g + i,
+                                          bytes[1] + i);
+      fourCurvedBytes<LumaChannel::Blue>(k, luma + i, weight + i, cb + i, cr + i, b + i,
+                                         bytes[2] + i);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* s = row.source + size_t(first + i) * row.sourceStep;
+      uint8_t* t = row.target + size_t(first + i) * row.targetStep;
+      if (!storeAlpha(t, s[0])) continue;
+      t[1] = bytes[0][i], t[2] = bytes[1][i], t[3] = bytes[2][i];
+    }
+  }
 }

@@ -159,3 +159,13 @@ float ImageEditable::get_alpha_relative_x(int x, int y, int w, int h) const {
   const uint8_t* p = pixelAt(relativeColumn(x, w), relativeRow(y, h));
   return p ? float(p[3]) / 255.0f : 0.0f;
 }
+
+int64_t ImageEditable::sampledColumn(int x, int w) const {
+  const int64_t column = relativeColumn(x, w);
+  return column >= 0 && uint64_t(column) < std::min(m_width, m_pixel_width) ? column : -1;
+}
+
+int64_t ImageEditable::sampledRow(int y, int h) const {
+  const int64_t row = relativeRow(y, h);
+  return row >= 0 && uint64_t(row) < std::min(m_height, m_pixel_height) ? row : -1;
+}

@@ -50,6 +50,11 @@ public:
   // Black for an empty target.
   pixel_t get_pixel_relative_x(int x, int y, int w, int h) const;
   float get_alpha_relative_x(int x, int y, int w, int h) const;
+  // The column and row get_pixel_relative_x reads for x of w and y of h, -1 where it reads
+  // nothing: a row loop works them out once per column and row. The pixel is at
+  // data() + row × pixelWidth() × 4 + column × 4.
+  int64_t sampledColumn(int x, int w) const;
+  int64_t sampledRow(int y, int h) const;
 
   uint64_t width() const { return m_width; }
   uint64_t height() const { return m_height; }

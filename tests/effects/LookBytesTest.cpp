@@ -107,6 +107,20 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Gray Halftone", "5a57e8e573e5522d", "583bd79a68dec385", "270f6fddfe8a8fe5"},
       {"Comix Halftone", "735d87e31b2b2e61", "18ea0f853b5cb7f3", "b19c3b301726db76"},
       {"Abstract Contours", "82b50d8add0811ba", "a627468d2cdc0b62", "96473538516f258f"},
+      {"Vignette 2", "19772085256e3db8", "0786ce05411c623d", "44af444eba69cf69"},
+      {"Vignette White 3", "8370eed0874337b4", "d25b397ff8c20414", "0575bd8675777b9b"},
+      {"Atlantic Beach", "a9f6920812e2e8f9", "3d0a78fd7a4335f2", "367ca2b193f21afa"},
+      {"Lindale", "f349644099896617", "ac82e6b4e03aaba5", "eb13c267fd999669"},
+      {"Socorro", "9a91325de2f3cf68", "eaa9f4c071de3051", "8c4f469e87d44e60"},
+      {"Altamonte", "223804cdaea3b6c7", "d58a560d32c79cdc", "b0505856ba134280"},
+      {"Old TV", "af32b503c6277489", "f8f5c46ea5cf4eb3", "fd44306245a468f2"},
+      {"Vintage", "12aa663f7a421d25", "2ec9a080183998fa", "a9d75b1e69e52e9f"},
+      {"Vintage Blue", "9f91797eb8c7cee7", "c6e458f1ee816245", "fa7fab5fe92c048b"},
+      {"Vintage Grayscale", "55b4e772ab993c76", "945378b8982a580a", "9758bd5757659970"},
+      {"Lemoore", "6a80783230ce307c", "afbbc3482d2dbbb7", "fbee4c2341437f78"},
+      {"Color Sunlight Spots", "872eed14d9c75fd4", "a190e102e3ada216", "c3458372c81ee60f"},
+      {"Overburn Reprint", "919632a723361bc1", "86f613d0c9eb0af5", "0aefd8205ea1a5a2"},
+      {"Crystal River", "23dbd8d471909ba9", "8112c39a33601f46", "b386932d8e6bea0c"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);

@@ -328,6 +328,43 @@ TEST_F(OverlayPictures, EveryModeHasFiniteResultsOverAColourfulImage) {
   }
 }
 
+// The row loops (byte tables over many pixels, the enlargement worked out where sampled)
+// against the pixel function, over an overlay with near-white patches, enlarged and shrunk,
+// at the defaults and at other parameters.
+TEST_F(OverlayPictures, EveryModeRendersRowByRowAsPixelByPixel) {
+  writePng(file("mix.png"), paint(37, 23, [](int x, int y) {
+             if (x > 28 && y < 9) return Rgb{250, 248, 255};
+             return Rgb{uint8_t(x * 7), uint8_t(y * 11), uint8_t((x * y * 13) % 256)};
+           }));
+  writePng(file("mix_small.png"), paint(19, 11, [](int x, int y) {
+             return Rgb{uint8_t(x * 13), uint8_t(255 - y * 20), uint8_t((x + y) * 9)};
+           }));
+  harness::PreviewQuality quality(0);
+  const auto landscape = harness::ramp(201, 133);
+  const auto portrait = harness::ramp(97, 161);
+  const auto shrunk = harness::ramp(31, 20);
+  const auto large = harness::ramp(641, 410); // enough pixels for byte tables
+  for (int mode = 0; mode <= PP_ImageFilter::kLastMode + 1; ++mode)
+    for (bool otherParameters : {false, true}) {
+      SCOPED_TRACE(std::to_string(mode) + (otherParameters ? " other parameters" : ""));
+      auto look = imageLook("mix.png", mode);
+      for (PostProcessParameter* p : {look->param_1(), look->param_2()})
+        if (p && otherParameters) p->setValue(p->min_value() * 0.3 + p->max_value() * 0.7);
+      const std::pair<PostProcess::ImagePtr, harness::Mode> runs[] = {
+          {landscape, harness::Mode::FullSize}, {landscape, harness::Mode::Preview},
+          {portrait, harness::Mode::FullSize},  {portrait, harness::Mode::Preview},
+          {shrunk, harness::Mode::FullSize},    {large, harness::Mode::FullSize}};
+      for (const auto& [source, run] : runs) {
+        PostProcess::setParallelBandsEnabled(false);
+        const harness::Render pixelByPixel = harness::render(*look, source, run);
+        PostProcess::setParallelBandsEnabled(true);
+        const harness::Render rowByRow = harness::render(*look, source, run);
+        ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+        EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes) << int(run);
+      }
+    }
+}
+
 // ---- tone curves
 // -----------------------------------------------------------------------------------
 
