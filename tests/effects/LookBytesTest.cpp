@@ -58,6 +58,10 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Radial Blur", "778fea40a31e9430", "9d66e1c9655aa39d", "e701397953e3e8b6"},
       {"Tilt-Shift", "6282601c71eec128", "4349523d6288c00c", "2915aeca4e340c84"},
       {"Noise", "1d002ef434edf81b", "e3875b4f01ebb7f0", "d932f96a4f1ae359"},
+      {"Art Frame 1", "53aff7ef44544a6e", "015d8e9fb85281a3", "4d7894434a1a4573"},
+      {"G&A Frame 1", "65d4731b362e0821", "67c37a0f1be4dded", "7aa65705874631af"},
+      {"G&A Frame 4", "d954ad352b935b5e", "52fb4fc21ce7b9d0", "5dedd3445d86527e"},
+      {"Photo Border 1", "2892dbcc5b3dc021", "7798124915d67a87", "26986d884452c77f"},
       {"Night Vision Cam", "5da4ce4659fb340f", "aa13fa00909762d0", "8019fe165345d1bd"},
   };
   registerAllEffects();

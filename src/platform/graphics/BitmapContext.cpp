@@ -1,6 +1,8 @@
 #include "platform/graphics/BitmapContext.h"
 
 #include "platform/graphics/PixelAccess.h"
+#include "platform/graphics/RowBands.h"
+#include "platform/graphics/ShrunkImageCache.h"
 
 #include <QImage>
 #include <QPainter>
@@ -77,11 +79,15 @@ QImage opaqueCopy(const Image& image) {
   QImage opaque(image.width(), image.height(),
                 little ? QImage::Format_RGB32 : QImage::Format_RGBX8888);
   if (opaque.isNull()) return {};
-  for (int y = 0; y < image.height(); ++y) {
-    detail::convertRow(image.layout(), image.row(y),
-                       little ? PixelLayout::BGRX8 : PixelLayout::RGBX8, opaque.scanLine(y),
-                       image.width());
-  }
+  uint8_t* bits = opaque.bits();
+  const size_t bytesPerLine = size_t(opaque.bytesPerLine());
+  detail::forEachRowBand(image.height(), image.width(), [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      detail::convertRow(image.layout(), image.row(y),
+                         little ? PixelLayout::BGRX8 : PixelLayout::RGBX8,
+                         bits + size_t(y) * bytesPerLine, image.width());
+    }
+  });
   return opaque;
 }
 
@@ -295,25 +301,35 @@ bool BitmapContext::drawImageDirectly(const AffineTransform& imageToMemory, cons
   const int sourceStep = image.bytesPerPixel();
   const bool opaqueCopy = !image.hasAlpha() && state_.alpha >= 1.0;
   const bool copy = state_.blend == BlendMode::Copy;
-  for (int y = box.y0; y < box.y1; ++y) {
-    uint8_t* out = pixelAt(box.x0, y);
-    const int u0 = ia * box.x0 + ic * y + ku, v0 = ib * box.x0 + id * y + kv;
-    if (opaqueCopy && ia == 1 && ib == 0) {
-      detail::convertRow(from, image.row(v0) + size_t(u0) * sourceStep, layout_, out,
-                         box.x1 - box.x0);
-      continue;
-    }
-    for (int x = box.x0; x < box.x1; ++x, out += bytesPerPixel(layout_)) {
-      const int u = u0 + ia * (x - box.x0), v = v0 + ib * (x - box.x0);
-      const uint8_t* in = image.row(v) + size_t(u) * sourceStep;
-      if (opaqueCopy) {
-        detail::convertRow(from, in, layout_, out, 1);
-      } else {
-        const Premul source = scaled(detail::readPixel(from, in), state_.alpha);
-        detail::blendPixel(layout_, out, source, copy);
+  const bool blendRows = !opaqueCopy && !copy && state_.alpha >= 1.0;
+  auto drawRows = [&](int first, int end) {
+    for (int y = box.y0 + first; y < box.y0 + end; ++y) {
+      uint8_t* out = pixelAt(box.x0, y);
+      const int u0 = ia * box.x0 + ic * y + ku, v0 = ib * box.x0 + id * y + kv;
+      if (ia == 1 && ib == 0) {
+        const uint8_t* in = image.row(v0) + size_t(u0) * sourceStep;
+        if (opaqueCopy) {
+          detail::convertRow(from, in, layout_, out, box.x1 - box.x0);
+          continue;
+        }
+        if (blendRows && detail::blendRow(from, in, layout_, out, box.x1 - box.x0)) continue;
+      }
+      for (int x = box.x0; x < box.x1; ++x, out += bytesPerPixel(layout_)) {
+        const int u = u0 + ia * (x - box.x0), v = v0 + ib * (x - box.x0);
+        const uint8_t* in = image.row(v) + size_t(u) * sourceStep;
+        if (opaqueCopy) {
+          detail::convertRow(from, in, layout_, out, 1);
+        } else {
+          const Premul source = scaled(detail::readPixel(from, in), state_.alpha);
+          detail::blendPixel(layout_, out, source, copy);
+        }
       }
     }
-  }
+  };
+  // Every destination pixel takes its own source pixel: rows are independent. Blending
+  // costs several times a conversion.
+  const int64_t workPerRow = int64_t(box.x1 - box.x0) * (opaqueCopy ? 1 : 4);
+  detail::forEachRowBand(box.y1 - box.y0, workPerRow, drawRows);
   return true;
 }
 
@@ -326,15 +342,12 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
   const PixelBox box = touchedPixels(deviceFootprint);
   if (box.isEmpty()) return;
 
-  ImageRef keepAlive;
-  QImage source = toQImage(image, keepAlive);
-  if (source.isNull()) return;
-
   AffineTransform placement = imageToMemory;
   const InterpolationQuality quality = state_.interpolation;
   const bool smooth = quality == InterpolationQuality::Default ||
                       quality == InterpolationQuality::Medium ||
                       quality == InterpolationQuality::High;
+  QImage source;
   if (smooth) {
     // Shrinking averages areas first, so that no source pixel is skipped over.
     const double sx = std::hypot(placement.a, placement.b);
@@ -342,12 +355,15 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
     if (sx < 1 || sy < 1) {
       const int w = sx < 1 ? std::max(1, int(std::lround(image.width() * sx))) : image.width();
       const int h = sy < 1 ? std::max(1, int(std::lround(image.height() * sy))) : image.height();
-      source = source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      source = shrunk(image, w, h);
       if (source.isNull()) return;
       placement = AffineTransform::makeScale(double(image.width()) / w, double(image.height()) / h)
                       .concatenated(placement);
     }
   }
+  ImageRef keepAlive;
+  if (source.isNull()) source = toQImage(image, keepAlive);
+  if (source.isNull()) return;
 
   if (state_.blend == BlendMode::Copy && isAxisAligned(imageToMemory)) {
     clearPixels(coveredPixels(deviceFootprint));
@@ -356,16 +372,43 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
   const LayerFormat format = layerFormatFor(layout_);
   QImage layer(box.x1 - box.x0, box.y1 - box.y0, format.qt);
   if (layer.isNull()) return;
-  layer.fill(Qt::transparent);
-  {
-    QPainter painter(&layer);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, quality != InterpolationQuality::None);
-    painter.setRenderHint(QPainter::Antialiasing, !isAxisAligned(imageToMemory));
-    painter.setTransform(QTransform(placement.a, placement.b, placement.c, placement.d,
-                                    placement.tx - box.x0, placement.ty - box.y0));
-    painter.drawImage(QPointF(0, 0), source);
-  }
-  compositeLayer(layer.constBits(), size_t(layer.bytesPerLine()), format.layout, box);
+  uint8_t* layerBits = layer.bits();
+  const size_t layerBytesPerRow = size_t(layer.bytesPerLine());
+  const QTransform transform(placement.a, placement.b, placement.c, placement.d,
+                             placement.tx - box.x0, placement.ty - box.y0);
+  // Large layers are painted and composited in bands of rows: every band paints through the
+  // same transform, clipped to its rows, so each pixel comes out as from one painting.
+  auto paintRows = [&](int first, int end) {
+    std::memset(layerBits + size_t(first) * layerBytesPerRow, 0,
+                size_t(end - first) * layerBytesPerRow);
+    {
+      QImage band(layerBits, layer.width(), layer.height(), qsizetype(layerBytesPerRow), format.qt);
+      QPainter painter(&band);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, quality != InterpolationQuality::None);
+      painter.setRenderHint(QPainter::Antialiasing, !isAxisAligned(imageToMemory));
+      if (first > 0 || end < layer.height())
+        painter.setClipRect(QRect(0, first, layer.width(), end - first));
+      painter.setTransform(transform);
+      painter.drawImage(QPointF(0, 0), source);
+    }
+    const PixelBox rows{box.x0, box.y0 + first, box.x1, box.y0 + end};
+    compositeLayer(layerBits + size_t(first) * layerBytesPerRow, layerBytesPerRow, format.layout,
+                   rows);
+  };
+  detail::forEachRowBand(layer.height(), int64_t(layer.width()) * 8, paintRows);
+}
+
+QImage BitmapContext::shrunk(const Image& image, int width, int height) {
+  auto& cache = detail::ShrunkImageCache::shared();
+  if (std::optional<QImage> cached = cache.find(image, width, height)) return *cached;
+  ImageRef keepAlive;
+  const QImage source = toQImage(image, keepAlive);
+  if (source.isNull()) return {};
+  QImage result = source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // A copy of its own: a scaled image can share the pixels of the source it came from.
+  if (result.constBits() == source.constBits()) result = result.copy();
+  cache.insert(image, width, height, result);
+  return result;
 }
 
 void BitmapContext::fillRect(const Rect& rect) {
@@ -427,6 +470,7 @@ void BitmapContext::compositeLayer(const uint8_t* layer, size_t layerBytesPerRow
   for (int y = box.y0; y < box.y1; ++y) {
     const uint8_t* in = layer + size_t(y - box.y0) * layerBytesPerRow;
     uint8_t* out = pixelAt(box.x0, y);
+    if (opaqueRuns && detail::blendRow(layerLayout, in, layout_, out, box.x1 - box.x0)) continue;
     for (int x = box.x0; x < box.x1;) {
       int run = 0;
       while (opaqueRuns && x + run < box.x1 && in[size_t(run) * 4 + 3] == 255)
@@ -452,11 +496,14 @@ void BitmapContext::fillPixels(const PixelBox& box, const Color& color, bool cop
   if (copy || source.a >= 1.0) {
     uint8_t encoded[16];
     detail::writePixel(layout_, encoded, source, detail::OpaqueWrite::OverBlack);
-    for (int y = box.y0; y < box.y1; ++y) {
-      uint8_t* out = pixelAt(box.x0, y);
-      for (int x = box.x0; x < box.x1; ++x, out += step)
-        std::memcpy(out, encoded, size_t(step));
-    }
+    const size_t rowBytes = size_t(box.x1 - box.x0) * size_t(step);
+    std::vector<uint8_t> pattern(rowBytes);
+    for (size_t i = 0; i < rowBytes; i += size_t(step))
+      std::memcpy(pattern.data() + i, encoded, size_t(step));
+    detail::forEachRowBand(box.y1 - box.y0, box.x1 - box.x0, [&](int first, int end) {
+      for (int y = box.y0 + first; y < box.y0 + end; ++y)
+        std::memcpy(pixelAt(box.x0, y), pattern.data(), rowBytes);
+    });
     return;
   }
   for (int y = box.y0; y < box.y1; ++y) {

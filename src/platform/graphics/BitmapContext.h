@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QImage;
+
 namespace graphics {
 
 // How images are resampled when drawn at another size or angle.
@@ -143,6 +145,8 @@ private:
 
   bool drawImageDirectly(const AffineTransform& imageToMemory, const Image& image);
   void drawImagePainted(const AffineTransform& imageToMemory, const Image& image);
+  // `image` resampled smoothly to width × height, from the shared cache when it was lately.
+  static QImage shrunk(const Image& image, int width, int height);
   void paintRect(const Rect& rect, bool stroke);
   // Blends a premultiplied layer covering `box` onto the bitmap; pixels the layer leaves
   // fully transparent stay as they are.

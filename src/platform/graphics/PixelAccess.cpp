@@ -238,6 +238,104 @@ Premul clampPremultiplied(const Premul& v) {
   return {std::clamp(v.r, 0.0, a), std::clamp(v.g, 0.0, a), std::clamp(v.b, 0.0, a), a};
 }
 
+// ---- 8-bit source-over, the arithmetic of blendPixel without its dispatch ----------------
+
+template <PixelLayout To> void writeBlended8(uint8_t* p, double r, double g, double b, double a) {
+  if constexpr (To == PixelLayout::ARGB8 || To == PixelLayout::RGBA8) {
+    const double ca = clamp01(a);
+    const uint8_t qr = quantize8(std::clamp(r, 0.0, ca)), qg = quantize8(std::clamp(g, 0.0, ca));
+    const uint8_t qb = quantize8(std::clamp(b, 0.0, ca)), qa = quantize8(ca);
+    if constexpr (To == PixelLayout::ARGB8) {
+      p[0] = qa, p[1] = qr, p[2] = qg, p[3] = qb;
+    } else {
+      p[0] = qr, p[1] = qg, p[2] = qb, p[3] = qa;
+    }
+  } else if constexpr (To == PixelLayout::XRGB8) {
+    p[0] = 255, p[1] = quantize8(r), p[2] = quantize8(g), p[3] = quantize8(b);
+  } else if constexpr (To == PixelLayout::RGBX8) {
+    p[0] = quantize8(r), p[1] = quantize8(g), p[2] = quantize8(b), p[3] = 255;
+  } else if constexpr (To == PixelLayout::BGRX8) {
+    p[0] = quantize8(b), p[1] = quantize8(g), p[2] = quantize8(r), p[3] = 255;
+  } else if constexpr (To == PixelLayout::Gray8) {
+    p[0] = quantize8(luma(r, g, b));
+  }
+}
+
+// Where the alpha byte of a layout with alpha sits.
+template <PixelLayout L> constexpr size_t alphaOffset() {
+  return L == PixelLayout::ARGB8 ? 0 : 3;
+}
+
+template <PixelLayout From, PixelLayout To>
+void blendRow8(const uint8_t* source, uint8_t* destination, int count) {
+  constexpr int sourceStep = From == PixelLayout::Gray8 ? 1 : 4;
+  constexpr int destinationStep = To == PixelLayout::Gray8 ? 1 : 4;
+  for (int i = 0; i < count; ++i, source += sourceStep, destination += destinationStep) {
+    const Pixel8 s = read8<From>(source);
+    if (s.a == 255) { // written as it is
+      if constexpr (To == PixelLayout::Gray8) {
+        writeBlended8<To>(destination, s.r / 255.0, s.g / 255.0, s.b / 255.0, 1.0);
+      } else { // c / 255.0 quantizes back to c: a run of opaque pixels is a conversion
+        int run = 1;
+        if constexpr (From == PixelLayout::ARGB8 || From == PixelLayout::RGBA8) {
+          while (i + run < count && source[size_t(run) * sourceStep + alphaOffset<From>()] == 255)
+            ++run;
+        } else {
+          run = count - i;
+        }
+        convertRow8<From, To>(source, destination, run);
+        i += run - 1;
+        source += size_t(run - 1) * sourceStep, destination += size_t(run - 1) * destinationStep;
+      }
+      continue;
+    }
+    if ((s.a | s.r | s.g | s.b) == 0) continue;
+    const Pixel8 d = read8<To>(destination);
+    const double keep = 1.0 - s.a / 255.0;
+    writeBlended8<To>(destination, s.r / 255.0 + d.r / 255.0 * keep,
+                      s.g / 255.0 + d.g / 255.0 * keep, s.b / 255.0 + d.b / 255.0 * keep,
+                      s.a / 255.0 + d.a / 255.0 * keep);
+  }
+}
+
+template <PixelLayout From> RowConverter blenderTo(PixelLayout to) {
+  switch (to) {
+  case PixelLayout::XRGB8:
+    return &blendRow8<From, PixelLayout::XRGB8>;
+  case PixelLayout::ARGB8:
+    return &blendRow8<From, PixelLayout::ARGB8>;
+  case PixelLayout::RGBX8:
+    return &blendRow8<From, PixelLayout::RGBX8>;
+  case PixelLayout::BGRX8:
+    return &blendRow8<From, PixelLayout::BGRX8>;
+  case PixelLayout::RGBA8:
+    return &blendRow8<From, PixelLayout::RGBA8>;
+  case PixelLayout::Gray8:
+    return &blendRow8<From, PixelLayout::Gray8>;
+  default:
+    return nullptr;
+  }
+}
+
+RowConverter blender8(PixelLayout from, PixelLayout to) {
+  switch (from) {
+  case PixelLayout::XRGB8:
+    return blenderTo<PixelLayout::XRGB8>(to);
+  case PixelLayout::ARGB8:
+    return blenderTo<PixelLayout::ARGB8>(to);
+  case PixelLayout::RGBX8:
+    return blenderTo<PixelLayout::RGBX8>(to);
+  case PixelLayout::BGRX8:
+    return blenderTo<PixelLayout::BGRX8>(to);
+  case PixelLayout::RGBA8:
+    return blenderTo<PixelLayout::RGBA8>(to);
+  case PixelLayout::Gray8:
+    return blenderTo<PixelLayout::Gray8>(to);
+  default:
+    return nullptr;
+  }
+}
+
 } // namespace
 
 Premul readPixel(PixelLayout layout, const uint8_t* p) {
@@ -350,6 +448,14 @@ void blendPixel(PixelLayout layout, uint8_t* pixel, const Premul& source, bool c
       layout, pixel,
       {source.r + d.r * keep, source.g + d.g * keep, source.b + d.b * keep, source.a + d.a * keep},
       OpaqueWrite::OverBlack);
+}
+
+bool blendRow(PixelLayout from, const uint8_t* source, PixelLayout to, uint8_t* destination,
+              int count) {
+  const RowConverter blend = blender8(from, to);
+  if (!blend) return false;
+  blend(source, destination, count);
+  return true;
 }
 
 } // namespace graphics::detail
