@@ -22,6 +22,8 @@ namespace {
 using detail::Premul;
 
 constexpr double kSnapTolerance = 1e-9;
+// Rows of a large layer painted at a time: about what stays in a core's cache.
+constexpr size_t kLayerChunkBytes = size_t(1) << 20;
 
 // A value within rounding noise of an integer (as cos(pi/2) is of 0), or NaN.
 double snapped(double v) {
@@ -370,32 +372,40 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
   }
 
   const LayerFormat format = layerFormatFor(layout_);
-  QImage layer(box.x1 - box.x0, box.y1 - box.y0, format.qt);
-  if (layer.isNull()) return;
-  uint8_t* layerBits = layer.bits();
-  const size_t layerBytesPerRow = size_t(layer.bytesPerLine());
+  const int layerWidth = box.x1 - box.x0, layerHeight = box.y1 - box.y0;
+  const size_t layerBytesPerRow = size_t(layerWidth) * size_t(bytesPerPixel(format.layout));
+  const int chunkRows = int(std::clamp<size_t>(kLayerChunkBytes / layerBytesPerRow, 1, 1 << 20));
   const QTransform transform(placement.a, placement.b, placement.c, placement.d,
                              placement.tx - box.x0, placement.ty - box.y0);
-  // Large layers are painted and composited in bands of rows: every band paints through the
-  // same transform, clipped to its rows, so each pixel comes out as from one painting.
+  // The layer never exists as a whole: bands of rows, a few at a time, are painted into a
+  // small buffer that Qt sees as those rows of a layer the size of the whole box, clipped to
+  // them, and composited. Every chunk paints through the same transform, so each pixel comes
+  // out as from one painting of the whole layer; no row outside the clip is touched.
   auto paintRows = [&](int first, int end) {
-    std::memset(layerBits + size_t(first) * layerBytesPerRow, 0,
-                size_t(end - first) * layerBytesPerRow);
-    {
-      QImage band(layerBits, layer.width(), layer.height(), qsizetype(layerBytesPerRow), format.qt);
-      QPainter painter(&band);
-      painter.setRenderHint(QPainter::SmoothPixmapTransform, quality != InterpolationQuality::None);
-      painter.setRenderHint(QPainter::Antialiasing, !isAxisAligned(imageToMemory));
-      if (first > 0 || end < layer.height())
-        painter.setClipRect(QRect(0, first, layer.width(), end - first));
-      painter.setTransform(transform);
-      painter.drawImage(QPointF(0, 0), source);
+    const int rows = std::min(end - first, chunkRows);
+    QImage chunk(layerWidth, rows, format.qt);
+    if (chunk.isNull() || size_t(chunk.bytesPerLine()) != layerBytesPerRow) return;
+    uint8_t* bits = chunk.bits();
+    for (int y0 = first; y0 < end; y0 += rows) {
+      const int y1 = std::min(end, y0 + rows);
+      std::memset(bits, 0, size_t(y1 - y0) * layerBytesPerRow);
+      {
+        auto* origin = reinterpret_cast<uchar*>(reinterpret_cast<uintptr_t>(bits) -
+                                                uintptr_t(y0) * layerBytesPerRow);
+        QImage layer(origin, layerWidth, layerHeight, qsizetype(layerBytesPerRow), format.qt);
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                              quality != InterpolationQuality::None);
+        painter.setRenderHint(QPainter::Antialiasing, !isAxisAligned(imageToMemory));
+        if (y0 > 0 || y1 < layerHeight) painter.setClipRect(QRect(0, y0, layerWidth, y1 - y0));
+        painter.setTransform(transform);
+        painter.drawImage(QPointF(0, 0), source);
+      }
+      compositeLayer(bits, layerBytesPerRow, format.layout,
+                     PixelBox{box.x0, box.y0 + y0, box.x1, box.y0 + y1});
     }
-    const PixelBox rows{box.x0, box.y0 + first, box.x1, box.y0 + end};
-    compositeLayer(layerBits + size_t(first) * layerBytesPerRow, layerBytesPerRow, format.layout,
-                   rows);
   };
-  detail::forEachRowBand(layer.height(), int64_t(layer.width()) * 8, paintRows);
+  detail::forEachRowBand(layerHeight, int64_t(layerWidth) * 8, paintRows);
 }
 
 QImage BitmapContext::shrunk(const Image& image, int width, int height) {

@@ -12,7 +12,9 @@ std::optional<QImage> ShrunkImageCache::find(const Image& source, int width, int
   for (auto it = entries_.begin(); it != entries_.end();) {
     const ImageRef held = it->source.lock();
     if (!held) { // its image is gone, and no other image can match it
-      it = entries_.erase(it);
+      const auto next = std::next(it);
+      erase(it);
+      it = next;
       continue;
     }
     if (held.get() == &source && it->width == width && it->height == height) {
@@ -30,7 +32,14 @@ void ShrunkImageCache::insert(const Image& source, int width, int height, const 
   if (weak.expired()) return; // not shared: nothing could find it again
   std::lock_guard guard(mutex_);
   entries_.push_front({std::move(weak), width, height, shrunk});
-  if (entries_.size() > kCapacity) entries_.pop_back();
+  bytes_ += shrunk.sizeInBytes();
+  while (entries_.size() > kCapacity || bytes_ > kMaxBytes)
+    erase(std::prev(entries_.end()));
+}
+
+void ShrunkImageCache::erase(std::list<Entry>::iterator entry) {
+  bytes_ -= entry->shrunk.sizeInBytes();
+  entries_.erase(entry);
 }
 
 } // namespace graphics::detail

@@ -18,9 +18,11 @@ class ShrunkImageCache {
 public:
   static ShrunkImageCache& shared();
 
-  // Results larger than this many pixels are not kept.
+  // Results larger than this many pixels are not kept; the least recently used go first
+  // beyond kCapacity entries or kMaxBytes in all.
   static constexpr int64_t kMaxPixels = 1 << 18;
-  static constexpr size_t kCapacity = 16;
+  static constexpr size_t kCapacity = 64;
+  static constexpr int64_t kMaxBytes = int64_t(8) << 20;
 
   std::optional<QImage> find(const Image& source, int width, int height);
   void insert(const Image& source, int width, int height, const QImage& shrunk);
@@ -33,8 +35,11 @@ private:
     QImage shrunk;
   };
 
+  void erase(std::list<Entry>::iterator entry);
+
   std::mutex mutex_;
   std::list<Entry> entries_; // most recently used first
+  int64_t bytes_ = 0;
 };
 
 } // namespace graphics::detail
