@@ -24,6 +24,9 @@ using detail::Premul;
 constexpr double kSnapTolerance = 1e-9;
 // Rows of a large layer painted at a time: about what stays in a core's cache.
 constexpr size_t kLayerChunkBytes = size_t(1) << 20;
+// Source rows converted beyond those a chunk of the layer maps onto: smooth resampling reads
+// a neighbour on each side.
+constexpr int kSourceRowMargin = 3;
 
 // A value within rounding noise of an integer (as cos(pi/2) is of 0), or NaN.
 double snapped(double v) {
@@ -76,10 +79,46 @@ bool skipBytesAreOpaque(const Image& image, int skip) {
 }
 
 // Qt's own 32-bit format (B,G,R,255 in memory on a little-endian machine) draws fastest.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr QImage::Format kOpaqueFormat =
+    kLittleEndian ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
+constexpr PixelLayout kOpaqueLayout = kLittleEndian ? PixelLayout::BGRX8 : PixelLayout::RGBX8;
+
+// Where row 0 of a bitmap would start whose row `firstRow` starts at `rows`: Qt is shown a
+// bitmap of full size of which only the rows held are ever read or written (the painter is
+// clipped to them, or draws only through them).
+uchar* rowsSeenFrom(uint8_t* rows, int firstRow, size_t bytesPerRow) {
+  return reinterpret_cast<uchar*>(reinterpret_cast<uintptr_t>(rows) -
+                                  uintptr_t(firstRow) * bytesPerRow);
+}
+
+// Rows [first, end) of an opaque image in Qt's opaque format, in a buffer reused from one
+// chunk to the next, seen by Qt as the image of full size.
+class RowsOfImage {
+public:
+  QImage convert(const Image& image, int first, int end) {
+    first = std::clamp(first, 0, image.height() - 1);
+    end = std::clamp(end, first + 1, image.height());
+    const size_t bytesPerRow = size_t(image.width()) * 4;
+    try {
+      buffer_.resize(bytesPerRow * size_t(end - first));
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+    for (int y = first; y < end; ++y)
+      detail::convertRow(image.layout(), image.row(y), kOpaqueLayout,
+                         buffer_.data() + size_t(y - first) * bytesPerRow, image.width());
+    return QImage(rowsSeenFrom(buffer_.data(), first, bytesPerRow), image.width(), image.height(),
+                  qsizetype(bytesPerRow), kOpaqueFormat);
+  }
+
+private:
+  std::vector<uint8_t> buffer_;
+};
+
 QImage opaqueCopy(const Image& image) {
-  constexpr bool little = std::endian::native == std::endian::little;
-  QImage opaque(image.width(), image.height(),
-                little ? QImage::Format_RGB32 : QImage::Format_RGBX8888);
+  constexpr bool little = kLittleEndian;
+  QImage opaque(image.width(), image.height(), kOpaqueFormat);
   if (opaque.isNull()) return {};
   uint8_t* bits = opaque.bits();
   const size_t bytesPerLine = size_t(opaque.bytesPerLine());
@@ -363,9 +402,13 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
                       .concatenated(placement);
     }
   }
+  // A large image Qt cannot read as it is gets converted a few rows at a time, just the rows
+  // each chunk of the layer reads, instead of as a whole copy.
+  const bool convertInChunks = source.isNull() && image.layout() == PixelLayout::XRGB8 &&
+                               image.byteCount() >= kLayerChunkBytes;
   ImageRef keepAlive;
-  if (source.isNull()) source = toQImage(image, keepAlive);
-  if (source.isNull()) return;
+  if (source.isNull() && !convertInChunks) source = toQImage(image, keepAlive);
+  if (source.isNull() && !convertInChunks) return;
 
   if (state_.blend == BlendMode::Copy && isAxisAligned(imageToMemory)) {
     clearPixels(coveredPixels(deviceFootprint));
@@ -381,25 +424,36 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
   // small buffer that Qt sees as those rows of a layer the size of the whole box, clipped to
   // them, and composited. Every chunk paints through the same transform, so each pixel comes
   // out as from one painting of the whole layer; no row outside the clip is touched.
+  const AffineTransform layerToImage =
+      AffineTransform{placement.a, placement.b,           placement.c,
+                      placement.d, placement.tx - box.x0, placement.ty - box.y0}
+          .inverted();
   auto paintRows = [&](int first, int end) {
     const int rows = std::min(end - first, chunkRows);
     QImage chunk(layerWidth, rows, format.qt);
     if (chunk.isNull() || size_t(chunk.bytesPerLine()) != layerBytesPerRow) return;
     uint8_t* bits = chunk.bits();
+    RowsOfImage sourceRows;
+    QImage drawn = source;
     for (int y0 = first; y0 < end; y0 += rows) {
       const int y1 = std::min(end, y0 + rows);
       std::memset(bits, 0, size_t(y1 - y0) * layerBytesPerRow);
+      if (convertInChunks) {
+        const Rect read = layerToImage.apply(Rect(0, y0, layerWidth, y1 - y0));
+        drawn = sourceRows.convert(image, int(std::floor(read.minY())) - kSourceRowMargin,
+                                   int(std::ceil(read.maxY())) + kSourceRowMargin);
+        if (drawn.isNull()) return;
+      }
       {
-        auto* origin = reinterpret_cast<uchar*>(reinterpret_cast<uintptr_t>(bits) -
-                                                uintptr_t(y0) * layerBytesPerRow);
-        QImage layer(origin, layerWidth, layerHeight, qsizetype(layerBytesPerRow), format.qt);
+        QImage layer(rowsSeenFrom(bits, y0, layerBytesPerRow), layerWidth, layerHeight,
+                     qsizetype(layerBytesPerRow), format.qt);
         QPainter painter(&layer);
         painter.setRenderHint(QPainter::SmoothPixmapTransform,
                               quality != InterpolationQuality::None);
         painter.setRenderHint(QPainter::Antialiasing, !isAxisAligned(imageToMemory));
         if (y0 > 0 || y1 < layerHeight) painter.setClipRect(QRect(0, y0, layerWidth, y1 - y0));
         painter.setTransform(transform);
-        painter.drawImage(QPointF(0, 0), source);
+        painter.drawImage(QPointF(0, 0), drawn);
       }
       compositeLayer(bits, layerBytesPerRow, format.layout,
                      PixelBox{box.x0, box.y0 + y0, box.x1, box.y0 + y1});

@@ -1,6 +1,7 @@
 #include "platform/graphics/PixelAccess.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -49,8 +50,32 @@ int unpremultiply8(int c, int a) {
   return std::min(255, (c * 255 + a / 2) / a);
 }
 
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// Rewrites `count` 32-bit pixels word by word, which the compiler vectorises.
+template <typename Rewrite>
+void rewriteWords(const uint8_t* source, uint8_t* destination, int count, Rewrite rewrite) {
+  for (int i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, source + size_t(i) * 4, 4);
+    word = rewrite(word);
+    std::memcpy(destination + size_t(i) * 4, &word, 4);
+  }
+}
+
+// Pixels whose alpha is 255 from a layout with alpha into an opaque one, as whole words on a
+// little-endian machine: the same bytes as convertRow8 writes for them.
+template <PixelLayout From, PixelLayout To>
+void convertOpaqueRun8(const uint8_t* source, uint8_t* destination, int count);
+
 template <PixelLayout From, PixelLayout To>
 void convertRow8(const uint8_t* source, uint8_t* destination, int count) {
+  if constexpr (kLittleEndian && From == PixelLayout::XRGB8 && To == PixelLayout::BGRX8) {
+    // X,R,G,B becomes B,G,R,255: the bytes reversed, the skip byte set.
+    rewriteWords(source, destination, count,
+                 [](uint32_t w) { return __builtin_bswap32(w) | 0xff000000u; });
+    return;
+  }
   constexpr int sourceStep = From == PixelLayout::Gray8 ? 1 : 4;
   constexpr int destinationStep = To == PixelLayout::Gray8 ? 1 : 4;
   constexpr bool destinationOpaque = !(To == PixelLayout::ARGB8 || To == PixelLayout::RGBA8);
@@ -283,7 +308,7 @@ void blendRow8(const uint8_t* source, uint8_t* destination, int count) {
         } else {
           run = count - i;
         }
-        convertRow8<From, To>(source, destination, run);
+        convertOpaqueRun8<From, To>(source, destination, run);
         i += run - 1;
         source += size_t(run - 1) * sourceStep, destination += size_t(run - 1) * destinationStep;
       }
@@ -295,6 +320,17 @@ void blendRow8(const uint8_t* source, uint8_t* destination, int count) {
     writeBlended8<To>(destination, s.r / 255.0 + d.r / 255.0 * keep,
                       s.g / 255.0 + d.g / 255.0 * keep, s.b / 255.0 + d.b / 255.0 * keep,
                       s.a / 255.0 + d.a / 255.0 * keep);
+  }
+}
+
+template <PixelLayout From, PixelLayout To>
+void convertOpaqueRun8(const uint8_t* source, uint8_t* destination, int count) {
+  if constexpr (kLittleEndian && From == PixelLayout::RGBA8 && To == PixelLayout::XRGB8) {
+    rewriteWords(source, destination, count, [](uint32_t w) { return (w << 8) | 0xffu; });
+  } else if constexpr (kLittleEndian && From == PixelLayout::ARGB8 && To == PixelLayout::XRGB8) {
+    rewriteWords(source, destination, count, [](uint32_t w) { return w | 0xffu; });
+  } else {
+    convertRow8<From, To>(source, destination, count);
   }
 }
 
