@@ -34,9 +34,10 @@ ImageRef decodeFile(const std::string& path) {
 }
 
 // The canvas: a white XRGB8 bitmap whose buffer becomes the result image without a copy.
+// `white` false leaves it unfilled, for a drawing that covers every pixel.
 class Canvas {
 public:
-  Canvas(int width, int height) : width_(width), height_(height) {
+  Canvas(int width, int height, bool white) : width_(width), height_(height) {
     const size_t bytesPerRow = size_t(width) * 4;
     buffer_.reset(static_cast<uint8_t*>(std::malloc(bytesPerRow * size_t(height))));
     if (!buffer_) {
@@ -44,10 +45,11 @@ public:
       return;
     }
     // White is all-ones bytes; bands also spread the first touch of the fresh pages.
-    runInRowBands(height, 16, width, [&](int first, int end) {
-      std::memset(buffer_.get() + size_t(first) * bytesPerRow, 0xff,
-                  size_t(end - first) * bytesPerRow);
-    });
+    if (white)
+      runInRowBands(height, 16, width, [&](int first, int end) {
+        std::memset(buffer_.get() + size_t(first) * bytesPerRow, 0xff,
+                    size_t(end - first) * bytesPerRow);
+      });
     context_ = BitmapContext::createWithData(buffer_.get(), width, height, bytesPerRow,
                                              PixelLayout::XRGB8);
   }
@@ -332,7 +334,11 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
   if (!report(0)) return nullptr;
   if (!(CW >= 1 && CH >= 1 && CW <= graphics::kMaxImageSide && CH <= graphics::kMaxImageSide))
     return nullptr;
-  Canvas canvas{int(CW), int(CH)};
+  // An opaque photo under the frame at its own pixel size is copied over every pixel.
+  const bool photoCoversCanvas = layout.imageUnderFrame && !smallPreview && sourceBitmap &&
+                                 !sourceBitmap->hasAlpha() && sourceBitmap->width() == Wi &&
+                                 sourceBitmap->height() == Hi && Wi == CW && Hi == CH;
+  Canvas canvas{int(CW), int(CH), !photoCoversCanvas};
   if (!canvas) return nullptr;
   if (!report(5)) return nullptr;
   if (sourceBitmap && Wi > 0 && Hi > 0) {
