@@ -265,7 +265,24 @@ Premul clampPremultiplied(const Premul& v) {
 
 // ---- 8-bit source-over, the arithmetic of blendPixel without its dispatch ----------------
 
+// c / 255.0 for every byte, the very quotients readPixel computes (IEEE division is exact
+// to the last bit at compile time too).
+struct ByteFractions {
+  double of[256];
+  constexpr ByteFractions() : of() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = c / 255.0;
+  }
+};
+constexpr ByteFractions kByteFractions;
+
+// quantize8 with the floor of a non-negative value taken by truncation: the same byte.
+uint8_t quantizeFraction8(double v) {
+  return static_cast<uint8_t>(static_cast<int>(clamp01(v) * 255.0 + 0.5));
+}
+
 template <PixelLayout To> void writeBlended8(uint8_t* p, double r, double g, double b, double a) {
+  const auto quantize8 = quantizeFraction8;
   if constexpr (To == PixelLayout::ARGB8 || To == PixelLayout::RGBA8) {
     const double ca = clamp01(a);
     const uint8_t qr = quantize8(std::clamp(r, 0.0, ca)), qg = quantize8(std::clamp(g, 0.0, ca));
@@ -299,7 +316,8 @@ void blendRow8(const uint8_t* source, uint8_t* destination, int count) {
     const Pixel8 s = read8<From>(source);
     if (s.a == 255) { // written as it is
       if constexpr (To == PixelLayout::Gray8) {
-        writeBlended8<To>(destination, s.r / 255.0, s.g / 255.0, s.b / 255.0, 1.0);
+        const double* f = kByteFractions.of;
+        writeBlended8<To>(destination, f[s.r], f[s.g], f[s.b], 1.0);
       } else { // c / 255.0 quantizes back to c: a run of opaque pixels is a conversion
         int run = 1;
         if constexpr (From == PixelLayout::ARGB8 || From == PixelLayout::RGBA8) {
@@ -316,10 +334,10 @@ void blendRow8(const uint8_t* source, uint8_t* destination, int count) {
     }
     if ((s.a | s.r | s.g | s.b) == 0) continue;
     const Pixel8 d = read8<To>(destination);
-    const double keep = 1.0 - s.a / 255.0;
-    writeBlended8<To>(destination, s.r / 255.0 + d.r / 255.0 * keep,
-                      s.g / 255.0 + d.g / 255.0 * keep, s.b / 255.0 + d.b / 255.0 * keep,
-                      s.a / 255.0 + d.a / 255.0 * keep);
+    const double* f = kByteFractions.of;
+    const double keep = 1.0 - f[s.a];
+    writeBlended8<To>(destination, f[s.r] + f[d.r] * keep, f[s.g] + f[d.g] * keep,
+                      f[s.b] + f[d.b] * keep, f[s.a] + f[d.a] * keep);
   }
 }
 
