@@ -54,6 +54,22 @@ public:
                                              PixelLayout::XRGB8);
   }
   explicit operator bool() const { return context_ != nullptr; }
+  bool isLarge() const { return int64_t(width_) * height_ >= kLargeCanvasPixels; }
+  // Runs `draw` over interleaved bands of rows on all threads, each band through a context of
+  // its own restricted to its rows: the same bytes as one drawing of the whole canvas. A first
+  // run that draws nothing lets everything the drawing makes once be made beforehand.
+  void drawInRowBands(const std::function<void(BitmapContext&)>& draw) {
+    if (auto none = bandContext(0, 0)) draw(*none);
+    const int threads = std::max(1, kernelThreadCount());
+    runInRowBands(threads, 1, int64_t(width_) * height_, [&](int first, int end) {
+      for (int thread = first; thread < end; ++thread)
+        for (int band = thread; band < kBands; band += threads) {
+          auto context = bandContext(int(int64_t(height_) * band / kBands),
+                                     int(int64_t(height_) * (band + 1) / kBands));
+          if (context) draw(*context);
+        }
+    });
+  }
   BitmapContext* operator->() { return context_.get(); }
   BitmapContext& operator*() { return *context_; }
   // The drawn pixels as an image; the canvas is spent.
@@ -64,9 +80,21 @@ public:
   }
 
 private:
+  static constexpr int64_t kLargeCanvasPixels = 1 << 20;
+  // Many more bands than threads, dealt out in turn: the border's rows bunch at the top and
+  // the bottom.
+  static constexpr int kBands = 64;
+
   struct FreeDeleter {
     void operator()(uint8_t* p) const { std::free(p); }
   };
+  std::unique_ptr<BitmapContext> bandContext(int first, int end) {
+    auto context = BitmapContext::createWithData(buffer_.get(), width_, height_, size_t(width_) * 4,
+                                                 PixelLayout::XRGB8);
+    if (context) context->setRowBand(first, end);
+    return context;
+  }
+
   int width_;
   int height_;
   std::unique_ptr<uint8_t, FreeDeleter> buffer_;
@@ -362,15 +390,28 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
   if (border > 0) {
     const EdgeScale scale{border, pieceScale(pieces, border)};
     const bool endPieces = !layout.simpleFrame;
-    if (scale.r > 0) {
-      drawHorizontalEdges(*canvas, set, scale, CW, CH, endPieces);
-      drawVerticalEdges(*canvas, set, scale, CW, CH, endPieces);
+    auto drawEdges = [&](BitmapContext& context) {
+      if (scale.r <= 0) return;
+      drawHorizontalEdges(context, set, scale, CW, CH, endPieces);
+      drawVerticalEdges(context, set, scale, CW, CH, endPieces);
+    };
+    auto drawCorners = [&](BitmapContext& context) {
+      drawPiece(context, pieces[kUpperLeft], Rect(0, CH - border, border, border));
+      drawPiece(context, pieces[kUpperRight], Rect(CW - border, CH - border, border, border));
+      drawPiece(context, pieces[kLowerLeft], Rect(0, 0, border, border));
+      drawPiece(context, pieces[kLowerRight], Rect(CW - border, 0, border, border));
+    };
+    if (canvas.isLarge()) {
+      canvas.drawInRowBands([&](BitmapContext& band) {
+        drawEdges(band);
+        drawCorners(band);
+      });
+      if (!report(35)) return nullptr;
+    } else {
+      drawEdges(*canvas);
+      if (!report(35)) return nullptr;
+      drawCorners(*canvas);
     }
-    if (!report(35)) return nullptr;
-    drawPiece(*canvas, pieces[kUpperLeft], Rect(0, CH - border, border, border));
-    drawPiece(*canvas, pieces[kUpperRight], Rect(CW - border, CH - border, border, border));
-    drawPiece(*canvas, pieces[kLowerLeft], Rect(0, 0, border, border));
-    drawPiece(*canvas, pieces[kLowerRight], Rect(CW - border, 0, border, border));
   } else if (!report(35)) {
     return nullptr;
   }

@@ -205,7 +205,7 @@ LayerFormat layerFormatFor(PixelLayout destination) {
 BitmapContext::BitmapContext(uint8_t* data, std::unique_ptr<uint8_t, FreeDeleter> owned, int width,
                              int height, size_t bytesPerRow, PixelLayout layout)
     : data_(data), ownedData_(std::move(owned)), width_(width), height_(height),
-      bytesPerRow_(bytesPerRow), layout_(layout) {
+      bytesPerRow_(bytesPerRow), layout_(layout), bandEnd_(height) {
   state_.clip = bounds();
 }
 
@@ -274,6 +274,27 @@ Rect BitmapContext::clipBoundingBox() const {
   return state_.ctm.inverted().apply(state_.clip);
 }
 
+void BitmapContext::setRowBand(int first, int end) {
+  bandFirst_ = std::clamp(first, 0, height_);
+  bandEnd_ = std::clamp(end, bandFirst_, height_);
+  banded_ = true;
+}
+
+BitmapContext::PixelBox BitmapContext::inRowBand(PixelBox box) const {
+  box.y0 = std::max(box.y0, bandFirst_);
+  box.y1 = std::min(box.y1, bandEnd_);
+  return box;
+}
+
+void BitmapContext::forEachRows(int rows, int64_t workPerRow,
+                                const std::function<void(int, int)>& body) const {
+  if (banded_) {
+    if (rows > 0) body(0, rows);
+    return;
+  }
+  detail::forEachRowBand(rows, workPerRow, body);
+}
+
 // ---- coordinates -------------------------------------------------------------------------
 
 AffineTransform BitmapContext::deviceToMemory() const {
@@ -328,7 +349,7 @@ bool BitmapContext::drawImageDirectly(const AffineTransform& imageToMemory, cons
   const std::optional<AffineTransform> exact = pixelExact(imageToMemory);
   if (!exact) return false;
   const Rect footprint = exact->apply(Rect(0, 0, image.width(), image.height()));
-  const PixelBox box = coveredPixels(deviceToMemory().apply(footprint));
+  const PixelBox box = inRowBand(coveredPixels(deviceToMemory().apply(footprint)));
   if (box.isEmpty()) return true;
 
   // Source pixel of destination pixel (x, y), in integers: the inverse maps pixel centres
@@ -370,7 +391,7 @@ bool BitmapContext::drawImageDirectly(const AffineTransform& imageToMemory, cons
   // Every destination pixel takes its own source pixel: rows are independent. Blending
   // costs several times a conversion.
   const int64_t workPerRow = int64_t(box.x1 - box.x0) * (opaqueCopy ? 1 : 4);
-  detail::forEachRowBand(box.y1 - box.y0, workPerRow, drawRows);
+  forEachRows(box.y1 - box.y0, workPerRow, drawRows);
   return true;
 }
 
@@ -404,7 +425,11 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
   }
   // A large image Qt cannot read as it is gets converted a few rows at a time, just the rows
   // each chunk of the layer reads, instead of as a whole copy.
-  const bool convertInChunks = source.isNull() && image.layout() == PixelLayout::XRGB8 &&
+  // Only straight draws split: Qt's antialiased edges of a turned image depend on where a
+  // clip starts.
+  const bool axisAligned = isAxisAligned(imageToMemory);
+  const bool convertInChunks = axisAligned && source.isNull() &&
+                               image.layout() == PixelLayout::XRGB8 &&
                                image.byteCount() >= kLayerChunkBytes;
   ImageRef keepAlive;
   if (source.isNull() && !convertInChunks) source = toQImage(image, keepAlive);
@@ -420,6 +445,24 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
   const int chunkRows = int(std::clamp<size_t>(kLayerChunkBytes / layerBytesPerRow, 1, 1 << 20));
   const QTransform transform(placement.a, placement.b, placement.c, placement.d,
                              placement.tx - box.x0, placement.ty - box.y0);
+  if (!axisAligned) {
+    // One painting of the whole layer; a row band takes its own rows of it.
+    QImage layer(layerWidth, layerHeight, format.qt);
+    if (layer.isNull()) return;
+    layer.fill(Qt::transparent);
+    {
+      QPainter painter(&layer);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, quality != InterpolationQuality::None);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setTransform(transform);
+      painter.drawImage(QPointF(0, 0), source);
+    }
+    const PixelBox rows = inRowBand(box);
+    if (rows.isEmpty()) return;
+    compositeLayer(layer.constBits() + size_t(rows.y0 - box.y0) * layerBytesPerRow,
+                   size_t(layer.bytesPerLine()), format.layout, rows);
+    return;
+  }
   // The layer never exists as a whole: bands of rows, a few at a time, are painted into a
   // small buffer that Qt sees as those rows of a layer the size of the whole box, clipped to
   // them, and composited. Every chunk paints through the same transform, so each pixel comes
@@ -450,7 +493,6 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
         QPainter painter(&layer);
         painter.setRenderHint(QPainter::SmoothPixmapTransform,
                               quality != InterpolationQuality::None);
-        painter.setRenderHint(QPainter::Antialiasing, !isAxisAligned(imageToMemory));
         if (y0 > 0 || y1 < layerHeight) painter.setClipRect(QRect(0, y0, layerWidth, y1 - y0));
         painter.setTransform(transform);
         painter.drawImage(QPointF(0, 0), drawn);
@@ -459,7 +501,11 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
                      PixelBox{box.x0, box.y0 + y0, box.x1, box.y0 + y1});
     }
   };
-  detail::forEachRowBand(layerHeight, int64_t(layerWidth) * 8, paintRows);
+  // Only the layer rows inside the row band are painted; the layer keeps its place.
+  const int bandFirst = std::max(0, bandFirst_ - box.y0);
+  const int bandEnd = std::min(layerHeight, bandEnd_ - box.y0);
+  forEachRows(bandEnd - bandFirst, int64_t(layerWidth) * 8,
+              [&](int first, int end) { paintRows(bandFirst + first, bandFirst + end); });
 }
 
 QImage BitmapContext::shrunk(const Image& image, int width, int height) {
@@ -522,7 +568,10 @@ void BitmapContext::paintRect(const Rect& rect, bool stroke) {
       painter.fillRect(shape, colour);
     }
   }
-  compositeLayer(layer.constBits(), size_t(layer.bytesPerLine()), format.layout, box);
+  const PixelBox rows = inRowBand(box);
+  if (rows.isEmpty()) return;
+  compositeLayer(layer.constBits() + size_t(rows.y0 - box.y0) * size_t(layer.bytesPerLine()),
+                 size_t(layer.bytesPerLine()), format.layout, rows);
 }
 
 void BitmapContext::compositeLayer(const uint8_t* layer, size_t layerBytesPerRow,
@@ -553,7 +602,8 @@ void BitmapContext::compositeLayer(const uint8_t* layer, size_t layerBytesPerRow
   }
 }
 
-void BitmapContext::fillPixels(const PixelBox& box, const Color& color, bool copy) {
+void BitmapContext::fillPixels(const PixelBox& area, const Color& color, bool copy) {
+  const PixelBox box = inRowBand(area);
   if (box.isEmpty()) return;
   const Premul source = premultiplied(color, state_.alpha);
   const int step = bytesPerPixel(layout_);
@@ -564,7 +614,7 @@ void BitmapContext::fillPixels(const PixelBox& box, const Color& color, bool cop
     std::vector<uint8_t> pattern(rowBytes);
     for (size_t i = 0; i < rowBytes; i += size_t(step))
       std::memcpy(pattern.data() + i, encoded, size_t(step));
-    detail::forEachRowBand(box.y1 - box.y0, box.x1 - box.x0, [&](int first, int end) {
+    forEachRows(box.y1 - box.y0, box.x1 - box.x0, [&](int first, int end) {
       for (int y = box.y0 + first; y < box.y0 + end; ++y)
         std::memcpy(pixelAt(box.x0, y), pattern.data(), rowBytes);
     });
