@@ -2,6 +2,7 @@
 
 #include "engine/CatalogueTable.h"
 #include "engine/ResourceNames.h"
+#include "kernels/KernelThreads.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/BitmapContext.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using graphics::BitmapContext;
 using graphics::ImageRef;
@@ -30,15 +33,73 @@ ImageRef decodeFile(const std::string& path) {
   return image;
 }
 
-// Owns a context made by CreateARGBBitmapContext together with its buffer.
-struct CanvasDeleter {
-  void operator()(BitmapContext* context) const {
-    void* data = context->data();
-    delete context;
-    std::free(data);
+// The canvas: a white XRGB8 bitmap whose buffer becomes the result image without a copy.
+// `white` false leaves it unfilled, for a drawing that covers every pixel.
+class Canvas {
+public:
+  Canvas(int width, int height, bool white) : width_(width), height_(height) {
+    const size_t bytesPerRow = size_t(width) * 4;
+    buffer_.reset(static_cast<uint8_t*>(std::malloc(bytesPerRow * size_t(height))));
+    if (!buffer_) {
+      std::fputs("Memory not allocated!", stderr);
+      return;
+    }
+    // White is all-ones bytes; bands also spread the first touch of the fresh pages.
+    if (white)
+      runInRowBands(height, 16, width, [&](int first, int end) {
+        std::memset(buffer_.get() + size_t(first) * bytesPerRow, 0xff,
+                    size_t(end - first) * bytesPerRow);
+      });
+    context_ = BitmapContext::createWithData(buffer_.get(), width, height, bytesPerRow,
+                                             PixelLayout::XRGB8);
   }
+  explicit operator bool() const { return context_ != nullptr; }
+  bool isLarge() const { return int64_t(width_) * height_ >= kLargeCanvasPixels; }
+  // Runs `draw` over interleaved bands of rows on all threads, each band through a context of
+  // its own restricted to its rows: the same bytes as one drawing of the whole canvas. A first
+  // run that draws nothing lets everything the drawing makes once be made beforehand.
+  void drawInRowBands(const std::function<void(BitmapContext&)>& draw) {
+    if (auto none = bandContext(0, 0)) draw(*none);
+    const int threads = std::max(1, kernelThreadCount());
+    runInRowBands(threads, 1, int64_t(width_) * height_, [&](int first, int end) {
+      for (int thread = first; thread < end; ++thread)
+        for (int band = thread; band < kBands; band += threads) {
+          auto context = bandContext(int(int64_t(height_) * band / kBands),
+                                     int(int64_t(height_) * (band + 1) / kBands));
+          if (context) draw(*context);
+        }
+    });
+  }
+  BitmapContext* operator->() { return context_.get(); }
+  BitmapContext& operator*() { return *context_; }
+  // The drawn pixels as an image; the canvas is spent.
+  ImageRef takeImage() {
+    context_.reset();
+    return graphics::Image::adopt(width_, height_, PixelLayout::XRGB8, size_t(width_) * 4,
+                                  buffer_.release());
+  }
+
+private:
+  static constexpr int64_t kLargeCanvasPixels = 1 << 20;
+  // Many more bands than threads, dealt out in turn: the border's rows bunch at the top and
+  // the bottom.
+  static constexpr int kBands = 64;
+
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<BitmapContext> bandContext(int first, int end) {
+    auto context = BitmapContext::createWithData(buffer_.get(), width_, height_, size_t(width_) * 4,
+                                                 PixelLayout::XRGB8);
+    if (context) context->setRowBand(first, end);
+    return context;
+  }
+
+  int width_;
+  int height_;
+  std::unique_ptr<uint8_t, FreeDeleter> buffer_;
+  std::unique_ptr<BitmapContext> context_;
 };
-using Canvas = std::unique_ptr<BitmapContext, CanvasDeleter>;
 
 // Scales one channel of a premultiplied pixel's fade: see makeGradientedImage.
 void fadePixel(uint8_t* argb, int f) {
@@ -61,6 +122,14 @@ struct EdgeScale {
   double border; // B
   double r;      // canvas pixels per piece pixel
 };
+
+// The faded strip of a piece of the set (see makeGradientedImage), made once per set.
+ImageRef stripOf(const FramePieceCache::Set& set, size_t index, int side, long g, long size) {
+  const ImageRef& piece = set.pieces()[index];
+  if (!piece || size < 1 || side < 0 || side > 3) return nullptr;
+  return set.strip(index, side, g, size,
+                   [&] { return PP_OV_Frame::makeGradientedImage(piece, side, g, size); });
+}
 
 } // namespace
 
@@ -97,12 +166,18 @@ PostProcessParameter* PP_OV_Frame::param_1() {
   return m_param_1.get();
 }
 
-ImageRef PP_OV_Frame::load_image(const std::string& piece) const {
+std::optional<std::string> PP_OV_Frame::piecePath(const std::string& piece) const {
   const std::string name = ResourceNames::framePieceName(m_frame_idx, m_gal_idx, piece);
   const auto& bundle = foundation::Bundle::mainBundle();
   auto path = bundle.pathForResource(name, "jpg");
   if (!path) path = bundle.pathForResource(name, "png");
+  return path;
+}
+
+ImageRef PP_OV_Frame::load_image(const std::string& piece) const {
+  const auto path = piecePath(piece);
   if (!path) {
+    const std::string name = ResourceNames::framePieceName(m_frame_idx, m_gal_idx, piece);
     std::fprintf(stderr, "frame piece %s is missing: nothing is drawn for it\n", name.c_str());
     return nullptr;
   }
@@ -110,10 +185,19 @@ ImageRef PP_OV_Frame::load_image(const std::string& piece) const {
 }
 
 PP_OV_Frame::Pieces PP_OV_Frame::loadPieces() const {
-  Pieces pieces;
-  for (size_t i = 0; i < pieces.size(); ++i)
-    pieces[i] = load_image(ResourceNames::kFramePieces[i]);
-  return pieces;
+  return loadPieceSet()->pieces();
+}
+
+std::shared_ptr<const FramePieceCache::Set> PP_OV_Frame::loadPieceSet() const {
+  FramePieceCache::PiecePaths paths;
+  for (size_t i = 0; i < paths.size(); ++i)
+    paths[i] = piecePath(ResourceNames::kFramePieces[i]).value_or("");
+  return FramePieceCache::shared().set(paths, [this] {
+    Pieces pieces;
+    for (size_t i = 0; i < pieces.size(); ++i)
+      pieces[i] = load_image(ResourceNames::kFramePieces[i]);
+    return pieces;
+  });
 }
 
 ImageRef PP_OV_Frame::makeGradientedImage(const ImageRef& piece, int side, long g, long size) {
@@ -161,18 +245,19 @@ namespace {
 
 // The top and bottom edges: faded tiles of "u" and "d", and (for framed-not-simple sets)
 // the pieces' own ends next to the corners.
-void drawHorizontalEdges(BitmapContext& canvas, const PP_OV_Frame::Pieces& pieces,
+void drawHorizontalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
                          const EdgeScale& scale, double cw, double ch, bool endPieces) {
-  const ImageRef& u = pieces[PP_OV_Frame::kTop];
-  const ImageRef& d = pieces[PP_OV_Frame::kBottom];
+  using F = PP_OV_Frame;
+  const ImageRef& u = set.pieces()[F::kTop];
+  const ImageRef& d = set.pieces()[F::kBottom];
   const ImageRef& reference = u ? u : d;
   if (!reference) return;
   const double B = scale.border, r = scale.r;
   const float gf = float(reference->width() * 0.5) * 0.5f;
   const long g = long(gf);
   const long length = reference->width();
-  const ImageRef top = PP_OV_Frame::makeGradientedImage(u, 1, g, length);
-  const ImageRef bottom = PP_OV_Frame::makeGradientedImage(d, 1, g, length);
+  const ImageRef top = stripOf(set, F::kTop, 1, g, length);
+  const ImageRef bottom = stripOf(set, F::kBottom, 1, g, length);
   const double tile = reference->width() * r, gs = gf * r;
   for (double x : PP_OV_Frame::tileOrigins(cw, tile - gs, gs)) {
     drawPiece(canvas, top, Rect(x, ch - B, tile, B));
@@ -182,26 +267,27 @@ void drawHorizontalEdges(BitmapContext& canvas, const PP_OV_Frame::Pieces& piece
   const double L = std::min(double(reference->width()), cw - 2 * B);
   const float t = float(L / 3);
   const long gt = long(t * 0.5f), st = long(t);
-  for (const auto& [piece, y] : {std::pair{u, ch - B}, std::pair{d, 0.0}}) {
-    const ImageRef left = PP_OV_Frame::makeGradientedImage(piece, 0, gt, st);
-    const ImageRef right = PP_OV_Frame::makeGradientedImage(piece, 1, gt, st);
+  for (const auto& [index, y] : {std::pair{F::kTop, ch - B}, std::pair{F::kBottom, 0.0}}) {
+    const ImageRef left = stripOf(set, index, 0, gt, st);
+    const ImageRef right = stripOf(set, index, 1, gt, st);
     if (left) drawPiece(canvas, left, Rect(B, y, left->width() * r, B));
     if (right) drawPiece(canvas, right, Rect(cw - B - t * r, y, right->width() * r, B));
   }
 }
 
 // The left and right edges, as the top and bottom ones along the height.
-void drawVerticalEdges(BitmapContext& canvas, const PP_OV_Frame::Pieces& pieces,
+void drawVerticalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
                        const EdgeScale& scale, double cw, double ch, bool endPieces) {
-  const ImageRef& l = pieces[PP_OV_Frame::kLeft];
-  const ImageRef& rt = pieces[PP_OV_Frame::kRight];
+  using F = PP_OV_Frame;
+  const ImageRef& l = set.pieces()[F::kLeft];
+  const ImageRef& rt = set.pieces()[F::kRight];
   const ImageRef& reference = l ? l : rt;
   if (!reference) return;
   const double B = scale.border, r = scale.r;
   const float gf = float(reference->height() * 0.5) * 0.5f;
   const long g = long(gf);
-  const ImageRef left = PP_OV_Frame::makeGradientedImage(l, 2, g, l ? l->height() : 0);
-  const ImageRef right = PP_OV_Frame::makeGradientedImage(rt, 2, g, rt ? rt->height() : 0);
+  const ImageRef left = stripOf(set, F::kLeft, 2, g, l ? l->height() : 0);
+  const ImageRef right = stripOf(set, F::kRight, 2, g, rt ? rt->height() : 0);
   const double tile = reference->height() * r, gs = gf * r;
   for (double y : PP_OV_Frame::tileOrigins(ch, tile - gs, gs)) {
     drawPiece(canvas, left, Rect(0, y, B, tile));
@@ -211,9 +297,9 @@ void drawVerticalEdges(BitmapContext& canvas, const PP_OV_Frame::Pieces& pieces,
   const double L = std::min(double(reference->height()), ch - 2 * B);
   const float t = float(L / 3);
   const long gt = long(t * 0.5f), st = long(t);
-  for (const auto& [piece, x] : {std::pair{l, 0.0}, std::pair{rt, cw - B}}) {
-    const ImageRef lower = PP_OV_Frame::makeGradientedImage(piece, 3, gt, st);
-    const ImageRef upper = PP_OV_Frame::makeGradientedImage(piece, 2, gt, st);
+  for (const auto& [index, x] : {std::pair{F::kLeft, 0.0}, std::pair{F::kRight, cw - B}}) {
+    const ImageRef lower = stripOf(set, index, 3, gt, st);
+    const ImageRef upper = stripOf(set, index, 2, gt, st);
     if (lower) drawPiece(canvas, lower, Rect(x, B, B, lower->height() * r));
     if (upper) {
       const double h = upper->height() * r;
@@ -240,6 +326,16 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
                                                 double widthFactor, bool smallPreview,
                                                 double screenScale,
                                                 const std::function<bool(int)>& progress) {
+  return renderFramed(source, FramePieceCache::Set(pieces), layout, widthFactor, smallPreview,
+                      screenScale, progress);
+}
+
+PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
+                                                const FramePieceCache::Set& set,
+                                                const Layout& layout, double widthFactor,
+                                                bool smallPreview, double screenScale,
+                                                const std::function<bool(int)>& progress) {
+  const Pieces& pieces = set.pieces();
   auto report = [&](int percent) { return !progress || progress(percent); };
   const ImageRef sourceBitmap = source.CGImage();
   const double s = screenScale;
@@ -266,12 +362,13 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
   if (!report(0)) return nullptr;
   if (!(CW >= 1 && CH >= 1 && CW <= graphics::kMaxImageSide && CH <= graphics::kMaxImageSide))
     return nullptr;
-  Canvas canvas(CreateARGBBitmapContext(int(CW), int(CH)));
+  // An opaque photo under the frame at its own pixel size is copied over every pixel.
+  const bool photoCoversCanvas = layout.imageUnderFrame && !smallPreview && sourceBitmap &&
+                                 !sourceBitmap->hasAlpha() && sourceBitmap->width() == Wi &&
+                                 sourceBitmap->height() == Hi && Wi == CW && Hi == CH;
+  Canvas canvas{int(CW), int(CH), !photoCoversCanvas};
   if (!canvas) return nullptr;
   if (!report(5)) return nullptr;
-
-  canvas->setFillColor(graphics::Color::white());
-  canvas->fillRect(Rect(0, 0, CW, CH));
   if (sourceBitmap && Wi > 0 && Hi > 0) {
     if (layout.imageUnderFrame || smallPreview) {
       // Cover the canvas, centred.
@@ -293,21 +390,34 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
   if (border > 0) {
     const EdgeScale scale{border, pieceScale(pieces, border)};
     const bool endPieces = !layout.simpleFrame;
-    if (scale.r > 0) {
-      drawHorizontalEdges(*canvas, pieces, scale, CW, CH, endPieces);
-      drawVerticalEdges(*canvas, pieces, scale, CW, CH, endPieces);
+    auto drawEdges = [&](BitmapContext& context) {
+      if (scale.r <= 0) return;
+      drawHorizontalEdges(context, set, scale, CW, CH, endPieces);
+      drawVerticalEdges(context, set, scale, CW, CH, endPieces);
+    };
+    auto drawCorners = [&](BitmapContext& context) {
+      drawPiece(context, pieces[kUpperLeft], Rect(0, CH - border, border, border));
+      drawPiece(context, pieces[kUpperRight], Rect(CW - border, CH - border, border, border));
+      drawPiece(context, pieces[kLowerLeft], Rect(0, 0, border, border));
+      drawPiece(context, pieces[kLowerRight], Rect(CW - border, 0, border, border));
+    };
+    if (canvas.isLarge()) {
+      canvas.drawInRowBands([&](BitmapContext& band) {
+        drawEdges(band);
+        drawCorners(band);
+      });
+      if (!report(35)) return nullptr;
+    } else {
+      drawEdges(*canvas);
+      if (!report(35)) return nullptr;
+      drawCorners(*canvas);
     }
-    if (!report(35)) return nullptr;
-    drawPiece(*canvas, pieces[kUpperLeft], Rect(0, CH - border, border, border));
-    drawPiece(*canvas, pieces[kUpperRight], Rect(CW - border, CH - border, border, border));
-    drawPiece(*canvas, pieces[kLowerLeft], Rect(0, 0, border, border));
-    drawPiece(*canvas, pieces[kLowerRight], Rect(CW - border, 0, border, border));
   } else if (!report(35)) {
     return nullptr;
   }
   if (!report(50) || !report(70)) return nullptr;
 
-  const ImageRef bitmap = canvas->makeImage();
+  const ImageRef bitmap = canvas.takeImage();
   if (!bitmap) return nullptr;
   auto result = graphics::NSImage::imageWithCGImage(bitmap);
   if (!report(90)) return nullptr;
@@ -316,7 +426,7 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
 
 PostProcess::ImagePtr PP_OV_Frame::custom_process_function() {
   if (!m_img) return nullptr;
-  const Pieces pieces = loadPieces();
+  const std::shared_ptr<const FramePieceCache::Set> pieces = loadPieceSet();
   const double widthFactor = m_small_preview ? 2.0 : param_1()->value() / 100.0;
   auto progress = [this](int percent) {
     if (foundation::Thread::isCurrentCancelled()) return false;
@@ -324,7 +434,7 @@ PostProcess::ImagePtr PP_OV_Frame::custom_process_function() {
     call_progress_callback();
     return true;
   };
-  return renderFramed(*m_img, pieces, layout(), widthFactor, m_small_preview,
+  return renderFramed(*m_img, *pieces, layout(), widthFactor, m_small_preview,
                       services::VAZozuvadAzazi::backingScaleFactor(), progress);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "effects/FramePieceCache.h"
 #include "engine/PostProcess.h"
 #include "platform/graphics/Image.h"
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,9 @@ public:
   // ".png". A piece that is missing or does not decode is null, with a line on standard error.
   graphics::ImageRef load_image(const std::string& piece) const;
   Pieces loadPieces() const;
+  // This frame's pieces with the strips made from them, from the shared cache when the
+  // files have not changed since they were last read.
+  std::shared_ptr<const FramePieceCache::Set> loadPieceSet() const;
 
   // A strip of `piece` with one end faded out over `g` pixels (integer arithmetic):
   //   side 0: the left `size` columns, fading out at its right end;
@@ -96,10 +101,17 @@ public:
                                const Layout& layout, double widthFactor, bool smallPreview,
                                double screenScale,
                                const std::function<bool(int percent)>& progress = {});
+  static ImagePtr renderFramed(const graphics::NSImage& source, const FramePieceCache::Set& set,
+                               const Layout& layout, double widthFactor, bool smallPreview,
+                               double screenScale,
+                               const std::function<bool(int percent)>& progress = {});
 
   ImagePtr custom_process_function() override;
 
 private:
+  // The piece's file, ".jpg" before ".png"; nothing when neither is there.
+  std::optional<std::string> piecePath(const std::string& piece) const;
+
   std::string m_name;
   std::string m_category;
   long m_gal_idx = 0;

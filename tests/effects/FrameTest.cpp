@@ -210,6 +210,43 @@ TEST_F(FrameTest, ThumbnailIsFoundAsJpegOnly) {
   EXPECT_TRUE(f->has_custom_preview_file());
 }
 
+// Thumbnails reuse the photo shrunk to the cover size: photos of one size rendered in turn,
+// or one photo closed and another opened in its place, must each show their own pixels.
+TEST_F(FrameTest, ThumbnailsOfPhotosOfOneSizeNeverShowEachOther) {
+  auto f = frame();
+  const auto first = harness::ramp(800, 600);
+  const auto second = harness::greyRamp(800, 600);
+  const harness::Render a1 = harness::renderSmallPreview(*f, first);
+  const harness::Render b1 = harness::renderSmallPreview(*f, second);
+  const harness::Render a2 = harness::renderSmallPreview(*f, first);
+  const harness::Render b2 = harness::renderSmallPreview(*f, second);
+  ASSERT_TRUE(a1.ok() && b1.ok() && a2.ok() && b2.ok());
+  EXPECT_NE(a1.bytes, b1.bytes);
+  EXPECT_EQ(a1.bytes, a2.bytes);
+  EXPECT_EQ(b1.bytes, b2.bytes);
+
+  {
+    const auto closed = harness::patch(800, 600, 200, 10, 10);
+    ASSERT_TRUE(harness::renderSmallPreview(*f, closed).ok());
+  }
+  const harness::Render opened = harness::renderSmallPreview(*f, harness::patch(800, 600, 9, 9, 9));
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened.rgb(88, 66), (Rgb{9, 9, 9}));
+}
+
+// Pieces are kept between renders until their files change.
+TEST_F(FrameTest, ChangedPieceIsReadAgain) {
+  auto f = frame();
+  const auto source = harness::patch(400, 300, 9, 9, 9);
+  harness::Render before = harness::renderFullSize(*f, source);
+  ASSERT_TRUE(before.ok());
+  EXPECT_TRUE(near(before.rgb(207, 3), kCyan));
+  writeImage(piecePath("u"), solid(240, 100, kYellow));
+  harness::Render after = harness::renderFullSize(*f, source);
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(near(after.rgb(207, 3), kYellow));
+}
+
 TEST_F(FrameTest, StoppedRenderGivesNoImage) {
   const auto source = harness::patch(40, 30, 9, 9, 9);
   const auto pieces = frame()->loadPieces();

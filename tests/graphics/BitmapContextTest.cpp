@@ -285,3 +285,47 @@ TEST(BitmapContextDraw, DegenerateGeometryDrawsNothingAndBrokenFloatsDrawBlack) 
       Image::copy(1, 1, PixelLayout::RGBAFloat, 16, reinterpret_cast<const uint8_t*>(broken));
   EXPECT_EQ(pixel4(*floats->converted(PixelLayout::RGBA8), 0, 0), (Bytes4{0, 255, 0, 255}));
 }
+
+namespace {
+
+// Shrinking, stretching, turning, whole-pixel and translucent draws and fills, as one run.
+void drawMixedScene(BitmapContext& context, const ImageRef& photo, const ImageRef& tile) {
+  context.setFillColor(Color{0.9, 0.8, 0.7, 1.0});
+  context.fillRect(Rect(0, 0, 300, 200));
+  context.drawImage(Rect(3.5, 2.25, 301, 197.5), photo); // stretched a little
+  context.drawImage(Rect(-10, 150, 40.3, 20.7), photo);  // shrunk
+  for (double x = -7.25; x < 300; x += 33.5)             // translucent tiles
+    context.drawImage(Rect(x, 180, 40, 20), tile);
+  context.drawImage(Rect(100, 60, tile->width(), tile->height()), tile); // whole pixels
+  context.saveGState();
+  context.translateCTM(150, 100);
+  context.rotateCTM(0.3);
+  context.drawImage(Rect(-30, -20, 60, 40), photo);
+  context.restoreGState();
+  context.setFillColor(Color{0.1, 0.2, 0.9, 0.5});
+  context.fillRect(Rect(20.5, 30.5, 80, 50));
+}
+
+} // namespace
+
+// A drawing split into bands of rows, each through its own context over the same bitmap,
+// must give every byte of the drawing made whole, wherever the bands fall.
+TEST(BitmapContextRowBands, BandsDrawTheBytesOfTheWholeDrawing) {
+  const ImageRef photo = randomImage8(290, 190, PixelLayout::XRGB8, 3);
+  const ImageRef tile = randomImage8(48, 24, PixelLayout::ARGB8, 4);
+  auto whole = BitmapContext::create(300, 200, PixelLayout::XRGB8);
+  ASSERT_TRUE(whole);
+  drawMixedScene(*whole, photo, tile);
+
+  for (int bands : {1, 3, 7, 64}) {
+    std::vector<uint8_t> pixels(size_t(300) * 200 * 4);
+    for (int band = 0; band < bands; ++band) {
+      auto context =
+          BitmapContext::createWithData(pixels.data(), 300, 200, 300 * 4, PixelLayout::XRGB8);
+      ASSERT_TRUE(context);
+      context->setRowBand(200 * band / bands, 200 * (band + 1) / bands);
+      drawMixedScene(*context, photo, tile);
+    }
+    EXPECT_EQ(0, std::memcmp(pixels.data(), whole->data(), pixels.size())) << bands << " bands";
+  }
+}

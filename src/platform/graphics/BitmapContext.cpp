@@ -1,6 +1,8 @@
 #include "platform/graphics/BitmapContext.h"
 
 #include "platform/graphics/PixelAccess.h"
+#include "platform/graphics/RowBands.h"
+#include "platform/graphics/ShrunkImageCache.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,6 +22,11 @@ namespace {
 using detail::Premul;
 
 constexpr double kSnapTolerance = 1e-9;
+// Rows of a large layer painted at a time: about what stays in a core's cache.
+constexpr size_t kLayerChunkBytes = size_t(1) << 20;
+// Source rows converted beyond those a chunk of the layer maps onto: smooth resampling reads
+// a neighbour on each side.
+constexpr int kSourceRowMargin = 3;
 
 // A value within rounding noise of an integer (as cos(pi/2) is of 0), or NaN.
 double snapped(double v) {
@@ -72,16 +79,56 @@ bool skipBytesAreOpaque(const Image& image, int skip) {
 }
 
 // Qt's own 32-bit format (B,G,R,255 in memory on a little-endian machine) draws fastest.
-QImage opaqueCopy(const Image& image) {
-  constexpr bool little = std::endian::native == std::endian::little;
-  QImage opaque(image.width(), image.height(),
-                little ? QImage::Format_RGB32 : QImage::Format_RGBX8888);
-  if (opaque.isNull()) return {};
-  for (int y = 0; y < image.height(); ++y) {
-    detail::convertRow(image.layout(), image.row(y),
-                       little ? PixelLayout::BGRX8 : PixelLayout::RGBX8, opaque.scanLine(y),
-                       image.width());
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr QImage::Format kOpaqueFormat =
+    kLittleEndian ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
+constexpr PixelLayout kOpaqueLayout = kLittleEndian ? PixelLayout::BGRX8 : PixelLayout::RGBX8;
+
+// Where row 0 of a bitmap would start whose row `firstRow` starts at `rows`: Qt is shown a
+// bitmap of full size of which only the rows held are ever read or written (the painter is
+// clipped to them, or draws only through them).
+uchar* rowsSeenFrom(uint8_t* rows, int firstRow, size_t bytesPerRow) {
+  return reinterpret_cast<uchar*>(reinterpret_cast<uintptr_t>(rows) -
+                                  uintptr_t(firstRow) * bytesPerRow);
+}
+
+// Rows [first, end) of an opaque image in Qt's opaque format, in a buffer reused from one
+// chunk to the next, seen by Qt as the image of full size.
+class RowsOfImage {
+public:
+  QImage convert(const Image& image, int first, int end) {
+    first = std::clamp(first, 0, image.height() - 1);
+    end = std::clamp(end, first + 1, image.height());
+    const size_t bytesPerRow = size_t(image.width()) * 4;
+    try {
+      buffer_.resize(bytesPerRow * size_t(end - first));
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+    for (int y = first; y < end; ++y)
+      detail::convertRow(image.layout(), image.row(y), kOpaqueLayout,
+                         buffer_.data() + size_t(y - first) * bytesPerRow, image.width());
+    return QImage(rowsSeenFrom(buffer_.data(), first, bytesPerRow), image.width(), image.height(),
+                  qsizetype(bytesPerRow), kOpaqueFormat);
   }
+
+private:
+  std::vector<uint8_t> buffer_;
+};
+
+QImage opaqueCopy(const Image& image) {
+  constexpr bool little = kLittleEndian;
+  QImage opaque(image.width(), image.height(), kOpaqueFormat);
+  if (opaque.isNull()) return {};
+  uint8_t* bits = opaque.bits();
+  const size_t bytesPerLine = size_t(opaque.bytesPerLine());
+  detail::forEachRowBand(image.height(), image.width(), [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      detail::convertRow(image.layout(), image.row(y),
+                         little ? PixelLayout::BGRX8 : PixelLayout::RGBX8,
+                         bits + size_t(y) * bytesPerLine, image.width());
+    }
+  });
   return opaque;
 }
 
@@ -158,7 +205,7 @@ LayerFormat layerFormatFor(PixelLayout destination) {
 BitmapContext::BitmapContext(uint8_t* data, std::unique_ptr<uint8_t, FreeDeleter> owned, int width,
                              int height, size_t bytesPerRow, PixelLayout layout)
     : data_(data), ownedData_(std::move(owned)), width_(width), height_(height),
-      bytesPerRow_(bytesPerRow), layout_(layout) {
+      bytesPerRow_(bytesPerRow), layout_(layout), bandEnd_(height) {
   state_.clip = bounds();
 }
 
@@ -227,6 +274,27 @@ Rect BitmapContext::clipBoundingBox() const {
   return state_.ctm.inverted().apply(state_.clip);
 }
 
+void BitmapContext::setRowBand(int first, int end) {
+  bandFirst_ = std::clamp(first, 0, height_);
+  bandEnd_ = std::clamp(end, bandFirst_, height_);
+  banded_ = true;
+}
+
+BitmapContext::PixelBox BitmapContext::inRowBand(PixelBox box) const {
+  box.y0 = std::max(box.y0, bandFirst_);
+  box.y1 = std::min(box.y1, bandEnd_);
+  return box;
+}
+
+void BitmapContext::forEachRows(int rows, int64_t workPerRow,
+                                const std::function<void(int, int)>& body) const {
+  if (banded_) {
+    if (rows > 0) body(0, rows);
+    return;
+  }
+  detail::forEachRowBand(rows, workPerRow, body);
+}
+
 // ---- coordinates -------------------------------------------------------------------------
 
 AffineTransform BitmapContext::deviceToMemory() const {
@@ -281,7 +349,7 @@ bool BitmapContext::drawImageDirectly(const AffineTransform& imageToMemory, cons
   const std::optional<AffineTransform> exact = pixelExact(imageToMemory);
   if (!exact) return false;
   const Rect footprint = exact->apply(Rect(0, 0, image.width(), image.height()));
-  const PixelBox box = coveredPixels(deviceToMemory().apply(footprint));
+  const PixelBox box = inRowBand(coveredPixels(deviceToMemory().apply(footprint)));
   if (box.isEmpty()) return true;
 
   // Source pixel of destination pixel (x, y), in integers: the inverse maps pixel centres
@@ -295,25 +363,35 @@ bool BitmapContext::drawImageDirectly(const AffineTransform& imageToMemory, cons
   const int sourceStep = image.bytesPerPixel();
   const bool opaqueCopy = !image.hasAlpha() && state_.alpha >= 1.0;
   const bool copy = state_.blend == BlendMode::Copy;
-  for (int y = box.y0; y < box.y1; ++y) {
-    uint8_t* out = pixelAt(box.x0, y);
-    const int u0 = ia * box.x0 + ic * y + ku, v0 = ib * box.x0 + id * y + kv;
-    if (opaqueCopy && ia == 1 && ib == 0) {
-      detail::convertRow(from, image.row(v0) + size_t(u0) * sourceStep, layout_, out,
-                         box.x1 - box.x0);
-      continue;
-    }
-    for (int x = box.x0; x < box.x1; ++x, out += bytesPerPixel(layout_)) {
-      const int u = u0 + ia * (x - box.x0), v = v0 + ib * (x - box.x0);
-      const uint8_t* in = image.row(v) + size_t(u) * sourceStep;
-      if (opaqueCopy) {
-        detail::convertRow(from, in, layout_, out, 1);
-      } else {
-        const Premul source = scaled(detail::readPixel(from, in), state_.alpha);
-        detail::blendPixel(layout_, out, source, copy);
+  const bool blendRows = !opaqueCopy && !copy && state_.alpha >= 1.0;
+  auto drawRows = [&](int first, int end) {
+    for (int y = box.y0 + first; y < box.y0 + end; ++y) {
+      uint8_t* out = pixelAt(box.x0, y);
+      const int u0 = ia * box.x0 + ic * y + ku, v0 = ib * box.x0 + id * y + kv;
+      if (ia == 1 && ib == 0) {
+        const uint8_t* in = image.row(v0) + size_t(u0) * sourceStep;
+        if (opaqueCopy) {
+          detail::convertRow(from, in, layout_, out, box.x1 - box.x0);
+          continue;
+        }
+        if (blendRows && detail::blendRow(from, in, layout_, out, box.x1 - box.x0)) continue;
+      }
+      for (int x = box.x0; x < box.x1; ++x, out += bytesPerPixel(layout_)) {
+        const int u = u0 + ia * (x - box.x0), v = v0 + ib * (x - box.x0);
+        const uint8_t* in = image.row(v) + size_t(u) * sourceStep;
+        if (opaqueCopy) {
+          detail::convertRow(from, in, layout_, out, 1);
+        } else {
+          const Premul source = scaled(detail::readPixel(from, in), state_.alpha);
+          detail::blendPixel(layout_, out, source, copy);
+        }
       }
     }
-  }
+  };
+  // Every destination pixel takes its own source pixel: rows are independent. Blending
+  // costs several times a conversion.
+  const int64_t workPerRow = int64_t(box.x1 - box.x0) * (opaqueCopy ? 1 : 4);
+  forEachRows(box.y1 - box.y0, workPerRow, drawRows);
   return true;
 }
 
@@ -326,15 +404,12 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
   const PixelBox box = touchedPixels(deviceFootprint);
   if (box.isEmpty()) return;
 
-  ImageRef keepAlive;
-  QImage source = toQImage(image, keepAlive);
-  if (source.isNull()) return;
-
   AffineTransform placement = imageToMemory;
   const InterpolationQuality quality = state_.interpolation;
   const bool smooth = quality == InterpolationQuality::Default ||
                       quality == InterpolationQuality::Medium ||
                       quality == InterpolationQuality::High;
+  QImage source;
   if (smooth) {
     // Shrinking averages areas first, so that no source pixel is skipped over.
     const double sx = std::hypot(placement.a, placement.b);
@@ -342,30 +417,108 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
     if (sx < 1 || sy < 1) {
       const int w = sx < 1 ? std::max(1, int(std::lround(image.width() * sx))) : image.width();
       const int h = sy < 1 ? std::max(1, int(std::lround(image.height() * sy))) : image.height();
-      source = source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      source = shrunk(image, w, h);
       if (source.isNull()) return;
       placement = AffineTransform::makeScale(double(image.width()) / w, double(image.height()) / h)
                       .concatenated(placement);
     }
   }
+  // A large image Qt cannot read as it is gets converted a few rows at a time, just the rows
+  // each chunk of the layer reads, instead of as a whole copy.
+  // Only straight draws split: Qt's antialiased edges of a turned image depend on where a
+  // clip starts.
+  const bool axisAligned = isAxisAligned(imageToMemory);
+  const bool convertInChunks = axisAligned && source.isNull() &&
+                               image.layout() == PixelLayout::XRGB8 &&
+                               image.byteCount() >= kLayerChunkBytes;
+  ImageRef keepAlive;
+  if (source.isNull() && !convertInChunks) source = toQImage(image, keepAlive);
+  if (source.isNull() && !convertInChunks) return;
 
   if (state_.blend == BlendMode::Copy && isAxisAligned(imageToMemory)) {
     clearPixels(coveredPixels(deviceFootprint));
   }
 
   const LayerFormat format = layerFormatFor(layout_);
-  QImage layer(box.x1 - box.x0, box.y1 - box.y0, format.qt);
-  if (layer.isNull()) return;
-  layer.fill(Qt::transparent);
-  {
-    QPainter painter(&layer);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, quality != InterpolationQuality::None);
-    painter.setRenderHint(QPainter::Antialiasing, !isAxisAligned(imageToMemory));
-    painter.setTransform(QTransform(placement.a, placement.b, placement.c, placement.d,
-                                    placement.tx - box.x0, placement.ty - box.y0));
-    painter.drawImage(QPointF(0, 0), source);
+  const int layerWidth = box.x1 - box.x0, layerHeight = box.y1 - box.y0;
+  const size_t layerBytesPerRow = size_t(layerWidth) * size_t(bytesPerPixel(format.layout));
+  const int chunkRows = int(std::clamp<size_t>(kLayerChunkBytes / layerBytesPerRow, 1, 1 << 20));
+  const QTransform transform(placement.a, placement.b, placement.c, placement.d,
+                             placement.tx - box.x0, placement.ty - box.y0);
+  if (!axisAligned) {
+    // One painting of the whole layer; a row band takes its own rows of it.
+    QImage layer(layerWidth, layerHeight, format.qt);
+    if (layer.isNull()) return;
+    layer.fill(Qt::transparent);
+    {
+      QPainter painter(&layer);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, quality != InterpolationQuality::None);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setTransform(transform);
+      painter.drawImage(QPointF(0, 0), source);
+    }
+    const PixelBox rows = inRowBand(box);
+    if (rows.isEmpty()) return;
+    compositeLayer(layer.constBits() + size_t(rows.y0 - box.y0) * layerBytesPerRow,
+                   size_t(layer.bytesPerLine()), format.layout, rows);
+    return;
   }
-  compositeLayer(layer.constBits(), size_t(layer.bytesPerLine()), format.layout, box);
+  // The layer never exists as a whole: bands of rows, a few at a time, are painted into a
+  // small buffer that Qt sees as those rows of a layer the size of the whole box, clipped to
+  // them, and composited. Every chunk paints through the same transform, so each pixel comes
+  // out as from one painting of the whole layer; no row outside the clip is touched.
+  const AffineTransform layerToImage =
+      AffineTransform{placement.a, placement.b,           placement.c,
+                      placement.d, placement.tx - box.x0, placement.ty - box.y0}
+          .inverted();
+  auto paintRows = [&](int first, int end) {
+    const int rows = std::min(end - first, chunkRows);
+    QImage chunk(layerWidth, rows, format.qt);
+    if (chunk.isNull() || size_t(chunk.bytesPerLine()) != layerBytesPerRow) return;
+    uint8_t* bits = chunk.bits();
+    RowsOfImage sourceRows;
+    QImage drawn = source;
+    for (int y0 = first; y0 < end; y0 += rows) {
+      const int y1 = std::min(end, y0 + rows);
+      std::memset(bits, 0, size_t(y1 - y0) * layerBytesPerRow);
+      if (convertInChunks) {
+        const Rect read = layerToImage.apply(Rect(0, y0, layerWidth, y1 - y0));
+        drawn = sourceRows.convert(image, int(std::floor(read.minY())) - kSourceRowMargin,
+                                   int(std::ceil(read.maxY())) + kSourceRowMargin);
+        if (drawn.isNull()) return;
+      }
+      {
+        QImage layer(rowsSeenFrom(bits, y0, layerBytesPerRow), layerWidth, layerHeight,
+                     qsizetype(layerBytesPerRow), format.qt);
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                              quality != InterpolationQuality::None);
+        if (y0 > 0 || y1 < layerHeight) painter.setClipRect(QRect(0, y0, layerWidth, y1 - y0));
+        painter.setTransform(transform);
+        painter.drawImage(QPointF(0, 0), drawn);
+      }
+      compositeLayer(bits, layerBytesPerRow, format.layout,
+                     PixelBox{box.x0, box.y0 + y0, box.x1, box.y0 + y1});
+    }
+  };
+  // Only the layer rows inside the row band are painted; the layer keeps its place.
+  const int bandFirst = std::max(0, bandFirst_ - box.y0);
+  const int bandEnd = std::min(layerHeight, bandEnd_ - box.y0);
+  forEachRows(bandEnd - bandFirst, int64_t(layerWidth) * 8,
+              [&](int first, int end) { paintRows(bandFirst + first, bandFirst + end); });
+}
+
+QImage BitmapContext::shrunk(const Image& image, int width, int height) {
+  auto& cache = detail::ShrunkImageCache::shared();
+  if (std::optional<QImage> cached = cache.find(image, width, height)) return *cached;
+  ImageRef keepAlive;
+  const QImage source = toQImage(image, keepAlive);
+  if (source.isNull()) return {};
+  QImage result = source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // A copy of its own: a scaled image can share the pixels of the source it came from.
+  if (result.constBits() == source.constBits()) result = result.copy();
+  cache.insert(image, width, height, result);
+  return result;
 }
 
 void BitmapContext::fillRect(const Rect& rect) {
@@ -415,7 +568,10 @@ void BitmapContext::paintRect(const Rect& rect, bool stroke) {
       painter.fillRect(shape, colour);
     }
   }
-  compositeLayer(layer.constBits(), size_t(layer.bytesPerLine()), format.layout, box);
+  const PixelBox rows = inRowBand(box);
+  if (rows.isEmpty()) return;
+  compositeLayer(layer.constBits() + size_t(rows.y0 - box.y0) * size_t(layer.bytesPerLine()),
+                 size_t(layer.bytesPerLine()), format.layout, rows);
 }
 
 void BitmapContext::compositeLayer(const uint8_t* layer, size_t layerBytesPerRow,
@@ -427,6 +583,7 @@ void BitmapContext::compositeLayer(const uint8_t* layer, size_t layerBytesPerRow
   for (int y = box.y0; y < box.y1; ++y) {
     const uint8_t* in = layer + size_t(y - box.y0) * layerBytesPerRow;
     uint8_t* out = pixelAt(box.x0, y);
+    if (opaqueRuns && detail::blendRow(layerLayout, in, layout_, out, box.x1 - box.x0)) continue;
     for (int x = box.x0; x < box.x1;) {
       int run = 0;
       while (opaqueRuns && x + run < box.x1 && in[size_t(run) * 4 + 3] == 255)
@@ -445,18 +602,22 @@ void BitmapContext::compositeLayer(const uint8_t* layer, size_t layerBytesPerRow
   }
 }
 
-void BitmapContext::fillPixels(const PixelBox& box, const Color& color, bool copy) {
+void BitmapContext::fillPixels(const PixelBox& area, const Color& color, bool copy) {
+  const PixelBox box = inRowBand(area);
   if (box.isEmpty()) return;
   const Premul source = premultiplied(color, state_.alpha);
   const int step = bytesPerPixel(layout_);
   if (copy || source.a >= 1.0) {
     uint8_t encoded[16];
     detail::writePixel(layout_, encoded, source, detail::OpaqueWrite::OverBlack);
-    for (int y = box.y0; y < box.y1; ++y) {
-      uint8_t* out = pixelAt(box.x0, y);
-      for (int x = box.x0; x < box.x1; ++x, out += step)
-        std::memcpy(out, encoded, size_t(step));
-    }
+    const size_t rowBytes = size_t(box.x1 - box.x0) * size_t(step);
+    std::vector<uint8_t> pattern(rowBytes);
+    for (size_t i = 0; i < rowBytes; i += size_t(step))
+      std::memcpy(pattern.data() + i, encoded, size_t(step));
+    forEachRows(box.y1 - box.y0, box.x1 - box.x0, [&](int first, int end) {
+      for (int y = box.y0 + first; y < box.y0 + end; ++y)
+        std::memcpy(pixelAt(box.x0, y), pattern.data(), rowBytes);
+    });
     return;
   }
   for (int y = box.y0; y < box.y1; ++y) {

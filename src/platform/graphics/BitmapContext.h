@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QImage;
 
 namespace graphics {
 
@@ -94,6 +97,12 @@ public:
   // The clip in user space (the bounding box of the device clip under the inverse transform).
   Rect clipBoundingBox() const;
 
+  // Restricts drawing to memory rows [first, end) (row 0 at the top) without changing what
+  // any pixel in them receives, unlike a clip: a drawing split into bands of rows, each drawn
+  // through its own context over the same bitmap, comes out byte for byte as drawn whole.
+  // Each band then draws on its calling thread alone.
+  void setRowBand(int first, int end);
+
   // ---- drawing ---------------------------------------------------------------------------
   // Draws the image stretched over `rect` (its top row at the rectangle's top edge).
   void drawImage(const Rect& rect, const Image& image);
@@ -140,9 +149,15 @@ private:
   PixelBox coveredPixels(const Rect& deviceRect) const;
   // Pixels a device rectangle touches at all, within the clip and the bitmap.
   PixelBox touchedPixels(const Rect& deviceRect) const;
+  // The rows of `box` inside the row band.
+  PixelBox inRowBand(PixelBox box) const;
+  // Runs body over [0, rows) in parallel bands, or at once on this thread inside a row band.
+  void forEachRows(int rows, int64_t workPerRow, const std::function<void(int, int)>& body) const;
 
   bool drawImageDirectly(const AffineTransform& imageToMemory, const Image& image);
   void drawImagePainted(const AffineTransform& imageToMemory, const Image& image);
+  // `image` resampled smoothly to width × height, from the shared cache when it was lately.
+  static QImage shrunk(const Image& image, int width, int height);
   void paintRect(const Rect& rect, bool stroke);
   // Blends a premultiplied layer covering `box` onto the bitmap; pixels the layer leaves
   // fully transparent stay as they are.
@@ -159,6 +174,9 @@ private:
   PixelLayout layout_;
   State state_;
   std::vector<State> savedStates_;
+  int bandFirst_ = 0;
+  int bandEnd_;
+  bool banded_ = false;
 };
 
 } // namespace graphics

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/PixelAccess.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -71,6 +72,17 @@ ImageRef Image::copy(int width, int height, PixelLayout layout, size_t bytesPerR
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+ImageRef Image::adopt(int width, int height, PixelLayout layout, size_t bytesPerRow,
+                      uint8_t* pixels) {
+  AdoptedBuffer buffer(pixels);
+  if (!pixels || !isValidBitmapGeometry(width, height, layout, bytesPerRow)) return nullptr;
+  return ImageRef(new (std::nothrow) Image(width, height, layout, bytesPerRow, std::move(buffer)));
+}
+
+void Image::FreeDeleter::operator()(uint8_t* p) const {
+  std::free(p);
 }
 
 ImageRef Image::converted(PixelLayout layout) const {

@@ -47,6 +47,10 @@ public:
   // Copies `height` rows of `bytesPerRow` bytes from `pixels`.
   static ImageRef copy(int width, int height, PixelLayout layout, size_t bytesPerRow,
                        const uint8_t* pixels);
+  // Takes a buffer from std::malloc holding `height` rows of `bytesPerRow` bytes, freed with
+  // the image; nullptr (the buffer freed) when the sizes are unsound or `pixels` is null.
+  static ImageRef adopt(int width, int height, PixelLayout layout, size_t bytesPerRow,
+                        uint8_t* pixels);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -55,24 +59,36 @@ public:
   int bytesPerPixel() const { return graphics::bytesPerPixel(layout_); }
   int bitsPerComponent() const { return graphics::bitsPerComponent(layout_); }
   bool hasAlpha() const { return graphics::hasAlpha(layout_); }
-  const uint8_t* data() const { return pixels_.data(); }
-  const uint8_t* row(int y) const { return pixels_.data() + size_t(y) * bytesPerRow_; }
-  size_t byteCount() const { return pixels_.size(); }
+  const uint8_t* data() const { return data_; }
+  const uint8_t* row(int y) const { return data_ + size_t(y) * bytesPerRow_; }
+  size_t byteCount() const { return byteCount_; }
 
   // This image in another layout (a copy, or this one when the layout already matches).
   // Unpremultiplies and repremultiplies as needed; 16-bit and float round to nearest.
   ImageRef converted(PixelLayout layout) const;
 
 private:
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const;
+  };
+  using AdoptedBuffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
   Image(int width, int height, PixelLayout layout, size_t bytesPerRow, std::vector<uint8_t> pixels)
       : width_(width), height_(height), layout_(layout), bytesPerRow_(bytesPerRow),
-        pixels_(std::move(pixels)) {}
+        pixels_(std::move(pixels)), data_(pixels_.data()), byteCount_(pixels_.size()) {}
+  Image(int width, int height, PixelLayout layout, size_t bytesPerRow, AdoptedBuffer adopted)
+      : width_(width), height_(height), layout_(layout), bytesPerRow_(bytesPerRow),
+        adopted_(std::move(adopted)), data_(adopted_.get()),
+        byteCount_(bytesPerRow * size_t(height)) {}
 
   int width_;
   int height_;
   PixelLayout layout_;
   size_t bytesPerRow_;
   std::vector<uint8_t> pixels_;
+  AdoptedBuffer adopted_;
+  const uint8_t* data_;
+  size_t byteCount_;
 };
 
 } // namespace graphics

@@ -1,6 +1,7 @@
 #include "platform/graphics/PixelAccess.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -49,8 +50,32 @@ int unpremultiply8(int c, int a) {
   return std::min(255, (c * 255 + a / 2) / a);
 }
 
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// Rewrites `count` 32-bit pixels word by word, which the compiler vectorises.
+template <typename Rewrite>
+void rewriteWords(const uint8_t* source, uint8_t* destination, int count, Rewrite rewrite) {
+  for (int i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, source + size_t(i) * 4, 4);
+    word = rewrite(word);
+    std::memcpy(destination + size_t(i) * 4, &word, 4);
+  }
+}
+
+// Pixels whose alpha is 255 from a layout with alpha into an opaque one, as whole words on a
+// little-endian machine: the same bytes as convertRow8 writes for them.
+template <PixelLayout From, PixelLayout To>
+void convertOpaqueRun8(const uint8_t* source, uint8_t* destination, int count);
+
 template <PixelLayout From, PixelLayout To>
 void convertRow8(const uint8_t* source, uint8_t* destination, int count) {
+  if constexpr (kLittleEndian && From == PixelLayout::XRGB8 && To == PixelLayout::BGRX8) {
+    // X,R,G,B becomes B,G,R,255: the bytes reversed, the skip byte set.
+    rewriteWords(source, destination, count,
+                 [](uint32_t w) { return __builtin_bswap32(w) | 0xff000000u; });
+    return;
+  }
   constexpr int sourceStep = From == PixelLayout::Gray8 ? 1 : 4;
   constexpr int destinationStep = To == PixelLayout::Gray8 ? 1 : 4;
   constexpr bool destinationOpaque = !(To == PixelLayout::ARGB8 || To == PixelLayout::RGBA8);
@@ -238,6 +263,133 @@ Premul clampPremultiplied(const Premul& v) {
   return {std::clamp(v.r, 0.0, a), std::clamp(v.g, 0.0, a), std::clamp(v.b, 0.0, a), a};
 }
 
+// ---- 8-bit source-over, the arithmetic of blendPixel without its dispatch ----------------
+
+// c / 255.0 for every byte, the very quotients readPixel computes (IEEE division is exact
+// to the last bit at compile time too).
+struct ByteFractions {
+  double of[256];
+  constexpr ByteFractions() : of() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = c / 255.0;
+  }
+};
+constexpr ByteFractions kByteFractions;
+
+// quantize8 with the floor of a non-negative value taken by truncation: the same byte.
+uint8_t quantizeFraction8(double v) {
+  return static_cast<uint8_t>(static_cast<int>(clamp01(v) * 255.0 + 0.5));
+}
+
+template <PixelLayout To> void writeBlended8(uint8_t* p, double r, double g, double b, double a) {
+  const auto quantize8 = quantizeFraction8;
+  if constexpr (To == PixelLayout::ARGB8 || To == PixelLayout::RGBA8) {
+    const double ca = clamp01(a);
+    const uint8_t qr = quantize8(std::clamp(r, 0.0, ca)), qg = quantize8(std::clamp(g, 0.0, ca));
+    const uint8_t qb = quantize8(std::clamp(b, 0.0, ca)), qa = quantize8(ca);
+    if constexpr (To == PixelLayout::ARGB8) {
+      p[0] = qa, p[1] = qr, p[2] = qg, p[3] = qb;
+    } else {
+      p[0] = qr, p[1] = qg, p[2] = qb, p[3] = qa;
+    }
+  } else if constexpr (To == PixelLayout::XRGB8) {
+    p[0] = 255, p[1] = quantize8(r), p[2] = quantize8(g), p[3] = quantize8(b);
+  } else if constexpr (To == PixelLayout::RGBX8) {
+    p[0] = quantize8(r), p[1] = quantize8(g), p[2] = quantize8(b), p[3] = 255;
+  } else if constexpr (To == PixelLayout::BGRX8) {
+    p[0] = quantize8(b), p[1] = quantize8(g), p[2] = quantize8(r), p[3] = 255;
+  } else if constexpr (To == PixelLayout::Gray8) {
+    p[0] = quantize8(luma(r, g, b));
+  }
+}
+
+// Where the alpha byte of a layout with alpha sits.
+template <PixelLayout L> constexpr size_t alphaOffset() {
+  return L == PixelLayout::ARGB8 ? 0 : 3;
+}
+
+template <PixelLayout From, PixelLayout To>
+void blendRow8(const uint8_t* source, uint8_t* destination, int count) {
+  constexpr int sourceStep = From == PixelLayout::Gray8 ? 1 : 4;
+  constexpr int destinationStep = To == PixelLayout::Gray8 ? 1 : 4;
+  for (int i = 0; i < count; ++i, source += sourceStep, destination += destinationStep) {
+    const Pixel8 s = read8<From>(source);
+    if (s.a == 255) { // written as it is
+      if constexpr (To == PixelLayout::Gray8) {
+        const double* f = kByteFractions.of;
+        writeBlended8<To>(destination, f[s.r], f[s.g], f[s.b], 1.0);
+      } else { // c / 255.0 quantizes back to c: a run of opaque pixels is a conversion
+        int run = 1;
+        if constexpr (From == PixelLayout::ARGB8 || From == PixelLayout::RGBA8) {
+          while (i + run < count && source[size_t(run) * sourceStep + alphaOffset<From>()] == 255)
+            ++run;
+        } else {
+          run = count - i;
+        }
+        convertOpaqueRun8<From, To>(source, destination, run);
+        i += run - 1;
+        source += size_t(run - 1) * sourceStep, destination += size_t(run - 1) * destinationStep;
+      }
+      continue;
+    }
+    if ((s.a | s.r | s.g | s.b) == 0) continue;
+    const Pixel8 d = read8<To>(destination);
+    const double* f = kByteFractions.of;
+    const double keep = 1.0 - f[s.a];
+    writeBlended8<To>(destination, f[s.r] + f[d.r] * keep, f[s.g] + f[d.g] * keep,
+                      f[s.b] + f[d.b] * keep, f[s.a] + f[d.a] * keep);
+  }
+}
+
+template <PixelLayout From, PixelLayout To>
+void convertOpaqueRun8(const uint8_t* source, uint8_t* destination, int count) {
+  if constexpr (kLittleEndian && From == PixelLayout::RGBA8 && To == PixelLayout::XRGB8) {
+    rewriteWords(source, destination, count, [](uint32_t w) { return (w << 8) | 0xffu; });
+  } else if constexpr (kLittleEndian && From == PixelLayout::ARGB8 && To == PixelLayout::XRGB8) {
+    rewriteWords(source, destination, count, [](uint32_t w) { return w | 0xffu; });
+  } else {
+    convertRow8<From, To>(source, destination, count);
+  }
+}
+
+template <PixelLayout From> RowConverter blenderTo(PixelLayout to) {
+  switch (to) {
+  case PixelLayout::XRGB8:
+    return &blendRow8<From, PixelLayout::XRGB8>;
+  case PixelLayout::ARGB8:
+    return &blendRow8<From, PixelLayout::ARGB8>;
+  case PixelLayout::RGBX8:
+    return &blendRow8<From, PixelLayout::RGBX8>;
+  case PixelLayout::BGRX8:
+    return &blendRow8<From, PixelLayout::BGRX8>;
+  case PixelLayout::RGBA8:
+    return &blendRow8<From, PixelLayout::RGBA8>;
+  case PixelLayout::Gray8:
+    return &blendRow8<From, PixelLayout::Gray8>;
+  default:
+    return nullptr;
+  }
+}
+
+RowConverter blender8(PixelLayout from, PixelLayout to) {
+  switch (from) {
+  case PixelLayout::XRGB8:
+    return blenderTo<PixelLayout::XRGB8>(to);
+  case PixelLayout::ARGB8:
+    return blenderTo<PixelLayout::ARGB8>(to);
+  case PixelLayout::RGBX8:
+    return blenderTo<PixelLayout::RGBX8>(to);
+  case PixelLayout::BGRX8:
+    return blenderTo<PixelLayout::BGRX8>(to);
+  case PixelLayout::RGBA8:
+    return blenderTo<PixelLayout::RGBA8>(to);
+  case PixelLayout::Gray8:
+    return blenderTo<PixelLayout::Gray8>(to);
+  default:
+    return nullptr;
+  }
+}
+
 } // namespace
 
 Premul readPixel(PixelLayout layout, const uint8_t* p) {
@@ -350,6 +502,14 @@ void blendPixel(PixelLayout layout, uint8_t* pixel, const Premul& source, bool c
       layout, pixel,
       {source.r + d.r * keep, source.g + d.g * keep, source.b + d.b * keep, source.a + d.a * keep},
       OpaqueWrite::OverBlack);
+}
+
+bool blendRow(PixelLayout from, const uint8_t* source, PixelLayout to, uint8_t* destination,
+              int count) {
+  const RowConverter blend = blender8(from, to);
+  if (!blend) return false;
+  blend(source, destination, count);
+  return true;
 }
 
 } // namespace graphics::detail

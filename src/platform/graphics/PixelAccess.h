@@ -30,4 +30,10 @@ void convertRow(PixelLayout from, const uint8_t* source, PixelLayout to, uint8_t
 // onto one destination pixel.
 void blendPixel(PixelLayout layout, uint8_t* pixel, const Premul& source, bool copy);
 
+// Source-over of `count` premultiplied pixels at full strength, the same bytes as
+// blendPixel(to, destination, readPixel(from, source), false) pixel by pixel. False (nothing
+// written) unless both layouts are 8-bit.
+bool blendRow(PixelLayout from, const uint8_t* source, PixelLayout to, uint8_t* destination,
+              int count);
+
 } // namespace graphics::detail

@@ -1,0 +1,36 @@
+#include "platform/graphics/RowBands.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace graphics::detail {
+namespace {
+
+constexpr int64_t kMinWorkForThreads = 1 << 18;
+constexpr int kMinRowsPerBand = 16;
+
+int hardwareThreads() {
+  static const int count = std::max(1, int(std::thread::hardware_concurrency()));
+  return count;
+}
+
+} // namespace
+
+void forEachRowBand(int rows, int64_t workPerRow, const std::function<void(int, int)>& body) {
+  if (rows <= 0) return;
+  int bands = std::min(hardwareThreads(), std::max(1, rows / kMinRowsPerBand));
+  if (int64_t(rows) * workPerRow < kMinWorkForThreads) bands = 1;
+  if (bands <= 1) {
+    body(0, rows);
+    return;
+  }
+  auto bandStart = [&](int band) { return int(int64_t(rows) * band / bands); };
+  std::vector<std::jthread> workers;
+  workers.reserve(size_t(bands - 1));
+  for (int band = 1; band < bands; ++band)
+    workers.emplace_back([&, band] { body(bandStart(band), bandStart(band + 1)); });
+  body(0, bandStart(1));
+}
+
+} // namespace graphics::detail
