@@ -6,6 +6,7 @@
 //
 // Times are wall-clock seconds of one run each; on a shared machine compare ratios taken
 // in the same run (each entry against "Sepia") rather than absolute times.
+#include "EffectHarness.h"
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
@@ -28,29 +29,6 @@ struct Options {
   std::string only;
   bool full = true;
 };
-
-// Gradients with hashed grain and blocks of texture, like the look tests' photo.
-PostProcess::ImagePtr photo(int width, int height) {
-  std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      uint32_t s = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
-      s ^= s >> 13;
-      s *= 0x5bd1e995u;
-      s ^= s >> 15;
-      const int grain = int(s & 31) - 16;
-      auto channel = [&](int v) { return uint8_t(std::clamp(v + grain, 0, 255)); };
-      const bool block = ((x / 97) + (y / 71)) % 3 == 0;
-      uint8_t* p = bytes.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
-      p[0] = 255;
-      p[1] = channel(int(int64_t(x) * 255 / width));
-      p[2] = channel(int(int64_t(y) * 255 / height));
-      p[3] = channel(block ? 230 - (x + y) % 60 : 40 + (x * y) % 90);
-    }
-  auto image = graphics::Image::create(width, height, graphics::PixelLayout::XRGB8,
-                                       size_t(width) * 4, std::move(bytes));
-  return graphics::NSImage::imageWithCGImage(image);
-}
 
 enum class Mode { FullSize, Preview, Thumbnail };
 
@@ -105,7 +83,7 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   registerAllEffects();
-  const auto source = photo(options.width, options.height);
+  const auto source = harness::grainyPhoto(options.width, options.height);
   std::vector<Timing> timings;
   double allThumbnails = 0;
   for (PostProcess* look : PostProcessesManager::sharedPostProcessesManager().postProcesses()) {

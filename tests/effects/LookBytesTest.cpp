@@ -11,36 +11,10 @@
 
 namespace {
 
-// FNV-1a over every byte of a render.
-uint64_t digest(const std::vector<uint8_t>& bytes) {
-  uint64_t hash = 1469598103934665603ull;
-  for (uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 std::string hex(uint64_t value) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
   return text;
-}
-
-// A photo-like picture: gradients with hashed grain and blocks of texture, so tables,
-// blurs and edge looks all meet every byte value and sharp edges.
-PostProcess::ImagePtr grainyPhoto(int width, int height) {
-  return harness::picture(width, height, [=](int x, int y) {
-    uint32_t s = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
-    s ^= s >> 13;
-    s *= 0x5bd1e995u;
-    s ^= s >> 15;
-    const int grain = int(s & 31) - 16;
-    auto channel = [&](int v) { return uint8_t(std::clamp(v + grain, 0, 255)); };
-    const bool block = ((x / 97) + (y / 71)) % 3 == 0;
-    return harness::Bytes{255, channel(x * 255 / width), channel(y * 255 / height),
-                          channel(block ? 230 - (x + y) % 60 : 40 + (x * y) % 90)};
-  });
 }
 
 // Faster render paths must not move a single byte: each entry's digests at full size, as
@@ -128,8 +102,8 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
-  const auto full = grainyPhoto(641, 427);
-  const auto large = grainyPhoto(1700, 1100);
+  const auto full = harness::grainyPhoto(641, 427);
+  const auto large = harness::grainyPhoto(1700, 1100);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PostProcess* look = harness::entry(c.name);
@@ -143,7 +117,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       reseedRandomStreamsForTesting(7);
       const harness::Render render = harness::render(*look, runs[i].first, runs[i].second);
       ASSERT_TRUE(render.ok());
-      EXPECT_EQ(hex(digest(render.bytes)), expected[i]) << "mode " << int(runs[i].second);
+      EXPECT_EQ(hex(harness::digest(render.bytes)), expected[i]) << "mode " << int(runs[i].second);
     }
   }
   PostProcess::global_clean();
@@ -183,9 +157,10 @@ TEST(LookBytes, LinocutKeepsEveryByteAtEveryRadiusSizeAndAsANegative) {
     look.set_type(c.type);
     look.param_1()->setValue(c.inner);
     look.param_2()->setValue(c.outer);
-    const harness::Render render = harness::render(look, grainyPhoto(c.width, c.height), c.mode);
+    const harness::Render render =
+        harness::render(look, harness::grainyPhoto(c.width, c.height), c.mode);
     ASSERT_TRUE(render.ok());
-    EXPECT_EQ(hex(digest(render.bytes)), c.digest);
+    EXPECT_EQ(hex(harness::digest(render.bytes)), c.digest);
   }
   PostProcess::global_clean();
 }

@@ -75,6 +75,32 @@ inline PostProcess::ImagePtr checkerboard(int width, int height, int cell, uint8
   });
 }
 
+// A photo-like picture: gradients with hashed grain and blocks of texture, so tables,
+// blurs and edge looks all meet every byte value and sharp edges.
+inline PostProcess::ImagePtr grainyPhoto(int width, int height) {
+  return picture(width, height, [=](int x, int y) {
+    uint32_t s = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+    s ^= s >> 13;
+    s *= 0x5bd1e995u;
+    s ^= s >> 15;
+    const int grain = int(s & 31) - 16;
+    auto channel = [&](int64_t v) { return uint8_t(std::clamp<int64_t>(v + grain, 0, 255)); };
+    const bool block = ((x / 97) + (y / 71)) % 3 == 0;
+    return Bytes{255, channel(int64_t(x) * 255 / width), channel(int64_t(y) * 255 / height),
+                 channel(block ? 230 - (x + y) % 60 : 40 + (int64_t(x) * y) % 90)};
+  });
+}
+
+// FNV-1a over every byte of a render, from `basis`.
+inline uint64_t digest(const std::vector<uint8_t>& bytes, uint64_t basis = 1469598103934665603ull) {
+  uint64_t hash = basis;
+  for (uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 // ---- catalogue entries ----------------------------------------------------------------------
 
 // The shared catalogue's entry of that name or position (null when there is none). Test
