@@ -6,6 +6,7 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "support/EffectHarness.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -113,18 +114,6 @@ protected:
     destination->addImage(image, properties);
     EXPECT_TRUE(destination->finalize());
     return path;
-  }
-
-  // A saved file's pixels as X,R,G,B rows: the file's bytes also hold the time it was saved.
-  std::vector<uint8_t> savedPixels(const std::string& name) {
-    auto source = imageio::ImageSource::createWithPath(dir.file(name));
-    const graphics::ImageRef image = source ? source->imageAtIndex(0) : nullptr;
-    if (!image) return {};
-    const auto xrgb = image->converted(graphics::PixelLayout::XRGB8);
-    std::vector<uint8_t> bytes;
-    for (int y = 0; y < xrgb->height(); ++y)
-      bytes.insert(bytes.end(), xrgb->row(y), xrgb->row(y) + size_t(xrgb->width()) * 4);
-    return bytes;
   }
 
   // The first entry that is built, looks first; null while every entry is pending.
@@ -272,8 +261,8 @@ TEST_F(RenderToolTest, SameSeedGivesTheSameImageAndParametersAreClamped) {
   const std::string index = std::to_string(look->get_index());
   ASSERT_EQ(run({"--index", index, "--seed", "11", photo, dir.file("a.png")}).status, 0);
   ASSERT_EQ(run({"--index", index, "--seed", "11", photo, dir.file("b.png")}).status, 0);
-  EXPECT_FALSE(savedPixels("a.png").empty());
-  EXPECT_EQ(savedPixels("a.png"), savedPixels("b.png"));
+  EXPECT_FALSE(harness::pixelsOfFile(dir.file("a.png")).empty());
+  EXPECT_EQ(harness::pixelsOfFile(dir.file("a.png")), harness::pixelsOfFile(dir.file("b.png")));
 
   const PostProcessParameter* parameter = look->param_1();
   if (!parameter) return;
@@ -287,7 +276,7 @@ TEST_F(RenderToolTest, SameSeedGivesTheSameImageAndParametersAreClamped) {
   ASSERT_EQ(
       run({"--index", index, "--seed", "3", "--param1", "1e9", photo, dir.file("big.png")}).status,
       0);
-  EXPECT_EQ(savedPixels("max.png"), savedPixels("big.png"));
+  EXPECT_EQ(harness::pixelsOfFile(dir.file("max.png")), harness::pixelsOfFile(dir.file("big.png")));
 }
 
 TEST_F(RenderToolTest, DemoWritesTheSamplePhotoAndSaysWhere) {

@@ -7,6 +7,7 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "support/EffectHarness.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,6 @@ struct ToolRun {
   int status = -1;
   std::string err;
 };
-
-// The rendered pixels as X,R,G,B bytes; empty when the file cannot be read.
-std::vector<uint8_t> pixelsOf(const std::string& path) {
-  auto source = imageio::ImageSource::createWithPath(path);
-  const graphics::ImageRef image = source ? source->imageAtIndex(0) : nullptr;
-  if (!image) return {};
-  const auto xrgb = image->converted(graphics::PixelLayout::XRGB8);
-  std::vector<uint8_t> bytes;
-  for (int y = 0; y < xrgb->height(); ++y)
-    bytes.insert(bytes.end(), xrgb->row(y), xrgb->row(y) + size_t(xrgb->width()) * 4);
-  return bytes;
-}
 
 // The renderer of this build tree: under LUMI_BINARY_DIR, else beside the tests' folder.
 std::string renderToolPath() {
@@ -155,14 +144,14 @@ TEST_F(PresetRenderToolTest, ATwoStepPresetEqualsItsLooksAppliedOneAfterTheOther
     ASSERT_EQ(run(withFiles(c.firstLook, photo, dir.file("middle.png"))).status, 0);
     ASSERT_EQ(run(withFiles(c.secondLook, dir.file("middle.png"), dir.file("chained.png"))).status,
               0);
-    const std::vector<uint8_t> chained = pixelsOf(dir.file("chained.png"));
+    const std::vector<uint8_t> chained = harness::pixelsOfFile(dir.file("chained.png"));
     ASSERT_FALSE(chained.empty());
-    EXPECT_NE(chained, pixelsOf(photo));
+    EXPECT_NE(chained, harness::pixelsOfFile(photo));
 
     for (const char* file : {"single.preset", "presets.backup"}) {
       const ToolRun r = run({"--preset", dir.file(file), photo, dir.file("preset.png")});
       ASSERT_EQ(r.status, 0) << file << ": " << r.err;
-      EXPECT_EQ(pixelsOf(dir.file("preset.png")), chained) << file;
+      EXPECT_EQ(harness::pixelsOfFile(dir.file("preset.png")), chained) << file;
     }
   }
 }
@@ -171,7 +160,7 @@ TEST_F(PresetRenderToolTest, APresetWithoutStepsWritesTheInputUnchanged) {
   writeArchive(dir.file("empty.preset"), CustomPreset({}, "Nothing"));
   const ToolRun r = run({"--preset", dir.file("empty.preset"), photo, dir.file("out.png")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(pixelsOf(dir.file("out.png")), pixelsOf(photo));
+  EXPECT_EQ(harness::pixelsOfFile(dir.file("out.png")), harness::pixelsOfFile(photo));
 }
 
 TEST_F(PresetRenderToolTest, UnusablePresetsAndOptionsFailWithOneLineAndNoOutput) {

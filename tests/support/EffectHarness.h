@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/NSImage.h"
+#include "platform/imageio/ImageSource.h"
 
 #include <algorithm>
 #include <array>
@@ -150,6 +151,19 @@ inline Render readImage(const PostProcess::ImagePtr& image, Render render) {
     std::copy_n(xrgb->row(y), size_t(render.width) * 4,
                 render.bytes.begin() + size_t(y) * size_t(render.width) * 4);
   return render;
+}
+
+// A saved file's pixels as X,R,G,B rows; empty when the file cannot be read. Files of
+// the same render can differ elsewhere: a save stamps the time into the metadata.
+inline std::vector<uint8_t> pixelsOfFile(const std::string& path) {
+  auto source = imageio::ImageSource::createWithPath(path);
+  const graphics::ImageRef image = source ? source->imageAtIndex(0) : nullptr;
+  if (!image) return {};
+  const auto xrgb = image->converted(graphics::PixelLayout::XRGB8);
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < xrgb->height(); ++y)
+    bytes.insert(bytes.end(), xrgb->row(y), xrgb->row(y) + size_t(xrgb->width()) * 4);
+  return bytes;
 }
 
 // Renders `source` through `effect` synchronously on this thread, from a fresh working
