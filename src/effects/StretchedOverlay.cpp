@@ -95,3 +95,22 @@ int64_t StretchedOverlay::sampledColumn(int x, int w) const {
 int64_t StretchedOverlay::sampledRow(int y, int h) const {
   return sampledIndex(y, h, m_height);
 }
+
+void StretchedOverlay::sampleLine(int64_t along, bool transposed, const int64_t* across,
+                                  int32_t count, uint8_t* out) const {
+  // The line's two picture rows (or columns) are blended or gathered once, then each pixel.
+  thread_local std::vector<uint8_t> line;
+  line.resize(transposed ? size_t(pictureHeight()) * 8 : size_t(pictureWidth()) * 4);
+  if (transposed)
+    columnsOf(along, line.data());
+  else
+    blendRowsOf(along, line.data());
+  for (int32_t n = 0; n < count; ++n, out += 4) {
+    if (across[n] < 0)
+      std::fill_n(out, 4, uint8_t(0));
+    else if (transposed)
+      pixelInColumn(line.data(), along, across[n], out);
+    else
+      pixelInRow(line.data(), across[n], out);
+  }
+}
