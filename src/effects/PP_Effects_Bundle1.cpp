@@ -9,7 +9,10 @@
 #include "kernels/Neighbourhood.h"
 #include "platform/graphics/NSImage.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 using namespace overlay_look;
 
@@ -310,35 +313,6 @@ float greyOfSum(int sum) {
   return float(double(scaledSum) * (1.0 / 3.0));
 }
 
-// clapmPixel on one channel: 0..1, NaN kept.
-float clampChannel(float v) {
-  if (v < 0.0f) return 0.0f;
-  if (v > 1.0f) return 1.0f;
-  return v;
-}
-
-// blend_overlay, blend_screen, blend_hard_light and blend_alpha on one channel, in double
-// as they work (the hard light given the square root of b).
-float overlayChannel(float a, float b) {
-  const double x = a, y = b;
-  return float(x < 0.5 ? 2.0 * x * y : 1.0 - 2.0 * (1.0 - x) * (1.0 - y));
-}
-
-float screenChannel(float a, float b) {
-  const double x = a, y = b;
-  return float(1.0 - (1.0 - x) * (1.0 - y));
-}
-
-float hardLightChannel(float a, float b, double rootOfB) {
-  const double x = a, y = b;
-  return float(x < 0.5 ? (1.0 - 2.0 * x) * y * y + 2.0 * x * y
-                       : 2.0 * y * (1.0 - x) + (2.0 * x - 1.0) * rootOfB);
-}
-
-float alphaChannel(float a, float b, double k) {
-  return float(double(a) * k + double(b) * (1.0 - k));
-}
-
 constexpr int kGreySums = 3 * 255 + 1;
 
 } // namespace
@@ -439,6 +413,133 @@ void PP_Effects_Bundle1::renderGreyRow(const GridRow& row, const uint8_t* overla
   });
 }
 
+namespace {
+
+// Four channel values at a time, with the very operations (and so the very results) of
+// the blends in double and the float steps around them.
+
+__m128 fourClamped(__m128 v) { // clapmPixel: 0..1, NaN kept
+  return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
+}
+
+__m128d select(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// f over the four floats of a and b widened to double, rounded back to float.
+template <class F> __m128 inDouble(__m128 a, __m128 b, F&& f) {
+  const __m128d low = f(_mm_cvtps_pd(a), _mm_cvtps_pd(b));
+  const __m128d high = f(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+
+__m128d twoOverlays(__m128d x, __m128d y) { // blend_overlay, two channels at a time
+  const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+  const __m128d dark = _mm_mul_pd(_mm_mul_pd(two, x), y);
+  const __m128d light =
+      _mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(two, _mm_sub_pd(one, x)), _mm_sub_pd(one, y)));
+  return select(_mm_cmplt_pd(x, _mm_set1_pd(0.5)), dark, light);
+}
+
+__m128d twoScreens(__m128d x, __m128d y) { // blend_screen, two channels at a time
+  const __m128d one = _mm_set1_pd(1.0);
+  return _mm_sub_pd(one, _mm_mul_pd(_mm_sub_pd(one, x), _mm_sub_pd(one, y)));
+}
+
+__m128d twoHardLights(__m128d x, __m128d y,
+                      __m128d root) { // blend_hard_light given the square root of y
+  const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+  const __m128d twoX = _mm_mul_pd(two, x);
+  const __m128d dark =
+      _mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(one, twoX), y), y), _mm_mul_pd(twoX, y));
+  const __m128d light = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(two, y), _mm_sub_pd(one, x)),
+                                   _mm_mul_pd(_mm_sub_pd(twoX, one), root));
+  return select(_mm_cmplt_pd(x, _mm_set1_pd(0.5)), dark, light);
+}
+
+__m128d twoAlphas(__m128d x, __m128d y, double k) { // blend_alpha by k
+  return _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(k)), _mm_mul_pd(y, _mm_set1_pd(1.0 - k)));
+}
+
+// channelByte of four values.
+void fourChannelBytes(__m128 v, uint8_t* out) {
+  const __m128i truncated = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+  const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps()));
+  const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_set1_ps(1.0f)));
+  const __m128i inRange = _mm_andnot_si128(above, _mm_and_si128(truncated, positive));
+  const __m128i bytes = _mm_or_si128(inRange, _mm_and_si128(above, _mm_set1_epi32(255)));
+  const __m128i words = _mm_packs_epi32(bytes, bytes);
+  const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &packed, 4);
+}
+
+constexpr int32_t kPiece = 64;
+
+} // namespace
+
+template <bool Roots, class Four>
+void PP_Effects_Bundle1::renderPieces(const GridRow& row, const uint8_t* overlayRow,
+                                      float saturation, const float* overlayValues,
+                                      Four&& four) const {
+  const int32_t count = row.count();
+  alignas(16) float in[3][kPiece], ov[3][kPiece];
+  alignas(16) double weights[3][kPiece];
+  alignas(16) double roots[3][Roots ? kPiece : 1];
+  alignas(16) uint8_t out[3][kPiece];
+  const bool saturates = saturation > 0.0f;
+  for (int32_t first = 0; first < count; first += kPiece) {
+    const int32_t n = std::min(kPiece, count - first);
+    const uint8_t* s = row.source + size_t(first) * row.sourceStep;
+    const uint8_t* o = overlayRow + size_t(first) * 4;
+    for (int32_t i = 0; i < n; ++i, s += row.sourceStep, o += 4) {
+      for (size_t c = 0; c < 3; ++c) {
+        in[c][i] = m_byteStage[c][s[c + 1]];
+        if (saturates) weights[c][i] = m_saturationWeights[c][s[c + 1]];
+        ov[c][i] = overlayValues[o[c]];
+        if constexpr (Roots) roots[c][i] = m_overlayRoot[o[c]];
+      }
+    }
+    for (int32_t i = n; i < kPiece; ++i)
+      for (size_t c = 0; c < 3; ++c) {
+        in[c][i] = ov[c][i] = 0.0f, weights[c][i] = 0.0;
+        if constexpr (Roots) roots[c][i] = 0.0;
+      }
+    if (saturates) {
+      // do_saturation: the luminance (0.33 R + 0.59 G) + 0.11 B in double, then each
+      // channel (c − L) × saturation + L.
+      const __m128 amount = _mm_set1_ps(saturation);
+      for (int32_t i = 0; i < n; i += 4) {
+        auto lumaOf = [&](int32_t j) {
+          const __m128d sum =
+              _mm_add_pd(_mm_add_pd(_mm_load_pd(weights[0] + j), _mm_load_pd(weights[1] + j)),
+                         _mm_load_pd(weights[2] + j));
+          return _mm_cvtpd_ps(sum);
+        };
+        const __m128 L = _mm_movelh_ps(lumaOf(i), lumaOf(i + 2));
+        for (size_t c = 0; c < 3; ++c) {
+          const __m128 v = _mm_load_ps(in[c] + i);
+          _mm_store_ps(in[c] + i, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, L), amount), L));
+        }
+      }
+    }
+    for (int c = 0; c < 3; ++c)
+      for (int32_t i = 0; i < n; i += 4)
+        fourChannelBytes(
+            four(c, _mm_load_ps(in[c] + i), _mm_load_ps(ov[c] + i), Roots ? roots[c] + i : nullptr),
+            out[c] + i);
+    s = row.source + size_t(first) * row.sourceStep;
+    uint8_t* t = row.target + size_t(first) * row.targetStep;
+    for (int32_t i = 0; i < n; ++i, s += row.sourceStep, t += row.targetStep) {
+      // The source's alpha/skip byte, then the colour, or black where that byte is 0.
+      const uint32_t colour = s[0] == 0 ? 0u
+                                        : uint32_t(out[0][i]) << 8 | uint32_t(out[1][i]) << 16 |
+                                              uint32_t(out[2][i]) << 24;
+      const uint32_t pixel = colour | s[0];
+      std::memcpy(t, &pixel, 4);
+    }
+  }
+}
+
 void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
   if (!lookOf(m_type)) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
@@ -453,70 +554,60 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
   const uint8_t* overlayRow = overlayRowBytes.data();
   if (m_type <= 11) return renderGreyRow(row, overlayRow);
 
-  const auto& stage = m_byteStage;
-  const auto& weights = m_saturationWeights;
-  const auto& colour = m_overlayColour;
-  auto staged = [&](const uint8_t* s) -> pixel_t {
-    return {stage[0][s[1]], stage[1][s[2]], stage[2][s[3]]};
-  };
-  // do_saturation of the staged channels, its luminance summed from the weights.
-  auto saturated = [&](const uint8_t* s, float amount) -> pixel_t {
-    const float L = float((weights[0][s[1]] + weights[1][s[2]]) + weights[2][s[3]]);
-    const pixel_t c = staged(s);
-    return {(c.r - L) * amount + L, (c.g - L) * amount + L, (c.b - L) * amount + L};
-  };
-  auto perChannel = [](pixel_t a, const uint8_t* o, auto f) -> pixel_t {
-    return {f(a.r, o[0], 0), f(a.g, o[1], 1), f(a.b, o[2], 2)};
-  };
-  const float p1 = m_prm1;
-  const double p2 = double(m_prm2);
-
+  const float* colour = m_overlayColour.data();
+  const __m128 p1 = _mm_set1_ps(m_prm1);
+  const __m128 half = _mm_set1_ps(0.5f);
   switch (m_type) {
   case 12: { // Derby
     const pixel_t added = bytes(40, 0, 222);
     const float addedChannel[3] = {added.r, added.g, added.b};
-    renderRow(row, overlayRow, [&](const uint8_t* s, const uint8_t* o) {
-      return perChannel(saturated(s, 0.5f), o, [&](float d, uint8_t ob, int c) {
-        const float a = clampChannel((float(double(d) * 0.7) - 0.5f) * p1 + 0.5f);
-        const float mixed = alphaChannel(a, a + addedChannel[c], p2);
-        return overlayChannel(mixed, colour[ob]);
-      });
-    });
+    const double k = double(m_prm2);
+    renderPieces<false>(
+        row, overlayRow, 0.5f, colour, [&](int c, __m128 d, __m128 o, const double*) {
+          const __m128 stretched =
+              inDouble(d, d, [](__m128d x, __m128d) { return _mm_mul_pd(x, _mm_set1_pd(0.7)); });
+          const __m128 a =
+              fourClamped(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(stretched, half), p1), half));
+          const __m128 b = _mm_add_ps(a, _mm_set1_ps(addedChannel[c]));
+          const __m128 mixed =
+              inDouble(a, b, [&](__m128d x, __m128d y) { return twoAlphas(x, y, k); });
+          return inDouble(mixed, o, twoOverlays);
+        });
     return;
   }
   case 13:   // Turin
   case 14:   // Napa
   case 18: { // Lantana
-    renderRow(row, overlayRow, [&](const uint8_t* s, const uint8_t* o) {
-      return perChannel(staged(s), o,
-                        [&](float a, uint8_t ob, int) { return screenChannel(a, colour[ob]); });
+    renderPieces<false>(row, overlayRow, 0.0f, colour, [&](int, __m128 a, __m128 o, const double*) {
+      return inDouble(a, o, twoScreens);
     });
     return;
   }
   case 15: { // Ancona
-    renderRow(row, overlayRow, [&](const uint8_t* s, const uint8_t* o) {
-      return perChannel(saturated(s, 0.5f), o, [&](float d, uint8_t ob, int) {
-        return hardLightChannel(clampChannel(d), colour[ob], m_overlayRoot[ob]);
-      });
-    });
+    renderPieces<true>(
+        row, overlayRow, 0.5f, colour, [&](int, __m128 d, __m128 o, const double* r) {
+          const __m128 a = fourClamped(d);
+          const __m128d a0 = _mm_cvtps_pd(a), a1 = _mm_cvtps_pd(_mm_movehl_ps(a, a));
+          const __m128d o0 = _mm_cvtps_pd(o), o1 = _mm_cvtps_pd(_mm_movehl_ps(o, o));
+          return _mm_movelh_ps(_mm_cvtpd_ps(twoHardLights(a0, o0, _mm_load_pd(r))),
+                               _mm_cvtpd_ps(twoHardLights(a1, o1, _mm_load_pd(r + 2))));
+        });
     return;
   }
   case 16: { // Bilbao
-    renderRow(row, overlayRow, [&](const uint8_t* s, const uint8_t* o) {
-      return perChannel(saturated(s, 0.5f), o, [&](float d, uint8_t ob, int) {
-        return overlayChannel(clampChannel(d), m_scaledOverlay[ob]);
-      });
-    });
+    renderPieces<false>(row, overlayRow, 0.5f, m_scaledOverlay.data(),
+                        [&](int, __m128 d, __m128 o, const double*) {
+                          return inDouble(fourClamped(d), o, twoOverlays);
+                        });
     return;
   }
   default: { // Ensley
     const double kept = double(0.2f);
-    const float p2f = m_prm2;
-    renderRow(row, overlayRow, [&](const uint8_t* s, const uint8_t* o) {
-      return perChannel(saturated(s, 0.7f), o, [&](float d, uint8_t ob, int) {
-        const float a = (d * p2f - 0.5f) * p1 + 0.5f;
-        return alphaChannel(a, screenChannel(a, colour[ob]), kept);
-      });
+    const __m128 p2 = _mm_set1_ps(m_prm2);
+    renderPieces<false>(row, overlayRow, 0.7f, colour, [&](int, __m128 d, __m128 o, const double*) {
+      const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d, p2), half), p1), half);
+      const __m128 screened = inDouble(a, o, twoScreens);
+      return inDouble(a, screened, [&](__m128d x, __m128d y) { return twoAlphas(x, y, kept); });
     });
     return;
   }

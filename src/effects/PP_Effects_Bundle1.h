@@ -73,6 +73,13 @@ private:
   template <class PixelOf>
   void renderRow(const GridRow& row, const uint8_t* overlayRow, PixelOf&& pixelOf) const;
   void renderGreyRow(const GridRow& row, const uint8_t* overlayRow) const;
+  // A row in pieces: each channel's input (do_saturation of the staged channels by
+  // `saturation` when above 0, else the staged channel) and overlay value (from
+  // `overlayValues` by byte) gathered, then `four` turns four of each into four results (with
+  // `Roots`, given the square roots of the overlay values).
+  template <bool Roots, class Four>
+  void renderPieces(const GridRow& row, const uint8_t* overlayRow, float saturation,
+                    const float* overlayValues, Four&& four) const;
 
   mutable std::unique_ptr<ImageEditable> m_filter;
   // Outside a preview period no one keeps the holder after the run: its enlargement is
