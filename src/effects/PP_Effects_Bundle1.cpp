@@ -321,7 +321,8 @@ void PP_Effects_Bundle1::prepareRowTables() {
   if (!lookOf(m_type)) return;
   for (int v = 0; v < 256; ++v) {
     m_overlayColour[size_t(v)] = float(v) / 255.0f;
-    m_scaledOverlay[size_t(v)] = m_overlayColour[size_t(v)] * m_prm1;
+    m_overlayWide[size_t(v)] = double(m_overlayColour[size_t(v)]);
+    m_scaledOverlay[size_t(v)] = double(m_overlayColour[size_t(v)] * m_prm1);
     m_overlayRoot[size_t(v)] = std::sqrt(double(m_overlayColour[size_t(v)]));
   }
   if (m_type <= 11) {
@@ -433,6 +434,13 @@ template <class F> __m128 inDouble(__m128 a, __m128 b, F&& f) {
   return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
 
+// f over the four floats of a widened to double and the four doubles at b, rounded to float.
+template <class F> __m128 withDoubles(__m128 a, const double* b, F&& f) {
+  const __m128d low = f(_mm_cvtps_pd(a), _mm_load_pd(b));
+  const __m128d high = f(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_load_pd(b + 2));
+  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+
 __m128d twoOverlays(__m128d x, __m128d y) { // blend_overlay, two channels at a time
   const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
   const __m128d dark = _mm_mul_pd(_mm_mul_pd(two, x), y);
@@ -479,10 +487,11 @@ constexpr int32_t kPiece = 64;
 
 template <bool Roots, class Four>
 void PP_Effects_Bundle1::renderPieces(const GridRow& row, const uint8_t* overlayRow,
-                                      float saturation, const float* overlayValues,
+                                      float saturation, const double* overlayValues,
                                       Four&& four) const {
   const int32_t count = row.count();
-  alignas(16) float in[3][kPiece], ov[3][kPiece];
+  alignas(16) float in[3][kPiece];
+  alignas(16) double ov[3][kPiece];
   alignas(16) double weights[3][kPiece];
   alignas(16) double roots[3][Roots ? kPiece : 1];
   alignas(16) uint8_t out[3][kPiece];
@@ -501,7 +510,7 @@ void PP_Effects_Bundle1::renderPieces(const GridRow& row, const uint8_t* overlay
     }
     for (int32_t i = n; i < kPiece; ++i)
       for (size_t c = 0; c < 3; ++c) {
-        in[c][i] = ov[c][i] = 0.0f, weights[c][i] = 0.0;
+        in[c][i] = 0.0f, ov[c][i] = weights[c][i] = 0.0;
         if constexpr (Roots) roots[c][i] = 0.0;
       }
     if (saturates) {
@@ -524,9 +533,8 @@ void PP_Effects_Bundle1::renderPieces(const GridRow& row, const uint8_t* overlay
     }
     for (int c = 0; c < 3; ++c)
       for (int32_t i = 0; i < n; i += 4)
-        fourChannelBytes(
-            four(c, _mm_load_ps(in[c] + i), _mm_load_ps(ov[c] + i), Roots ? roots[c] + i : nullptr),
-            out[c] + i);
+        fourChannelBytes(four(c, _mm_load_ps(in[c] + i), ov[c] + i, Roots ? roots[c] + i : nullptr),
+                         out[c] + i);
     s = row.source + size_t(first) * row.sourceStep;
     uint8_t* t = row.target + size_t(first) * row.targetStep;
     for (int32_t i = 0; i < n; ++i, s += row.sourceStep, t += row.targetStep) {
@@ -554,7 +562,7 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
   const uint8_t* overlayRow = overlayRowBytes.data();
   if (m_type <= 11) return renderGreyRow(row, overlayRow);
 
-  const float* colour = m_overlayColour.data();
+  const double* colour = m_overlayWide.data();
   const __m128 p1 = _mm_set1_ps(m_prm1);
   const __m128 half = _mm_set1_ps(0.5f);
   switch (m_type) {
@@ -563,7 +571,7 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
     const float addedChannel[3] = {added.r, added.g, added.b};
     const double k = double(m_prm2);
     renderPieces<false>(
-        row, overlayRow, 0.5f, colour, [&](int c, __m128 d, __m128 o, const double*) {
+        row, overlayRow, 0.5f, colour, [&](int c, __m128 d, const double* o, const double*) {
           const __m128 stretched =
               inDouble(d, d, [](__m128d x, __m128d) { return _mm_mul_pd(x, _mm_set1_pd(0.7)); });
           const __m128 a =
@@ -571,24 +579,25 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
           const __m128 b = _mm_add_ps(a, _mm_set1_ps(addedChannel[c]));
           const __m128 mixed =
               inDouble(a, b, [&](__m128d x, __m128d y) { return twoAlphas(x, y, k); });
-          return inDouble(mixed, o, twoOverlays);
+          return withDoubles(mixed, o, twoOverlays);
         });
     return;
   }
   case 13:   // Turin
   case 14:   // Napa
   case 18: { // Lantana
-    renderPieces<false>(row, overlayRow, 0.0f, colour, [&](int, __m128 a, __m128 o, const double*) {
-      return inDouble(a, o, twoScreens);
-    });
+    renderPieces<false>(row, overlayRow, 0.0f, colour,
+                        [&](int, __m128 a, const double* o, const double*) {
+                          return withDoubles(a, o, twoScreens);
+                        });
     return;
   }
   case 15: { // Ancona
     renderPieces<true>(
-        row, overlayRow, 0.5f, colour, [&](int, __m128 d, __m128 o, const double* r) {
+        row, overlayRow, 0.5f, colour, [&](int, __m128 d, const double* o, const double* r) {
           const __m128 a = fourClamped(d);
           const __m128d a0 = _mm_cvtps_pd(a), a1 = _mm_cvtps_pd(_mm_movehl_ps(a, a));
-          const __m128d o0 = _mm_cvtps_pd(o), o1 = _mm_cvtps_pd(_mm_movehl_ps(o, o));
+          const __m128d o0 = _mm_load_pd(o), o1 = _mm_load_pd(o + 2);
           return _mm_movelh_ps(_mm_cvtpd_ps(twoHardLights(a0, o0, _mm_load_pd(r))),
                                _mm_cvtpd_ps(twoHardLights(a1, o1, _mm_load_pd(r + 2))));
         });
@@ -596,19 +605,20 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
   }
   case 16: { // Bilbao
     renderPieces<false>(row, overlayRow, 0.5f, m_scaledOverlay.data(),
-                        [&](int, __m128 d, __m128 o, const double*) {
-                          return inDouble(fourClamped(d), o, twoOverlays);
+                        [&](int, __m128 d, const double* o, const double*) {
+                          return withDoubles(fourClamped(d), o, twoOverlays);
                         });
     return;
   }
   default: { // Ensley
     const double kept = double(0.2f);
     const __m128 p2 = _mm_set1_ps(m_prm2);
-    renderPieces<false>(row, overlayRow, 0.7f, colour, [&](int, __m128 d, __m128 o, const double*) {
-      const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d, p2), half), p1), half);
-      const __m128 screened = inDouble(a, o, twoScreens);
-      return inDouble(a, screened, [&](__m128d x, __m128d y) { return twoAlphas(x, y, kept); });
-    });
+    renderPieces<false>(
+        row, overlayRow, 0.7f, colour, [&](int, __m128 d, const double* o, const double*) {
+          const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d, p2), half), p1), half);
+          const __m128 screened = withDoubles(a, o, twoScreens);
+          return inDouble(a, screened, [&](__m128d x, __m128d y) { return twoAlphas(x, y, kept); });
+        });
     return;
   }
   }

@@ -79,7 +79,7 @@ private:
   // `Roots`, given the square roots of the overlay values).
   template <bool Roots, class Four>
   void renderPieces(const GridRow& row, const uint8_t* overlayRow, float saturation,
-                    const float* overlayValues, Four&& four) const;
+                    const double* overlayValues, Four&& four) const;
 
   mutable std::unique_ptr<ImageEditable> m_filter;
   // Outside a preview period no one keeps the holder after the run: its enlargement is
@@ -100,9 +100,11 @@ private:
   std::array<std::array<float, 256>, 3> m_byteStage{};
   // do_saturation's luminance weights times each byte's staged channel, in double.
   std::array<std::array<double, 256>, 3> m_saturationWeights{};
-  // Per overlay byte: its colour, the colour scaled by the first parameter, its square root.
+  // Per overlay byte: its colour (also widened to double), the colour scaled by the first
+  // parameter (widened), its square root.
   std::array<float, 256> m_overlayColour{};
-  std::array<float, 256> m_scaledOverlay{};
+  std::array<double, 256> m_overlayWide{};
+  std::array<double, 256> m_scaledOverlay{};
   std::array<double, 256> m_overlayRoot{};
 
 protected:
