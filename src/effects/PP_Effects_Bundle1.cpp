@@ -3,9 +3,16 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/OverlayLookMath.h"
+#include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
+#include "platform/graphics/NSImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 using namespace overlay_look;
 
@@ -124,11 +131,21 @@ PostProcessParameter* PP_Effects_Bundle1::param_2() {
 void PP_Effects_Bundle1::setup_overlays() {
   const char* name = overlayName(m_type);
   if (name == nullptr) return;
-  if (m_preview_mode)
-    m_filter = ImageEditable::setup_overlay(std::string(name) + ResourceNames::kSmallSuffix,
-                                            preview_w, preview_h);
+  ImageEditable::OverlayPlan plan =
+      m_preview_mode ? ImageEditable::planOverlay(std::string(name) + ResourceNames::kSmallSuffix,
+                                                  preview_w, preview_h)
+                     : ImageEditable::planOverlay(name, m_width, m_height);
+  if (!m_in_preview && plan.picture)
+    m_stretched = StretchedOverlay::make(plan.picture->CGImage(), plan.width, plan.height);
+  if (m_stretched)
+    m_stretchedPlan = std::move(plan);
   else
-    m_filter = ImageEditable::setup_overlay(name, m_width, m_height);
+    m_filter = ImageEditable::drawOverlay(plan);
+}
+
+const ImageEditable* PP_Effects_Bundle1::overlay() const {
+  if (!m_filter && m_stretched) m_filter = ImageEditable::drawOverlay(m_stretchedPlan);
+  return m_filter.get();
 }
 
 void PP_Effects_Bundle1::on_preview_entered() {
@@ -139,17 +156,19 @@ void PP_Effects_Bundle1::on_preview_entered() {
 void PP_Effects_Bundle1::prepare_for_process() {
   // A full-size run always gets an overlay of its own size; previews reuse whatever the
   // preview period already holds, since the overlay is sampled by relative position.
-  if (!m_preview_mode) {
-    m_filter.reset();
-    setup_overlays();
-  } else if (!m_filter) {
-    setup_overlays();
-  }
+  m_stretched.reset();
+  m_stretchedPlan = {};
+  if (!m_preview_mode) m_filter.reset();
+  if (!m_filter) setup_overlays();
   m_prm1 = valueOrZero(param_1());
   m_prm2 = valueOrZero(param_2());
+  prepareRowTables();
+  prepareOverlayIndices();
 }
 
 void PP_Effects_Bundle1::process_ended() {
+  m_stretched.reset();
+  m_stretchedPlan = {};
   if (!m_in_preview) m_filter.reset();
 }
 
@@ -159,12 +178,27 @@ void PP_Effects_Bundle1::on_preview_exit() {
   m_in_preview = false;
 }
 
+bool PP_Effects_Bundle1::samplesTransposed() const {
+  const uint64_t w = m_stretched ? m_stretched->width() : m_filter->width();
+  const uint64_t h = m_stretched ? m_stretched->height() : m_filter->height();
+  return overlayIsTransposed(m_width, m_height, w, h);
+}
+
 pixel_t PP_Effects_Bundle1::overlayAt(int x, int y) const {
+  if (m_stretched) {
+    const bool transposed = samplesTransposed();
+    const int64_t column = transposed ? m_stretched->sampledColumn(y, m_height)
+                                      : m_stretched->sampledColumn(x, m_width);
+    const int64_t row =
+        transposed ? m_stretched->sampledRow(x, m_width) : m_stretched->sampledRow(y, m_height);
+    if (column < 0 || row < 0) return {0, 0, 0};
+    uint8_t o[4];
+    m_stretched->pixel(column, row, o);
+    return {float(o[0]) / 255.0f, float(o[1]) / 255.0f, float(o[2]) / 255.0f};
+  }
   if (!m_filter) return {0, 0, 0};
-  const bool transposed =
-      overlayIsTransposed(m_width, m_height, m_filter->width(), m_filter->height());
-  return transposed ? m_filter->get_pixel_relative_x(y, x, m_height, m_width)
-                    : m_filter->get_pixel_relative_x(x, y, m_width, m_height);
+  return samplesTransposed() ? m_filter->get_pixel_relative_x(y, x, m_height, m_width)
+                             : m_filter->get_pixel_relative_x(x, y, m_width, m_height);
 }
 
 pixel_t PP_Effects_Bundle1::process_pixel_x(int x, int y, int) {
@@ -213,20 +247,32 @@ pixel_t PP_Effects_Bundle1::derby(pixel_t source, pixel_t overlay) const {
 }
 
 pixel_t PP_Effects_Bundle1::turin(pixel_t source, pixel_t overlay) const {
-  return blend_screen(contrast(source, m_prm1), overlay);
+  return blend_screen(turinStage(source), overlay);
+}
+
+pixel_t PP_Effects_Bundle1::turinStage(pixel_t source) const {
+  return contrast(source, m_prm1);
 }
 
 pixel_t PP_Effects_Bundle1::napa(pixel_t source, pixel_t overlay) const {
+  return blend_screen(napaStage(source), overlay);
+}
+
+pixel_t PP_Effects_Bundle1::napaStage(pixel_t source) const {
   pixel_t a = contrast(source, m_prm1);
   clapmPixel(&a);
   pixel_t b = blend_alpha(a, multiply(a, bytes(247, 241, 186)), 0.5f);
   clapmPixel(&b);
   const pixel_t m = blend_soft_light(b, bytes(70, 15, 255));
-  return blend_screen(blend_alpha(b, m, m_prm2), overlay);
+  return blend_alpha(b, m, m_prm2);
+}
+
+pixel_t PP_Effects_Bundle1::anconaStage(pixel_t source) const {
+  return scaled(contrast(source, m_prm1), m_prm2);
 }
 
 pixel_t PP_Effects_Bundle1::ancona(pixel_t source, pixel_t overlay) const {
-  pixel_t d = do_saturation(scaled(contrast(source, m_prm1), m_prm2), 0.5f);
+  pixel_t d = do_saturation(anconaStage(source), 0.5f);
   clapmPixel(&d);
   return blend_hard_light(d, overlay);
 }
@@ -243,13 +289,337 @@ pixel_t PP_Effects_Bundle1::ensley(pixel_t source, pixel_t overlay) const {
 }
 
 pixel_t PP_Effects_Bundle1::lantana(pixel_t source, pixel_t overlay) const {
+  return blend_screen(lantanaStage(source), overlay);
+}
+
+pixel_t PP_Effects_Bundle1::lantanaStage(pixel_t source) const {
   pixel_t a = contrast(source, m_prm1);
   clapmPixel(&a);
-  return blend_screen(blend_hard_light(a, bytes(204, 116, 104)), overlay);
+  return blend_hard_light(a, bytes(204, 116, 104));
+}
+
+// ---- the row path ---------------------------------------------------------------------------
+
+namespace {
+
+// A source byte as sourcePixel scales it.
+float sourceChannel(uint8_t v) {
+  return float(v) * (1.0f / 255.0f);
+}
+
+// greyAt of a pixel whose three colour bytes add up to `sum`.
+float greyOfSum(int sum) {
+  const float scaledSum = float(double(sum) * (1.0 / 255.0));
+  return float(double(scaledSum) * (1.0 / 3.0));
+}
+
+constexpr int kGreySums = 3 * 255 + 1;
+
+} // namespace
+
+void PP_Effects_Bundle1::prepareRowTables() {
+  if (!lookOf(m_type)) return;
+  for (int v = 0; v < 256; ++v) {
+    m_overlayColour[size_t(v)] = float(v) / 255.0f;
+    m_overlayWide[size_t(v)] = double(m_overlayColour[size_t(v)]);
+    m_scaledOverlay[size_t(v)] = double(m_overlayColour[size_t(v)] * m_prm1);
+    m_overlayRoot[size_t(v)] = std::sqrt(double(m_overlayColour[size_t(v)]));
+  }
+  if (m_type <= 11) {
+    // Each channel of these looks is its grey's curve times the overlay: a product by 1
+    // keeps the curve as it is.
+    for (size_t c = 0; c < 3; ++c)
+      m_greyStage[c].resize(kGreySums);
+    for (int sum = 0; sum < kGreySums; ++sum) {
+      const float lightness = greyOfSum(sum);
+      const pixel_t stage =
+          m_type <= 7 ? posterOrRays(lightness, grey(1.0f)) : graffiti(lightness, grey(1.0f));
+      m_greyStage[0][size_t(sum)] = stage.r;
+      m_greyStage[1][size_t(sum)] = stage.g;
+      m_greyStage[2][size_t(sum)] = stage.b;
+    }
+    return;
+  }
+  for (int v = 0; v < 256; ++v) {
+    const pixel_t source = grey(sourceChannel(uint8_t(v)));
+    pixel_t stage = source;
+    if (m_type == 13) stage = turinStage(source);
+    if (m_type == 14) stage = napaStage(source);
+    if (m_type == 15) stage = anconaStage(source);
+    if (m_type == 18) stage = lantanaStage(source);
+    m_byteStage[0][size_t(v)] = stage.r;
+    m_byteStage[1][size_t(v)] = stage.g;
+    m_byteStage[2][size_t(v)] = stage.b;
+    // do_saturation's luminance: 0.33 R + 0.59 G + 0.11 B, each product in double.
+    m_saturationWeights[0][size_t(v)] = 0.33 * double(stage.r);
+    m_saturationWeights[1][size_t(v)] = 0.59 * double(stage.g);
+    m_saturationWeights[2][size_t(v)] = 0.11 * double(stage.b);
+  }
+}
+
+void PP_Effects_Bundle1::prepareOverlayIndices() {
+  m_columnIndices.clear();
+  if (!m_filter && !m_stretched) return;
+  m_transposed = samplesTransposed();
+  for (int32_t x = 0; x < g_width; x += step_x) {
+    if (m_stretched)
+      m_columnIndices.push_back(m_transposed ? m_stretched->sampledRow(x, m_width)
+                                             : m_stretched->sampledColumn(x, m_width));
+    else
+      m_columnIndices.push_back(m_transposed ? m_filter->sampledRow(x, m_width)
+                                             : m_filter->sampledColumn(x, m_width));
+  }
+}
+
+void PP_Effects_Bundle1::fillOverlayRow(const GridRow& row, uint8_t* out) const {
+  const int32_t count = row.count();
+  int64_t along = -1;
+  if (m_stretched)
+    along = m_transposed ? m_stretched->sampledColumn(row.y, m_height)
+                         : m_stretched->sampledRow(row.y, m_height);
+  else if (m_filter)
+    along = m_transposed ? m_filter->sampledColumn(row.y, m_height)
+                         : m_filter->sampledRow(row.y, m_height);
+  if (along < 0 || m_columnIndices.size() < size_t(count))
+    std::fill_n(out, size_t(count) * 4, uint8_t(0));
+  else if (m_stretched)
+    m_stretched->sampleLine(along, m_transposed, m_columnIndices.data(), count, out);
+  else
+    m_filter->sampleLine(along, m_transposed, m_columnIndices.data(), count, out);
+}
+
+template <class PixelOf>
+void PP_Effects_Bundle1::renderRow(const GridRow& row, const uint8_t* overlayRow,
+                                   PixelOf&& pixelOf) const {
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
+    uint8_t* t = row.target + size_t(n) * row.targetStep;
+    if (s[0] == 0) {
+      storePixel(t, 0, {});
+      continue;
+    }
+    storePixel(t, s[0], pixelOf(s, overlayRow + size_t(n) * 4));
+  }
+}
+
+void PP_Effects_Bundle1::renderGreyRow(const GridRow& row, const uint8_t* overlayRow) const {
+  const float* red = m_greyStage[0].data();
+  const float* green = m_greyStage[1].data();
+  const float* blue = m_greyStage[2].data();
+  renderRow(row, overlayRow, [&](const uint8_t* s, const uint8_t* o) -> pixel_t {
+    const size_t sum = size_t(s[1]) + s[2] + s[3];
+    return {red[sum] * m_overlayColour[o[0]], green[sum] * m_overlayColour[o[1]],
+            blue[sum] * m_overlayColour[o[2]]};
+  });
+}
+
+namespace {
+
+// Four channel values at a time, with the very operations (and so the very results) of
+// the blends in double and the float steps around them.
+
+__m128 fourClamped(__m128 v) { // clapmPixel: 0..1, NaN kept
+  return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
+}
+
+__m128d select(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// f over the four floats of a and b widened to double, rounded back to float.
+template <class F> __m128 inDouble(__m128 a, __m128 b, F&& f) {
+  const __m128d low = f(_mm_cvtps_pd(a), _mm_cvtps_pd(b));
+  const __m128d high = f(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+
+// f over the four floats of a widened to double and the four doubles at b, rounded to float.
+template <class F> __m128 withDoubles(__m128 a, const double* b, F&& f) {
+  const __m128d low = f(_mm_cvtps_pd(a), _mm_load_pd(b));
+  const __m128d high = f(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_load_pd(b + 2));
+  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+
+__m128d twoOverlays(__m128d x, __m128d y) { // blend_overlay, two channels at a time
+  const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+  const __m128d dark = _mm_mul_pd(_mm_mul_pd(two, x), y);
+  const __m128d light =
+      _mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(two, _mm_sub_pd(one, x)), _mm_sub_pd(one, y)));
+  return select(_mm_cmplt_pd(x, _mm_set1_pd(0.5)), dark, light);
+}
+
+__m128d twoScreens(__m128d x, __m128d y) { // blend_screen, two channels at a time
+  const __m128d one = _mm_set1_pd(1.0);
+  return _mm_sub_pd(one, _mm_mul_pd(_mm_sub_pd(one, x), _mm_sub_pd(one, y)));
+}
+
+__m128d twoHardLights(__m128d x, __m128d y,
+                      __m128d root) { // blend_hard_light given the square root of y
+  const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+  const __m128d twoX = _mm_mul_pd(two, x);
+  const __m128d dark =
+      _mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(one, twoX), y), y), _mm_mul_pd(twoX, y));
+  const __m128d light = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(two, y), _mm_sub_pd(one, x)),
+                                   _mm_mul_pd(_mm_sub_pd(twoX, one), root));
+  return select(_mm_cmplt_pd(x, _mm_set1_pd(0.5)), dark, light);
+}
+
+__m128d twoAlphas(__m128d x, __m128d y, double k) { // blend_alpha by k
+  return _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(k)), _mm_mul_pd(y, _mm_set1_pd(1.0 - k)));
+}
+
+// channelByte of four values.
+void fourChannelBytes(__m128 v, uint8_t* out) {
+  const __m128i truncated = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+  const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps()));
+  const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_set1_ps(1.0f)));
+  const __m128i inRange = _mm_andnot_si128(above, _mm_and_si128(truncated, positive));
+  const __m128i bytes = _mm_or_si128(inRange, _mm_and_si128(above, _mm_set1_epi32(255)));
+  const __m128i words = _mm_packs_epi32(bytes, bytes);
+  const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &packed, 4);
+}
+
+constexpr int32_t kPiece = 64;
+
+} // namespace
+
+template <bool Roots, class Four>
+void PP_Effects_Bundle1::renderPieces(const GridRow& row, const uint8_t* overlayRow,
+                                      float saturation, const double* overlayValues,
+                                      Four&& four) const {
+  const int32_t count = row.count();
+  alignas(16) float in[3][kPiece];
+  alignas(16) double ov[3][kPiece];
+  alignas(16) double weights[3][kPiece];
+  alignas(16) double roots[3][Roots ? kPiece : 1];
+  alignas(16) uint8_t out[3][kPiece];
+  const bool saturates = saturation > 0.0f;
+  for (int32_t first = 0; first < count; first += kPiece) {
+    const int32_t n = std::min(kPiece, count - first);
+    const uint8_t* s = row.source + size_t(first) * row.sourceStep;
+    const uint8_t* o = overlayRow + size_t(first) * 4;
+    for (int32_t i = 0; i < n; ++i, s += row.sourceStep, o += 4) {
+      for (size_t c = 0; c < 3; ++c) {
+        in[c][i] = m_byteStage[c][s[c + 1]];
+        if (saturates) weights[c][i] = m_saturationWeights[c][s[c + 1]];
+        ov[c][i] = overlayValues[o[c]];
+        if constexpr (Roots) roots[c][i] = m_overlayRoot[o[c]];
+      }
+    }
+    for (int32_t i = n; i < kPiece; ++i)
+      for (size_t c = 0; c < 3; ++c) {
+        in[c][i] = 0.0f, ov[c][i] = weights[c][i] = 0.0;
+        if constexpr (Roots) roots[c][i] = 0.0;
+      }
+    if (saturates) {
+      // do_saturation: the luminance (0.33 R + 0.59 G) + 0.11 B in double, then each
+      // channel (c − L) × saturation + L.
+      const __m128 amount = _mm_set1_ps(saturation);
+      for (int32_t i = 0; i < n; i += 4) {
+        auto lumaOf = [&](int32_t j) {
+          const __m128d sum =
+              _mm_add_pd(_mm_add_pd(_mm_load_pd(weights[0] + j), _mm_load_pd(weights[1] + j)),
+                         _mm_load_pd(weights[2] + j));
+          return _mm_cvtpd_ps(sum);
+        };
+        const __m128 L = _mm_movelh_ps(lumaOf(i), lumaOf(i + 2));
+        for (size_t c = 0; c < 3; ++c) {
+          const __m128 v = _mm_load_ps(in[c] + i);
+          _mm_store_ps(in[c] + i, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, L), amount), L));
+        }
+      }
+    }
+    for (int c = 0; c < 3; ++c)
+      for (int32_t i = 0; i < n; i += 4)
+        fourChannelBytes(four(c, _mm_load_ps(in[c] + i), ov[c] + i, Roots ? roots[c] + i : nullptr),
+                         out[c] + i);
+    s = row.source + size_t(first) * row.sourceStep;
+    uint8_t* t = row.target + size_t(first) * row.targetStep;
+    for (int32_t i = 0; i < n; ++i, s += row.sourceStep, t += row.targetStep) {
+      // The source's alpha/skip byte, then the colour, or black where that byte is 0.
+      const uint32_t colour = s[0] == 0 ? 0u
+                                        : uint32_t(out[0][i]) << 8 | uint32_t(out[1][i]) << 16 |
+                                              uint32_t(out[2][i]) << 24;
+      const uint32_t pixel = colour | s[0];
+      std::memcpy(t, &pixel, 4);
+    }
+  }
 }
 
 void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
-  renderGridRowWith(row, [this](int x, int y, int pass) {
-    return PP_Effects_Bundle1::process_pixel_x(x, y, pass);
-  });
+  if (!lookOf(m_type)) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_Effects_Bundle1::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  // Each band's thread keeps the overlay bytes of its current row.
+  thread_local std::vector<uint8_t> overlayRowBytes;
+  overlayRowBytes.resize(size_t(row.count()) * 4);
+  fillOverlayRow(row, overlayRowBytes.data());
+  const uint8_t* overlayRow = overlayRowBytes.data();
+  if (m_type <= 11) return renderGreyRow(row, overlayRow);
+
+  const double* colour = m_overlayWide.data();
+  const __m128 p1 = _mm_set1_ps(m_prm1);
+  const __m128 half = _mm_set1_ps(0.5f);
+  switch (m_type) {
+  case 12: { // Derby
+    const pixel_t added = bytes(40, 0, 222);
+    const float addedChannel[3] = {added.r, added.g, added.b};
+    const double k = double(m_prm2);
+    renderPieces<false>(
+        row, overlayRow, 0.5f, colour, [&](int c, __m128 d, const double* o, const double*) {
+          const __m128 stretched =
+              inDouble(d, d, [](__m128d x, __m128d) { return _mm_mul_pd(x, _mm_set1_pd(0.7)); });
+          const __m128 a =
+              fourClamped(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(stretched, half), p1), half));
+          const __m128 b = _mm_add_ps(a, _mm_set1_ps(addedChannel[c]));
+          const __m128 mixed =
+              inDouble(a, b, [&](__m128d x, __m128d y) { return twoAlphas(x, y, k); });
+          return withDoubles(mixed, o, twoOverlays);
+        });
+    return;
+  }
+  case 13:   // Turin
+  case 14:   // Napa
+  case 18: { // Lantana
+    renderPieces<false>(row, overlayRow, 0.0f, colour,
+                        [&](int, __m128 a, const double* o, const double*) {
+                          return withDoubles(a, o, twoScreens);
+                        });
+    return;
+  }
+  case 15: { // Ancona
+    renderPieces<true>(
+        row, overlayRow, 0.5f, colour, [&](int, __m128 d, const double* o, const double* r) {
+          const __m128 a = fourClamped(d);
+          const __m128d a0 = _mm_cvtps_pd(a), a1 = _mm_cvtps_pd(_mm_movehl_ps(a, a));
+          const __m128d o0 = _mm_load_pd(o), o1 = _mm_load_pd(o + 2);
+          return _mm_movelh_ps(_mm_cvtpd_ps(twoHardLights(a0, o0, _mm_load_pd(r))),
+                               _mm_cvtpd_ps(twoHardLights(a1, o1, _mm_load_pd(r + 2))));
+        });
+    return;
+  }
+  case 16: { // Bilbao
+    renderPieces<false>(row, overlayRow, 0.5f, m_scaledOverlay.data(),
+                        [&](int, __m128 d, const double* o, const double*) {
+                          return withDoubles(fourClamped(d), o, twoOverlays);
+                        });
+    return;
+  }
+  default: { // Ensley
+    const double kept = double(0.2f);
+    const __m128 p2 = _mm_set1_ps(m_prm2);
+    renderPieces<false>(
+        row, overlayRow, 0.7f, colour, [&](int, __m128 d, const double* o, const double*) {
+          const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d, p2), half), p1), half);
+          const __m128 screened = withDoubles(a, o, twoScreens);
+          return inDouble(a, screened, [&](__m128d x, __m128d y) { return twoAlphas(x, y, kept); });
+        });
+    return;
+  }
+  }
 }

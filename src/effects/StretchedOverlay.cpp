@@ -1,6 +1,8 @@
 #include "effects/StretchedOverlay.h"
 
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -94,4 +96,76 @@ int64_t StretchedOverlay::sampledColumn(int x, int w) const {
 
 int64_t StretchedOverlay::sampledRow(int y, int h) const {
   return sampledIndex(y, h, m_height);
+}
+
+namespace {
+
+// (a × (256 − k) + b × k) >> 8 for each of `count` bytes, eight at a time in 16-bit lanes
+// (no sum exceeds 255 × 256).
+void blendBytes(const uint8_t* a, const uint8_t* b, uint32_t k, size_t count, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keepA = _mm_set1_epi16(int16_t(256 - k));
+  const __m128i keepB = _mm_set1_epi16(int16_t(k));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i va =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)), zero);
+    const __m128i vb =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)), zero);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(va, keepA), _mm_mullo_epi16(vb, keepB));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero));
+  }
+  for (; i < count; ++i)
+    out[i] = uint8_t((a[i] * (256 - k) + b[i] * k) >> 8);
+}
+
+// The same blend of two 4-byte pixels, the fourth byte then set to 255.
+void blendPixel(const uint8_t* a, const uint8_t* b, uint32_t k, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t pa, pb;
+  std::memcpy(&pa, a, 4);
+  std::memcpy(&pb, b, 4);
+  const __m128i va = _mm_unpacklo_epi8(_mm_cvtsi32_si128(pa), zero);
+  const __m128i vb = _mm_unpacklo_epi8(_mm_cvtsi32_si128(pb), zero);
+  const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(va, _mm_set1_epi16(int16_t(256 - k))),
+                                    _mm_mullo_epi16(vb, _mm_set1_epi16(int16_t(k))));
+  const uint32_t bytes =
+      uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sum, 8), zero))) | 0xff000000u;
+  std::memcpy(out, &bytes, 4);
+}
+
+} // namespace
+
+void StretchedOverlay::sampleLine(int64_t along, bool transposed, const int64_t* across,
+                                  int32_t count, uint8_t* out) const {
+  if (transposed) {
+    // The line's two picture columns are gathered once, then each pixel down.
+    thread_local std::vector<uint8_t> columns;
+    columns.resize(size_t(pictureHeight()) * 8);
+    columnsOf(along, columns.data());
+    for (int32_t n = 0; n < count; ++n, out += 4) {
+      if (across[n] < 0)
+        std::fill_n(out, 4, uint8_t(0));
+      else
+        pixelInColumn(columns.data(), along, across[n], out);
+    }
+    return;
+  }
+  // The line's two picture rows are blended once (as blendRowsOf), then each pixel across
+  // (as pixelInRow).
+  thread_local std::vector<uint8_t> blended;
+  const Tap& down = m_rows[size_t(along)];
+  blended.resize(size_t(pictureWidth()) * 4);
+  blendBytes(m_picture->row(down.first), m_picture->row(down.second), down.weight, blended.size(),
+             blended.data());
+  for (int32_t n = 0; n < count; ++n, out += 4) {
+    if (across[n] < 0) {
+      std::fill_n(out, 4, uint8_t(0));
+      continue;
+    }
+    const Tap& tap = m_columns[size_t(across[n])];
+    blendPixel(blended.data() + size_t(tap.first) * 4, blended.data() + size_t(tap.second) * 4,
+               tap.weight, out);
+  }
 }

@@ -99,6 +99,12 @@ public:
   }
   int pictureHeight() const { return m_picture->height(); }
 
+  // R, G, B, X of `count` holder pixels along one line: holder row `along` at the columns
+  // `across` (with `transposed`, holder column `along` at the rows `across`); zero bytes
+  // where an index is -1. `along` is inside the holder.
+  void sampleLine(int64_t along, bool transposed, const int64_t* across, int32_t count,
+                  uint8_t* out) const;
+
 private:
   // The two source pixels (columns or rows) a holder column or row blends, and the weight
   // 0..255 of the second.

@@ -35,14 +35,20 @@ pixel_t colourOf(const uint8_t* p) {
 } // namespace
 
 std::unique_ptr<ImageEditable> ImageEditable::setup_overlay(const std::string& name, int w, int h) {
-  const auto picture = loadResourcePicture(name);
+  return drawOverlay(planOverlay(name, w, h));
+}
+
+ImageEditable::OverlayPlan ImageEditable::planOverlay(const std::string& name, int w, int h) {
+  auto picture = loadResourcePicture(name);
   const graphics::ImageRef bitmap = picture ? picture->CGImage() : nullptr;
   const bool pictureIsLandscape = bitmap && bitmap->width() > bitmap->height();
+  if (w > h && pictureIsLandscape) return {std::move(picture), w, h};
+  return {std::move(picture), h, w};
+}
+
+std::unique_ptr<ImageEditable> ImageEditable::drawOverlay(const OverlayPlan& plan) {
   auto overlay = std::make_unique<ImageEditable>();
-  if (w > h && pictureIsLandscape)
-    overlay->init_with_image(picture.get(), w, h);
-  else
-    overlay->init_with_image(picture.get(), h, w);
+  overlay->init_with_image(plan.picture.get(), plan.width, plan.height);
   return overlay;
 }
 
@@ -168,4 +174,17 @@ int64_t ImageEditable::sampledColumn(int x, int w) const {
 int64_t ImageEditable::sampledRow(int y, int h) const {
   const int64_t row = relativeRow(y, h);
   return row >= 0 && uint64_t(row) < std::min(m_height, m_pixel_height) ? row : -1;
+}
+
+void ImageEditable::sampleLine(int64_t along, bool transposed, const int64_t* across, int32_t count,
+                               uint8_t* out) const {
+  for (int32_t n = 0; n < count; ++n, out += 4) {
+    const uint8_t* p = across[n] < 0 ? nullptr
+                       : transposed  ? pixelAt(along, across[n])
+                                     : pixelAt(across[n], along);
+    if (p)
+      std::copy_n(p, 4, out);
+    else
+      std::fill_n(out, 4, uint8_t(0));
+  }
 }

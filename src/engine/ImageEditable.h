@@ -27,6 +27,14 @@ public:
   // and the picture are both wider than tall, else of h × w: the copy's long side follows
   // the picture's. A missing picture gives the h × w copy with every byte 1.
   static std::unique_ptr<ImageEditable> setup_overlay(const std::string& name, int w, int h);
+  // What setup_overlay(name, w, h) draws: the picture (null when missing) and the copy's size.
+  struct OverlayPlan {
+    std::shared_ptr<graphics::NSImage> picture;
+    int width = 0;
+    int height = 0;
+  };
+  static OverlayPlan planOverlay(const std::string& name, int w, int h);
+  static std::unique_ptr<ImageEditable> drawOverlay(const OverlayPlan& plan);
   // The resource `name` at its own pixel size; a 0 × 0 copy when it is missing.
   static std::unique_ptr<ImageEditable> setup_overlay_e(const std::string& name);
 
@@ -55,6 +63,11 @@ public:
   // data() + row × pixelWidth() × 4 + column × 4.
   int64_t sampledColumn(int x, int w) const;
   int64_t sampledRow(int y, int h) const;
+  // R, G, B, X of `count` pixels along one line: row `along` at the columns `across` (with
+  // `transposed`, column `along` at the rows `across`); zero bytes where an index is -1.
+  // `along` is a sampled index, not -1.
+  void sampleLine(int64_t along, bool transposed, const int64_t* across, int32_t count,
+                  uint8_t* out) const;
 
   uint64_t width() const { return m_width; }
   uint64_t height() const { return m_height; }

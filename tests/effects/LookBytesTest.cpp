@@ -99,6 +99,17 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Color Sunlight Spots", "872eed14d9c75fd4", "a190e102e3ada216", "c3458372c81ee60f"},
       {"Overburn Reprint", "919632a723361bc1", "86f613d0c9eb0af5", "0aefd8205ea1a5a2"},
       {"Crystal River", "23dbd8d471909ba9", "8112c39a33601f46", "b386932d8e6bea0c"},
+      {"Derby", "f6ccd5db2eb58103", "52eceac117339b58", "387559eacd34c0a1"},
+      {"Turin", "9a071cdcf0f2362a", "4dd94a63ca1fe7b9", "6013296d67ea6e9b"},
+      {"Napa", "99a26d977df5c0e6", "e711320f404e8815", "0d966fc9370fa35a"},
+      {"Ancona", "6ee30305e67d139c", "eca57bbadd6edef0", "4183ecccb599fe82"},
+      {"Bilbao", "0e1d09ab6f871b28", "4bab028ee1371a54", "1d3faec09863a787"},
+      {"Ensley", "b7af9975f2dc946d", "0f202258215b5a9b", "17e54478d52502f9"},
+      {"Lantana", "088fb52c6eb6e0cc", "3107ef037763b6a1", "6577a7c83cd28789"},
+      {"Stencil Poster Red", "f455d0833fef301e", "8e9fae495ed0a0bd", "9883b6cea75f25b5"},
+      {"Grunge Rays", "36c8133d3eee7cb4", "b1969fad9ead484c", "45926f4d5732ed29"},
+      {"Stencil Graffiti Black", "e9df05aac16a42b1", "4afbd307cb6c47f8", "438e68421d176737"},
+      {"Stencil Graffiti Red", "278d19dec0b3a73a", "b9f9b08a73d8bdd9", "c2dbcce07da0e839"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
