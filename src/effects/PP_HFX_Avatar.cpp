@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/EdgeLookFunctions.h"
+#include "effects/PP_HFX_RowNeighbours.h"
 #include "kernels/ColorBlend.h"
 
 std::string PP_HFX_Avatar::get_name() const {
@@ -39,6 +40,26 @@ pixel_t PP_HFX_Avatar::process_pixel_x(int x, int y, int) {
 }
 
 void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_HFX_Avatar::process_pixel_x(x, y, pass); });
+  if (!PP_HFX_RowNeighbours::available()) {
+    renderGridRowWith(
+        row, [this](int x, int y, int pass) { return PP_HFX_Avatar::process_pixel_x(x, y, pass); });
+    return;
+  }
+  const PP_HFX_RowNeighbours rows(row.y);
+  const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
+  const float contrast = float(m_contrast);
+  renderGridRowWith(row, [&](int x, int, int) {
+    pixel_t hsl = RGBToHSL(rows.colourOf(rows.at(glowRows.level, x)));
+    hsl.r += 0.5f;
+    hsl.g = float(hsl.g * 1.3);
+    if (hsl.r < -1.0f)
+      hsl.r += 1.0f;
+    else if (hsl.r > 1.0f)
+      hsl.r -= 1.0f;
+    const pixel_t q = HSLToRGB(hsl);
+    auto stretch = [contrast](float v) { return (v - 0.5f) * contrast + 0.5f; };
+    const double glow = rows.softGlowAt(glowRows, x);
+    return pixel_t{float(stretch(q.r) + glow), float(stretch(q.g) + glow),
+                   float(stretch(q.b) + glow)};
+  });
 }
