@@ -47,6 +47,7 @@ void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
   }
   const PP_HFX_RowNeighbours rows(row.y);
   const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
+  const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
   const float contrast = float(m_contrast);
   renderGridRowWith(row, [&](int x, int, int) {
     pixel_t hsl = RGBToHSL(rows.colourOf(rows.at(glowRows.level, x)));
@@ -58,7 +59,7 @@ void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
       hsl.r -= 1.0f;
     const pixel_t q = HSLToRGB(hsl);
     auto stretch = [contrast](float v) { return (v - 0.5f) * contrast + 0.5f; };
-    const double glow = rows.softGlowAt(glowRows, x);
+    const double glow = glowRow ? glowRow[x] : rows.softGlowAt(glowRows, x);
     return pixel_t{float(stretch(q.r) + glow), float(stretch(q.g) + glow),
                    float(stretch(q.b) + glow)};
   });

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Row-at-a-time forms of the neighbourhood steps the film and comic looks take per pixel:
 // the rows a pixel reads are found once per row, so the pixel loop inlines with no call,
@@ -102,6 +103,12 @@ public:
     auto raised = [](float v) { return (v - 0.5f) * 1.5f + 0.5f; };
     return double((raised(mean.r) + raised(mean.g) + raised(mean.b)) / 3.0f) * 0.1;
   }
+
+  // softGlowAt of every column of the row, into glow[0 .. width - 1].
+  void softGlowRow(const Glow& rows, double* glow) const;
+  // At full step (step 1) the glow of the whole row, worked out at once in a buffer of this
+  // thread that lives until the thread's next call; null at other steps.
+  const double* softGlowRowAtFullStep(const Glow& rows, int step) const;
 
   // Saturation s around the grey 0.33 R + 0.59 G + 0.11 B.
   static pixel_t saturated(pixel_t c, float s) {

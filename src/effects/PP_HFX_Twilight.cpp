@@ -45,6 +45,7 @@ void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
   static constexpr pixel_t kPaleBlue = {152.0f / 255.0f, 235.0f / 255.0f, 1.0f};
   const PP_HFX_RowNeighbours rows(row.y);
   const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
+  const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
   const double overbright = m_overbright;
   renderGridRowWith(row, [&](int x, int, int) {
     const pixel_t s =
@@ -52,7 +53,7 @@ void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
     const pixel_t base = {float(s.r * overbright), float(s.g * overbright),
                           float(s.b * overbright)};
     const pixel_t u = blend_color_burn(base, kPaleBlue);
-    const double glow = rows.softGlowAt(glowRows, x);
+    const double glow = glowRow ? glowRow[x] : rows.softGlowAt(glowRows, x);
     return pixel_t{float(u.r + glow), float(u.g + glow), float(u.b + glow)};
   });
 }
