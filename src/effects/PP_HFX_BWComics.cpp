@@ -42,10 +42,12 @@ void PP_HFX_BWComics::renderGridRow(const GridRow& row) {
   }
   const PP_HFX_RowNeighbours rows(row.y);
   const PP_HFX_RowNeighbours::Sobel sobel = rows.sobelRows();
+  const float* edgeRow = rows.sobelRowAtFullStep(sobel, row.step);
   const float contrast = float(param_1()->value());
   renderGridRowWith(row, [&](int x, int, int) {
     const pixel_t s = PP_HFX_RowNeighbours::saturated(rows.colourOf(rows.at(sobel.level, x)), 0.5f);
-    const float edge = PP_HFX_RowNeighbours::posterizedEdge(rows.sobelAt(sobel, x), 12);
+    const float edge =
+        PP_HFX_RowNeighbours::posterizedEdge(edgeRow ? edgeRow[x] : rows.sobelAt(sobel, x), 12);
     auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
     const float grey = (channel(s.r) + channel(s.g) + channel(s.b)) / 3.0f;
     return pixel_t{grey, grey, grey};

@@ -49,11 +49,13 @@ void PP_HFX_ColorComics::renderGridRow(const GridRow& row) {
   }
   const PP_HFX_RowNeighbours rows(row.y);
   const PP_HFX_RowNeighbours::Sobel sobel = rows.sobelRows();
+  const float* edgeRow = rows.sobelRowAtFullStep(sobel, row.step);
   const float contrast = float(m_contrast);
   const int steps = m_posterize;
   renderGridRowWith(row, [&](int x, int, int) {
     const pixel_t s = PP_HFX_RowNeighbours::saturated(rows.colourOf(rows.at(sobel.level, x)), 0.5f);
-    const float edge = PP_HFX_RowNeighbours::posterizedEdge(rows.sobelAt(sobel, x), steps);
+    const float edge =
+        PP_HFX_RowNeighbours::posterizedEdge(edgeRow ? edgeRow[x] : rows.sobelAt(sobel, x), steps);
     auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
     return pixel_t{channel(s.r), channel(s.g), channel(s.b)};
   });

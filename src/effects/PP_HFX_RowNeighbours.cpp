@@ -47,9 +47,45 @@ void innerGlow(const float* const above[3], const float* const level[3],
     glow[x] = double((raised(r) + raised(g) + raised(b)) / 3.0f) * 0.1;
   }
 }
+
+// Integer grey (R + G + B) / 3 of a row, columns -1 .. width clamped into the image.
+void paddedGreys(const uint8_t* row, int width, size_t bytesPerPixel, int* out) {
+  const uint8_t* p = row;
+  for (size_t x = 0; x < size_t(width); ++x, p += bytesPerPixel)
+    out[x + 1] = (p[1] + p[2] + p[3]) / 3;
+  out[0] = out[1];
+  out[size_t(width) + 1] = out[size_t(width)];
+}
+
+// Sobel magnitudes of a row from the padded greys of it and its neighbour rows.
+void sobelMagnitudes(const int* above, const int* level, const int* below, int width, float* edge) {
+  for (size_t x = 0; x < size_t(width); ++x) {
+    const int gx =
+        (above[x + 2] + below[x + 2] + 2 * level[x + 2]) - (above[x] + below[x] + 2 * level[x]);
+    const int gy =
+        (below[x] + below[x + 2] + 2 * below[x + 1]) - (above[x] + above[x + 2] + 2 * above[x + 1]);
+    const float e = static_cast<float>(std::sqrt(double(gx * gx + gy * gy)) / 255.0);
+    edge[x] = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+  }
+}
 #pragma GCC pop_options
 
 } // namespace
+
+const float* PP_HFX_RowNeighbours::sobelRowAtFullStep(const Sobel& rows, int step) const {
+  if (step != 1) return nullptr;
+  const size_t padded = size_t(m_width) + 2;
+  thread_local std::vector<int> greys;
+  thread_local std::vector<float> edge;
+  greys.resize(3 * padded);
+  edge.resize(size_t(m_width));
+  paddedGreys(rows.above, m_width, m_bytesPerPixel, greys.data());
+  paddedGreys(rows.level, m_width, m_bytesPerPixel, greys.data() + padded);
+  paddedGreys(rows.below, m_width, m_bytesPerPixel, greys.data() + 2 * padded);
+  sobelMagnitudes(greys.data(), greys.data() + padded, greys.data() + 2 * padded, m_width,
+                  edge.data());
+  return edge.data();
+}
 
 const double* PP_HFX_RowNeighbours::softGlowRowAtFullStep(const Glow& rows, int step) const {
   if (step != 1) return nullptr;

@@ -104,6 +104,10 @@ public:
     return double((raised(mean.r) + raised(mean.g) + raised(mean.b)) / 3.0f) * 0.1;
   }
 
+  // At full step (step 1) sobelAt of every column of the row, worked out at once in a
+  // buffer of this thread that lives until the thread's next call; null at other steps.
+  const float* sobelRowAtFullStep(const Sobel& rows, int step) const;
+
   // softGlowAt of every column of the row, into glow[0 .. width - 1].
   void softGlowRow(const Glow& rows, double* glow) const;
   // At full step (step 1) the glow of the whole row, worked out at once in a buffer of this
