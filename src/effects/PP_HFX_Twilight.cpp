@@ -7,6 +7,8 @@
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
 
+#include <algorithm>
+
 std::string PP_HFX_Twilight::get_name() const {
   return localized("Twilight");
 }
@@ -52,7 +54,12 @@ void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
         PP_HFX_RowNeighbours::saturated(rows.colourOf(rows.at(glowRows.level, x)), 0.5f);
     const pixel_t base = {float(s.r * overbright), float(s.g * overbright),
                           float(s.b * overbright)};
-    const pixel_t u = blend_color_burn(base, kPaleBlue);
+    // Colour burn by the pale blue, inline: none of its channels is 0.
+    auto burn = [](float a, float b) {
+      return static_cast<float>(std::max(0.0, 1.0 - (1.0 - double(a)) / double(b)));
+    };
+    const pixel_t u = {burn(base.r, kPaleBlue.r), burn(base.g, kPaleBlue.g),
+                       burn(base.b, kPaleBlue.b)};
     const double glow = glowRow ? glowRow[x] : rows.softGlowAt(glowRows, x);
     return pixel_t{float(u.r + glow), float(u.g + glow), float(u.b + glow)};
   });
