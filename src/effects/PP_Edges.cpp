@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -50,6 +51,53 @@ pixel_t weightedSum(pixel_t a, pixel_t b, pixel_t c) {
   return {float(double(a.r) + 2.0 * b.r + c.r), float(double(a.g) + 2.0 * b.g + c.g),
           float(double(a.b) + 2.0 * b.b + c.b)};
 }
+
+constexpr float kByte = 1.0f / 255.0f;
+
+// The three channels of a row as floats, columns -d .. width - 1 + d clamped into the
+// image, each in its own array.
+void paddedChannels(const uint8_t* row, int width, int d, size_t bytesPerPixel,
+                    float* const out[3]) {
+  static const auto channelOfByte = [] {
+    std::array<float, 256> values{};
+    for (int v = 0; v < 256; ++v)
+      values[size_t(v)] = float(v) * kByte;
+    return values;
+  }();
+  auto put = [&](size_t i, const uint8_t* p) {
+    out[0][i] = channelOfByte[p[1]];
+    out[1][i] = channelOfByte[p[2]];
+    out[2][i] = channelOfByte[p[3]];
+  };
+  const uint8_t* last = row + size_t(width - 1) * bytesPerPixel;
+  for (size_t i = 0; i < size_t(d); ++i) {
+    put(i, row);
+    put(size_t(d) + size_t(width) + i, last);
+  }
+  const uint8_t* p = row;
+  for (size_t x = 0; x < size_t(width); ++x, p += bytesPerPixel)
+    put(size_t(d) + x, p);
+}
+
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize")
+// One channel of a row of types 2 and 5 from the padded channel rows: (Sl - Sr) + (St - Sb)
+// plus Background, times the pixel when lit.
+void engravingChannel(const float* above, const float* level, const float* below, float* vertical,
+                      float* out, int width, int d, bool litPixel, double background) {
+  auto weighted = [](float a, float b, float c) { return float(double(a) + 2.0 * b + c); };
+  const size_t padded = size_t(width) + 2 * size_t(d);
+  const size_t d1 = size_t(d), d2 = 2 * size_t(d);
+  for (size_t i = 0; i < padded; ++i)
+    vertical[i] = weighted(above[i], level[i], below[i]);
+  for (size_t x = 0; x < size_t(width); ++x) {
+    const float top = weighted(above[x], above[x + d1], above[x + d2]);
+    const float bottom = weighted(below[x], below[x + d1], below[x + d2]);
+    const float s = (vertical[x] - vertical[x + d2]) + (top - bottom);
+    out[x] = litPixel ? float(s + background * level[x + d1]) : float(s + background);
+  }
+}
+#pragma GCC pop_options
 
 } // namespace
 
@@ -192,9 +240,96 @@ void PP_Edges::renderBumpmapRow(const GridRow& row) const {
   }
 }
 
+// At full step the sums of a column (left, right) are shared by the pixels d to either
+// side, so each channel goes through the row once as padded float rows.
+void PP_Edges::renderEngravingFullRow(const GridRow& row, const uint8_t* above,
+                                      const uint8_t* level, const uint8_t* below) const {
+  const int d = std::max(distance(), 0);
+  const int width = g_width;
+  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const size_t padded = size_t(width) + 2 * size_t(d);
+  thread_local std::vector<float> scratch;
+  scratch.resize(10 * padded + 3 * size_t(width));
+  float* next = scratch.data();
+  auto take = [&next](size_t count) {
+    float* start = next;
+    next += count;
+    return start;
+  };
+  float* const aboveChannels[3] = {take(padded), take(padded), take(padded)};
+  float* const levelChannels[3] = {take(padded), take(padded), take(padded)};
+  float* const belowChannels[3] = {take(padded), take(padded), take(padded)};
+  float* const vertical = take(padded);
+  float* const results[3] = {take(size_t(width)), take(size_t(width)), take(size_t(width))};
+  paddedChannels(above, width, d, bytesPerPixel, aboveChannels);
+  paddedChannels(level, width, d, bytesPerPixel, levelChannels);
+  paddedChannels(below, width, d, bytesPerPixel, belowChannels);
+  const double background = m_float_param2;
+  for (int c = 0; c < 3; ++c) {
+    engravingChannel(aboveChannels[c], levelChannels[c], belowChannels[c], vertical, results[c],
+                     width, d, m_type == 2, background);
+  }
+  for (size_t x = 0; x < size_t(width); ++x)
+    storePixel(row.target + x * row.targetStep, row.source[x * row.sourceStep],
+               {results[0][x], results[1][x], results[2][x]});
+}
+
+void PP_Edges::renderEngravingRow(const GridRow& row) const {
+  const int d = distance();
+  const int width = g_width, height = g_height;
+  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const size_t rowBytes = size_t(width) * bytesPerPixel;
+  auto clampTo = [](int v, int size) { return std::clamp(v, 0, size - 1); };
+  const uint8_t* above = gp_data + size_t(clampTo(row.y - d, height)) * rowBytes;
+  const uint8_t* level = gp_data + size_t(row.y) * rowBytes;
+  const uint8_t* below = gp_data + size_t(clampTo(row.y + d, height)) * rowBytes;
+  if (row.step == 1 && d >= 0) {
+    renderEngravingFullRow(row, above, level, below);
+    return;
+  }
+  auto colour = [&](const uint8_t* rowStart, int x) {
+    const uint8_t* p = rowStart + size_t(x) * bytesPerPixel;
+    return pixel_t{float(p[1]) * kByte, float(p[2]) * kByte, float(p[3]) * kByte};
+  };
+  const double background = m_float_param2;
+  const bool litPixel = m_type == 2;
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const int xl = clampTo(x - d, width), xr = clampTo(x + d, width);
+    const pixel_t topLeft = colour(above, xl);
+    const pixel_t topRight = colour(above, xr);
+    const pixel_t bottomLeft = colour(below, xl);
+    const pixel_t bottomRight = colour(below, xr);
+    const pixel_t left = weightedSum(topLeft, colour(level, xl), bottomLeft);
+    const pixel_t right = weightedSum(topRight, colour(level, xr), bottomRight);
+    const pixel_t top = weightedSum(topLeft, colour(above, x), topRight);
+    const pixel_t bottom = weightedSum(bottomLeft, colour(below, x), bottomRight);
+    const pixel_t s = {(left.r - right.r) + (top.r - bottom.r),
+                       (left.g - right.g) + (top.g - bottom.g),
+                       (left.b - right.b) + (top.b - bottom.b)};
+    pixel_t result;
+    if (litPixel) {
+      const pixel_t c = colour(level, x);
+      result = {float(s.r + background * c.r), float(s.g + background * c.g),
+                float(s.b + background * c.b)};
+    } else {
+      result = {float(s.r + background), float(s.g + background), float(s.b + background)};
+    }
+    storePixel(target, *source, result);
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
+}
+
 void PP_Edges::renderGridRow(const GridRow& row) {
-  if (m_type == 4 && gp_data && g_width > 0 && g_height > 0) {
+  const bool haveImage = gp_data && g_width > 0 && g_height > 0;
+  if (m_type == 4 && haveImage) {
     renderBumpmapRow(row);
+    return;
+  }
+  if ((m_type == 2 || m_type == 5) && haveImage) {
+    renderEngravingRow(row);
     return;
   }
   renderGridRowWith(

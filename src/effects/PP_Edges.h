@@ -39,4 +39,8 @@ protected:
   void renderGridRow(const GridRow& row) override;
   // Bumpmapping's rows: clampedGrey of each byte sum from a table, columns clamped once.
   void renderBumpmapRow(const GridRow& row) const;
+  // Rows of types 2 and 5: the neighbour rows and columns at distance d clamped once.
+  void renderEngravingRow(const GridRow& row) const;
+  void renderEngravingFullRow(const GridRow& row, const uint8_t* above, const uint8_t* level,
+                              const uint8_t* below) const;
 };

@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/EdgeLookFunctions.h"
+#include "effects/PP_HFX_RowNeighbours.h"
 #include "kernels/Neighbourhood.h"
 
 std::string PP_HFX_ColorComics::get_name() const {
@@ -40,7 +41,22 @@ pixel_t PP_HFX_ColorComics::process_pixel_x(int x, int y, int) {
 }
 
 void PP_HFX_ColorComics::renderGridRow(const GridRow& row) {
-  renderGridRowWith(row, [this](int x, int y, int pass) {
-    return PP_HFX_ColorComics::process_pixel_x(x, y, pass);
+  if (!PP_HFX_RowNeighbours::available()) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_HFX_ColorComics::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  const PP_HFX_RowNeighbours rows(row.y);
+  const PP_HFX_RowNeighbours::Sobel sobel = rows.sobelRows();
+  const float* edgeRow = rows.sobelRowAtFullStep(sobel, row.step);
+  const float contrast = float(m_contrast);
+  const int steps = m_posterize;
+  renderGridRowWith(row, [&](int x, int, int) {
+    const pixel_t s = PP_HFX_RowNeighbours::saturated(rows.colourOf(rows.at(sobel.level, x)), 0.5f);
+    const float edge =
+        PP_HFX_RowNeighbours::posterizedEdge(edgeRow ? edgeRow[x] : rows.sobelAt(sobel, x), steps);
+    auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
+    return pixel_t{channel(s.r), channel(s.g), channel(s.b)};
   });
 }

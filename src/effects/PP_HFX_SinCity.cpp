@@ -2,6 +2,7 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/PP_HFX_RowNeighbours.h"
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>
@@ -50,6 +51,27 @@ pixel_t PP_HFX_SinCity::process_pixel_x(int x, int y, int) {
 }
 
 void PP_HFX_SinCity::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_HFX_SinCity::process_pixel_x(x, y, pass); });
+  constexpr float kByte = 1.0f / 255.0f;
+  const float contrast = float(param_1()->value());
+  const float saturation = float(param_2()->value());
+  auto stretch = [contrast](float c) { return float(double((c - 0.5f) * contrast + 0.5f) * 1.4); };
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const pixel_t p{float(source[1]) * kByte, float(source[2]) * kByte, float(source[3]) * kByte};
+    const float grey = ((stretch(p.g) + stretch(p.r)) + stretch(p.b)) / 3.0f;
+    pixel_t result{grey, grey, grey};
+    const float overBlue = p.r - p.b, overGreen = p.r - p.g;
+    if (overBlue > 0.0f && overGreen > 0.0f) {
+      const float redness = std::min(overBlue, overGreen);
+      if (double(redness) > 0.19) {
+        const pixel_t q = PP_HFX_RowNeighbours::saturated(p, saturation);
+        const float w = float(double(redness) - 0.19) * 2.0f;
+        result = {grey + (q.r - grey) * w, grey + (q.g - grey) * w, grey + (q.b - grey) * w};
+      }
+    }
+    storePixel(target, *source, result);
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/PP_HFX_RowNeighbours.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
 
@@ -28,6 +29,12 @@ PostProcessParameter* PP_HFX_Sparta::param_2() {
 void PP_HFX_Sparta::prepare_for_process() {
   m_contrast = param_1()->value();
   m_overbright = param_2()->value();
+  const float contrast = float(m_contrast);
+  for (int v = 0; v < 256; ++v) {
+    const float c = float(v) * (1.0f / 255.0f);
+    const float t = (c - 0.5f) * contrast + 0.5f;
+    m_lifted[size_t(v)] = float(double(t) * m_overbright);
+  }
 }
 
 pixel_t PP_HFX_Sparta::process_pixel_x(int x, int y, int) {
@@ -43,6 +50,20 @@ pixel_t PP_HFX_Sparta::process_pixel_x(int x, int y, int) {
 }
 
 void PP_HFX_Sparta::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_HFX_Sparta::process_pixel_x(x, y, pass); });
+  auto overlay = [](float a, float b) {
+    const double da = a, db = b;
+    return float(da < 0.5 ? 2.0 * da * db : 1.0 - 2.0 * (1.0 - da) * (1.0 - db));
+  };
+  constexpr pixel_t kBronze{134.0f / 255.0f, 87.0f / 255.0f, 0.0f};
+  const float* lifted = m_lifted.data();
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const pixel_t q = PP_HFX_RowNeighbours::saturated(
+        {lifted[source[1]], lifted[source[2]], lifted[source[3]]}, 0.35f);
+    storePixel(target, *source,
+               {overlay(q.r, kBronze.r), overlay(q.g, kBronze.g), overlay(q.b, kBronze.b)});
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <string>
 
 // "Sparta": contrast and brightness, most of the colour taken out, and a bronze overlay.
@@ -20,6 +21,8 @@ public:
 private:
   double m_contrast = 1.35;
   double m_overbright = 1.2;
+  // The contrast-and-brightness lift of each channel byte, for the row loop.
+  std::array<float, 256> m_lifted{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

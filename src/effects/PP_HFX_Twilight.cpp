@@ -3,8 +3,11 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/EdgeLookFunctions.h"
+#include "effects/PP_HFX_RowNeighbours.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
+
+#include <algorithm>
 
 std::string PP_HFX_Twilight::get_name() const {
   return localized("Twilight");
@@ -35,6 +38,29 @@ pixel_t PP_HFX_Twilight::process_pixel_x(int x, int y, int) {
 }
 
 void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_HFX_Twilight::process_pixel_x(x, y, pass); });
+  if (!PP_HFX_RowNeighbours::available()) {
+    renderGridRowWith(row, [this](int x, int y, int pass) {
+      return PP_HFX_Twilight::process_pixel_x(x, y, pass);
+    });
+    return;
+  }
+  static constexpr pixel_t kPaleBlue = {152.0f / 255.0f, 235.0f / 255.0f, 1.0f};
+  const PP_HFX_RowNeighbours rows(row.y);
+  const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
+  const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
+  const double overbright = m_overbright;
+  renderGridRowWith(row, [&](int x, int, int) {
+    const pixel_t s =
+        PP_HFX_RowNeighbours::saturated(rows.colourOf(rows.at(glowRows.level, x)), 0.5f);
+    const pixel_t base = {float(s.r * overbright), float(s.g * overbright),
+                          float(s.b * overbright)};
+    // Colour burn by the pale blue, inline: none of its channels is 0.
+    auto burn = [](float a, float b) {
+      return static_cast<float>(std::max(0.0, 1.0 - (1.0 - double(a)) / double(b)));
+    };
+    const pixel_t u = {burn(base.r, kPaleBlue.r), burn(base.g, kPaleBlue.g),
+                       burn(base.b, kPaleBlue.b)};
+    const double glow = glowRow ? glowRow[x] : rows.softGlowAt(glowRows, x);
+    return pixel_t{float(u.r + glow), float(u.g + glow), float(u.b + glow)};
+  });
 }

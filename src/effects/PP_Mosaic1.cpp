@@ -63,7 +63,23 @@ pixel_t PP_Mosaic1::process_pixel_x(int x, int y, int) {
   return {m.r - e, m.g - e, m.b - e};
 }
 
+// Every pixel of a block shows the block's colour (and edge), so each block of the row
+// is worked out once, when the row first reaches it.
 void PP_Mosaic1::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_Mosaic1::process_pixel_x(x, y, pass); });
+  const int n = blockSize();
+  const int blockY = row.y - row.y % n;
+  int nextBlock = 0;
+  pixel_t colour{0, 0, 0};
+  renderGridRowWith(row, [&](int x, int, int) {
+    if (x >= nextBlock) {
+      const int blockX = x - x % n;
+      nextBlock = blockX + n;
+      colour = sourcePixel(blockX, blockY);
+      if (m_type == 0) {
+        const float e = do_mosaic_edge_detection(x, row.y, false, 1.0f, 0.2f, 4.0f, n);
+        colour = {colour.r - e, colour.g - e, colour.b - e};
+      }
+    }
+    return colour;
+  });
 }
