@@ -121,6 +121,17 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Color Sunlight Spots", "872eed14d9c75fd4", "a190e102e3ada216", "c3458372c81ee60f"},
       {"Overburn Reprint", "919632a723361bc1", "86f613d0c9eb0af5", "0aefd8205ea1a5a2"},
       {"Crystal River", "23dbd8d471909ba9", "8112c39a33601f46", "b386932d8e6bea0c"},
+      {"Red Stroke", "08255fb1fa18e443", "c49204910743a642", "19fd9b2bf80ae561"},
+      {"Green Stroke", "e2a71d88514f1fd4", "761a1b805e01d4af", "b791a42756a3815f"},
+      {"Blue Stroke", "3e8ecbcbdf979f2d", "ae5a7e8e5b93234f", "38de775f2fd97bbc"},
+      {"Yellow Stroke", "27f5fae5e99279ef", "51e2ad406b2e756b", "5d581cad774d4193"},
+      {"Magenta Stroke", "b6b15b51ca89640f", "2745c8f822a3fb05", "f57b8c884173e32a"},
+      {"Cyan Stroke", "218ec4b46de5a259", "2d1708803101821b", "e1e72114f2502de8"},
+      {"Burnt Colors", "1b7cc2573fc9760d", "8d2fe9d5baa3eda6", "d013a5e01d518d20"},
+      {"Color Reprint", "4d8ceafe1a9c37c6", "82cd8fa2b0e1545d", "ab557dff4ad47399"},
+      {"B&W Magazine", "316e9fd62572ca84", "5eafb3d93b57fea5", "104d0074c44d20b0"},
+      {"Amsterdam", "4c8c316b6722e64f", "5d0886b690f19091", "bfaec256b0c28ffe"},
+      {"Hippie", "16bb3d9d68daea7d", "415967bea240e9d0", "bab026363c13c76a"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
