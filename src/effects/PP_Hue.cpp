@@ -1,7 +1,6 @@
 #include "effects/PP_Hue.h"
 
-#include "engine/GridRowLoop.h"
-
+#include "effects/PixelBytesRowLoop.h"
 #include "kernels/ColorBlend.h"
 
 namespace {
@@ -90,8 +89,8 @@ pixel_t PP_Hue::process_pixel_x(int x, int y, int) {
 namespace {
 
 template <int Type> void renderHueRow(const GridRow& row, float amount) {
-  renderGridRowWith(row, [amount](int x, int y, int) {
-    return hueTurned(PostProcess::sourcePixel(x, y), amount, turnedHueOf<Type>);
+  renderPixelBytesRow(row, [amount](const uint8_t* source, uint8_t* target) {
+    storeColourBytes(target, hueTurned(pixelOfBytes(source), amount, turnedHueOf<Type>));
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include "kernels/Pixel.h"
 
+#include <algorithm>
+
 // Two-layer blend modes, a smooth step and RGB <-> hue/saturation/lightness
 // conversions. Each blend applies one formula to r, g and b independently, A first
 // and B second, in double precision with the result stored as float; nothing is
@@ -17,7 +19,15 @@ pixel_t blend_linear_light(pixel_t A, pixel_t B);
 pixel_t blend_color_burn(pixel_t A, pixel_t B);
 pixel_t blend_vivid_light(pixel_t A, pixel_t B);
 pixel_t blend_alpha(pixel_t A, pixel_t B, float alpha);
-pixel_t blend_overlay(pixel_t A, pixel_t B);
+// Inline, as looks call it once or more per pixel.
+inline pixel_t blend_overlay(pixel_t A, pixel_t B) {
+  auto overlay = [](double a, double b) {
+    return a < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
+  };
+  return {static_cast<float>(overlay(double(A.r), double(B.r))),
+          static_cast<float>(overlay(double(A.g), double(B.g))),
+          static_cast<float>(overlay(double(A.b), double(B.b)))};
+}
 pixel_t blend_screen(pixel_t A, pixel_t B);
 pixel_t blend_soft_light(pixel_t A, pixel_t B);
 pixel_t blend_hard_light(pixel_t A, pixel_t B);
@@ -28,9 +38,53 @@ pixel_t blend_color_dodge(pixel_t A, pixel_t B);
 pixel_t blend_luminocity(pixel_t A, pixel_t B);
 
 // Float family: (r, g, b) <-> (h, s, l), all 0..1, lightness split at l < 0.5.
-pixel_t RGBToHSL(pixel_t rgb);
-float HueToRGB(float p, float q, float h);
-pixel_t HSLToRGB(pixel_t hsl);
+// Inline, as looks call them once per pixel.
+inline pixel_t RGBToHSL(pixel_t rgb) {
+  const float r = rgb.r, g = rgb.g, b = rgb.b;
+  const float M = std::max({r, g, b});
+  const float m = std::min({r, g, b});
+  const float d = M - m;
+  const float l = (M + m) / 2.0f;
+  if (d == 0.0f) return {0.0f, 0.0f, l};
+  const float s = l < 0.5f ? d / (M + m) : d / (2.0f - M - m);
+  // Each branch takes only the two distances it needs: the divisions are the cost.
+  auto delta = [M, d](float channel) {
+    return static_cast<float>(((double(M) - channel) / 6.0 + double(d) / 2.0) / double(d));
+  };
+  float h;
+  if (r == M) {
+    h = delta(b) - delta(g);
+  } else if (g == M) {
+    const float dR = delta(r), dB = delta(b);
+    h = static_cast<float>(1.0 / 3.0 + dR - dB);
+  } else {
+    const float dG = delta(g), dR = delta(r);
+    h = static_cast<float>(2.0 / 3.0 + dG - dR);
+  }
+  if (h < 0.0f) h += 1.0f;
+  if (h > 1.0f) h -= 1.0f;
+  return {h, s, l};
+}
+
+inline float HueToRGB(float p, float q, float h) {
+  if (h < 0.0f)
+    h += 1.0f;
+  else if (h > 1.0f)
+    h -= 1.0f;
+  if (6.0f * h < 1.0f) return p + (q - p) * 6.0f * h;
+  if (2.0f * h < 1.0f) return q;
+  if (3.0f * h < 2.0f) return static_cast<float>(p + (q - p) * (2.0 / 3.0 - h) * 6.0);
+  return p;
+}
+
+inline pixel_t HSLToRGB(pixel_t hsl) {
+  const float h = hsl.r, s = hsl.g, l = hsl.b;
+  if (s == 0.0f) return {l, l, l};
+  const float q = l < 0.5f ? l * (1.0f + s) : l + s - s * l;
+  const float p = 2.0f * l - q;
+  return {HueToRGB(p, q, static_cast<float>(h + 1.0 / 3.0)), HueToRGB(p, q, h),
+          HueToRGB(p, q, static_cast<float>(h - 1.0 / 3.0))};
+}
 
 // Integer family: 0..255 channels, results truncated, lightness split at l <= 0.5.
 // Each answers true.
