@@ -90,7 +90,9 @@ namespace {
 
 template <int Type> void renderHueRow(const GridRow& row, float amount) {
   renderPixelBytesRow(row, [amount](const uint8_t* source, uint8_t* target) {
-    storeColourBytes(target, hueTurned(pixelOfBytes(source), amount, turnedHueOf<Type>));
+    // A lambda, not the function's address, so that the turn inlines.
+    storeColourBytes(target, hueTurned(pixelOfBytes(source), amount,
+                                       [](float h) { return turnedHueOf<Type>(h); }));
   });
 }
 

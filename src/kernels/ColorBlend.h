@@ -39,7 +39,7 @@ pixel_t blend_luminocity(pixel_t A, pixel_t B);
 
 // Float family: (r, g, b) <-> (h, s, l), all 0..1, lightness split at l < 0.5.
 // Inline, as looks call them once per pixel.
-inline pixel_t RGBToHSL(pixel_t rgb) {
+[[gnu::always_inline]] inline pixel_t RGBToHSL(pixel_t rgb) {
   const float r = rgb.r, g = rgb.g, b = rgb.b;
   const float M = std::max({r, g, b});
   const float m = std::min({r, g, b});
@@ -66,7 +66,7 @@ inline pixel_t RGBToHSL(pixel_t rgb) {
   return {h, s, l};
 }
 
-inline float HueToRGB(float p, float q, float h) {
+[[gnu::always_inline]] inline float HueToRGB(float p, float q, float h) {
   if (h < 0.0f)
     h += 1.0f;
   else if (h > 1.0f)
@@ -77,7 +77,7 @@ inline float HueToRGB(float p, float q, float h) {
   return p;
 }
 
-inline pixel_t HSLToRGB(pixel_t hsl) {
+[[gnu::always_inline]] inline pixel_t HSLToRGB(pixel_t hsl) {
   const float h = hsl.r, s = hsl.g, l = hsl.b;
   if (s == 0.0f) return {l, l, l};
   const float q = l < 0.5f ? l * (1.0f + s) : l + s - s * l;
