@@ -89,10 +89,13 @@ pixel_t PP_Hue::process_pixel_x(int x, int y, int) {
 namespace {
 
 template <int Type> void renderHueRow(const GridRow& row, float amount) {
-  renderPixelBytesRow(row, [amount](const uint8_t* source, uint8_t* target) {
-    // A lambda, not the function's address, so that the turn inlines.
-    storeColourBytes(target, hueTurned(pixelOfBytes(source), amount,
-                                       [](float h) { return turnedHueOf<Type>(h); }));
+  const double* sixths = byteDifferenceSixths();
+  renderPixelBytesRow(row, [amount, sixths](const uint8_t* source, uint8_t* target) {
+    const pixel_t p = pixelOfBytes(source);
+    const pixel_t hsl = RGBToHSLOfBytes(source[1], source[2], source[3], sixths);
+    const pixel_t n = HSLToRGB({turnedHueOf<Type>(hsl.r), hsl.g, hsl.b});
+    storeColourBytes(target, {p.r + (n.r - p.r) * amount, p.g + (n.g - p.g) * amount,
+                              p.b + (n.b - p.b) * amount});
   });
 }
 

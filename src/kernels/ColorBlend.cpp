@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,19 @@ pixel_t blend_luminocity(pixel_t A, pixel_t B) {
   unsigned r = 0, g = 0, b = 0;
   Color_HlsToRgb(b, g, r, hA, lB, sA);
   return {float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f};
+}
+
+const double* byteDifferenceSixths() {
+  static const std::vector<double> sixths = [] {
+    std::vector<double> table(256 * 256);
+    for (int high = 0; high < 256; ++high) {
+      const float M = float(high) * (1.0f / 255.0f);
+      for (int low = 0; low < 256; ++low)
+        table[size_t(high) * 256 + size_t(low)] = (double(M) - float(low) * (1.0f / 255.0f)) / 6.0;
+    }
+    return table;
+  }();
+  return sixths.data();
 }
 
 bool Color_RgbToHls(unsigned r, unsigned g, unsigned b, float& h, float& l, float& s) {

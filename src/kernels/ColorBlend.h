@@ -3,6 +3,7 @@
 #include "kernels/Pixel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 // Two-layer blend modes, a smooth step and RGB <-> hue/saturation/lightness
 // conversions. Each blend applies one formula to r, g and b independently, A first
@@ -55,6 +56,40 @@ pixel_t blend_luminocity(pixel_t A, pixel_t B);
   if (r == M) {
     h = delta(b) - delta(g);
   } else if (g == M) {
+    const float dR = delta(r), dB = delta(b);
+    h = static_cast<float>(1.0 / 3.0 + dR - dB);
+  } else {
+    const float dG = delta(g), dR = delta(r);
+    h = static_cast<float>(2.0 / 3.0 + dG - dR);
+  }
+  if (h < 0.0f) h += 1.0f;
+  if (h > 1.0f) h -= 1.0f;
+  return {h, s, l};
+}
+
+// (M - c) / 6 in double for the channel values M = byte m / 255 and c = byte c / 255, at
+// m x 256 + c: the sixths RGBToHSL divides out per pixel.
+const double* byteDifferenceSixths();
+
+// RGBToHSL of the bytes r, g, b scaled by 1/255 as float, to the bit: the sixths come from
+// byteDifferenceSixths() (passed in as `sixths`) and the saturation takes one division.
+[[gnu::always_inline]] inline pixel_t RGBToHSLOfBytes(uint8_t r, uint8_t g, uint8_t b,
+                                                      const double* sixths) {
+  constexpr float k = 1.0f / 255.0f;
+  const uint8_t maxByte = std::max({r, g, b}), minByte = std::min({r, g, b});
+  const float M = float(maxByte) * k, m = float(minByte) * k;
+  const float d = M - m;
+  const float l = (M + m) / 2.0f;
+  if (d == 0.0f) return {0.0f, 0.0f, l};
+  const float s = d / (l < 0.5f ? M + m : 2.0f - M - m);
+  const double* sixthsFromMax = sixths + size_t(maxByte) * 256;
+  auto delta = [sixthsFromMax, d](uint8_t channel) {
+    return static_cast<float>((sixthsFromMax[channel] + double(d) / 2.0) / double(d));
+  };
+  float h;
+  if (r == maxByte) {
+    h = delta(b) - delta(g);
+  } else if (g == maxByte) {
     const float dR = delta(r), dB = delta(b);
     h = static_cast<float>(1.0 / 3.0 + dR - dB);
   } else {

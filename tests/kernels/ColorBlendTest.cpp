@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -147,3 +149,20 @@ TEST(ColorBlend, LuminosityKeepsHueOfAAndLightnessOfB) {
 }
 
 } // namespace
+
+// The byte form answers the same floats, to the bit, as the float form for every colour.
+TEST(ColorBlend, HslOfBytesEqualsHslOfEveryColour) {
+  const double* sixths = byteDifferenceSixths();
+  constexpr float k = 1.0f / 255.0f;
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  int64_t mismatches = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) {
+        const pixel_t expected = RGBToHSL({float(r) * k, float(g) * k, float(b) * k});
+        const pixel_t actual = RGBToHSLOfBytes(uint8_t(r), uint8_t(g), uint8_t(b), sixths);
+        mismatches += bits(expected.r) != bits(actual.r) || bits(expected.g) != bits(actual.g) ||
+                      bits(expected.b) != bits(actual.b);
+      }
+  EXPECT_EQ(mismatches, 0);
+}
