@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 // Two-layer blend modes, a smooth step and RGB <-> hue/saturation/lightness
 // conversions. Each blend applies one formula to r, g and b independently, A first
 // and B second, in double precision with the result stored as float; nothing is
@@ -100,6 +104,63 @@ const double* byteDifferenceSixths();
   if (h > 1.0f) h -= 1.0f;
   return {h, s, l};
 }
+
+#if defined(__SSE2__)
+struct HslLanes {
+  __m128 h, s, l;
+};
+
+// RGBToHSLOfBytes for four colours at once: the same floats lane by lane, each lane's
+// branch taken by masks.
+[[gnu::always_inline]] inline HslLanes RGBToHSLOfBytes4(const uint8_t (&red)[4],
+                                                        const uint8_t (&green)[4],
+                                                        const uint8_t (&blue)[4],
+                                                        const double* sixths) {
+  auto select = [](__m128 mask, __m128 whereSet, __m128 otherwise) {
+    return _mm_or_ps(_mm_and_ps(mask, whereSet), _mm_andnot_ps(mask, otherwise));
+  };
+  auto scaled = [](const uint8_t(&bytes)[4]) {
+    const __m128 v = _mm_set_ps(float(bytes[3]), float(bytes[2]), float(bytes[1]), float(bytes[0]));
+    return _mm_mul_ps(v, _mm_set1_ps(1.0f / 255.0f));
+  };
+  const __m128 r = scaled(red), g = scaled(green), b = scaled(blue);
+  const __m128 M = _mm_max_ps(_mm_max_ps(r, g), b), m = _mm_min_ps(_mm_min_ps(r, g), b);
+  const __m128 d = _mm_sub_ps(M, m);
+  const __m128 sum = _mm_add_ps(M, m);
+  const __m128 l = _mm_div_ps(sum, _mm_set1_ps(2.0f));
+  const __m128 s = _mm_div_ps(d, select(_mm_cmplt_ps(l, _mm_set1_ps(0.5f)), sum,
+                                        _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(2.0f), M), m)));
+  uint8_t maxBytes[4];
+  for (int i = 0; i < 4; ++i)
+    maxBytes[i] = std::max({red[i], green[i], blue[i]});
+  const __m128d dLow = _mm_cvtps_pd(d), dHigh = _mm_cvtps_pd(_mm_movehl_ps(d, d));
+  const __m128d halfLow = _mm_div_pd(dLow, _mm_set1_pd(2.0)),
+                halfHigh = _mm_div_pd(dHigh, _mm_set1_pd(2.0));
+  auto delta = [&](const uint8_t(&channel)[4]) {
+    auto sixth = [&](int i) { return sixths[size_t(maxBytes[i]) * 256 + channel[i]]; };
+    const __m128d low = _mm_div_pd(_mm_add_pd(_mm_set_pd(sixth(1), sixth(0)), halfLow), dLow);
+    const __m128d high = _mm_div_pd(_mm_add_pd(_mm_set_pd(sixth(3), sixth(2)), halfHigh), dHigh);
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+  };
+  const __m128 dR = delta(red), dG = delta(green), dB = delta(blue);
+  // offset + x - y in double, as float.
+  auto offsetDifference = [](double offset, __m128 x, __m128 y) {
+    const __m128d o = _mm_set1_pd(offset);
+    const __m128d low = _mm_sub_pd(_mm_add_pd(o, _mm_cvtps_pd(x)), _mm_cvtps_pd(y));
+    const __m128d high = _mm_sub_pd(_mm_add_pd(o, _mm_cvtps_pd(_mm_movehl_ps(x, x))),
+                                    _mm_cvtps_pd(_mm_movehl_ps(y, y)));
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+  };
+  __m128 h = select(_mm_cmpeq_ps(r, M), _mm_sub_ps(dB, dG),
+                    select(_mm_cmpeq_ps(g, M), offsetDifference(1.0 / 3.0, dR, dB),
+                           offsetDifference(2.0 / 3.0, dG, dR)));
+  const __m128 one = _mm_set1_ps(1.0f);
+  h = select(_mm_cmplt_ps(h, _mm_setzero_ps()), _mm_add_ps(h, one), h);
+  h = select(_mm_cmpgt_ps(h, one), _mm_sub_ps(h, one), h);
+  const __m128 grey = _mm_cmpeq_ps(d, _mm_setzero_ps());
+  return {_mm_andnot_ps(grey, h), _mm_andnot_ps(grey, s), l};
+}
+#endif
 
 [[gnu::always_inline]] inline float HueToRGB(float p, float q, float h) {
   if (h < 0.0f)
