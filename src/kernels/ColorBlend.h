@@ -130,30 +130,34 @@ struct HslLanes {
   const __m128 l = _mm_div_ps(sum, _mm_set1_ps(2.0f));
   const __m128 s = _mm_div_ps(d, select(_mm_cmplt_ps(l, _mm_set1_ps(0.5f)), sum,
                                         _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(2.0f), M), m)));
-  uint8_t maxBytes[4];
-  for (int i = 0; i < 4; ++i)
+  // Per lane the two channels whose distances make the hue and its offset: blue and green
+  // from 0 where red is largest, red and blue from 1/3 where green is, else green and red
+  // from 2/3. With offset 0 the double sum rounds to the float difference dB - dG.
+  uint8_t maxBytes[4], first[4], second[4];
+  alignas(16) double offsets[4];
+  for (int i = 0; i < 4; ++i) {
     maxBytes[i] = std::max({red[i], green[i], blue[i]});
+    const bool redLargest = red[i] == maxBytes[i], greenLargest = green[i] == maxBytes[i];
+    first[i] = redLargest ? blue[i] : (greenLargest ? red[i] : green[i]);
+    second[i] = redLargest ? green[i] : (greenLargest ? blue[i] : red[i]);
+    offsets[i] = redLargest ? 0.0 : (greenLargest ? 1.0 / 3.0 : 2.0 / 3.0);
+  }
   const __m128d dLow = _mm_cvtps_pd(d), dHigh = _mm_cvtps_pd(_mm_movehl_ps(d, d));
   const __m128d halfLow = _mm_div_pd(dLow, _mm_set1_pd(2.0)),
                 halfHigh = _mm_div_pd(dHigh, _mm_set1_pd(2.0));
-  auto delta = [&](const uint8_t(&channel)[4]) {
+  // Each distance rounds to float before the hue takes it.
+  auto delta = [&](const uint8_t(&channel)[4], int half) {
     auto sixth = [&](int i) { return sixths[size_t(maxBytes[i]) * 256 + channel[i]]; };
-    const __m128d low = _mm_div_pd(_mm_add_pd(_mm_set_pd(sixth(1), sixth(0)), halfLow), dLow);
-    const __m128d high = _mm_div_pd(_mm_add_pd(_mm_set_pd(sixth(3), sixth(2)), halfHigh), dHigh);
-    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+    const __m128d six = half == 0 ? _mm_set_pd(sixth(1), sixth(0)) : _mm_set_pd(sixth(3), sixth(2));
+    const __m128d quotient = half == 0 ? _mm_div_pd(_mm_add_pd(six, halfLow), dLow)
+                                       : _mm_div_pd(_mm_add_pd(six, halfHigh), dHigh);
+    return _mm_cvtps_pd(_mm_cvtpd_ps(quotient));
   };
-  const __m128 dR = delta(red), dG = delta(green), dB = delta(blue);
-  // offset + x - y in double, as float.
-  auto offsetDifference = [](double offset, __m128 x, __m128 y) {
-    const __m128d o = _mm_set1_pd(offset);
-    const __m128d low = _mm_sub_pd(_mm_add_pd(o, _mm_cvtps_pd(x)), _mm_cvtps_pd(y));
-    const __m128d high = _mm_sub_pd(_mm_add_pd(o, _mm_cvtps_pd(_mm_movehl_ps(x, x))),
-                                    _mm_cvtps_pd(_mm_movehl_ps(y, y)));
-    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+  auto hueHalf = [&](int half) {
+    const __m128d offset = _mm_load_pd(offsets + 2 * half);
+    return _mm_cvtpd_ps(_mm_sub_pd(_mm_add_pd(offset, delta(first, half)), delta(second, half)));
   };
-  __m128 h = select(_mm_cmpeq_ps(r, M), _mm_sub_ps(dB, dG),
-                    select(_mm_cmpeq_ps(g, M), offsetDifference(1.0 / 3.0, dR, dB),
-                           offsetDifference(2.0 / 3.0, dG, dR)));
+  __m128 h = _mm_movelh_ps(hueHalf(0), hueHalf(1));
   const __m128 one = _mm_set1_ps(1.0f);
   h = select(_mm_cmplt_ps(h, _mm_setzero_ps()), _mm_add_ps(h, one), h);
   h = select(_mm_cmpgt_ps(h, one), _mm_sub_ps(h, one), h);
