@@ -135,12 +135,16 @@ struct HslLanes {
   // from 2/3. With offset 0 the double sum rounds to the float difference dB - dG.
   uint8_t maxBytes[4], first[4], second[4];
   alignas(16) double offsets[4];
+  // Chosen by index rather than by branches, which mispredict on photos.
+  constexpr int kFirst[3] = {2, 0, 1}, kSecond[3] = {1, 2, 0};
+  constexpr double kOffsets[3] = {0.0, 1.0 / 3.0, 2.0 / 3.0};
   for (int i = 0; i < 4; ++i) {
+    const uint8_t channels[3] = {red[i], green[i], blue[i]};
     maxBytes[i] = std::max({red[i], green[i], blue[i]});
-    const bool redLargest = red[i] == maxBytes[i], greenLargest = green[i] == maxBytes[i];
-    first[i] = redLargest ? blue[i] : (greenLargest ? red[i] : green[i]);
-    second[i] = redLargest ? green[i] : (greenLargest ? blue[i] : red[i]);
-    offsets[i] = redLargest ? 0.0 : (greenLargest ? 1.0 / 3.0 : 2.0 / 3.0);
+    const int largest = int(red[i] != maxBytes[i]) * (1 + int(green[i] != maxBytes[i]));
+    first[i] = channels[kFirst[largest]];
+    second[i] = channels[kSecond[largest]];
+    offsets[i] = kOffsets[largest];
   }
   const __m128d dLow = _mm_cvtps_pd(d), dHigh = _mm_cvtps_pd(_mm_movehl_ps(d, d));
   const __m128d halfLow = _mm_div_pd(dLow, _mm_set1_pd(2.0)),
