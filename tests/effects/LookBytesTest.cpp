@@ -198,3 +198,53 @@ TEST(LookBytes, LinocutKeepsEveryByteAtEveryRadiusSizeAndAsANegative) {
 }
 
 } // namespace
+
+// The row paths of the colour looks (vector lanes, byte tables, branch-free clamps) give
+// the per-pixel path's bytes for every colour: each look on a picture where every channel
+// meets every byte value, with its default and with other parameters, and the looks whose
+// channels meet in one decision on all 2^24 colours.
+TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
+  registerAllEffects();
+  auto everyColour = [](int width, int height, bool all) {
+    return harness::picture(width, height, [=](int x, int y) {
+      if (all) {
+        const uint32_t colour = uint32_t(y) * uint32_t(width) + uint32_t(x);
+        return harness::Bytes{255, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+      }
+      // A few pixels with alpha 0, which store black.
+      const uint8_t alpha = x % 11 == 5 && y % 3 == 0 ? 0 : 255;
+      return harness::Bytes{alpha, uint8_t(x), uint8_t(y), uint8_t((x * 7 + y * 13) & 255)};
+    });
+  };
+  const auto ramp = everyColour(256, 256, false);
+  const auto all = everyColour(4096, 4096, true);
+  auto samePaths = [](PostProcess& look, const PostProcess::ImagePtr& source) {
+    PostProcess::setParallelBandsEnabled(false);
+    const harness::Render pixelByPixel = harness::render(look, source, harness::Mode::FullSize);
+    PostProcess::setParallelBandsEnabled(true);
+    const harness::Render rowByRow = harness::render(look, source, harness::Mode::FullSize);
+    ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+    EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+  };
+  const char* const looks[] = {"Hue Blue",     "Hue Green",    "Hue Pink",      "Hue Turquoise",
+                               "Hue Purple",   "Hue Yellow",   "Hue Red",       "Red Stroke",
+                               "Green Stroke", "Blue Stroke",  "Yellow Stroke", "Magenta Stroke",
+                               "Cyan Stroke",  "Burnt Colors", "Color Reprint", "B&W Magazine",
+                               "Amsterdam",    "Hippie"};
+  for (const char* name : looks) {
+    SCOPED_TRACE(name);
+    PostProcess* look = harness::entry(name);
+    ASSERT_NE(look, nullptr);
+    samePaths(*look, ramp);
+    for (PostProcessParameter* p : {look->param_1(), look->param_2()})
+      if (p) p->setValue(p->min_value() * 0.3 + p->max_value() * 0.7);
+    samePaths(*look, ramp);
+    for (PostProcessParameter* p : {look->param_1(), look->param_2()})
+      if (p) p->setValue(p->default_value());
+  }
+  for (const char* name : {"Hue Red", "Color Reprint"}) {
+    SCOPED_TRACE(name);
+    samePaths(*harness::entry(name), all);
+  }
+  PostProcess::global_clean();
+}
