@@ -1,7 +1,6 @@
 #include "effects/PP_BurntColors.h"
 
-#include "engine/GridRowLoop.h"
-
+#include "effects/PixelBytesRowLoop.h"
 #include "effects/ToneMath.h"
 #include "kernels/Neighbourhood.h"
 
@@ -28,17 +27,29 @@ PostProcessParameter* PP_BurntColors::param_2() {
 void PP_BurntColors::prepare_for_process() {
   m_scale = param_1()->value();
   m_brightnes = param_2()->value();
+  const float k = float(3.0 * m_scale);
+  for (int v = 0; v < 256; ++v)
+    m_contrastOfByte[size_t(v)] = contrastAroundMidGrey(float(v) * (1.0f / 255.0f), k);
 }
 
 pixel_t PP_BurntColors::process_pixel_x(int x, int y, int) {
   const float k = float(3.0 * m_scale);
-  const pixel_t t = contrastAroundMidGrey(sourcePixel(x, y), k);
-  const pixel_t q = do_saturation(t, float(4.0 * m_scale));
-  return {float(double(q.r) + m_brightnes), float(double(q.g) + m_brightnes),
-          float(double(q.b) + m_brightnes)};
+  return saturatedAndLifted(contrastAroundMidGrey(sourcePixel(x, y), k), float(4.0 * m_scale),
+                            m_brightnes);
+}
+
+pixel_t PP_BurntColors::saturatedAndLifted(pixel_t t, float saturation, double brightnes) {
+  const pixel_t q = do_saturation(t, saturation);
+  return {float(double(q.r) + brightnes), float(double(q.g) + brightnes),
+          float(double(q.b) + brightnes)};
 }
 
 void PP_BurntColors::renderGridRow(const GridRow& row) {
-  renderGridRowWith(
-      row, [this](int x, int y, int pass) { return PP_BurntColors::process_pixel_x(x, y, pass); });
+  const float* contrast = m_contrastOfByte.data();
+  const float saturation = float(4.0 * m_scale);
+  const double brightnes = m_brightnes;
+  renderPixelBytesRow(row, [=](const uint8_t* source, uint8_t* target) {
+    const pixel_t t = {contrast[source[1]], contrast[source[2]], contrast[source[3]]};
+    storeColourBytes(target, saturatedAndLifted(t, saturation, brightnes));
+  });
 }

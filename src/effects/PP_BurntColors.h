@@ -2,6 +2,7 @@
 
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <string>
 
 // Burnt Colors: strong contrast and saturation, both scaled by Amount, plus a brightness
@@ -20,8 +21,13 @@ public:
   bool this_filter_is_simply_color_modify() const override { return true; }
 
 private:
+  // Saturation, then the brightness offset, of the contrasted colour t.
+  static pixel_t saturatedAndLifted(pixel_t t, float saturation, double brightnes);
+
   double m_scale = 0.0;
   double m_brightnes = 0.0;
+  // The contrasted channel value of each source byte.
+  std::array<float, 256> m_contrastOfByte{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

@@ -1,5 +1,6 @@
 #include "effects/PP_CS.h"
 
+#include "effects/PixelBytesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "kernels/Neighbourhood.h"
@@ -21,51 +22,71 @@ float square(float v) {
 }
 
 // Keeps the colour in proportion to how close it lies to the selected family (distance
-// below the tolerance k), greys the rest, and stretches the contrast.
-pixel_t strokeColor(pixel_t p, float distance, float k) {
+// below the tolerance k × toleranceScale), greys the rest, and stretches the contrast.
+pixel_t strokeColor(pixel_t p, float distance, float k, float saturation, float toleranceScale) {
   const float Y = float((0.3 * p.r + 0.59 * p.g) + 0.11 * p.b);
-  const float tolerance = g_color_tolerance_scale * k;
+  const float tolerance = toleranceScale * k;
   pixel_t o{Y, Y, Y};
   if (distance < tolerance) {
     const float w = 1.0f - distance / tolerance;
-    const pixel_t s = do_saturation(p, g_cs_saturation);
+    const pixel_t s = do_saturation(p, saturation);
     o = {Y + (s.r - Y) * w, Y + (s.g - Y) * w, Y + (s.b - Y) * w};
   }
   return {(o.r - 0.5f) * 1.4f + 0.5f, (o.g - 0.5f) * 1.4f + 0.5f, (o.b - 0.5f) * 1.4f + 0.5f};
 }
 
-pixel_t get_pixel_cs_red(int x, int y) {
-  const pixel_t p = PostProcess::sourcePixel(x, y);
-  const float d = std::sqrt(square(p.r - 1.0f) + square(p.g) + square(p.b)) + std::fabs(p.g - p.b);
-  return strokeColor(p, d, 0.9f);
+// Each family's distance from its pure colour and its tolerance.
+struct RedFamily {
+  static constexpr float kTolerance = 0.9f;
+  static float distance(pixel_t p) {
+    return std::sqrt(square(p.r - 1.0f) + square(p.g) + square(p.b)) + std::fabs(p.g - p.b);
+  }
+};
+struct GreenFamily {
+  static constexpr float kTolerance = 0.9f;
+  static float distance(pixel_t p) {
+    return std::sqrt(square(p.r) + square(p.g - 1.0f) + square(p.b)) + std::fabs(p.r - p.b);
+  }
+};
+struct BlueFamily {
+  static constexpr float kTolerance = 0.9f;
+  static float distance(pixel_t p) {
+    const float root = std::sqrt(square(p.r) + square(p.g) + square(p.b - 1.0f));
+    return float(double(root) + 0.35 * double(std::fabs(p.g - p.r)));
+  }
+};
+struct YellowFamily {
+  static constexpr float kTolerance = 0.73f;
+  static float distance(pixel_t p) {
+    return std::sqrt(square(p.r - 1.0f) + square(p.g - 1.0f) + square(p.b));
+  }
+};
+struct MagentaFamily {
+  static constexpr float kTolerance = 0.73f;
+  static float distance(pixel_t p) {
+    return std::sqrt(square(p.r - 1.0f) + square(p.g) + square(p.b - 1.0f));
+  }
+};
+struct CyanFamily {
+  static constexpr float kTolerance = 0.73f;
+  static float distance(pixel_t p) {
+    return std::sqrt(square(p.r) + square(p.g - 1.0f) + square(p.b - 1.0f));
+  }
+};
+
+template <class Family> pixel_t strokePixel(pixel_t p) {
+  return strokeColor(p, Family::distance(p), Family::kTolerance, g_cs_saturation,
+                     g_color_tolerance_scale);
 }
 
-pixel_t get_pixel_cs_green(int x, int y) {
-  const pixel_t p = PostProcess::sourcePixel(x, y);
-  const float d = std::sqrt(square(p.r) + square(p.g - 1.0f) + square(p.b)) + std::fabs(p.r - p.b);
-  return strokeColor(p, d, 0.9f);
-}
-
-pixel_t get_pixel_cs_blue(int x, int y) {
-  const pixel_t p = PostProcess::sourcePixel(x, y);
-  const float root = std::sqrt(square(p.r) + square(p.g) + square(p.b - 1.0f));
-  const float d = float(double(root) + 0.35 * double(std::fabs(p.g - p.r)));
-  return strokeColor(p, d, 0.9f);
-}
-
-pixel_t get_pixel_cs_yellow(int x, int y) {
-  const pixel_t p = PostProcess::sourcePixel(x, y);
-  return strokeColor(p, std::sqrt(square(p.r - 1.0f) + square(p.g - 1.0f) + square(p.b)), 0.73f);
-}
-
-pixel_t get_pixel_cs_magenta(int x, int y) {
-  const pixel_t p = PostProcess::sourcePixel(x, y);
-  return strokeColor(p, std::sqrt(square(p.r - 1.0f) + square(p.g) + square(p.b - 1.0f)), 0.73f);
-}
-
-pixel_t get_pixel_cs_cyan(int x, int y) {
-  const pixel_t p = PostProcess::sourcePixel(x, y);
-  return strokeColor(p, std::sqrt(square(p.r) + square(p.g - 1.0f) + square(p.b - 1.0f)), 0.73f);
+// The parameters are read once per row.
+template <class Family> void renderStrokeRow(const GridRow& row) {
+  const float saturation = g_cs_saturation, toleranceScale = g_color_tolerance_scale;
+  renderPixelBytesRow(row, [saturation, toleranceScale](const uint8_t* source, uint8_t* target) {
+    const pixel_t p = pixelOfBytes(source);
+    storeColourBytes(target, strokeColor(p, Family::distance(p), Family::kTolerance, saturation,
+                                         toleranceScale));
+  });
 }
 
 } // namespace
@@ -99,23 +120,38 @@ void PP_CS::prepare_for_process() {
 pixel_t PP_CS::process_pixel_x(int x, int y, int) {
   switch (m_type) {
   case 0:
-    return get_pixel_cs_red(x, y);
+    return strokePixel<RedFamily>(sourcePixel(x, y));
   case 1:
-    return get_pixel_cs_green(x, y);
+    return strokePixel<GreenFamily>(sourcePixel(x, y));
   case 2:
-    return get_pixel_cs_blue(x, y);
+    return strokePixel<BlueFamily>(sourcePixel(x, y));
   case 3:
-    return get_pixel_cs_yellow(x, y);
+    return strokePixel<YellowFamily>(sourcePixel(x, y));
   case 4:
-    return get_pixel_cs_magenta(x, y);
+    return strokePixel<MagentaFamily>(sourcePixel(x, y));
   case 5:
-    return get_pixel_cs_cyan(x, y);
+    return strokePixel<CyanFamily>(sourcePixel(x, y));
   default:
     return sourcePixel(x, y);
   }
 }
 
 void PP_CS::renderGridRow(const GridRow& row) {
-  renderGridRowWith(row,
-                    [this](int x, int y, int pass) { return PP_CS::process_pixel_x(x, y, pass); });
+  switch (m_type) {
+  case 0:
+    return renderStrokeRow<RedFamily>(row);
+  case 1:
+    return renderStrokeRow<GreenFamily>(row);
+  case 2:
+    return renderStrokeRow<BlueFamily>(row);
+  case 3:
+    return renderStrokeRow<YellowFamily>(row);
+  case 4:
+    return renderStrokeRow<MagentaFamily>(row);
+  case 5:
+    return renderStrokeRow<CyanFamily>(row);
+  default:
+    renderGridRowWith(
+        row, [this](int x, int y, int pass) { return PP_CS::process_pixel_x(x, y, pass); });
+  }
 }

@@ -1,5 +1,6 @@
 #include "effects/PP_ColorModify.h"
 
+#include "effects/PixelBytesRowLoop.h"
 #include "engine/GridRowLoop.h"
 #include "engine/PixelStore.h"
 #include "kernels/ColorBlend.h"
@@ -37,6 +38,11 @@ const pixel_t kOffsets[] = {
 // Abstract Contours: Sobel over the grey of the eight neighbours at kContourRadius, each
 // neighbour's distance scaled by factors drawn in kContourJitterMin .. Scale (x, then y).
 constexpr int kContourLook = 1;
+constexpr int kColorReprintLook = 0;
+constexpr int kMagazineLook = 2;
+constexpr int kAmsterdamLook = 3;
+constexpr int kHippieLook = 4;
+constexpr float kByteScale = 1.0f / 255.0f; // as sourcePixel scales
 constexpr float kContourRadius = 3.0f;
 constexpr float kContourJitterMin = 0.2f;
 constexpr int kJitterSteps = 5001;
@@ -99,6 +105,9 @@ PostProcessParameter* PP_ColorModify::param_2() {
 void PP_ColorModify::prepare_for_process() {
   if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
   if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+  if (m_type == kColorReprintLook) prepareReprintTables();
+  if (m_type == kMagazineLook || m_type == kAmsterdamLook || m_type == kHippieLook)
+    prepareStretchTable();
   if (m_type != kContourLook) return;
   // The neighbour distance r × factor for each draw value, the factor computed as the
   // sampler does.
@@ -147,9 +156,18 @@ void PP_ColorModify::process_ended() {
 }
 
 void PP_ColorModify::renderGridRow(const GridRow& row) {
-  if (m_type == kContourLook) {
-    renderContourRow(row);
-    return;
+  switch (m_type) {
+  case kContourLook:
+    return renderContourRow(row);
+  case kColorReprintLook:
+    return renderReprintRow(row);
+  case kMagazineLook:
+    return renderStretchRow(row, 0.0f);
+  case kAmsterdamLook:
+  case kHippieLook:
+    return renderStretchRow(row, float(m_float_param2));
+  default:
+    break;
   }
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_ColorModify::process_pixel_x(x, y, pass); });
@@ -250,20 +268,92 @@ void PP_ColorModify::renderContourRowFrom(const GridRow& row, const Grey& grey) 
   }
 }
 
+namespace {
+
+// Color Reprint's three self-overlays plus half the source, per channel.
+float reprintOverlays(float c) {
+  const pixel_t p = {c, c, c};
+  pixel_t o = blend_overlay(p, p);
+  o = blend_overlay(o, o);
+  o = blend_overlay(o, o);
+  return float(o.r + 0.5 * c);
+}
+
+// Dark results take a fifth more of the source.
+bool reprintIsDark(float r, float g, float b) {
+  return (r + g + b) / 3.0f < 0.3;
+}
+
+float reprintLifted(float t, float c) {
+  return float(t + 0.2 * c);
+}
+
+float stretched(float v, float contrast, double gain) {
+  return float(((v - 0.5f) * contrast + 0.5f) * gain);
+}
+
+double stretchGain(int type) {
+  return type == kHippieLook ? 1.26 : 1.24;
+}
+
+} // namespace
+
 pixel_t PP_ColorModify::colorReprint(pixel_t c) const {
-  pixel_t o = blend_overlay(c, c);
-  o = blend_overlay(o, o);
-  o = blend_overlay(o, o);
-  pixel_t t = {float(o.r + 0.5 * c.r), float(o.g + 0.5 * c.g), float(o.b + 0.5 * c.b)};
-  if ((t.r + t.g + t.b) / 3.0f < 0.3)
-    t = {float(t.r + 0.2 * c.r), float(t.g + 0.2 * c.g), float(t.b + 0.2 * c.b)};
+  pixel_t t = {reprintOverlays(c.r), reprintOverlays(c.g), reprintOverlays(c.b)};
+  if (reprintIsDark(t.r, t.g, t.b))
+    t = {reprintLifted(t.r, c.r), reprintLifted(t.g, c.g), reprintLifted(t.b, c.b)};
   return mix(c, t, float(m_float_param1));
 }
 
 pixel_t PP_ColorModify::contrastThenSaturation(pixel_t c, double gain, float saturation) const {
   const float contrast = float(m_float_param1);
-  auto stretch = [&](float v) { return float(((v - 0.5f) * contrast + 0.5f) * gain); };
-  return do_saturation({stretch(c.r), stretch(c.g), stretch(c.b)}, saturation);
+  return do_saturation({stretched(c.r, contrast, gain), stretched(c.g, contrast, gain),
+                        stretched(c.b, contrast, gain)},
+                       saturation);
+}
+
+// Every step of Color Reprint but the darkness test works on one channel: per source byte,
+// the overlaid value and the result byte with and without the lift.
+void PP_ColorModify::prepareReprintTables() {
+  const float amount = float(m_float_param1);
+  for (int v = 0; v < 256; ++v) {
+    const float c = float(v) * kByteScale;
+    const float t = reprintOverlays(c);
+    const pixel_t plain = mix({c, c, c}, {t, t, t}, amount);
+    const float lifted = reprintLifted(t, c);
+    const pixel_t dark = mix({c, c, c}, {lifted, lifted, lifted}, amount);
+    m_reprintOverlaid[size_t(v)] = t;
+    m_reprintPlainBytes[size_t(v)] = channelByte(plain.r);
+    m_reprintDarkBytes[size_t(v)] = channelByte(dark.r);
+  }
+}
+
+void PP_ColorModify::prepareStretchTable() {
+  const float contrast = float(m_float_param1);
+  const double gain = stretchGain(m_type);
+  for (int v = 0; v < 256; ++v)
+    m_stretchOfByte[size_t(v)] = stretched(float(v) * kByteScale, contrast, gain);
+}
+
+void PP_ColorModify::renderReprintRow(const GridRow& row) const {
+  const float* overlaid = m_reprintOverlaid.data();
+  const uint8_t* plain = m_reprintPlainBytes.data();
+  const uint8_t* dark = m_reprintDarkBytes.data();
+  renderPixelBytesRow(row, [=](const uint8_t* source, uint8_t* target) {
+    const uint8_t r = source[1], g = source[2], b = source[3];
+    const uint8_t* bytes = reprintIsDark(overlaid[r], overlaid[g], overlaid[b]) ? dark : plain;
+    target[1] = bytes[r];
+    target[2] = bytes[g];
+    target[3] = bytes[b];
+  });
+}
+
+void PP_ColorModify::renderStretchRow(const GridRow& row, float saturation) const {
+  const float* stretch = m_stretchOfByte.data();
+  renderPixelBytesRow(row, [=](const uint8_t* source, uint8_t* target) {
+    const pixel_t c = {stretch[source[1]], stretch[source[2]], stretch[source[3]]};
+    storeColourBytes(target, do_saturation(c, saturation));
+  });
 }
 
 pixel_t PP_ColorModify::process_pixel_x(int x, int y, int) {

@@ -2,6 +2,7 @@
 
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ private:
   void renderContourRow(const GridRow& row) const;
   template <class Grey> void renderContourRowFrom(const GridRow& row, const Grey& grey) const;
 
+  void prepareReprintTables();
+  void prepareStretchTable();
+  void renderReprintRow(const GridRow& row) const;
+  void renderStretchRow(const GridRow& row, float saturation) const;
+
   pixel_t colorReprint(pixel_t c) const;
   pixel_t contrastThenSaturation(pixel_t c, double gain, float saturation) const;
 
@@ -52,4 +58,11 @@ private:
   std::vector<float> m_jitteredReach;
   int32_t m_contourMargin = 0;
   std::vector<uint8_t> m_grey;
+  // Color Reprint, per source byte: the overlaid channel value and the result bytes of a
+  // plain and of a dark pixel.
+  std::array<float, 256> m_reprintOverlaid{};
+  std::array<uint8_t, 256> m_reprintPlainBytes{};
+  std::array<uint8_t, 256> m_reprintDarkBytes{};
+  // B&W Magazine, Amsterdam, Hippie: the contrasted channel value of each source byte.
+  std::array<float, 256> m_stretchOfByte{};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -82,12 +83,6 @@ pixel_t blend_alpha(pixel_t A, pixel_t B, float alpha) {
   return perChannel(A, B, [k](double a, double b) { return a * k + b * (1.0 - k); });
 }
 
-pixel_t blend_overlay(pixel_t A, pixel_t B) {
-  return perChannel(A, B, [](double a, double b) {
-    return a < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
-  });
-}
-
 pixel_t blend_screen(pixel_t A, pixel_t B) {
   return perChannel(A, B, [](double a, double b) { return 1.0 - (1.0 - a) * (1.0 - b); });
 }
@@ -135,45 +130,17 @@ pixel_t blend_luminocity(pixel_t A, pixel_t B) {
   return {float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f};
 }
 
-pixel_t RGBToHSL(pixel_t rgb) {
-  const float r = rgb.r, g = rgb.g, b = rgb.b;
-  const float M = std::max({r, g, b});
-  const float m = std::min({r, g, b});
-  const float d = M - m;
-  const float l = (M + m) / 2.0f;
-  if (d == 0.0f) return {0.0f, 0.0f, l};
-  const float s = l < 0.5f ? d / (M + m) : d / (2.0f - M - m);
-  auto delta = [&](float channel) {
-    return static_cast<float>(((double(M) - channel) / 6.0 + double(d) / 2.0) / double(d));
-  };
-  const float dR = delta(r), dG = delta(g), dB = delta(b);
-  float h;
-  if (r == M)
-    h = dB - dG;
-  else if (g == M)
-    h = static_cast<float>(1.0 / 3.0 + dR - dB);
-  else
-    h = static_cast<float>(2.0 / 3.0 + dG - dR);
-  if (h < 0.0f) h += 1.0f;
-  if (h > 1.0f) h -= 1.0f;
-  return {h, s, l};
-}
-
-float HueToRGB(float p, float q, float h) {
-  h = wrapHueOnce(h);
-  if (6.0f * h < 1.0f) return p + (q - p) * 6.0f * h;
-  if (2.0f * h < 1.0f) return q;
-  if (3.0f * h < 2.0f) return static_cast<float>(p + (q - p) * (2.0 / 3.0 - h) * 6.0);
-  return p;
-}
-
-pixel_t HSLToRGB(pixel_t hsl) {
-  const float h = hsl.r, s = hsl.g, l = hsl.b;
-  if (s == 0.0f) return {l, l, l};
-  const float q = l < 0.5f ? l * (1.0f + s) : l + s - s * l;
-  const float p = 2.0f * l - q;
-  return {HueToRGB(p, q, static_cast<float>(h + 1.0 / 3.0)), HueToRGB(p, q, h),
-          HueToRGB(p, q, static_cast<float>(h - 1.0 / 3.0))};
+const double* byteDifferenceSixths() {
+  static const std::vector<double> sixths = [] {
+    std::vector<double> table(256 * 256);
+    for (int high = 0; high < 256; ++high) {
+      const float M = float(high) * (1.0f / 255.0f);
+      for (int low = 0; low < 256; ++low)
+        table[size_t(high) * 256 + size_t(low)] = (double(M) - float(low) * (1.0f / 255.0f)) / 6.0;
+    }
+    return table;
+  }();
+  return sixths.data();
 }
 
 bool Color_RgbToHls(unsigned r, unsigned g, unsigned b, float& h, float& l, float& s) {

@@ -74,11 +74,6 @@ float clampUnit(float v) {
 
 } // namespace
 
-pixel_t do_saturation(pixel_t c, float s) {
-  const float L = static_cast<float>(0.33 * c.r + 0.59 * c.g + 0.11 * c.b);
-  return {(c.r - L) * s + L, (c.g - L) * s + L, (c.b - L) * s + L};
-}
-
 pixel_t do_blur(int x, int y, float r) {
   Sum sum;
   int accepted = 0;

@@ -14,8 +14,12 @@ class Image;
 // values are bytes / 255. None allocates; only do_edge_detection and
 // do_test_edge_detection with jitter touch state (the lumi_random() sequence).
 
-// (channel - L) x s + L with L = 0.33 r + 0.59 g + 0.11 b.
-pixel_t do_saturation(pixel_t c, float s);
+// (channel - L) x s + L with L = 0.33 r + 0.59 g + 0.11 b. Inline, as looks call it
+// once per pixel.
+inline pixel_t do_saturation(pixel_t c, float s) {
+  const float L = static_cast<float>(0.33 * c.r + 0.59 * c.g + 0.11 * c.b);
+  return {(c.r - L) * s + L, (c.g - L) * s + L, (c.b - L) * s + L};
+}
 
 // Mean of the eight neighbours at distance r that lie inside the image (black when
 // none does).

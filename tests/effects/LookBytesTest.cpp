@@ -119,6 +119,17 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Grunge Rays", "36c8133d3eee7cb4", "b1969fad9ead484c", "45926f4d5732ed29"},
       {"Stencil Graffiti Black", "e9df05aac16a42b1", "4afbd307cb6c47f8", "438e68421d176737"},
       {"Stencil Graffiti Red", "278d19dec0b3a73a", "b9f9b08a73d8bdd9", "c2dbcce07da0e839"},
+      {"Red Stroke", "08255fb1fa18e443", "c49204910743a642", "19fd9b2bf80ae561"},
+      {"Green Stroke", "e2a71d88514f1fd4", "761a1b805e01d4af", "b791a42756a3815f"},
+      {"Blue Stroke", "3e8ecbcbdf979f2d", "ae5a7e8e5b93234f", "38de775f2fd97bbc"},
+      {"Yellow Stroke", "27f5fae5e99279ef", "51e2ad406b2e756b", "5d581cad774d4193"},
+      {"Magenta Stroke", "b6b15b51ca89640f", "2745c8f822a3fb05", "f57b8c884173e32a"},
+      {"Cyan Stroke", "218ec4b46de5a259", "2d1708803101821b", "e1e72114f2502de8"},
+      {"Burnt Colors", "1b7cc2573fc9760d", "8d2fe9d5baa3eda6", "d013a5e01d518d20"},
+      {"Color Reprint", "4d8ceafe1a9c37c6", "82cd8fa2b0e1545d", "ab557dff4ad47399"},
+      {"B&W Magazine", "316e9fd62572ca84", "5eafb3d93b57fea5", "104d0074c44d20b0"},
+      {"Amsterdam", "4c8c316b6722e64f", "5d0886b690f19091", "bfaec256b0c28ffe"},
+      {"Hippie", "16bb3d9d68daea7d", "415967bea240e9d0", "bab026363c13c76a"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
@@ -186,3 +197,53 @@ TEST(LookBytes, LinocutKeepsEveryByteAtEveryRadiusSizeAndAsANegative) {
 }
 
 } // namespace
+
+// The row paths of the colour looks (vector lanes, byte tables, branch-free clamps) give
+// the per-pixel path's bytes for every colour: each look on a picture where every channel
+// meets every byte value, with its default and with other parameters, and the looks whose
+// channels meet in one decision on all 2^24 colours.
+TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
+  registerAllEffects();
+  auto everyColour = [](int width, int height, bool all) {
+    return harness::picture(width, height, [=](int x, int y) {
+      if (all) {
+        const uint32_t colour = uint32_t(y) * uint32_t(width) + uint32_t(x);
+        return harness::Bytes{255, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+      }
+      // A few pixels with alpha 0, which store black.
+      const uint8_t alpha = x % 11 == 5 && y % 3 == 0 ? 0 : 255;
+      return harness::Bytes{alpha, uint8_t(x), uint8_t(y), uint8_t((x * 7 + y * 13) & 255)};
+    });
+  };
+  const auto ramp = everyColour(256, 256, false);
+  const auto all = everyColour(4096, 4096, true);
+  auto samePaths = [](PostProcess& look, const PostProcess::ImagePtr& source) {
+    PostProcess::setParallelBandsEnabled(false);
+    const harness::Render pixelByPixel = harness::render(look, source, harness::Mode::FullSize);
+    PostProcess::setParallelBandsEnabled(true);
+    const harness::Render rowByRow = harness::render(look, source, harness::Mode::FullSize);
+    ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+    EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+  };
+  const char* const looks[] = {"Hue Blue",     "Hue Green",    "Hue Pink",      "Hue Turquoise",
+                               "Hue Purple",   "Hue Yellow",   "Hue Red",       "Red Stroke",
+                               "Green Stroke", "Blue Stroke",  "Yellow Stroke", "Magenta Stroke",
+                               "Cyan Stroke",  "Burnt Colors", "Color Reprint", "B&W Magazine",
+                               "Amsterdam",    "Hippie"};
+  for (const char* name : looks) {
+    SCOPED_TRACE(name);
+    PostProcess* look = harness::entry(name);
+    ASSERT_NE(look, nullptr);
+    samePaths(*look, ramp);
+    for (PostProcessParameter* p : {look->param_1(), look->param_2()})
+      if (p) p->setValue(p->min_value() * 0.3 + p->max_value() * 0.7);
+    samePaths(*look, ramp);
+    for (PostProcessParameter* p : {look->param_1(), look->param_2()})
+      if (p) p->setValue(p->default_value());
+  }
+  for (const char* name : {"Hue Red", "Color Reprint"}) {
+    SCOPED_TRACE(name);
+    samePaths(*harness::entry(name), all);
+  }
+  PostProcess::global_clean();
+}

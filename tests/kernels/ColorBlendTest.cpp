@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -147,3 +149,50 @@ TEST(ColorBlend, LuminosityKeepsHueOfAAndLightnessOfB) {
 }
 
 } // namespace
+
+// The byte form answers the same floats, to the bit, as the float form for every colour.
+TEST(ColorBlend, HslOfBytesEqualsHslOfEveryColour) {
+  const double* sixths = byteDifferenceSixths();
+  constexpr float k = 1.0f / 255.0f;
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  int64_t mismatches = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) {
+        const pixel_t expected = RGBToHSL({float(r) * k, float(g) * k, float(b) * k});
+        const pixel_t actual = RGBToHSLOfBytes(uint8_t(r), uint8_t(g), uint8_t(b), sixths);
+        mismatches += bits(expected.r) != bits(actual.r) || bits(expected.g) != bits(actual.g) ||
+                      bits(expected.b) != bits(actual.b);
+      }
+  EXPECT_EQ(mismatches, 0);
+}
+
+#if defined(__SSE2__)
+// The four-lane form answers the same floats, lane by lane, for every colour.
+TEST(ColorBlend, HslOfBytesInLanesEqualsHslOfEveryColour) {
+  const double* sixths = byteDifferenceSixths();
+  constexpr float k = 1.0f / 255.0f;
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  int64_t mismatches = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; b += 4) {
+        // Lane i takes blue b + i: every colour once, and quads where the largest
+        // channel changes from lane to lane.
+        const uint8_t red[4] = {uint8_t(r), uint8_t(r), uint8_t(r), uint8_t(r)};
+        const uint8_t green[4] = {uint8_t(g), uint8_t(g), uint8_t(g), uint8_t(g)};
+        const uint8_t blue[4] = {uint8_t(b), uint8_t(b + 1), uint8_t(b + 2), uint8_t(b + 3)};
+        const HslLanes lanes = RGBToHSLOfBytes4(red, green, blue, sixths);
+        float h[4], s[4], l[4];
+        _mm_storeu_ps(h, lanes.h);
+        _mm_storeu_ps(s, lanes.s);
+        _mm_storeu_ps(l, lanes.l);
+        for (int i = 0; i < 4; ++i) {
+          const pixel_t e = RGBToHSL({float(red[i]) * k, float(green[i]) * k, float(blue[i]) * k});
+          mismatches +=
+              bits(e.r) != bits(h[i]) || bits(e.g) != bits(s[i]) || bits(e.b) != bits(l[i]);
+        }
+      }
+  EXPECT_EQ(mismatches, 0);
+}
+#endif

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/GridRow.h"
+#include "engine/PixelStore.h"
+
+#include <cstdint>
+
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
+
+// The row loop of a look whose colour depends only on its own pixel's bytes. For every
+// pixel whose alpha/skip byte is not 0, colourBytes(source, target) writes the result
+// colour into target[1..3] from the source bytes source[1..3]; the loop copies the alpha
+// byte and stores black where it is 0, as storePixel does.
+template <class ColourBytes>
+inline void renderPixelBytesRow(const GridRow& row, ColourBytes&& colourBytes) {
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
+  for (int32_t n = 0, count = row.count(); n < count;
+       ++n, source += sourceStep, target += targetStep) {
+    const uint8_t alpha = source[0];
+    if (alpha == 0) {
+      target[0] = target[1] = target[2] = target[3] = 0;
+      continue;
+    }
+    colourBytes(source, target);
+    target[0] = alpha;
+  }
+}
+
+// The source bytes as sourcePixel scales them.
+inline pixel_t pixelOfBytes(const uint8_t* source) {
+  constexpr float k = 1.0f / 255.0f;
+  return {float(source[1]) * k, float(source[2]) * k, float(source[3]) * k};
+}
+
+// channelByte's byte, clamped by selections rather than branches: strong looks clip often
+// and unpredictably. NaN stores as 0, as there.
+inline uint8_t clampedChannelByte(float v) {
+#if defined(__SSE__)
+  // max_ss(v, 0) answers 0 for NaN; min_ss(x, 1) then cannot meet a NaN.
+  const __m128 low = _mm_max_ss(_mm_set_ss(v), _mm_setzero_ps());
+  const float clamped = _mm_cvtss_f32(_mm_min_ss(low, _mm_set_ss(1.0f)));
+#else
+  const float low = v > 0.0f ? v : 0.0f;
+  const float clamped = low > 1.0f ? 1.0f : low;
+#endif
+  return uint8_t(clamped * 255.0f);
+}
+
+inline void storeColourBytes(uint8_t* target, const pixel_t& colour) {
+  target[1] = clampedChannelByte(colour.r);
+  target[2] = clampedChannelByte(colour.g);
+  target[3] = clampedChannelByte(colour.b);
+}
