@@ -52,8 +52,10 @@ void PP_SketchA::prepareGridRows(int) {
 void PP_SketchA::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
   const float contrast = float(param_2()->value());
+  float* edges = sketch::rowScratch(row.width);
+  sketch::edgeTermsOfRow(row, radius, edges);
   renderGridRowWith(row, [&](int x, int y, int) {
-    const float q = m_papers.tone(x, y, radius, contrast);
+    const float q = m_papers.toneWithEdge(x, y, edges[x], contrast);
     return pixel_t{q, q, q};
   });
 }

@@ -4,6 +4,7 @@
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -26,14 +27,17 @@ public:
 private:
   // The colour scaled by the tone curve's ratio of new to old brightness at level j.
   pixel_t toneCurved(pixel_t colour, int level) const;
-  // The colour at (x, y) for its paper sample.
-  pixel_t colourWith(int x, int y, uint32_t paperSample, int radius, float k) const;
+  // The colour at (x, y) for its paper sample and edge term.
+  pixel_t colourWith(int x, int y, uint32_t paperSample, float edge, float k) const;
 
   sketch::TexturePtr m_scrapes1;
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
   sketch::TextureGrid m_paperGrids[3];
   std::unique_ptr<ImageEditable> m_gradient;
+  // The tone curve's ratio at each level 1 .. 255, where the curve has that level.
+  std::array<float, 256> m_curveRatios{};
+  std::array<bool, 256> m_hasCurveRatio{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

@@ -63,22 +63,24 @@ pixel_t PP_SketchC::process_pixel_x(int x, int y, int) {
   const float u = float(x) * 3.0f / float(m_width);
   const float v = float(y) * 3.0f / float(m_height);
   const tex_t* paper = sketch::toneBand(m, m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get());
-  return colourWith(x, y, tex_get_pixel_bilinear_rgba(paper, u, v), float(param_1()->value()),
+  const float e = sketch::edgeTerm(x, y, s.r + s.g + s.b, edgeRadius());
+  return colourWith(x, y, tex_get_pixel_bilinear_rgba(paper, u, v), e, float(param_1()->value()),
                     param_2()->value());
 }
 
-pixel_t PP_SketchC::colourWith(int x, int y, uint32_t t, float c1, double b) const {
+int PP_SketchC::edgeRadius() const {
+  // A fixed edge width of 5 per 1600 pixels.
+  return sketch::edgeRadius(getEdgesScale() * 5.0f);
+}
+
+pixel_t PP_SketchC::colourWith(int x, int y, uint32_t t, float e, float c1, double b) const {
   const pixel_t s = sourcePixel(x, y);
   const float sum = s.r + s.g + s.b;
   const float m = sum / 3.0f;
   const float tone = float((t & 0xff) + ((t >> 8) & 0xff) + ((t >> 16) & 0xff)) * 0.0013071896f;
   const float hatching = clamp01((tone - sketch::kPaperLevel) * 2.0f + sketch::kPaperLevel);
-
-  // A fixed edge width of 5 per 1600 pixels.
-  const float e = sketch::edgeTerm(x, y, sum, sketch::edgeRadius(getEdgesScale() * 5.0f));
   const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
   const float value = hatching * (e + g) * 0.5f;
-
   return {clamp01(float(double(inked(value, 18)) + b)),
           clamp01(float(double(inked(value, 30)) + b)),
           clamp01(float(double(inked(value, 125)) + b))};
@@ -96,10 +98,12 @@ void PP_SketchC::prepareGridRows(int) {
 void PP_SketchC::renderGridRow(const GridRow& row) {
   const float c1 = float(param_1()->value());
   const double b = param_2()->value();
+  float* edges = sketch::rowScratch(row.width);
+  sketch::edgeTermsOfRow(row, edgeRadius(), edges);
   renderGridRowWith(row, [&](int x, int y, int) {
     const pixel_t s = sourcePixel(x, y);
     const float m = (s.r + s.g + s.b) / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-    return colourWith(x, y, m_paperGrids[band].at(x, y), c1, b);
+    return colourWith(x, y, m_paperGrids[band].at(x, y), edges[x], c1, b);
   });
 }

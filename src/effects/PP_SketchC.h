@@ -26,8 +26,10 @@ private:
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
   sketch::TextureGrid m_paperGrids[3];
-  // The colour at (x, y) for its paper sample.
-  pixel_t colourWith(int x, int y, uint32_t paperSample, float c1, double b) const;
+  // The edge radius: a fixed edge width scaled to the image.
+  int edgeRadius() const;
+  // The colour at (x, y) for its paper sample and edge term.
+  pixel_t colourWith(int x, int y, uint32_t paperSample, float edge, float c1, double b) const;
 
 protected:
   void renderGridRow(const GridRow& row) override;
