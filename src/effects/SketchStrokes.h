@@ -13,6 +13,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,17 +139,30 @@ public:
     const uint8_t* p10 = p00 + uStride_;
     const uint8_t* p01 = p00 + vStride_;
     const uint8_t* p11 = p01 + uStride_;
-    const float tx = u.weight, ty = v.weight;
-    uint32_t packed = 0;
-    for (int c = 0; c < 3; ++c) {
-      const float value = (p11[c] * tx + p01[c] * (1.0f - tx)) * ty +
-                          (p10[c] * tx + p00[c] * (1.0f - tx)) * (1.0f - ty);
-      packed |= uint32_t(value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : value) << (8 * c);
-    }
-    return packed;
+    // All channels at once, each lane taking the scalar steps: the bilinear blend, the
+    // clamp to 0 .. 255 and the truncation; the fourth byte is dropped.
+    const __m128 tx = _mm_set1_ps(u.weight), ty = _mm_set1_ps(v.weight);
+    const __m128 otherTx = _mm_set1_ps(1.0f - u.weight), otherTy = _mm_set1_ps(1.0f - v.weight);
+    const __m128 value = _mm_add_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(texel(p11), tx), _mm_mul_ps(texel(p01), otherTx)), ty),
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(texel(p10), tx), _mm_mul_ps(texel(p00), otherTx)),
+                   otherTy));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(clamped), _mm_setzero_si128());
+    const uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    return packed & 0x00ffffffu;
   }
 
 private:
+  static __m128 texel(const uint8_t* p) {
+    int32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i widened =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    return _mm_cvtepi32_ps(widened);
+  }
+
   struct Axis {
     size_t offset = 0;
     float weight = 0.0f;
