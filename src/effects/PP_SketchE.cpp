@@ -73,14 +73,21 @@ pixel_t PP_SketchE::colourWith(int x, int y, uint32_t grainSample, double contra
 
 void PP_SketchE::prepareGridRows(int) {
   const int width = m_width, height = m_height;
+  m_tones = PP_SketchD::grainTones(param_1()->value(), param_2()->value());
+  for (auto& byGrain : m_tones)
+    for (float& tone : byGrain)
+      tone = std::max(0.0f, tone);
   m_grainGrid.prepare(
       m_tex.get(), width, [width](int x) { return float(x) / float(width); }, height,
       [height](int y) { return float(y) / float(height); });
 }
 
 void PP_SketchE::renderGridRow(const GridRow& row) {
-  const double contrast = param_1()->value();
-  const double b = param_2()->value();
-  renderGridRowWith(
-      row, [&](int x, int y, int) { return colourWith(x, y, m_grainGrid.at(x, y), contrast, b); });
+  renderGridRowWith(row, [&](int x, int y, int) {
+    const pixel_t s = sourcePixel(x, y);
+    const auto& tones = m_tones[size_t(PP_SketchD::levelStep((s.r + s.g + s.b) / 3.0f))];
+    const uint32_t grain = m_grainGrid.at(x, y);
+    return pixel_t{softLit(tones[grain & 0xff], s.r), softLit(tones[(grain >> 8) & 0xff], s.g),
+                   softLit(tones[(grain >> 16) & 0xff], s.b)};
+  });
 }

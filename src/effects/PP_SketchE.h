@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/PP_SketchD.h"
 #include "effects/SketchStrokes.h"
 #include "engine/PostProcess.h"
 
@@ -23,6 +24,8 @@ public:
 private:
   sketch::TexturePtr m_tex;
   sketch::TextureGrid m_grainGrid;
+  // PP_SketchD::grainTones limited below by 0, for a run's parameters.
+  PP_SketchD::GrainTones m_tones{};
   // The colour at (x, y) for its grain sample.
   pixel_t colourWith(int x, int y, uint32_t grainSample, double contrast, double b) const;
 
