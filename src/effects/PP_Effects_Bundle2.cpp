@@ -121,9 +121,13 @@ int16_t PP_Effects_Bundle2::drawFlicker() {
   return int16_t(lumi_random() % 5001);
 }
 
+float PP_Effects_Bundle2::flickerScale(int16_t n) {
+  return float(long(n)) / 5000.0f * 0.78f + 0.82f;
+}
+
 pixel_t PP_Effects_Bundle2::flickered(pixel_t t, int16_t n) {
   if (n == kPlainTint) return t;
-  const float f = float(long(n)) / 5000.0f * 0.78f + 0.82f;
+  const float f = flickerScale(n);
   return {t.r * f, t.g * f, t.b * f};
 }
 
@@ -137,9 +141,10 @@ pixel_t PP_Effects_Bundle2::nightVision(int x, int y) const {
 // each chunk is walked twice, entered at its first draw and at its second, counting the
 // pixels that start in it and where the walk leaves it. Chaining the chunks then says
 // where each is entered and which pixel starts there, and a second walk writes them.
-void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers) {
+void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers, uint64_t columnLength) {
   const uint64_t pixels = flickers.size();
-  if (pixels == 0) return;
+  if (pixels == 0 || columnLength == 0) return;
+  const uint64_t columns = pixels / columnLength;
   const uint64_t block = lumi_random_claim(0);
   auto drawAt = [block](uint64_t index) { return lumi_random_claimed(block, index); };
   constexpr uint64_t kChunk = uint64_t(1) << 16;
@@ -184,13 +189,22 @@ void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers) {
   }
   uint64_t drawsTaken = 0;
   runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
-    for (int chunk = first; chunk < end; ++chunk)
+    for (int chunk = first; chunk < end; ++chunk) {
+      // The pixels of a chunk come one after another down their columns.
+      uint64_t column = firstPixel[size_t(chunk)] / columnLength;
+      uint64_t row = firstPixel[size_t(chunk)] % columnLength;
       walk(uint64_t(chunk), entries[size_t(chunk)], [&](uint64_t n, uint64_t draw, bool plain) {
         const uint64_t pixel = firstPixel[size_t(chunk)] + n;
         if (pixel >= pixels) return;
-        flickers[size_t(pixel)] = plain ? kPlainTint : int16_t(drawAt(draw + 1) % 5001);
+        flickers[size_t(row * columns + column)] =
+            plain ? kPlainTint : int16_t(drawAt(draw + 1) % 5001);
         if (pixel + 1 == pixels) drawsTaken = draw + (plain ? 1 : 2);
+        if (++row == columnLength) {
+          row = 0;
+          ++column;
+        }
       });
+    }
   });
   lumi_random_claim(drawsTaken);
 }
@@ -198,9 +212,13 @@ void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers) {
 void PP_Effects_Bundle2::prepareGridRows(int) {
   if (m_type != 0) return;
   const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
-  m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
-  m_flicker.resize(size_t(columns * m_gridRows));
-  drawFlickers(m_flicker);
+  const int64_t gridRows = (int64_t(g_height) + step_y - 1) / step_y;
+  m_gridColumns = columns;
+  m_flicker.resize(size_t(columns * gridRows));
+  drawFlickers(m_flicker, uint64_t(gridRows));
+  m_flickerScales.resize(5001);
+  for (int n = 0; n <= 5000; ++n)
+    m_flickerScales[size_t(n)] = flickerScale(int16_t(n));
   // The tint depends on the byte sum alone: greyAt and nightVisionTint's steps, per sum.
   m_tintBySum.resize(766);
   for (int sum = 0; sum < 766; ++sum) {
@@ -220,13 +238,19 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
     });
     return;
   }
-  const size_t gridRow = size_t(row.y / step_y);
+  const int16_t* flickers = m_flicker.data() + size_t(row.y / step_y) * size_t(m_gridColumns);
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0, column = 0; x < row.width; x += row.step, ++column) {
-    const size_t at = size_t(column) * size_t(m_gridRows) + gridRow;
     const int sum = int(source[1]) + int(source[2]) + int(source[3]);
-    storePixel(target, *source, flickered(m_tintBySum[size_t(sum)], m_flicker[at]));
+    const pixel_t& t = m_tintBySum[size_t(sum)];
+    const int16_t n = flickers[column];
+    if (n == kPlainTint) {
+      storePixel(target, *source, t);
+    } else {
+      const float f = m_flickerScales[size_t(n)];
+      storePixel(target, *source, pixel_t{t.r * f, t.g * f, t.b * f});
+    }
     source += row.sourceStep;
     target += row.targetStep;
   }
