@@ -168,14 +168,35 @@ void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers, uint64_t c
     uint64_t pixels[2];
     uint8_t exit[2];
   };
+  // The two walks of a chunk step in turn, the one behind first; once they start a pixel at
+  // the same draw they go on as one, so the rest is walked once for both.
+  auto pathOf = [&](uint64_t chunk) {
+    const uint64_t start = chunk * kChunk;
+    const uint64_t end = start + kChunk;
+    uint64_t draw[2] = {start, start + 1};
+    uint64_t count[2] = {0, 0};
+    while (draw[0] != draw[1] && (draw[0] < end || draw[1] < end)) {
+      const int behind = draw[0] < draw[1] ? 0 : 1;
+      draw[behind] += drawAt(draw[behind]) % 41 < 7 ? 1 : 2;
+      ++count[behind];
+    }
+    Path path;
+    uint64_t rest = 0;
+    if (draw[0] == draw[1] && draw[0] < end) {
+      const auto [restCount, exit] = walk(chunk, draw[0] - start, countOnly);
+      rest = restCount;
+      draw[0] = draw[1] = end + exit;
+    }
+    for (int entry = 0; entry < 2; ++entry) {
+      path.pixels[entry] = count[entry] + rest;
+      path.exit[entry] = uint8_t(draw[entry] - end);
+    }
+    return path;
+  };
   std::vector<Path> paths(chunks);
   runInRowBands(int(chunks), 1, int64_t(kChunk), [&](int first, int end) {
     for (int chunk = first; chunk < end; ++chunk)
-      for (uint64_t entry = 0; entry < 2; ++entry) {
-        const auto [count, exit] = walk(uint64_t(chunk), entry, countOnly);
-        paths[size_t(chunk)].pixels[entry] = count;
-        paths[size_t(chunk)].exit[entry] = exit;
-      }
+      paths[size_t(chunk)] = pathOf(uint64_t(chunk));
   });
   std::vector<uint64_t> firstPixel;
   std::vector<uint8_t> entries;
