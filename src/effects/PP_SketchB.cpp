@@ -84,24 +84,30 @@ pixel_t PP_SketchB::process_pixel_x(int x, int y, int) {
   const float v = float(x) * 2.5f / float(m_width);
   const tex_t* paper = sketch::toneBand(m, m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get());
   const float e = sketch::edgeTerm(x, y, s.r + s.g + s.b, radius);
-  return colourWith(x, y, tex_get_pixel_bilinear_rgba(paper, u, v), e,
-                    param_2()->get_inverted_value());
+  const uint32_t t = tex_get_pixel_bilinear_rgba(paper, u, v);
+  const float k = param_2()->get_inverted_value();
+  const pixel_t t2 = {stretchedPaper(t & 0xff, k), stretchedPaper((t >> 8) & 0xff, k),
+                      stretchedPaper((t >> 16) & 0xff, k)};
+  return colourWith(x, y, t2, e);
 }
 
-pixel_t PP_SketchB::colourWith(int x, int y, uint32_t paperSample, float e, float k) const {
+float PP_SketchB::stretchedPaper(uint32_t paperByte, float k) {
+  return clamp01(kTintLevel + (kTintLevel - sketch::kByteFractions[paperByte]) * k);
+}
+
+pixel_t PP_SketchB::colourWith(int x, int y, const pixel_t& t2, float e) const {
   const pixel_t s = sourcePixel(x, y);
   const float sum = s.r + s.g + s.b;
   const float m = sum / 3.0f;
-  const pixel_t t = sketch::unpack(paperSample);
-  auto stretch = [k](float c) { return clamp01(kTintLevel + (kTintLevel - c) * k); };
-  const pixel_t t2 = {stretch(t.r), stretch(t.g), stretch(t.b)};
-
   const pixel_t z = toneCurved(s, int(std::trunc(m * 255.0f)));
   return {(z.r * t2.r + (1.0f - t2.r)) * e, (z.g * t2.g + (1.0f - t2.g)) * e,
           (z.b * t2.b + (1.0f - t2.b)) * e};
 }
 
 void PP_SketchB::prepareGridRows(int) {
+  const float k = param_2()->get_inverted_value();
+  for (uint32_t paperByte = 0; paperByte < 256; ++paperByte)
+    m_stretched[paperByte] = stretchedPaper(paperByte, k);
   const int width = m_width, height = m_height;
   const tex_t* papers[3] = {m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get()};
   for (int i = 0; i < 3; ++i)
@@ -113,13 +119,15 @@ void PP_SketchB::prepareGridRows(int) {
 
 void PP_SketchB::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
-  const float k = param_2()->get_inverted_value();
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(row, radius, edges);
   renderGridRowWith(row, [&](int x, int y, int) {
     const pixel_t s = sourcePixel(x, y);
     const float m = (s.r + s.g + s.b) / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-    return colourWith(x, y, m_paperGrids[band].at(y, x), edges[x], k);
+    const uint32_t t = m_paperGrids[band].at(y, x);
+    const pixel_t t2 = {m_stretched[t & 0xff], m_stretched[(t >> 8) & 0xff],
+                        m_stretched[(t >> 16) & 0xff]};
+    return colourWith(x, y, t2, edges[x]);
   });
 }

@@ -27,8 +27,10 @@ public:
 private:
   // The colour scaled by the tone curve's ratio of new to old brightness at level j.
   pixel_t toneCurved(pixel_t colour, int level) const;
-  // The colour at (x, y) for its paper sample and edge term.
-  pixel_t colourWith(int x, int y, uint32_t paperSample, float edge, float k) const;
+  // A paper byte stretched around the tint level by the inverted contrast k.
+  static float stretchedPaper(uint32_t paperByte, float k);
+  // The colour at (x, y) for its stretched paper and edge term.
+  pixel_t colourWith(int x, int y, const pixel_t& stretched, float edge) const;
 
   sketch::TexturePtr m_scrapes1;
   sketch::TexturePtr m_scrapes2;
@@ -38,6 +40,8 @@ private:
   // The tone curve's ratio at each level 1 .. 255, where the curve has that level.
   std::array<float, 256> m_curveRatios{};
   std::array<bool, 256> m_hasCurveRatio{};
+  // stretchedPaper of each byte for a run's contrast.
+  std::array<float, 256> m_stretched{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

@@ -33,15 +33,19 @@ pixel_t edgeBlur(int x, int y, int radius) {
 
 namespace {
 
-float pencilGreyWithEdge(uint32_t paperSample, float sum, float edge, float contrast) {
+float stretchedPaper(uint8_t paperByte, float contrast) {
+  const float paper = float(paperByte) / 255.0f;
+  return std::clamp((paper - kPaperLevel) * contrast + kPaperLevel, 0.0f, 1.0f);
+}
+
+float pencilGreyOf(float stretched, float sum, float edge) {
   const float m = sum / 3.0f;
-  const float paper = kByteFractions[paperSample & 0xff];
-  const float stretched = std::clamp((paper - kPaperLevel) * contrast + kPaperLevel, 0.0f, 1.0f);
   return stretched * (m + edge) * 0.5f;
 }
 
 float pencilGrey(int x, int y, uint32_t paperSample, float sum, int radius, float contrast) {
-  return pencilGreyWithEdge(paperSample, sum, edgeTerm(x, y, sum, radius), contrast);
+  return pencilGreyOf(stretchedPaper(uint8_t(paperSample & 0xff), contrast), sum,
+                      edgeTerm(x, y, sum, radius));
 }
 
 float edgeTermOfPixel(int x, int y, int radius) {
@@ -154,7 +158,9 @@ void TextureGrid::hold(const tex_t* tex, Layout layout) {
 }
 
 void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* light, int width,
-                           int height) {
+                           int height, float contrast) {
+  for (int paper = 0; paper < 256; ++paper)
+    stretched_[size_t(paper)] = stretchedPaper(uint8_t(paper), contrast);
   const tex_t* papers[3] = {dark, middle, light};
   for (int i = 0; i < 3; ++i)
     grids_[i].prepare(
@@ -162,21 +168,13 @@ void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* 
         [height](int y) { return float(y) * 2.5f / float(height); });
 }
 
-float PencilPapers::tone(int x, int y, int radius, float contrast) const {
+float PencilPapers::toneWithEdge(int x, int y, float edge) const {
   const pixel_t s = PostProcess::sourcePixel(x, y);
   const float sum = s.r + s.g + s.b;
   const float m = sum / 3.0f;
   // toneBand's choice, by index.
   const int band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
-  return pencilGrey(x, y, grids_[band].at(x, y), sum, radius, contrast);
-}
-
-float PencilPapers::toneWithEdge(int x, int y, float edge, float contrast) const {
-  const pixel_t s = PostProcess::sourcePixel(x, y);
-  const float sum = s.r + s.g + s.b;
-  const float m = sum / 3.0f;
-  const int band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
-  return pencilGreyWithEdge(grids_[band].at(x, y), sum, edge, contrast);
+  return pencilGreyOf(stretched_[grids_[band].at(x, y) & 0xff], sum, edge);
 }
 
 } // namespace sketch

@@ -180,14 +180,15 @@ private:
 // v = y × 2.5 ÷ height.
 class PencilPapers {
 public:
-  void prepare(const tex_t* dark, const tex_t* middle, const tex_t* light, int width, int height);
-  // pencilTone through the prepared grids.
-  float tone(int x, int y, int radius, float contrast) const;
-  // The same for the pixel's already worked out edge term.
-  float toneWithEdge(int x, int y, float edge, float contrast) const;
+  void prepare(const tex_t* dark, const tex_t* middle, const tex_t* light, int width, int height,
+               float contrast);
+  // pencilTone through the prepared grids, for the pixel's already worked out edge term.
+  float toneWithEdge(int x, int y, float edge) const;
 
 private:
   TextureGrid grids_[3];
+  // The contrast-stretched paper of each paper byte.
+  std::array<float, 256> stretched_{};
 };
 
 } // namespace sketch
