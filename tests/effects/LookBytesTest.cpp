@@ -121,6 +121,9 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Color Sunlight Spots", "872eed14d9c75fd4", "a190e102e3ada216", "c3458372c81ee60f"},
       {"Overburn Reprint", "919632a723361bc1", "86f613d0c9eb0af5", "0aefd8205ea1a5a2"},
       {"Crystal River", "23dbd8d471909ba9", "8112c39a33601f46", "b386932d8e6bea0c"},
+      {"Sanibel", "3adc32f221b9be93", "3a1bf85c6bf0d9b4", "56e22231b3bbdcb6"},
+      {"Mars", "ada3d37facd94a7a", "fd31e4bef6016957", "0e2eef01ca05d644"},
+      {"Griffin", "356fbc24909f60aa", "cb131f3696e83488", "119c3890269194cf"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
