@@ -44,12 +44,16 @@ pixel_t bytes(int r, int g, int b) {
   return {byteValue(r), byteValue(g), byteValue(b)};
 }
 
+// The mean of three bytes that add up to sum, 0..1.
+float greyOfSum(int sum) {
+  return float(double(sum) * (1.0 / 255.0) * (1.0 / 3.0));
+}
+
 // The mean of the three source bytes, 0..1 (0 outside the image).
 float greyAt(int x, int y) {
   if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
   const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
-  const int sum = int(p[1]) + int(p[2]) + int(p[3]);
-  return float(double(sum) * (1.0 / 255.0) * (1.0 / 3.0));
+  return greyOfSum(int(p[1]) + int(p[2]) + int(p[3]));
 }
 
 float contrastBrightness(float v, float contrast, float brightness) {
@@ -231,6 +235,25 @@ void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers, uint64_t c
 }
 
 void PP_Effects_Bundle2::prepareGridRows(int) {
+  if (m_type == 1 || m_type == 3) {
+    // Each channel of these looks depends on the same channel's source byte alone.
+    for (int byte = 0; byte < 256; ++byte) {
+      // As sourcePixel reads the byte.
+      const float v = float(byte) * (1.0f / 255.0f);
+      const pixel_t p = m_type == 1 ? sanibelOf({v, v, v}) : griffinOf({v, v, v});
+      m_byChannelByte[0][size_t(byte)] = p.r;
+      m_byChannelByte[1][size_t(byte)] = p.g;
+      m_byChannelByte[2][size_t(byte)] = p.b;
+    }
+    return;
+  }
+  if (m_type == 2) {
+    // Mars depends on the sum of the three source bytes alone.
+    m_bySum.resize(766);
+    for (int sum = 0; sum < 766; ++sum)
+      m_bySum[size_t(sum)] = marsOf(greyOfSum(sum));
+    return;
+  }
   if (m_type != 0) return;
   const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
   const int64_t gridRows = (int64_t(g_height) + step_y - 1) / step_y;
@@ -253,10 +276,18 @@ void PP_Effects_Bundle2::process_ended() {
 }
 
 void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
-  if (m_type != 0) {
+  if (m_type < 0 || m_type > 3) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
       return PP_Effects_Bundle2::process_pixel_x(x, y, pass);
     });
+    return;
+  }
+  if (m_type == 1 || m_type == 3) {
+    renderChannelTables(row);
+    return;
+  }
+  if (m_type == 2) {
+    renderSumTable(row);
     return;
   }
   const int16_t* flickers = m_flicker.data() + size_t(row.y / step_y) * size_t(m_gridColumns);
@@ -277,8 +308,34 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
   }
 }
 
+void PP_Effects_Bundle2::renderChannelTables(const GridRow& row) const {
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    storePixel(target, *source,
+               pixel_t{m_byChannelByte[0][source[1]], m_byChannelByte[1][source[2]],
+                       m_byChannelByte[2][source[3]]});
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
+}
+
+void PP_Effects_Bundle2::renderSumTable(const GridRow& row) const {
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const int sum = int(source[1]) + int(source[2]) + int(source[3]);
+    storePixel(target, *source, m_bySum[size_t(sum)]);
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
+}
+
 pixel_t PP_Effects_Bundle2::sanibel(int x, int y) const {
-  const pixel_t p = sourcePixel(x, y);
+  return sanibelOf(sourcePixel(x, y));
+}
+
+pixel_t PP_Effects_Bundle2::sanibelOf(const pixel_t& p) const {
   const pixel_t a = {contrastBrightness(p.r, m_prm1, m_prm2),
                      contrastBrightness(p.g, m_prm1, m_prm2),
                      contrastBrightness(p.b, m_prm1, m_prm2)};
@@ -287,12 +344,19 @@ pixel_t PP_Effects_Bundle2::sanibel(int x, int y) const {
 }
 
 pixel_t PP_Effects_Bundle2::mars(int x, int y) const {
-  const float v = std::clamp((greyAt(x, y) - 0.5f) * m_prm1 + 0.5f, 0.0f, 1.0f);
+  return marsOf(greyAt(x, y));
+}
+
+pixel_t PP_Effects_Bundle2::marsOf(float grey) const {
+  const float v = std::clamp((grey - 0.5f) * m_prm1 + 0.5f, 0.0f, 1.0f);
   return blend_hard_light2({v, v, v}, bytes(230, 154, 95));
 }
 
 pixel_t PP_Effects_Bundle2::griffin(int x, int y) const {
-  const pixel_t p = sourcePixel(x, y);
+  return griffinOf(sourcePixel(x, y));
+}
+
+pixel_t PP_Effects_Bundle2::griffinOf(const pixel_t& p) const {
   auto adjust = [this](float v) {
     return std::clamp(contrastBrightness(v, m_prm1, m_prm2), 0.0f, 1.0f);
   };

@@ -2,6 +2,7 @@
 
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ private:
   pixel_t sanibel(int x, int y) const;
   pixel_t mars(int x, int y) const;
   pixel_t griffin(int x, int y) const;
+  // The looks for a source colour (Mars: for its grey).
+  pixel_t sanibelOf(const pixel_t& source) const;
+  pixel_t marsOf(float grey) const;
+  pixel_t griffinOf(const pixel_t& source) const;
+  // Rows of the looks that map each channel byte, or the byte sum, through a table.
+  void renderChannelTables(const GridRow& row) const;
+  void renderSumTable(const GridRow& row) const;
 
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;
@@ -61,4 +69,8 @@ private:
   std::vector<float> m_flickerScales;
   // Night vision's tint for each sum of the three source bytes.
   std::vector<pixel_t> m_tintBySum;
+  // Sanibel and Griffin: each channel's result for each of its source bytes.
+  std::array<std::array<float, 256>, 3> m_byChannelByte{};
+  // Mars: the result for each sum of the three source bytes.
+  std::vector<pixel_t> m_bySum;
 };
