@@ -155,19 +155,32 @@ void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers, uint64_t c
   const uint64_t chunks = (2 * pixels + kChunk - 1) / kChunk;
   // Visits the pixels starting in the chunk from draw `entry` on; returns their count
   // and how far past the chunk's end the next pixel starts (0 or 1).
+  // The draws are taken a block at a time, independently of one another, so that working
+  // them out does not wait on the walk; visit also gets the draw after the pixel's first.
   auto walk = [&](uint64_t chunk, uint64_t entry, auto&& visit) {
+    constexpr uint64_t kBlock = 256;
+    long draws[kBlock + 1];
     const uint64_t end = (chunk + 1) * kChunk;
     uint64_t draw = chunk * kChunk + entry;
+    uint64_t blockStart = draw;
     uint64_t count = 0;
+    for (uint64_t i = 0; i <= kBlock; ++i)
+      draws[i] = drawAt(blockStart + i);
     while (draw < end) {
-      const bool plain = drawAt(draw) % 41 < 7;
-      visit(count, draw, plain);
+      if (draw - blockStart >= kBlock) {
+        blockStart = draw;
+        for (uint64_t i = 0; i <= kBlock; ++i)
+          draws[i] = drawAt(blockStart + i);
+      }
+      const uint64_t at = draw - blockStart;
+      const bool plain = draws[at] % 41 < 7;
+      visit(count, draw, plain, draws[at + 1]);
       ++count;
       draw += plain ? 1 : 2;
     }
     return std::pair{count, uint8_t(draw - end)};
   };
-  auto countOnly = [](uint64_t, uint64_t, bool) {};
+  auto countOnly = [](uint64_t, uint64_t, bool, long) {};
   struct Path {
     uint64_t pixels[2];
     uint8_t exit[2];
@@ -218,17 +231,18 @@ void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers, uint64_t c
       // The pixels of a chunk come one after another down their columns.
       uint64_t column = firstPixel[size_t(chunk)] / columnLength;
       uint64_t row = firstPixel[size_t(chunk)] % columnLength;
-      walk(uint64_t(chunk), entries[size_t(chunk)], [&](uint64_t n, uint64_t draw, bool plain) {
-        const uint64_t pixel = firstPixel[size_t(chunk)] + n;
-        if (pixel >= pixels) return;
-        flickers[size_t(row * columns + column)] =
-            plain ? kPlainTint : int16_t(drawAt(draw + 1) % 5001);
-        if (pixel + 1 == pixels) drawsTaken = draw + (plain ? 1 : 2);
-        if (++row == columnLength) {
-          row = 0;
-          ++column;
-        }
-      });
+      walk(uint64_t(chunk), entries[size_t(chunk)],
+           [&](uint64_t n, uint64_t draw, bool plain, long following) {
+             const uint64_t pixel = firstPixel[size_t(chunk)] + n;
+             if (pixel >= pixels) return;
+             flickers[size_t(row * columns + column)] =
+                 plain ? kPlainTint : int16_t(following % 5001);
+             if (pixel + 1 == pixels) drawsTaken = draw + (plain ? 1 : 2);
+             if (++row == columnLength) {
+               row = 0;
+               ++column;
+             }
+           });
     }
   });
   lumi_random_claim(drawsTaken);
