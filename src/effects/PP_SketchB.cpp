@@ -99,7 +99,8 @@ pixel_t PP_SketchB::colourWith(int x, int y, const pixel_t& t2, float e) const {
   const pixel_t s = sourcePixel(x, y);
   const float sum = s.r + s.g + s.b;
   const float m = sum / 3.0f;
-  const pixel_t z = toneCurved(s, int(std::trunc(m * 255.0f)));
+  // Brightness is 0 .. 1, where the conversion truncates as std::trunc does.
+  const pixel_t z = toneCurved(s, int(m * 255.0f));
   return {(z.r * t2.r + (1.0f - t2.r)) * e, (z.g * t2.g + (1.0f - t2.g)) * e,
           (z.b * t2.b + (1.0f - t2.b)) * e};
 }

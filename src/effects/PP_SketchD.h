@@ -29,7 +29,8 @@ public:
   // posterizedLevel of a level (0, 32, ..., 224).
   static float toneOfLevel(int level, double contrast);
   // The step (0 .. 7) of posterizedLevel's level for brightness m.
-  static int levelStep(float m) { return (int(std::trunc(m * 255.0f)) & 224) >> 5; }
+  // Brightness is 0 .. 1, where the conversion truncates as std::trunc does.
+  static int levelStep(float m) { return (int(m * 255.0f) & 224) >> 5; }
   // For each level step and grain byte, the grain (byte ÷ 255) plus the step's
   // posterizedLevel, then plus b, as colourWith adds them, not yet limited.
   using GrainTones = std::array<std::array<float, 256>, 8>;
