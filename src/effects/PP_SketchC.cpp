@@ -18,8 +18,8 @@ float clamp01(float v) {
 // in double, handed on as float, plus b and clamped; two channels to a register.
 pixel_t inkedColour(float v, double b) {
   auto ink = [](int inkByte) { return double(float(inkByte) / 255.0f); };
-  static const __m128d kInksRG = _mm_set_pd(ink(30), ink(18));
-  static const __m128d kInksB = _mm_set_pd(0.0, ink(125));
+  const __m128d inksRG = _mm_set_pd(ink(30), ink(18));
+  const __m128d inksB = _mm_set_pd(0.0, ink(125));
   const float squared = v * v;
   const __m128d square = _mm_set1_pd(double(squared));
   const __m128d twiceV = _mm_set1_pd(2.0 * double(v));
@@ -31,8 +31,8 @@ pixel_t inkedColour(float v, double b) {
     return _mm_cvtpd_ps(brightened);
   };
   alignas(16) float rg[4], blue[4];
-  _mm_store_ps(rg, inkedPair(kInksRG));
-  _mm_store_ps(blue, inkedPair(kInksB));
+  _mm_store_ps(rg, inkedPair(inksRG));
+  _mm_store_ps(blue, inkedPair(inksB));
   return {clamp01(rg[0]), clamp01(rg[1]), clamp01(blue[0])};
 }
 
