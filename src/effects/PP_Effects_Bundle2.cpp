@@ -44,12 +44,16 @@ pixel_t bytes(int r, int g, int b) {
   return {byteValue(r), byteValue(g), byteValue(b)};
 }
 
+// The mean of three bytes that add up to sum, 0..1.
+float greyOfSum(int sum) {
+  return float(double(sum) * (1.0 / 255.0) * (1.0 / 3.0));
+}
+
 // The mean of the three source bytes, 0..1 (0 outside the image).
 float greyAt(int x, int y) {
   if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
   const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
-  const int sum = int(p[1]) + int(p[2]) + int(p[3]);
-  return float(double(sum) * (1.0 / 255.0) * (1.0 / 3.0));
+  return greyOfSum(int(p[1]) + int(p[2]) + int(p[3]));
 }
 
 float contrastBrightness(float v, float contrast, float brightness) {
@@ -121,9 +125,13 @@ int16_t PP_Effects_Bundle2::drawFlicker() {
   return int16_t(lumi_random() % 5001);
 }
 
+float PP_Effects_Bundle2::flickerScale(int16_t n) {
+  return float(long(n)) / 5000.0f * 0.78f + 0.82f;
+}
+
 pixel_t PP_Effects_Bundle2::flickered(pixel_t t, int16_t n) {
   if (n == kPlainTint) return t;
-  const float f = float(long(n)) / 5000.0f * 0.78f + 0.82f;
+  const float f = flickerScale(n);
   return {t.r * f, t.g * f, t.b * f};
 }
 
@@ -137,40 +145,75 @@ pixel_t PP_Effects_Bundle2::nightVision(int x, int y) const {
 // each chunk is walked twice, entered at its first draw and at its second, counting the
 // pixels that start in it and where the walk leaves it. Chaining the chunks then says
 // where each is entered and which pixel starts there, and a second walk writes them.
-void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers) {
+void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers, uint64_t columnLength) {
   const uint64_t pixels = flickers.size();
-  if (pixels == 0) return;
+  if (pixels == 0 || columnLength == 0) return;
+  const uint64_t columns = pixels / columnLength;
   const uint64_t block = lumi_random_claim(0);
   auto drawAt = [block](uint64_t index) { return lumi_random_claimed(block, index); };
   constexpr uint64_t kChunk = uint64_t(1) << 16;
   const uint64_t chunks = (2 * pixels + kChunk - 1) / kChunk;
   // Visits the pixels starting in the chunk from draw `entry` on; returns their count
   // and how far past the chunk's end the next pixel starts (0 or 1).
+  // The draws are taken a block at a time, independently of one another, so that working
+  // them out does not wait on the walk; visit also gets the draw after the pixel's first.
   auto walk = [&](uint64_t chunk, uint64_t entry, auto&& visit) {
+    constexpr uint64_t kBlock = 256;
+    long draws[kBlock + 1];
     const uint64_t end = (chunk + 1) * kChunk;
     uint64_t draw = chunk * kChunk + entry;
+    uint64_t blockStart = draw;
     uint64_t count = 0;
+    for (uint64_t i = 0; i <= kBlock; ++i)
+      draws[i] = drawAt(blockStart + i);
     while (draw < end) {
-      const bool plain = drawAt(draw) % 41 < 7;
-      visit(count, draw, plain);
+      if (draw - blockStart >= kBlock) {
+        blockStart = draw;
+        for (uint64_t i = 0; i <= kBlock; ++i)
+          draws[i] = drawAt(blockStart + i);
+      }
+      const uint64_t at = draw - blockStart;
+      const bool plain = draws[at] % 41 < 7;
+      visit(count, draw, plain, draws[at + 1]);
       ++count;
       draw += plain ? 1 : 2;
     }
     return std::pair{count, uint8_t(draw - end)};
   };
-  auto countOnly = [](uint64_t, uint64_t, bool) {};
+  auto countOnly = [](uint64_t, uint64_t, bool, long) {};
   struct Path {
     uint64_t pixels[2];
     uint8_t exit[2];
   };
+  // The two walks of a chunk step in turn, the one behind first; once they start a pixel at
+  // the same draw they go on as one, so the rest is walked once for both.
+  auto pathOf = [&](uint64_t chunk) {
+    const uint64_t start = chunk * kChunk;
+    const uint64_t end = start + kChunk;
+    uint64_t draw[2] = {start, start + 1};
+    uint64_t count[2] = {0, 0};
+    while (draw[0] != draw[1] && (draw[0] < end || draw[1] < end)) {
+      const int behind = draw[0] < draw[1] ? 0 : 1;
+      draw[behind] += drawAt(draw[behind]) % 41 < 7 ? 1 : 2;
+      ++count[behind];
+    }
+    Path path;
+    uint64_t rest = 0;
+    if (draw[0] == draw[1] && draw[0] < end) {
+      const auto [restCount, exit] = walk(chunk, draw[0] - start, countOnly);
+      rest = restCount;
+      draw[0] = draw[1] = end + exit;
+    }
+    for (int entry = 0; entry < 2; ++entry) {
+      path.pixels[entry] = count[entry] + rest;
+      path.exit[entry] = uint8_t(draw[entry] - end);
+    }
+    return path;
+  };
   std::vector<Path> paths(chunks);
   runInRowBands(int(chunks), 1, int64_t(kChunk), [&](int first, int end) {
     for (int chunk = first; chunk < end; ++chunk)
-      for (uint64_t entry = 0; entry < 2; ++entry) {
-        const auto [count, exit] = walk(uint64_t(chunk), entry, countOnly);
-        paths[size_t(chunk)].pixels[entry] = count;
-        paths[size_t(chunk)].exit[entry] = exit;
-      }
+      paths[size_t(chunk)] = pathOf(uint64_t(chunk));
   });
   std::vector<uint64_t> firstPixel;
   std::vector<uint8_t> entries;
@@ -184,23 +227,56 @@ void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers) {
   }
   uint64_t drawsTaken = 0;
   runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
-    for (int chunk = first; chunk < end; ++chunk)
-      walk(uint64_t(chunk), entries[size_t(chunk)], [&](uint64_t n, uint64_t draw, bool plain) {
-        const uint64_t pixel = firstPixel[size_t(chunk)] + n;
-        if (pixel >= pixels) return;
-        flickers[size_t(pixel)] = plain ? kPlainTint : int16_t(drawAt(draw + 1) % 5001);
-        if (pixel + 1 == pixels) drawsTaken = draw + (plain ? 1 : 2);
-      });
+    for (int chunk = first; chunk < end; ++chunk) {
+      // The pixels of a chunk come one after another down their columns.
+      uint64_t column = firstPixel[size_t(chunk)] / columnLength;
+      uint64_t row = firstPixel[size_t(chunk)] % columnLength;
+      walk(uint64_t(chunk), entries[size_t(chunk)],
+           [&](uint64_t n, uint64_t draw, bool plain, long following) {
+             const uint64_t pixel = firstPixel[size_t(chunk)] + n;
+             if (pixel >= pixels) return;
+             flickers[size_t(row * columns + column)] =
+                 plain ? kPlainTint : int16_t(following % 5001);
+             if (pixel + 1 == pixels) drawsTaken = draw + (plain ? 1 : 2);
+             if (++row == columnLength) {
+               row = 0;
+               ++column;
+             }
+           });
+    }
   });
   lumi_random_claim(drawsTaken);
 }
 
 void PP_Effects_Bundle2::prepareGridRows(int) {
+  if (m_type == 1 || m_type == 3) {
+    // Each channel of these looks depends on the same channel's source byte alone.
+    for (int byte = 0; byte < 256; ++byte) {
+      // As sourcePixel reads the byte.
+      const float v = float(byte) * (1.0f / 255.0f);
+      const pixel_t p = m_type == 1 ? sanibelOf({v, v, v}) : griffinOf({v, v, v});
+      m_byChannelByte[0][size_t(byte)] = p.r;
+      m_byChannelByte[1][size_t(byte)] = p.g;
+      m_byChannelByte[2][size_t(byte)] = p.b;
+    }
+    return;
+  }
+  if (m_type == 2) {
+    // Mars depends on the sum of the three source bytes alone.
+    m_bySum.resize(766);
+    for (int sum = 0; sum < 766; ++sum)
+      m_bySum[size_t(sum)] = marsOf(greyOfSum(sum));
+    return;
+  }
   if (m_type != 0) return;
   const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
-  m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
-  m_flicker.resize(size_t(columns * m_gridRows));
-  drawFlickers(m_flicker);
+  const int64_t gridRows = (int64_t(g_height) + step_y - 1) / step_y;
+  m_gridColumns = columns;
+  m_flicker.resize(size_t(columns * gridRows));
+  drawFlickers(m_flicker, uint64_t(gridRows));
+  m_flickerScales.resize(5001);
+  for (int n = 0; n <= 5000; ++n)
+    m_flickerScales[size_t(n)] = flickerScale(int16_t(n));
   // The tint depends on the byte sum alone: greyAt and nightVisionTint's steps, per sum.
   m_tintBySum.resize(766);
   for (int sum = 0; sum < 766; ++sum) {
@@ -214,26 +290,66 @@ void PP_Effects_Bundle2::process_ended() {
 }
 
 void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
-  if (m_type != 0) {
+  if (m_type < 0 || m_type > 3) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
       return PP_Effects_Bundle2::process_pixel_x(x, y, pass);
     });
     return;
   }
-  const size_t gridRow = size_t(row.y / step_y);
+  if (m_type == 1 || m_type == 3) {
+    renderChannelTables(row);
+    return;
+  }
+  if (m_type == 2) {
+    renderSumTable(row);
+    return;
+  }
+  const int16_t* flickers = m_flicker.data() + size_t(row.y / step_y) * size_t(m_gridColumns);
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0, column = 0; x < row.width; x += row.step, ++column) {
-    const size_t at = size_t(column) * size_t(m_gridRows) + gridRow;
     const int sum = int(source[1]) + int(source[2]) + int(source[3]);
-    storePixel(target, *source, flickered(m_tintBySum[size_t(sum)], m_flicker[at]));
+    const pixel_t& t = m_tintBySum[size_t(sum)];
+    const int16_t n = flickers[column];
+    if (n == kPlainTint) {
+      storePixel(target, *source, t);
+    } else {
+      const float f = m_flickerScales[size_t(n)];
+      storePixel(target, *source, pixel_t{t.r * f, t.g * f, t.b * f});
+    }
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
+}
+
+void PP_Effects_Bundle2::renderChannelTables(const GridRow& row) const {
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    storePixel(target, *source,
+               pixel_t{m_byChannelByte[0][source[1]], m_byChannelByte[1][source[2]],
+                       m_byChannelByte[2][source[3]]});
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
+}
+
+void PP_Effects_Bundle2::renderSumTable(const GridRow& row) const {
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const int sum = int(source[1]) + int(source[2]) + int(source[3]);
+    storePixel(target, *source, m_bySum[size_t(sum)]);
     source += row.sourceStep;
     target += row.targetStep;
   }
 }
 
 pixel_t PP_Effects_Bundle2::sanibel(int x, int y) const {
-  const pixel_t p = sourcePixel(x, y);
+  return sanibelOf(sourcePixel(x, y));
+}
+
+pixel_t PP_Effects_Bundle2::sanibelOf(const pixel_t& p) const {
   const pixel_t a = {contrastBrightness(p.r, m_prm1, m_prm2),
                      contrastBrightness(p.g, m_prm1, m_prm2),
                      contrastBrightness(p.b, m_prm1, m_prm2)};
@@ -242,12 +358,19 @@ pixel_t PP_Effects_Bundle2::sanibel(int x, int y) const {
 }
 
 pixel_t PP_Effects_Bundle2::mars(int x, int y) const {
-  const float v = std::clamp((greyAt(x, y) - 0.5f) * m_prm1 + 0.5f, 0.0f, 1.0f);
+  return marsOf(greyAt(x, y));
+}
+
+pixel_t PP_Effects_Bundle2::marsOf(float grey) const {
+  const float v = std::clamp((grey - 0.5f) * m_prm1 + 0.5f, 0.0f, 1.0f);
   return blend_hard_light2({v, v, v}, bytes(230, 154, 95));
 }
 
 pixel_t PP_Effects_Bundle2::griffin(int x, int y) const {
-  const pixel_t p = sourcePixel(x, y);
+  return griffinOf(sourcePixel(x, y));
+}
+
+pixel_t PP_Effects_Bundle2::griffinOf(const pixel_t& p) const {
   auto adjust = [this](float v) {
     return std::clamp(contrastBrightness(v, m_prm1, m_prm2), 0.0f, 1.0f);
   };

@@ -2,6 +2,7 @@
 
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,18 +43,34 @@ private:
   static pixel_t flickered(pixel_t tint, int16_t n);
   // The flicker of the next pixel from the random sequence.
   static int16_t drawFlicker();
+  // The scale flickered applies for each draw 0 .. 5000.
+  static float flickerScale(int16_t n);
   // Fills `flickers` with drawFlicker's values for as many pixels in a row, taking the
-  // same draws from the sequence, worked out on several threads.
-  static void drawFlickers(std::vector<int16_t>& flickers);
+  // same draws from the sequence, worked out on several threads. The pixels draw column
+  // by column (columns of `columnLength`) and are stored row by row.
+  static void drawFlickers(std::vector<int16_t>& flickers, uint64_t columnLength);
   pixel_t sanibel(int x, int y) const;
   pixel_t mars(int x, int y) const;
   pixel_t griffin(int x, int y) const;
+  // The looks for a source colour (Mars: for its grey).
+  pixel_t sanibelOf(const pixel_t& source) const;
+  pixel_t marsOf(float grey) const;
+  pixel_t griffinOf(const pixel_t& source) const;
+  // Rows of the looks that map each channel byte, or the byte sum, through a table.
+  void renderChannelTables(const GridRow& row) const;
+  void renderSumTable(const GridRow& row) const;
 
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;
-  // Night vision in bands: each grid pixel's flicker, columns one after the other.
+  // Night vision in bands: each grid pixel's flicker, rows one after the other.
   std::vector<int16_t> m_flicker;
-  int64_t m_gridRows = 1;
+  int64_t m_gridColumns = 1;
+  // flickerScale of each draw.
+  std::vector<float> m_flickerScales;
   // Night vision's tint for each sum of the three source bytes.
   std::vector<pixel_t> m_tintBySum;
+  // Sanibel and Griffin: each channel's result for each of its source bytes.
+  std::array<std::array<float, 256>, 3> m_byChannelByte{};
+  // Mars: the result for each sum of the three source bytes.
+  std::vector<pixel_t> m_bySum;
 };

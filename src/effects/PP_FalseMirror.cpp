@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -163,13 +165,23 @@ pixel_t PP_FalseMirror::process_pixel_x(int x, int y, int) {
 
 namespace {
 
+// The four bytes of a pixel as floats.
+inline __m128 pixelFloats(const uint8_t* p) {
+  int32_t bytes;
+  std::memcpy(&bytes, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(
+      _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+}
+
 // The bilinear sample of an image of width × height pixels at (sx, sy), clamped into it.
 inline pixel_t sampleAt(const uint8_t* data, int width, int height, size_t bytesPerPixel, float sx,
                         float sy) {
   sx = clampInto(sx, width);
   sy = clampInto(sy, height);
-  int ix = int(floorf(sx));
-  int iy = int(floorf(sy));
+  // Both are at least 0 here, where truncation is the floor.
+  int ix = int(sx);
+  int iy = int(sy);
   if (iy + 1 >= height) --iy;
   if (ix + 1 >= width) --ix;
   const float wx = sx - float(ix);
@@ -184,12 +196,29 @@ inline pixel_t sampleAt(const uint8_t* data, int width, int height, size_t bytes
   const uint8_t* p10 = at(column(ix + 1), row(iy));
   const uint8_t* p01 = at(column(ix), row(iy + 1));
   const uint8_t* p11 = at(column(ix + 1), row(iy + 1));
-  auto channel = [&](int c) {
-    const float v = (float(p00[c]) * (1.0f - wx) + float(p10[c]) * wx) * (1.0f - wy) +
-                    (float(p01[c]) * (1.0f - wx) + float(p11[c]) * wx) * wy;
-    return float(double(v) * (1.0 / 255.0));
-  };
-  return {channel(1), channel(2), channel(3)};
+  if (bytesPerPixel < 4) {
+    auto channel = [&](int c) {
+      const float v = (float(p00[c]) * (1.0f - wx) + float(p10[c]) * wx) * (1.0f - wy) +
+                      (float(p01[c]) * (1.0f - wx) + float(p11[c]) * wx) * wy;
+      return float(double(v) * (1.0 / 255.0));
+    };
+    return {channel(1), channel(2), channel(3)};
+  }
+  // The four bytes at once, each lane taking the steps of the one-channel blend above.
+  const __m128 across = _mm_set1_ps(wx), otherAcross = _mm_set1_ps(1.0f - wx);
+  const __m128 down = _mm_set1_ps(wy), otherDown = _mm_set1_ps(1.0f - wy);
+  const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(pixelFloats(p00), otherAcross),
+                                                    _mm_mul_ps(pixelFloats(p10), across)),
+                                         otherDown),
+                              _mm_mul_ps(_mm_add_ps(_mm_mul_ps(pixelFloats(p01), otherAcross),
+                                                    _mm_mul_ps(pixelFloats(p11), across)),
+                                         down));
+  const __m128d scale = _mm_set1_pd(1.0 / 255.0);
+  const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(v), scale));
+  const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale));
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, _mm_movelh_ps(low, high));
+  return {lanes[1], lanes[2], lanes[3]};
 }
 
 } // namespace

@@ -46,14 +46,16 @@ pixel_t PP_SketchA::process_pixel_x(int x, int y, int) {
 }
 
 void PP_SketchA::prepareGridRows(int) {
-  m_papers.prepare(m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get(), m_width, m_height);
+  m_papers.prepare(m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get(), m_width, m_height,
+                   float(param_2()->value()));
 }
 
 void PP_SketchA::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
-  const float contrast = float(param_2()->value());
+  float* edges = sketch::rowScratch(row.width);
+  sketch::edgeTermsOfRow(row, radius, edges);
   renderGridRowWith(row, [&](int x, int y, int) {
-    const float q = m_papers.tone(x, y, radius, contrast);
+    const float q = m_papers.toneWithEdge(x, y, edges[x]);
     return pixel_t{q, q, q};
   });
 }

@@ -4,6 +4,7 @@
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -26,14 +27,21 @@ public:
 private:
   // The colour scaled by the tone curve's ratio of new to old brightness at level j.
   pixel_t toneCurved(pixel_t colour, int level) const;
-  // The colour at (x, y) for its paper sample.
-  pixel_t colourWith(int x, int y, uint32_t paperSample, int radius, float k) const;
+  // A paper byte stretched around the tint level by the inverted contrast k.
+  static float stretchedPaper(uint32_t paperByte, float k);
+  // The colour at (x, y) for its stretched paper and edge term.
+  pixel_t colourWith(int x, int y, const pixel_t& stretched, float edge) const;
 
   sketch::TexturePtr m_scrapes1;
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
   sketch::TextureGrid m_paperGrids[3];
   std::unique_ptr<ImageEditable> m_gradient;
+  // The tone curve's ratio at each level 1 .. 255, where the curve has that level.
+  std::array<float, 256> m_curveRatios{};
+  std::array<bool, 256> m_hasCurveRatio{};
+  // stretchedPaper of each byte for a run's contrast.
+  std::array<float, 256> m_stretched{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

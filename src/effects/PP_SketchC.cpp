@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
@@ -13,11 +14,36 @@ float clamp01(float v) {
   return std::clamp(v, 0.0f, 1.0f);
 }
 
-// Blue-black ink: v² × (1 − 2a) + 2v × a for the ink channel a.
-float inked(float v, int inkByte) {
-  const float a = float(inkByte) / 255.0f;
+// Blue-black ink: for each ink channel a (bytes 18, 30, 125), v² × (1 − 2a) + 2v × a taken
+// in double, handed on as float, plus b and clamped; two channels to a register.
+pixel_t inkedColour(float v, double b) {
+  auto ink = [](int inkByte) { return double(float(inkByte) / 255.0f); };
+  const __m128d inksRG = _mm_set_pd(ink(30), ink(18));
+  const __m128d inksB = _mm_set_pd(0.0, ink(125));
   const float squared = v * v;
-  return float(double(squared) * (1.0 - 2.0 * double(a)) + 2.0 * double(v) * double(a));
+  const __m128d square = _mm_set1_pd(double(squared));
+  const __m128d twiceV = _mm_set1_pd(2.0 * double(v));
+  const __m128d brightness = _mm_set1_pd(b);
+  auto inkedPair = [&](__m128d a) {
+    const __m128d weight = _mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(2.0), a));
+    const __m128d value = _mm_add_pd(_mm_mul_pd(square, weight), _mm_mul_pd(twiceV, a));
+    const __m128d brightened = _mm_add_pd(_mm_cvtps_pd(_mm_cvtpd_ps(value)), brightness);
+    return _mm_cvtpd_ps(brightened);
+  };
+  alignas(16) float rg[4], blue[4];
+  _mm_store_ps(rg, inkedPair(inksRG));
+  _mm_store_ps(blue, inkedPair(inksB));
+  return {clamp01(rg[0]), clamp01(rg[1]), clamp01(blue[0])};
+}
+
+// The hatching of a paper sample whose three bytes add up to byteSum.
+float hatchingOf(uint32_t byteSum) {
+  const float tone = float(byteSum) * 0.0013071896f;
+  return clamp01((tone - sketch::kPaperLevel) * 2.0f + sketch::kPaperLevel);
+}
+
+uint32_t byteSumOf(uint32_t t) {
+  return (t & 0xff) + ((t >> 8) & 0xff) + ((t >> 16) & 0xff);
 }
 
 } // namespace
@@ -63,28 +89,29 @@ pixel_t PP_SketchC::process_pixel_x(int x, int y, int) {
   const float u = float(x) * 3.0f / float(m_width);
   const float v = float(y) * 3.0f / float(m_height);
   const tex_t* paper = sketch::toneBand(m, m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get());
-  return colourWith(x, y, tex_get_pixel_bilinear_rgba(paper, u, v), float(param_1()->value()),
+  const float e = sketch::edgeTerm(x, y, s.r + s.g + s.b, edgeRadius());
+  const uint32_t t = tex_get_pixel_bilinear_rgba(paper, u, v);
+  return colourWith(x, y, hatchingOf(byteSumOf(t)), e, float(param_1()->value()),
                     param_2()->value());
 }
 
-pixel_t PP_SketchC::colourWith(int x, int y, uint32_t t, float c1, double b) const {
+int PP_SketchC::edgeRadius() const {
+  // A fixed edge width of 5 per 1600 pixels.
+  return sketch::edgeRadius(getEdgesScale() * 5.0f);
+}
+
+pixel_t PP_SketchC::colourWith(int x, int y, float hatching, float e, float c1, double b) const {
   const pixel_t s = sourcePixel(x, y);
   const float sum = s.r + s.g + s.b;
   const float m = sum / 3.0f;
-  const float tone = float((t & 0xff) + ((t >> 8) & 0xff) + ((t >> 16) & 0xff)) * 0.0013071896f;
-  const float hatching = clamp01((tone - sketch::kPaperLevel) * 2.0f + sketch::kPaperLevel);
-
-  // A fixed edge width of 5 per 1600 pixels.
-  const float e = sketch::edgeTerm(x, y, sum, sketch::edgeRadius(getEdgesScale() * 5.0f));
   const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
   const float value = hatching * (e + g) * 0.5f;
-
-  return {clamp01(float(double(inked(value, 18)) + b)),
-          clamp01(float(double(inked(value, 30)) + b)),
-          clamp01(float(double(inked(value, 125)) + b))};
+  return inkedColour(value, b);
 }
 
 void PP_SketchC::prepareGridRows(int) {
+  for (uint32_t byteSum = 0; byteSum < m_hatching.size(); ++byteSum)
+    m_hatching[byteSum] = hatchingOf(byteSum);
   const int width = m_width, height = m_height;
   const tex_t* papers[3] = {m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get()};
   for (int i = 0; i < 3; ++i)
@@ -96,10 +123,12 @@ void PP_SketchC::prepareGridRows(int) {
 void PP_SketchC::renderGridRow(const GridRow& row) {
   const float c1 = float(param_1()->value());
   const double b = param_2()->value();
+  float* edges = sketch::rowScratch(row.width);
+  sketch::edgeTermsOfRow(row, edgeRadius(), edges);
   renderGridRowWith(row, [&](int x, int y, int) {
     const pixel_t s = sourcePixel(x, y);
     const float m = (s.r + s.g + s.b) / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-    return colourWith(x, y, m_paperGrids[band].at(x, y), c1, b);
+    return colourWith(x, y, m_hatching[byteSumOf(m_paperGrids[band].at(x, y))], edges[x], c1, b);
   });
 }

@@ -3,6 +3,7 @@
 #include "effects/SketchStrokes.h"
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <string>
 
 // "Pen Sketch": hatching at a fixed contrast over the contrasted brightness, darkened
@@ -26,8 +27,12 @@ private:
   sketch::TexturePtr m_scrapes2;
   sketch::TexturePtr m_scrapes3;
   sketch::TextureGrid m_paperGrids[3];
-  // The colour at (x, y) for its paper sample.
-  pixel_t colourWith(int x, int y, uint32_t paperSample, float c1, double b) const;
+  // The edge radius: a fixed edge width scaled to the image.
+  int edgeRadius() const;
+  // The colour at (x, y) for its paper's hatching and edge term.
+  pixel_t colourWith(int x, int y, float hatching, float edge, float c1, double b) const;
+  // The hatching of each sum of a paper sample's three bytes.
+  std::array<float, 766> m_hatching{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

@@ -39,9 +39,23 @@ void PP_SketchD::process_ended() {
 }
 
 float PP_SketchD::posterizedLevel(float m, double contrast) {
-  const int level = int(std::trunc(m * 255.0f)) & 224;
+  return toneOfLevel(int(std::trunc(m * 255.0f)) & 224, contrast);
+}
+
+float PP_SketchD::toneOfLevel(int level, double contrast) {
   const double q = double(float(level) / 255.0f - 0.5f);
   return std::clamp(float(q * contrast * 0.25 + 0.5), 0.0f, 1.0f);
+}
+
+PP_SketchD::GrainTones PP_SketchD::grainTones(double contrast, double b) {
+  GrainTones tones;
+  for (int step = 0; step < 8; ++step) {
+    const float g = toneOfLevel(step << 5, contrast);
+    for (int grain = 0; grain < 256; ++grain)
+      tones[size_t(step)][size_t(grain)] =
+          float(double(sketch::kByteFractions[size_t(grain)] + g) + b);
+  }
+  return tones;
 }
 
 pixel_t PP_SketchD::process_pixel_x(int x, int y, int) {
@@ -63,14 +77,20 @@ pixel_t PP_SketchD::colourWith(int x, int y, uint32_t grainSample, double contra
 
 void PP_SketchD::prepareGridRows(int) {
   const int width = m_width, height = m_height;
+  m_tones = grainTones(param_1()->value(), param_2()->value());
+  for (auto& byGrain : m_tones)
+    for (float& tone : byGrain)
+      tone = std::clamp(tone, 0.0f, 1.0f);
   m_grainGrid.prepare(
       m_tex.get(), width, [width](int x) { return float(x) / float(width); }, height,
       [height](int y) { return float(y) / float(height); });
 }
 
 void PP_SketchD::renderGridRow(const GridRow& row) {
-  const double contrast = param_1()->value();
-  const double b = param_2()->value();
-  renderGridRowWith(
-      row, [&](int x, int y, int) { return colourWith(x, y, m_grainGrid.at(x, y), contrast, b); });
+  renderGridRowWith(row, [&](int x, int y, int) {
+    const pixel_t s = sourcePixel(x, y);
+    const auto& tones = m_tones[size_t(levelStep((s.r + s.g + s.b) / 3.0f))];
+    const uint32_t grain = m_grainGrid.at(x, y);
+    return pixel_t{tones[grain & 0xff], tones[(grain >> 8) & 0xff], tones[(grain >> 16) & 0xff]};
+  });
 }

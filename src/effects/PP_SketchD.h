@@ -3,6 +3,8 @@
 #include "effects/SketchStrokes.h"
 #include "engine/PostProcess.h"
 
+#include <array>
+#include <cmath>
 #include <string>
 
 // "Charcoal Sketch": the brightness posterized to eight levels and contrasted, with a
@@ -24,10 +26,21 @@ public:
   // The charcoal tone before the grain: the level of brightness m (0..1) in steps of 32
   // of 255, contrasted by `contrast` around mid-grey and clamped.
   static float posterizedLevel(float m, double contrast);
+  // posterizedLevel of a level (0, 32, ..., 224).
+  static float toneOfLevel(int level, double contrast);
+  // The step (0 .. 7) of posterizedLevel's level for brightness m.
+  // Brightness is 0 .. 1, where the conversion truncates as std::trunc does.
+  static int levelStep(float m) { return (int(m * 255.0f) & 224) >> 5; }
+  // For each level step and grain byte, the grain (byte ÷ 255) plus the step's
+  // posterizedLevel, then plus b, as colourWith adds them, not yet limited.
+  using GrainTones = std::array<std::array<float, 256>, 8>;
+  static GrainTones grainTones(double contrast, double b);
 
 private:
   sketch::TexturePtr m_tex;
   sketch::TextureGrid m_grainGrid;
+  // grainTones clamped to 0 .. 1, for a run's parameters.
+  GrainTones m_tones{};
   // The colour at (x, y) for its grain sample.
   pixel_t colourWith(int x, int y, uint32_t grainSample, double contrast, double b) const;
 

@@ -10,14 +10,18 @@
 
 namespace {
 
-// Soft light of the charcoal tone a by the photo's channel z, capped at 1.
-float softLit(float a, float z) {
+// Soft light of the charcoal tone a (whose square root is rootOfA) by the photo's channel
+// z, capped at 1.
+float softLitWithRoot(float a, double rootOfA, float z) {
   const float squared = a * a;
-  const double out =
-      z < 0.5f
-          ? (1.0 - 2.0 * double(z)) * double(squared) + 2.0 * double(a) * double(z)
-          : (1.0 - double(z)) * 2.0 * double(a) + (2.0 * double(z) - 1.0) * std::sqrt(double(a));
+  const double out = z < 0.5f
+                         ? (1.0 - 2.0 * double(z)) * double(squared) + 2.0 * double(a) * double(z)
+                         : (1.0 - double(z)) * 2.0 * double(a) + (2.0 * double(z) - 1.0) * rootOfA;
   return std::min(1.0f, float(out));
+}
+
+float softLit(float a, float z) {
+  return softLitWithRoot(a, std::sqrt(double(a)), z);
 }
 
 } // namespace
@@ -73,14 +77,29 @@ pixel_t PP_SketchE::colourWith(int x, int y, uint32_t grainSample, double contra
 
 void PP_SketchE::prepareGridRows(int) {
   const int width = m_width, height = m_height;
+  m_tones = PP_SketchD::grainTones(param_1()->value(), param_2()->value());
+  for (size_t step = 0; step < m_tones.size(); ++step)
+    for (size_t grain = 0; grain < 256; ++grain) {
+      float& tone = m_tones[step][grain];
+      tone = std::max(0.0f, tone);
+      m_toneRoots[step][grain] = std::sqrt(double(tone));
+    }
   m_grainGrid.prepare(
       m_tex.get(), width, [width](int x) { return float(x) / float(width); }, height,
       [height](int y) { return float(y) / float(height); });
 }
 
 void PP_SketchE::renderGridRow(const GridRow& row) {
-  const double contrast = param_1()->value();
-  const double b = param_2()->value();
-  renderGridRowWith(
-      row, [&](int x, int y, int) { return colourWith(x, y, m_grainGrid.at(x, y), contrast, b); });
+  renderGridRowWith(row, [&](int x, int y, int) {
+    const pixel_t s = sourcePixel(x, y);
+    const size_t step = size_t(PP_SketchD::levelStep((s.r + s.g + s.b) / 3.0f));
+    const auto& tones = m_tones[step];
+    const auto& roots = m_toneRoots[step];
+    const uint32_t grain = m_grainGrid.at(x, y);
+    auto lit = [&](uint32_t grainByte, float z) {
+      return softLitWithRoot(tones[grainByte], roots[grainByte], z);
+    };
+    return pixel_t{lit(grain & 0xff, s.r), lit((grain >> 8) & 0xff, s.g),
+                   lit((grain >> 16) & 0xff, s.b)};
+  });
 }

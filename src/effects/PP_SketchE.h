@@ -1,8 +1,10 @@
 #pragma once
 
+#include "effects/PP_SketchD.h"
 #include "effects/SketchStrokes.h"
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <string>
 
 // "Color Charcoal Sketch": the charcoal tone soft-lit by the photo's colour.
@@ -23,6 +25,10 @@ public:
 private:
   sketch::TexturePtr m_tex;
   sketch::TextureGrid m_grainGrid;
+  // PP_SketchD::grainTones limited below by 0, for a run's parameters.
+  PP_SketchD::GrainTones m_tones{};
+  // The square root of each of m_tones.
+  std::array<std::array<double, 256>, 8> m_toneRoots{};
   // The colour at (x, y) for its grain sample.
   pixel_t colourWith(int x, int y, uint32_t grainSample, double contrast, double b) const;
 

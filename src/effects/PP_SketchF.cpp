@@ -50,18 +50,20 @@ pixel_t PP_SketchF::process_pixel_x(int x, int y, int) {
 }
 
 void PP_SketchF::prepareGridRows(int) {
-  m_papers.prepare(m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get(), m_width, m_height);
+  m_papers.prepare(m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get(), m_width, m_height,
+                   float(param_2()->value()));
   const int width = m_width, height = m_height;
   m_paperGrid.prepare(
       m_tex.get(), height, [height](int y) { return float(y) / float(height); }, width,
-      [width](int x) { return float(x) / float(width); });
+      [width](int x) { return float(x) / float(width); }, sketch::TextureGrid::Layout::Transposed);
 }
 
 void PP_SketchF::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
-  const float contrast = float(param_2()->value());
+  float* edges = sketch::rowScratch(row.width);
+  sketch::edgeTermsOfRow(row, radius, edges);
   renderGridRowWith(row, [&](int x, int y, int) {
-    const float q = m_papers.tone(x, y, radius, contrast);
+    const float q = m_papers.toneWithEdge(x, y, edges[x]);
     const pixel_t paper = sketch::unpack(m_paperGrid.at(y, x));
     return pixel_t{paper.r * q, paper.g * q, paper.b * q};
   });

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <emmintrin.h>
+#include <vector>
 
 namespace sketch {
 
@@ -20,59 +22,68 @@ const tex_t* toneBand(float m, const tex_t* dark, const tex_t* middle, const tex
   return light;
 }
 
-pixel_t unpack(uint32_t packed) {
-  return {float(packed & 0xff) / 255.0f, float((packed >> 8) & 0xff) / 255.0f,
-          float((packed >> 16) & 0xff) / 255.0f};
-}
-
 int edgeRadius(double scaledEdges) {
   const int n = int(std::trunc(scaledEdges));
   return n > 0 ? n : 1;
 }
 
+pixel_t edgeBlur(int x, int y, int radius) {
+  return do_blur(x, y, float(radius));
+}
+
 namespace {
 
-// do_blur at `radius`: where all eight neighbours lie inside the image, summed here in
-// its order (top row, the two sides, bottom row) without the calls and checks.
-pixel_t eightNeighbourBlur(int x, int y, int radius) {
-  if (x < radius || y < radius || x + radius >= g_width || y + radius >= g_height ||
-      gp_data == nullptr)
-    return do_blur(x, y, float(radius));
-  constexpr float k = 1.0f / 255.0f;
-  const size_t bytesPerPixel = size_t(g_bpp_dv);
-  const size_t rowBytes = size_t(g_width) * bytesPerPixel;
-  const uint8_t* centre = gp_data + size_t(y) * rowBytes + size_t(x) * bytesPerPixel;
-  const ptrdiff_t across = ptrdiff_t(radius) * ptrdiff_t(bytesPerPixel);
-  const ptrdiff_t down = ptrdiff_t(radius) * ptrdiff_t(rowBytes);
+float stretchedPaper(uint8_t paperByte, float contrast) {
+  const float paper = float(paperByte) / 255.0f;
+  return std::clamp((paper - kPaperLevel) * contrast + kPaperLevel, 0.0f, 1.0f);
+}
+
+float pencilGreyOf(float stretched, float sum, float edge) {
+  const float m = sum / 3.0f;
+  return stretched * (m + edge) * 0.5f;
+}
+
+float pencilGrey(int x, int y, uint32_t paperSample, float sum, int radius, float contrast) {
+  return pencilGreyOf(stretchedPaper(uint8_t(paperSample & 0xff), contrast), sum,
+                      edgeTerm(x, y, sum, radius));
+}
+
+float edgeTermOfPixel(int x, int y, int radius) {
+  const pixel_t s = PostProcess::sourcePixel(x, y);
+  return edgeTerm(x, y, s.r + s.g + s.b, radius);
+}
+
+// edgeTerm of the four pixels whose first byte is at `centre`, all eight neighbours of
+// each inside the image: each lane takes the scalar steps in the scalar order.
+void fourEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t down, float* terms) {
+  const __m128 k = _mm_set1_ps(1.0f / 255.0f);
+  const __m128i byteMask = _mm_set1_epi32(0xff);
+  auto channel = [&](__m128i pixels, int shift) {
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, shift), byteMask)), k);
+  };
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i own = load(centre);
+  const __m128 sum = _mm_add_ps(_mm_add_ps(channel(own, 8), channel(own, 16)), channel(own, 24));
   const uint8_t* neighbours[8] = {centre - down - across, centre - down,
                                   centre - down + across, centre - across,
                                   centre + across,        centre + down - across,
                                   centre + down,          centre + down + across};
-  float r = 0, g = 0, b = 0;
+  __m128 r = _mm_setzero_ps(), g = _mm_setzero_ps(), b = _mm_setzero_ps();
   for (const uint8_t* p : neighbours) {
-    r += p[1] * k;
-    g += p[2] * k;
-    b += p[3] * k;
+    const __m128i pixels = load(p);
+    r = _mm_add_ps(r, channel(pixels, 8));
+    g = _mm_add_ps(g, channel(pixels, 16));
+    b = _mm_add_ps(b, channel(pixels, 24));
   }
-  const float share = 1.0f / 8.0f;
-  return {r * share, g * share, b * share};
-}
-
-} // namespace
-
-float edgeTerm(int x, int y, float sum, int radius) {
-  const pixel_t blurred = eightNeighbourBlur(x, y, radius);
-  const float dd = ((sum - (blurred.r + blurred.g + blurred.b)) * 4.0f) * 0.3333333f;
-  return dd > 0.0f ? 1.0f : std::max(0.0f, 1.0f + dd);
-}
-
-namespace {
-
-float pencilGrey(int x, int y, uint32_t paperSample, float sum, int radius, float contrast) {
-  const float m = sum / 3.0f;
-  const float paper = float(paperSample & 0xff) / 255.0f;
-  const float stretched = std::clamp((paper - kPaperLevel) * contrast + kPaperLevel, 0.0f, 1.0f);
-  return stretched * (m + edgeTerm(x, y, sum, radius)) * 0.5f;
+  const __m128 share = _mm_set1_ps(1.0f / 8.0f);
+  const __m128 blurredSum =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, share), _mm_mul_ps(g, share)), _mm_mul_ps(b, share));
+  const __m128 dd = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(sum, blurredSum), _mm_set1_ps(4.0f)),
+                               _mm_set1_ps(0.3333333f));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 falling = _mm_max_ps(_mm_setzero_ps(), _mm_add_ps(one, dd));
+  const __m128 lighter = _mm_cmpgt_ps(dd, _mm_setzero_ps());
+  _mm_storeu_ps(terms, _mm_or_ps(_mm_and_ps(lighter, one), _mm_andnot_ps(lighter, falling)));
 }
 
 // The tiled coordinate tex_get_pixel_bilinear_rgba samples at.
@@ -95,15 +106,61 @@ float pencilTone(int x, int y, int width, int height, const tex_t* dark, const t
   return pencilGrey(x, y, t, sum, radius, contrast);
 }
 
-TextureGrid::Axis TextureGrid::axisOf(float coordinate, int size) {
+void edgeTermsOfRow(const GridRow& row, int radius, float* terms) {
+  const int y = row.y;
+  int x = 0;
+  const bool rowInside = gp_data != nullptr && g_bpp_dv == 4 && row.step == 1 &&
+                         row.width == g_width && y >= radius && y + radius < g_height;
+  if (rowInside) {
+    const int firstInside = std::min(radius, row.width);
+    for (; x < firstInside; ++x)
+      terms[x] = edgeTermOfPixel(x, y, radius);
+    const size_t rowBytes = size_t(g_width) * 4;
+    const ptrdiff_t across = ptrdiff_t(radius) * 4;
+    const ptrdiff_t down = ptrdiff_t(radius) * ptrdiff_t(rowBytes);
+    const uint8_t* rowStart = gp_data + size_t(y) * rowBytes;
+    for (; x + 3 + radius < g_width; x += 4)
+      fourEdgeTerms(rowStart + size_t(x) * 4, across, down, terms + x);
+  }
+  for (; x < row.width; x += row.step)
+    terms[x] = edgeTermOfPixel(x, y, radius);
+}
+
+float* rowScratch(int width) {
+  thread_local std::vector<float> scratch;
+  if (scratch.size() < size_t(std::max(width, 0))) scratch.resize(size_t(width));
+  return scratch.data();
+}
+
+TextureGrid::Axis TextureGrid::axisOf(float coordinate, int size, size_t stride) {
   const float f = wrapped(coordinate) * float(size);
   int cell = int(std::floor(f));
   if (cell + 1 >= size) cell = size - 2;
-  return {cell, f - float(cell)};
+  return {size_t(cell) * stride, f - float(cell)};
+}
+
+void TextureGrid::hold(const tex_t* tex, Layout layout) {
+  const size_t width = size_t(tex->width), height = size_t(tex->height);
+  if (layout == Layout::AsStored) {
+    texels_ = tex->data;
+    uStride_ = 4;
+    vStride_ = width * 4;
+    return;
+  }
+  // Texel (u, v) at u × height + v: moving along v moves one texel.
+  transposed_.resize(width * height * 4);
+  for (size_t v = 0; v < height; ++v)
+    for (size_t u = 0; u < width; ++u)
+      std::copy_n(tex->data + (v * width + u) * 4, 4, transposed_.data() + (u * height + v) * 4);
+  texels_ = transposed_.data();
+  uStride_ = height * 4;
+  vStride_ = 4;
 }
 
 void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* light, int width,
-                           int height) {
+                           int height, float contrast) {
+  for (int paper = 0; paper < 256; ++paper)
+    stretched_[size_t(paper)] = stretchedPaper(uint8_t(paper), contrast);
   const tex_t* papers[3] = {dark, middle, light};
   for (int i = 0; i < 3; ++i)
     grids_[i].prepare(
@@ -111,13 +168,13 @@ void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* 
         [height](int y) { return float(y) * 2.5f / float(height); });
 }
 
-float PencilPapers::tone(int x, int y, int radius, float contrast) const {
+float PencilPapers::toneWithEdge(int x, int y, float edge) const {
   const pixel_t s = PostProcess::sourcePixel(x, y);
   const float sum = s.r + s.g + s.b;
   const float m = sum / 3.0f;
   // toneBand's choice, by index.
   const int band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
-  return pencilGrey(x, y, grids_[band].at(x, y), sum, radius, contrast);
+  return pencilGreyOf(stretched_[grids_[band].at(x, y) & 0xff], sum, edge);
 }
 
 } // namespace sketch

@@ -4,11 +4,17 @@
 // contrast around a light level, and the edge term that darkens pixels darker than
 // their surroundings.
 
+#include "engine/GridRow.h"
 #include "kernels/Pixel.h"
 #include "kernels/Texture.h"
+#include "kernels/WorkingImage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,15 +39,66 @@ constexpr float kMiddleBandLimit = 150.0f / 255.0f;
 // `light`.
 const tex_t* toneBand(float m, const tex_t* dark, const tex_t* middle, const tex_t* light);
 
+// Each byte value ÷ 255, as the float division gives it.
+inline const std::array<float, 256> kByteFractions = [] {
+  std::array<float, 256> fractions{};
+  for (int i = 0; i < 256; ++i)
+    fractions[size_t(i)] = float(i) / 255.0f;
+  return fractions;
+}();
+
 // The bytes of a packed texture sample (red in bits 0-7) each ÷ 255.
-pixel_t unpack(uint32_t packed);
+inline pixel_t unpack(uint32_t packed) {
+  return {kByteFractions[packed & 0xff], kByteFractions[(packed >> 8) & 0xff],
+          kByteFractions[(packed >> 16) & 0xff]};
+}
 
 // The edge radius for an already scaled edge width: its integer part, at least 1.
 int edgeRadius(double scaledEdges);
 
+// do_blur of the working image at (x, y) with an integer radius.
+pixel_t edgeBlur(int x, int y, int radius);
+
+// edgeBlur where all eight neighbours lie inside the image, summed in do_blur's order (top
+// row, the two sides, bottom row) without the calls and checks.
+inline pixel_t eightNeighbourBlur(int x, int y, int radius) {
+  if (x < radius || y < radius || x + radius >= g_width || y + radius >= g_height ||
+      gp_data == nullptr)
+    return edgeBlur(x, y, radius);
+  constexpr float k = 1.0f / 255.0f;
+  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const size_t rowBytes = size_t(g_width) * bytesPerPixel;
+  const uint8_t* centre = gp_data + size_t(y) * rowBytes + size_t(x) * bytesPerPixel;
+  const ptrdiff_t across = ptrdiff_t(radius) * ptrdiff_t(bytesPerPixel);
+  const ptrdiff_t down = ptrdiff_t(radius) * ptrdiff_t(rowBytes);
+  const uint8_t* neighbours[8] = {centre - down - across, centre - down,
+                                  centre - down + across, centre - across,
+                                  centre + across,        centre + down - across,
+                                  centre + down,          centre + down + across};
+  float r = 0, g = 0, b = 0;
+  for (const uint8_t* p : neighbours) {
+    r += p[1] * k;
+    g += p[2] * k;
+    b += p[3] * k;
+  }
+  const float share = 1.0f / 8.0f;
+  return {r * share, g * share, b * share};
+}
+
 // 1 where the pixel (channel sum `sum`) is at least as light as the mean of its eight
 // neighbours at `radius`, falling towards 0 the darker it is than them.
-float edgeTerm(int x, int y, float sum, int radius);
+inline float edgeTerm(int x, int y, float sum, int radius) {
+  const pixel_t blurred = eightNeighbourBlur(x, y, radius);
+  const float dd = ((sum - (blurred.r + blurred.g + blurred.b)) * 4.0f) * 0.3333333f;
+  return dd > 0.0f ? 1.0f : std::max(0.0f, 1.0f + dd);
+}
+
+// edgeTerm of every pixel of a grid row, each with the sum of its own channels, stored at
+// terms[x]; terms holds at least row.width values.
+void edgeTermsOfRow(const GridRow& row, int radius, float* terms);
+
+// A row's worth of floats for the calling thread, reused from row to row.
+float* rowScratch(int width);
 
 // The pencil drawing's grey at (x, y) of a width × height image: the tone band's paper
 // tiled 2.5 times, contrast-stretched by `contrast` around the paper level, times the
@@ -54,46 +111,68 @@ float pencilTone(int x, int y, int width, int height, const tex_t* dark, const t
 // is the very packed value the getter returns.
 class TextureGrid {
 public:
+  // How the texture is held: as stored, or transposed when the v index follows the image
+  // row, so that a row's samples lie close together in memory.
+  enum class Layout { AsStored, Transposed };
+
   // uOf(i) for i < uCount and vOf(j) for j < vCount are the coordinates the look asks for.
   template <class UOf, class VOf>
-  void prepare(const tex_t* tex, int uCount, UOf&& uOf, int vCount, VOf&& vOf) {
-    tex_ = tex && tex->data && tex->width >= 2 && tex->height >= 2 ? tex : nullptr;
+  void prepare(const tex_t* tex, int uCount, UOf&& uOf, int vCount, VOf&& vOf,
+               Layout layout = Layout::AsStored) {
+    const bool usable = tex && tex->data && tex->width >= 2 && tex->height >= 2;
     byU_.resize(size_t(std::max(uCount, 0)));
     byV_.resize(size_t(std::max(vCount, 0)));
-    if (!tex_) return;
+    texels_ = nullptr;
+    if (!usable) return;
+    hold(tex, layout);
     for (int i = 0; i < uCount; ++i)
-      byU_[size_t(i)] = axisOf(uOf(i), tex_->width);
+      byU_[size_t(i)] = axisOf(uOf(i), tex->width, uStride_);
     for (int j = 0; j < vCount; ++j)
-      byV_[size_t(j)] = axisOf(vOf(j), tex_->height);
+      byV_[size_t(j)] = axisOf(vOf(j), tex->height, vStride_);
   }
 
   uint32_t at(int uIndex, int vIndex) const {
-    if (!tex_) return 0;
+    if (!texels_) return 0;
     const Axis& u = byU_[size_t(uIndex)];
     const Axis& v = byV_[size_t(vIndex)];
-    const size_t row = size_t(tex_->width) * 4;
-    const uint8_t* p00 = tex_->data + size_t(v.cell) * row + size_t(u.cell) * 4;
-    const uint8_t* p10 = p00 + 4;
-    const uint8_t* p01 = p00 + row;
-    const uint8_t* p11 = p01 + 4;
-    const float tx = u.weight, ty = v.weight;
-    uint32_t packed = 0;
-    for (int c = 0; c < 3; ++c) {
-      const float value = (p11[c] * tx + p01[c] * (1.0f - tx)) * ty +
-                          (p10[c] * tx + p00[c] * (1.0f - tx)) * (1.0f - ty);
-      packed |= uint32_t(value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : value) << (8 * c);
-    }
-    return packed;
+    const uint8_t* p00 = texels_ + u.offset + v.offset;
+    const uint8_t* p10 = p00 + uStride_;
+    const uint8_t* p01 = p00 + vStride_;
+    const uint8_t* p11 = p01 + uStride_;
+    // All channels at once, each lane taking the scalar steps: the bilinear blend, the
+    // clamp to 0 .. 255 and the truncation; the fourth byte is dropped.
+    const __m128 tx = _mm_set1_ps(u.weight), ty = _mm_set1_ps(v.weight);
+    const __m128 otherTx = _mm_set1_ps(1.0f - u.weight), otherTy = _mm_set1_ps(1.0f - v.weight);
+    const __m128 value = _mm_add_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(texel(p11), tx), _mm_mul_ps(texel(p01), otherTx)), ty),
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(texel(p10), tx), _mm_mul_ps(texel(p00), otherTx)),
+                   otherTy));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(clamped), _mm_setzero_si128());
+    const uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    return packed & 0x00ffffffu;
   }
 
 private:
+  static __m128 texel(const uint8_t* p) {
+    int32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i widened =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    return _mm_cvtepi32_ps(widened);
+  }
+
   struct Axis {
-    int cell = 0;
+    size_t offset = 0;
     float weight = 0.0f;
   };
-  static Axis axisOf(float coordinate, int size);
+  static Axis axisOf(float coordinate, int size, size_t stride);
+  void hold(const tex_t* tex, Layout layout);
 
-  const tex_t* tex_ = nullptr;
+  const uint8_t* texels_ = nullptr;
+  std::vector<uint8_t> transposed_;
+  size_t uStride_ = 4, vStride_ = 0;
   std::vector<Axis> byU_, byV_;
 };
 
@@ -101,12 +180,15 @@ private:
 // v = y × 2.5 ÷ height.
 class PencilPapers {
 public:
-  void prepare(const tex_t* dark, const tex_t* middle, const tex_t* light, int width, int height);
-  // pencilTone through the prepared grids.
-  float tone(int x, int y, int radius, float contrast) const;
+  void prepare(const tex_t* dark, const tex_t* middle, const tex_t* light, int width, int height,
+               float contrast);
+  // pencilTone through the prepared grids, for the pixel's already worked out edge term.
+  float toneWithEdge(int x, int y, float edge) const;
 
 private:
   TextureGrid grids_[3];
+  // The contrast-stretched paper of each paper byte.
+  std::array<float, 256> stretched_{};
 };
 
 } // namespace sketch

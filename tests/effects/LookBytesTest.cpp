@@ -130,6 +130,9 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"B&W Magazine", "316e9fd62572ca84", "5eafb3d93b57fea5", "104d0074c44d20b0"},
       {"Amsterdam", "4c8c316b6722e64f", "5d0886b690f19091", "bfaec256b0c28ffe"},
       {"Hippie", "16bb3d9d68daea7d", "415967bea240e9d0", "bab026363c13c76a"},
+      {"Sanibel", "3adc32f221b9be93", "3a1bf85c6bf0d9b4", "56e22231b3bbdcb6"},
+      {"Mars", "ada3d37facd94a7a", "fd31e4bef6016957", "0e2eef01ca05d644"},
+      {"Griffin", "356fbc24909f60aa", "cb131f3696e83488", "119c3890269194cf"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
