@@ -61,21 +61,36 @@ uint64_t BlurredSourceCache::digestOf(const uint8_t* source, int32_t width, int3
 
 BlurredSourceCache::Picture BlurredSourceCache::blurred(const uint8_t* source, int32_t width,
                                                         int32_t height, int32_t radius) {
+  return picture(Kind::Box, source, width, height, radius);
+}
+
+BlurredSourceCache::Picture BlurredSourceCache::blurredEdges(const uint8_t* source, int32_t width,
+                                                             int32_t height, int32_t radius) {
+  return picture(Kind::BlurredEdges, source, width, height, radius);
+}
+
+BlurredSourceCache::Picture BlurredSourceCache::picture(Kind kind, const uint8_t* source,
+                                                        int32_t width, int32_t height,
+                                                        int32_t radius) {
   if (source == nullptr || width <= 0 || height <= 0) return nullptr;
   const uint64_t digest = digestOf(source, width, height);
   std::lock_guard lock(m_mutex);
   for (const Entry& e : m_entries)
-    if (e.width == width && e.height == height && e.radius == radius && e.digest == digest)
+    if (e.kind == kind && e.width == width && e.height == height && e.radius == radius &&
+        e.digest == digest)
       return e.picture;
   // Cleared in row bands on every core rather than by one thread: fresh pages are slow.
   const size_t rowBytes = size_t(width) * 4;
-  std::shared_ptr<uint8_t[]> picture(new uint8_t[rowBytes * size_t(height)]);
+  std::shared_ptr<uint8_t[]> made(new uint8_t[rowBytes * size_t(height)]);
   runInRowBands(height, 16, width, [&](int first, int end) {
-    std::memset(picture.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);
+    std::memset(made.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);
   });
-  fast_blur_argb(source, picture.get(), width, height, width * 4, width * 4, radius, radius);
+  if (kind == Kind::Box)
+    fast_blur_argb(source, made.get(), width, height, width * 4, width * 4, radius, radius);
+  else
+    fast_blur_ed_argb(source, made.get(), width, height, width * 4, width * 4, radius, radius);
   while (m_entries.size() >= kCapacity)
     m_entries.pop_front();
-  m_entries.push_back({width, height, radius, digest, picture});
-  return picture;
+  m_entries.push_back({kind, width, height, radius, digest, made});
+  return made;
 }

@@ -156,14 +156,24 @@ void PP_Effects_Bundle3::setup_overlays() {
 }
 
 void PP_Effects_Bundle3::freeCopy() {
-  if (mp_tex) tex_free(mp_tex);
+  if (mp_tex && mp_tex != &m_sharedView) tex_free(mp_tex);
   mp_tex = nullptr;
+  m_sharedCopy.reset();
 }
 
 void PP_Effects_Bundle3::buildCopy() {
   freeCopy();
   if (blurDivisor(m_type) == 0 || gp_data == nullptr) return;
   const int radius = blurRadius(m_type, m_width, m_height);
+  if (m_width > 0 && m_height > 0 && m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
+    // The copy depends on the photo and the radius alone: the looks sharing a radius, and
+    // their thumbnails and previews, blur the photo once.
+    m_sharedCopy = BlurredSourceCache::shared().blurred(gp_data, m_width, m_height, radius);
+    m_sharedView = {const_cast<uint8_t*>(m_sharedCopy.get()), m_width, m_height, 4};
+    mp_tex = &m_sharedView;
+    m_copy_fingerprint = workingImageFingerprint();
+    return;
+  }
   mp_tex = tex_create_empty(m_width, m_height, 4);
   const int32_t row = m_width * 4;
   fast_blur_argb(gp_data, mp_tex->data, m_width, m_height, g_width * g_bpp_dv, row, radius, radius);

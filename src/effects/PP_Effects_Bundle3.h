@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/BlurredSourceCache.h"
 #include "effects/OverlayGridSampler.h"
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
@@ -69,6 +70,10 @@ private:
   pixel_t dixon(int x, int y, pixel_t overlay) const;
 
   tex_t* mp_tex = nullptr;
+  // The blurred copy shared with other renders of the photo, which mp_tex then views
+  // rather than owns.
+  BlurredSourceCache::Picture m_sharedCopy;
+  tex_t m_sharedView{};
   std::unique_ptr<ImageEditable> m_filter;
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;

@@ -121,6 +121,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Color Sunlight Spots", "872eed14d9c75fd4", "a190e102e3ada216", "c3458372c81ee60f"},
       {"Overburn Reprint", "919632a723361bc1", "86f613d0c9eb0af5", "0aefd8205ea1a5a2"},
       {"Crystal River", "23dbd8d471909ba9", "8112c39a33601f46", "b386932d8e6bea0c"},
+      {"Neon Light", "6761f9d919949121", "3a10f6c895f7da8f", "535cd04dae829f13"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
