@@ -41,13 +41,16 @@ uint64_t BlurredSourceCache::digestOf(const uint8_t* source, int32_t width, int3
       const int32_t y1 = std::min(height, y0 + kRowsPerDigestChunk);
       const uint8_t* bytes = source + size_t(y0) * rowBytes;
       const size_t count = size_t(y1 - y0) * rowBytes;
-      uint64_t hash = uint64_t(c) + 1;
+      // Four independent lanes keep the multiplier busy; folded in a fixed order.
+      uint64_t lanes[4] = {uint64_t(c) + 1, uint64_t(c) + 2, uint64_t(c) + 3, uint64_t(c) + 4};
       size_t i = 0;
-      for (; i + 8 <= count; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        hash = mixWord(hash, word);
-      }
+      for (; i + 32 <= count; i += 32)
+        for (int lane = 0; lane < 4; ++lane) {
+          uint64_t word;
+          std::memcpy(&word, bytes + i + size_t(lane) * 8, 8);
+          lanes[lane] = mixWord(lanes[lane], word);
+        }
+      uint64_t hash = mixWord(mixWord(mixWord(lanes[0], lanes[1]), lanes[2]), lanes[3]);
       for (; i < count; ++i)
         hash = mixWord(hash, bytes[i]);
       chunkDigests[size_t(c)] = hash;
