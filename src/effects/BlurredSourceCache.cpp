@@ -82,9 +82,19 @@ BlurredSourceCache::Picture BlurredSourceCache::picture(Kind kind, const uint8_t
     if (e.kind == kind && e.width == width && e.height == height && e.radius == radius &&
         e.digest == digest)
       return e.picture;
-  // Cleared in row bands on every core rather than by one thread: fresh pages are slow.
+  // The oldest entry makes room; its pages serve again when no render holds them any
+  // longer, as faulting in fresh ones costs about as much as a blur.
   const size_t rowBytes = size_t(width) * 4;
-  std::shared_ptr<uint8_t[]> made(new uint8_t[rowBytes * size_t(height)]);
+  std::shared_ptr<uint8_t[]> made;
+  while (m_entries.size() >= kCapacity) {
+    Entry& oldest = m_entries.front();
+    if (!made && oldest.width == width && oldest.height == height &&
+        oldest.picture.use_count() == 1)
+      made = std::const_pointer_cast<uint8_t[]>(oldest.picture);
+    m_entries.pop_front();
+  }
+  if (!made) made.reset(new uint8_t[rowBytes * size_t(height)]);
+  // Cleared in row bands on every core rather than by one thread: fresh pages are slow.
   runInRowBands(height, 16, width, [&](int first, int end) {
     std::memset(made.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);
   });
@@ -92,8 +102,6 @@ BlurredSourceCache::Picture BlurredSourceCache::picture(Kind kind, const uint8_t
     fast_blur_argb(source, made.get(), width, height, width * 4, width * 4, radius, radius);
   else
     fast_blur_ed_argb(source, made.get(), width, height, width * 4, width * 4, radius, radius);
-  while (m_entries.size() >= kCapacity)
-    m_entries.pop_front();
   m_entries.push_back({kind, width, height, radius, digest, made});
   return made;
 }
