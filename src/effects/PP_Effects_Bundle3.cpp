@@ -314,7 +314,7 @@ void PP_Effects_Bundle3::prepareGridRows(int) {
   for (int sum = 0; sum < 766; ++sum) {
     const float sourceGrey = float(double(float(double(sum) * (1.0 / 255.0))) * (1.0 / 3.0));
     for (int blurred = 0; blurred < 256; ++blurred)
-      m_noirTones[size_t(sum) * 256 + size_t(blurred)] =
+      m_noirTones[size_t(blurred) * 766 + size_t(sum)] =
           noirTone(sourceGrey, double(blurred) * (1.0 / 255.0));
   }
 }
@@ -335,7 +335,7 @@ void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
         const uint8_t* p = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
         blurred = (int(p[1]) + int(p[2]) + int(p[3])) / 3;
       }
-      return noirOverlaid(m_noirTones[size_t(sum) * 256 + size_t(blurred)], m_overlayGrid.at(x, y));
+      return noirOverlaid(m_noirTones[size_t(blurred) * 766 + size_t(sum)], m_overlayGrid.at(x, y));
     });
     return;
   }
