@@ -10,6 +10,7 @@
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 using namespace overlay_look;
@@ -309,6 +310,12 @@ void PP_Effects_Bundle3::prepareGridRows(int) {
   m_overlayGrid.prepare(m_filter.get(), m_width, m_height, transposed,
                         [=](int y) { return upsideDown ? height - y : y; });
   if (m_type != 1 && m_type != 3 && m_type != 4) return;
+  // The table depends on the type and the two parameters alone: a thumbnail's serves the
+  // previews that follow it.
+  const std::array<uint32_t, 3> key = {uint32_t(m_type), std::bit_cast<uint32_t>(m_prm1),
+                                       std::bit_cast<uint32_t>(m_prm2)};
+  if (!m_noirTones.empty() && key == m_noirTonesKey) return;
+  m_noirTonesKey = key;
   // greyAt's and copyAt's greys for every byte sum and integer grey.
   m_noirTones.resize(766 * 256);
   for (int sum = 0; sum < 766; ++sum) {

@@ -6,6 +6,7 @@
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,8 @@ private:
   // The noir looks' tones by the copy's integer grey (256), then the source byte sum (766):
   // the copy changes slowly across a row, so a row's look-ups stay in a few table rows.
   std::vector<pixel_t> m_noirTones;
+  // The type and the bits of the two parameters the table was made for.
+  std::array<uint32_t, 3> m_noirTonesKey{};
 
 protected:
   void renderGridRow(const GridRow& row) override;
