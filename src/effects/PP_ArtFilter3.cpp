@@ -41,18 +41,28 @@ int32_t PP_ArtFilter3::edgeBlurRadius(int width, int height, double blurValue) {
 }
 
 void PP_ArtFilter3::freeTexture() {
-  if (texture) tex_free(texture);
+  if (texture && texture != &m_sharedView) tex_free(texture);
   texture = nullptr;
+  m_sharedEdges.reset();
 }
 
 void PP_ArtFilter3::prepare_for_process() {
   m_scale = param_1()->value();
   m_scale2 = param_2()->value();
   freeTexture();
+  const int32_t r = edgeBlurRadius(m_width, m_height, m_scale2);
+  // The edges depend on the photo and the radius alone: thumbnails and previews of one
+  // photo share them.
+  if (gp_data != nullptr && m_width > 0 && m_height > 0 && m_width == g_width &&
+      m_height == g_height && g_bpp_dv == 4) {
+    m_sharedEdges = BlurredSourceCache::shared().blurredEdges(gp_data, m_width, m_height, r);
+    m_sharedView = {const_cast<uint8_t*>(m_sharedEdges.get()), m_width, m_height, 4};
+    texture = &m_sharedView;
+    return;
+  }
   texture = tex_create_empty(m_width, m_height, 4);
   std::memset(texture->data, 0, size_t(texture->width) * size_t(texture->height) * 4);
   if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
-  const int32_t r = edgeBlurRadius(m_width, m_height, m_scale2);
   fast_blur_ed_argb(gp_data, texture->data, m_width, m_height, m_width * 4, m_width * 4, r, r);
 }
 

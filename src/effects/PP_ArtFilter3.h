@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/BlurredSourceCache.h"
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 
@@ -32,6 +33,10 @@ private:
   double m_scale = 0.0;
   double m_scale2 = 0.0;
   tex_t* texture = nullptr;
+  // The blurred-edges image shared with other renders of the photo, which `texture`
+  // then views rather than owns.
+  BlurredSourceCache::Picture m_sharedEdges;
+  tex_t m_sharedView{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

@@ -111,14 +111,25 @@ uint64_t PP_Bloom1::glowRadius(int64_t renderWidth) {
 }
 
 void PP_Bloom1::freeTexture() {
-  if (texture) tex_free(texture);
+  if (texture && texture != &m_sharedView) tex_free(texture);
   texture = nullptr;
+  m_sharedEdges.reset();
 }
 
 void PP_Bloom1::prepare_for_process() {
   if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
   if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
   freeTexture();
+  if (m_type == 2 && gp_data != nullptr && m_width > 0 && m_height > 0 && m_width == g_width &&
+      m_height == g_height && g_bpp_dv == 4) {
+    // The edges depend on the photo and the radius alone: thumbnails and previews of one
+    // photo share them. Every byte of them is written, as in a texture of our own.
+    const int32_t r = std::max(int32_t(std::trunc(std::min(m_width, m_height) / 100.0)), 1);
+    m_sharedEdges = BlurredSourceCache::shared().blurredEdges(gp_data, m_width, m_height, r);
+    m_sharedView = {const_cast<uint8_t*>(m_sharedEdges.get()), m_width, m_height, 4};
+    texture = &m_sharedView;
+    return;
+  }
   // Left unfilled: every texel a pass reads is written first, and a small preview then
   // touches the pages of its grid rows alone.
   texture = tex_create_empty(m_width, m_height, 4);

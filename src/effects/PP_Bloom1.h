@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/BlurredSourceCache.h"
 #include "engine/PostProcess.h"
 #include "kernels/RowClaims.h"
 #include "kernels/Texture.h"
@@ -46,6 +47,10 @@ private:
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
   tex_t* texture = nullptr;
+  // Type 2's blurred-edges image shared with other renders of the photo, which
+  // `texture` then views rather than owns.
+  BlurredSourceCache::Picture m_sharedEdges;
+  tex_t m_sharedView{};
   uint64_t _currentRadius = 1;
   // Grid rows whose first pass a band has rendered, in blocks of up to m_blockRows.
   RowClaims m_firstPassRows;

@@ -10,6 +10,7 @@
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 using namespace overlay_look;
@@ -156,14 +157,24 @@ void PP_Effects_Bundle3::setup_overlays() {
 }
 
 void PP_Effects_Bundle3::freeCopy() {
-  if (mp_tex) tex_free(mp_tex);
+  if (mp_tex && mp_tex != &m_sharedView) tex_free(mp_tex);
   mp_tex = nullptr;
+  m_sharedCopy.reset();
 }
 
 void PP_Effects_Bundle3::buildCopy() {
   freeCopy();
   if (blurDivisor(m_type) == 0 || gp_data == nullptr) return;
   const int radius = blurRadius(m_type, m_width, m_height);
+  if (m_width > 0 && m_height > 0 && m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
+    // The copy depends on the photo and the radius alone: the looks sharing a radius, and
+    // their thumbnails and previews, blur the photo once.
+    m_sharedCopy = BlurredSourceCache::shared().blurred(gp_data, m_width, m_height, radius);
+    m_sharedView = {const_cast<uint8_t*>(m_sharedCopy.get()), m_width, m_height, 4};
+    mp_tex = &m_sharedView;
+    m_copy_fingerprint = workingImageFingerprint();
+    return;
+  }
   mp_tex = tex_create_empty(m_width, m_height, 4);
   const int32_t row = m_width * 4;
   fast_blur_argb(gp_data, mp_tex->data, m_width, m_height, g_width * g_bpp_dv, row, radius, radius);
@@ -299,12 +310,18 @@ void PP_Effects_Bundle3::prepareGridRows(int) {
   m_overlayGrid.prepare(m_filter.get(), m_width, m_height, transposed,
                         [=](int y) { return upsideDown ? height - y : y; });
   if (m_type != 1 && m_type != 3 && m_type != 4) return;
+  // The table depends on the type and the two parameters alone: a thumbnail's serves the
+  // previews that follow it.
+  const std::array<uint32_t, 3> key = {uint32_t(m_type), std::bit_cast<uint32_t>(m_prm1),
+                                       std::bit_cast<uint32_t>(m_prm2)};
+  if (!m_noirTones.empty() && key == m_noirTonesKey) return;
+  m_noirTonesKey = key;
   // greyAt's and copyAt's greys for every byte sum and integer grey.
   m_noirTones.resize(766 * 256);
   for (int sum = 0; sum < 766; ++sum) {
     const float sourceGrey = float(double(float(double(sum) * (1.0 / 255.0))) * (1.0 / 3.0));
     for (int blurred = 0; blurred < 256; ++blurred)
-      m_noirTones[size_t(sum) * 256 + size_t(blurred)] =
+      m_noirTones[size_t(blurred) * 766 + size_t(sum)] =
           noirTone(sourceGrey, double(blurred) * (1.0 / 255.0));
   }
 }
@@ -325,7 +342,7 @@ void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
         const uint8_t* p = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
         blurred = (int(p[1]) + int(p[2]) + int(p[3])) / 3;
       }
-      return noirOverlaid(m_noirTones[size_t(sum) * 256 + size_t(blurred)], m_overlayGrid.at(x, y));
+      return noirOverlaid(m_noirTones[size_t(blurred) * 766 + size_t(sum)], m_overlayGrid.at(x, y));
     });
     return;
   }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "effects/BlurredSourceCache.h"
 #include "effects/OverlayGridSampler.h"
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,14 +71,21 @@ private:
   pixel_t dixon(int x, int y, pixel_t overlay) const;
 
   tex_t* mp_tex = nullptr;
+  // The blurred copy shared with other renders of the photo, which mp_tex then views
+  // rather than owns.
+  BlurredSourceCache::Picture m_sharedCopy;
+  tex_t m_sharedView{};
   std::unique_ptr<ImageEditable> m_filter;
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;
   bool m_in_preview = false;
   uint64_t m_copy_fingerprint = 0;
   OverlayGridSampler m_overlayGrid;
-  // The noir looks' tones by source byte sum (766) and the copy's integer grey (256).
+  // The noir looks' tones by the copy's integer grey (256), then the source byte sum (766):
+  // the copy changes slowly across a row, so a row's look-ups stay in a few table rows.
   std::vector<pixel_t> m_noirTones;
+  // The type and the bits of the two parameters the table was made for.
+  std::array<uint32_t, 3> m_noirTonesKey{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

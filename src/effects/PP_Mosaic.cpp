@@ -50,7 +50,9 @@ void PP_Mosaic::prepare_for_process() {
     freeTexture();
     mp_tex = tex_create_empty(m_width, m_height, 4);
   }
-  process_texture(mp_tex, gp_data, m_width, m_height, cellSize(param_1()->value()), false);
+  // A preview reads the tiles on its grid rows alone.
+  const int32_t rowStep = m_preview_mode ? std::max(step_y, 1) : 1;
+  process_texture(mp_tex, gp_data, m_width, m_height, cellSize(param_1()->value()), false, rowStep);
 }
 
 void PP_Mosaic::process_ended() {
@@ -75,7 +77,7 @@ std::vector<float> PP_Mosaic::scatterSites(int32_t width, int32_t height, int32_
 }
 
 void PP_Mosaic::process_texture(tex_t* texture, const uint8_t* data, int32_t width, int32_t height,
-                                int32_t cell_size, bool fill_edges) {
+                                int32_t cell_size, bool fill_edges, int32_t row_step) {
   if (!texture || texture->width != width || texture->height != height || width <= 0 ||
       height <= 0 || data == nullptr)
     return;
@@ -85,7 +87,7 @@ void PP_Mosaic::process_texture(tex_t* texture, const uint8_t* data, int32_t wid
                                                           width, height, 4.0f * float(cell_size));
   VoronoiTiles tiles;
   tiles.build(edges.data(), int(edges.size() / 4), data, width, height);
-  tiles.paint(texture->data);
+  tiles.paint(texture->data, fill_edges ? 1 : row_step);
   if (fill_edges) fillEdges(texture);
 }
 

@@ -32,9 +32,10 @@ public:
   // texture of the same size (a texture of another size is left alone): borders get
   // byte 0 = 255 and colour 0, tiles byte 0 = 254 and their colour. With fill_edges the
   // borders take the colour of a neighbouring tile. Sites are drawn from lumi_rand(),
-  // x before y, cell by cell in reading order.
+  // x before y, cell by cell in reading order. Without fill_edges, a row_step above 1
+  // paints only rows 0, row_step, 2 × row_step ... (those a preview grid reads).
   static void process_texture(tex_t* texture, const uint8_t* data, int32_t width, int32_t height,
-                              int32_t cell_size, bool fill_edges);
+                              int32_t cell_size, bool fill_edges, int32_t row_step = 1);
 
   // One site per cell of the grid of cell_size, cells in reading order: x and y as float
   // pairs, each rand() mod (cell - 1) from half a cell above and left of the cell's corner,

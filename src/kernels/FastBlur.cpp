@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <immintrin.h>
 #include <vector>
 
 #include "kernels/GaussianBlur.h"
@@ -47,7 +48,8 @@ int clampIndex(int64_t v, int last) {
 // sums. Integer sums make the result independent of how rows are split into bands.
 // Everything the pixel loop reads is copied into locals: byte stores may alias
 // anything, and the compiler would otherwise reload the job after every store.
-template <int C, typename Total, typename Divide>
+// With Copies > 1 each channel's value goes to Copies consecutive destination bytes.
+template <int C, typename Total, int Copies, typename Divide>
 void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide divide) {
   const int w = job.width, lastX = job.width - 1, lastY = job.height - 1;
   const int ry = job.radiusY, rx = job.radiusX;
@@ -98,7 +100,8 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
       }
 #pragma GCC unroll 4
       for (int c = 0; c < C; ++c)
-        pixel[dstOffset[c]] = values[c];
+        for (int k = 0; k < Copies; ++k)
+          pixel[dstOffset[c] + k] = values[c];
     }
     if (y + 1 < end) {
       const uint8_t* adding = src + clampIndex(int64_t(y) + ry + 1, lastY) * srcRow;
@@ -115,7 +118,7 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
   }
 }
 
-template <int C> void boxBlur(BoxJob job, uint32_t* callerScratch) {
+template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratch) {
   if (job.width < 1 || job.height < 1) return;
   job.radiusY = std::clamp(job.radiusY, 0, kMaxBoxRadius);
   job.radiusX = std::clamp(job.radiusX, 0, kMaxBoxRadius);
@@ -131,10 +134,11 @@ template <int C> void boxBlur(BoxJob job, uint32_t* callerScratch) {
     }
     if (fastDivision) {
       const WindowDivider divider(count);
-      boxBlurRows<C, uint32_t>(job, first, end, sums,
-                               [divider](uint32_t t) { return divider.divide(t); });
+      boxBlurRows<C, uint32_t, Copies>(job, first, end, sums,
+                                       [divider](uint32_t t) { return divider.divide(t); });
     } else {
-      boxBlurRows<C, uint64_t>(job, first, end, sums, [count](uint64_t t) { return t / count; });
+      boxBlurRows<C, uint64_t, Copies>(job, first, end, sums,
+                                       [count](uint64_t t) { return t / count; });
     }
   });
 }
@@ -171,6 +175,31 @@ int edgeValue(int gx, int gy) {
   return 255 - std::min(magnitude, 255);
 }
 
+// edgeValue of the inner columns 1 .. width - 2 of a row with rows above and below, four
+// square roots at a time (sqrtps rounds as sqrtf does; the squares stay below 2^24, so
+// converting them to float is exact).
+void innerEdgeValues(const int* above, const int* here, const int* below, int width, int* out) {
+  for (int x = 1; x + 1 < width; ++x) {
+    const int gx = ((above[x - 1] + 2 * here[x - 1] + below[x - 1]) -
+                    (above[x + 1] + 2 * here[x + 1] + below[x + 1])) >>
+                   1;
+    const int gy = ((above[x - 1] + 2 * above[x] + above[x + 1]) -
+                    (below[x - 1] + 2 * below[x] + below[x + 1])) >>
+                   1;
+    out[x] = gx * gx + gy * gy;
+  }
+  int x = 1;
+  for (; x + 4 < width; x += 4) {
+    const __m128i squares = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i magnitudes = _mm_cvttps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(squares)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), magnitudes);
+  }
+  for (; x + 1 < width; ++x)
+    out[x] = static_cast<int>(std::sqrt(static_cast<float>(out[x])));
+  for (x = 1; x + 1 < width; ++x)
+    out[x] = 255 - std::min(out[x], 255);
+}
+
 // Edge values of rows first .. end - 1, neighbours outside the image taking the centre
 // pixel's value; write(x, y, edge) stores each.
 template <typename Write>
@@ -179,10 +208,17 @@ void edgeRows(const uint8_t* src, ptrdiff_t srcRow, int width, int height, int f
   std::vector<int> above(width), here(width), below(width);
   if (first > 0) rowSums(src + (first - 1) * srcRow, width, firstChannel, repeatLast, above.data());
   rowSums(src + first * srcRow, width, firstChannel, repeatLast, here.data());
+  std::vector<int> inner(width);
   for (int y = first; y < end; ++y) {
     const bool hasAbove = y > 0, hasBelow = y + 1 < height;
     if (hasBelow) rowSums(src + (y + 1) * srcRow, width, firstChannel, repeatLast, below.data());
-    for (int x = 0; x < width; ++x) {
+    const bool fast = hasAbove && hasBelow && width >= 3;
+    if (fast) {
+      innerEdgeValues(above.data(), here.data(), below.data(), width, inner.data());
+      for (int x = 1; x + 1 < width; ++x)
+        write(x, y, static_cast<uint8_t>(inner[x]));
+    }
+    for (int x = 0; x < width; x = (fast && x == 0) ? width - 1 : x + 1) {
       const int centre = here[x];
       auto at = [&](int dx, int dy) {
         const int nx = x + dx;
@@ -301,8 +337,9 @@ void fast_blur_ed_argb(const uint8_t* src, uint8_t* dst, int32_t width, int32_t 
                        int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX) {
   if (width < 1 || height < 1) return;
   edgeMapARGB(src, srcRow, dst, dstRow, width, height, true);
-  fast_blur(dst, dst + 1, width, height, dstRow, dstRow, 4, 4, radiusY, radiusX, nullptr);
-  copyByteIntoNext(dst, dstRow, width, height, 1, 2);
+  // The blur of the edge map written straight into bytes 1, 2 and 3.
+  boxBlur<1, 3>(boxJob(dst, dst + 1, width, height, dstRow, dstRow, 4, 4, radiusY, radiusX, 0),
+                nullptr);
 }
 
 void fast_blur_ed_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,

@@ -207,7 +207,15 @@ void VoronoiTiles::paintRows(uint8_t* texture, int32_t firstRow, int32_t endRow)
   }
 }
 
-void VoronoiTiles::paint(uint8_t* texture) const {
-  runInRowBands(m_height, 16, int64_t(m_width),
-                [&](int first, int end) { paintRows(texture, first, end); });
+void VoronoiTiles::paint(uint8_t* texture, int32_t rowStep) const {
+  if (rowStep <= 1) {
+    runInRowBands(m_height, 16, int64_t(m_width),
+                  [&](int first, int end) { paintRows(texture, first, end); });
+    return;
+  }
+  const int32_t rows = (m_height + rowStep - 1) / rowStep;
+  runInRowBands(rows, 16, int64_t(m_width), [&](int first, int end) {
+    for (int32_t k = first; k < end; ++k)
+      paintRows(texture, k * rowStep, k * rowStep + 1);
+  });
 }

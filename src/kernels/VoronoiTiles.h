@@ -23,8 +23,9 @@ public:
   // Writes rows firstRow .. endRow - 1 of the tiles into an ARGB texture of the picture's
   // size: border pixels (255, 0, 0, 0), tile pixels (254, red, green, blue).
   void paintRows(uint8_t* texture, int32_t firstRow, int32_t endRow) const;
-  // Every row of the texture, in row bands.
-  void paint(uint8_t* texture) const;
+  // Rows 0, rowStep, 2 × rowStep ... of the texture (every row for a step of 1 or less), in
+  // row bands; the others are left as they are.
+  void paint(uint8_t* texture, int32_t rowStep = 1) const;
 
   int32_t width() const { return m_width; }
   int32_t height() const { return m_height; }

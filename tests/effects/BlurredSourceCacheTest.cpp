@@ -48,6 +48,49 @@ TEST(BlurredSourceCache, GivesOneBlurPerPictureAndRadiusAndANewOneWhenAByteChang
   cache.clear();
 }
 
+TEST(BlurredSourceCache, KeepsBoxBlursAndBlurredEdgesApartAndNeverServesAnotherPhoto) {
+  constexpr int kW = 83, kH = 47;
+  BlurredSourceCache& cache = BlurredSourceCache::shared();
+  cache.clear();
+  std::vector<uint8_t> picture = grainyPicture(kW, kH, 11);
+  auto edgesOf = [&](const std::vector<uint8_t>& source) {
+    std::vector<uint8_t> made(source.size(), 0);
+    fast_blur_ed_argb(source.data(), made.data(), kW, kH, kW * 4, kW * 4, 4, 4);
+    return made;
+  };
+  const auto edges = cache.blurredEdges(picture.data(), kW, kH, 4);
+  auto box = cache.blurred(picture.data(), kW, kH, 4);
+  ASSERT_NE(edges, nullptr);
+  EXPECT_NE(edges, box) << "same radius, another kind";
+  std::vector<uint8_t> expected = edgesOf(picture);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), edges.get()));
+  EXPECT_EQ(cache.blurredEdges(picture.data(), kW, kH, 4), edges) << "both kinds kept";
+
+  // Another photo of the same size, differing in its last byte only.
+  picture.back() ^= 0x40;
+  auto other = cache.blurredEdges(picture.data(), kW, kH, 4);
+  EXPECT_NE(other, edges);
+  expected = edgesOf(picture);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), other.get()));
+
+  // Pages of evicted entries no render holds serve the next blurs, which must come out
+  // as from zeros: byte 0 of a box blur stays 0 even where an edge map lay before.
+  box.reset();
+  const void* otherPages = other.get();
+  other.reset();
+  for (int radius : {5, 6}) {
+    SCOPED_TRACE(radius);
+    std::vector<uint8_t> zeros(picture.size(), 0);
+    fast_blur_argb(picture.data(), zeros.data(), kW, kH, kW * 4, kW * 4, radius, radius);
+    const auto reused = cache.blurred(picture.data(), kW, kH, radius);
+    EXPECT_TRUE(std::equal(zeros.begin(), zeros.end(), reused.get()));
+    if (radius == 6) {
+      EXPECT_EQ(static_cast<const void*>(reused.get()), otherPages);
+    }
+  }
+  cache.clear();
+}
+
 TEST(BlurredSourceCache, ThreadsAskingForTheSameBlurShareOne) {
   constexpr int kW = 300, kH = 200;
   BlurredSourceCache& cache = BlurredSourceCache::shared();

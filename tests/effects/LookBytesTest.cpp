@@ -133,6 +133,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Sanibel", "3adc32f221b9be93", "3a1bf85c6bf0d9b4", "56e22231b3bbdcb6"},
       {"Mars", "ada3d37facd94a7a", "fd31e4bef6016957", "0e2eef01ca05d644"},
       {"Griffin", "356fbc24909f60aa", "cb131f3696e83488", "119c3890269194cf"},
+      {"Neon Light", "6761f9d919949121", "3a10f6c895f7da8f", "535cd04dae829f13"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);

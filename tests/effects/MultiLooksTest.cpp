@@ -334,6 +334,26 @@ TEST(BlurredCopyLooks, NoirsScaleGreenByTheOverlaysBlueAndBlueByItsGreen) {
   }
 }
 
+TEST(BlurredCopyLooks, NoirsRenderedAgainAfterAParameterChangeMatchAFreshLook) {
+  const auto source = harness::ramp(64, 48);
+  for (int type : {1, 3, 4}) {
+    SCOPED_TRACE(type);
+    auto kept = makeLook<PP_Effects_Bundle3>(type);
+    const auto before = harness::render(*kept, source, harness::Mode::FullSize);
+    ASSERT_TRUE(before.ok());
+    auto fresh = makeLook<PP_Effects_Bundle3>(type);
+    for (PP_Effects_Bundle3* look : {kept.get(), fresh.get()}) {
+      look->param_1()->setValue(look->param_1()->max_value());
+      look->param_2()->setValue(look->param_2()->min_value());
+    }
+    const auto after = harness::render(*kept, source, harness::Mode::FullSize);
+    const auto expected = harness::render(*fresh, source, harness::Mode::FullSize);
+    ASSERT_TRUE(after.ok() && expected.ok());
+    EXPECT_FALSE(after.bytes == before.bytes);
+    EXPECT_TRUE(after.bytes == expected.bytes);
+  }
+}
+
 TEST(BlurredCopyLooks, DixonReadsTheOverlayUpsideDown) {
   // A portrait picture: the landscape overlay is read transposed, and its rows mirrored.
   const int width = 30, height = 40;
