@@ -213,14 +213,14 @@ Data jpeg2000Claiming(const Data& jp2, uint32_t rows) {
   return bytes;
 }
 
-Data exrClaiming(const Data& exr, int32_t maxCoordinate) {
+Data exrClaiming(const Data& exr, int32_t maxX, int32_t maxY) {
   Data bytes = exr;
   const std::string name = "dataWindow";
   const size_t at = find(bytes, Data(name.begin(), name.end()));
   if (at != std::string::npos) {
     const size_t box = at + name.size() + 1 + 6 + 4; // name, "box2i\0", size
-    put32le(bytes, box + 8, uint32_t(maxCoordinate));
-    put32le(bytes, box + 12, uint32_t(maxCoordinate));
+    put32le(bytes, box + 8, uint32_t(maxX));
+    put32le(bytes, box + 12, uint32_t(maxY));
   }
   return bytes;
 }
@@ -311,7 +311,9 @@ std::vector<Fixture> tinyHostileFiles(const testsupport::TempDir& dir) {
       {"tiff 20000 square deflate", tiffClaiming(20000, 8, 100)},
       {"tiff tag of 2 GiB", tiffWithHugeTag()},
       {"jpeg 2000 of 99999 rows", jpeg2000Claiming(jp2, 99999)},
-      {"openexr 20000 square", exrClaiming(exr, 19999)},
+      {"openexr 20000 square", exrClaiming(exr, 19999, 19999)},
+      // Its decoding buffers alone, sized from the width when the file is opened, take GBs.
+      {"openexr 16 million wide and 5 high", exrClaiming(exr, 16711686, 4)},
       {"openexr attribute of 2 GiB", exrWithHugeAttribute(exr)},
       {"openexr channel list longer than declared", exrWithChannelListLongerThanDeclared()},
       {"psd 20000 square", psdClaiming(20000)},

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -110,44 +112,103 @@ bool previewFills(const foundation::Data& data, size_t at, uint32_t size) {
   return pixels * 4 + 8 == size;
 }
 
+// What the header check learns of the image before the library sees the file.
+struct HeaderFacts {
+  std::optional<Window> dataWindow;
+  int compression = -1;
+  int64_t channelBytes = 0; // per pixel, at the widest sample type
+  int64_t tileWidth = 0, tileHeight = 0;
+};
+
+void noteAttribute(const std::string& name, const std::string& type, const foundation::Data& data,
+                   size_t at, uint32_t size, HeaderFacts& facts) {
+  if (name == "dataWindow" && type == "box2i") {
+    const auto coordinate = [&](size_t index) { return int32_t(readLE32(data, at + 4 * index)); };
+    facts.dataWindow =
+        Window{coordinate(0), coordinate(1), int64_t(coordinate(2)) - coordinate(0) + 1,
+               int64_t(coordinate(3)) - coordinate(1) + 1};
+  } else if (name == "compression" && type == "compression") {
+    facts.compression = data[at];
+  } else if (name == "tiles" && type == "tiledesc") {
+    facts.tileWidth = readLE32(data, at);
+    facts.tileHeight = readLE32(data, at + 4);
+  } else if (type == "chlist") {
+    // Each channel is a name, its terminator and 16 bytes; the list ends with an empty name.
+    for (size_t entry = at; entry + 1 < at + size;) {
+      const size_t nameLength =
+          size_t(std::find(data.begin() + long(entry), data.end(), 0) - data.begin()) - entry;
+      facts.channelBytes += 4;
+      entry += nameLength + 1 + 16;
+    }
+  }
+}
+
 // The header's attributes must each lie inside the file and be read by the library just as
 // they are declared: OpenEXR allocates what an attribute claims before it finds the file too
 // short, and reads some types by their own layout, whatever size they declare, which would
 // make it read later bytes as other attributes than the ones checked here. Walks the first
-// header (the one part this reader reads) up to its end.
-bool attributesFitInFile(const foundation::Data& data) {
+// header (the one part this reader reads) up to its end, noting what sizes the image.
+std::optional<HeaderFacts> readHeaderFacts(const foundation::Data& data) {
+  HeaderFacts facts;
   size_t at = 8;
   for (int count = 0; count < 10000; ++count) {
     const auto nameEnd = std::find(data.begin() + long(std::min(at, data.size())), data.end(), 0);
-    if (nameEnd == data.end()) return false;
-    const size_t nameLength = size_t(nameEnd - data.begin()) - at;
-    if (nameLength == 0) return true; // the empty name ends the header
-    at += nameLength + 1;
+    if (nameEnd == data.end()) return std::nullopt;
+    const std::string name(data.begin() + long(std::min(at, data.size())), nameEnd);
+    if (name.empty()) return facts; // the empty name ends the header
+    at += name.size() + 1;
     const auto typeEnd = std::find(data.begin() + long(std::min(at, data.size())), data.end(), 0);
-    if (typeEnd == data.end()) return false;
+    if (typeEnd == data.end()) return std::nullopt;
     const std::string type(data.begin() + long(at), typeEnd);
     at = size_t(typeEnd - data.begin()) + 1;
-    if (at + 4 > data.size()) return false;
+    if (at + 4 > data.size()) return std::nullopt;
     const uint32_t size = readLE32(data, at);
     at += 4;
-    if (size > data.size() - at) return false;
-    if (const uint32_t fixed = fixedValueSize(type); fixed && fixed != size) return false;
-    if (type == "chlist" && !channelListFills(data, at, size)) return false;
-    if (type == "preview" && !previewFills(data, at, size)) return false;
+    if (size > data.size() - at) return std::nullopt;
+    if (const uint32_t fixed = fixedValueSize(type); fixed && fixed != size) return std::nullopt;
+    if (type == "chlist" && !channelListFills(data, at, size)) return std::nullopt;
+    if (type == "preview" && !previewFills(data, at, size)) return std::nullopt;
+    noteAttribute(name, type, data, at, size, facts);
     at += size;
   }
-  return false;
+  return std::nullopt;
+}
+
+// How many scan lines the library compresses together, and so holds at once, for each
+// compression; unknown ones are taken at the largest.
+int64_t linesPerBlock(int compression) {
+  static const int64_t lines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+  return compression >= 0 && compression < int(std::size(lines)) ? lines[compression] : 256;
+}
+
+// The library sizes its decoding buffers from the header alone when the file is opened: one
+// block of lines (or one tile), compressed and uncompressed. A damaged header can claim a
+// window or tile that would cost gigabytes, so it is weighed against the file first.
+bool buffersInProportion(const HeaderFacts& facts, size_t fileBytes, foundation::Error* error) {
+  if (!facts.dataWindow) {
+    setError(error, kImageIOErrorCorruptData, "The OpenEXR file has no data window.");
+    return false;
+  }
+  const Window& window = *facts.dataWindow;
+  if (!checkImageSize(window.width, window.height, error)) return false;
+  const int64_t bytesPerPixel = std::max<int64_t>(facts.channelBytes, 4) * 2;
+  if (facts.tileWidth || facts.tileHeight)
+    return checkFileCanHold(facts.tileWidth, facts.tileHeight, bytesPerPixel, fileBytes, error);
+  const int64_t lines = std::min(linesPerBlock(facts.compression), window.height);
+  return checkFileCanHold(window.width, lines, bytesPerPixel, fileBytes, error);
 }
 
 } // namespace
 
 bool ExrReader::open(foundation::Error* error) {
-  if (!attributesFitInFile(bytes())) {
+  const std::optional<HeaderFacts> facts = readHeaderFacts(bytes());
+  if (!facts) {
     setError(error, kImageIOErrorCorruptData,
              "The OpenEXR file is damaged or incomplete (its header runs past the end of the "
              "file).");
     return false;
   }
+  if (!buffersInProportion(*facts, bytes().size(), error)) return false;
   try {
     MemoryInputStream stream(bytes());
     Imf::RgbaInputFile file(stream, 0);
