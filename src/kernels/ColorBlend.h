@@ -42,6 +42,27 @@ pixel_t blend_color_dodge(pixel_t A, pixel_t B);
 // Hue and saturation of A with the lightness of B, through 0..255 integers.
 pixel_t blend_luminocity(pixel_t A, pixel_t B);
 
+// The hue from the channel distances delta(c) of the largest channel: red when r is the
+// largest, else green when g is, else blue. Each branch takes only the two distances it
+// needs: the divisions are the cost.
+template <typename Channel, typename Delta>
+[[gnu::always_inline]] inline float hueOfDistances(Channel r, Channel g, Channel b, Channel max,
+                                                   Delta delta) {
+  float h;
+  if (r == max) {
+    h = delta(b) - delta(g);
+  } else if (g == max) {
+    const float dR = delta(r), dB = delta(b);
+    h = static_cast<float>(1.0 / 3.0 + dR - dB);
+  } else {
+    const float dG = delta(g), dR = delta(r);
+    h = static_cast<float>(2.0 / 3.0 + dG - dR);
+  }
+  if (h < 0.0f) h += 1.0f;
+  if (h > 1.0f) h -= 1.0f;
+  return h;
+}
+
 // Float family: (r, g, b) <-> (h, s, l), all 0..1, lightness split at l < 0.5.
 // Inline, as looks call them once per pixel.
 [[gnu::always_inline]] inline pixel_t RGBToHSL(pixel_t rgb) {
@@ -52,23 +73,10 @@ pixel_t blend_luminocity(pixel_t A, pixel_t B);
   const float l = (M + m) / 2.0f;
   if (d == 0.0f) return {0.0f, 0.0f, l};
   const float s = l < 0.5f ? d / (M + m) : d / (2.0f - M - m);
-  // Each branch takes only the two distances it needs: the divisions are the cost.
   auto delta = [M, d](float channel) {
     return static_cast<float>(((double(M) - channel) / 6.0 + double(d) / 2.0) / double(d));
   };
-  float h;
-  if (r == M) {
-    h = delta(b) - delta(g);
-  } else if (g == M) {
-    const float dR = delta(r), dB = delta(b);
-    h = static_cast<float>(1.0 / 3.0 + dR - dB);
-  } else {
-    const float dG = delta(g), dR = delta(r);
-    h = static_cast<float>(2.0 / 3.0 + dG - dR);
-  }
-  if (h < 0.0f) h += 1.0f;
-  if (h > 1.0f) h -= 1.0f;
-  return {h, s, l};
+  return {hueOfDistances(r, g, b, M, delta), s, l};
 }
 
 // (M - c) / 6 in double for the channel values M = byte m / 255 and c = byte c / 255, at
@@ -90,19 +98,7 @@ const double* byteDifferenceSixths();
   auto delta = [sixthsFromMax, d](uint8_t channel) {
     return static_cast<float>((sixthsFromMax[channel] + double(d) / 2.0) / double(d));
   };
-  float h;
-  if (r == maxByte) {
-    h = delta(b) - delta(g);
-  } else if (g == maxByte) {
-    const float dR = delta(r), dB = delta(b);
-    h = static_cast<float>(1.0 / 3.0 + dR - dB);
-  } else {
-    const float dG = delta(g), dR = delta(r);
-    h = static_cast<float>(2.0 / 3.0 + dG - dR);
-  }
-  if (h < 0.0f) h += 1.0f;
-  if (h > 1.0f) h -= 1.0f;
-  return {h, s, l};
+  return {hueOfDistances(r, g, b, maxByte, delta), s, l};
 }
 
 #if defined(__SSE2__)
