@@ -11,6 +11,10 @@ namespace {
 // still hold it.
 char deletedEdgeStorage;
 
+// Circle events wait in buckets by height, each a short sorted list: enough buckets that a
+// bucket holds a few events while they wait just ahead of the sweep.
+constexpr int kPQBucketsPerRootSite = 64;
+
 // Bucket of `value` within a table of `size` slots over [low, low + span]; slot 0 when
 // the span is empty, monotone in value.
 int bucketOf(float value, float low, float span, int size) {
@@ -277,8 +281,8 @@ bool VoronoiDiagramGenerator::PQinitialize() {
   m_PQcount = 0;
   m_PQmin = 0;
   // More buckets only shorten the lists; the order of the events stays the same.
-  m_PQhashsize = 16 * m_sqrt_nsites;
-  m_PQhash.assign(size_t(m_PQhashsize), Halfedge{});
+  m_PQhashsize = kPQBucketsPerRootSite * m_sqrt_nsites;
+  m_PQhash.assign(size_t(m_PQhashsize), nullptr);
   return true;
 }
 
@@ -292,38 +296,38 @@ void VoronoiDiagramGenerator::PQinsert(Halfedge* he, Site* v, float offset) {
   he->vertex = v;
   ref(v);
   he->ystar = v->coord.y + offset;
-  Halfedge* last = &m_PQhash[size_t(PQbucket(he))];
+  Halfedge** link = &m_PQhash[size_t(PQbucket(he))];
   Halfedge* next;
   while (
-      (next = last->PQnext) != nullptr &&
+      (next = *link) != nullptr &&
       (he->ystar > next->ystar || (he->ystar == next->ystar && v->coord.x > next->vertex->coord.x)))
-    last = next;
-  he->PQnext = last->PQnext;
-  last->PQnext = he;
+    link = &next->PQnext;
+  he->PQnext = *link;
+  *link = he;
   ++m_PQcount;
 }
 
 void VoronoiDiagramGenerator::PQdelete(Halfedge* he) {
   if (he->vertex == nullptr) return;
-  Halfedge* last = &m_PQhash[size_t(PQbucket(he))];
-  while (last->PQnext != he)
-    last = last->PQnext;
-  last->PQnext = he->PQnext;
+  Halfedge** link = &m_PQhash[size_t(PQbucket(he))];
+  while (*link != he)
+    link = &(*link)->PQnext;
+  *link = he->PQnext;
   --m_PQcount;
   deref(he->vertex);
   he->vertex = nullptr;
 }
 
 VoronoiDiagramGenerator::Point VoronoiDiagramGenerator::PQ_min() {
-  while (m_PQhash[size_t(m_PQmin)].PQnext == nullptr)
+  while (m_PQhash[size_t(m_PQmin)] == nullptr)
     ++m_PQmin;
-  const Halfedge* head = m_PQhash[size_t(m_PQmin)].PQnext;
+  const Halfedge* head = m_PQhash[size_t(m_PQmin)];
   return Point{head->vertex->coord.x, head->ystar};
 }
 
 VoronoiDiagramGenerator::Halfedge* VoronoiDiagramGenerator::PQextractmin() {
-  Halfedge* curr = m_PQhash[size_t(m_PQmin)].PQnext;
-  m_PQhash[size_t(m_PQmin)].PQnext = curr->PQnext;
+  Halfedge* curr = m_PQhash[size_t(m_PQmin)];
+  m_PQhash[size_t(m_PQmin)] = curr->PQnext;
   --m_PQcount;
   return curr;
 }

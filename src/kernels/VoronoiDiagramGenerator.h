@@ -168,7 +168,7 @@ private:
   int m_PQhashsize = 0;
   int m_PQcount = 0;
   int m_PQmin = 0;
-  std::vector<Halfedge> m_PQhash;
+  std::vector<Halfedge*> m_PQhash; // bucket heads
 
   std::vector<EdgeRecord>* m_records = nullptr;
   GraphEdge* m_allEdges = nullptr;
