@@ -1,5 +1,6 @@
 #include "effects/PP_Mosaic.h"
 
+#include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
 #include "kernels/Voronoi.h"
 #include "kernels/VoronoiTiles.h"
@@ -42,21 +43,18 @@ void PP_Mosaic::on_preview_entered() {
 
 void PP_Mosaic::prepare_for_process() {
   if (m_width <= 0 || m_height <= 0 || gp_data == nullptr) {
+    m_tiles.release();
     replaceTexture(m_width, m_height);
     return;
   }
-  // The tiles write every texture byte: a kept texture of the size serves again as it is.
-  if (!mp_tex || mp_tex->width != m_width || mp_tex->height != m_height) {
-    freeTexture();
-    mp_tex = tex_create_empty(m_width, m_height, 4);
-  }
-  // A preview reads the tiles on its grid rows alone.
-  const int32_t rowStep = m_preview_mode ? std::max(step_y, 1) : 1;
-  process_texture(mp_tex, gp_data, m_width, m_height, cellSize(param_1()->value()), false, rowStep);
+  freeTexture();
+  buildTiles(m_tiles, gp_data, m_width, m_height, cellSize(param_1()->value()));
 }
 
 void PP_Mosaic::process_ended() {
-  if (!m_in_preview) freeTexture();
+  if (m_in_preview) return;
+  freeTexture();
+  m_tiles.release();
 }
 
 std::vector<float> PP_Mosaic::scatterSites(int32_t width, int32_t height, int32_t cell_size) {
@@ -65,29 +63,40 @@ std::vector<float> PP_Mosaic::scatterSites(int32_t width, int32_t height, int32_
   const int64_t W = width, H = height;
   const int64_t c = std::max<int32_t>(cell_size, 2); // the modulus c - 1 stays above 0
   const int64_t half = (c - 1) / 2;
-  sites.reserve(size_t(((c + H - 1) / c) * ((c + W - 1) / c)) * 2);
-  for (int64_t cy = 0; cy < H; cy += c)
-    for (int64_t cx = 0; cx < W; cx += c) {
-      const int64_t rx = lumi_rand() % (c - 1);
-      const int64_t ry = lumi_rand() % (c - 1);
-      sites.push_back(float(std::clamp(cx - half + rx, int64_t(0), W - 1)));
-      sites.push_back(float(std::clamp(cy - half + ry, int64_t(0), H - 1)));
-    }
+  const int64_t columns = (W + c - 1) / c, rows = (H + c - 1) / c;
+  sites.resize(size_t(columns * rows) * 2);
+  // Draw 2k is cell k's x, draw 2k + 1 its y: the cells' draws are claimed in one block.
+  const uint64_t draws = lumi_rand_claim(uint64_t(columns * rows) * 2);
+  runInRowBands(int(rows), 1, columns * 8, [&](int first, int end) {
+    for (int64_t row = first; row < end; ++row)
+      for (int64_t column = 0; column < columns; ++column) {
+        const int64_t k = row * columns + column;
+        const int64_t rx = lumi_rand_claimed(draws, uint64_t(2 * k)) % (c - 1);
+        const int64_t ry = lumi_rand_claimed(draws, uint64_t(2 * k + 1)) % (c - 1);
+        sites[size_t(2 * k)] = float(std::clamp(column * c - half + rx, int64_t(0), W - 1));
+        sites[size_t(2 * k + 1)] = float(std::clamp(row * c - half + ry, int64_t(0), H - 1));
+      }
+  });
   return sites;
 }
 
-void PP_Mosaic::process_texture(tex_t* texture, const uint8_t* data, int32_t width, int32_t height,
-                                int32_t cell_size, bool fill_edges, int32_t row_step) {
-  if (!texture || texture->width != width || texture->height != height || width <= 0 ||
-      height <= 0 || data == nullptr)
-    return;
+void PP_Mosaic::buildTiles(VoronoiTiles& tiles, const uint8_t* data, int32_t width, int32_t height,
+                           int32_t cell_size) {
   const std::vector<float> sites = scatterSites(width, height, cell_size);
   // A cell's corners lie within a few cells of its site, except along the picture's edges.
   const std::vector<float> edges = voronoi_edges_in_slabs(sites.data(), int(sites.size() / 2),
                                                           width, height, 4.0f * float(cell_size));
-  VoronoiTiles tiles;
   tiles.build(edges.data(), int(edges.size() / 4), data, width, height);
-  tiles.paint(texture->data, fill_edges ? 1 : row_step);
+}
+
+void PP_Mosaic::process_texture(tex_t* texture, const uint8_t* data, int32_t width, int32_t height,
+                                int32_t cell_size, bool fill_edges) {
+  if (!texture || texture->width != width || texture->height != height || width <= 0 ||
+      height <= 0 || data == nullptr)
+    return;
+  VoronoiTiles tiles;
+  buildTiles(tiles, data, width, height, cell_size);
+  tiles.paint(texture->data);
   if (fill_edges) fillEdges(texture);
 }
 
@@ -108,30 +117,47 @@ void PP_Mosaic::fillEdges(tex_t* texture) {
     }
 }
 
+namespace {
+
+// The bytes storePixel makes of texel byte v, which texelColour reads as v / 255.
+const std::array<uint8_t, 256>& storedBytes() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> bytes{};
+    for (int v = 0; v < 256; ++v)
+      bytes[size_t(v)] = channelByte(float(v / 255.0));
+    return bytes;
+  }();
+  return table;
+}
+
+} // namespace
+
+pixel_t PP_Mosaic::process_pixel_x(int x, int y, int pass) {
+  if (!hasTiles()) return PrecomputedLook::process_pixel_x(x, y, pass);
+  const uint32_t word = m_tiles.wordAt(x, y);
+  return {float(((word >> 8) & 255) / 255.0), float(((word >> 16) & 255) / 255.0),
+          float((word >> 24) / 255.0)};
+}
+
 void PP_Mosaic::renderGridRow(const GridRow& row) {
-  if (!mp_tex || mp_tex->width != m_width || mp_tex->height != m_height || row.y < 0 ||
-      row.y >= m_height || row.width > m_width) {
+  if (!hasTiles() || row.y < 0 || row.y >= m_height || row.width > m_width) {
     PrecomputedLook::renderGridRow(row);
     return;
   }
-  // The bytes storePixel makes of texel byte v, which texelColour reads as v / 255.
-  static const std::array<uint8_t, 256> stored = [] {
-    std::array<uint8_t, 256> table{};
-    for (int v = 0; v < 256; ++v)
-      table[size_t(v)] = channelByte(float(v / 255.0));
-    return table;
-  }();
-  const uint8_t* texel = mp_tex->data + size_t(row.y) * size_t(m_width) * 4;
-  const size_t texelStep = size_t(row.step) * 4;
+  const std::array<uint8_t, 256>& stored = storedBytes();
+  const int32_t count = row.count();
+  thread_local std::vector<uint32_t> words;
+  if (words.size() < size_t(count)) words.resize(size_t(count));
+  m_tiles.sampleRow(row.y, row.step, count, words.data());
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
-  for (int32_t x = 0; x < row.width; x += row.step) {
+  for (int32_t i = 0; i < count; ++i) {
     const bool shown = *source != 0;
+    const uint32_t word = words[size_t(i)];
     target[0] = *source;
-    target[1] = shown ? stored[texel[1]] : 0;
-    target[2] = shown ? stored[texel[2]] : 0;
-    target[3] = shown ? stored[texel[3]] : 0;
-    texel += texelStep;
+    target[1] = shown ? stored[(word >> 8) & 255] : 0;
+    target[2] = shown ? stored[(word >> 16) & 255] : 0;
+    target[3] = shown ? stored[word >> 24] : 0;
     source += row.sourceStep;
     target += row.targetStep;
   }

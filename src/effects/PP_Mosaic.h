@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/PrecomputedLook.h"
+#include "kernels/VoronoiTiles.h"
 
 #include <cstdint>
 #include <string>
@@ -8,8 +9,9 @@
 
 // "Mosaic 2": irregular tiles, the Voronoi cells of one randomly placed site per square
 // cell of a grid, each painted flat with the source colour at its first pixel in reading
-// order, with 1-pixel black borders. The tiles are always built at full size; once a
-// preview period has begun they are kept after each run until the next run replaces them.
+// order, with 1-pixel black borders. The tiles are always built at full size and read
+// straight from their runs; once a preview period has begun they are kept after each run
+// until the next run replaces them.
 class PP_Mosaic : public PrecomputedLook {
 public:
   // Texture byte 0 while the tiles are built.
@@ -32,21 +34,29 @@ public:
   // texture of the same size (a texture of another size is left alone): borders get
   // byte 0 = 255 and colour 0, tiles byte 0 = 254 and their colour. With fill_edges the
   // borders take the colour of a neighbouring tile. Sites are drawn from lumi_rand(),
-  // x before y, cell by cell in reading order. Without fill_edges, a row_step above 1
-  // paints only rows 0, row_step, 2 × row_step ... (those a preview grid reads).
+  // x before y, cell by cell in reading order.
   static void process_texture(tex_t* texture, const uint8_t* data, int32_t width, int32_t height,
-                              int32_t cell_size, bool fill_edges, int32_t row_step = 1);
+                              int32_t cell_size, bool fill_edges);
+  // The tiles process_texture paints, drawing the same sites.
+  static void buildTiles(VoronoiTiles& tiles, const uint8_t* data, int32_t width, int32_t height,
+                         int32_t cell_size);
 
   // One site per cell of the grid of cell_size, cells in reading order: x and y as float
   // pairs, each rand() mod (cell - 1) from half a cell above and left of the cell's corner,
   // clamped into the picture. Draws two numbers from lumi_rand() per cell.
   static std::vector<float> scatterSites(int32_t width, int32_t height, int32_t cell_size);
 
+  pixel_t process_pixel_x(int x, int y, int pass) override;
+  // The tiles of the last run; 0 × 0 once they were freed.
+  const VoronoiTiles& tiles() const { return m_tiles; }
+
 protected:
   void renderGridRow(const GridRow& row) override;
 
 private:
   static void fillEdges(tex_t* texture);
+  bool hasTiles() const { return m_tiles.width() == m_width && m_tiles.height() == m_height; }
 
+  VoronoiTiles m_tiles;
   bool m_in_preview = false;
 };

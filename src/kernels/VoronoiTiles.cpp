@@ -63,6 +63,12 @@ void joinTouchingRuns(const Runs& runs, int64_t a0, int64_t a1, int64_t b0, int6
   }
 }
 
+// The first pixel's word of a run starting at `pixel` of the source.
+uint32_t tileWord(const uint8_t* pixel) {
+  return uint32_t(VoronoiTiles::kTile) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 |
+         uint32_t(pixel[3]) << 24;
+}
+
 } // namespace
 
 void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* source, int32_t width,
@@ -76,19 +82,48 @@ void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* sourc
 
   const int32_t bandCount =
       std::clamp(m_height / kMinRowsPerBand, 1, std::max(1, kernelThreadCount()));
-  m_bands.resize(size_t(bandCount));
-  for (int32_t b = 0; b < bandCount; ++b) {
+  m_bands.resize(size_t(bandCount) + 1);
+  for (int32_t b = 0; b <= bandCount; ++b) {
     m_bands[size_t(b)].firstRow = int32_t(int64_t(m_height) * b / bandCount);
     m_bands[size_t(b)].endRow = int32_t(int64_t(m_height) * (b + 1) / bandCount);
   }
+  // The runs are counted first, so that every band writes its own at their final place.
+  std::vector<int64_t> runCounts(size_t(bandCount), 0);
   runInRowBands(bandCount, 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
     for (int b = first; b < end; ++b) {
-      Band& band = m_bands[size_t(b)];
+      const Band& band = m_bands[size_t(b)];
       drawBorders(edges, edgeCount, band.firstRow, band.endRow);
-      findRuns(band);
+      runCounts[size_t(b)] = countRuns(band.firstRow, band.endRow);
     }
   });
-  joinBands(source);
+  for (int32_t b = 0; b < bandCount; ++b)
+    m_bands[size_t(b) + 1].firstRun = m_bands[size_t(b)].firstRun + runCounts[size_t(b)];
+  const size_t total = size_t(m_bands.back().firstRun);
+  m_bands.pop_back(); // it only carried the total
+  m_runs.resize(total);
+  m_parent.resize(total);
+  m_word.resize(total);
+  m_rowFirstRun[size_t(m_height)] = int64_t(total);
+
+  runInRowBands(bandCount, 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
+    for (int b = first; b < end; ++b)
+      findRuns(m_bands[size_t(b)], source);
+  });
+  joinBands();
+  runInRowBands(bandCount, 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
+    for (int b = first; b < end; ++b)
+      spreadRootWords(m_bands[size_t(b)]);
+  });
+}
+
+void VoronoiTiles::release() {
+  m_width = m_height = 0;
+  m_bands.clear();
+  m_rowFirstRun.assign(1, 0);
+  m_mask.release();
+  m_runs.release();
+  m_parent.release();
+  m_word.release();
 }
 
 void VoronoiTiles::drawBorders(const float* edges, int edgeCount, int32_t firstRow,
@@ -108,15 +143,27 @@ void VoronoiTiles::drawBorders(const float* edges, int edgeCount, int32_t firstR
   }
 }
 
-void VoronoiTiles::findRuns(Band& band) const {
-  // Cells of a few pixels: a run every few columns.
-  const size_t expected = size_t(band.endRow - band.firstRow) * size_t(m_width / 6 + 1);
-  band.runs.reserve(expected);
-  band.parent.reserve(expected);
-  band.rowFirst.reserve(size_t(band.endRow - band.firstRow) + 1);
-  band.rowFirst.assign(1, 0);
-  for (int32_t y = band.firstRow; y < band.endRow; ++y) {
+int64_t VoronoiTiles::countRuns(int32_t firstRow, int32_t endRow) const {
+  int64_t count = 0;
+  for (int32_t y = firstRow; y < endRow; ++y) {
     const uint8_t* mask = m_mask.data() + size_t(y) * size_t(m_width);
+    // A run starts at every free pixel after a border or at the row's start; mask bytes are
+    // 0 or 1.
+    uint32_t starts = mask[0] ^ 1u;
+    for (int32_t x = 1; x < m_width; ++x)
+      starts += uint32_t(mask[x - 1] & (mask[x] ^ 1u));
+    count += starts;
+  }
+  return count;
+}
+
+void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
+  const size_t sourceRow = size_t(m_width) * 4;
+  int64_t next = band.firstRun;
+  for (int32_t y = band.firstRow; y < band.endRow; ++y) {
+    m_rowFirstRun[size_t(y)] = next;
+    const uint8_t* mask = m_mask.data() + size_t(y) * size_t(m_width);
+    const uint8_t* pixels = source + size_t(y) * sourceRow;
     for (int32_t x = 0; x < m_width;) {
       if (mask[x]) {
         ++x;
@@ -124,65 +171,35 @@ void VoronoiTiles::findRuns(Band& band) const {
       }
       const int32_t begin = x;
       x = nextBorder(mask, x, m_width);
-      band.parent.push_back(int32_t(band.runs.size()));
-      band.runs.push_back({begin, x});
+      m_runs[size_t(next)] = {begin, x};
+      m_parent[size_t(next)] = next;
+      m_word[size_t(next)] = tileWord(pixels + size_t(begin) * 4);
+      ++next;
     }
-    band.rowFirst.push_back(int64_t(band.runs.size()));
-    const size_t r = band.rowFirst.size() - 1;
-    if (r >= 2)
-      joinTouchingRuns(band.runs, band.rowFirst[r - 2], band.rowFirst[r - 1], band.rowFirst[r - 1],
-                       band.rowFirst[r],
-                       [&](int64_t a, int64_t b) { unite(band.parent, int32_t(a), int32_t(b)); });
+    if (y > band.firstRow)
+      joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y) - 1], m_rowFirstRun[size_t(y)],
+                       m_rowFirstRun[size_t(y)], next,
+                       [&](int64_t a, int64_t b) { unite(m_parent, a, b); });
   }
 }
 
-void VoronoiTiles::joinBands(const uint8_t* source) {
-  const size_t bandCount = m_bands.size();
-  m_bandFirstRun.assign(bandCount + 1, 0);
-  for (size_t b = 0; b < bandCount; ++b)
-    m_bandFirstRun[b + 1] = m_bandFirstRun[b] + int64_t(m_bands[b].runs.size());
-  const size_t total = size_t(m_bandFirstRun[bandCount]);
-  m_runs.resize(total);
-  m_parent.resize(total);
-  m_word.resize(total);
-  m_rowFirstRun.assign(size_t(m_height) + 1, int64_t(total));
-
-  runInRowBands(int(bandCount), 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
-    for (int b = first; b < end; ++b) {
-      const Band& band = m_bands[size_t(b)];
-      const int64_t offset = m_bandFirstRun[size_t(b)];
-      std::copy(band.runs.begin(), band.runs.end(), m_runs.data() + offset);
-      for (size_t i = 0; i < band.parent.size(); ++i)
-        m_parent[size_t(offset) + i] = offset + band.parent[i];
-      for (int32_t y = band.firstRow; y < band.endRow; ++y)
-        m_rowFirstRun[size_t(y)] = offset + band.rowFirst[size_t(y - band.firstRow)];
-    }
-  });
-
-  for (size_t b = 1; b < bandCount; ++b) {
+void VoronoiTiles::joinBands() {
+  for (size_t b = 1; b < m_bands.size(); ++b) {
     const int32_t y = m_bands[b].firstRow;
     joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y - 1)], m_rowFirstRun[size_t(y)],
                      m_rowFirstRun[size_t(y)], m_rowFirstRun[size_t(y + 1)],
                      [&](int64_t a, int64_t c) { unite(m_parent, a, c); });
   }
+}
 
-  // A tile's word comes from its root run's first pixel; the other runs then copy it.
-  const size_t sourceRow = size_t(m_width) * 4;
-  runInRowBands(m_height, 16, int64_t(m_width), [&](int first, int end) {
-    for (int64_t y = first; y < end; ++y)
-      for (int64_t i = m_rowFirstRun[size_t(y)]; i < m_rowFirstRun[size_t(y) + 1]; ++i) {
-        if (m_parent[size_t(i)] != i) continue;
-        const uint8_t* s = source + size_t(y) * sourceRow + size_t(m_runs[size_t(i)].begin) * 4;
-        m_word[size_t(i)] =
-            uint32_t(kTile) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-      }
-  });
-  runInRowBands(int(bandCount), 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
-    for (int64_t i = m_bandFirstRun[size_t(first)]; i < m_bandFirstRun[size_t(end)]; ++i) {
-      const int64_t r = root(i);
-      if (r != i) m_word[size_t(i)] = m_word[size_t(r)];
-    }
-  });
+// A tile's root run is its first in reading order and holds its first pixel: the other
+// runs take the root's word. Roots are never written, so bands may run at once.
+void VoronoiTiles::spreadRootWords(const Band& band) {
+  const int64_t end = m_rowFirstRun[size_t(band.endRow)];
+  for (int64_t i = band.firstRun; i < end; ++i) {
+    const int64_t r = root(i);
+    if (r != i) m_word[size_t(i)] = m_word[size_t(r)];
+  }
 }
 
 int64_t VoronoiTiles::root(int64_t run) const {
@@ -191,18 +208,43 @@ int64_t VoronoiTiles::root(int64_t run) const {
   return run;
 }
 
+uint32_t VoronoiTiles::wordAt(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return kBorder;
+  const Run* first = m_runs.data() + m_rowFirstRun[size_t(y)];
+  const Run* last = m_runs.data() + m_rowFirstRun[size_t(y) + 1];
+  const Run* run =
+      std::upper_bound(first, last, x, [](int32_t v, const Run& r) { return v < r.end; });
+  if (run == last || run->begin > x) return kBorder;
+  return m_word[size_t(run - m_runs.data())];
+}
+
+void VoronoiTiles::sampleRow(int32_t y, int32_t step, int32_t count, uint32_t* words) const {
+  int64_t r = m_rowFirstRun[size_t(y)];
+  const int64_t end = m_rowFirstRun[size_t(y) + 1];
+  if (step <= 1) {
+    int32_t x = 0;
+    for (; r < end && x < count; ++r) {
+      const Run& run = m_runs[size_t(r)];
+      const int32_t begin = std::min(run.begin, count), stop = std::min(run.end, count);
+      std::fill(words + x, words + begin, uint32_t(kBorder));
+      std::fill(words + begin, words + stop, m_word[size_t(r)]);
+      x = stop;
+    }
+    std::fill(words + x, words + count, uint32_t(kBorder));
+    return;
+  }
+  for (int32_t i = 0, x = 0; i < count; ++i, x += step) {
+    while (r < end && m_runs[size_t(r)].end <= x)
+      ++r;
+    words[i] = r < end && m_runs[size_t(r)].begin <= x ? m_word[size_t(r)] : uint32_t(kBorder);
+  }
+}
+
 void VoronoiTiles::paintRows(uint8_t* texture, int32_t firstRow, int32_t endRow) const {
   // Rows are laid out as words, then copied into the texture's bytes whole.
-  std::vector<uint32_t> words(static_cast<size_t>(m_width), kBorder);
+  std::vector<uint32_t> words(static_cast<size_t>(m_width));
   for (int32_t y = firstRow; y < endRow; ++y) {
-    int32_t x = 0;
-    for (int64_t r = m_rowFirstRun[size_t(y)]; r < m_rowFirstRun[size_t(y) + 1]; ++r) {
-      const Run& run = m_runs[size_t(r)];
-      std::fill(words.begin() + x, words.begin() + run.begin, uint32_t(kBorder));
-      std::fill(words.begin() + run.begin, words.begin() + run.end, m_word[size_t(r)]);
-      x = run.end;
-    }
-    std::fill(words.begin() + x, words.end(), uint32_t(kBorder));
+    sampleRow(y, 1, m_width, words.data());
     std::memcpy(texture + size_t(y) * size_t(m_width) * 4, words.data(), size_t(m_width) * 4);
   }
 }

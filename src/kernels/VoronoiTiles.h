@@ -19,6 +19,15 @@ public:
   // finds its tiles, taking their colours from the ARGB source (rows width × 4 bytes).
   void build(const float* edges, int edgeCount, const uint8_t* source, int32_t width,
              int32_t height);
+  // Frees the tiles' memory; the picture becomes 0 × 0.
+  void release();
+
+  // The texture word of a pixel: kBorder for border pixels, kTile | red << 8 | green << 16
+  // | blue << 24 for tile pixels (bytes 254, red, green, blue in memory); kBorder outside.
+  uint32_t wordAt(int32_t x, int32_t y) const;
+  // The words of pixels x = 0, step, 2 × step ... of row y, `count` of them; (count - 1) ×
+  // step must lie within the row.
+  void sampleRow(int32_t y, int32_t step, int32_t count, uint32_t* words) const;
 
   // Writes rows firstRow .. endRow - 1 of the tiles into an ARGB texture of the picture's
   // size: border pixels (255, 0, 0, 0), tile pixels (254, red, green, blue).
@@ -35,17 +44,17 @@ private:
   struct Run {
     int32_t begin, end;
   };
-  // The runs of rows firstRow .. endRow - 1, linked within the band.
+  // Rows firstRow .. endRow - 1, whose runs take the indices from firstRun on.
   struct Band {
     int32_t firstRow = 0, endRow = 0;
-    std::vector<Run> runs;
-    std::vector<int32_t> parent;   // band-local index, a smaller one or itself
-    std::vector<int64_t> rowFirst; // band-local index of each row's first run, and the end
+    int64_t firstRun = 0;
   };
 
   void drawBorders(const float* edges, int edgeCount, int32_t firstRow, int32_t endRow);
-  void findRuns(Band& band) const;
-  void joinBands(const uint8_t* source);
+  int64_t countRuns(int32_t firstRow, int32_t endRow) const;
+  void findRuns(const Band& band, const uint8_t* source);
+  void joinBands();
+  void spreadRootWords(const Band& band);
   int64_t root(int64_t run) const;
 
   // An array left uninitialised when it grows: every element is written before it is read.
@@ -53,9 +62,14 @@ private:
   public:
     void resize(size_t size) {
       if (size > m_capacity) {
+        m_data.reset();
         m_data.reset(new T[size]);
         m_capacity = size;
       }
+    }
+    void release() {
+      m_data.reset();
+      m_capacity = 0;
     }
     T* data() const { return m_data.get(); }
     T& operator[](size_t i) const { return m_data[i]; }
@@ -68,9 +82,8 @@ private:
   int32_t m_width = 0, m_height = 0;
   Scratch<uint8_t> m_mask; // 1 on border pixels
   std::vector<Band> m_bands;
-  std::vector<int64_t> m_bandFirstRun; // global index of each band's first run
-  Scratch<int64_t> m_parent;           // global links across bands
-  Scratch<uint32_t> m_word;            // per global run: its tile's word
-  std::vector<int64_t> m_rowFirstRun;  // global index of each row's first run, and the end
-  Scratch<Run> m_runs;                 // all runs in reading order
+  std::vector<int64_t> m_rowFirstRun; // index of each row's first run, and the end
+  Scratch<Run> m_runs;                // all runs in reading order
+  Scratch<int64_t> m_parent;          // a smaller index in the same tile, or itself
+  Scratch<uint32_t> m_word;           // per run: its first pixel's word, then its tile's
 };

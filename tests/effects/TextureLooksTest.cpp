@@ -626,12 +626,12 @@ TEST(Mosaic, TilesTakeTheColourOfTheirFirstPixelAndBordersStayBlack) {
   tex_free(tex);
 }
 
-TEST(Mosaic, KeepsItsTexturesAfterRunsOnceAPreviewPeriodBegan) {
+TEST(Mosaic, KeepsItsTilesAfterRunsOnceAPreviewPeriodBegan) {
   auto look = makeLook<PP_Mosaic>();
   const auto source = harness::patch(40, 30, 250, 250, 250);
   const auto out = harness::renderFullSize(*look, source);
   ASSERT_TRUE(out.ok());
-  EXPECT_EQ(look->texture(), nullptr);
+  EXPECT_EQ(look->tiles().width(), 0);
   // Light tiles with black borders, nothing in between.
   int black = 0;
   for (int y = 0; y < out.height; ++y)
@@ -645,11 +645,10 @@ TEST(Mosaic, KeepsItsTexturesAfterRunsOnceAPreviewPeriodBegan) {
 
   look->on_preview_entered();
   ASSERT_TRUE(harness::renderPreview(*look, source).ok());
-  ASSERT_NE(look->texture(), nullptr);
-  EXPECT_EQ(look->texture()->width, 40); // full size, also for previews
+  EXPECT_EQ(look->tiles().width(), 40); // full size, also for previews
   look->on_preview_exit();
   ASSERT_TRUE(harness::renderFullSize(*look, source).ok());
-  EXPECT_NE(look->texture(), nullptr);
+  EXPECT_EQ(look->tiles().width(), 40);
 }
 
 } // namespace
