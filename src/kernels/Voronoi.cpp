@@ -123,10 +123,11 @@ struct Cover {
   }
 };
 
-// The finite sites in columns of a fixed width, to find those near a circle.
-class SiteColumns {
+// The finite sites in square cells of a fixed size, to find those near a circle.
+class SiteGrid {
 public:
-  SiteColumns(const float* points, int count, double columnWidth) : m_columnWidth(columnWidth) {
+  SiteGrid(const float* points, int count, double cellSize)
+      : m_cellWidth(cellSize), m_cellHeight(cellSize) {
     rows = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     m_left = std::numeric_limits<double>::infinity();
     double right = -m_left;
@@ -139,29 +140,34 @@ public:
       rows.bottom = std::max(rows.bottom, y);
     }
     if (!(right >= m_left)) return;
-    m_columnStart.assign(size_t(columnOf(right)) + 2, 0);
+    m_columns = cellOf(right, m_left, m_cellWidth) + 1;
+    // Taller cells where square ones would far outnumber the sites.
+    const int64_t maxRows = std::max<int64_t>(1, (4 * int64_t(count) + 1024) / m_columns);
+    m_cellHeight = std::max(m_cellHeight, (rows.bottom - rows.top) / double(maxRows));
+    m_rows = std::min(cellOf(rows.bottom, rows.top, m_cellHeight) + 1, maxRows);
+    m_cellStart.assign(size_t(m_columns * m_rows) + 1, 0);
     for (int i = 0; i < count; ++i)
       if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1]))
-        ++m_columnStart[size_t(columnOf(points[2 * i])) + 1];
-    for (size_t c = 1; c < m_columnStart.size(); ++c)
-      m_columnStart[c] += m_columnStart[c - 1];
-    m_points.resize(size_t(m_columnStart.back()));
-    std::vector<int64_t> next(m_columnStart.begin(), m_columnStart.end() - 1);
+        ++m_cellStart[size_t(cellIndex(points[2 * i], points[2 * i + 1])) + 1];
+    for (size_t c = 1; c < m_cellStart.size(); ++c)
+      m_cellStart[c] += m_cellStart[c - 1];
+    m_points.resize(size_t(m_cellStart.back()));
+    std::vector<int64_t> next(m_cellStart.begin(), m_cellStart.end() - 1);
     for (int i = 0; i < count; ++i)
       if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1]))
-        m_points[size_t(next[size_t(columnOf(points[2 * i]))]++)] = {points[2 * i],
-                                                                     points[2 * i + 1]};
+        m_points[size_t(next[size_t(cellIndex(points[2 * i], points[2 * i + 1]))]++)] = {
+            points[2 * i], points[2 * i + 1]};
   }
 
   // Whether a site the cover leaves out lies in (or at) the circle.
   bool anyOutsideWithin(const Circle& circle, const Cover& cover) const {
-    if (m_columnStart.empty()) return false;
+    if (m_points.empty()) return false;
     const double reach = circle.radius + circle.slack();
-    const int64_t last = int64_t(m_columnStart.size()) - 2;
-    const int64_t first = std::clamp<int64_t>(columnOf(circle.x - reach), 0, last);
-    const int64_t end = std::clamp<int64_t>(columnOf(circle.x + reach), 0, last);
-    for (int64_t c = first; c <= end; ++c)
-      for (int64_t i = m_columnStart[size_t(c)]; i < m_columnStart[size_t(c) + 1]; ++i) {
+    const int64_t firstColumn = column(circle.x - reach), endColumn = column(circle.x + reach);
+    const int64_t firstRow = row(circle.y - reach), endRow = row(circle.y + reach);
+    for (int64_t r = firstRow; r <= endRow; ++r)
+      for (int64_t i = m_cellStart[size_t(r * m_columns + firstColumn)];
+           i < m_cellStart[size_t(r * m_columns + endColumn) + 1]; ++i) {
         const auto& [x, y] = m_points[size_t(i)];
         if (cover.holds(x, y)) continue;
         const double dx = x - circle.x, dy = y - circle.y;
@@ -173,19 +179,23 @@ public:
   RowRange rows{};
 
 private:
-  int64_t columnOf(double x) const {
-    return int64_t(std::clamp((x - m_left) / m_columnWidth, 0.0, 1e9));
+  static int64_t cellOf(double v, double low, double size) {
+    return int64_t(std::clamp((v - low) / size, 0.0, 1e9));
   }
+  int64_t column(double x) const { return std::min(cellOf(x, m_left, m_cellWidth), m_columns - 1); }
+  int64_t row(double y) const { return std::min(cellOf(y, rows.top, m_cellHeight), m_rows - 1); }
+  int64_t cellIndex(double x, double y) const { return row(y) * m_columns + column(x); }
 
-  double m_columnWidth, m_left = 0;
-  std::vector<int64_t> m_columnStart;
+  double m_cellWidth, m_cellHeight, m_left = 0;
+  int64_t m_columns = 0, m_rows = 0;
+  std::vector<int64_t> m_cellStart; // cells in reading order
   std::vector<std::pair<float, float>> m_points;
 };
 
 // Sweeps the slab's sites with `margin` of neighbours; false, with the margin the own
 // cells' circles ask for, when an own cell could reach beyond it.
 bool sweepSlab(Slab& slab, const float* points, int count, int width, int height,
-               const SiteColumns& sites, float margin, float& wanted) {
+               const SiteGrid& sites, float margin, float& wanted) {
   const float coverLeft = slab.ownLeft - margin, coverRight = slab.ownRight + margin;
   // Along the top and bottom the corners' circles reach into a thin strip of rows only.
   const double rowsAlong = double(margin) / 2.0;
@@ -302,7 +312,7 @@ std::vector<float> voronoi_edges_in_slabs(const float* points, int count, int wi
   if (count < kMinSitesForSlabs || slabCount < 2)
     return edgesOfOneSweep(points, count, width, height);
 
-  const SiteColumns sites(points, count, std::max(double(margin) / 2.0, 1.0));
+  const SiteGrid sites(points, count, std::max(double(margin) / 2.0, 1.0));
   std::vector<Slab> slabs(static_cast<size_t>(slabCount));
   for (int k = 0; k < slabCount; ++k) {
     slabs[size_t(k)].ownLeft =
