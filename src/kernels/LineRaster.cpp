@@ -76,6 +76,11 @@ void draw_line_alpha(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr
 
 void draw_line_byte(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0,
                     int32_t y0, int32_t x1, int32_t y1, uint8_t value) {
+  // A line never leaves the box of its ends: with both inside, no pixel needs the check.
+  if (insideBuffer(x0, y0, width, height) && insideBuffer(x1, y1, width, height)) {
+    walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) { buffer[y * bpr + x] = value; });
+    return;
+  }
   walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
     if (insideBuffer(x, y, width, height)) buffer[y * bpr + x] = value;
   });
