@@ -130,6 +130,15 @@ const std::array<uint8_t, 256>& storedBytes() {
   return table;
 }
 
+bool storedBytesAreTexelBytes() {
+  static const bool same = [] {
+    for (int v = 0; v < 256; ++v)
+      if (storedBytes()[size_t(v)] != v) return false;
+    return true;
+  }();
+  return same;
+}
+
 } // namespace
 
 pixel_t PP_Mosaic::process_pixel_x(int x, int y, int pass) {
@@ -144,16 +153,36 @@ void PP_Mosaic::renderGridRow(const GridRow& row) {
     PrecomputedLook::renderGridRow(row);
     return;
   }
-  const std::array<uint8_t, 256>& stored = storedBytes();
   const int32_t count = row.count();
   thread_local std::vector<uint32_t> words;
   if (words.size() < size_t(count)) words.resize(size_t(count));
   m_tiles.sampleRow(row.y, row.step, count, words.data());
+  if (row.sourceStep == 4 && row.targetStep == 4 && storedBytesAreTexelBytes())
+    storeWholeRow(words.data(), row.source, row.target, count);
+  else
+    storeRow(words.data(), row);
+}
+
+// A texel's colour bytes stored as they are behind the source's byte 0, or black where it
+// is 0; four bytes at a time, so the loop runs in vector lanes.
+void PP_Mosaic::storeWholeRow(const uint32_t* words, const uint8_t* source, uint8_t* target,
+                              int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t pixel;
+    std::memcpy(&pixel, source + size_t(i) * 4, 4);
+    const uint32_t alpha = pixel & 0xFFu;
+    const uint32_t stored = alpha != 0 ? (words[i] & 0xFFFFFF00u) | alpha : 0u;
+    std::memcpy(target + size_t(i) * 4, &stored, 4);
+  }
+}
+
+void PP_Mosaic::storeRow(const uint32_t* words, const GridRow& row) {
+  const std::array<uint8_t, 256>& stored = storedBytes();
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < row.count(); ++i) {
     const bool shown = *source != 0;
-    const uint32_t word = words[size_t(i)];
+    const uint32_t word = words[i];
     target[0] = *source;
     target[1] = shown ? stored[(word >> 8) & 255] : 0;
     target[2] = shown ? stored[(word >> 16) & 255] : 0;

@@ -56,10 +56,10 @@ void joinTouchingRuns(const Runs& runs, int64_t a0, int64_t a1, int64_t b0, int6
     const auto& upper = runs[size_t(a0)];
     const auto& lower = runs[size_t(b0)];
     if (upper.begin < lower.end && lower.begin < upper.end) join(a0, b0);
-    if (upper.end < lower.end)
-      ++a0;
-    else
-      ++b0;
+    // Whichever run ends first is done with; no branch, the two are alike to the predictor.
+    const bool upperEndsFirst = upper.end < lower.end;
+    a0 += int64_t(upperEndsFirst);
+    b0 += int64_t(!upperEndsFirst);
   }
 }
 
@@ -87,13 +87,13 @@ void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* sourc
     m_bands[size_t(b)].firstRow = int32_t(int64_t(m_height) * b / bandCount);
     m_bands[size_t(b)].endRow = int32_t(int64_t(m_height) * (b + 1) / bandCount);
   }
+  sortEdgesIntoBands(edges, edgeCount);
   // The runs are counted first, so that every band writes its own at their final place.
   std::vector<int64_t> runCounts(size_t(bandCount), 0);
   runInRowBands(bandCount, 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
     for (int b = first; b < end; ++b) {
-      const Band& band = m_bands[size_t(b)];
-      drawBorders(edges, edgeCount, band.firstRow, band.endRow);
-      runCounts[size_t(b)] = countRuns(band.firstRow, band.endRow);
+      drawBorders(edges, b);
+      runCounts[size_t(b)] = countRuns(m_bands[size_t(b)].firstRow, m_bands[size_t(b)].endRow);
     }
   });
   for (int32_t b = 0; b < bandCount; ++b)
@@ -126,21 +126,62 @@ void VoronoiTiles::release() {
   m_word.release();
 }
 
-void VoronoiTiles::drawBorders(const float* edges, int edgeCount, int32_t firstRow,
-                               int32_t endRow) {
+namespace {
+
+// The rows of a drawable edge, top to bottom; false for an edge with a non-finite end.
+bool edgeRows(const float* e, int32_t& top, int32_t& bottom) {
+  if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2]) || !std::isfinite(e[3]))
+    return false;
+  const int32_t y1 = int32_t(e[1]), y2 = int32_t(e[3]);
+  top = std::min(y1, y2);
+  bottom = std::max(y1, y2);
+  return true;
+}
+
+} // namespace
+
+int VoronoiTiles::bandOf(int32_t row) const {
+  const int bandCount = int(m_bands.size()) - 1; // the last one only carries the total
+  int b = int(std::clamp<int64_t>(int64_t(row) * bandCount / m_height, 0, bandCount - 1));
+  while (b + 1 < bandCount && m_bands[size_t(b) + 1].firstRow <= row)
+    ++b;
+  while (b > 0 && m_bands[size_t(b)].firstRow > row)
+    --b;
+  return b;
+}
+
+void VoronoiTiles::sortEdgesIntoBands(const float* edges, int edgeCount) {
+  const size_t bandCount = m_bands.size() - 1;
+  const int chunkCount = int(bandCount);
+  m_bandEdges.resize(bandCount * bandCount);
+  for (auto& list : m_bandEdges)
+    list.clear();
+  runInRowBands(chunkCount, 1, int64_t(edgeCount) / chunkCount + 1, [&](int first, int end) {
+    for (int c = first; c < end; ++c)
+      for (int64_t i = int64_t(edgeCount) * c / chunkCount;
+           i < int64_t(edgeCount) * (c + 1) / chunkCount; ++i) {
+        int32_t top, bottom;
+        if (!edgeRows(edges + size_t(i) * 4, top, bottom) || bottom < 0 || top >= m_height)
+          continue;
+        const int last = bandOf(std::min(bottom, m_height - 1));
+        for (int b = bandOf(std::max(top, 0)); b <= last; ++b)
+          m_bandEdges[size_t(c) * bandCount + size_t(b)].push_back(int32_t(i));
+      }
+  });
+}
+
+void VoronoiTiles::drawBorders(const float* edges, int band) {
+  const int32_t firstRow = m_bands[size_t(band)].firstRow, endRow = m_bands[size_t(band)].endRow;
   uint8_t* rows = m_mask.data() + size_t(firstRow) * size_t(m_width);
   std::memset(rows, 0, size_t(endRow - firstRow) * size_t(m_width));
-  for (int i = 0; i < edgeCount; ++i) {
-    const float* e = edges + size_t(i) * 4;
-    if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2]) ||
-        !std::isfinite(e[3]))
-      continue;
-    const int32_t y1 = int32_t(e[1]), y2 = int32_t(e[3]);
-    if (std::max(y1, y2) < firstRow || std::min(y1, y2) >= endRow) continue;
-    // The band's rows as a buffer of their own: the line's pixels shift with it.
-    draw_line_byte(rows, m_width, endRow - firstRow, m_width, int32_t(e[0]), y1 - firstRow,
-                   int32_t(e[2]), y2 - firstRow, 1);
-  }
+  const size_t bandCount = m_bands.size() - 1;
+  for (size_t c = 0; c < bandCount; ++c)
+    for (int32_t i : m_bandEdges[c * bandCount + size_t(band)]) {
+      const float* e = edges + size_t(i) * 4;
+      // The band's rows as a buffer of their own: the line's pixels shift with it.
+      draw_line_byte(rows, m_width, endRow - firstRow, m_width, int32_t(e[0]),
+                     int32_t(e[1]) - firstRow, int32_t(e[2]), int32_t(e[3]) - firstRow, 1);
+    }
 }
 
 int64_t VoronoiTiles::countRuns(int32_t firstRow, int32_t endRow) const {
@@ -223,14 +264,18 @@ void VoronoiTiles::sampleRow(int32_t y, int32_t step, int32_t count, uint32_t* w
   const int64_t end = m_rowFirstRun[size_t(y) + 1];
   if (step <= 1) {
     int32_t x = 0;
+    // Runs are a few pixels long: plain loops beat the set-up of a library fill.
     for (; r < end && x < count; ++r) {
       const Run& run = m_runs[size_t(r)];
       const int32_t begin = std::min(run.begin, count), stop = std::min(run.end, count);
-      std::fill(words + x, words + begin, uint32_t(kBorder));
-      std::fill(words + begin, words + stop, m_word[size_t(r)]);
-      x = stop;
+      const uint32_t word = m_word[size_t(r)];
+      for (; x < begin; ++x)
+        words[x] = kBorder;
+      for (; x < stop; ++x)
+        words[x] = word;
     }
-    std::fill(words + x, words + count, uint32_t(kBorder));
+    for (; x < count; ++x)
+      words[x] = kBorder;
     return;
   }
   for (int32_t i = 0, x = 0; i < count; ++i, x += step) {

@@ -50,7 +50,9 @@ private:
     int64_t firstRun = 0;
   };
 
-  void drawBorders(const float* edges, int edgeCount, int32_t firstRow, int32_t endRow);
+  int bandOf(int32_t row) const;
+  void sortEdgesIntoBands(const float* edges, int edgeCount);
+  void drawBorders(const float* edges, int band);
   int64_t countRuns(int32_t firstRow, int32_t endRow) const;
   void findRuns(const Band& band, const uint8_t* source);
   void joinBands();
@@ -82,6 +84,8 @@ private:
   int32_t m_width = 0, m_height = 0;
   Scratch<uint8_t> m_mask; // 1 on border pixels
   std::vector<Band> m_bands;
+  // Per chunk of the edges and band, the edges that reach the band's rows.
+  std::vector<std::vector<int32_t>> m_bandEdges;
   std::vector<int64_t> m_rowFirstRun; // index of each row's first run, and the end
   Scratch<Run> m_runs;                // all runs in reading order
   Scratch<int64_t> m_parent;          // a smaller index in the same tile, or itself
