@@ -81,8 +81,9 @@ SitePair unorderedPair(float xa, float ya, float xb, float yb) {
 }
 
 struct Slab {
-  float ownLeft, ownRight;                             // its own sites: ownLeft <= x < ownRight
-  std::vector<EdgeRecord> own;                         // the bisectors whose first site is its own
+  float ownLeft, ownRight;     // its own sites: ownLeft <= x < ownRight
+  std::vector<float> segments; // drawn parts of the bisectors whose first site is its own
+  std::vector<SitePair> open;  // the sites of those that run off to infinity
   std::vector<std::pair<float, float>> hullCandidates; // sites of open bisectors
   bool certain = false;
 };
@@ -218,7 +219,9 @@ bool sweepSlab(Slab& slab, const float* points, int count, int width, int height
                             float(height), 0.0f, false);
 
   std::vector<Circle> reaching; // own cells' circles that reach beyond the margin
-  slab.own.clear();
+  slab.segments.clear();
+  slab.segments.reserve(records.size() * 4);
+  slab.open.clear();
   slab.hullCandidates.clear();
   for (const EdgeRecord& r : records) {
     if (!r.hasEnd[0] || !r.hasEnd[1])
@@ -235,7 +238,10 @@ bool sweepSlab(Slab& slab, const float* points, int count, int width, int height
       if (circle.x - reach <= coverLeft || circle.x + reach >= coverRight)
         reaching.push_back(circle);
     }
-    if (isOwn(slab, r.siteX[0])) slab.own.push_back(r);
+    if (!isOwn(slab, r.siteX[0])) continue;
+    if (!r.hasEnd[0] || !r.hasEnd[1])
+      slab.open.push_back(unorderedPair(r.siteX[0], r.siteY[0], r.siteX[1], r.siteY[1]));
+    if (r.drawn) slab.segments.insert(slab.segments.end(), {r.x1, r.y1, r.x2, r.y2});
   }
   double wantedLeft = 0, wantedRight = 0;
   for (const Circle& circle : reaching) {
@@ -338,14 +344,18 @@ std::vector<float> voronoi_edges_in_slabs(const float* points, int count, int wi
     candidates.insert(candidates.end(), slab.hullCandidates.begin(), slab.hullCandidates.end());
   }
   const auto hullPairs = hullNeighbours(std::move(candidates));
-  std::vector<float> result;
-  for (const Slab& slab : slabs)
-    for (const EdgeRecord& r : slab.own) {
-      const bool open = !r.hasEnd[0] || !r.hasEnd[1];
-      if (open && !hullPairs.count(unorderedPair(r.siteX[0], r.siteY[0], r.siteX[1], r.siteY[1])))
-        return edgesOfOneSweep(points, count, width, height);
-      if (r.drawn) result.insert(result.end(), {r.x1, r.y1, r.x2, r.y2});
-    }
+  std::vector<size_t> offsets(slabs.size() + 1, 0);
+  for (size_t k = 0; k < slabs.size(); ++k) {
+    for (const SitePair& pair : slabs[k].open)
+      if (!hullPairs.count(pair)) return edgesOfOneSweep(points, count, width, height);
+    offsets[k + 1] = offsets[k] + slabs[k].segments.size();
+  }
+  std::vector<float> result(offsets.back());
+  runInRowBands(slabCount, 1, int64_t(1) << 20, [&](int first, int end) {
+    for (int k = first; k < end; ++k)
+      std::copy(slabs[size_t(k)].segments.begin(), slabs[size_t(k)].segments.end(),
+                result.begin() + ptrdiff_t(offsets[size_t(k)]));
+  });
   return result;
 }
 
