@@ -193,6 +193,30 @@ private:
   std::vector<std::pair<float, float>> m_points;
 };
 
+// Keeps what the slab needs of one bisector of its sweep: the sites of open ones (the
+// hull's candidates), the circles of its own cells that reach beyond the margin, and its
+// own bisectors' drawn segments and open pairs.
+void takeBisector(Slab& slab, const EdgeRecord& r, RowRange rows, float coverLeft, float coverRight,
+                  std::vector<Circle>& reaching) {
+  if (!r.hasEnd[0] || !r.hasEnd[1])
+    for (int i = 0; i < 2; ++i)
+      slab.hullCandidates.emplace_back(r.siteX[i], r.siteY[i]);
+  if (!isOwn(slab, r.siteX[0]) && !isOwn(slab, r.siteX[1])) return;
+  // An own cell's corner is the centre of a circle through its sites that holds no
+  // other site: the sweep must have seen every site that circle could hold.
+  for (int i = 0; i < 2; ++i) {
+    if (!r.hasEnd[i]) continue;
+    const double dx = double(r.endX[i]) - r.siteX[0], dy = double(r.endY[i]) - r.siteY[0];
+    const Circle circle{r.endX[i], r.endY[i], std::sqrt(dx * dx + dy * dy)};
+    const double reach = circleReach(circle.y, circle.radius, rows) + circle.slack();
+    if (circle.x - reach <= coverLeft || circle.x + reach >= coverRight) reaching.push_back(circle);
+  }
+  if (!isOwn(slab, r.siteX[0])) return;
+  if (!r.hasEnd[0] || !r.hasEnd[1])
+    slab.open.push_back(unorderedPair(r.siteX[0], r.siteY[0], r.siteX[1], r.siteY[1]));
+  if (r.drawn) slab.segments.insert(slab.segments.end(), {r.x1, r.y1, r.x2, r.y2});
+}
+
 // Sweeps the slab's sites with `margin` of neighbours; false, with the margin the own
 // cells' circles ask for, when an own cell could reach beyond it.
 bool sweepSlab(Slab& slab, const float* points, int count, int width, int height,
@@ -203,6 +227,8 @@ bool sweepSlab(Slab& slab, const float* points, int count, int width, int height
   const Cover cover{coverLeft, coverRight, sites.rows.top + rowsAlong,
                     sites.rows.bottom - rowsAlong};
   std::vector<float> xs, ys;
+  xs.reserve(size_t(count) / 4);
+  ys.reserve(size_t(count) / 4);
   for (int i = 0; i < count; ++i) {
     if (cover.holds(points[2 * i], points[2 * i + 1])) {
       const float x = points[2 * i];
@@ -210,39 +236,20 @@ bool sweepSlab(Slab& slab, const float* points, int count, int width, int height
       ys.push_back(points[2 * i + 1]);
     }
   }
-  std::vector<EdgeRecord> records;
-  records.reserve(xs.size() * 3 + 16); // about three bisectors a site
+  std::vector<Circle> reaching; // own cells' circles that reach beyond the margin
+  slab.segments.clear();
+  slab.segments.reserve(xs.size() * 12); // about three bisectors a site
+  slab.open.clear();
+  slab.hullCandidates.clear();
   VoronoiDiagramGenerator generator;
   generator.setGenerateVoronoi(false);
-  generator.setEdgeRecords(&records);
+  // Each bisector is taken as the sweep finishes it, while its ends are still at hand.
+  generator.setEdgeSink([&](const EdgeRecord& r) {
+    takeBisector(slab, r, sites.rows, coverLeft, coverRight, reaching);
+  });
   generator.generateVoronoi(xs.data(), ys.data(), int(xs.size()), 0.0f, float(width), 0.0f,
                             float(height), 0.0f, false);
 
-  std::vector<Circle> reaching; // own cells' circles that reach beyond the margin
-  slab.segments.clear();
-  slab.segments.reserve(records.size() * 4);
-  slab.open.clear();
-  slab.hullCandidates.clear();
-  for (const EdgeRecord& r : records) {
-    if (!r.hasEnd[0] || !r.hasEnd[1])
-      for (int i = 0; i < 2; ++i)
-        slab.hullCandidates.emplace_back(r.siteX[i], r.siteY[i]);
-    if (!isOwn(slab, r.siteX[0]) && !isOwn(slab, r.siteX[1])) continue;
-    // An own cell's corner is the centre of a circle through its sites that holds no
-    // other site: the sweep must have seen every site that circle could hold.
-    for (int i = 0; i < 2; ++i) {
-      if (!r.hasEnd[i]) continue;
-      const double dx = double(r.endX[i]) - r.siteX[0], dy = double(r.endY[i]) - r.siteY[0];
-      const Circle circle{r.endX[i], r.endY[i], std::sqrt(dx * dx + dy * dy)};
-      const double reach = circleReach(circle.y, circle.radius, sites.rows) + circle.slack();
-      if (circle.x - reach <= coverLeft || circle.x + reach >= coverRight)
-        reaching.push_back(circle);
-    }
-    if (!isOwn(slab, r.siteX[0])) continue;
-    if (!r.hasEnd[0] || !r.hasEnd[1])
-      slab.open.push_back(unorderedPair(r.siteX[0], r.siteY[0], r.siteX[1], r.siteY[1]));
-    if (r.drawn) slab.segments.insert(slab.segments.end(), {r.x1, r.y1, r.x2, r.y2});
-  }
   double wantedLeft = 0, wantedRight = 0;
   for (const Circle& circle : reaching) {
     if (!sites.anyOutsideWithin(circle, cover)) continue;

@@ -498,25 +498,50 @@ void VoronoiDiagramGenerator::voronoi(bool links) {
 // ---- output ------------------------------------------------------------------------
 
 void VoronoiDiagramGenerator::clip_line(Edge* e) {
-  if (m_records) {
-    EdgeRecord record{};
-    for (int i = 0; i < 2; ++i) {
-      record.siteX[i] = e->reg[i]->coord.x;
-      record.siteY[i] = e->reg[i]->coord.y;
-      record.hasEnd[i] = e->ep[i] != nullptr;
-      if (e->ep[i]) {
-        record.endX[i] = e->ep[i]->coord.x;
-        record.endY[i] = e->ep[i]->coord.y;
-      }
-    }
-    m_records->push_back(record);
+  Clipped clipped;
+  const bool drawn = clipToBorder(e, clipped);
+  if (m_edgeSink) m_edgeSink(recordOf(e, drawn ? &clipped : nullptr));
+  if (!drawn) return;
+  if (m_generateVoronoi) pushGraphEdge(clipped.x1, clipped.y1, clipped.x2, clipped.y2);
+  if (m_links) {
+    const int v1 =
+        clipped.kept1 ? clipped.s1->sitenbr : insertVertexAddress(clipped.x1, clipped.y1);
+    const int v2 =
+        clipped.kept2 ? clipped.s2->sitenbr : insertVertexAddress(clipped.x2, clipped.y2);
+    m_linkPairs.emplace_back(v1, v2);
   }
-  if (dist(e->reg[0], e->reg[1]) < m_minDistanceBetweenSites) return;
+}
+
+VoronoiDiagramGenerator::EdgeRecord VoronoiDiagramGenerator::recordOf(const Edge* e,
+                                                                      const Clipped* drawn) {
+  EdgeRecord record{};
+  for (int i = 0; i < 2; ++i) {
+    record.siteX[i] = e->reg[i]->coord.x;
+    record.siteY[i] = e->reg[i]->coord.y;
+    record.hasEnd[i] = e->ep[i] != nullptr;
+    if (e->ep[i]) {
+      record.endX[i] = e->ep[i]->coord.x;
+      record.endY[i] = e->ep[i]->coord.y;
+    }
+  }
+  if (drawn) {
+    record.drawn = true;
+    record.x1 = drawn->x1;
+    record.y1 = drawn->y1;
+    record.x2 = drawn->x2;
+    record.y2 = drawn->y2;
+  }
+  return record;
+}
+
+// The part of the edge inside the border rectangle; false when none of it is.
+bool VoronoiDiagramGenerator::clipToBorder(Edge* e, Clipped& out) const {
+  if (dist(e->reg[0], e->reg[1]) < m_minDistanceBetweenSites) return false;
   const float pxmin = m_borderMinX, pxmax = m_borderMaxX;
   const float pymin = m_borderMinY, pymax = m_borderMaxY;
 
-  Site* s1;
-  Site* s2;
+  Site*& s1 = out.s1;
+  Site*& s2 = out.s2;
   if (e->a == 1.0f && e->b >= 0.0f) {
     s1 = e->ep[1];
     s2 = e->ep[0];
@@ -525,8 +550,13 @@ void VoronoiDiagramGenerator::clip_line(Edge* e) {
     s2 = e->ep[1];
   }
   // An end stays its vertex unless it is open or clipped.
-  bool kept1 = true, kept2 = true;
-  float x1, y1, x2, y2;
+  bool& kept1 = out.kept1;
+  bool& kept2 = out.kept2;
+  kept1 = kept2 = true;
+  float& x1 = out.x1;
+  float& y1 = out.y1;
+  float& x2 = out.x2;
+  float& y2 = out.y2;
   if (e->a == 1.0f) {
     y1 = pymin;
     if (s1 != nullptr && s1->coord.y > pymin)
@@ -548,7 +578,7 @@ void VoronoiDiagramGenerator::clip_line(Edge* e) {
       kept2 = false;
     }
     x2 = e->c - e->b * y2;
-    if ((x1 > pxmax && x2 > pxmax) || (x1 < pxmin && x2 < pxmin)) return;
+    if ((x1 > pxmax && x2 > pxmax) || (x1 < pxmin && x2 < pxmin)) return false;
     auto clampX = [&](float& x, float& y, bool& kept) {
       if (x > pxmax) {
         x = pxmax;
@@ -584,7 +614,7 @@ void VoronoiDiagramGenerator::clip_line(Edge* e) {
       kept2 = false;
     }
     y2 = e->c - e->a * x2;
-    if ((y1 > pymax && y2 > pymax) || (y1 < pymin && y2 < pymin)) return;
+    if ((y1 > pymax && y2 > pymax) || (y1 < pymin && y2 < pymin)) return false;
     auto clampY = [&](float& x, float& y, bool& kept) {
       if (y > pymax) {
         y = pymax;
@@ -602,23 +632,10 @@ void VoronoiDiagramGenerator::clip_line(Edge* e) {
   }
 
   // A segment lying on the border adds nothing.
-  if (x1 == x2 && (x1 == pxmin || x1 == pxmax)) return;
-  if (y1 == y2 && (y1 == pymin || y1 == pymax)) return;
+  if (x1 == x2 && (x1 == pxmin || x1 == pxmax)) return false;
+  if (y1 == y2 && (y1 == pymin || y1 == pymax)) return false;
 
-  if (m_generateVoronoi) pushGraphEdge(x1, y1, x2, y2);
-  if (m_records) {
-    EdgeRecord& record = m_records->back();
-    record.drawn = true;
-    record.x1 = x1;
-    record.y1 = y1;
-    record.x2 = x2;
-    record.y2 = y2;
-  }
-  if (m_links) {
-    const int v1 = kept1 ? s1->sitenbr : insertVertexAddress(x1, y1);
-    const int v2 = kept2 ? s2->sitenbr : insertVertexAddress(x2, y2);
-    m_linkPairs.emplace_back(v1, v2);
-  }
+  return true;
 }
 
 void VoronoiDiagramGenerator::pushGraphEdge(float x1, float y1, float x2, float y2) {

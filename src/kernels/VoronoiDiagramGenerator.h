@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,8 +39,9 @@ public:
 
   void setGenerateVoronoi(bool on) { m_generateVoronoi = on; }
   void setGenerateDelaunay(bool on) { m_generateDelaunay = on; }
-  // Every finished bisector also goes to `records` (null: none), drawn or not.
-  void setEdgeRecords(std::vector<EdgeRecord>* records) { m_records = records; }
+  // Every finished bisector also goes to `sink` (empty: none), drawn or not, as it is
+  // finished.
+  void setEdgeSink(std::function<void(const EdgeRecord&)> sink) { m_edgeSink = std::move(sink); }
 
   // Heads of the output lists; newest edge first.
   const GraphEdge* graphEdges() const { return m_allEdges; }
@@ -133,7 +135,17 @@ private:
   void ref(Site* v) { ++v->refcnt; }
   static float dist(const Site* s, const Site* t);
 
+  // An edge's part inside the border rectangle, and the ends it kept.
+  struct Clipped {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool kept1 = true, kept2 = true;
+    Site* s1 = nullptr;
+    Site* s2 = nullptr;
+  };
+
   void clip_line(Edge* e);
+  bool clipToBorder(Edge* e, Clipped& out) const;
+  static EdgeRecord recordOf(const Edge* e, const Clipped* drawn);
   void pushGraphEdge(float x1, float y1, float x2, float y2);
   void pushDelaunayGraphEdge(float x1, float y1, float x2, float y2);
 
@@ -170,7 +182,7 @@ private:
   int m_PQmin = 0;
   std::vector<Halfedge*> m_PQhash; // bucket heads
 
-  std::vector<EdgeRecord>* m_records = nullptr;
+  std::function<void(const EdgeRecord&)> m_edgeSink;
   GraphEdge* m_allEdges = nullptr;
   GraphEdge* m_delaunayEdges = nullptr;
 
