@@ -227,6 +227,9 @@ void VoronoiDiagramGenerator::ELdelete(Halfedge* he) {
   he->ELleft->ELright = he->ELright;
   he->ELright->ELleft = he->ELleft;
   he->ELedge = reinterpret_cast<Edge*>(&deletedEdgeStorage);
+  // Out of the queue and the list: unless a hash slot still points at it (the slot drops it
+  // later), it serves again at once, while its memory is still in the cache.
+  if (he->ELrefcnt == 0) m_hfl.release(he);
 }
 
 VoronoiDiagramGenerator::Site* VoronoiDiagramGenerator::leftreg(Halfedge* he) {
