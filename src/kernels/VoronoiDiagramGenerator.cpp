@@ -114,8 +114,9 @@ bool VoronoiDiagramGenerator::generateVoronoi(const float* xValues, const float*
     ++kept;
   }
   // Sites in sweep order, y then x; repeats of one place are alike, whichever is kept.
-  std::sort(m_sites.get(), m_sites.get() + kept,
-            [](const Site& a, const Site& b) { return scomp(&a, &b) < 0; });
+  std::sort(m_sites.get(), m_sites.get() + kept, [](const Site& a, const Site& b) {
+    return a.coord.y < b.coord.y || (a.coord.y == b.coord.y && a.coord.x < b.coord.x);
+  });
   // A repeated site adds no cell and would give a bisector of zero length.
   m_nsites = 0;
   for (int i = 0; i < kept; ++i)
@@ -139,16 +140,6 @@ bool VoronoiDiagramGenerator::generateVoronoi(const float* xValues, const float*
 
 VoronoiDiagramGenerator::Site* VoronoiDiagramGenerator::nextone() {
   return m_siteidx < m_nsites ? &m_sites[m_siteidx++] : nullptr;
-}
-
-int VoronoiDiagramGenerator::scomp(const void* p1, const void* p2) {
-  const Point& s1 = static_cast<const Site*>(p1)->coord;
-  const Point& s2 = static_cast<const Site*>(p2)->coord;
-  if (s1.y < s2.y) return -1;
-  if (s1.y > s2.y) return 1;
-  if (s1.x < s2.x) return -1;
-  if (s1.x > s2.x) return 1;
-  return 0;
 }
 
 // ---- edge list -------------------------------------------------------------------

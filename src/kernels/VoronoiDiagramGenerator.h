@@ -105,7 +105,6 @@ private:
   void cleanup();
   void cleanupEdges();
 
-  static int scomp(const void* p1, const void* p2);
   Site* nextone();
   void voronoi(bool links);
 
