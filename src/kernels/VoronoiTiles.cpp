@@ -119,6 +119,7 @@ void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* sourc
 void VoronoiTiles::release() {
   m_width = m_height = 0;
   m_bands.clear();
+  m_bandEdges.clear();
   m_rowFirstRun.assign(1, 0);
   m_mask.release();
   m_runs.release();

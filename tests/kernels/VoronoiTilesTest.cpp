@@ -59,4 +59,38 @@ TEST(VoronoiTiles, BandsFindTheTilesOfTheRowByRowFloodFill) {
   }
 }
 
+TEST(VoronoiTiles, SampledRowsAndSinglePixelsReadThePaintedWords) {
+  constexpr int kW = 97, kH = 150;
+  std::mt19937 random(5);
+  std::vector<float> edges;
+  for (int i = 0; i < 60; ++i) {
+    const float x = float(random() % kW), y = float(random() % kH);
+    edges.insert(edges.end(), {x, y, x + float(int(random() % 41) - 20), y + 25.0f});
+  }
+  const std::vector<uint8_t> source = kerneltest::noiseBytes(size_t(kW) * kH * 4, 6);
+  VoronoiTiles tiles;
+  tiles.build(edges.data(), int(edges.size() / 4), source.data(), kW, kH);
+  std::vector<uint32_t> painted(size_t(kW) * kH);
+  tiles.paint(reinterpret_cast<uint8_t*>(painted.data()));
+  for (int step : {1, 2, 7, kW}) {
+    const int count = (kW + step - 1) / step;
+    std::vector<uint32_t> words(static_cast<size_t>(count));
+    for (int y = 0; y < kH; y += 3) {
+      tiles.sampleRow(y, step, count, words.data());
+      for (int i = 0; i < count; ++i)
+        ASSERT_EQ(words[size_t(i)], painted[size_t(y) * kW + size_t(i * step)])
+            << "step " << step << " at " << i * step << ", " << y;
+    }
+  }
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(tiles.wordAt(x, y), painted[size_t(y) * kW + size_t(x)]) << x << ", " << y;
+  EXPECT_EQ(tiles.wordAt(-1, 0), VoronoiTiles::kBorder);
+  EXPECT_EQ(tiles.wordAt(0, kH), VoronoiTiles::kBorder);
+
+  tiles.release();
+  EXPECT_EQ(tiles.width(), 0);
+  EXPECT_EQ(tiles.wordAt(0, 0), VoronoiTiles::kBorder);
+}
+
 } // namespace
