@@ -7,6 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -114,6 +117,21 @@ void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* sourc
     for (int b = first; b < end; ++b)
       spreadRootWords(m_bands[size_t(b)]);
   });
+}
+
+void* VoronoiTiles::allocatePages(size_t bytes) {
+  constexpr size_t kLargePage = size_t(2) << 20;
+  if (bytes < kLargePage) {
+    void* memory = std::malloc(std::max<size_t>(bytes, 1));
+    if (!memory) throw std::bad_alloc();
+    return memory;
+  }
+  const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* pages = std::aligned_alloc(kLargePage, rounded);
+  if (!pages) throw std::bad_alloc();
+  // Tens of megabytes written once per run: large pages fault in 512 times less often.
+  madvise(pages, rounded, MADV_HUGEPAGE);
+  return pages;
 }
 
 void VoronoiTiles::release() {

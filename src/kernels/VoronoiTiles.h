@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -59,13 +60,20 @@ private:
   void spreadRootWords(const Band& band);
   int64_t root(int64_t run) const;
 
-  // An array left uninitialised when it grows: every element is written before it is read.
+  // Memory for `bytes`, on large pages where it is large; released with std::free.
+  static void* allocatePages(size_t bytes);
+  struct FreePages {
+    void operator()(void* pages) const { std::free(pages); }
+  };
+
+  // An array of a plain type left uninitialised when it grows: every element is written
+  // before it is read.
   template <class T> class Scratch {
   public:
     void resize(size_t size) {
       if (size > m_capacity) {
         m_data.reset();
-        m_data.reset(new T[size]);
+        m_data.reset(static_cast<T*>(allocatePages(size * sizeof(T))));
         m_capacity = size;
       }
     }
@@ -74,10 +82,10 @@ private:
       m_capacity = 0;
     }
     T* data() const { return m_data.get(); }
-    T& operator[](size_t i) const { return m_data[i]; }
+    T& operator[](size_t i) const { return m_data.get()[i]; }
 
   private:
-    std::unique_ptr<T[]> m_data;
+    std::unique_ptr<T, FreePages> m_data;
     size_t m_capacity = 0;
   };
 
