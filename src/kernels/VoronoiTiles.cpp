@@ -233,13 +233,18 @@ void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
       x = nextBorder(mask, x, m_width);
       m_runs[size_t(next)] = {begin, x};
       m_parent[size_t(next)] = next;
-      m_word[size_t(next)] = tileWord(pixels + size_t(begin) * 4);
       ++next;
     }
     if (y > band.firstRow)
       joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y) - 1], m_rowFirstRun[size_t(y)],
                        m_rowFirstRun[size_t(y)], next,
                        [&](int64_t a, int64_t b) { unite(m_parent, a, b); });
+    // A run joined to none above starts a tile (for now): the source gives its word. The
+    // others take their root's word once all runs are joined; so does a run whose tile
+    // later turns out to start further up.
+    for (int64_t i = m_rowFirstRun[size_t(y)]; i < next; ++i)
+      if (m_parent[size_t(i)] == i)
+        m_word[size_t(i)] = tileWord(pixels + size_t(m_runs[size_t(i)].begin) * 4);
   }
 }
 
