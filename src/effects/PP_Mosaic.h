@@ -58,7 +58,9 @@ private:
   static void storeWholeRow(const uint32_t* words, const uint8_t* source, uint8_t* target,
                             int32_t count);
   static void storeRow(const uint32_t* words, const GridRow& row);
-  bool hasTiles() const { return m_tiles.width() == m_width && m_tiles.height() == m_height; }
+  bool hasTiles() const {
+    return m_tiles.width() > 0 && m_tiles.width() == m_width && m_tiles.height() == m_height;
+  }
 
   VoronoiTiles m_tiles;
   bool m_in_preview = false;
