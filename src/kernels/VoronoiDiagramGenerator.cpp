@@ -277,11 +277,15 @@ bool VoronoiDiagramGenerator::PQinitialize() {
   // More buckets only shorten the lists; the order of the events stays the same.
   m_PQhashsize = kPQBucketsPerRootSite * m_sqrt_nsites;
   m_PQhash.assign(size_t(m_PQhashsize), nullptr);
+  m_PQbucketsPerUnit = m_deltay > 0.0f ? float(m_PQhashsize) / m_deltay : 0.0f;
   return true;
 }
 
 int VoronoiDiagramGenerator::PQbucket(Halfedge* he) {
-  const int bucket = bucketOf(he->ystar, m_ymin, m_deltay, m_PQhashsize);
+  // Any order-keeping map of heights to buckets will do: a product in place of a quotient.
+  const float slot = (he->ystar - m_ymin) * m_PQbucketsPerUnit;
+  int bucket = 0;
+  if (slot > 0.0f) bucket = slot >= float(m_PQhashsize) ? m_PQhashsize - 1 : int(slot);
   if (bucket < m_PQmin) m_PQmin = bucket;
   return bucket;
 }

@@ -177,6 +177,7 @@ private:
   Halfedge* m_ELrightend = nullptr;
 
   int m_PQhashsize = 0;
+  float m_PQbucketsPerUnit = 0;
   int m_PQcount = 0;
   int m_PQmin = 0;
   std::vector<Halfedge*> m_PQhash; // bucket heads
