@@ -318,12 +318,15 @@ std::vector<float> edgesOfOneSweep(const float* points, int count, int width, in
 
 } // namespace
 
-std::vector<float> voronoi_edges_in_slabs(const float* points, int count, int width, int height,
-                                          float margin) {
+std::vector<std::vector<float>> voronoi_edge_pieces_in_slabs(const float* points, int count,
+                                                             int width, int height, float margin) {
   margin = std::max(margin, 1.0f);
   const int slabCount = std::min(kernelThreadCount(), int(float(width) / (4.0f * margin)));
-  if (count < kMinSitesForSlabs || slabCount < 2)
-    return edgesOfOneSweep(points, count, width, height);
+  std::vector<std::vector<float>> pieces;
+  if (count < kMinSitesForSlabs || slabCount < 2) {
+    pieces.push_back(edgesOfOneSweep(points, count, width, height));
+    return pieces;
+  }
 
   const SiteGrid sites(points, count, std::max(double(margin) / 2.0, 1.0));
   std::vector<Slab> slabs(static_cast<size_t>(slabCount));
@@ -345,25 +348,31 @@ std::vector<float> voronoi_edges_in_slabs(const float* points, int count, int wi
     }
   });
 
+  const auto oneSweep = [&] {
+    pieces.push_back(edgesOfOneSweep(points, count, width, height));
+    return pieces;
+  };
   std::vector<std::pair<float, float>> candidates;
   for (const Slab& slab : slabs) {
-    if (!slab.certain) return edgesOfOneSweep(points, count, width, height);
+    if (!slab.certain) return oneSweep();
     candidates.insert(candidates.end(), slab.hullCandidates.begin(), slab.hullCandidates.end());
   }
   const auto hullPairs = hullNeighbours(std::move(candidates));
-  std::vector<size_t> offsets(slabs.size() + 1, 0);
-  for (size_t k = 0; k < slabs.size(); ++k) {
-    for (const SitePair& pair : slabs[k].open)
-      if (!hullPairs.count(pair)) return edgesOfOneSweep(points, count, width, height);
-    offsets[k + 1] = offsets[k] + slabs[k].segments.size();
-  }
-  std::vector<float> result(offsets.back());
-  runInRowBands(slabCount, 1, int64_t(1) << 20, [&](int first, int end) {
-    for (int k = first; k < end; ++k)
-      std::copy(slabs[size_t(k)].segments.begin(), slabs[size_t(k)].segments.end(),
-                result.begin() + ptrdiff_t(offsets[size_t(k)]));
-  });
-  return result;
+  for (const Slab& slab : slabs)
+    for (const SitePair& pair : slab.open)
+      if (!hullPairs.count(pair)) return oneSweep();
+  for (Slab& slab : slabs)
+    pieces.push_back(std::move(slab.segments));
+  return pieces;
+}
+
+std::vector<float> voronoi_edges_in_slabs(const float* points, int count, int width, int height,
+                                          float margin) {
+  std::vector<float> edges;
+  for (const std::vector<float>& piece :
+       voronoi_edge_pieces_in_slabs(points, count, width, height, margin))
+    edges.insert(edges.end(), piece.begin(), piece.end());
+  return edges;
 }
 
 float* voronoi_process1(const float* points, int count, int* out_count) {

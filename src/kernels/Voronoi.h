@@ -17,6 +17,10 @@ float* voronoi_process(const float* points, int count, int* out_count, int width
 // still fails, the single sweep of voronoi_process gives the result.
 std::vector<float> voronoi_edges_in_slabs(const float* points, int count, int width, int height,
                                           float margin);
+// The same edges in pieces, one per slab (or the single sweep's), for a caller that can
+// take them so without their being gathered into one array first.
+std::vector<std::vector<float>> voronoi_edge_pieces_in_slabs(const float* points, int count,
+                                                             int width, int height, float margin);
 
 // The same sites through the beach-line sweep along x of class Voronoi: 4 floats per
 // segment (start x, start y, end x, end y), free()d by the caller. Segments are not

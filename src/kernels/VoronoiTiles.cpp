@@ -76,6 +76,11 @@ uint32_t tileWord(const uint8_t* pixel) {
 
 void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* source, int32_t width,
                          int32_t height) {
+  build({EdgeArray{edges, edgeCount}}, source, width, height);
+}
+
+void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* source, int32_t width,
+                         int32_t height) {
   m_width = std::max(width, 0);
   m_height = std::max(height, 0);
   m_bands.clear();
@@ -90,12 +95,12 @@ void VoronoiTiles::build(const float* edges, int edgeCount, const uint8_t* sourc
     m_bands[size_t(b)].firstRow = int32_t(int64_t(m_height) * b / bandCount);
     m_bands[size_t(b)].endRow = int32_t(int64_t(m_height) * (b + 1) / bandCount);
   }
-  sortEdgesIntoBands(edges, edgeCount);
+  sortEdgesIntoBands(arrays);
   // The runs are counted first, so that every band writes its own at their final place.
   std::vector<int64_t> runCounts(size_t(bandCount), 0);
   runInRowBands(bandCount, 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
     for (int b = first; b < end; ++b) {
-      drawBorders(edges, b);
+      drawBorders(b);
       runCounts[size_t(b)] = countRuns(m_bands[size_t(b)].firstRow, m_bands[size_t(b)].endRow);
     }
   });
@@ -169,34 +174,44 @@ int VoronoiTiles::bandOf(int32_t row) const {
   return b;
 }
 
-void VoronoiTiles::sortEdgesIntoBands(const float* edges, int edgeCount) {
+void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
   const size_t bandCount = m_bands.size() - 1;
-  const int chunkCount = int(bandCount);
   m_bandEdges.resize(bandCount * bandCount);
   for (auto& list : m_bandEdges)
     list.clear();
-  runInRowBands(chunkCount, 1, int64_t(edgeCount) / chunkCount + 1, [&](int first, int end) {
-    for (int c = first; c < end; ++c)
-      for (int64_t i = int64_t(edgeCount) * c / chunkCount;
-           i < int64_t(edgeCount) * (c + 1) / chunkCount; ++i) {
+  // The edges of all arrays in a row, cut into one chunk per band.
+  std::vector<int64_t> arrayStart(arrays.size() + 1, 0);
+  for (size_t a = 0; a < arrays.size(); ++a)
+    arrayStart[a + 1] = arrayStart[a] + std::max(arrays[a].count, 0);
+  const int64_t total = arrayStart.back();
+  const int chunkCount = int(bandCount);
+  runInRowBands(chunkCount, 1, total / chunkCount + 1, [&](int first, int end) {
+    for (int c = first; c < end; ++c) {
+      const int64_t begin = total * c / chunkCount, stop = total * (c + 1) / chunkCount;
+      size_t a = size_t(std::upper_bound(arrayStart.begin(), arrayStart.end(), begin) -
+                        arrayStart.begin()) -
+                 1;
+      for (int64_t i = begin; i < stop; ++i) {
+        while (i >= arrayStart[a + 1])
+          ++a;
+        const float* e = arrays[a].edges + size_t(i - arrayStart[a]) * 4;
         int32_t top, bottom;
-        if (!edgeRows(edges + size_t(i) * 4, top, bottom) || bottom < 0 || top >= m_height)
-          continue;
+        if (!edgeRows(e, top, bottom) || bottom < 0 || top >= m_height) continue;
         const int last = bandOf(std::min(bottom, m_height - 1));
         for (int b = bandOf(std::max(top, 0)); b <= last; ++b)
-          m_bandEdges[size_t(c) * bandCount + size_t(b)].push_back(int32_t(i));
+          m_bandEdges[size_t(c) * bandCount + size_t(b)].push_back(e);
       }
+    }
   });
 }
 
-void VoronoiTiles::drawBorders(const float* edges, int band) {
+void VoronoiTiles::drawBorders(int band) {
   const int32_t firstRow = m_bands[size_t(band)].firstRow, endRow = m_bands[size_t(band)].endRow;
   uint8_t* rows = m_mask.data() + size_t(firstRow) * size_t(m_width);
   std::memset(rows, 0, size_t(endRow - firstRow) * size_t(m_width));
   const size_t bandCount = m_bands.size() - 1;
   for (size_t c = 0; c < bandCount; ++c)
-    for (int32_t i : m_bandEdges[c * bandCount + size_t(band)]) {
-      const float* e = edges + size_t(i) * 4;
+    for (const float* e : m_bandEdges[c * bandCount + size_t(band)]) {
       // The band's rows as a buffer of their own: the line's pixels shift with it.
       draw_line_byte(rows, m_width, endRow - firstRow, m_width, int32_t(e[0]),
                      int32_t(e[1]) - firstRow, int32_t(e[2]), int32_t(e[3]) - firstRow, 1);

@@ -20,6 +20,13 @@ public:
   // finds its tiles, taking their colours from the ARGB source (rows width × 4 bytes).
   void build(const float* edges, int edgeCount, const uint8_t* source, int32_t width,
              int32_t height);
+  // The same with the edges in several arrays.
+  struct EdgeArray {
+    const float* edges;
+    int count;
+  };
+  void build(const std::vector<EdgeArray>& arrays, const uint8_t* source, int32_t width,
+             int32_t height);
   // Frees the tiles' memory; the picture becomes 0 × 0.
   void release();
 
@@ -52,8 +59,8 @@ private:
   };
 
   int bandOf(int32_t row) const;
-  void sortEdgesIntoBands(const float* edges, int edgeCount);
-  void drawBorders(const float* edges, int band);
+  void sortEdgesIntoBands(const std::vector<EdgeArray>& arrays);
+  void drawBorders(int band);
   int64_t countRuns(int32_t firstRow, int32_t endRow) const;
   void findRuns(const Band& band, const uint8_t* source);
   void joinBands();
@@ -93,7 +100,7 @@ private:
   Scratch<uint8_t> m_mask; // 1 on border pixels
   std::vector<Band> m_bands;
   // Per chunk of the edges and band, the edges that reach the band's rows.
-  std::vector<std::vector<int32_t>> m_bandEdges;
+  std::vector<std::vector<const float*>> m_bandEdges;
   std::vector<int64_t> m_rowFirstRun; // index of each row's first run, and the end
   Scratch<Run> m_runs;                // all runs in reading order
   Scratch<int64_t> m_parent;          // a smaller index in the same tile, or itself
