@@ -127,8 +127,7 @@ struct Cover {
 // The finite sites in square cells of a fixed size, to find those near a circle.
 class SiteGrid {
 public:
-  SiteGrid(const float* points, int count, double cellSize)
-      : m_cellWidth(cellSize), m_cellHeight(cellSize) {
+  SiteGrid(const float* points, int count, double cellSize) : m_perWidth(1.0 / cellSize) {
     rows = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     m_left = std::numeric_limits<double>::infinity();
     double right = -m_left;
@@ -141,23 +140,25 @@ public:
       rows.bottom = std::max(rows.bottom, y);
     }
     if (!(right >= m_left)) return;
-    m_columns = cellOf(right, m_left, m_cellWidth) + 1;
+    m_columns = cellOf(right, m_left, m_perWidth) + 1;
     // Taller cells where square ones would far outnumber the sites.
     const int64_t maxRows = std::max<int64_t>(1, (4 * int64_t(count) + 1024) / m_columns);
-    m_cellHeight = std::max(m_cellHeight, (rows.bottom - rows.top) / double(maxRows));
-    m_rows = std::min(cellOf(rows.bottom, rows.top, m_cellHeight) + 1, maxRows);
+    m_perHeight = 1.0 / std::max(cellSize, (rows.bottom - rows.top) / double(maxRows));
+    m_rows = std::min(cellOf(rows.bottom, rows.top, m_perHeight) + 1, maxRows);
     m_cellStart.assign(size_t(m_columns * m_rows) + 1, 0);
+    std::vector<int64_t> cells(static_cast<size_t>(std::max(count, 0)), -1);
     for (int i = 0; i < count; ++i)
-      if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1]))
-        ++m_cellStart[size_t(cellIndex(points[2 * i], points[2 * i + 1])) + 1];
+      if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1])) {
+        cells[size_t(i)] = cellIndex(points[2 * i], points[2 * i + 1]);
+        ++m_cellStart[size_t(cells[size_t(i)]) + 1];
+      }
     for (size_t c = 1; c < m_cellStart.size(); ++c)
       m_cellStart[c] += m_cellStart[c - 1];
     m_points.resize(size_t(m_cellStart.back()));
     std::vector<int64_t> next(m_cellStart.begin(), m_cellStart.end() - 1);
     for (int i = 0; i < count; ++i)
-      if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1]))
-        m_points[size_t(next[size_t(cellIndex(points[2 * i], points[2 * i + 1]))]++)] = {
-            points[2 * i], points[2 * i + 1]};
+      if (cells[size_t(i)] >= 0)
+        m_points[size_t(next[size_t(cells[size_t(i)])]++)] = {points[2 * i], points[2 * i + 1]};
   }
 
   // Whether a site the cover leaves out lies in (or at) the circle.
@@ -180,14 +181,15 @@ public:
   RowRange rows{};
 
 private:
-  static int64_t cellOf(double v, double low, double size) {
-    return int64_t(std::clamp((v - low) / size, 0.0, 1e9));
+  // Cells per unit given as their reciprocal: a product finds the cell, in the same order.
+  static int64_t cellOf(double v, double low, double cellsPerUnit) {
+    return int64_t(std::clamp((v - low) * cellsPerUnit, 0.0, 1e9));
   }
-  int64_t column(double x) const { return std::min(cellOf(x, m_left, m_cellWidth), m_columns - 1); }
-  int64_t row(double y) const { return std::min(cellOf(y, rows.top, m_cellHeight), m_rows - 1); }
+  int64_t column(double x) const { return std::min(cellOf(x, m_left, m_perWidth), m_columns - 1); }
+  int64_t row(double y) const { return std::min(cellOf(y, rows.top, m_perHeight), m_rows - 1); }
   int64_t cellIndex(double x, double y) const { return row(y) * m_columns + column(x); }
 
-  double m_cellWidth, m_cellHeight, m_left = 0;
+  double m_perWidth, m_perHeight = 0, m_left = 0;
   int64_t m_columns = 0, m_rows = 0;
   std::vector<int64_t> m_cellStart; // cells in reading order
   std::vector<std::pair<float, float>> m_points;
