@@ -149,8 +149,8 @@ void PP_GaussianBlur::process_ended() {
   freeTexture();
 }
 
-// Both passes run a row at a time through the vectorised row sums: types 0 and 2 blur a
-// whole row with one radius, the radial blur gives each pixel its own.
+// Both passes run a row at a time through the vectorised row sums, each grid pixel at its
+// own radius: types 0 and 2 give a whole row one radius, the radial blur each pixel its own.
 void PP_GaussianBlur::renderGridRow(const GridRow& row) {
   const bool rowWise = texture && gp_data && texture->width == g_width &&
                        texture->height == g_height && row.width == g_width;
@@ -160,48 +160,30 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
     });
     return;
   }
-  if (m_type == 1) {
-    renderRadialRow(row);
-    return;
-  }
-  const uint64_t radius = radiusAt(0, row.y);
-  if (radius == 0) {
-    renderGridRowWith(row, [this](int x, int y, int pass) {
-      return PP_GaussianBlur::process_pixel_x(x, y, pass);
-    });
-    return;
-  }
-  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
-  const int32_t count = row.count();
-  if (row.pass == 0) {
-    blur.gaussianBlurFirstPassForRow(gp_data, texture, radius, step_x, row.y);
-    storeBlack(row);
-    return;
-  }
-  thread_local std::vector<uint8_t> sums;
-  sums.resize(size_t(count) * 4);
-  blur.gaussianBlurSecondPassForRow(texture, radius, step_x, row.y, sums.data());
-  storeSums(row, sums.data());
+  renderRowOfRadii(row);
 }
 
 void PP_GaussianBlur::prepareGridRows(int pass) {
   if (pass != 0) return;
   const int rows = (g_height + step_y - 1) / std::max(step_y, 1);
-  m_firstPassRows.reset(rows);
+  m_claimedRows.reset(rows);
   // Long blocks widen fewer rows per output row; short ones keep every band busy.
   m_blockRows = std::clamp(rows / 32, 8, 128);
 }
 
-void PP_GaussianBlur::radialRadiiOfRow(int y, uint8_t* radii) const {
+void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
   const int32_t count = (g_width + step_x - 1) / step_x;
+  if (m_type != 1) {
+    std::fill(radii, radii + count, uint8_t(radiusAt(0, y)));
+    return;
+  }
   for (int32_t n = 0; n < count; ++n)
     radii[n] = uint8_t(radialRadius(n * step_x, y));
 }
 
-// The sharp pixels keep their source colour in the texture.
-void PP_GaussianBlur::copySharpTexels(int y, const uint8_t* radii) {
+// The sharp pixels of grid row y keep their source colour in its first-pass row.
+void PP_GaussianBlur::copySharpTexels(int y, const uint8_t* radii, uint8_t* texels) const {
   const int32_t count = (g_width + step_x - 1) / step_x;
-  uint8_t* texels = texture->data + size_t(y) * size_t(texture->width) * 4;
   const uint8_t* source = gp_data + size_t(y) * size_t(g_width) * size_t(g_bpp_dv);
   for (int32_t n = 0; n < count; ++n)
     if (radii[n] == 0)
@@ -210,45 +192,39 @@ void PP_GaussianBlur::copySharpTexels(int y, const uint8_t* radii) {
                 texels + size_t(n) * size_t(step_x) * 4 + 1);
 }
 
-void PP_GaussianBlur::renderRadialRow(const GridRow& row) {
+// Whichever band reaches a block's first grid row claims the block and runs both passes of
+// its rows: the first into rows of its own that stay in cache, the second from them
+// straight into the result. The second pass is then left with nothing to do.
+void PP_GaussianBlur::renderRowOfRadii(const GridRow& row) {
+  if (row.pass != 0) return;
+  // The block's rows are step_x apart, as the first pass's taps are: where the grid is not
+  // square a block is one row.
+  const int rows = m_claimedRows.claim(row.y / step_y, step_x == step_y ? m_blockRows : 1);
+  if (rows == 0) return;
   const int32_t count = row.count();
-  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
-  thread_local std::vector<uint8_t> radii;
-  if (row.pass == 0) {
-    // A block of rows at a time where the grid is square, its tap rows staying in cache.
-    const int rows = step_x != step_y ? 1 : m_firstPassRows.claim(row.y / step_y, m_blockRows);
-    radii.resize(size_t(count) * size_t(std::max(rows, 1)));
-    for (int i = 0; i < rows; ++i) {
-      radialRadiiOfRow(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
-      copySharpTexels(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
-    }
-    if (step_x != step_y)
-      blur.gaussianBlurFirstPassForRow(gp_data, texture, radii.data(), step_x, row.y);
-    else if (rows > 0)
-      blur.gaussianBlurFirstPassForRows(gp_data, texture, radii.data(), step_x, row.y, rows);
-    storeBlack(row);
-    return;
-  }
-  radii.resize(size_t(count));
-  radialRadiiOfRow(row.y, radii.data());
-  const uint8_t* texels = texture->data + size_t(row.y) * size_t(texture->width) * 4;
-  const size_t texelStep = size_t(step_x) * 4;
-  thread_local std::vector<uint8_t> sums;
+  const size_t texelRowBytes = size_t(g_width) * 4;
+  thread_local std::vector<uint8_t> radii, texels, sums;
+  radii.resize(size_t(count) * size_t(rows));
+  texels.resize(texelRowBytes * size_t(rows));
   sums.resize(size_t(count) * 4);
-  for (int32_t n = 0; n < count; ++n)
-    if (radii[size_t(n)] == 0)
-      std::copy(texels + size_t(n) * texelStep + 1, texels + size_t(n) * texelStep + 4,
-                sums.data() + size_t(n) * 4 + 1);
-  blur.gaussianBlurSecondPassForRow(texture, radii.data(), step_x, row.y, sums.data());
-  storeSums(row, sums.data());
-}
-
-// What the first pass stores: pass 1 overwrites it.
-void PP_GaussianBlur::storeBlack(const GridRow& row) {
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n)
-    storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
-               {0, 0, 0});
+  for (int i = 0; i < rows; ++i) {
+    radiiOfRow(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
+    copySharpTexels(row.y + i * step_y, radii.data() + size_t(i) * size_t(count),
+                    texels.data() + size_t(i) * texelRowBytes);
+  }
+  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+  blur.gaussianBlurFirstPassForRows(gp_data, g_width, g_height, radii.data(), step_x, row.y, rows,
+                                    texels.data(), texelRowBytes);
+  for (int i = 0; i < rows; ++i) {
+    const uint8_t* rowRadii = radii.data() + size_t(i) * size_t(count);
+    const uint8_t* rowTexels = texels.data() + size_t(i) * texelRowBytes;
+    for (int32_t n = 0; n < count; ++n)
+      if (rowRadii[n] == 0)
+        std::copy(rowTexels + size_t(n) * size_t(step_x) * 4 + 1,
+                  rowTexels + size_t(n) * size_t(step_x) * 4 + 4, sums.data() + size_t(n) * 4 + 1);
+    blur.gaussianBlurSecondPassForRow(rowTexels, g_width, rowRadii, step_x, sums.data());
+    storeSums(row.below(i), sums.data());
+  }
 }
 
 // Bytes 1..3 of four per grid pixel, each as the pixel pass returns it (v ÷ 255).

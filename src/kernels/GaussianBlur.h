@@ -69,6 +69,14 @@ public:
                                     int32_t stepX, int32_t Y, int32_t rowCount);
   void gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture, const uint8_t* radii,
                                     int32_t stepX, int32_t Y, int32_t rowCount);
+  // The same into any rows: first-pass row i (grid row Y + i step of the width x height
+  // image `data`) goes to outRows + i x outRowBytes, laid out as a texture row.
+  void gaussianBlurFirstPassForRows(const uint8_t* data, int32_t width, int32_t height,
+                                    const uint8_t* radii, int32_t stepX, int32_t Y,
+                                    int32_t rowCount, uint8_t* outRows, size_t outRowBytes);
+  // The second pass with a radius per grid pixel from one first-pass row of `width` texels.
+  void gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t width, const uint8_t* radii,
+                                    int32_t stepX, uint8_t* out);
 
 private:
   GaussianKernelCache _cache;
