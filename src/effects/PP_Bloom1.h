@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/BlurredSourceCache.h"
+#include "effects/GaussianRowBlocks.h"
 #include "engine/PostProcess.h"
-#include "kernels/RowClaims.h"
 #include "kernels/Texture.h"
 
 #include <cstdint>
@@ -43,6 +43,7 @@ private:
   void freeTexture();
   pixel_t edgeGlow(int x, int y) const;
   pixel_t mixGlow(pixel_t glow, int x, int y) const;
+  void storeGlowRow(const GridRow& row, const uint8_t* sums) const;
 
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
@@ -52,9 +53,7 @@ private:
   BlurredSourceCache::Picture m_sharedEdges;
   tex_t m_sharedView{};
   uint64_t _currentRadius = 1;
-  // Grid rows whose first pass a band has rendered, in blocks of up to m_blockRows.
-  RowClaims m_firstPassRows;
-  int m_blockRows = 8;
+  GaussianRowBlocks m_rowBlocks;
 
 protected:
   void prepareGridRows(int pass) override;

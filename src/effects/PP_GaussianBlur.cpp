@@ -160,15 +160,14 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
     });
     return;
   }
-  renderRowOfRadii(row);
+  if (row.pass != 0) return; // pass 0 rendered the row
+  m_rowBlocks.render(
+      row, step_x, step_y, [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
+      [](const GridRow& blockRow, const uint8_t* sums) { storeSums(blockRow, sums); });
 }
 
 void PP_GaussianBlur::prepareGridRows(int pass) {
-  if (pass != 0) return;
-  const int rows = (g_height + step_y - 1) / std::max(step_y, 1);
-  m_claimedRows.reset(rows);
-  // Long blocks widen fewer rows per output row; short ones keep every band busy.
-  m_blockRows = std::clamp(rows / 32, 8, 128);
+  if (pass == 0) m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
 }
 
 void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
@@ -179,52 +178,6 @@ void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
   }
   for (int32_t n = 0; n < count; ++n)
     radii[n] = uint8_t(radialRadius(n * step_x, y));
-}
-
-// The sharp pixels of grid row y keep their source colour in its first-pass row.
-void PP_GaussianBlur::copySharpTexels(int y, const uint8_t* radii, uint8_t* texels) const {
-  const int32_t count = (g_width + step_x - 1) / step_x;
-  const uint8_t* source = gp_data + size_t(y) * size_t(g_width) * size_t(g_bpp_dv);
-  for (int32_t n = 0; n < count; ++n)
-    if (radii[n] == 0)
-      std::copy(source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 1,
-                source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 4,
-                texels + size_t(n) * size_t(step_x) * 4 + 1);
-}
-
-// Whichever band reaches a block's first grid row claims the block and runs both passes of
-// its rows: the first into rows of its own that stay in cache, the second from them
-// straight into the result. The second pass is then left with nothing to do.
-void PP_GaussianBlur::renderRowOfRadii(const GridRow& row) {
-  if (row.pass != 0) return;
-  // The block's rows are step_x apart, as the first pass's taps are: where the grid is not
-  // square a block is one row.
-  const int rows = m_claimedRows.claim(row.y / step_y, step_x == step_y ? m_blockRows : 1);
-  if (rows == 0) return;
-  const int32_t count = row.count();
-  const size_t texelRowBytes = size_t(g_width) * 4;
-  thread_local std::vector<uint8_t> radii, texels, sums;
-  radii.resize(size_t(count) * size_t(rows));
-  texels.resize(texelRowBytes * size_t(rows));
-  sums.resize(size_t(count) * 4);
-  for (int i = 0; i < rows; ++i) {
-    radiiOfRow(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
-    copySharpTexels(row.y + i * step_y, radii.data() + size_t(i) * size_t(count),
-                    texels.data() + size_t(i) * texelRowBytes);
-  }
-  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
-  blur.gaussianBlurFirstPassForRows(gp_data, g_width, g_height, radii.data(), step_x, row.y, rows,
-                                    texels.data(), texelRowBytes);
-  for (int i = 0; i < rows; ++i) {
-    const uint8_t* rowRadii = radii.data() + size_t(i) * size_t(count);
-    const uint8_t* rowTexels = texels.data() + size_t(i) * texelRowBytes;
-    for (int32_t n = 0; n < count; ++n)
-      if (rowRadii[n] == 0)
-        std::copy(rowTexels + size_t(n) * size_t(step_x) * 4 + 1,
-                  rowTexels + size_t(n) * size_t(step_x) * 4 + 4, sums.data() + size_t(n) * 4 + 1);
-    blur.gaussianBlurSecondPassForRow(rowTexels, g_width, rowRadii, step_x, sums.data());
-    storeSums(row.below(i), sums.data());
-  }
 }
 
 // Bytes 1..3 of four per grid pixel, each as the pixel pass returns it (v ÷ 255).

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "effects/GaussianRowBlocks.h"
 #include "engine/PostProcess.h"
-#include "kernels/RowClaims.h"
 #include "kernels/Texture.h"
 
 #include <array>
@@ -50,10 +50,8 @@ private:
   uint64_t radialRadius(int x, int y) const;
   uint64_t radiusAtDistance(uint64_t distance) const;
   void buildRadialRadii();
-  void renderRowOfRadii(const GridRow& row);
   // The radius of every grid pixel of row y.
   void radiiOfRow(int y, uint8_t* radii) const;
-  void copySharpTexels(int y, const uint8_t* radii, uint8_t* texels) const;
   static void storeSums(const GridRow& row, const uint8_t* sums);
   uint64_t tiltShiftRadius(int y) const;
   // The byte a second-pass byte stores as.
@@ -70,10 +68,7 @@ private:
   double m_centerY = 0.0;
   std::vector<uint8_t> m_radialRadii; // the radial blur's radius per whole distance
 
-  // Grid rows a band has rendered, in blocks of up to
-  // m_blockRows.
-  RowClaims m_claimedRows;
-  int m_blockRows = 8;
+  GaussianRowBlocks m_rowBlocks;
 
 protected:
   void prepareGridRows(int pass) override;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <immintrin.h>
 
 #include "kernels/KernelThreads.h"
@@ -747,6 +748,36 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t wid
         forEachRadiusChunk(radii + size_t(i) * size_t(count), begin, end, chunk);
       },
       outRows, outRowBytes);
+}
+
+void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t height,
+                                    const uint8_t* radii, int32_t stepX, int32_t Y,
+                                    int32_t rowCount,
+                                    const std::function<void(int, const uint8_t*)>& sumsOfRow) {
+  if (rowCount < 1 || width < 1) return;
+  const int step = std::max(stepX, 1);
+  const int count = (width + step - 1) / step;
+  const size_t texelRowBytes = size_t(width) * 4;
+  const size_t cellBytes = size_t(step) * 4;
+  thread_local std::vector<uint8_t> texels, sums;
+  texels.resize(texelRowBytes * size_t(rowCount));
+  sums.resize(size_t(count) * 4);
+  gaussianBlurFirstPassForRows(data, width, height, radii, step, Y, rowCount, texels.data(),
+                               texelRowBytes);
+  for (int i = 0; i < rowCount; ++i) {
+    const uint8_t* rowRadii = radii + size_t(i) * size_t(count);
+    uint8_t* rowTexels = texels.data() + size_t(i) * texelRowBytes;
+    const uint8_t* source = data + size_t(Y + i * step) * texelRowBytes;
+    for (int n = 0; n < count; ++n) {
+      if (rowRadii[n] != 0) continue;
+      std::copy(source + size_t(n) * cellBytes + 1, source + size_t(n) * cellBytes + 4,
+                rowTexels + size_t(n) * cellBytes + 1);
+      std::copy(source + size_t(n) * cellBytes + 1, source + size_t(n) * cellBytes + 4,
+                sums.data() + size_t(n) * 4 + 1);
+    }
+    gaussianBlurSecondPassForRow(rowTexels, width, rowRadii, step, sums.data());
+    sumsOfRow(i, sums.data());
+  }
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
