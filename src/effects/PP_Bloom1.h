@@ -44,6 +44,7 @@ private:
   pixel_t edgeGlow(int x, int y) const;
   pixel_t mixGlow(pixel_t glow, int x, int y) const;
   void storeGlowRow(const GridRow& row, const uint8_t* sums) const;
+  template <int Type> void storeGlowRowOf(const GridRow& row, const uint8_t* sums) const;
 
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
