@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <immintrin.h>
 #include <vector>
 
 namespace {
@@ -20,6 +21,25 @@ void sharpRegion(double share, int64_t span, int64_t half, uint64_t* radius, uin
   const double extent = std::clamp(std::trunc(share * double(span) * 0.5), 0.0, double(half));
   *radius = uint64_t(extent);
   *width = uint64_t(half - int64_t(extent));
+}
+
+// trunc(sqrt(dx² + dy²)) in floats for the sixteen pixels x0, x0 + step, ... of a row, with
+// dx = float(centreX - x): radialRadius's distances, lane by lane the same operations.
+__attribute__((target("avx512f"))) void wholeDistances(double centreX, int x0, int step, float dy,
+                                                       uint32_t* distances) {
+  const __m512i xs = _mm512_add_epi32(
+      _mm512_set1_epi32(x0),
+      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(step)));
+  const __m512d centre = _mm512_set1_pd(centreX);
+  const __m256 low =
+      _mm512_cvtpd_ps(_mm512_sub_pd(centre, _mm512_cvtepi32_pd(_mm512_castsi512_si256(xs))));
+  const __m256 high =
+      _mm512_cvtpd_ps(_mm512_sub_pd(centre, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(xs, 1))));
+  const __m512 dx = _mm512_castpd_ps(
+      _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
+  const __m512 squared = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_set1_ps(dy * dy));
+  _mm512_storeu_si512(distances, _mm512_cvttps_epu32(_mm512_sqrt_ps(squared)));
 }
 
 } // namespace
@@ -176,7 +196,21 @@ void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
     std::fill(radii, radii + count, uint8_t(radiusAt(0, y)));
     return;
   }
-  for (int32_t n = 0; n < count; ++n)
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  int32_t n = 0;
+  if (avx512) {
+    // Whole distances sixteen at a time; radii from the table where it reaches.
+    const float dy = float(m_centerY - double(y));
+    uint32_t distances[16];
+    for (; n + 16 <= count; n += 16) {
+      wholeDistances(m_centerX, n * step_x, step_x, dy, distances);
+      for (int i = 0; i < 16; ++i)
+        radii[n + i] =
+            uint8_t(distances[i] < m_radialRadii.size() ? m_radialRadii[distances[i]]
+                                                        : radiusAtDistance(distances[i]));
+    }
+  }
+  for (; n < count; ++n)
     radii[n] = uint8_t(radialRadius(n * step_x, y));
 }
 
