@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -406,11 +407,15 @@ void firstPassTapRows(const uint8_t* data, int width, int height, int step, int6
 }
 
 // Which of a chunk's pixels take their sums: all, or those of one radius.
+// With `lesser` (not 0) also those of that smaller radius, summed at once with the others.
 struct ChunkLanes {
   const uint8_t* radii = nullptr; // of the chunk's first pixel; null: all
   uint8_t radius = 0;
+  uint8_t lesser = 0;
 
-  bool takes(int i) const { return radii == nullptr || radii[i] == radius; }
+  bool takes(int i) const {
+    return radii == nullptr || radii[i] == radius || (lesser != 0 && radii[i] == lesser);
+  }
 };
 
 // First-pass sums of the n grid pixels from grid column `first` (n <= kChunkPixels) into
@@ -495,6 +500,92 @@ void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStrid
     sumPlanarTapsAvx2(first, tapStride, planeStride, kernel, tapCount, acc);
   else
     sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
+using LaneMask = int32_t __attribute__((vector_size(kChunkPixels * sizeof(int32_t))));
+
+// sumPlanarTaps over the 2R + 1 taps of radius R (from `first`, at offset -R), where the
+// lanes set in `lesserLanes` (all bits) take the kernel of radius r < R instead: their weight is
+// 0 at the taps beyond r, and adding x × 0 = +0 leaves a sum of non-negative terms as it is,
+// so each lane's sum is exactly its own radius's.
+inline __attribute__((always_inline)) void
+sumPlanarTapPairBody(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                     const float* kernel, int R, const float* lesserKernel, int r,
+                     const int32_t* lesserLanes, float* acc) {
+  LaneMask lesser;
+  std::memcpy(&lesser, lesserLanes, sizeof lesser);
+  FloatChunk red = {}, green = {}, blue = {};
+  for (int k = 0; k <= 2 * R; ++k) {
+    const int d = k - R;
+    const float lesserWeight = d >= -r && d <= r ? lesserKernel[d + r] : 0.0f;
+    const LaneMask wide = LaneMask{} + std::bit_cast<int32_t>(kernel[k]);
+    const LaneMask narrow = LaneMask{} + std::bit_cast<int32_t>(lesserWeight);
+    const FloatChunk w = FloatChunk((wide & ~lesser) | (narrow & lesser));
+    const float* p = first + ptrdiff_t(k) * tapStride;
+    FloatChunk vr, vg, vb;
+    std::memcpy(&vr, p, sizeof vr);
+    std::memcpy(&vg, p + planeStride, sizeof vg);
+    std::memcpy(&vb, p + 2 * planeStride, sizeof vb);
+    red += vr * w;
+    green += vg * w;
+    blue += vb * w;
+  }
+  std::memcpy(acc, &red, sizeof red);
+  std::memcpy(acc + kChunkPixels, &green, sizeof green);
+  std::memcpy(acc + 2 * kChunkPixels, &blue, sizeof blue);
+}
+
+__attribute__((target("avx512f"))) void
+sumPlanarTapPairAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                       const float* kernel, int R, const float* lesserKernel, int r,
+                       const int32_t* lesser, float* acc) {
+  sumPlanarTapPairBody(first, tapStride, planeStride, kernel, R, lesserKernel, r, lesser, acc);
+}
+
+__attribute__((target("avx2"))) void sumPlanarTapPairAvx2(const float* first, ptrdiff_t tapStride,
+                                                          ptrdiff_t planeStride,
+                                                          const float* kernel, int R,
+                                                          const float* lesserKernel, int r,
+                                                          const int32_t* lesser, float* acc) {
+  sumPlanarTapPairBody(first, tapStride, planeStride, kernel, R, lesserKernel, r, lesser, acc);
+}
+
+void sumPlanarTapPairBaseline(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                              const float* kernel, int R, const float* lesserKernel, int r,
+                              const int32_t* lesser, float* acc) {
+  sumPlanarTapPairBody(first, tapStride, planeStride, kernel, R, lesserKernel, r, lesser, acc);
+}
+
+// The sums of a chunk's lanes at their radii (ChunkLanes: one radius, or two at once) around
+// the taps at `centre`.
+void sumChunkTaps(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
+                  ptrdiff_t planeStride, uint8_t radius, ChunkLanes lanes, int n, float* acc) {
+  const int64_t R = passRadius(radius);
+  const float* first = centre - R * tapStride;
+  const float* kernel = cache.gaussianMatrixForRadius(uint64_t(R));
+  if (lanes.lesser == 0) {
+    sumPlanarTaps(first, tapStride, planeStride, kernel, int(2 * R + 1), acc);
+    return;
+  }
+  const int64_t r = passRadius(lanes.lesser);
+  const float* lesserKernel = cache.gaussianMatrixForRadius(uint64_t(r));
+  int32_t lesser[kChunkPixels] = {};
+  for (int i = 0; i < n; ++i)
+    lesser[i] = lanes.radii[i] == lanes.lesser ? -1 : 0;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (baselineVectorsOnly.load(std::memory_order_relaxed))
+    sumPlanarTapPairBaseline(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
+                             lesser, acc);
+  else if (avx512)
+    sumPlanarTapPairAvx512(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
+                           lesser, acc);
+  else if (avx2)
+    sumPlanarTapPairAvx2(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
+                         lesser, acc);
+  else
+    sumPlanarTapPairBaseline(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
+                             lesser, acc);
 }
 
 using WordChunk = uint32_t __attribute__((vector_size(kChunkPixels * sizeof(uint32_t))));
@@ -596,7 +687,8 @@ void secondPassChunk(const PaddedRow& row, const float* kernel, int64_t r, int f
 // per radius found in it, the lanes naming the pixels of that radius. Radius 0 is
 // skipped. Every lane's sum is its own, so a lane summed at another radius and left
 // out costs time only.
-template <typename Chunk>
+// With Pairs, a chunk of exactly two radii takes one call for both (ChunkLanes::lesser).
+template <bool Pairs = false, typename Chunk>
 void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
   for (int first = begin; first < end; first += kChunkPixels) {
     const int n = std::min(kChunkPixels, end - first);
@@ -612,8 +704,14 @@ void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
       const uint8_t radius = radii[i];
       if (radius == 0 || std::find(seen, seen + seenCount, radius) != seen + seenCount) continue;
       seen[seenCount++] = radius;
-      chunk(first, n, radius, ChunkLanes{radii + first, radius});
     }
+    if (Pairs && seenCount == 2) {
+      const uint8_t wider = std::max(seen[0], seen[1]), lesser = std::min(seen[0], seen[1]);
+      chunk(first, n, wider, ChunkLanes{radii + first, wider, lesser});
+      continue;
+    }
+    for (int k = 0; k < seenCount; ++k)
+      chunk(first, n, seen[k], ChunkLanes{radii + first, seen[k]});
   }
 }
 
@@ -693,12 +791,10 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
     for (int i = 0; i < rowCount; ++i) {
       uint8_t* out = outRows + size_t(i) * outRowBytes;
       radiusRuns(i, begin, begin + cells, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
-        const int64_t r = passRadius(radius);
-        const float* firstTap =
-            strip.data() + size_t(i - r + reach) * size_t(kStripRowFloats) + size_t(first - begin);
+        const float* centre =
+            strip.data() + size_t(i + reach) * size_t(kStripRowFloats) + size_t(first - begin);
         float acc[3 * kChunkPixels];
-        sumPlanarTaps(firstTap, kStripRowFloats, kStripPixels,
-                      cache.gaussianMatrixForRadius(uint64_t(r)), int(2 * r + 1), acc);
+        sumChunkTaps(cache, centre, kStripRowFloats, kStripPixels, radius, lanes, n, acc);
         storeChunkSums(acc, n, step, lanes, out + size_t(first) * size_t(step) * 4);
       });
     }
@@ -745,7 +841,7 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t wid
   firstPassBlock(
       _cache, data, width, height, step, Y, rowCount, int(passRadius(widest)),
       [&](int i, int begin, int end, auto chunk) {
-        forEachRadiusChunk(radii + size_t(i) * size_t(count), begin, end, chunk);
+        forEachRadiusChunk<true>(radii + size_t(i) * size_t(count), begin, end, chunk);
       },
       outRows, outRowBytes);
 }
@@ -839,10 +935,12 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t
   if (width < 1) return;
   const int count = (width + step - 1) / step;
   const PaddedRow row = paddedGridRow(texelRow, step, count);
-  forEachRadiusChunk(radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
-    const int64_t r = passRadius(radius);
-    secondPassChunk(row, _cache.gaussianMatrixForRadius(uint64_t(r)), r, first, n, out, lanes);
-  });
+  forEachRadiusChunk<true>(
+      radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+        float acc[3 * kChunkPixels];
+        sumChunkTaps(_cache, row.cell(first), 1, row.length, radius, lanes, n, acc);
+        storeChunkSums(acc, n, 1, lanes, out + size_t(first) * 4);
+      });
 }
 
 void useBaselineVectorsForTesting(bool baselineOnly) {
