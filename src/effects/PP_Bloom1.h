@@ -16,7 +16,8 @@
 //   3 "Sepia Glow", 4 "Yellow Glow", 5 "Pink Glow"
 //                         a grey base plus the grey of the blur tinted
 // Types other than 2 run two passes: pass 0 blurs vertically into a texture, pass 1
-// horizontally out of it and mixes. Any type above 5 is "none", without parameters.
+// horizontally out of it and mixes; the row path runs both for blocks of rows in pass 0
+// (GaussianRowBlocks), with the same bytes. Any type above 5 is "none", without parameters.
 class PP_Bloom1 : public PostProcess {
 public:
   ~PP_Bloom1() override;

@@ -11,7 +11,8 @@
 
 // A two-pass Gaussian blur whose radius may change from pixel to pixel. Pass 0 writes the
 // vertical blur of the working image into a texture, pass 1 blurs that texture
-// horizontally. Types:
+// horizontally; the row path runs both for blocks of rows in pass 0 (GaussianRowBlocks),
+// with the same bytes, and leaves the texture untouched. Types:
 //   0 "Blur"        the same radius everywhere
 //   1 "Radial Blur" a sharp disc around the centre, the blur growing with the distance
 //                   beyond it (power Radius + 1)
