@@ -145,6 +145,12 @@ __attribute__((target("avx512f"))) void sumStreaksAvx512(const StreakLanes& lane
 }
 #pragma GCC diagnostic pop
 
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f"))) inline __m512 joinHalves(__m256 low, __m256 high) {
   return _mm512_castpd_ps(
       _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
@@ -187,6 +193,8 @@ __attribute__((target("avx512f"))) bool streakLanesAvx512(int x0, int step, int 
   _mm512_storeu_ps(lanes.f, f);
   return true;
 }
+
+#pragma GCC diagnostic pop
 
 void sumStreaks(const StreakLanes& lanes, float S, const uint8_t* data, int width, int height,
                 float* sums, int* counts) {

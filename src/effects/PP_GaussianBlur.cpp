@@ -23,6 +23,12 @@ void sharpRegion(double share, int64_t span, int64_t half, uint64_t* radius, uin
   *width = uint64_t(half - int64_t(extent));
 }
 
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // trunc(sqrt(dx² + dy²)) in floats for the sixteen pixels x0, x0 + step, ... of a row, with
 // dx = float(centreX - x): radialRadius's distances, lane by lane the same operations.
 __attribute__((target("avx512f"))) void wholeDistances(double centreX, int x0, int step, float dy,
@@ -41,6 +47,8 @@ __attribute__((target("avx512f"))) void wholeDistances(double centreX, int x0, i
   const __m512 squared = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_set1_ps(dy * dy));
   _mm512_storeu_si512(distances, _mm512_cvttps_epu32(_mm512_sqrt_ps(squared)));
 }
+
+#pragma GCC diagnostic pop
 
 } // namespace
 
