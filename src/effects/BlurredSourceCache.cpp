@@ -98,10 +98,21 @@ BlurredSourceCache::Picture BlurredSourceCache::picture(Kind kind, const uint8_t
   runInRowBands(height, 16, width, [&](int first, int end) {
     std::memset(made.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);
   });
-  if (kind == Kind::Box)
-    fast_blur_argb(source, made.get(), width, height, width * 4, width * 4, radius, radius);
-  else
-    fast_blur_ed_argb(source, made.get(), width, height, width * 4, width * 4, radius, radius);
+  const int32_t row = width * 4;
+  switch (kind) {
+  case Kind::Box:
+    fast_blur_argb(source, made.get(), width, height, row, row, radius, radius);
+    break;
+  case Kind::BlurredEdges:
+    fast_blur_ed_argb(source, made.get(), width, height, row, row, radius, radius);
+    break;
+  case Kind::Vertical:
+    fast_blur_argb(source, made.get(), width, height, row, row, radius, 0);
+    break;
+  case Kind::Horizontal:
+    fast_blur_argb(source, made.get(), width, height, row, row, 0, radius);
+    break;
+  }
   m_entries.push_back({kind, width, height, radius, digest, made});
   return made;
 }

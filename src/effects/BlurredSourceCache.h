@@ -7,12 +7,12 @@
 
 // Blurred copies of a picture, kept between the renders of one photo, the browser's
 // thumbnails and the previews, so that looks that blur the same picture the same way
-// blur it once: box blurs (fast_blur_argb of its bytes 1..3) and blurred-edges images
-// (fast_blur_ed_argb). An entry is found by the kind of blur, the picture's size, a
-// digest of all its bytes and the radius. The cache holds at most
-// kCapacity entries and drops the oldest first, so a new photo's blurs push out the last
-// one's. Thread-safe (thumbnails render on worker threads): a caller asking for a blur
-// that another thread is making waits for it.
+// blur it once: box blurs (fast_blur_argb of its bytes 1..3, in both directions or along
+// one) and blurred-edges images (fast_blur_ed_argb). An entry is found by the kind of blur, the
+// picture's size, a digest of all its bytes and the radius. The cache holds at most kCapacity
+// entries and drops the oldest first, so a new photo's blurs push out the last one's. Thread-safe
+// (thumbnails render on worker threads): a caller asking for a blur that another thread is making
+// waits for it.
 class BlurredSourceCache {
 public:
   // width × height × 4 bytes.
@@ -20,7 +20,8 @@ public:
   // Two: looks of one photo alternate between a couple of radii and kinds.
   static constexpr size_t kCapacity = 2;
 
-  enum class Kind { Box, BlurredEdges };
+  // Vertical and Horizontal: the box blur along the columns or the rows only.
+  enum class Kind { Box, BlurredEdges, Vertical, Horizontal };
 
   static BlurredSourceCache& shared();
 

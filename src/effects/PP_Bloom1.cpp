@@ -208,11 +208,7 @@ void PP_Bloom1::process_ended() {
 }
 
 void PP_Bloom1::prepareGridRows(int pass) {
-  if (pass != 0) return;
-  const int rows = (g_height + step_y - 1) / std::max(step_y, 1);
-  m_firstPassRows.reset(rows);
-  // Long blocks widen fewer rows per output row; short ones keep every band busy.
-  m_blockRows = std::clamp(rows / 32, 8, 128);
+  if (pass == 0) m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
 }
 
 // The Gaussian glows run both passes a row at a time through the vectorised row sums,
@@ -226,27 +222,54 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
         row, [this](int x, int y, int pass) { return PP_Bloom1::process_pixel_x(x, y, pass); });
     return;
   }
-  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
-  const int32_t count = row.count();
-  if (row.pass == 0) {
-    // A block of rows at a time where the grid is square, its tap rows staying in cache.
-    if (step_x != step_y)
-      blur.gaussianBlurFirstPassForRow(gp_data, texture, _currentRadius, step_x, row.y);
-    else if (const int rows = m_firstPassRows.claim(row.y / step_y, m_blockRows))
-      blur.gaussianBlurFirstPassForRows(gp_data, texture, _currentRadius, step_x, row.y, rows);
-    for (int32_t n = 0; n < count; ++n)
-      storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
-                 {0, 0, 0});
-    return;
-  }
-  thread_local std::vector<uint8_t> sums;
-  sums.resize(size_t(count) * 4);
-  blur.gaussianBlurSecondPassForRow(texture, _currentRadius, step_x, row.y, sums.data());
+  if (row.pass != 0) return; // pass 0 rendered the row
+  const uint8_t radius = uint8_t(_currentRadius);
+  m_rowBlocks.render(
+      row, step_x, step_y,
+      [&row, radius](int, uint8_t* radii) { std::fill(radii, radii + row.count(), radius); },
+      [this](const GridRow& blockRow, const uint8_t* sums) { storeGlowRow(blockRow, sums); });
+}
+
+// Each grid pixel's glow from its second-pass bytes, as the pixel pass returns them (v ÷ 255),
+// mixed with its source pixel.
+void PP_Bloom1::storeGlowRow(const GridRow& row, const uint8_t* sums) const {
+  if (m_type == 0) return storeGlowRowOf<0>(row, sums);
+  if (m_type == 1) return storeGlowRowOf<1>(row, sums);
+  // The tinted glows keep the pixel function: their bytes depend on how its float steps are
+  // compiled.
   const std::array<float, 256>& fraction = byteFractions();
+  const int32_t count = row.count();
   for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* g = sums.data() + size_t(n) * 4;
+    const uint8_t* g = sums + size_t(n) * 4;
     const pixel_t glow{fraction[g[1]], fraction[g[2]], fraction[g[3]]};
     storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
                mixGlow(glow, n * step_x, row.y));
+  }
+}
+
+// mixGlow of types 0 and 1 inlined into the row loop, reading the source bytes in place.
+template <int Type> void PP_Bloom1::storeGlowRowOf(const GridRow& row, const uint8_t* sums) const {
+  const std::array<float, 256>& fraction = byteFractions();
+  const std::array<float, 766>& lightness = lightnessOfSums();
+  const double p1 = m_float_param1, p2 = m_float_param2;
+  constexpr float k = 1.0f / 255.0f;
+  const int32_t count = row.count();
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t* b = sums + size_t(n) * 4;
+    const pixel_t g{fraction[b[1]], fraction[b[2]], fraction[b[3]]};
+    const uint8_t* source = row.source + size_t(n) * row.sourceStep;
+    pixel_t base, glow;
+    if constexpr (Type == 0) {
+      const pixel_t p{float(source[1]) * k, float(source[2]) * k, float(source[3]) * k};
+      base = scaled(do_saturation(contrast(p, 2.0f), 2.0f), p1);
+      glow = scaled(g, p2);
+    } else {
+      const float m = (g.r + g.g + g.b) / 3.0f;
+      const float L = lightness[size_t(int(source[1]) + int(source[2]) + int(source[3]))];
+      base = grey(float(double(L) * p1));
+      glow = grey(float(double(2.0f * m) * p2));
+    }
+    storePixel(row.target + size_t(n) * row.targetStep, source[0],
+               {base.r + glow.r, base.g + glow.g, base.b + glow.b});
   }
 }

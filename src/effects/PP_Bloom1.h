@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/BlurredSourceCache.h"
+#include "effects/GaussianRowBlocks.h"
 #include "engine/PostProcess.h"
-#include "kernels/RowClaims.h"
 #include "kernels/Texture.h"
 
 #include <cstdint>
@@ -16,7 +16,8 @@
 //   3 "Sepia Glow", 4 "Yellow Glow", 5 "Pink Glow"
 //                         a grey base plus the grey of the blur tinted
 // Types other than 2 run two passes: pass 0 blurs vertically into a texture, pass 1
-// horizontally out of it and mixes. Any type above 5 is "none", without parameters.
+// horizontally out of it and mixes; the row path runs both for blocks of rows in pass 0
+// (GaussianRowBlocks), with the same bytes. Any type above 5 is "none", without parameters.
 class PP_Bloom1 : public PostProcess {
 public:
   ~PP_Bloom1() override;
@@ -43,6 +44,8 @@ private:
   void freeTexture();
   pixel_t edgeGlow(int x, int y) const;
   pixel_t mixGlow(pixel_t glow, int x, int y) const;
+  void storeGlowRow(const GridRow& row, const uint8_t* sums) const;
+  template <int Type> void storeGlowRowOf(const GridRow& row, const uint8_t* sums) const;
 
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
@@ -52,9 +55,7 @@ private:
   BlurredSourceCache::Picture m_sharedEdges;
   tex_t m_sharedView{};
   uint64_t _currentRadius = 1;
-  // Grid rows whose first pass a band has rendered, in blocks of up to m_blockRows.
-  RowClaims m_firstPassRows;
-  int m_blockRows = 8;
+  GaussianRowBlocks m_rowBlocks;
 
 protected:
   void prepareGridRows(int pass) override;

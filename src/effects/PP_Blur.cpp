@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/TexelColour.h"
+#include "effects/TextureRows.h"
 #include "kernels/FastBlur.h"
 #include "kernels/WorkingImage.h"
 
@@ -54,13 +55,28 @@ int32_t PP_Blur::gaussianRadius(int renderWidth, double amount) {
 }
 
 void PP_Blur::freeTexture() {
-  if (texture) tex_free(texture);
+  if (texture && texture != &m_sharedView) tex_free(texture);
   texture = nullptr;
+  m_sharedBlur.reset();
 }
 
 void PP_Blur::prepare_for_process() {
   const double inverted = param_1()->get_inverted_value();
   freeTexture();
+  const bool directional = m_type == 1 || m_type == 2;
+  // The blur depends on the photo and the radius alone: previews and full-size renders of
+  // one photo share it (a browser thumbnail, seldom followed by more, blurs for itself). Its
+  // byte 0 is 0 where ours would be unset; nothing reads it.
+  if (directional && !m_small_preview && gp_data != nullptr && m_width > 0 && m_height > 0 &&
+      m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
+    const auto kind =
+        m_type == 2 ? BlurredSourceCache::Kind::Vertical : BlurredSourceCache::Kind::Horizontal;
+    m_sharedBlur = BlurredSourceCache::shared().picture(kind, gp_data, m_width, m_height,
+                                                        boxRadius(m_width, m_height, inverted));
+    m_sharedView = {const_cast<uint8_t*>(m_sharedBlur.get()), m_width, m_height, 4};
+    texture = &m_sharedView;
+    return;
+  }
   texture = tex_create_empty(m_width, m_height, 4);
   if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
   const int32_t row = m_width * 4;
@@ -95,6 +111,10 @@ void PP_Blur::process_ended() {
 }
 
 void PP_Blur::renderGridRow(const GridRow& row) {
+  if (texture && texture->width == g_width && texture->height == g_height) {
+    renderTextureRow(texture, g_width, g_height, row);
+    return;
+  }
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_Blur::process_pixel_x(x, y, pass); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/BlurredSourceCache.h"
 #include "engine/PostProcess.h"
 #include "kernels/GaussianBlur.h"
 #include "kernels/Texture.h"
@@ -39,6 +40,10 @@ private:
   void freeTexture();
 
   tex_t* texture = nullptr;
+  // The directional blurs' picture shared with other renders of the photo, which
+  // `texture` then views rather than owns.
+  BlurredSourceCache::Picture m_sharedBlur;
+  tex_t m_sharedView{};
   GaussianKernelCache m_kernels;
 
 protected:

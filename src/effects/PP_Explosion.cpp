@@ -145,6 +145,57 @@ __attribute__((target("avx512f"))) void sumStreaksAvx512(const StreakLanes& lane
 }
 #pragma GCC diagnostic pop
 
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) inline __m512 joinHalves(__m256 low, __m256 high) {
+  return _mm512_castpd_ps(
+      _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
+}
+
+// streakAt for kLanes pixels of one row, x = x0, x0 + step, ...: the same float and double
+// operations per lane (the squared distance is exact in doubles). False when a lane is the
+// centre itself, which has no direction.
+__attribute__((target("avx512f"))) bool streakLanesAvx512(int x0, int step, int y, int centreX,
+                                                          int centreY, float R, double radius,
+                                                          StreakLanes& lanes) {
+  const __m512i offsets =
+      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(step));
+  const __m512i xs = _mm512_add_epi32(_mm512_set1_epi32(x0), offsets);
+  const __m512i dx = _mm512_sub_epi32(xs, _mm512_set1_epi32(centreX));
+  const double dy = double(y - centreY);
+  const __m256i halves[2] = {_mm512_castsi512_si256(dx), _mm512_extracti64x4_epi64(dx, 1)};
+  __m256 dist[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m512d d = _mm512_cvtepi32_pd(halves[h]);
+    const __m512d squared = _mm512_add_pd(_mm512_mul_pd(d, d), _mm512_set1_pd(dy * dy));
+    const __m256i whole = _mm512_cvttpd_epi32(_mm512_sqrt_pd(squared));
+    dist[h] = _mm256_cvtepi32_ps(whole);
+  }
+  const __m512 distance = joinHalves(dist[0], dist[1]);
+  if (_mm512_cmp_ps_mask(distance, _mm512_setzero_ps(), _CMP_EQ_OQ)) return false;
+  const __m512 q = _mm512_div_ps(distance, _mm512_set1_ps(R));
+  const __m512 q2 = _mm512_mul_ps(q, q);
+  const __m512d r = _mm512_set1_pd(radius);
+  const __m256 k0 = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(q2)), r));
+  const __m256 k1 = _mm512_cvtpd_ps(_mm512_mul_pd(
+      _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(q2), 1))), r));
+  const __m512 k = joinHalves(k0, k1);
+  const __m512 f = _mm512_min_ps(_mm512_max_ps(k, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+  _mm512_storeu_ps(lanes.x, _mm512_cvtepi32_ps(xs));
+  _mm512_storeu_ps(lanes.y, _mm512_set1_ps(float(y)));
+  _mm512_storeu_ps(lanes.ux, _mm512_div_ps(_mm512_cvtepi32_ps(dx), distance));
+  _mm512_storeu_ps(lanes.uy, _mm512_div_ps(_mm512_set1_ps(float(y - centreY)), distance));
+  _mm512_storeu_ps(lanes.f, f);
+  return true;
+}
+
+#pragma GCC diagnostic pop
+
 void sumStreaks(const StreakLanes& lanes, float S, const uint8_t* data, int width, int height,
                 float* sums, int* counts) {
   static const bool avx512 = __builtin_cpu_supports("avx512f");
@@ -205,10 +256,12 @@ pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
 }
 
 // Sixteen grid pixels at a time through the gathered streaks where the processor has the
-// instructions (and the image's pixel offsets fit them); a centre pixel, the row's tail
-// and other processors take the pixel function.
+// instructions (and the image's pixel offsets fit them), their directions worked out in
+// vector lanes too with AVX-512; a centre pixel, the row's tail and other processors take
+// the pixel function.
 void PP_Explosion::renderGridRow(const GridRow& row) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
   const bool gathered = avx2 && gp_data != nullptr && g_bpp_dv == 4 &&
                         int64_t(g_width) * int64_t(g_height) < (int64_t(1) << 31);
   const int32_t count = row.count();
@@ -218,15 +271,20 @@ void PP_Explosion::renderGridRow(const GridRow& row) {
     for (; n + kLanes <= count; n += kLanes) {
       StreakLanes lanes;
       bool centre = false;
-      for (int i = 0; i < kLanes; ++i) {
-        const int x = (n + i) * step_x;
-        const Streak streak = streakAt(x, row.y);
-        centre = centre || streak.atCentre;
-        lanes.x[i] = float(x);
-        lanes.y[i] = float(row.y);
-        lanes.ux[i] = streak.ux;
-        lanes.uy[i] = streak.uy;
-        lanes.f[i] = streak.f;
+      if (avx512) {
+        centre = !streakLanesAvx512(n * step_x, step_x, row.y, m_center_x, m_center_y,
+                                    float(std::max(m_width, m_height)), m_canter_radius, lanes);
+      } else {
+        for (int i = 0; i < kLanes; ++i) {
+          const int x = (n + i) * step_x;
+          const Streak streak = streakAt(x, row.y);
+          centre = centre || streak.atCentre;
+          lanes.x[i] = float(x);
+          lanes.y[i] = float(row.y);
+          lanes.ux[i] = streak.ux;
+          lanes.uy[i] = streak.uy;
+          lanes.f[i] = streak.f;
+        }
       }
       if (centre) break; // the rest of the row by pixel
       float sums[3 * kLanes];

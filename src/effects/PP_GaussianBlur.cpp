@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <immintrin.h>
 #include <vector>
 
 namespace {
@@ -21,6 +22,33 @@ void sharpRegion(double share, int64_t span, int64_t half, uint64_t* radius, uin
   *radius = uint64_t(extent);
   *width = uint64_t(half - int64_t(extent));
 }
+
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// trunc(sqrt(dx² + dy²)) in floats for the sixteen pixels x0, x0 + step, ... of a row, with
+// dx = float(centreX - x): radialRadius's distances, lane by lane the same operations.
+__attribute__((target("avx512f"))) void wholeDistances(double centreX, int x0, int step, float dy,
+                                                       uint32_t* distances) {
+  const __m512i xs = _mm512_add_epi32(
+      _mm512_set1_epi32(x0),
+      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(step)));
+  const __m512d centre = _mm512_set1_pd(centreX);
+  const __m256 low =
+      _mm512_cvtpd_ps(_mm512_sub_pd(centre, _mm512_cvtepi32_pd(_mm512_castsi512_si256(xs))));
+  const __m256 high =
+      _mm512_cvtpd_ps(_mm512_sub_pd(centre, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(xs, 1))));
+  const __m512 dx = _mm512_castpd_ps(
+      _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
+  const __m512 squared = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_set1_ps(dy * dy));
+  _mm512_storeu_si512(distances, _mm512_cvttps_epu32(_mm512_sqrt_ps(squared)));
+}
+
+#pragma GCC diagnostic pop
 
 } // namespace
 
@@ -149,8 +177,8 @@ void PP_GaussianBlur::process_ended() {
   freeTexture();
 }
 
-// Both passes run a row at a time through the vectorised row sums: types 0 and 2 blur a
-// whole row with one radius, the radial blur gives each pixel its own.
+// Both passes run a row at a time through the vectorised row sums, each grid pixel at its
+// own radius: types 0 and 2 give a whole row one radius, the radial blur each pixel its own.
 void PP_GaussianBlur::renderGridRow(const GridRow& row) {
   const bool rowWise = texture && gp_data && texture->width == g_width &&
                        texture->height == g_height && row.width == g_width;
@@ -160,95 +188,38 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
     });
     return;
   }
-  if (m_type == 1) {
-    renderRadialRow(row);
-    return;
-  }
-  const uint64_t radius = radiusAt(0, row.y);
-  if (radius == 0) {
-    renderGridRowWith(row, [this](int x, int y, int pass) {
-      return PP_GaussianBlur::process_pixel_x(x, y, pass);
-    });
-    return;
-  }
-  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
-  const int32_t count = row.count();
-  if (row.pass == 0) {
-    blur.gaussianBlurFirstPassForRow(gp_data, texture, radius, step_x, row.y);
-    storeBlack(row);
-    return;
-  }
-  thread_local std::vector<uint8_t> sums;
-  sums.resize(size_t(count) * 4);
-  blur.gaussianBlurSecondPassForRow(texture, radius, step_x, row.y, sums.data());
-  storeSums(row, sums.data());
+  if (row.pass != 0) return; // pass 0 rendered the row
+  m_rowBlocks.render(
+      row, step_x, step_y, [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
+      [](const GridRow& blockRow, const uint8_t* sums) { storeSums(blockRow, sums); });
 }
 
 void PP_GaussianBlur::prepareGridRows(int pass) {
-  if (pass != 0) return;
-  const int rows = (g_height + step_y - 1) / std::max(step_y, 1);
-  m_firstPassRows.reset(rows);
-  // Long blocks widen fewer rows per output row; short ones keep every band busy.
-  m_blockRows = std::clamp(rows / 32, 8, 128);
+  if (pass == 0) m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
 }
 
-void PP_GaussianBlur::radialRadiiOfRow(int y, uint8_t* radii) const {
+void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
   const int32_t count = (g_width + step_x - 1) / step_x;
-  for (int32_t n = 0; n < count; ++n)
-    radii[n] = uint8_t(radialRadius(n * step_x, y));
-}
-
-// The sharp pixels keep their source colour in the texture.
-void PP_GaussianBlur::copySharpTexels(int y, const uint8_t* radii) {
-  const int32_t count = (g_width + step_x - 1) / step_x;
-  uint8_t* texels = texture->data + size_t(y) * size_t(texture->width) * 4;
-  const uint8_t* source = gp_data + size_t(y) * size_t(g_width) * size_t(g_bpp_dv);
-  for (int32_t n = 0; n < count; ++n)
-    if (radii[n] == 0)
-      std::copy(source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 1,
-                source + size_t(n) * size_t(step_x) * size_t(g_bpp_dv) + 4,
-                texels + size_t(n) * size_t(step_x) * 4 + 1);
-}
-
-void PP_GaussianBlur::renderRadialRow(const GridRow& row) {
-  const int32_t count = row.count();
-  GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
-  thread_local std::vector<uint8_t> radii;
-  if (row.pass == 0) {
-    // A block of rows at a time where the grid is square, its tap rows staying in cache.
-    const int rows = step_x != step_y ? 1 : m_firstPassRows.claim(row.y / step_y, m_blockRows);
-    radii.resize(size_t(count) * size_t(std::max(rows, 1)));
-    for (int i = 0; i < rows; ++i) {
-      radialRadiiOfRow(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
-      copySharpTexels(row.y + i * step_y, radii.data() + size_t(i) * size_t(count));
-    }
-    if (step_x != step_y)
-      blur.gaussianBlurFirstPassForRow(gp_data, texture, radii.data(), step_x, row.y);
-    else if (rows > 0)
-      blur.gaussianBlurFirstPassForRows(gp_data, texture, radii.data(), step_x, row.y, rows);
-    storeBlack(row);
+  if (m_type != 1) {
+    std::fill(radii, radii + count, uint8_t(radiusAt(0, y)));
     return;
   }
-  radii.resize(size_t(count));
-  radialRadiiOfRow(row.y, radii.data());
-  const uint8_t* texels = texture->data + size_t(row.y) * size_t(texture->width) * 4;
-  const size_t texelStep = size_t(step_x) * 4;
-  thread_local std::vector<uint8_t> sums;
-  sums.resize(size_t(count) * 4);
-  for (int32_t n = 0; n < count; ++n)
-    if (radii[size_t(n)] == 0)
-      std::copy(texels + size_t(n) * texelStep + 1, texels + size_t(n) * texelStep + 4,
-                sums.data() + size_t(n) * 4 + 1);
-  blur.gaussianBlurSecondPassForRow(texture, radii.data(), step_x, row.y, sums.data());
-  storeSums(row, sums.data());
-}
-
-// What the first pass stores: pass 1 overwrites it.
-void PP_GaussianBlur::storeBlack(const GridRow& row) {
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n)
-    storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
-               {0, 0, 0});
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  int32_t n = 0;
+  if (avx512) {
+    // Whole distances sixteen at a time; radii from the table where it reaches.
+    const float dy = float(m_centerY - double(y));
+    uint32_t distances[16];
+    for (; n + 16 <= count; n += 16) {
+      wholeDistances(m_centerX, n * step_x, step_x, dy, distances);
+      for (int i = 0; i < 16; ++i)
+        radii[n + i] =
+            uint8_t(distances[i] < m_radialRadii.size() ? m_radialRadii[distances[i]]
+                                                        : radiusAtDistance(distances[i]));
+    }
+  }
+  for (; n < count; ++n)
+    radii[n] = uint8_t(radialRadius(n * step_x, y));
 }
 
 // Bytes 1..3 of four per grid pixel, each as the pixel pass returns it (v ÷ 255).

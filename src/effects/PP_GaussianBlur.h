@@ -1,7 +1,7 @@
 #pragma once
 
+#include "effects/GaussianRowBlocks.h"
 #include "engine/PostProcess.h"
-#include "kernels/RowClaims.h"
 #include "kernels/Texture.h"
 
 #include <array>
@@ -11,7 +11,8 @@
 
 // A two-pass Gaussian blur whose radius may change from pixel to pixel. Pass 0 writes the
 // vertical blur of the working image into a texture, pass 1 blurs that texture
-// horizontally. Types:
+// horizontally; the row path runs both for blocks of rows in pass 0 (GaussianRowBlocks),
+// with the same bytes, and leaves the texture untouched. Types:
 //   0 "Blur"        the same radius everywhere
 //   1 "Radial Blur" a sharp disc around the centre, the blur growing with the distance
 //                   beyond it (power Radius + 1)
@@ -50,11 +51,8 @@ private:
   uint64_t radialRadius(int x, int y) const;
   uint64_t radiusAtDistance(uint64_t distance) const;
   void buildRadialRadii();
-  void renderRadialRow(const GridRow& row);
-  // The radial radius of every grid pixel of row y.
-  void radialRadiiOfRow(int y, uint8_t* radii) const;
-  void copySharpTexels(int y, const uint8_t* radii);
-  static void storeBlack(const GridRow& row);
+  // The radius of every grid pixel of row y.
+  void radiiOfRow(int y, uint8_t* radii) const;
   static void storeSums(const GridRow& row, const uint8_t* sums);
   uint64_t tiltShiftRadius(int y) const;
   // The byte a second-pass byte stores as.
@@ -71,10 +69,7 @@ private:
   double m_centerY = 0.0;
   std::vector<uint8_t> m_radialRadii; // the radial blur's radius per whole distance
 
-  // Grid rows whose first pass a band has rendered (radial blur), in blocks of up to
-  // m_blockRows.
-  RowClaims m_firstPassRows;
-  int m_blockRows = 8;
+  GaussianRowBlocks m_rowBlocks;
 
 protected:
   void prepareGridRows(int pass) override;

@@ -490,6 +490,9 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
     gridRow.target =
         output ? output + rowStart : p_preview_buf + size_t(row) * size_t(preview_w) * 4;
     gridRow.targetStep = output ? gridRow.sourceStep : 4;
+    gridRow.rowStep = sy;
+    gridRow.sourceRowBytes = size_t(width) * size_t(sy) * bytesPerPixel;
+    gridRow.targetRowBytes = output ? gridRow.sourceRowBytes : size_t(preview_w) * 4;
     renderGridRow(gridRow);
   };
   auto renderRuns = [&](bool reportsProgress) {

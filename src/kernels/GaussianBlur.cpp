@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <immintrin.h>
 
 #include "kernels/KernelThreads.h"
@@ -405,11 +407,15 @@ void firstPassTapRows(const uint8_t* data, int width, int height, int step, int6
 }
 
 // Which of a chunk's pixels take their sums: all, or those of one radius.
+// With `lesser` (not 0) also those of that smaller radius, summed at once with the others.
 struct ChunkLanes {
   const uint8_t* radii = nullptr; // of the chunk's first pixel; null: all
   uint8_t radius = 0;
+  uint8_t lesser = 0;
 
-  bool takes(int i) const { return radii == nullptr || radii[i] == radius; }
+  bool takes(int i) const {
+    return radii == nullptr || radii[i] == radius || (lesser != 0 && radii[i] == lesser);
+  }
 };
 
 // First-pass sums of the n grid pixels from grid column `first` (n <= kChunkPixels) into
@@ -496,6 +502,141 @@ void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStrid
     sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
 }
 
+using LaneMask = int32_t __attribute__((vector_size(kChunkPixels * sizeof(int32_t))));
+
+// sumPlanarTaps over the 2R + 1 taps of radius R (from `first`, at offset -R), where the
+// lanes set in `lesserLanes` (all bits) take the kernel of radius r < R instead: their weight is
+// 0 at the taps beyond r, and adding x × 0 = +0 leaves a sum of non-negative terms as it is,
+// so each lane's sum is exactly its own radius's.
+inline __attribute__((always_inline)) void
+sumPlanarTapPairBody(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                     const float* kernel, int R, const float* lesserKernel, int r,
+                     const int32_t* lesserLanes, float* acc) {
+  LaneMask lesser;
+  std::memcpy(&lesser, lesserLanes, sizeof lesser);
+  FloatChunk red = {}, green = {}, blue = {};
+  for (int k = 0; k <= 2 * R; ++k) {
+    const int d = k - R;
+    const float lesserWeight = d >= -r && d <= r ? lesserKernel[d + r] : 0.0f;
+    const LaneMask wide = LaneMask{} + std::bit_cast<int32_t>(kernel[k]);
+    const LaneMask narrow = LaneMask{} + std::bit_cast<int32_t>(lesserWeight);
+    const FloatChunk w = FloatChunk((wide & ~lesser) | (narrow & lesser));
+    const float* p = first + ptrdiff_t(k) * tapStride;
+    FloatChunk vr, vg, vb;
+    std::memcpy(&vr, p, sizeof vr);
+    std::memcpy(&vg, p + planeStride, sizeof vg);
+    std::memcpy(&vb, p + 2 * planeStride, sizeof vb);
+    red += vr * w;
+    green += vg * w;
+    blue += vb * w;
+  }
+  std::memcpy(acc, &red, sizeof red);
+  std::memcpy(acc + kChunkPixels, &green, sizeof green);
+  std::memcpy(acc + 2 * kChunkPixels, &blue, sizeof blue);
+}
+
+__attribute__((target("avx512f"))) void
+sumPlanarTapPairAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                       const float* kernel, int R, const float* lesserKernel, int r,
+                       const int32_t* lesser, float* acc) {
+  sumPlanarTapPairBody(first, tapStride, planeStride, kernel, R, lesserKernel, r, lesser, acc);
+}
+
+__attribute__((target("avx2"))) void sumPlanarTapPairAvx2(const float* first, ptrdiff_t tapStride,
+                                                          ptrdiff_t planeStride,
+                                                          const float* kernel, int R,
+                                                          const float* lesserKernel, int r,
+                                                          const int32_t* lesser, float* acc) {
+  sumPlanarTapPairBody(first, tapStride, planeStride, kernel, R, lesserKernel, r, lesser, acc);
+}
+
+void sumPlanarTapPairBaseline(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                              const float* kernel, int R, const float* lesserKernel, int r,
+                              const int32_t* lesser, float* acc) {
+  sumPlanarTapPairBody(first, tapStride, planeStride, kernel, R, lesserKernel, r, lesser, acc);
+}
+
+// The sums of a chunk's lanes at their radii (ChunkLanes: one radius, or two at once) around
+// the taps at `centre`.
+void sumChunkTaps(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
+                  ptrdiff_t planeStride, uint8_t radius, ChunkLanes lanes, int n, float* acc) {
+  const int64_t R = passRadius(radius);
+  const float* first = centre - R * tapStride;
+  const float* kernel = cache.gaussianMatrixForRadius(uint64_t(R));
+  if (lanes.lesser == 0) {
+    sumPlanarTaps(first, tapStride, planeStride, kernel, int(2 * R + 1), acc);
+    return;
+  }
+  const int64_t r = passRadius(lanes.lesser);
+  const float* lesserKernel = cache.gaussianMatrixForRadius(uint64_t(r));
+  int32_t lesser[kChunkPixels] = {};
+  for (int i = 0; i < n; ++i)
+    lesser[i] = lanes.radii[i] == lanes.lesser ? -1 : 0;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (baselineVectorsOnly.load(std::memory_order_relaxed))
+    sumPlanarTapPairBaseline(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
+                             lesser, acc);
+  else if (avx512)
+    sumPlanarTapPairAvx512(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
+                           lesser, acc);
+  else if (avx2)
+    sumPlanarTapPairAvx2(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
+                         lesser, acc);
+  else
+    sumPlanarTapPairBaseline(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
+                             lesser, acc);
+}
+
+using WordChunk = uint32_t __attribute__((vector_size(kChunkPixels * sizeof(uint32_t))));
+using IntChunk = int32_t __attribute__((vector_size(kChunkPixels * sizeof(int32_t))));
+
+// The low byte of each plane's truncated sums, acc[c × kChunkPixels + i], into byte c + 1 of
+// the n grid pixels `step` pixels apart from `out`; byte 0 and the lanes not taken are left
+// as they are.
+void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t* out) {
+  if (step == 1 && n == kChunkPixels && lanes.radii == nullptr) {
+    FloatChunk r, g, b;
+    std::memcpy(&r, acc, sizeof r);
+    std::memcpy(&g, acc + kChunkPixels, sizeof g);
+    std::memcpy(&b, acc + 2 * kChunkPixels, sizeof b);
+    const WordChunk low = WordChunk{} + 0xff;
+    WordChunk words;
+    std::memcpy(&words, out, sizeof words);
+    words = (words & low) | ((WordChunk(__builtin_convertvector(r, IntChunk)) & low) << 8) |
+            ((WordChunk(__builtin_convertvector(g, IntChunk)) & low) << 16) |
+            (WordChunk(__builtin_convertvector(b, IntChunk)) << 24);
+    std::memcpy(out, &words, sizeof words);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!lanes.takes(i)) continue;
+    uint8_t* o = out + size_t(i) * size_t(step) * 4;
+    for (int c = 0; c < 3; ++c)
+      o[c + 1] = static_cast<uint8_t>(static_cast<int32_t>(acc[c * kChunkPixels + i]));
+  }
+}
+
+// Bytes 1..3 of `count` contiguous pixels as floats into three planes.
+void widenPixels(const uint8_t* row, int count, float* red, float* green, float* blue) {
+  int g = 0;
+  for (; g + kChunkPixels <= count; g += kChunkPixels) {
+    WordChunk pixels;
+    std::memcpy(&pixels, row + size_t(g) * 4, sizeof pixels);
+    const FloatChunk r = __builtin_convertvector((pixels >> 8) & 0xff, FloatChunk);
+    const FloatChunk gr = __builtin_convertvector((pixels >> 16) & 0xff, FloatChunk);
+    const FloatChunk b = __builtin_convertvector(pixels >> 24, FloatChunk);
+    std::memcpy(red + g, &r, sizeof r);
+    std::memcpy(green + g, &gr, sizeof gr);
+    std::memcpy(blue + g, &b, sizeof b);
+  }
+  for (; g < count; ++g) {
+    red[g] = float(row[size_t(g) * 4 + 1]);
+    green[g] = float(row[size_t(g) * 4 + 2]);
+    blue[g] = float(row[size_t(g) * 4 + 3]);
+  }
+}
+
 // Cells the second pass pads a grid row with on either side: the widest kernel's reach
 // before it, that and one chunk after it.
 constexpr int kPadCells = int(kPassMaxRadius);
@@ -516,14 +657,18 @@ PaddedRow paddedGridRow(const uint8_t* row, int step, int count) {
   thread_local std::vector<float> padded;
   const ptrdiff_t length = count + 2 * kPadCells + kChunkPixels;
   padded.resize(size_t(length) * 3);
+  float* planes[3] = {padded.data(), padded.data() + length, padded.data() + 2 * length};
+  if (step == 1)
+    widenPixels(row, count, planes[0] + kPadCells, planes[1] + kPadCells, planes[2] + kPadCells);
   for (int c = 0; c < 3; ++c) {
-    float* plane = padded.data() + c * length;
+    float* plane = planes[c];
     const uint8_t* bytes = row + 1 + c;
     const float firstCell = float(bytes[0]);
     const float lastCell = float(bytes[size_t(count - 1) * size_t(step) * 4]);
     std::fill(plane, plane + kPadCells, firstCell);
-    for (int g = 0; g < count; ++g)
-      plane[kPadCells + g] = float(bytes[size_t(g) * size_t(step) * 4]);
+    if (step != 1)
+      for (int g = 0; g < count; ++g)
+        plane[kPadCells + g] = float(bytes[size_t(g) * size_t(step) * 4]);
     std::fill(plane + kPadCells + count, plane + length, lastCell);
   }
   return {padded.data(), length};
@@ -535,30 +680,38 @@ void secondPassChunk(const PaddedRow& row, const float* kernel, int64_t r, int f
                      uint8_t* out, ChunkLanes lanes) {
   float acc[3 * kChunkPixels];
   sumPlanarTaps(row.cell(first - int(r)), 1, row.length, kernel, int(2 * r + 1), acc);
-  for (int i = 0; i < n; ++i) {
-    if (!lanes.takes(i)) continue;
-    for (int c = 0; c < 3; ++c)
-      out[size_t(first + i) * 4 + size_t(c + 1)] =
-          static_cast<uint8_t>(static_cast<int32_t>(acc[c * kChunkPixels + i]) & 0xFF);
-  }
+  storeChunkSums(acc, n, 1, lanes, out + size_t(first) * 4);
 }
 
 // Calls chunk(first, n, radius, lanes) for every chunk of kChunkPixels grid pixels once
 // per radius found in it, the lanes naming the pixels of that radius. Radius 0 is
 // skipped. Every lane's sum is its own, so a lane summed at another radius and left
 // out costs time only.
-template <typename Chunk>
+// With Pairs, a chunk of exactly two radii takes one call for both (ChunkLanes::lesser).
+template <bool Pairs = false, typename Chunk>
 void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
   for (int first = begin; first < end; first += kChunkPixels) {
     const int n = std::min(kChunkPixels, end - first);
+    const uint8_t firstRadius = radii[first];
+    if (std::all_of(radii + first, radii + first + n,
+                    [firstRadius](uint8_t radius) { return radius == firstRadius; })) {
+      if (firstRadius != 0) chunk(first, n, firstRadius, ChunkLanes{});
+      continue;
+    }
     uint8_t seen[kChunkPixels];
     int seenCount = 0;
     for (int i = first; i < first + n; ++i) {
       const uint8_t radius = radii[i];
       if (radius == 0 || std::find(seen, seen + seenCount, radius) != seen + seenCount) continue;
       seen[seenCount++] = radius;
-      chunk(first, n, radius, ChunkLanes{radii + first, radius});
     }
+    if (Pairs && seenCount == 2) {
+      const uint8_t wider = std::max(seen[0], seen[1]), lesser = std::min(seen[0], seen[1]);
+      chunk(first, n, wider, ChunkLanes{radii + first, wider, lesser});
+      continue;
+    }
+    for (int k = 0; k < seenCount; ++k)
+      chunk(first, n, seen[k], ChunkLanes{radii + first, seen[k]});
   }
 }
 
@@ -566,8 +719,6 @@ void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
 // floats, stay in cache while the output rows go by.
 constexpr int kStripPixels = 4 * kChunkPixels;
 constexpr ptrdiff_t kStripRowFloats = 3 * kStripPixels;
-
-using WordChunk = uint32_t __attribute__((vector_size(kChunkPixels * sizeof(uint32_t))));
 
 // Bytes 1..3 of kStripPixels contiguous pixels into their three planes.
 inline __attribute__((always_inline)) void widenStripRowBody(const uint8_t* row, float* planes) {
@@ -608,9 +759,9 @@ void widenStripRow(const uint8_t* row, float* planes) {
 // are widened once into three planes of kStripPixels floats each. radiusOf(i, g) gives
 // the radius of grid pixel g of output row i (0: left alone).
 template <typename RadiusRuns>
-void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, tex_t* texture, int step,
-                    int Y, int rowCount, int reach, RadiusRuns radiusRuns) {
-  const int width = texture->width, height = texture->height;
+void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, int height,
+                    int step, int Y, int rowCount, int reach, RadiusRuns radiusRuns,
+                    uint8_t* outRows, size_t outRowBytes) {
   const int count = (width + step - 1) / step;
   const int lastRow = std::max(height - step, 0);
   const int stripRows = rowCount + 2 * reach;
@@ -638,20 +789,13 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, tex_t* text
       }
     }
     for (int i = 0; i < rowCount; ++i) {
-      uint8_t* out = texture->data + size_t(Y + i * step) * size_t(width) * 4;
+      uint8_t* out = outRows + size_t(i) * outRowBytes;
       radiusRuns(i, begin, begin + cells, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
-        const int64_t r = passRadius(radius);
-        const float* firstTap =
-            strip.data() + size_t(i - r + reach) * size_t(kStripRowFloats) + size_t(first - begin);
+        const float* centre =
+            strip.data() + size_t(i + reach) * size_t(kStripRowFloats) + size_t(first - begin);
         float acc[3 * kChunkPixels];
-        sumPlanarTaps(firstTap, kStripRowFloats, kStripPixels,
-                      cache.gaussianMatrixForRadius(uint64_t(r)), int(2 * r + 1), acc);
-        for (int k = 0; k < n; ++k) {
-          if (!lanes.takes(k)) continue;
-          uint8_t* o = out + size_t(first + k) * size_t(step) * 4;
-          for (int c = 0; c < 3; ++c)
-            o[c + 1] = static_cast<uint8_t>(static_cast<int32_t>(acc[c * kChunkPixels + k]));
-        }
+        sumChunkTaps(cache, centre, kStripRowFloats, kStripPixels, radius, lanes, n, acc);
+        storeChunkSums(acc, n, step, lanes, out + size_t(first) * size_t(step) * 4);
       });
     }
   }
@@ -664,25 +808,72 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* text
                                                 int32_t rowCount) {
   if (rowCount < 1 || texture->width < 1) return;
   const int64_t r = passRadius(radius);
-  firstPassBlock(_cache, data, texture, std::max(stepX, 1), Y, rowCount, int(r),
-                 [&](int, int begin, int end, auto chunk) {
-                   for (int first = begin; first < end; first += kChunkPixels)
-                     chunk(first, std::min(kChunkPixels, end - first), uint8_t(r), ChunkLanes{});
-                 });
+  const int step = std::max(stepX, 1);
+  const size_t rowBytes = size_t(texture->width) * 4;
+  firstPassBlock(
+      _cache, data, texture->width, texture->height, step, Y, rowCount, int(r),
+      [&](int, int begin, int end, auto chunk) {
+        for (int first = begin; first < end; first += kChunkPixels)
+          chunk(first, std::min(kChunkPixels, end - first), uint8_t(r), ChunkLanes{});
+      },
+      texture->data + size_t(Y) * rowBytes, size_t(step) * rowBytes);
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
                                                 const uint8_t* radii, int32_t stepX, int32_t Y,
                                                 int32_t rowCount) {
-  if (rowCount < 1 || texture->width < 1) return;
+  if (texture->width < 1) return;
   const int step = std::max(stepX, 1);
-  const int count = (texture->width + step - 1) / step;
+  const size_t rowBytes = size_t(texture->width) * 4;
+  gaussianBlurFirstPassForRows(data, texture->width, texture->height, radii, step, Y, rowCount,
+                               texture->data + size_t(Y) * rowBytes, size_t(step) * rowBytes);
+}
+
+void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t width, int32_t height,
+                                                const uint8_t* radii, int32_t stepX, int32_t Y,
+                                                int32_t rowCount, uint8_t* outRows,
+                                                size_t outRowBytes) {
+  if (rowCount < 1 || width < 1) return;
+  const int step = std::max(stepX, 1);
+  const int count = (width + step - 1) / step;
   const uint8_t widest = *std::max_element(radii, radii + size_t(rowCount) * size_t(count));
   if (widest == 0) return;
-  firstPassBlock(_cache, data, texture, step, Y, rowCount, int(passRadius(widest)),
-                 [&](int i, int begin, int end, auto chunk) {
-                   forEachRadiusChunk(radii + size_t(i) * size_t(count), begin, end, chunk);
-                 });
+  firstPassBlock(
+      _cache, data, width, height, step, Y, rowCount, int(passRadius(widest)),
+      [&](int i, int begin, int end, auto chunk) {
+        forEachRadiusChunk<true>(radii + size_t(i) * size_t(count), begin, end, chunk);
+      },
+      outRows, outRowBytes);
+}
+
+void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t height,
+                                    const uint8_t* radii, int32_t stepX, int32_t Y,
+                                    int32_t rowCount,
+                                    const std::function<void(int, const uint8_t*)>& sumsOfRow) {
+  if (rowCount < 1 || width < 1) return;
+  const int step = std::max(stepX, 1);
+  const int count = (width + step - 1) / step;
+  const size_t texelRowBytes = size_t(width) * 4;
+  const size_t cellBytes = size_t(step) * 4;
+  thread_local std::vector<uint8_t> texels, sums;
+  texels.resize(texelRowBytes * size_t(rowCount));
+  sums.resize(size_t(count) * 4);
+  gaussianBlurFirstPassForRows(data, width, height, radii, step, Y, rowCount, texels.data(),
+                               texelRowBytes);
+  for (int i = 0; i < rowCount; ++i) {
+    const uint8_t* rowRadii = radii + size_t(i) * size_t(count);
+    uint8_t* rowTexels = texels.data() + size_t(i) * texelRowBytes;
+    const uint8_t* source = data + size_t(Y + i * step) * texelRowBytes;
+    for (int n = 0; n < count; ++n) {
+      if (rowRadii[n] != 0) continue;
+      std::copy(source + size_t(n) * cellBytes + 1, source + size_t(n) * cellBytes + 4,
+                rowTexels + size_t(n) * cellBytes + 1);
+      std::copy(source + size_t(n) * cellBytes + 1, source + size_t(n) * cellBytes + 4,
+                sums.data() + size_t(n) * 4 + 1);
+    }
+    gaussianBlurSecondPassForRow(rowTexels, width, rowRadii, step, sums.data());
+    sumsOfRow(i, sums.data());
+  }
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,
@@ -734,15 +925,22 @@ void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* textu
 
 void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, const uint8_t* radii,
                                                 int32_t stepX, int32_t Y, uint8_t* out) {
+  gaussianBlurSecondPassForRow(texture->data + size_t(Y) * size_t(texture->width) * 4,
+                               texture->width, radii, stepX, out);
+}
+
+void GaussianBlur::gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t width,
+                                                const uint8_t* radii, int32_t stepX, uint8_t* out) {
   const int step = std::max(stepX, 1);
-  const int width = texture->width;
   if (width < 1) return;
   const int count = (width + step - 1) / step;
-  const PaddedRow row = paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, step, count);
-  forEachRadiusChunk(radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
-    const int64_t r = passRadius(radius);
-    secondPassChunk(row, _cache.gaussianMatrixForRadius(uint64_t(r)), r, first, n, out, lanes);
-  });
+  const PaddedRow row = paddedGridRow(texelRow, step, count);
+  forEachRadiusChunk<true>(
+      radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+        float acc[3 * kChunkPixels];
+        sumChunkTaps(_cache, row.cell(first), 1, row.length, radius, lanes, n, acc);
+        storeChunkSums(acc, n, 1, lanes, out + size_t(first) * 4);
+      });
 }
 
 void useBaselineVectorsForTesting(bool baselineOnly) {

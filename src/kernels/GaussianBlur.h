@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,21 @@ public:
                                     int32_t stepX, int32_t Y, int32_t rowCount);
   void gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture, const uint8_t* radii,
                                     int32_t stepX, int32_t Y, int32_t rowCount);
+  // The same into any rows: first-pass row i (grid row Y + i step of the width x height
+  // image `data`) goes to outRows + i x outRowBytes, laid out as a texture row.
+  void gaussianBlurFirstPassForRows(const uint8_t* data, int32_t width, int32_t height,
+                                    const uint8_t* radii, int32_t stepX, int32_t Y,
+                                    int32_t rowCount, uint8_t* outRows, size_t outRowBytes);
+  // Both passes for `rowCount` grid rows Y, Y + step, ... of the width x height image
+  // `data`, radii as above, the first into rows of the calling thread's own that stay in
+  // cache: sumsOfRow(i, sums) gets row i's second-pass bytes, four per grid pixel. A pixel of
+  // radius 0 keeps its source bytes, in both passes.
+  void gaussianBlurRows(const uint8_t* data, int32_t width, int32_t height, const uint8_t* radii,
+                        int32_t stepX, int32_t Y, int32_t rowCount,
+                        const std::function<void(int, const uint8_t*)>& sumsOfRow);
+  // The second pass with a radius per grid pixel from one first-pass row of `width` texels.
+  void gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t width, const uint8_t* radii,
+                                    int32_t stepX, uint8_t* out);
 
 private:
   GaussianKernelCache _cache;

@@ -277,16 +277,24 @@ namespace {
 TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
   struct Case {
     int width, height, step;
+    int run; // pixels per radius: 0, a new radius at every pixel
+    bool baseline;
   };
-  // Radii change inside chunks and at row ends; 0 leaves a pixel alone in both passes.
-  const Case cases[] = {{301, 23, 1}, {77, 19, 1}, {250, 31, 3}};
+  // Radii change inside chunks and at row ends; 0 leaves a pixel alone in both passes. Radii
+  // held over runs of pixels give chunks of two radii, summed together, as a radial blur's.
+  const Case cases[] = {{301, 23, 1, 0, false},  {77, 19, 1, 0, false},  {250, 31, 3, 0, false},
+                        {301, 23, 1, 11, false}, {250, 31, 3, 5, false}, {301, 23, 1, 11, true},
+                        {250, 31, 3, 5, true}};
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " step " << c.step);
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " step " << c.step << " run "
+                                    << c.run << (c.baseline ? " baseline" : ""));
+    useBaselineVectorsForTesting(c.baseline);
     const std::vector<uint8_t> image = noiseBytes(size_t(c.width) * c.height * 4, 5);
     const int columns = (c.width + c.step - 1) / c.step;
     auto radiusAt = [&](int n, int y) {
-      return uint8_t((n / 7 + y) % 9 == 0 ? 0 : (n * 3 + y) % 130);
+      if ((n / 7 + y) % 9 == 0) return uint8_t(0);
+      return uint8_t(c.run == 0 ? (n * 3 + y) % 130 : 1 + ((n + 2 * y) / c.run) % 60);
     };
     TexPtr byPixel(tex_create_empty(c.width, c.height, 4));
     TexPtr byRow(tex_create_empty(c.width, c.height, 4));
@@ -336,6 +344,7 @@ TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
       }
     }
   }
+  useBaselineVectorsForTesting(false);
 }
 
 } // namespace
