@@ -1,0 +1,604 @@
+#include "kernels/Halftone.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <map>
+#include <vector>
+
+#include "kernels/KernelThreads.h"
+#include "kernels/WindowDivider.h"
+
+namespace {
+
+// Screen angles in radians: red 15 degrees, green 75 degrees, blue 0 degrees.
+const float angles[3] = {0.2617994f, 1.3089969f, 0.0f};
+
+// Beyond any picture's size; keeps the cell loops finite for absurd radii.
+constexpr float kMaxRadius = 65536.0f;
+
+// Rows per strip of the dot screens at least: a dot on a strip's border has its mean
+// computed once for each strip it reaches.
+constexpr int32_t kStripRows = 32;
+
+// Bytes after the last column of a screen's strip plane: dot rows are drawn four
+// columns at a time.
+constexpr int32_t kPlanePad = 4;
+
+// Rewrites channel byte v by a dot's factor. With factor 1 it returns v for every byte,
+// so a sample outside the dot keeps its byte.
+uint8_t rewritten(uint8_t v, float factor) {
+  return uint8_t(int(float(v) * 0.003921569f * factor * 255.0f));
+}
+
+// Pixel index of a sample position, -1 when outside the image.
+int32_t sampleIndex(float position, int32_t size) {
+  const int32_t i = int32_t(position);
+  return position > -1.0f && i < size ? i : -1;
+}
+
+// First cell step whose sample can lie inside the image.
+int32_t firstStep(float base) {
+  return std::max(0, int32_t(std::floor(-1.0f - base)));
+}
+
+// The samples centre - r + 0, 1, ... < centre + r of one axis of a dot's cell that land
+// on a pixel.
+struct AxisSpan {
+  const int32_t* pixels; // pixel index of each landing sample
+  const int32_t* steps;  // its step within the cell, 0 .. cells - 1
+  size_t count;
+  // Each sample is the pixel and the step after the one before.
+  bool contiguous;
+  // Squared distance from the centre of every step of the cell, landing or not.
+  const float* squares;
+  // Which of the axis's distinct `squares` rows that is; -1 when the axis keeps none.
+  int32_t shape;
+};
+
+// Room for the samples of one axis of a cell that has no table.
+struct AxisScratch {
+  explicit AxisScratch(int32_t cells)
+      : pixels(size_t(cells)), steps(size_t(cells)), squares(size_t(cells)) {}
+  std::vector<int32_t> pixels, steps;
+  std::vector<float> squares;
+};
+
+// The cell samples of one axis (`size` pixels) for every dot centre the screens draw,
+// taken once per run; for cells too large to keep per centre they are taken per dot
+// into a caller's scratch. Centres whose cells have the same squared distances share
+// a shape, so that their distances can be worked out once.
+class AxisSamples {
+public:
+  AxisSamples(int32_t size, float r, int32_t cells)
+      : m_size(size), m_r(r), m_cells(cells), m_low(int32_t(std::floor(-r)) - 1),
+        m_high(int32_t(std::ceil(float(size) + r)) + 1) {
+    const int64_t entries = int64_t(m_high - m_low) * cells;
+    if (entries > kMaxTableEntries) return;
+    const size_t centres = size_t(m_high - m_low);
+    m_pixels.resize(size_t(entries));
+    m_steps.resize(size_t(entries));
+    m_counts.resize(centres);
+    m_contiguous.resize(centres);
+    m_shapeOf.resize(centres);
+    std::map<std::vector<float>, int32_t> shapes;
+    std::vector<float> squares(static_cast<size_t>(cells));
+    for (int32_t centre = m_low; centre < m_high; ++centre) {
+      const size_t at = size_t(centre - m_low);
+      const size_t offset = at * size_t(cells);
+      m_counts[at] =
+          take(centre, m_pixels.data() + offset, m_steps.data() + offset, squares.data());
+      m_contiguous[at] =
+          contiguous(m_pixels.data() + offset, m_steps.data() + offset, m_counts[at]);
+      const auto [shape, added] = shapes.emplace(squares, int32_t(shapes.size()));
+      if (added) m_shapeSquares.insert(m_shapeSquares.end(), squares.begin(), squares.end());
+      m_shapeOf[at] = shape->second;
+    }
+    m_shapes = int32_t(shapes.size());
+  }
+
+  int32_t cells() const { return m_cells; }
+  // Distinct squared-distance rows; 0 when the axis keeps no table.
+  int32_t shapeCount() const { return m_shapes; }
+
+  AxisSpan of(int32_t centre, AxisScratch& scratch) const {
+    if (m_counts.empty() || centre < m_low || centre >= m_high) return untabled(centre, scratch);
+    const size_t at = size_t(centre - m_low);
+    const size_t offset = at * size_t(m_cells);
+    const int32_t shape = m_shapeOf[at];
+    return {m_pixels.data() + offset,
+            m_steps.data() + offset,
+            m_counts[at],
+            bool(m_contiguous[at]),
+            m_shapeSquares.data() + size_t(shape) * size_t(m_cells),
+            shape};
+  }
+
+private:
+  static constexpr int64_t kMaxTableEntries = int64_t(1) << 20;
+
+  AxisSpan untabled(int32_t centre, AxisScratch& scratch) const {
+    const size_t count =
+        take(centre, scratch.pixels.data(), scratch.steps.data(), scratch.squares.data());
+    return {scratch.pixels.data(),
+            scratch.steps.data(),
+            count,
+            contiguous(scratch.pixels.data(), scratch.steps.data(), count),
+            scratch.squares.data(),
+            -1};
+  }
+
+  size_t take(int32_t centre, int32_t* pixels, int32_t* steps, float* squares) const {
+    const float base = float(centre) - m_r;
+    for (int32_t i = 0; i < m_cells; ++i) {
+      const float d = float(centre) - (base + float(i));
+      squares[i] = d * d;
+    }
+    size_t count = 0;
+    for (int32_t i = firstStep(base); i < m_cells; ++i) {
+      const float p = base + float(i);
+      if (p >= float(m_size)) break;
+      const int32_t at = sampleIndex(p, m_size);
+      if (at < 0) continue;
+      pixels[count] = at;
+      steps[count] = i;
+      ++count;
+    }
+    return count;
+  }
+
+  static bool contiguous(const int32_t* pixels, const int32_t* steps, size_t count) {
+    for (size_t n = 1; n < count; ++n)
+      if (pixels[n] != pixels[0] + int32_t(n) || steps[n] != steps[0] + int32_t(n)) return false;
+    return true;
+  }
+
+  int32_t m_size;
+  float m_r;
+  int32_t m_cells, m_low, m_high;
+  int32_t m_shapes = 0;
+  std::vector<int32_t> m_pixels, m_steps;
+  std::vector<size_t> m_counts;
+  std::vector<uint8_t> m_contiguous;
+  std::vector<int32_t> m_shapeOf;
+  std::vector<float> m_shapeSquares;
+};
+
+// sqrt(column square + row square) ÷ r of every step of a cell row, four at a time:
+// the same single-precision steps as one at a time. `out` holds cells + 3 values.
+void distanceRow(const float* columnSquares, float rowSquare, float r, int32_t cells, float* out) {
+  const __m128 rowSquares = _mm_set1_ps(rowSquare), radii = _mm_set1_ps(r);
+  int32_t i = 0;
+  for (; i + 4 <= cells; i += 4)
+    _mm_storeu_ps(
+        out + i,
+        _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(columnSquares + i), rowSquares)), radii));
+  for (; i < cells; ++i)
+    out[i] = std::sqrt(columnSquares[i] + rowSquare) / r;
+}
+
+// One thread's distances from the dot centre ÷ r of the cell samples, by step: a table
+// worked out once per pair of column and row shapes the thread meets, or a row at a time
+// for cells without shapes or too large to keep.
+class CellDistances {
+public:
+  CellDistances(const AxisSamples& columns, const AxisSamples& rows, float r, int32_t cells)
+      : m_r(r), m_cells(cells), m_columnShapes(columns.shapeCount()), m_scratch(size_t(cells) + 4) {
+    const int64_t pairs = int64_t(m_columnShapes) * rows.shapeCount();
+    if (int64_t(cells) * cells <= kMaxPairEntries && pairs <= kMaxPairs)
+      m_pairs.resize(size_t(pairs));
+  }
+
+  // The table of the cell: `cells` rows of distances by column step, then the nearest
+  // distance of each row; null when the cell has none.
+  const float* table(const AxisSpan& columns, const AxisSpan& rows) {
+    if (m_pairs.empty() || columns.shape < 0 || rows.shape < 0) return nullptr;
+    std::vector<float>& pair =
+        m_pairs[size_t(rows.shape) * size_t(m_columnShapes) + size_t(columns.shape)];
+    if (pair.empty()) fill(pair, columns, rows);
+    return pair.data();
+  }
+
+  // The distances of row sample j of a cell without a table, by column step; at least
+  // three readable values follow the last.
+  const float* row(const AxisSpan& columns, const AxisSpan& rows, size_t j) {
+    distanceRow(columns.squares, rows.squares[rows.steps[j]], m_r, m_cells, m_scratch.data());
+    return m_scratch.data();
+  }
+
+private:
+  static constexpr int64_t kMaxPairEntries = int64_t(1) << 16;
+  static constexpr int64_t kMaxPairs = int64_t(1) << 20;
+
+  void fill(std::vector<float>& pair, const AxisSpan& columns, const AxisSpan& rows) const {
+    const size_t cells = size_t(m_cells), nearest = cells * cells;
+    pair.resize(nearest + cells + 4);
+    for (size_t step = 0; step < cells; ++step) {
+      float* distances = pair.data() + step * cells;
+      distanceRow(columns.squares, rows.squares[step], m_r, m_cells, distances);
+      pair[nearest + step] = *std::min_element(distances, distances + cells);
+    }
+  }
+
+  float m_r;
+  int32_t m_cells, m_columnShapes;
+  std::vector<std::vector<float>> m_pairs;
+  std::vector<float> m_scratch;
+};
+
+// Lanes n .. 3 set, for the lanes past the end of a row of samples.
+__m128 lanesFrom(size_t n) {
+  alignas(16) static const int32_t masks[5][4] = {
+      {-1, -1, -1, -1}, {0, -1, -1, -1}, {0, 0, -1, -1}, {0, 0, 0, -1}, {0, 0, 0, 0}};
+  return _mm_load_ps(reinterpret_cast<const float*>(masks[std::min<size_t>(n, 4)]));
+}
+
+// Rewrites the bytes of a dot's row on a screen plane. Four neighbouring samples at a time
+// take the same single-precision steps side by side; those beyond the dot get factor 1,
+// which keeps every byte, and groups wholly beyond it are left alone.
+class DotRow {
+public:
+  DotRow(float rho, float r)
+      : m_rho(rho), m_r(r), m_rhos(_mm_set1_ps(rho)), m_radii(_mm_set1_ps(r)) {}
+
+  void drawContiguous(uint8_t* at, const float* distances, size_t count) const {
+    for (size_t n = 0; n < count; n += 4)
+      drawFour(at + n, distances + n, lanesFrom(count - n));
+  }
+
+  // Samples in turn, for rows whose samples are not neighbours (a pixel may repeat).
+  void drawEach(uint8_t* row, const AxisSpan& columns, const float* distances) const {
+    for (size_t n = 0; n < columns.count; ++n) {
+      const float dist = distances[columns.steps[n]];
+      if (dist > m_rho) continue;
+      const float t = (m_rho - dist) * m_r;
+      const float f = t <= 2.0f ? 1.0f - 0.5f * t : 0.0f;
+      uint8_t* d = row + columns.pixels[n];
+      *d = rewritten(*d, f);
+    }
+  }
+
+private:
+  // Lanes set in `past` lie past the row's end and keep their bytes.
+  void drawFour(uint8_t* at, const float* distances, __m128 past) const {
+    const __m128 ones = _mm_set1_ps(1.0f), halves = _mm_set1_ps(0.5f), twos = _mm_set1_ps(2.0f),
+                 unit = _mm_set1_ps(0.003921569f), full = _mm_set1_ps(255.0f);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 dist = _mm_loadu_ps(distances);
+    const __m128 beyond = _mm_or_ps(_mm_cmpgt_ps(dist, m_rhos), past);
+    if (_mm_movemask_ps(beyond) == 15) return;
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(m_rhos, dist), m_radii);
+    const __m128 ramp = _mm_and_ps(_mm_cmple_ps(t, twos), _mm_sub_ps(ones, _mm_mul_ps(halves, t)));
+    const __m128 f = _mm_or_ps(_mm_and_ps(beyond, ones), _mm_andnot_ps(beyond, ramp));
+    int32_t word;
+    std::memcpy(&word, at, 4);
+    const __m128 bytes =
+        _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+    const __m128i out = _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(bytes, unit), f), full));
+    word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(out, out), zero));
+    std::memcpy(at, &word, 4);
+  }
+
+  float m_rho, m_r;
+  __m128 m_rhos, m_radii;
+};
+
+// The mean of a cell's byte sum over its sample count, by a divider kept for the last
+// count: almost every cell has the same.
+class CellMean {
+public:
+  uint64_t of(uint64_t sum, uint64_t count) {
+    if (count > WindowDivider::kMaxDivisor) return sum / count;
+    if (count != m_count) {
+      m_count = count;
+      m_divider = WindowDivider(count);
+    }
+    return m_divider.divide(sum);
+  }
+
+private:
+  uint64_t m_count = 1;
+  WindowDivider m_divider{1};
+};
+
+// Dot radius ÷ r of each cell mean: (255 - mean ÷ 2) ÷ 255.
+const float* dotRadii() {
+  static const std::array<float, 256> radii = [] {
+    std::array<float, 256> values{};
+    for (int mean = 0; mean < 256; ++mean)
+      values[size_t(mean)] = (255.0f - 0.5f * float(mean)) / 255.0f;
+    return values;
+  }();
+  return radii.data();
+}
+
+// One thread's state for drawing screens: scratch for untabled cells, the distances and
+// the means.
+struct ScreenScratch {
+  ScreenScratch(int32_t cells, const AxisSamples& columns, const AxisSamples& rows, float r)
+      : columns(cells), rows(cells), distances(columns, rows, r, cells) {}
+  AxisScratch columns, rows;
+  CellDistances distances;
+  CellMean mean;
+};
+
+// Rows firstRow .. endRow - 1 of one channel as a plane of one byte per pixel, rows of
+// `stride` bytes.
+struct PlaneRows {
+  uint8_t* bytes;
+  int32_t stride, firstRow, endRow;
+
+  uint8_t* row(int32_t y) const { return bytes + int64_t(y - firstRow) * stride; }
+};
+
+// Bytes after the last column of a source plane: cell rows are summed sixteen columns at
+// a time.
+constexpr int32_t kSourcePad = 16;
+
+// Copies channel byte `channel` of the pixels of the plane's rows of src into it.
+void extractChannel(const uint8_t* src, int32_t width, int channel, const PlaneRows& plane) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i shift = _mm_cvtsi32_si128(8 * channel);
+  for (int32_t y = plane.firstRow; y < plane.endRow; ++y) {
+    const uint8_t* in = src + int64_t(y) * width * 4;
+    uint8_t* out = plane.row(y);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+      __m128i words[4];
+      for (int k = 0; k < 4; ++k)
+        words[k] = _mm_and_si128(
+            _mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x + 4 * k) * 4)),
+                          shift),
+            low);
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]),
+                                             _mm_packs_epi32(words[2], words[3]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+    }
+    for (; x < width; ++x)
+      out[x] = in[int64_t(x) * 4 + channel];
+  }
+}
+
+// The first n of sixteen byte lanes set.
+__m128i bytesBelow(size_t n) {
+  const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm_cmpgt_epi8(_mm_set1_epi8(char(std::min<size_t>(n, 16))), lanes);
+}
+
+struct Screen {
+  int32_t width;
+  float r;
+  const AxisSamples* columnSamples;
+  const AxisSamples* rowSamples;
+
+  // Sum of the screen's channel over the cell; neighbouring columns sixteen at a time.
+  static uint64_t cellSum(const PlaneRows& source, const AxisSpan& rows, const AxisSpan& columns) {
+    if (!columns.contiguous) {
+      uint64_t sum = 0;
+      for (size_t j = 0; j < rows.count; ++j) {
+        const uint8_t* row = source.row(rows.pixels[j]);
+        for (size_t n = 0; n < columns.count; ++n)
+          sum += row[columns.pixels[n]];
+      }
+      return sum;
+    }
+    const size_t groups = (columns.count + 15) / 16;
+    const __m128i last = bytesBelow(columns.count - (groups - 1) * 16);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (size_t j = 0; j < rows.count; ++j) {
+      const uint8_t* at = source.row(rows.pixels[j]) + columns.pixels[0];
+      for (size_t g = 0; g + 1 < groups; ++g, at += 16)
+        sums = _mm_add_epi64(
+            sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero));
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(bytes, last), zero));
+    }
+    alignas(16) uint64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);
+    return halves[0] + halves[1];
+  }
+
+  // Draws the dot centred at (x, y) on the plane's rows; its size comes from the mean of
+  // its whole cell.
+  void drawDot(int32_t x, int32_t y, const PlaneRows& source, const PlaneRows& plane,
+               ScreenScratch& scratch) const {
+    const AxisSpan rows = rowSamples->of(y, scratch.rows);
+    // Rows rise from sample to sample.
+    if (rows.count == 0 || rows.pixels[0] >= plane.endRow ||
+        rows.pixels[rows.count - 1] < plane.firstRow)
+      return;
+    const AxisSpan columns = columnSamples->of(x, scratch.columns);
+    if (columns.count == 0) return;
+    const uint64_t mean =
+        scratch.mean.of(cellSum(source, rows, columns), rows.count * columns.count);
+    const float rho = dotRadii()[mean];
+    const DotRow dot(rho, r);
+    const float* table = scratch.distances.table(columns, rows);
+    const size_t cells = size_t(columnSamples->cells());
+    for (size_t j = 0; j < rows.count; ++j) {
+      const int32_t iy = rows.pixels[j];
+      if (iy < plane.firstRow || iy >= plane.endRow) continue;
+      const size_t step = size_t(rows.steps[j]);
+      // No sample of a row whose nearest step lies beyond the dot is drawn.
+      if (table && table[cells * cells + step] > rho) continue;
+      const float* distances =
+          table ? table + step * cells : scratch.distances.row(columns, rows, j);
+      uint8_t* row = plane.row(iy);
+      if (columns.contiguous)
+        dot.drawContiguous(row + columns.pixels[0], distances + columns.steps[0], columns.count);
+      else
+        dot.drawEach(row, columns, distances);
+    }
+  }
+};
+
+// The dot lattice of one screen: lattice coordinate a is the a-th value of the walk
+// -reach, -reach + step, ... < reach, summed in float exactly as the walk does; dot
+// (a, b) sits at (int(w[b] c - w[a] s), int(w[b] s + w[a] c)). Dots are drawn for a,
+// then b, ascending. With 0 <= s, c both coordinates grow with b, so the dots of a row
+// range are found by bisection.
+class Lattice {
+public:
+  Lattice(const std::vector<float>& walk, float s, float c, int32_t lowX, int32_t highX)
+      : m_walk(walk), m_s(s), m_c(c), m_columnFirst(walk.size()), m_columnEnd(walk.size()) {
+    auto xOf = [this](size_t a, size_t b) { return x(a, b); };
+    for (size_t a = 0; a < walk.size(); ++a) {
+      m_columnFirst[a] = firstReaching(a, lowX, 0, walk.size(), xOf);
+      m_columnEnd[a] = firstReaching(a, highX, m_columnFirst[a], walk.size(), xOf);
+    }
+  }
+
+  int32_t x(size_t a, size_t b) const { return int32_t(m_walk[b] * m_c - m_walk[a] * m_s); }
+  int32_t y(size_t a, size_t b) const { return int32_t(m_walk[b] * m_s + m_walk[a] * m_c); }
+
+  size_t size() const { return m_walk.size(); }
+  // The b of row a whose x lies in lowX .. highX - 1.
+  size_t columnFirst(size_t a) const { return m_columnFirst[a]; }
+  size_t columnEnd(size_t a) const { return m_columnEnd[a]; }
+
+  // The first b in low .. high - 1 of row a whose coordinate `of` reaches at least
+  // `limit`; high when none does.
+  template <class Coordinate>
+  size_t firstReaching(size_t a, int32_t limit, size_t low, size_t high, Coordinate of) const {
+    while (low < high) {
+      const size_t mid = low + (high - low) / 2;
+      if (of(a, mid) < limit)
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    return low;
+  }
+
+private:
+  const std::vector<float>& m_walk;
+  float m_s, m_c;
+  std::vector<size_t> m_columnFirst, m_columnEnd;
+};
+
+// Columns a dot's centre may have and still reach the picture.
+int32_t lowestColumn(float r) {
+  return int32_t(std::floor(-r)) - 1;
+}
+int32_t columnLimit(int32_t width, float r) {
+  return int32_t(std::ceil(float(width) + r)) + 1;
+}
+
+// Draws every dot of the screen that reaches the plane's rows, in lattice order, onto
+// those rows only: each pixel meets the same dots in the same order as in a walk over the
+// whole picture.
+void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height,
+                    const PlaneRows& source, const PlaneRows& plane, ScreenScratch& scratch) {
+  const float r = screen.r;
+  // A dot at y touches rows int(y - r) - 1 .. int(y + r) + 1 at most.
+  const int32_t reachRows = int32_t(std::ceil(r)) + 2;
+  const int32_t lowY = plane.firstRow - reachRows, highY = plane.endRow + reachRows;
+  auto yOf = [&](size_t a, size_t b) { return lattice.y(a, b); };
+  for (size_t a = 0; a < lattice.size(); ++a) {
+    size_t first = lattice.columnFirst(a), end = lattice.columnEnd(a);
+    if (first >= end || lattice.y(a, end - 1) < lowY || lattice.y(a, first) >= highY) continue;
+    first = lattice.firstReaching(a, lowY, first, end, yOf);
+    end = lattice.firstReaching(a, highY, first, end, yOf);
+    for (size_t b = first; b < end; ++b) {
+      const int32_t x = lattice.x(a, b), y = lattice.y(a, b);
+      if (float(x) < -r || float(x) >= float(screen.width) + r || float(y) < -r ||
+          float(y) >= float(height) + r)
+        continue;
+      screen.drawDot(x, y, source, plane, scratch);
+    }
+  }
+}
+
+// Writes the three screens' planes into bytes 1..3 of the strip's pixels; byte 0 stays.
+void storePlanes(const PlaneRows (&planes)[3], uint8_t* dst, int32_t width) {
+  const __m128i zero = _mm_setzero_si128(), kept = _mm_set1_epi32(0xFF);
+  for (int32_t y = planes[0].firstRow; y < planes[0].endRow; ++y) {
+    const int64_t offset = int64_t(y - planes[0].firstRow) * planes[0].stride;
+    const uint8_t* red = planes[0].bytes + offset;
+    const uint8_t* green = planes[1].bytes + offset;
+    const uint8_t* blue = planes[2].bytes + offset;
+    uint8_t* out = dst + int64_t(y) * width * 4;
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+      auto load = [x](const uint8_t* plane) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + x));
+      };
+      const __m128i r = load(red), g = load(green), b = load(blue);
+      const __m128i lowR = _mm_unpacklo_epi8(zero, r), highR = _mm_unpackhi_epi8(zero, r);
+      const __m128i lowGB = _mm_unpacklo_epi8(g, b), highGB = _mm_unpackhi_epi8(g, b);
+      const __m128i words[4] = {_mm_unpacklo_epi16(lowR, lowGB), _mm_unpackhi_epi16(lowR, lowGB),
+                                _mm_unpacklo_epi16(highR, highGB),
+                                _mm_unpackhi_epi16(highR, highGB)};
+      for (int k = 0; k < 4; ++k) {
+        __m128i* at = reinterpret_cast<__m128i*>(out + int64_t(x + 4 * k) * 4);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), kept), words[k]));
+      }
+    }
+    for (; x < width; ++x) {
+      out[int64_t(x) * 4 + 1] = red[x];
+      out[int64_t(x) * 4 + 2] = green[x];
+      out[int64_t(x) * 4 + 3] = blue[x];
+    }
+  }
+}
+
+} // namespace
+
+void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, float radius) {
+  if (width <= 0 || height <= 0) return;
+  const float r = radius >= 1.0f ? std::min(radius, kMaxRadius) : 1.0f;
+  const float d = 2.0f * r;
+  const float reach = std::sqrt(float(width) * float(width) + float(height) * float(height));
+  const float step = 0.75f * d;
+  const int32_t cells = int32_t(std::ceil(2.0f * r));
+
+  std::vector<float> walk;
+  for (float u = -reach; u < reach; u += step)
+    walk.push_back(u);
+
+  const AxisSamples columnSamples(width, r, cells), rowSamples(height, r, cells);
+  std::vector<Lattice> lattices;
+  std::vector<Screen> screens;
+  for (int k = 0; k < 3; ++k) {
+    lattices.emplace_back(walk, std::sin(angles[k]), std::cos(angles[k]), lowestColumn(r),
+                          columnLimit(width, r));
+    screens.push_back(Screen{width, r, &columnSamples, &rowSamples});
+  }
+
+  // Screens at steep angles walk the picture almost column by column: draw in strips
+  // of few rows, one plane of bytes per screen, so that each strip stays in the cache
+  // while its dots are drawn. Strips several cells high, so that few dots have their
+  // mean taken twice.
+  const int32_t stripRows = int32_t(std::min<int64_t>(
+      std::max<int64_t>(kStripRows, int64_t(cells) * 4), std::max<int32_t>(height, 1)));
+  const int strips = int((int64_t(height) + stripRows - 1) / stripRows);
+  const int32_t stride = width + kPlanePad;
+  // Rows of source a strip's dots take their means from: a dot with a row on the strip
+  // has its centre less than r + 1 rows from it, its cell rows less than r + 1 from that.
+  const int32_t margin = cells + 3;
+  const int32_t sourceRows = int32_t(std::min<int64_t>(height, int64_t(stripRows) + 2 * margin));
+  const int32_t sourceStride = width + kSourcePad;
+  runInRowBands(strips, 1, int64_t(width) * stripRows * 16, [&](int firstStrip, int endStrip) {
+    ScreenScratch scratch(cells, columnSamples, rowSamples, r);
+    std::vector<uint8_t> bytes(size_t(stripRows) * size_t(stride) * 3);
+    std::vector<uint8_t> sourceBytes(size_t(sourceRows) * size_t(sourceStride));
+    for (int strip = firstStrip; strip < endStrip; ++strip) {
+      const int32_t first = strip * stripRows;
+      const int32_t end = int32_t(std::min<int64_t>(height, int64_t(first) + stripRows));
+      const size_t planeBytes = size_t(end - first) * size_t(stride);
+      std::memset(bytes.data(), 255, planeBytes * 3);
+      const PlaneRows source{sourceBytes.data(), sourceStride, std::max(0, first - margin),
+                             int32_t(std::min<int64_t>(height, int64_t(end) + margin))};
+      PlaneRows planes[3];
+      for (int k = 0; k < 3; ++k) {
+        extractChannel(src, width, k + 1, source);
+        planes[k] = PlaneRows{bytes.data() + size_t(k) * planeBytes, stride, first, end};
+        drawScreenRows(screens[size_t(k)], lattices[size_t(k)], height, source, planes[k], scratch);
+      }
+      storePlanes(planes, dst, width);
+    }
+  });
+}
