@@ -103,7 +103,7 @@ public:
   // Distinct squared-distance rows; 0 when the axis keeps no table.
   int32_t shapeCount() const { return m_shapes; }
 
-  AxisSpan of(int32_t centre, AxisScratch& scratch) const {
+  [[gnu::always_inline]] AxisSpan of(int32_t centre, AxisScratch& scratch) const {
     if (m_counts.empty() || centre < m_low || centre >= m_high) return untabled(centre, scratch);
     const size_t at = size_t(centre - m_low);
     const size_t offset = at * size_t(m_cells);
