@@ -83,6 +83,7 @@ public:
     m_counts.resize(centres);
     m_contiguous.resize(centres);
     m_shapeOf.resize(centres);
+    m_whole.resize(centres);
     std::map<std::vector<float>, int32_t> shapes;
     std::vector<float> squares(static_cast<size_t>(cells));
     for (int32_t centre = m_low; centre < m_high; ++centre) {
@@ -95,11 +96,27 @@ public:
       const auto [shape, added] = shapes.emplace(squares, int32_t(shapes.size()));
       if (added) m_shapeSquares.insert(m_shapeSquares.end(), squares.begin(), squares.end());
       m_shapeOf[at] = shape->second;
+      const bool whole = m_counts[at] == size_t(cells) && m_contiguous[at];
+      m_whole[at] = {whole ? m_pixels[offset] : -1, shape->second};
     }
     m_shapes = int32_t(shapes.size());
   }
 
+  // Where a centre's whole cell lands on neighbouring pixels: its first pixel (-1 when
+  // part of the cell falls outside the picture or on a repeated pixel) and its shape.
+  struct Whole {
+    int32_t first, shape;
+  };
+  // Indexed by centre - low(); null when the axis keeps no table.
+  const Whole* wholeCells() const { return m_whole.empty() ? nullptr : m_whole.data(); }
+  int32_t low() const { return m_low; }
+  int32_t high() const { return m_high; }
+
   int32_t cells() const { return m_cells; }
+  // The squared distances of a shape's steps.
+  const float* squares(int32_t shape) const {
+    return m_shapeSquares.data() + size_t(shape) * size_t(m_cells);
+  }
   // Distinct squared-distance rows; 0 when the axis keeps no table.
   int32_t shapeCount() const { return m_shapes; }
 
@@ -164,6 +181,7 @@ private:
   std::vector<uint8_t> m_contiguous;
   std::vector<int32_t> m_shapeOf;
   std::vector<float> m_shapeSquares;
+  std::vector<Whole> m_whole;
 };
 
 // sqrt(column square + row square) ÷ r of every step of a cell row, four at a time:
@@ -197,7 +215,18 @@ public:
     if (m_pairs.empty() || columns.shape < 0 || rows.shape < 0) return nullptr;
     std::vector<float>& pair =
         m_pairs[size_t(rows.shape) * size_t(m_columnShapes) + size_t(columns.shape)];
-    if (pair.empty()) fill(pair, columns, rows);
+    if (pair.empty()) fill(pair, columns.squares, rows.squares);
+    return pair.data();
+  }
+
+  // Whether every pair of shapes has a table.
+  bool tabled() const { return !m_pairs.empty(); }
+  // The table of a pair of shapes of the two axes, when tabled().
+  const float* table(const AxisSamples& columns, int32_t columnShape, const AxisSamples& rows,
+                     int32_t rowShape) {
+    std::vector<float>& pair =
+        m_pairs[size_t(rowShape) * size_t(m_columnShapes) + size_t(columnShape)];
+    if (pair.empty()) fill(pair, columns.squares(columnShape), rows.squares(rowShape));
     return pair.data();
   }
 
@@ -212,12 +241,12 @@ private:
   static constexpr int64_t kMaxPairEntries = int64_t(1) << 16;
   static constexpr int64_t kMaxPairs = int64_t(1) << 20;
 
-  void fill(std::vector<float>& pair, const AxisSpan& columns, const AxisSpan& rows) const {
+  void fill(std::vector<float>& pair, const float* columnSquares, const float* rowSquares) const {
     const size_t cells = size_t(m_cells), nearest = cells * cells;
     pair.resize(nearest + cells + 4);
     for (size_t step = 0; step < cells; ++step) {
       float* distances = pair.data() + step * cells;
-      distanceRow(columns.squares, rows.squares[step], m_r, m_cells, distances);
+      distanceRow(columnSquares, rowSquares[step], m_r, m_cells, distances);
       pair[nearest + step] = *std::min_element(distances, distances + cells);
     }
   }
@@ -242,6 +271,8 @@ class DotRow {
 public:
   DotRow(float rho, float r)
       : m_rho(rho), m_r(r), m_rhos(_mm_set1_ps(rho)), m_radii(_mm_set1_ps(r)) {}
+
+  float radius() const { return m_rho; }
 
   void drawContiguous(uint8_t* at, const float* distances, size_t count) const {
     for (size_t n = 0; n < count; n += 4)
@@ -389,7 +420,9 @@ struct Screen {
     const __m128i zero = _mm_setzero_si128();
     __m128i sums = zero;
     for (size_t j = 0; j < rows.count; ++j) {
-      const uint8_t* at = source.row(rows.pixels[j]) + columns.pixels[0];
+      const uint8_t* at = (rows.contiguous ? source.row(rows.pixels[0]) + int64_t(j) * source.stride
+                                           : source.row(rows.pixels[j])) +
+                          columns.pixels[0];
       for (size_t g = 0; g + 1 < groups; ++g, at += 16)
         sums = _mm_add_epi64(
             sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero));
@@ -399,6 +432,23 @@ struct Screen {
     alignas(16) uint64_t halves[2];
     _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);
     return halves[0] + halves[1];
+  }
+
+  // drawDot's rows for a cell whose rows and columns are runs of neighbours, with a
+  // distance table.
+  void drawBlock(const DotRow& dot, const AxisSpan& rows, const AxisSpan& columns,
+                 const float* table, const PlaneRows& plane) const {
+    const size_t cells = size_t(columnSamples->cells());
+    const float* nearest = table + cells * cells;
+    const int32_t top = rows.pixels[0];
+    const size_t first = size_t(std::max(0, plane.firstRow - top));
+    const size_t end = std::min(rows.count, size_t(std::max(0, plane.endRow - top)));
+    uint8_t* row = plane.row(top + int32_t(first)) + columns.pixels[0];
+    for (size_t j = first; j < end; ++j, row += plane.stride) {
+      const size_t step = size_t(rows.steps[0]) + j;
+      if (nearest[step] > dot.radius()) continue;
+      dot.drawContiguous(row, table + step * cells + size_t(columns.steps[0]), columns.count);
+    }
   }
 
   // Draws the dot centred at (x, y) on the plane's rows; its size comes from the mean of
@@ -418,12 +468,16 @@ struct Screen {
     const DotRow dot(rho, r);
     const float* table = scratch.distances.table(columns, rows);
     const size_t cells = size_t(columnSamples->cells());
+    if (table && rows.contiguous && columns.contiguous) {
+      drawBlock(dot, rows, columns, table, plane);
+      return;
+    }
     for (size_t j = 0; j < rows.count; ++j) {
       const int32_t iy = rows.pixels[j];
       if (iy < plane.firstRow || iy >= plane.endRow) continue;
       const size_t step = size_t(rows.steps[j]);
       // No sample of a row whose nearest step lies beyond the dot is drawn.
-      if (table && table[cells * cells + step] > rho) continue;
+      if (table && table[cells * cells + step] > dot.radius()) continue;
       const float* distances =
           table ? table + step * cells : scratch.distances.row(columns, rows, j);
       uint8_t* row = plane.row(iy);
@@ -455,6 +509,9 @@ public:
   int32_t y(size_t a, size_t b) const { return int32_t(m_walk[b] * m_s + m_walk[a] * m_c); }
 
   size_t size() const { return m_walk.size(); }
+  const float* walk() const { return m_walk.data(); }
+  float sine() const { return m_s; }
+  float cosine() const { return m_c; }
   // The b of row a whose x lies in lowX .. highX - 1.
   size_t columnFirst(size_t a) const { return m_columnFirst[a]; }
   size_t columnEnd(size_t a) const { return m_columnEnd[a]; }
@@ -487,6 +544,68 @@ int32_t columnLimit(int32_t width, float r) {
   return int32_t(std::ceil(float(width) + r)) + 1;
 }
 
+// Draws the dots whose cells lie whole on neighbouring pixels of the picture, the great
+// majority, with everything they read held by value: plane stores may alias any memory.
+class WholeCellDots {
+public:
+  WholeCellDots(const Screen& screen, const PlaneRows& source, const PlaneRows& plane)
+      : m_columns(*screen.columnSamples), m_rows(*screen.rowSamples),
+        m_wholeColumns(m_columns.wholeCells()), m_wholeRows(m_rows.wholeCells()),
+        m_columnLow(m_columns.low()), m_columnHigh(m_columns.high()), m_rowLow(m_rows.low()),
+        m_rowHigh(m_rows.high()), m_cells(m_columns.cells()), m_r(screen.r), m_source(source),
+        m_plane(plane), m_divider(uint64_t(m_cells) * uint64_t(m_cells)),
+        m_lastBytes(bytesBelow(size_t(m_cells))), m_radii(dotRadii()) {}
+
+  // Whether the screen's cells are small enough, and their tables kept.
+  bool available(const ScreenScratch& scratch) const {
+    return m_cells <= 16 && m_wholeColumns && m_wholeRows && scratch.distances.tabled();
+  }
+
+  // Draws the dot at (x, y) when its cell lies whole on the picture; false otherwise.
+  [[gnu::always_inline]] bool draw(int32_t x, int32_t y, ScreenScratch& scratch) const {
+    if (x < m_columnLow || x >= m_columnHigh || y < m_rowLow || y >= m_rowHigh) return false;
+    const AxisSamples::Whole columns = m_wholeColumns[x - m_columnLow];
+    const AxisSamples::Whole rows = m_wholeRows[y - m_rowLow];
+    if (columns.first < 0 || rows.first < 0) return false;
+    const int32_t top = rows.first;
+    const int32_t first = std::max(0, m_plane.firstRow - top);
+    const int32_t end = std::min(m_cells, m_plane.endRow - top);
+    if (first >= end) return true;
+    const DotRow dot(m_radii[m_divider.divide(sum(columns.first, top))], m_r);
+    const float* table = scratch.distances.table(m_columns, columns.shape, m_rows, rows.shape);
+    const float* nearest = table + size_t(m_cells) * size_t(m_cells);
+    uint8_t* row = m_plane.row(top + first) + columns.first;
+    for (int32_t j = first; j < end; ++j, row += m_plane.stride)
+      if (nearest[j] <= dot.radius())
+        dot.drawContiguous(row, table + size_t(j) * size_t(m_cells), size_t(m_cells));
+    return true;
+  }
+
+private:
+  uint64_t sum(int32_t left, int32_t top) const {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    const uint8_t* at = m_source.row(top) + left;
+    for (int32_t j = 0; j < m_cells; ++j, at += m_source.stride) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(bytes, m_lastBytes), zero));
+    }
+    return uint64_t(_mm_cvtsi128_si64(sums)) +
+           uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+
+  const AxisSamples& m_columns;
+  const AxisSamples& m_rows;
+  const AxisSamples::Whole* m_wholeColumns;
+  const AxisSamples::Whole* m_wholeRows;
+  int32_t m_columnLow, m_columnHigh, m_rowLow, m_rowHigh, m_cells;
+  float m_r;
+  PlaneRows m_source, m_plane;
+  WindowDivider m_divider;
+  __m128i m_lastBytes;
+  const float* m_radii;
+};
+
 // Draws every dot of the screen that reaches the plane's rows, in lattice order, onto
 // those rows only: each pixel meets the same dots in the same order as in a walk over the
 // whole picture.
@@ -496,17 +615,22 @@ void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height
   // A dot at y touches rows int(y - r) - 1 .. int(y + r) + 1 at most.
   const int32_t reachRows = int32_t(std::ceil(r)) + 2;
   const int32_t lowY = plane.firstRow - reachRows, highY = plane.endRow + reachRows;
+  const float right = float(screen.width) + r, bottom = float(height) + r;
+  const float* walk = lattice.walk();
+  const float s = lattice.sine(), c = lattice.cosine();
+  const WholeCellDots whole(screen, source, plane);
+  const bool wholeAvailable = whole.available(scratch);
   auto yOf = [&](size_t a, size_t b) { return lattice.y(a, b); };
   for (size_t a = 0; a < lattice.size(); ++a) {
     size_t first = lattice.columnFirst(a), end = lattice.columnEnd(a);
     if (first >= end || lattice.y(a, end - 1) < lowY || lattice.y(a, first) >= highY) continue;
     first = lattice.firstReaching(a, lowY, first, end, yOf);
     end = lattice.firstReaching(a, highY, first, end, yOf);
+    const float across = walk[a] * s, down = walk[a] * c;
     for (size_t b = first; b < end; ++b) {
-      const int32_t x = lattice.x(a, b), y = lattice.y(a, b);
-      if (float(x) < -r || float(x) >= float(screen.width) + r || float(y) < -r ||
-          float(y) >= float(height) + r)
-        continue;
+      const int32_t x = int32_t(walk[b] * c - across), y = int32_t(walk[b] * s + down);
+      if (float(x) < -r || float(x) >= right || float(y) < -r || float(y) >= bottom) continue;
+      if (wholeAvailable && whole.draw(x, y, scratch)) continue;
       screen.drawDot(x, y, source, plane, scratch);
     }
   }
