@@ -145,25 +145,30 @@ int32_t posterizeStep(double colors) {
   return n > 255.0 ? 255 : int32_t(n);
 }
 
-void darkenEdges(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
-                 float radius, float gain) {
+void darkenEdgeRows(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+                    int32_t first, int32_t end, float radius, float gain) {
   // A whole radius moves every neighbour by exactly that many pixels wherever float
   // holds the coordinates exactly; elsewhere each neighbour is placed as it falls.
   const bool wholeRadius = radius >= 1.0f && radius < 65536.0f && std::trunc(radius) == radius &&
                            width < (1 << 23) && height < (1 << 23);
   const int32_t offset = wholeRadius ? int32_t(radius) : 0;
+  for (int32_t y = first; y < end; ++y) {
+    const bool innerRow = wholeRadius && y >= offset && y + offset < height;
+    const int32_t innerFirst = innerRow ? std::min(offset, width) : width;
+    const int32_t innerEnd = innerRow ? std::max(innerFirst, width - offset) : width;
+    for (int32_t x = 0; x < innerFirst; ++x)
+      darkenPixel(source, target, width, height, x, y, radius, gain);
+    if (innerFirst < innerEnd)
+      darkenInnerRun(source, target, width, height, y, innerFirst, innerEnd, offset, gain);
+    for (int32_t x = innerEnd; x < width; ++x)
+      darkenPixel(source, target, width, height, x, y, radius, gain);
+  }
+}
+
+void darkenEdges(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+                 float radius, float gain) {
   runInRowBands(height, kMinBandRows, int64_t(width) * 8, [&](int first, int end) {
-    for (int32_t y = first; y < end; ++y) {
-      const bool innerRow = wholeRadius && y >= offset && y + offset < height;
-      const int32_t innerFirst = innerRow ? std::min(offset, width) : width;
-      const int32_t innerEnd = innerRow ? std::max(innerFirst, width - offset) : width;
-      for (int32_t x = 0; x < innerFirst; ++x)
-        darkenPixel(source, target, width, height, x, y, radius, gain);
-      if (innerFirst < innerEnd)
-        darkenInnerRun(source, target, width, height, y, innerFirst, innerEnd, offset, gain);
-      for (int32_t x = innerEnd; x < width; ++x)
-        darkenPixel(source, target, width, height, x, y, radius, gain);
-    }
+    darkenEdgeRows(source, target, width, height, first, end, radius, gain);
   });
 }
 

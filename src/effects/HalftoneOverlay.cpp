@@ -2,7 +2,6 @@
 
 #include "effects/HalftoneMath.h"
 #include "kernels/Halftone.h"
-#include "kernels/KernelThreads.h"
 
 #include <cstddef>
 #include <emmintrin.h>
@@ -10,8 +9,6 @@
 namespace halftone {
 
 namespace {
-
-constexpr int kMinBandRows = 16;
 
 void overlayOnColour(const uint8_t* s, uint8_t* d, size_t count) {
   const uint8_t* table = overlayTable();
@@ -69,8 +66,7 @@ void overlayOnGrey(const uint8_t* s, uint8_t* d, size_t count) {
 
 void overlayDots(const uint8_t* source, uint8_t* dots, int32_t width, int32_t height, float radius,
                  DotBase base) {
-  color_halftone(source, dots, width, height, radius);
-  runInRowBands(height, kMinBandRows, int64_t(width) * 4, [&](int first, int end) {
+  color_halftone(source, dots, width, height, radius, [&](int32_t first, int32_t end) {
     const size_t at = size_t(first) * size_t(width) * 4;
     const size_t count = size_t(end - first) * size_t(width);
     if (base == DotBase::Grey)

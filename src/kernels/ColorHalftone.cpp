@@ -672,6 +672,11 @@ void storePlanes(const PlaneRows (&planes)[3], uint8_t* dst, int32_t width) {
 } // namespace
 
 void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, float radius) {
+  color_halftone(src, dst, width, height, radius, {});
+}
+
+void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, float radius,
+                    const std::function<void(int32_t first, int32_t end)>& finishRows) {
   if (width <= 0 || height <= 0) return;
   const float r = radius >= 1.0f ? std::min(radius, kMaxRadius) : 1.0f;
   const float d = 2.0f * r;
@@ -723,6 +728,7 @@ void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
         drawScreenRows(screens[size_t(k)], lattices[size_t(k)], height, source, planes[k], scratch);
       }
       storePlanes(planes, dst, width);
+      if (finishRows) finishRows(first, end);
     }
   });
 }
