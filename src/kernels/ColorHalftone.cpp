@@ -279,6 +279,15 @@ public:
       drawFour(at + n, distances + n, lanesFrom(count - n));
   }
 
+  // drawContiguous of `groups` groups of four samples, the lanes of the last set in
+  // `past` lying past the row's end.
+  [[gnu::always_inline]] void drawGroups(uint8_t* at, const float* distances, size_t groups,
+                                         __m128 past) const {
+    for (size_t g = 1; g < groups; ++g, at += 4, distances += 4)
+      drawFour(at, distances, _mm_setzero_ps());
+    drawFour(at, distances, past);
+  }
+
   // Samples in turn, for rows whose samples are not neighbours (a pixel may repeat).
   void drawEach(uint8_t* row, const AxisSpan& columns, const float* distances) const {
     for (size_t n = 0; n < columns.count; ++n) {
@@ -554,7 +563,9 @@ public:
         m_columnLow(m_columns.low()), m_columnHigh(m_columns.high()), m_rowLow(m_rows.low()),
         m_rowHigh(m_rows.high()), m_cells(m_columns.cells()), m_r(screen.r), m_source(source),
         m_plane(plane), m_divider(uint64_t(m_cells) * uint64_t(m_cells)),
-        m_lastBytes(bytesBelow(size_t(m_cells))), m_radii(dotRadii()) {}
+        m_lastBytes(bytesBelow(size_t(m_cells))), m_radii(dotRadii()),
+        m_groups((size_t(m_cells) + 3) / 4),
+        m_past(lanesFrom(size_t(m_cells) - (m_groups - 1) * 4)) {}
 
   // Whether the screen's cells are small enough, and their tables kept.
   bool available(const ScreenScratch& scratch) const {
@@ -577,7 +588,7 @@ public:
     uint8_t* row = m_plane.row(top + first) + columns.first;
     for (int32_t j = first; j < end; ++j, row += m_plane.stride)
       if (nearest[j] <= dot.radius())
-        dot.drawContiguous(row, table + size_t(j) * size_t(m_cells), size_t(m_cells));
+        dot.drawGroups(row, table + size_t(j) * size_t(m_cells), m_groups, m_past);
     return true;
   }
 
@@ -604,6 +615,8 @@ private:
   WindowDivider m_divider;
   __m128i m_lastBytes;
   const float* m_radii;
+  size_t m_groups;
+  __m128 m_past;
 };
 
 // Draws every dot of the screen that reaches the plane's rows, in lattice order, onto
@@ -637,34 +650,18 @@ void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height
 }
 
 // Writes the three screens' planes into bytes 1..3 of the strip's pixels; byte 0 stays.
+// Only writes: a first read of a fresh buffer would map a shared zero page that the
+// write after it must then copy, flushing every core's address cache.
 void storePlanes(const PlaneRows (&planes)[3], uint8_t* dst, int32_t width) {
-  const __m128i zero = _mm_setzero_si128(), kept = _mm_set1_epi32(0xFF);
   for (int32_t y = planes[0].firstRow; y < planes[0].endRow; ++y) {
-    const int64_t offset = int64_t(y - planes[0].firstRow) * planes[0].stride;
-    const uint8_t* red = planes[0].bytes + offset;
-    const uint8_t* green = planes[1].bytes + offset;
-    const uint8_t* blue = planes[2].bytes + offset;
+    const uint8_t* red = planes[0].row(y);
+    const uint8_t* green = planes[1].row(y);
+    const uint8_t* blue = planes[2].row(y);
     uint8_t* out = dst + int64_t(y) * width * 4;
-    int32_t x = 0;
-    for (; x + 16 <= width; x += 16) {
-      auto load = [x](const uint8_t* plane) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + x));
-      };
-      const __m128i r = load(red), g = load(green), b = load(blue);
-      const __m128i lowR = _mm_unpacklo_epi8(zero, r), highR = _mm_unpackhi_epi8(zero, r);
-      const __m128i lowGB = _mm_unpacklo_epi8(g, b), highGB = _mm_unpackhi_epi8(g, b);
-      const __m128i words[4] = {_mm_unpacklo_epi16(lowR, lowGB), _mm_unpackhi_epi16(lowR, lowGB),
-                                _mm_unpacklo_epi16(highR, highGB),
-                                _mm_unpackhi_epi16(highR, highGB)};
-      for (int k = 0; k < 4; ++k) {
-        __m128i* at = reinterpret_cast<__m128i*>(out + int64_t(x + 4 * k) * 4);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), kept), words[k]));
-      }
-    }
-    for (; x < width; ++x) {
-      out[int64_t(x) * 4 + 1] = red[x];
-      out[int64_t(x) * 4 + 2] = green[x];
-      out[int64_t(x) * 4 + 3] = blue[x];
+    for (int32_t x = 0; x < width; ++x, out += 4) {
+      out[1] = red[x];
+      out[2] = green[x];
+      out[3] = blue[x];
     }
   }
 }
