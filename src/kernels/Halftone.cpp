@@ -27,19 +27,33 @@ struct RegionPiece {
   int64_t sumR, sumG, sumB, count;
 };
 
-// Collects a region of a band as flood_fill_average does and notes, on the band's first
-// and last rows when they border other bands, the piece each pixel joined.
+// Pixels x0 .. x1 of row y.
+struct RowRun {
+  int32_t y, x0, x1;
+};
+
+// Collects a region of a band as flood_fill_average does, keeps the runs of its pixels
+// (the fill meets them run by run) and notes, on the band's first and last rows when they border
+// other bands, the piece each pixel joined.
 class BandCollect : public CPixelProcessorAveragedCollect {
 public:
   BandCollect(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t seedX,
               int32_t seedY, const uint8_t* second, int32_t* topPieces, int32_t* bottomPieces,
-              int32_t piece)
+              int32_t piece, std::vector<RowRun>& runs)
       : CPixelProcessorAveragedCollect(buffer, width, height, bpr, seedX, seedY, second, bpr),
-        m_topPieces(topPieces), m_bottomPieces(bottomPieces), m_piece(piece) {}
+        m_topPieces(topPieces), m_bottomPieces(bottomPieces), m_piece(piece), m_runs(runs) {
+    m_runs.clear();
+  }
 
   void putPixel(int32_t x, int32_t y) {
     CPixelProcessorAveragedCollect::putPixel(x, y);
     if (!inside(x, y)) return;
+    if (!m_runs.empty() && m_runs.back().y == y && x == m_runs.back().x1 + 1)
+      m_runs.back().x1 = x;
+    else if (!m_runs.empty() && m_runs.back().y == y && x == m_runs.back().x0 - 1)
+      m_runs.back().x0 = x;
+    else
+      m_runs.push_back({y, x, x});
     if (y == 0 && m_topPieces) {
       m_topPieces[x] = m_piece;
       m_reachesBorder = true;
@@ -55,6 +69,7 @@ private:
   int32_t* m_topPieces;
   int32_t* m_bottomPieces;
   int32_t m_piece;
+  std::vector<RowRun>& m_runs;
   bool m_reachesBorder = false;
 };
 
@@ -81,19 +96,24 @@ void findBandRegions(const uint8_t* src, uint8_t* dst, int32_t width, RegionBand
   const uint8_t* second = src + int64_t(band.first) * row;
   if (topBorder) band.topPieces.assign(size_t(width), -1);
   if (bottomBorder) band.bottomPieces.assign(size_t(width), -1);
+  std::vector<RowRun> runs;
   for (int32_t y = 0; y < rows; ++y)
     for (int32_t x = 0; x < width; ++x) {
       if (buffer[int64_t(y) * row + int64_t(x) * 4] != 0) continue;
       const int32_t piece = int32_t(band.pieces.size());
       BandCollect collect(buffer, width, rows, row, x, y, second,
                           topBorder ? band.topPieces.data() : nullptr,
-                          bottomBorder ? band.bottomPieces.data() : nullptr, piece);
+                          bottomBorder ? band.bottomPieces.data() : nullptr, piece, runs);
       CFloodFill<BandCollect, unsigned int>(collect).process();
       if (collect.m_count == 0) continue;
-      if (!collect.reachesBorder())
-        flood_fill(buffer, width, rows, row, x, y,
-                   regionWord(collect.m_sumR, collect.m_sumG, collect.m_sumB, collect.m_count));
-      else
+      if (!collect.reachesBorder()) {
+        // The region is whole: paint the runs the collection met, as flood_fill would.
+        const uint32_t word =
+            regionWord(collect.m_sumR, collect.m_sumG, collect.m_sumB, collect.m_count);
+        for (const RowRun& run : runs)
+          for (int32_t at = run.x0; at <= run.x1; ++at)
+            std::memcpy(buffer + int64_t(run.y) * row + int64_t(at) * 4, &word, 4);
+      } else
         band.pieces.push_back(
             {x, y, collect.m_sumR, collect.m_sumG, collect.m_sumB, collect.m_count});
     }
