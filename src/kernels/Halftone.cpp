@@ -7,7 +7,6 @@
 
 #include "kernels/FastBlur.h"
 #include "kernels/KernelThreads.h"
-#include "kernels/LineRaster.h"
 
 namespace {
 
@@ -20,57 +19,16 @@ constexpr int kMinBandRows = 16;
 // after the bands are done.
 constexpr int32_t kMinRegionBandRows = 64;
 
-// Part of a region found inside one band that reaches a row the band shares with a
-// neighbouring band: its seed (band coordinates) and its sums over the second picture.
-struct RegionPiece {
-  int32_t seedX, seedY;
-  int64_t sumR, sumG, sumB, count;
-};
-
 // Pixels x0 .. x1 of row y.
 struct RowRun {
   int32_t y, x0, x1;
 };
 
-// Collects a region of a band as flood_fill_average does, keeps the runs of its pixels
-// (the fill meets them run by run) and notes, on the band's first and last rows when they border
-// other bands, the piece each pixel joined.
-class BandCollect : public CPixelProcessorAveragedCollect {
-public:
-  BandCollect(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t seedX,
-              int32_t seedY, const uint8_t* second, int32_t* topPieces, int32_t* bottomPieces,
-              int32_t piece, std::vector<RowRun>& runs)
-      : CPixelProcessorAveragedCollect(buffer, width, height, bpr, seedX, seedY, second, bpr),
-        m_topPieces(topPieces), m_bottomPieces(bottomPieces), m_piece(piece), m_runs(runs) {
-    m_runs.clear();
-  }
-
-  void putPixel(int32_t x, int32_t y) {
-    CPixelProcessorAveragedCollect::putPixel(x, y);
-    if (!inside(x, y)) return;
-    if (!m_runs.empty() && m_runs.back().y == y && x == m_runs.back().x1 + 1)
-      m_runs.back().x1 = x;
-    else if (!m_runs.empty() && m_runs.back().y == y && x == m_runs.back().x0 - 1)
-      m_runs.back().x0 = x;
-    else
-      m_runs.push_back({y, x, x});
-    if (y == 0 && m_topPieces) {
-      m_topPieces[x] = m_piece;
-      m_reachesBorder = true;
-    }
-    if (y == height() - 1 && m_bottomPieces) {
-      m_bottomPieces[x] = m_piece;
-      m_reachesBorder = true;
-    }
-  }
-  bool reachesBorder() const { return m_reachesBorder; }
-
-private:
-  int32_t* m_topPieces;
-  int32_t* m_bottomPieces;
-  int32_t m_piece;
-  std::vector<RowRun>& m_runs;
-  bool m_reachesBorder = false;
+// Part of a region found inside one band that reaches a row the band shares with a
+// neighbouring band: its sums over the second picture and its runs in the band's list.
+struct RegionPiece {
+  int64_t sumR, sumG, sumB, count;
+  size_t firstRun, endRun;
 };
 
 // The word a finished region is painted with.
@@ -84,8 +42,108 @@ uint32_t regionWord(int64_t sumR, int64_t sumG, int64_t sumB, int64_t count) {
 struct RegionBand {
   int32_t first = 0, end = 0;
   std::vector<RegionPiece> pieces;
+  std::vector<RowRun> runs;
   std::vector<int32_t> topPieces, bottomPieces;
 };
+
+// Scan-line fill of the 4-connected regions of one word (byte 0 still 0) of a band's
+// rows: marks each region's pixels (byte 0 becomes 1), sums bytes 1..3 of the second
+// picture over it and appends its runs to a list.
+class RegionCollector {
+public:
+  RegionCollector(uint8_t* buffer, const uint8_t* second, int32_t width, int32_t rows)
+      : m_buffer(buffer), m_second(second), m_width(width), m_rows(rows),
+        m_row(int64_t(width) * 4) {}
+
+  void collect(int32_t x, int32_t y, RegionPiece& sums, std::vector<RowRun>& runs) {
+    const uint32_t region = word(x, y);
+    m_seeds.clear();
+    m_seeds.push_back({y, x, x});
+    while (!m_seeds.empty()) {
+      const RowRun seed = m_seeds.back();
+      m_seeds.pop_back();
+      if (word(seed.x0, seed.y) != region) continue;
+      int32_t left = seed.x0, right = seed.x0;
+      while (left > 0 && word(left - 1, seed.y) == region)
+        --left;
+      while (right + 1 < m_width && word(right + 1, seed.y) == region)
+        ++right;
+      take({seed.y, left, right}, sums, runs);
+      if (seed.y > 0) seedRow(seed.y - 1, left, right, region);
+      if (seed.y + 1 < m_rows) seedRow(seed.y + 1, left, right, region);
+    }
+  }
+
+private:
+  uint32_t word(int32_t x, int32_t y) const {
+    uint32_t value;
+    std::memcpy(&value, m_buffer + y * m_row + int64_t(x) * 4, 4);
+    return value;
+  }
+
+  void take(const RowRun& run, RegionPiece& sums, std::vector<RowRun>& runs) {
+    uint8_t* at = m_buffer + run.y * m_row + int64_t(run.x0) * 4;
+    const uint8_t* second = m_second + run.y * m_row + int64_t(run.x0) * 4;
+    // Local sums: the marks are byte stores, which may alias anything in memory.
+    int64_t red = 0, green = 0, blue = 0;
+    for (int32_t x = run.x0; x <= run.x1; ++x, at += 4, second += 4) {
+      at[0] = 1;
+      red += second[1];
+      green += second[2];
+      blue += second[3];
+    }
+    sums.sumR += red;
+    sums.sumG += green;
+    sums.sumB += blue;
+    sums.count += run.x1 - run.x0 + 1;
+    runs.push_back(run);
+  }
+
+  // A seed for each stretch of the region's pixels on row y under or over left .. right.
+  void seedRow(int32_t y, int32_t left, int32_t right, uint32_t region) {
+    for (int32_t x = left; x <= right; ++x) {
+      if (word(x, y) != region) continue;
+      m_seeds.push_back({y, x, x});
+      while (x + 1 <= right && word(x + 1, y) == region)
+        ++x;
+    }
+  }
+
+  uint8_t* m_buffer;
+  const uint8_t* m_second;
+  int32_t m_width, m_rows;
+  int64_t m_row;
+  std::vector<RowRun> m_seeds;
+};
+
+void paintRuns(uint8_t* buffer, int32_t width, const RowRun* first, const RowRun* end,
+               uint32_t word) {
+  for (const RowRun* run = first; run != end; ++run) {
+    uint8_t* at = buffer + (int64_t(run->y) * width + run->x0) * 4;
+    for (int32_t x = run->x0; x <= run->x1; ++x, at += 4)
+      std::memcpy(at, &word, 4);
+  }
+}
+
+// Notes on the band's shared rows the piece their pixels joined; false when the region
+// reaches none of them.
+bool notePiece(const RowRun* first, const RowRun* end, RegionBand& band, int32_t rows,
+               int32_t piece) {
+  bool reaches = false;
+  for (const RowRun* run = first; run != end; ++run) {
+    // A band of one row shares it both ways.
+    if (run->y == 0 && !band.topPieces.empty()) {
+      std::fill(band.topPieces.begin() + run->x0, band.topPieces.begin() + run->x1 + 1, piece);
+      reaches = true;
+    }
+    if (run->y == rows - 1 && !band.bottomPieces.empty()) {
+      std::fill(band.bottomPieces.begin() + run->x0, band.bottomPieces.begin() + run->x1 + 1,
+                piece);
+      reaches = true;
+    }
+  }
+  return reaches;
+}
 
 // Finds the regions of one band as the whole-picture walk would, and paints those that
 // stay inside the band at once; the others become pieces.
@@ -96,26 +154,22 @@ void findBandRegions(const uint8_t* src, uint8_t* dst, int32_t width, RegionBand
   const uint8_t* second = src + int64_t(band.first) * row;
   if (topBorder) band.topPieces.assign(size_t(width), -1);
   if (bottomBorder) band.bottomPieces.assign(size_t(width), -1);
-  std::vector<RowRun> runs;
+  RegionCollector collector(buffer, second, width, rows);
   for (int32_t y = 0; y < rows; ++y)
     for (int32_t x = 0; x < width; ++x) {
       if (buffer[int64_t(y) * row + int64_t(x) * 4] != 0) continue;
-      const int32_t piece = int32_t(band.pieces.size());
-      BandCollect collect(buffer, width, rows, row, x, y, second,
-                          topBorder ? band.topPieces.data() : nullptr,
-                          bottomBorder ? band.bottomPieces.data() : nullptr, piece, runs);
-      CFloodFill<BandCollect, unsigned int>(collect).process();
-      if (collect.m_count == 0) continue;
-      if (!collect.reachesBorder()) {
-        // The region is whole: paint the runs the collection met, as flood_fill would.
-        const uint32_t word =
-            regionWord(collect.m_sumR, collect.m_sumG, collect.m_sumB, collect.m_count);
-        for (const RowRun& run : runs)
-          for (int32_t at = run.x0; at <= run.x1; ++at)
-            std::memcpy(buffer + int64_t(run.y) * row + int64_t(at) * 4, &word, 4);
-      } else
-        band.pieces.push_back(
-            {x, y, collect.m_sumR, collect.m_sumG, collect.m_sumB, collect.m_count});
+      RegionPiece region{0, 0, 0, 0, band.runs.size(), 0};
+      collector.collect(x, y, region, band.runs);
+      region.endRun = band.runs.size();
+      const RowRun* first = band.runs.data() + region.firstRun;
+      const RowRun* end = band.runs.data() + region.endRun;
+      if (notePiece(first, end, band, rows, int32_t(band.pieces.size()))) {
+        band.pieces.push_back(region);
+        continue;
+      }
+      paintRuns(buffer, width, first, end,
+                regionWord(region.sumR, region.sumG, region.sumB, region.count));
+      band.runs.resize(region.firstRun);
     }
 }
 
@@ -185,8 +239,8 @@ void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
       const RegionBand& band = bands[size_t(k)];
       uint8_t* buffer = dst + int64_t(band.first) * row;
       for (size_t i = 0; i < band.pieces.size(); ++i)
-        flood_fill(buffer, width, band.end - band.first, row, band.pieces[i].seedX,
-                   band.pieces[i].seedY, words[offsets[size_t(k)] + i]);
+        paintRuns(buffer, width, band.runs.data() + band.pieces[i].firstRun,
+                  band.runs.data() + band.pieces[i].endRun, words[offsets[size_t(k)] + i]);
     }
   });
 }
