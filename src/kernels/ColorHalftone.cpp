@@ -377,27 +377,37 @@ struct PlaneRows {
 // a time.
 constexpr int32_t kSourcePad = 16;
 
-// Copies channel byte `channel` of the pixels of the plane's rows of src into it.
-void extractChannel(const uint8_t* src, int32_t width, int channel, const PlaneRows& plane) {
+// Channel byte C of sixteen pixels.
+template <int C> __m128i channelBytes(const __m128i (&pixels)[4]) {
   const __m128i low = _mm_set1_epi32(0xFF);
-  const __m128i shift = _mm_cvtsi32_si128(8 * channel);
-  for (int32_t y = plane.firstRow; y < plane.endRow; ++y) {
+  __m128i words[4];
+  for (int k = 0; k < 4; ++k)
+    words[k] = _mm_and_si128(_mm_srli_epi32(pixels[k], 8 * C), low);
+  return _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]), _mm_packs_epi32(words[2], words[3]));
+}
+
+// Copies bytes 1, 2 and 3 of the pixels of the planes' rows of src into the three planes,
+// which share their rows.
+void extractChannels(const uint8_t* src, int32_t width, const PlaneRows (&planes)[3]) {
+  for (int32_t y = planes[0].firstRow; y < planes[0].endRow; ++y) {
     const uint8_t* in = src + int64_t(y) * width * 4;
-    uint8_t* out = plane.row(y);
+    uint8_t* red = planes[0].row(y);
+    uint8_t* green = planes[1].row(y);
+    uint8_t* blue = planes[2].row(y);
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
-      __m128i words[4];
+      __m128i pixels[4];
       for (int k = 0; k < 4; ++k)
-        words[k] = _mm_and_si128(
-            _mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x + 4 * k) * 4)),
-                          shift),
-            low);
-      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]),
-                                             _mm_packs_epi32(words[2], words[3]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+        pixels[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x + 4 * k) * 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(red + x), channelBytes<1>(pixels));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(green + x), channelBytes<2>(pixels));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + x), channelBytes<3>(pixels));
     }
-    for (; x < width; ++x)
-      out[x] = in[int64_t(x) * 4 + channel];
+    for (; x < width; ++x) {
+      red[x] = in[int64_t(x) * 4 + 1];
+      green[x] = in[int64_t(x) * 4 + 2];
+      blue[x] = in[int64_t(x) * 4 + 3];
+    }
   }
 }
 
@@ -710,19 +720,24 @@ void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
   runInRowBands(strips, 1, int64_t(width) * stripRows * 16, [&](int firstStrip, int endStrip) {
     ScreenScratch scratch(cells, columnSamples, rowSamples, r);
     std::vector<uint8_t> bytes(size_t(stripRows) * size_t(stride) * 3);
-    std::vector<uint8_t> sourceBytes(size_t(sourceRows) * size_t(sourceStride));
+    std::vector<uint8_t> sourceBytes(size_t(sourceRows) * size_t(sourceStride) * 3);
     for (int strip = firstStrip; strip < endStrip; ++strip) {
       const int32_t first = strip * stripRows;
       const int32_t end = int32_t(std::min<int64_t>(height, int64_t(first) + stripRows));
       const size_t planeBytes = size_t(end - first) * size_t(stride);
       std::memset(bytes.data(), 255, planeBytes * 3);
-      const PlaneRows source{sourceBytes.data(), sourceStride, std::max(0, first - margin),
-                             int32_t(std::min<int64_t>(height, int64_t(end) + margin))};
-      PlaneRows planes[3];
+      const int32_t sourceFirst = std::max(0, first - margin);
+      const int32_t sourceEnd = int32_t(std::min<int64_t>(height, int64_t(end) + margin));
+      const size_t sourcePlaneBytes = size_t(sourceEnd - sourceFirst) * size_t(sourceStride);
+      PlaneRows sources[3], planes[3];
+      for (int k = 0; k < 3; ++k)
+        sources[k] = PlaneRows{sourceBytes.data() + size_t(k) * sourcePlaneBytes, sourceStride,
+                               sourceFirst, sourceEnd};
+      extractChannels(src, width, sources);
       for (int k = 0; k < 3; ++k) {
-        extractChannel(src, width, k + 1, source);
         planes[k] = PlaneRows{bytes.data() + size_t(k) * planeBytes, stride, first, end};
-        drawScreenRows(screens[size_t(k)], lattices[size_t(k)], height, source, planes[k], scratch);
+        drawScreenRows(screens[size_t(k)], lattices[size_t(k)], height, sources[k], planes[k],
+                       scratch);
       }
       storePlanes(planes, dst, width);
       if (finishRows) finishRows(first, end);
