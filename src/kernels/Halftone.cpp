@@ -10,9 +10,6 @@
 
 namespace {
 
-// Rows per band of the posterize step.
-constexpr int kMinBandRows = 16;
-
 // ---- region means of the posterize step ------------------------------------------------
 
 // Rows per band of the region fill at least: regions crossing a band border are merged
@@ -173,6 +170,16 @@ void findBandRegions(const uint8_t* src, uint8_t* dst, int32_t width, RegionBand
     }
 }
 
+// Maps bytes 1..3 of the pixels from `first` to `end` through the levels; byte 0 becomes 0.
+void quantise(uint8_t* first, uint8_t* end, const uint8_t (&levels)[256]) {
+  for (uint8_t* p = first; p < end; p += 4) {
+    p[0] = 0;
+    p[1] = levels[p[1]];
+    p[2] = levels[p[2]];
+    p[3] = levels[p[3]];
+  }
+}
+
 int32_t rootOf(std::vector<int32_t>& parent, int32_t i) {
   while (parent[size_t(i)] != i) {
     parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
@@ -181,11 +188,13 @@ int32_t rootOf(std::vector<int32_t>& parent, int32_t i) {
   return i;
 }
 
-// Paints each 4-connected region of one word of dst (byte 0 = 0 everywhere) with the word
-// (2, mean red, mean green, mean blue) of src over the region, as flood_fill_average from
-// every pixel in turn would. Bands of rows find their regions in parallel; pieces that meet
-// across band borders are then joined and painted with the mean of the whole region.
-void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height) {
+// Quantises dst through the levels, then paints each 4-connected region of one word with
+// the word (2, mean red, mean green, mean blue) of src over the region, as
+// flood_fill_average from every pixel in turn would. Bands of rows are quantised and find
+// their regions in parallel; pieces that meet across band borders are then joined and
+// painted with the mean of the whole region.
+void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                      const uint8_t (&levels)[256]) {
   const int32_t row = width * 4;
   const int bandCount =
       std::clamp(kernelThreadCount(), 1, std::max(1, height / kMinRegionBandRows));
@@ -195,8 +204,11 @@ void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
     bands[size_t(k)].end = int32_t(int64_t(height) * (k + 1) / bandCount);
   }
   runInRowBands(bandCount, 1, int64_t(width) * height / bandCount, [&](int first, int end) {
-    for (int k = first; k < end; ++k)
+    for (int k = first; k < end; ++k) {
+      const RegionBand& band = bands[size_t(k)];
+      quantise(dst + int64_t(band.first) * row, dst + int64_t(band.end) * row, levels);
       findBandRegions(src, dst, width, bands[size_t(k)], k > 0, k + 1 < bandCount);
+    }
   });
 
   std::vector<size_t> offsets(size_t(bandCount) + 1, 0);
@@ -262,16 +274,5 @@ void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t he
     v = std::clamp<int64_t>(v, 0, 255);
     levels[b] = uint8_t(v - v % step);
   }
-  runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
-    uint8_t* p = dst + int64_t(first) * row;
-    uint8_t* const stop = dst + int64_t(end) * row;
-    for (; p < stop; p += 4) {
-      p[0] = 0;
-      p[1] = levels[p[1]];
-      p[2] = levels[p[2]];
-      p[3] = levels[p[3]];
-    }
-  });
-
-  paintRegionMeans(src, dst, width, height);
+  paintRegionMeans(src, dst, width, height, levels);
 }
