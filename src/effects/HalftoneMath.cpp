@@ -3,7 +3,7 @@
 #include "kernels/KernelThreads.h"
 
 #include <array>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace halftone {
 
@@ -99,6 +99,60 @@ void darkenFourInner(const uint8_t* s, uint8_t* t, const int64_t (&neighbours)[8
   _mm_storeu_si128(reinterpret_cast<__m128i*>(t), out);
 }
 
+// darkenFourInner for eight pixels, in AVX2 lanes: the same single-precision steps.
+template <int C> __attribute__((target("avx2"))) __m256 channelOfEight(__m256i pixels) {
+  return _mm256_cvtepi32_ps(
+      _mm256_and_si256(_mm256_srli_epi32(pixels, 8 * C), _mm256_set1_epi32(0xFF)));
+}
+
+template <int C>
+__attribute__((target("avx2"))) __m256i darkenedEight(__m256i pixels, __m256 factor) {
+  return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(channelOfEight<C>(pixels), factor)),
+                           8 * C);
+}
+
+__attribute__((target("avx2"))) void darkenEightInner(const uint8_t* s, uint8_t* t,
+                                                      const int64_t (&neighbours)[8], float gain) {
+  const __m256 scale = _mm256_set1_ps(kByteScale);
+  __m256 sumR = _mm256_setzero_ps(), sumG = _mm256_setzero_ps(), sumB = _mm256_setzero_ps();
+  for (int64_t n : neighbours) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n));
+    sumR = _mm256_add_ps(sumR, _mm256_mul_ps(channelOfEight<1>(pixels), scale));
+    sumG = _mm256_add_ps(sumG, _mm256_mul_ps(channelOfEight<2>(pixels), scale));
+    sumB = _mm256_add_ps(sumB, _mm256_mul_ps(channelOfEight<3>(pixels), scale));
+  }
+  const __m256 k = _mm256_set1_ps(1.0f / 8.0f), one = _mm256_set1_ps(1.0f),
+               zero = _mm256_setzero_ps();
+  const __m256 blur = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sumR, k), _mm256_mul_ps(sumG, k)),
+                                    _mm256_mul_ps(sumB, k));
+  const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256 lum =
+      _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(channelOfEight<1>(own), channelOfEight<2>(own)),
+                                  channelOfEight<3>(own)),
+                    _mm256_set1_ps(255.0f));
+  const __m256 e = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(lum, blur), _mm256_set1_ps(gain)),
+                                 _mm256_set1_ps(0.33333334f));
+  const __m256 flat = _mm256_cmp_ps(e, _mm256_set1_ps(-kFlatTolerance), _CMP_GT_OQ);
+  const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(one, e), zero), one);
+  const __m256 factor = _mm256_blendv_ps(clamped, one, flat);
+  const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+  const __m256i out = _mm256_or_si256(
+      _mm256_or_si256(darkenedEight<1>(target, factor), darkenedEight<2>(target, factor)),
+      darkenedEight<3>(target, factor));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(t), out);
+}
+
+// Eight pixels at a time while eight remain; returns the first column left.
+__attribute__((target("avx2"))) int32_t darkenEightsInner(const uint8_t* s, uint8_t* t,
+                                                          int32_t first, int32_t end,
+                                                          const int64_t (&neighbours)[8],
+                                                          float gain) {
+  int32_t x = first;
+  for (; x + 8 <= end; x += 8, s += 32, t += 32)
+    darkenEightInner(s, t, neighbours, gain);
+  return x;
+}
+
 // Row y where all eight neighbours of columns first .. end - 1 lie `offset` whole
 // pixels away inside the picture; placed that way, darkenPixel finds the same neighbours.
 void darkenInnerRun(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
@@ -109,7 +163,13 @@ void darkenInnerRun(const uint8_t* source, uint8_t* target, int32_t width, int32
       offset * row - step,  offset * row,  offset * row + step};
   const uint8_t* s = source + int64_t(y) * row + int64_t(first) * 4;
   uint8_t* t = target + int64_t(y) * row + int64_t(first) * 4;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   int32_t x = first;
+  if (avx2) {
+    x = darkenEightsInner(s, t, first, end, neighbours, gain);
+    s += int64_t(x - first) * 4;
+    t += int64_t(x - first) * 4;
+  }
   for (; x + 4 <= end; x += 4, s += 16, t += 16)
     darkenFourInner(s, t, neighbours, gain);
   for (; x < end; ++x)
