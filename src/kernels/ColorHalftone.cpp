@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "kernels/KernelThreads.h"
+#include "kernels/ClaimedWork.h"
 #include "kernels/WindowDivider.h"
 
 namespace {
@@ -717,11 +717,11 @@ void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
   const int32_t margin = cells + 3;
   const int32_t sourceRows = int32_t(std::min<int64_t>(height, int64_t(stripRows) + 2 * margin));
   const int32_t sourceStride = width + kSourcePad;
-  runInRowBands(strips, 1, int64_t(width) * stripRows * 16, [&](int firstStrip, int endStrip) {
+  runClaimed(strips, int64_t(width) * stripRows * 16, [&](auto claim) {
     ScreenScratch scratch(cells, columnSamples, rowSamples, r);
     std::vector<uint8_t> bytes(size_t(stripRows) * size_t(stride) * 3);
     std::vector<uint8_t> sourceBytes(size_t(sourceRows) * size_t(sourceStride) * 3);
-    for (int strip = firstStrip; strip < endStrip; ++strip) {
+    for (int strip = claim(); strip >= 0; strip = claim()) {
       const int32_t first = strip * stripRows;
       const int32_t end = int32_t(std::min<int64_t>(height, int64_t(first) + stripRows));
       const size_t planeBytes = size_t(end - first) * size_t(stride);

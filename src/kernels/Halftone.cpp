@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kernels/ClaimedWork.h"
 #include "kernels/FastBlur.h"
-#include "kernels/KernelThreads.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ namespace {
 // Rows per band of the region fill at least: regions crossing a band border are merged
 // after the bands are done.
 constexpr int32_t kMinRegionBandRows = 64;
+constexpr int kBandsPerThread = 3;
 
 // Pixels x0 .. x1 of row y.
 struct RowRun {
@@ -196,15 +197,17 @@ int32_t rootOf(std::vector<int32_t>& parent, int32_t i) {
 void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       const uint8_t (&levels)[256]) {
   const int32_t row = width * 4;
-  const int bandCount =
-      std::clamp(kernelThreadCount(), 1, std::max(1, height / kMinRegionBandRows));
+  // A few bands per thread, claimed one at a time, so that a thread held back by the
+  // machine leaves its share to the others.
+  const int bandCount = std::clamp(kernelThreadCount() * kBandsPerThread, 1,
+                                   std::max(1, height / kMinRegionBandRows));
   std::vector<RegionBand> bands(static_cast<size_t>(bandCount));
   for (int k = 0; k < bandCount; ++k) {
     bands[size_t(k)].first = int32_t(int64_t(height) * k / bandCount);
     bands[size_t(k)].end = int32_t(int64_t(height) * (k + 1) / bandCount);
   }
-  runInRowBands(bandCount, 1, int64_t(width) * height / bandCount, [&](int first, int end) {
-    for (int k = first; k < end; ++k) {
+  runClaimed(bandCount, int64_t(width) * height / bandCount, [&](auto claim) {
+    for (int k = claim(); k >= 0; k = claim()) {
       const RegionBand& band = bands[size_t(k)];
       quantise(dst + int64_t(band.first) * row, dst + int64_t(band.end) * row, levels);
       findBandRegions(src, dst, width, bands[size_t(k)], k > 0, k + 1 < bandCount);
@@ -246,8 +249,8 @@ void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
     words[i] = regionWord(total.sumR, total.sumG, total.sumB, total.count);
   }
 
-  runInRowBands(bandCount, 1, int64_t(width) * height / bandCount, [&](int first, int end) {
-    for (int k = first; k < end; ++k) {
+  runClaimed(bandCount, int64_t(width) * height / bandCount, [&](auto claim) {
+    for (int k = claim(); k >= 0; k = claim()) {
       const RegionBand& band = bands[size_t(k)];
       uint8_t* buffer = dst + int64_t(band.first) * row;
       for (size_t i = 0; i < band.pieces.size(); ++i)
