@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 #include "kernels/ClaimedWork.h"
@@ -44,6 +45,39 @@ struct RegionBand {
   std::vector<int32_t> topPieces, bottomPieces;
 };
 
+// The first column from x on, before `limit`, of a row of 4-byte pixels whose word is
+// (`equal` true) or is not (false) `word`; `limit` when there is none. Four at a time.
+int32_t firstWhere(const uint8_t* row, int32_t x, int32_t limit, uint32_t word, bool equal) {
+  const __m128i words = _mm_set1_epi32(int32_t(word));
+  const int wanted = equal ? 0 : 0xF;
+  for (; x + 4 <= limit; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + int64_t(x) * 4));
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(pixels, words)));
+    if (same != wanted) return x + __builtin_ctz(unsigned(equal ? same : ~same & 0xF));
+  }
+  for (; x < limit; ++x) {
+    uint32_t value;
+    std::memcpy(&value, row + int64_t(x) * 4, 4);
+    if ((value == word) == equal) return x;
+  }
+  return limit;
+}
+
+// The first column from x on of a row whose byte 0 is 0 (not yet in a region); `limit`
+// when there is none.
+int32_t firstUnmarked(const uint8_t* row, int32_t x, int32_t limit) {
+  const __m128i low = _mm_set1_epi32(0xFF), zero = _mm_setzero_si128();
+  for (; x + 4 <= limit; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + int64_t(x) * 4));
+    const int unmarked =
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(pixels, low), zero)));
+    if (unmarked) return x + __builtin_ctz(unsigned(unmarked));
+  }
+  for (; x < limit; ++x)
+    if (row[int64_t(x) * 4] == 0) return x;
+  return limit;
+}
+
 // Scan-line fill of the 4-connected regions of one word (byte 0 still 0) of a band's
 // rows: marks each region's pixels (byte 0 becomes 1), sums bytes 1..3 of the second
 // picture over it and appends its runs to a list.
@@ -64,8 +98,7 @@ public:
       int32_t left = seed.x0, right = seed.x0;
       while (left > 0 && word(left - 1, seed.y) == region)
         --left;
-      while (right + 1 < m_width && word(right + 1, seed.y) == region)
-        ++right;
+      right = firstWhere(rowOf(seed.y), right + 1, m_width, region, false) - 1;
       take({seed.y, left, right}, sums, runs);
       if (seed.y > 0) seedRow(seed.y - 1, left, right, region);
       if (seed.y + 1 < m_rows) seedRow(seed.y + 1, left, right, region);
@@ -99,13 +132,15 @@ private:
 
   // A seed for each stretch of the region's pixels on row y under or over left .. right.
   void seedRow(int32_t y, int32_t left, int32_t right, uint32_t region) {
-    for (int32_t x = left; x <= right; ++x) {
-      if (word(x, y) != region) continue;
+    const uint8_t* row = rowOf(y);
+    for (int32_t x = firstWhere(row, left, right + 1, region, true); x <= right;
+         x = firstWhere(row, x, right + 1, region, true)) {
       m_seeds.push_back({y, x, x});
-      while (x + 1 <= right && word(x + 1, y) == region)
-        ++x;
+      x = firstWhere(row, x + 1, right + 1, region, false);
     }
   }
+
+  const uint8_t* rowOf(int32_t y) const { return m_buffer + y * m_row; }
 
   uint8_t* m_buffer;
   const uint8_t* m_second;
@@ -154,8 +189,8 @@ void findBandRegions(const uint8_t* src, uint8_t* dst, int32_t width, RegionBand
   if (bottomBorder) band.bottomPieces.assign(size_t(width), -1);
   RegionCollector collector(buffer, second, width, rows);
   for (int32_t y = 0; y < rows; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      if (buffer[int64_t(y) * row + int64_t(x) * 4] != 0) continue;
+    for (int32_t x = firstUnmarked(buffer + int64_t(y) * row, 0, width); x < width;
+         x = firstUnmarked(buffer + int64_t(y) * row, x + 1, width)) {
       RegionPiece region{0, 0, 0, 0, band.runs.size(), 0};
       collector.collect(x, y, region, band.runs);
       region.endRun = band.runs.size();
