@@ -221,11 +221,14 @@ public:
 
   // Whether every pair of shapes has a table.
   bool tabled() const { return !m_pairs.empty(); }
+  size_t pairCount() const { return m_pairs.size(); }
+  size_t pairIndex(int32_t columnShape, int32_t rowShape) const {
+    return size_t(rowShape) * size_t(m_columnShapes) + size_t(columnShape);
+  }
   // The table of a pair of shapes of the two axes, when tabled().
   const float* table(const AxisSamples& columns, int32_t columnShape, const AxisSamples& rows,
                      int32_t rowShape) {
-    std::vector<float>& pair =
-        m_pairs[size_t(rowShape) * size_t(m_columnShapes) + size_t(columnShape)];
+    std::vector<float>& pair = m_pairs[pairIndex(columnShape, rowShape)];
     if (pair.empty()) fill(pair, columns.squares(columnShape), rows.squares(rowShape));
     return pair.data();
   }
@@ -300,18 +303,23 @@ public:
     }
   }
 
-private:
-  // Lanes set in `past` lie past the row's end and keep their bytes.
-  void drawFour(uint8_t* at, const float* distances, __m128 past) const {
-    const __m128 ones = _mm_set1_ps(1.0f), halves = _mm_set1_ps(0.5f), twos = _mm_set1_ps(2.0f),
-                 unit = _mm_set1_ps(0.003921569f), full = _mm_set1_ps(255.0f);
-    const __m128i zero = _mm_setzero_si128();
+  // The factors of four samples at `distances`; lanes set in `past` lie past the row's
+  // end. Lanes past the end or beyond the dot get 1, which keeps their bytes; `none` tells
+  // whether every lane did.
+  __m128 factors(const float* distances, __m128 past, bool& none) const {
+    const __m128 ones = _mm_set1_ps(1.0f), halves = _mm_set1_ps(0.5f), twos = _mm_set1_ps(2.0f);
     const __m128 dist = _mm_loadu_ps(distances);
     const __m128 beyond = _mm_or_ps(_mm_cmpgt_ps(dist, m_rhos), past);
-    if (_mm_movemask_ps(beyond) == 15) return;
+    none = _mm_movemask_ps(beyond) == 15;
     const __m128 t = _mm_mul_ps(_mm_sub_ps(m_rhos, dist), m_radii);
     const __m128 ramp = _mm_and_ps(_mm_cmple_ps(t, twos), _mm_sub_ps(ones, _mm_mul_ps(halves, t)));
-    const __m128 f = _mm_or_ps(_mm_and_ps(beyond, ones), _mm_andnot_ps(beyond, ramp));
+    return _mm_or_ps(_mm_and_ps(beyond, ones), _mm_andnot_ps(beyond, ramp));
+  }
+
+  // Rewrites four neighbouring bytes by their factors.
+  static void rewriteFour(uint8_t* at, __m128 f) {
+    const __m128 unit = _mm_set1_ps(0.003921569f), full = _mm_set1_ps(255.0f);
+    const __m128i zero = _mm_setzero_si128();
     int32_t word;
     std::memcpy(&word, at, 4);
     const __m128 bytes =
@@ -319,6 +327,13 @@ private:
     const __m128i out = _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(bytes, unit), f), full));
     word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(out, out), zero));
     std::memcpy(at, &word, 4);
+  }
+
+private:
+  void drawFour(uint8_t* at, const float* distances, __m128 past) const {
+    bool none;
+    const __m128 f = factors(distances, past, none);
+    if (!none) rewriteFour(at, f);
   }
 
   float m_rho, m_r;
@@ -354,14 +369,59 @@ const float* dotRadii() {
   return radii.data();
 }
 
+// The factors of the samples of cells at most four columns wide, worked out once per pair
+// of shapes for every cell mean: for each mean and row step, four factors (1 past the
+// row's end and beyond the dot) and whether any is drawn.
+class NarrowFactors {
+public:
+  NarrowFactors(int32_t cells, float r, size_t pairs)
+      : m_cells(size_t(cells)), m_r(r), m_pairs(cells <= 4 ? pairs : 0) {}
+
+  bool available() const { return !m_pairs.empty(); }
+
+  struct Pair {
+    std::vector<float> factors;
+    std::vector<uint8_t> drawn;
+  };
+
+  // The factors of a pair with distance table `table`, at index `pair`.
+  const Pair& of(size_t pair, const float* table) {
+    Pair& entry = m_pairs[pair];
+    if (entry.drawn.empty()) fill(entry, table);
+    return entry;
+  }
+
+private:
+  void fill(Pair& entry, const float* table) const {
+    entry.factors.resize(256 * m_cells * 4);
+    entry.drawn.resize(256 * m_cells);
+    const __m128 past = lanesFrom(m_cells);
+    for (size_t mean = 0; mean < 256; ++mean) {
+      const DotRow dot(dotRadii()[mean], m_r);
+      for (size_t step = 0; step < m_cells; ++step) {
+        bool none;
+        const __m128 f = dot.factors(table + step * m_cells, past, none);
+        _mm_storeu_ps(entry.factors.data() + (mean * m_cells + step) * 4, f);
+        entry.drawn[mean * m_cells + step] = !none;
+      }
+    }
+  }
+
+  size_t m_cells;
+  float m_r;
+  std::vector<Pair> m_pairs;
+};
+
 // One thread's state for drawing screens: scratch for untabled cells, the distances and
 // the means.
 struct ScreenScratch {
   ScreenScratch(int32_t cells, const AxisSamples& columns, const AxisSamples& rows, float r)
-      : columns(cells), rows(cells), distances(columns, rows, r, cells) {}
+      : columns(cells), rows(cells), distances(columns, rows, r, cells),
+        narrow(cells, r, distances.pairCount()) {}
   AxisScratch columns, rows;
   CellDistances distances;
   CellMean mean;
+  NarrowFactors narrow;
 };
 
 // Rows firstRow .. endRow - 1 of one channel as a plane of one byte per pixel, rows of
@@ -592,10 +652,21 @@ public:
     const int32_t first = std::max(0, m_plane.firstRow - top);
     const int32_t end = std::min(m_cells, m_plane.endRow - top);
     if (first >= end) return true;
-    const DotRow dot(m_radii[m_divider.divide(sum(columns.first, top))], m_r);
+    const uint64_t mean = m_divider.divide(sum(columns.first, top));
     const float* table = scratch.distances.table(m_columns, columns.shape, m_rows, rows.shape);
-    const float* nearest = table + size_t(m_cells) * size_t(m_cells);
     uint8_t* row = m_plane.row(top + first) + columns.first;
+    if (scratch.narrow.available()) {
+      const NarrowFactors::Pair& pair =
+          scratch.narrow.of(scratch.distances.pairIndex(columns.shape, rows.shape), table);
+      const size_t at = size_t(mean) * size_t(m_cells);
+      const float* factors = pair.factors.data() + at * 4;
+      const uint8_t* drawn = pair.drawn.data() + at;
+      for (int32_t j = first; j < end; ++j, row += m_plane.stride)
+        if (drawn[j]) DotRow::rewriteFour(row, _mm_loadu_ps(factors + size_t(j) * 4));
+      return true;
+    }
+    const DotRow dot(m_radii[mean], m_r);
+    const float* nearest = table + size_t(m_cells) * size_t(m_cells);
     for (int32_t j = first; j < end; ++j, row += m_plane.stride)
       if (nearest[j] <= dot.radius())
         dot.drawGroups(row, table + size_t(j) * size_t(m_cells), m_groups, m_past);
