@@ -3,8 +3,7 @@
 #include "kernels/KernelThreads.h"
 
 #include <array>
-#include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace halftone {
 
@@ -59,33 +58,122 @@ void darkenPixel(const uint8_t* source, uint8_t* target, int32_t width, int32_t 
   darken(target + at, edgeFactor(source + at, sumR, sumG, sumB, accepted, gain));
 }
 
+// Channel C (1..3) of four pixels as floats.
+template <int C> __m128 channelOf(__m128i pixels) {
+  return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8 * C), _mm_set1_epi32(0xFF)));
+}
+
+// Channel C of four pixels darkened by four factors, in place in bytes C of an empty word.
+template <int C> __m128i darkened(__m128i pixels, __m128 factor) {
+  return _mm_slli_epi32(_mm_cvttps_epi32(_mm_mul_ps(channelOf<C>(pixels), factor)), 8 * C);
+}
+
+// darkenPixel for four neighbouring pixels whose eight neighbours lie inside the picture,
+// one pixel per lane: each lane takes edgeFactor's and darken's single-precision steps in
+// the same order.
+void darkenFourInner(const uint8_t* s, uint8_t* t, const int64_t (&neighbours)[8], float gain) {
+  const __m128 scale = _mm_set1_ps(kByteScale);
+  __m128 sumR = _mm_setzero_ps(), sumG = _mm_setzero_ps(), sumB = _mm_setzero_ps();
+  for (int64_t n : neighbours) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
+    sumR = _mm_add_ps(sumR, _mm_mul_ps(channelOf<1>(pixels), scale));
+    sumG = _mm_add_ps(sumG, _mm_mul_ps(channelOf<2>(pixels), scale));
+    sumB = _mm_add_ps(sumB, _mm_mul_ps(channelOf<3>(pixels), scale));
+  }
+  const __m128 k = _mm_set1_ps(1.0f / 8.0f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128 blur =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(sumR, k), _mm_mul_ps(sumG, k)), _mm_mul_ps(sumB, k));
+  const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128 lum =
+      _mm_div_ps(_mm_add_ps(_mm_add_ps(channelOf<1>(own), channelOf<2>(own)), channelOf<3>(own)),
+                 _mm_set1_ps(255.0f));
+  const __m128 e =
+      _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(lum, blur), _mm_set1_ps(gain)), _mm_set1_ps(0.33333334f));
+  const __m128 flat = _mm_cmpgt_ps(e, _mm_set1_ps(-kFlatTolerance));
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_add_ps(one, e), zero), one);
+  const __m128 factor = _mm_or_ps(_mm_and_ps(flat, one), _mm_andnot_ps(flat, clamped));
+  const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+  const __m128i out =
+      _mm_or_si128(_mm_or_si128(darkened<1>(target, factor), darkened<2>(target, factor)),
+                   darkened<3>(target, factor));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), out);
+}
+
+// darkenFourInner for eight pixels, in AVX2 lanes: the same single-precision steps.
+template <int C> __attribute__((target("avx2"))) __m256 channelOfEight(__m256i pixels) {
+  return _mm256_cvtepi32_ps(
+      _mm256_and_si256(_mm256_srli_epi32(pixels, 8 * C), _mm256_set1_epi32(0xFF)));
+}
+
+template <int C>
+__attribute__((target("avx2"))) __m256i darkenedEight(__m256i pixels, __m256 factor) {
+  return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(channelOfEight<C>(pixels), factor)),
+                           8 * C);
+}
+
+__attribute__((target("avx2"))) void darkenEightInner(const uint8_t* s, uint8_t* t,
+                                                      const int64_t (&neighbours)[8], float gain) {
+  const __m256 scale = _mm256_set1_ps(kByteScale);
+  __m256 sumR = _mm256_setzero_ps(), sumG = _mm256_setzero_ps(), sumB = _mm256_setzero_ps();
+  for (int64_t n : neighbours) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n));
+    sumR = _mm256_add_ps(sumR, _mm256_mul_ps(channelOfEight<1>(pixels), scale));
+    sumG = _mm256_add_ps(sumG, _mm256_mul_ps(channelOfEight<2>(pixels), scale));
+    sumB = _mm256_add_ps(sumB, _mm256_mul_ps(channelOfEight<3>(pixels), scale));
+  }
+  const __m256 k = _mm256_set1_ps(1.0f / 8.0f), one = _mm256_set1_ps(1.0f),
+               zero = _mm256_setzero_ps();
+  const __m256 blur = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sumR, k), _mm256_mul_ps(sumG, k)),
+                                    _mm256_mul_ps(sumB, k));
+  const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256 lum =
+      _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(channelOfEight<1>(own), channelOfEight<2>(own)),
+                                  channelOfEight<3>(own)),
+                    _mm256_set1_ps(255.0f));
+  const __m256 e = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(lum, blur), _mm256_set1_ps(gain)),
+                                 _mm256_set1_ps(0.33333334f));
+  const __m256 flat = _mm256_cmp_ps(e, _mm256_set1_ps(-kFlatTolerance), _CMP_GT_OQ);
+  const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(one, e), zero), one);
+  const __m256 factor = _mm256_blendv_ps(clamped, one, flat);
+  const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+  const __m256i out = _mm256_or_si256(
+      _mm256_or_si256(darkenedEight<1>(target, factor), darkenedEight<2>(target, factor)),
+      darkenedEight<3>(target, factor));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(t), out);
+}
+
+// Eight pixels at a time while eight remain; returns the first column left.
+__attribute__((target("avx2"))) int32_t darkenEightsInner(const uint8_t* s, uint8_t* t,
+                                                          int32_t first, int32_t end,
+                                                          const int64_t (&neighbours)[8],
+                                                          float gain) {
+  int32_t x = first;
+  for (; x + 8 <= end; x += 8, s += 32, t += 32)
+    darkenEightInner(s, t, neighbours, gain);
+  return x;
+}
+
 // Row y where all eight neighbours of columns first .. end - 1 lie `offset` whole
-// pixels away inside the picture.
-void darkenInnerRun(const uint8_t* source, uint8_t* target, int32_t width, int32_t y, int32_t first,
-                    int32_t end, int32_t offset, float gain) {
+// pixels away inside the picture; placed that way, darkenPixel finds the same neighbours.
+void darkenInnerRun(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+                    int32_t y, int32_t first, int32_t end, int32_t offset, float gain) {
   const int64_t row = int64_t(width) * 4, step = int64_t(offset) * 4;
   const int64_t neighbours[8] = {
       -offset * row - step, -offset * row, -offset * row + step, -step, step,
       offset * row - step,  offset * row,  offset * row + step};
   const uint8_t* s = source + int64_t(y) * row + int64_t(first) * 4;
   uint8_t* t = target + int64_t(y) * row + int64_t(first) * 4;
-  // The three channel sums side by side in one register (lane 0 carries byte 0 along):
-  // each lane takes the same float steps, in the same order, as a sum of its own.
-  const __m128 scale = _mm_set1_ps(kByteScale);
-  const __m128i zero = _mm_setzero_si128();
-  for (int32_t x = first; x < end; ++x, s += 4, t += 4) {
-    __m128 sums = _mm_setzero_ps();
-    for (int64_t n : neighbours) {
-      int32_t word;
-      std::memcpy(&word, s + n, 4);
-      const __m128i bytes =
-          _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-      sums = _mm_add_ps(sums, _mm_mul_ps(_mm_cvtepi32_ps(bytes), scale));
-    }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, sums);
-    darken(t, edgeFactor(s, lanes[1], lanes[2], lanes[3], 8, gain));
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  int32_t x = first;
+  if (avx2) {
+    x = darkenEightsInner(s, t, first, end, neighbours, gain);
+    s += int64_t(x - first) * 4;
+    t += int64_t(x - first) * 4;
   }
+  for (; x + 4 <= end; x += 4, s += 16, t += 16)
+    darkenFourInner(s, t, neighbours, gain);
+  for (; x < end; ++x)
+    darkenPixel(source, target, width, height, x, y, float(offset), gain);
 }
 
 } // namespace
@@ -117,25 +205,30 @@ int32_t posterizeStep(double colors) {
   return n > 255.0 ? 255 : int32_t(n);
 }
 
-void darkenEdges(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
-                 float radius, float gain) {
+void darkenEdgeRows(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+                    int32_t first, int32_t end, float radius, float gain) {
   // A whole radius moves every neighbour by exactly that many pixels wherever float
   // holds the coordinates exactly; elsewhere each neighbour is placed as it falls.
   const bool wholeRadius = radius >= 1.0f && radius < 65536.0f && std::trunc(radius) == radius &&
                            width < (1 << 23) && height < (1 << 23);
   const int32_t offset = wholeRadius ? int32_t(radius) : 0;
+  for (int32_t y = first; y < end; ++y) {
+    const bool innerRow = wholeRadius && y >= offset && y + offset < height;
+    const int32_t innerFirst = innerRow ? std::min(offset, width) : width;
+    const int32_t innerEnd = innerRow ? std::max(innerFirst, width - offset) : width;
+    for (int32_t x = 0; x < innerFirst; ++x)
+      darkenPixel(source, target, width, height, x, y, radius, gain);
+    if (innerFirst < innerEnd)
+      darkenInnerRun(source, target, width, height, y, innerFirst, innerEnd, offset, gain);
+    for (int32_t x = innerEnd; x < width; ++x)
+      darkenPixel(source, target, width, height, x, y, radius, gain);
+  }
+}
+
+void darkenEdges(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+                 float radius, float gain) {
   runInRowBands(height, kMinBandRows, int64_t(width) * 8, [&](int first, int end) {
-    for (int32_t y = first; y < end; ++y) {
-      const bool innerRow = wholeRadius && y >= offset && y + offset < height;
-      const int32_t innerFirst = innerRow ? std::min(offset, width) : width;
-      const int32_t innerEnd = innerRow ? std::max(innerFirst, width - offset) : width;
-      for (int32_t x = 0; x < innerFirst; ++x)
-        darkenPixel(source, target, width, height, x, y, radius, gain);
-      if (innerFirst < innerEnd)
-        darkenInnerRun(source, target, width, y, innerFirst, innerEnd, offset, gain);
-      for (int32_t x = innerEnd; x < width; ++x)
-        darkenPixel(source, target, width, height, x, y, radius, gain);
-    }
+    darkenEdgeRows(source, target, width, height, first, end, radius, gain);
   });
 }
 

@@ -32,5 +32,8 @@ int32_t posterizeStep(double colors);
 // Both pictures are width × height.
 void darkenEdges(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
                  float radius, float gain);
+// darkenEdges of rows first .. end - 1 only, on the calling thread.
+void darkenEdgeRows(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+                    int32_t first, int32_t end, float radius, float gain);
 
 } // namespace halftone

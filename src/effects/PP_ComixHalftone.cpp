@@ -3,13 +3,22 @@
 #include "effects/HalftoneMath.h"
 #include "effects/TextureRows.h"
 #include "kernels/Halftone.h"
-#include "kernels/KernelThreads.h"
 
 namespace {
 // The edge blur keeps its size in preview runs.
 constexpr float kEdgeRadius = 4.0f;
 constexpr float kEdgeGain = 4.0f;
-constexpr int kMinBandRows = 16;
+
+// Overlays each dot byte on the posterised byte beneath it, in place of the dot; byte 0
+// takes the posterised byte 0.
+void overlayRows(const uint8_t* base, uint8_t* dots, size_t count) {
+  const uint8_t* overlay = halftone::overlayTable();
+  for (size_t i = 0; i < count; ++i, base += 4, dots += 4) {
+    dots[0] = base[0];
+    for (int c = 1; c <= 3; ++c)
+      dots[c] = overlay[size_t(base[c]) * 256 + dots[c]];
+  }
+}
 } // namespace
 
 std::string PP_ComixHalftone::get_name() const {
@@ -38,24 +47,22 @@ void PP_ComixHalftone::prepare_for_process() {
   replaceTexture(w, h);
   if (w <= 0 || h <= 0 || source.data() == nullptr) return;
 
-  tex_t* dots = tex_create_empty(w, h, 4);
   const int32_t step = halftone::posterizeStep(param_1()->value());
   smart_posterize(source.data(), mp_tex->data, w, h, step, 10, 256);
-  color_halftone(mp_tex->data, dots->data, w, h,
-                 float(param_2()->value() * 5.0 * double(source.scale())));
-  halftone::darkenEdges(source.data(), dots->data, w, h, kEdgeRadius, kEdgeGain);
-
-  const uint8_t* overlay = halftone::overlayTable();
-  runInRowBands(h, kMinBandRows, int64_t(w) * 4, [&](int first, int end) {
-    const size_t at = size_t(first) * size_t(w) * 4;
-    uint8_t* base = mp_tex->data + at;
-    const uint8_t* blend = dots->data + at;
-    for (size_t i = 0, count = size_t(end - first) * size_t(w); i < count;
-         ++i, base += 4, blend += 4)
-      for (int c = 1; c <= 3; ++c)
-        base[c] = overlay[size_t(base[c]) * 256 + blend[c]];
-  });
-  tex_free(dots);
+  // The halftone reads the posterised picture to its end, so the finished look goes to
+  // the dots' texture, which then takes the posterised one's place.
+  tex_t* dots = tex_create_empty(w, h, 4);
+  const uint8_t* posterized = mp_tex->data;
+  color_halftone(posterized, dots->data, w, h,
+                 float(param_2()->value() * 5.0 * double(source.scale())),
+                 [&](int32_t first, int32_t end) {
+                   halftone::darkenEdgeRows(source.data(), dots->data, w, h, first, end,
+                                            kEdgeRadius, kEdgeGain);
+                   const size_t at = size_t(first) * size_t(w) * 4;
+                   overlayRows(posterized + at, dots->data + at, size_t(end - first) * size_t(w));
+                 });
+  freeTexture();
+  mp_tex = dots;
 }
 
 void PP_ComixHalftone::renderGridRow(const GridRow& row) {

@@ -3,9 +3,14 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/TexelColour.h"
+#include "kernels/KernelThreads.h"
 #include "kernels/WorkingImage.h"
 
 #include <cstring>
+
+namespace {
+constexpr int kMinClearRows = 64;
+} // namespace
 
 PrecomputedLook::~PrecomputedLook() {
   freeTexture();
@@ -19,8 +24,12 @@ void PrecomputedLook::freeTexture() {
 void PrecomputedLook::replaceTexture(int32_t width, int32_t height) {
   freeTexture();
   mp_tex = tex_create_empty(width, height, 4);
-  // Kernels leave byte 0 (and some leave more) unwritten: start from defined bytes.
-  std::memset(mp_tex->data, 0, size_t(mp_tex->width) * size_t(mp_tex->height) * 4);
+  // Kernels leave byte 0 (and some leave more) unwritten: start from defined bytes. Bands
+  // on every core: the first touch of each fresh page costs more than its zeroing.
+  const size_t row = size_t(mp_tex->width) * 4;
+  runInRowBands(mp_tex->height, kMinClearRows, int64_t(row), [&](int first, int end) {
+    std::memset(mp_tex->data + size_t(first) * row, 0, size_t(end - first) * row);
+  });
 }
 
 PrecomputedLook::Source PrecomputedLook::workingSource() const {

@@ -6,335 +6,28 @@
 #include <emmintrin.h>
 #include <vector>
 
+#include "kernels/ClaimedWork.h"
 #include "kernels/FastBlur.h"
-#include "kernels/KernelThreads.h"
-#include "kernels/LineRaster.h"
 
 namespace {
-
-// Screen angles in radians: red 15 degrees, green 75 degrees, blue 0 degrees.
-const float angles[3] = {0.2617994f, 1.3089969f, 0.0f};
-
-// Beyond any picture's size; keeps the cell loops finite for absurd radii.
-constexpr float kMaxRadius = 65536.0f;
-
-// Rows per band of the posterize step.
-constexpr int kMinBandRows = 16;
-// Rows per strip of the dot screens at least: a dot on a strip's border has its mean
-// computed once for each strip it reaches.
-constexpr int32_t kStripRows = 32;
-
-// Rewrites channel byte v by a dot's factor. With factor 1 it returns v for every byte,
-// so a dot only ever changes the channel of its own screen.
-uint8_t rewritten(uint8_t v, float factor) {
-  return uint8_t(int(float(v) * 0.003921569f * factor * 255.0f));
-}
-
-// Pixel index of a sample position, -1 when outside the image.
-int32_t sampleIndex(float position, int32_t size) {
-  const int32_t i = int32_t(position);
-  return position > -1.0f && i < size ? i : -1;
-}
-
-// First cell step whose sample can lie inside the image.
-int32_t firstStep(float base) {
-  return std::max(0, int32_t(std::floor(-1.0f - base)));
-}
-
-// The samples centre - r + 0, 1, ... < centre + r of one axis of a dot's cell that land
-// on a pixel: their pixel indices and the squared distances from the centre.
-struct AxisSpan {
-  const int32_t* pixels;
-  const float* squares;
-  size_t count;
-};
-
-// The cell samples of one axis (`size` pixels) for every dot centre the screens draw,
-// taken once per run; for cells too large to keep per centre they are taken per dot
-// into a caller's scratch.
-class AxisSamples {
-public:
-  AxisSamples(int32_t size, float r, int32_t cells)
-      : m_size(size), m_r(r), m_cells(cells), m_low(int32_t(std::floor(-r)) - 1),
-        m_high(int32_t(std::ceil(float(size) + r)) + 1) {
-    const int64_t entries = int64_t(m_high - m_low) * cells;
-    if (entries > kMaxTableEntries) return;
-    m_pixels.resize(size_t(entries));
-    m_squares.resize(size_t(entries));
-    m_counts.resize(size_t(m_high - m_low));
-    for (int32_t centre = m_low; centre < m_high; ++centre) {
-      const size_t at = size_t(centre - m_low);
-      m_counts[at] =
-          take(centre, m_pixels.data() + at * size_t(cells), m_squares.data() + at * size_t(cells));
-    }
-  }
-
-  // Scratch must hold a cell's samples.
-  AxisSpan of(int32_t centre, int32_t* pixelScratch, float* squareScratch) const {
-    if (!m_counts.empty() && centre >= m_low && centre < m_high) {
-      const size_t at = size_t(centre - m_low);
-      return {m_pixels.data() + at * size_t(m_cells), m_squares.data() + at * size_t(m_cells),
-              m_counts[at]};
-    }
-    return {pixelScratch, squareScratch, take(centre, pixelScratch, squareScratch)};
-  }
-
-private:
-  static constexpr int64_t kMaxTableEntries = int64_t(1) << 20;
-
-  size_t take(int32_t centre, int32_t* pixels, float* squares) const {
-    size_t count = 0;
-    const float base = float(centre) - m_r;
-    for (int32_t i = firstStep(base); i < m_cells; ++i) {
-      const float p = base + float(i);
-      if (p >= float(m_size)) break;
-      const int32_t at = sampleIndex(p, m_size);
-      if (at < 0) continue;
-      const float d = float(centre) - p;
-      pixels[count] = at;
-      squares[count] = d * d;
-      ++count;
-    }
-    return count;
-  }
-
-  int32_t m_size;
-  float m_r;
-  int32_t m_cells, m_low, m_high;
-  std::vector<int32_t> m_pixels;
-  std::vector<float> m_squares;
-  std::vector<size_t> m_counts;
-};
-
-// One thread's room for the samples of a dot whose cell has no table.
-struct CellScratch {
-  explicit CellScratch(int32_t cells)
-      : columns(size_t(cells)), rows(size_t(cells)), columnSquares(size_t(cells)),
-        rowSquares(size_t(cells)), distances(size_t(cells)) {}
-  std::vector<int32_t> columns, rows;
-  std::vector<float> columnSquares, rowSquares;
-  // Distances from the centre ÷ r of one row's samples.
-  std::vector<float> distances;
-};
-
-struct Screen {
-  const uint8_t* src;
-  uint8_t* dst;
-  int32_t width;
-  float r;
-  int channel; // 1, 2 or 3
-  const AxisSamples* columnSamples;
-  const AxisSamples* rowSamples;
-
-  int64_t cellSum(const AxisSpan& rows, const AxisSpan& columns) const {
-    int64_t sum = 0;
-    for (size_t j = 0; j < rows.count; ++j) {
-      const uint8_t* row = src + int64_t(rows.pixels[j]) * width * 4 + channel;
-      for (size_t n = 0; n < columns.count; ++n)
-        sum += row[int64_t(columns.pixels[n]) * 4];
-    }
-    return sum;
-  }
-
-  // sqrt(column square + row square) ÷ r of each column, four at a time: the same
-  // single-precision steps as one at a time.
-  void rowDistances(const AxisSpan& columns, float rowSquare, float* distances) const {
-    const __m128 rowSquares = _mm_set1_ps(rowSquare), radii = _mm_set1_ps(r);
-    size_t n = 0;
-    for (; n + 4 <= columns.count; n += 4)
-      _mm_storeu_ps(
-          distances + n,
-          _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(columns.squares + n), rowSquares)),
-                     radii));
-    for (; n < columns.count; ++n)
-      distances[n] = std::sqrt(columns.squares[n] + rowSquare) / r;
-  }
-
-  // The rewrite of the channel byte of one sample of a dot's row.
-  void drawSample(uint8_t* row, int32_t column, float dist, float rho) const {
-    if (dist > rho) return;
-    const float t = (rho - dist) * r;
-    const float f = t <= 2.0f ? 1.0f - 0.5f * t : 0.0f;
-    uint8_t* d = row + int64_t(column) * 4 + channel;
-    *d = rewritten(*d, f);
-  }
-
-  // Rewrites the channel bytes of one row of a dot. Four neighbouring pixels at a time
-  // take the same single-precision steps side by side, those beyond the dot with factor
-  // 1, which keeps every byte: no branch on the dot's edge.
-  void drawRow(uint8_t* row, const AxisSpan& columns, const float* distances, float rho) const {
-    const __m128 rhos = _mm_set1_ps(rho), radii = _mm_set1_ps(r), ones = _mm_set1_ps(1.0f),
-                 halves = _mm_set1_ps(0.5f), twos = _mm_set1_ps(2.0f),
-                 unit = _mm_set1_ps(0.003921569f), full = _mm_set1_ps(255.0f);
-    const __m128i shift = _mm_cvtsi32_si128(channel * 8);
-    const __m128i low = _mm_set1_epi32(0xFF), lane = _mm_sll_epi32(low, shift);
-    size_t n = 0;
-    for (; n + 4 <= columns.count; n += 4) {
-      const int32_t column = columns.pixels[n];
-      if (columns.pixels[n + 3] - column != 3) {
-        for (size_t k = n; k < n + 4; ++k)
-          drawSample(row, columns.pixels[k], distances[k], rho);
-        continue;
-      }
-      const __m128 dist = _mm_loadu_ps(distances + n);
-      const __m128 beyond = _mm_cmpgt_ps(dist, rhos);
-      const __m128 t = _mm_mul_ps(_mm_sub_ps(rhos, dist), radii);
-      const __m128 ramp =
-          _mm_and_ps(_mm_cmple_ps(t, twos), _mm_sub_ps(ones, _mm_mul_ps(halves, t)));
-      const __m128 f = _mm_or_ps(_mm_and_ps(beyond, ones), _mm_andnot_ps(beyond, ramp));
-      uint8_t* at = row + int64_t(column) * 4;
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const __m128 bytes = _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(pixels, shift), low));
-      const __m128i out =
-          _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(bytes, unit), f), full));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                       _mm_or_si128(_mm_andnot_si128(lane, pixels),
-                                    _mm_sll_epi32(_mm_and_si128(out, low), shift)));
-    }
-    for (; n < columns.count; ++n)
-      drawSample(row, columns.pixels[n], distances[n], rho);
-  }
-
-  // Draws the dot centred at (x, y) on rows firstRow .. endRow - 1; its size comes from
-  // the mean of its whole cell.
-  void drawDot(int32_t x, int32_t y, int32_t firstRow, int32_t endRow, CellScratch& scratch) const {
-    const AxisSpan rows = rowSamples->of(y, scratch.rows.data(), scratch.rowSquares.data());
-    const AxisSpan columns =
-        columnSamples->of(x, scratch.columns.data(), scratch.columnSquares.data());
-    if (rows.count == 0 || columns.count == 0) return;
-    const int64_t mean = cellSum(rows, columns) / int64_t(rows.count * columns.count);
-    const float rho = (255.0f - 0.5f * float(mean)) / 255.0f;
-    for (size_t j = 0; j < rows.count; ++j) {
-      const int32_t iy = rows.pixels[j];
-      if (iy < firstRow || iy >= endRow) continue;
-      const float rowSquare = rows.squares[j];
-      uint8_t* row = dst + int64_t(iy) * width * 4;
-      float* distances = scratch.distances.data();
-      rowDistances(columns, rowSquare, distances);
-      drawRow(row, columns, distances, rho);
-    }
-  }
-};
-
-// The dot lattice of one screen: lattice coordinate a is the a-th value of the walk
-// -reach, -reach + step, ... < reach, summed in float exactly as the walk does; dot
-// (a, b) sits at (int(w[b] c - w[a] s), int(w[b] s + w[a] c)). Dots are drawn for a,
-// then b, ascending. With 0 <= s, c both coordinates grow with b, so the dots of a row
-// range are found by bisection.
-class Lattice {
-public:
-  Lattice(const std::vector<float>& walk, float s, float c, int32_t lowX, int32_t highX)
-      : m_walk(walk), m_s(s), m_c(c), m_columnFirst(walk.size()), m_columnEnd(walk.size()) {
-    auto xOf = [this](size_t a, size_t b) { return x(a, b); };
-    for (size_t a = 0; a < walk.size(); ++a) {
-      m_columnFirst[a] = firstReaching(a, lowX, 0, walk.size(), xOf);
-      m_columnEnd[a] = firstReaching(a, highX, m_columnFirst[a], walk.size(), xOf);
-    }
-  }
-
-  int32_t x(size_t a, size_t b) const { return int32_t(m_walk[b] * m_c - m_walk[a] * m_s); }
-  int32_t y(size_t a, size_t b) const { return int32_t(m_walk[b] * m_s + m_walk[a] * m_c); }
-
-  size_t size() const { return m_walk.size(); }
-  // The b of row a whose x lies in lowX .. highX - 1.
-  size_t columnFirst(size_t a) const { return m_columnFirst[a]; }
-  size_t columnEnd(size_t a) const { return m_columnEnd[a]; }
-
-  // The first b in low .. high - 1 of row a whose coordinate `of` reaches at least
-  // `limit`; high when none does.
-  template <class Coordinate>
-  size_t firstReaching(size_t a, int32_t limit, size_t low, size_t high, Coordinate of) const {
-    while (low < high) {
-      const size_t mid = low + (high - low) / 2;
-      if (of(a, mid) < limit)
-        low = mid + 1;
-      else
-        high = mid;
-    }
-    return low;
-  }
-
-private:
-  const std::vector<float>& m_walk;
-  float m_s, m_c;
-  std::vector<size_t> m_columnFirst, m_columnEnd;
-};
-
-// Columns a dot's centre may have and still reach the picture.
-int32_t lowestColumn(float r) {
-  return int32_t(std::floor(-r)) - 1;
-}
-int32_t columnLimit(int32_t width, float r) {
-  return int32_t(std::ceil(float(width) + r)) + 1;
-}
-
-// Draws every dot of the screen that reaches rows firstRow .. endRow - 1, in lattice
-// order, onto those rows only: each pixel meets the same dots in the same order as in a
-// walk over the whole picture.
-void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height, int32_t firstRow,
-                    int32_t endRow, CellScratch& scratch) {
-  const float r = screen.r;
-  // A dot at y touches rows int(y - r) - 1 .. int(y + r) + 1 at most.
-  const int32_t reachRows = int32_t(std::ceil(r)) + 2;
-  const int32_t lowY = firstRow - reachRows, highY = endRow + reachRows;
-  auto yOf = [&](size_t a, size_t b) { return lattice.y(a, b); };
-  for (size_t a = 0; a < lattice.size(); ++a) {
-    size_t first = lattice.columnFirst(a), end = lattice.columnEnd(a);
-    if (first >= end || lattice.y(a, end - 1) < lowY || lattice.y(a, first) >= highY) continue;
-    first = lattice.firstReaching(a, lowY, first, end, yOf);
-    end = lattice.firstReaching(a, highY, first, end, yOf);
-    for (size_t b = first; b < end; ++b) {
-      const int32_t x = lattice.x(a, b), y = lattice.y(a, b);
-      if (float(x) < -r || float(x) >= float(screen.width) + r || float(y) < -r ||
-          float(y) >= float(height) + r)
-        continue;
-      screen.drawDot(x, y, firstRow, endRow, scratch);
-    }
-  }
-}
 
 // ---- region means of the posterize step ------------------------------------------------
 
 // Rows per band of the region fill at least: regions crossing a band border are merged
 // after the bands are done.
 constexpr int32_t kMinRegionBandRows = 64;
+constexpr int kBandsPerThread = 3;
 
-// Part of a region found inside one band that reaches a row the band shares with a
-// neighbouring band: its seed (band coordinates) and its sums over the second picture.
-struct RegionPiece {
-  int32_t seedX, seedY;
-  int64_t sumR, sumG, sumB, count;
+// Pixels x0 .. x1 of row y.
+struct RowRun {
+  int32_t y, x0, x1;
 };
 
-// Collects a region of a band as flood_fill_average does and notes, on the band's first
-// and last rows when they border other bands, the piece each pixel joined.
-class BandCollect : public CPixelProcessorAveragedCollect {
-public:
-  BandCollect(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t seedX,
-              int32_t seedY, const uint8_t* second, int32_t* topPieces, int32_t* bottomPieces,
-              int32_t piece)
-      : CPixelProcessorAveragedCollect(buffer, width, height, bpr, seedX, seedY, second, bpr),
-        m_topPieces(topPieces), m_bottomPieces(bottomPieces), m_piece(piece) {}
-
-  void putPixel(int32_t x, int32_t y) {
-    CPixelProcessorAveragedCollect::putPixel(x, y);
-    if (!inside(x, y)) return;
-    if (y == 0 && m_topPieces) {
-      m_topPieces[x] = m_piece;
-      m_reachesBorder = true;
-    }
-    if (y == height() - 1 && m_bottomPieces) {
-      m_bottomPieces[x] = m_piece;
-      m_reachesBorder = true;
-    }
-  }
-  bool reachesBorder() const { return m_reachesBorder; }
-
-private:
-  int32_t* m_topPieces;
-  int32_t* m_bottomPieces;
-  int32_t m_piece;
-  bool m_reachesBorder = false;
+// Part of a region found inside one band that reaches a row the band shares with a
+// neighbouring band: its sums over the second picture and its runs in the band's list.
+struct RegionPiece {
+  int64_t sumR, sumG, sumB, count;
+  size_t firstRun, endRun;
 };
 
 // The word a finished region is painted with.
@@ -348,8 +41,142 @@ uint32_t regionWord(int64_t sumR, int64_t sumG, int64_t sumB, int64_t count) {
 struct RegionBand {
   int32_t first = 0, end = 0;
   std::vector<RegionPiece> pieces;
+  std::vector<RowRun> runs;
   std::vector<int32_t> topPieces, bottomPieces;
 };
+
+// The first column from x on, before `limit`, of a row of 4-byte pixels whose word is
+// (`equal` true) or is not (false) `word`; `limit` when there is none. Four at a time.
+int32_t firstWhere(const uint8_t* row, int32_t x, int32_t limit, uint32_t word, bool equal) {
+  const __m128i words = _mm_set1_epi32(int32_t(word));
+  const int wanted = equal ? 0 : 0xF;
+  for (; x + 4 <= limit; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + int64_t(x) * 4));
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(pixels, words)));
+    if (same != wanted) return x + __builtin_ctz(unsigned(equal ? same : ~same & 0xF));
+  }
+  for (; x < limit; ++x) {
+    uint32_t value;
+    std::memcpy(&value, row + int64_t(x) * 4, 4);
+    if ((value == word) == equal) return x;
+  }
+  return limit;
+}
+
+// The first column from x on of a row whose byte 0 is 0 (not yet in a region); `limit`
+// when there is none.
+int32_t firstUnmarked(const uint8_t* row, int32_t x, int32_t limit) {
+  const __m128i low = _mm_set1_epi32(0xFF), zero = _mm_setzero_si128();
+  for (; x + 4 <= limit; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + int64_t(x) * 4));
+    const int unmarked =
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(pixels, low), zero)));
+    if (unmarked) return x + __builtin_ctz(unsigned(unmarked));
+  }
+  for (; x < limit; ++x)
+    if (row[int64_t(x) * 4] == 0) return x;
+  return limit;
+}
+
+// Scan-line fill of the 4-connected regions of one word (byte 0 still 0) of a band's
+// rows: marks each region's pixels (byte 0 becomes 1), sums bytes 1..3 of the second
+// picture over it and appends its runs to a list.
+class RegionCollector {
+public:
+  RegionCollector(uint8_t* buffer, const uint8_t* second, int32_t width, int32_t rows)
+      : m_buffer(buffer), m_second(second), m_width(width), m_rows(rows),
+        m_row(int64_t(width) * 4) {}
+
+  void collect(int32_t x, int32_t y, RegionPiece& sums, std::vector<RowRun>& runs) {
+    const uint32_t region = word(x, y);
+    m_seeds.clear();
+    m_seeds.push_back({y, x, x});
+    while (!m_seeds.empty()) {
+      const RowRun seed = m_seeds.back();
+      m_seeds.pop_back();
+      if (word(seed.x0, seed.y) != region) continue;
+      int32_t left = seed.x0, right = seed.x0;
+      while (left > 0 && word(left - 1, seed.y) == region)
+        --left;
+      right = firstWhere(rowOf(seed.y), right + 1, m_width, region, false) - 1;
+      take({seed.y, left, right}, sums, runs);
+      if (seed.y > 0) seedRow(seed.y - 1, left, right, region);
+      if (seed.y + 1 < m_rows) seedRow(seed.y + 1, left, right, region);
+    }
+  }
+
+private:
+  uint32_t word(int32_t x, int32_t y) const {
+    uint32_t value;
+    std::memcpy(&value, m_buffer + y * m_row + int64_t(x) * 4, 4);
+    return value;
+  }
+
+  void take(const RowRun& run, RegionPiece& sums, std::vector<RowRun>& runs) {
+    uint8_t* at = m_buffer + run.y * m_row + int64_t(run.x0) * 4;
+    const uint8_t* second = m_second + run.y * m_row + int64_t(run.x0) * 4;
+    // Local sums: the marks are byte stores, which may alias anything in memory.
+    int64_t red = 0, green = 0, blue = 0;
+    for (int32_t x = run.x0; x <= run.x1; ++x, at += 4, second += 4) {
+      at[0] = 1;
+      red += second[1];
+      green += second[2];
+      blue += second[3];
+    }
+    sums.sumR += red;
+    sums.sumG += green;
+    sums.sumB += blue;
+    sums.count += run.x1 - run.x0 + 1;
+    runs.push_back(run);
+  }
+
+  // A seed for each stretch of the region's pixels on row y under or over left .. right.
+  void seedRow(int32_t y, int32_t left, int32_t right, uint32_t region) {
+    const uint8_t* row = rowOf(y);
+    for (int32_t x = firstWhere(row, left, right + 1, region, true); x <= right;
+         x = firstWhere(row, x, right + 1, region, true)) {
+      m_seeds.push_back({y, x, x});
+      x = firstWhere(row, x + 1, right + 1, region, false);
+    }
+  }
+
+  const uint8_t* rowOf(int32_t y) const { return m_buffer + y * m_row; }
+
+  uint8_t* m_buffer;
+  const uint8_t* m_second;
+  int32_t m_width, m_rows;
+  int64_t m_row;
+  std::vector<RowRun> m_seeds;
+};
+
+void paintRuns(uint8_t* buffer, int32_t width, const RowRun* first, const RowRun* end,
+               uint32_t word) {
+  for (const RowRun* run = first; run != end; ++run) {
+    uint8_t* at = buffer + (int64_t(run->y) * width + run->x0) * 4;
+    for (int32_t x = run->x0; x <= run->x1; ++x, at += 4)
+      std::memcpy(at, &word, 4);
+  }
+}
+
+// Notes on the band's shared rows the piece their pixels joined; false when the region
+// reaches none of them.
+bool notePiece(const RowRun* first, const RowRun* end, RegionBand& band, int32_t rows,
+               int32_t piece) {
+  bool reaches = false;
+  for (const RowRun* run = first; run != end; ++run) {
+    // A band of one row shares it both ways.
+    if (run->y == 0 && !band.topPieces.empty()) {
+      std::fill(band.topPieces.begin() + run->x0, band.topPieces.begin() + run->x1 + 1, piece);
+      reaches = true;
+    }
+    if (run->y == rows - 1 && !band.bottomPieces.empty()) {
+      std::fill(band.bottomPieces.begin() + run->x0, band.bottomPieces.begin() + run->x1 + 1,
+                piece);
+      reaches = true;
+    }
+  }
+  return reaches;
+}
 
 // Finds the regions of one band as the whole-picture walk would, and paints those that
 // stay inside the band at once; the others become pieces.
@@ -360,22 +187,33 @@ void findBandRegions(const uint8_t* src, uint8_t* dst, int32_t width, RegionBand
   const uint8_t* second = src + int64_t(band.first) * row;
   if (topBorder) band.topPieces.assign(size_t(width), -1);
   if (bottomBorder) band.bottomPieces.assign(size_t(width), -1);
+  RegionCollector collector(buffer, second, width, rows);
   for (int32_t y = 0; y < rows; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      if (buffer[int64_t(y) * row + int64_t(x) * 4] != 0) continue;
-      const int32_t piece = int32_t(band.pieces.size());
-      BandCollect collect(buffer, width, rows, row, x, y, second,
-                          topBorder ? band.topPieces.data() : nullptr,
-                          bottomBorder ? band.bottomPieces.data() : nullptr, piece);
-      CFloodFill<BandCollect, unsigned int>(collect).process();
-      if (collect.m_count == 0) continue;
-      if (!collect.reachesBorder())
-        flood_fill(buffer, width, rows, row, x, y,
-                   regionWord(collect.m_sumR, collect.m_sumG, collect.m_sumB, collect.m_count));
-      else
-        band.pieces.push_back(
-            {x, y, collect.m_sumR, collect.m_sumG, collect.m_sumB, collect.m_count});
+    for (int32_t x = firstUnmarked(buffer + int64_t(y) * row, 0, width); x < width;
+         x = firstUnmarked(buffer + int64_t(y) * row, x + 1, width)) {
+      RegionPiece region{0, 0, 0, 0, band.runs.size(), 0};
+      collector.collect(x, y, region, band.runs);
+      region.endRun = band.runs.size();
+      const RowRun* first = band.runs.data() + region.firstRun;
+      const RowRun* end = band.runs.data() + region.endRun;
+      if (notePiece(first, end, band, rows, int32_t(band.pieces.size()))) {
+        band.pieces.push_back(region);
+        continue;
+      }
+      paintRuns(buffer, width, first, end,
+                regionWord(region.sumR, region.sumG, region.sumB, region.count));
+      band.runs.resize(region.firstRun);
     }
+}
+
+// Maps bytes 1..3 of the pixels from `first` to `end` through the levels; byte 0 becomes 0.
+void quantise(uint8_t* first, uint8_t* end, const uint8_t (&levels)[256]) {
+  for (uint8_t* p = first; p < end; p += 4) {
+    p[0] = 0;
+    p[1] = levels[p[1]];
+    p[2] = levels[p[2]];
+    p[3] = levels[p[3]];
+  }
 }
 
 int32_t rootOf(std::vector<int32_t>& parent, int32_t i) {
@@ -386,22 +224,29 @@ int32_t rootOf(std::vector<int32_t>& parent, int32_t i) {
   return i;
 }
 
-// Paints each 4-connected region of one word of dst (byte 0 = 0 everywhere) with the word
-// (2, mean red, mean green, mean blue) of src over the region, as flood_fill_average from
-// every pixel in turn would. Bands of rows find their regions in parallel; pieces that meet
-// across band borders are then joined and painted with the mean of the whole region.
-void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height) {
+// Quantises dst through the levels, then paints each 4-connected region of one word with
+// the word (2, mean red, mean green, mean blue) of src over the region, as
+// flood_fill_average from every pixel in turn would. Bands of rows are quantised and find
+// their regions in parallel; pieces that meet across band borders are then joined and
+// painted with the mean of the whole region.
+void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                      const uint8_t (&levels)[256]) {
   const int32_t row = width * 4;
-  const int bandCount =
-      std::clamp(kernelThreadCount(), 1, std::max(1, height / kMinRegionBandRows));
+  // A few bands per thread, claimed one at a time, so that a thread held back by the
+  // machine leaves its share to the others.
+  const int bandCount = std::clamp(kernelThreadCount() * kBandsPerThread, 1,
+                                   std::max(1, height / kMinRegionBandRows));
   std::vector<RegionBand> bands(static_cast<size_t>(bandCount));
   for (int k = 0; k < bandCount; ++k) {
     bands[size_t(k)].first = int32_t(int64_t(height) * k / bandCount);
     bands[size_t(k)].end = int32_t(int64_t(height) * (k + 1) / bandCount);
   }
-  runInRowBands(bandCount, 1, int64_t(width) * height / bandCount, [&](int first, int end) {
-    for (int k = first; k < end; ++k)
+  runClaimed(bandCount, int64_t(width) * height / bandCount, [&](auto claim) {
+    for (int k = claim(); k >= 0; k = claim()) {
+      const RegionBand& band = bands[size_t(k)];
+      quantise(dst + int64_t(band.first) * row, dst + int64_t(band.end) * row, levels);
       findBandRegions(src, dst, width, bands[size_t(k)], k > 0, k + 1 < bandCount);
+    }
   });
 
   std::vector<size_t> offsets(size_t(bandCount) + 1, 0);
@@ -439,58 +284,18 @@ void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
     words[i] = regionWord(total.sumR, total.sumG, total.sumB, total.count);
   }
 
-  runInRowBands(bandCount, 1, int64_t(width) * height / bandCount, [&](int first, int end) {
-    for (int k = first; k < end; ++k) {
+  runClaimed(bandCount, int64_t(width) * height / bandCount, [&](auto claim) {
+    for (int k = claim(); k >= 0; k = claim()) {
       const RegionBand& band = bands[size_t(k)];
       uint8_t* buffer = dst + int64_t(band.first) * row;
       for (size_t i = 0; i < band.pieces.size(); ++i)
-        flood_fill(buffer, width, band.end - band.first, row, band.pieces[i].seedX,
-                   band.pieces[i].seedY, words[offsets[size_t(k)] + i]);
+        paintRuns(buffer, width, band.runs.data() + band.pieces[i].firstRun,
+                  band.runs.data() + band.pieces[i].endRun, words[offsets[size_t(k)] + i]);
     }
   });
 }
 
 } // namespace
-
-void color_halftone(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, float radius) {
-  if (width <= 0 || height <= 0) return;
-  const float r = radius >= 1.0f ? std::min(radius, kMaxRadius) : 1.0f;
-  const float d = 2.0f * r;
-  const float reach = std::sqrt(float(width) * float(width) + float(height) * float(height));
-  const float step = 0.75f * d;
-  const int32_t cells = int32_t(std::ceil(2.0f * r));
-
-  std::vector<float> walk;
-  for (float u = -reach; u < reach; u += step)
-    walk.push_back(u);
-
-  const AxisSamples columnSamples(width, r, cells), rowSamples(height, r, cells);
-  std::vector<Lattice> lattices;
-  std::vector<Screen> screens;
-  for (int k = 0; k < 3; ++k) {
-    lattices.emplace_back(walk, std::sin(angles[k]), std::cos(angles[k]), lowestColumn(r),
-                          columnLimit(width, r));
-    screens.push_back(Screen{src, dst, width, r, k + 1, &columnSamples, &rowSamples});
-  }
-
-  // Screens at steep angles walk the picture almost column by column: draw in strips
-  // of few rows so that each strip's pixels stay in the cache while its dots are drawn.
-  // Strips several cells high, so that few dots have their mean taken twice.
-  const int32_t stripRows = int32_t(std::min<int64_t>(
-      std::max<int64_t>(kStripRows, int64_t(cells) * 4), std::max<int32_t>(height, 1)));
-  const int strips = int((int64_t(height) + stripRows - 1) / stripRows);
-  runInRowBands(strips, 1, int64_t(width) * stripRows * 16, [&](int firstStrip, int endStrip) {
-    CellScratch scratch(cells);
-    for (int strip = firstStrip; strip < endStrip; ++strip) {
-      const int32_t first = strip * stripRows;
-      const int32_t end = int32_t(std::min<int64_t>(height, int64_t(first) + stripRows));
-      for (int64_t i = int64_t(first) * width; i < int64_t(end) * width; ++i)
-        dst[i * 4 + 1] = dst[i * 4 + 2] = dst[i * 4 + 3] = 255;
-      for (int k = 0; k < 3; ++k)
-        drawScreenRows(screens[size_t(k)], lattices[size_t(k)], height, first, end, scratch);
-    }
-  });
-}
 
 void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t step,
                      int32_t blur, int32_t contrast) {
@@ -507,16 +312,5 @@ void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t he
     v = std::clamp<int64_t>(v, 0, 255);
     levels[b] = uint8_t(v - v % step);
   }
-  runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
-    uint8_t* p = dst + int64_t(first) * row;
-    uint8_t* const stop = dst + int64_t(end) * row;
-    for (; p < stop; p += 4) {
-      p[0] = 0;
-      p[1] = levels[p[1]];
-      p[2] = levels[p[2]];
-      p[3] = levels[p[3]];
-    }
-  });
-
-  paintRegionMeans(src, dst, width, height);
+  paintRegionMeans(src, dst, width, height, levels);
 }

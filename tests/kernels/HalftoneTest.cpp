@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -83,6 +85,31 @@ TEST(Halftone, StripsDrawTheSameBytesAsOneWalk) {
     for (const auto& [radius, expected] : cases)
       EXPECT_EQ(digest(halftone(src, kW, kH, radius)), expected)
           << "radius " << radius << ", " << threads << " threads";
+  }
+}
+
+// Each band of rows is handed to the finishing step once, with its final bytes: what the
+// step reads there is what the plain halftone leaves.
+TEST(Halftone, FinishingSeesEveryRowOnceWithItsFinalBytes) {
+  constexpr int kW = 211, kH = 157;
+  const std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 9);
+  for (int threads : {1, 4}) {
+    kerneltest::ScopedKernelThreads scoped(threads);
+    for (float radius : {1.0f, 2.0f, 6.5f}) {
+      const auto plain = halftone(src, kW, kH, radius);
+      std::vector<uint8_t> dst(src.size(), 77), seen(src.size(), 0);
+      std::vector<std::atomic<int>> finished(kH);
+      color_halftone(src.data(), dst.data(), kW, kH, radius, [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) {
+          ++finished[size_t(y)];
+          std::copy_n(dst.begin() + int64_t(y) * kW * 4, kW * 4,
+                      seen.begin() + int64_t(y) * kW * 4);
+        }
+      });
+      EXPECT_EQ(seen, plain) << radius << ", " << threads << " threads";
+      for (int y = 0; y < kH; ++y)
+        ASSERT_EQ(finished[size_t(y)], 1) << "row " << y;
+    }
   }
 }
 
