@@ -202,6 +202,7 @@ template <bool Clamp, class Grey> struct ContourSampler {
   int32_t lastX, lastY;
   const float* reach;
   uint64_t draws;
+  const uint8_t* edgeBytes; // by squared magnitude below 2^16
 
   float reachOf(uint64_t draw) const {
     // Draws lie below 2^31: the remainder fits 32 bits.
@@ -216,7 +217,8 @@ template <bool Clamp, class Grey> struct ContourSampler {
     return source.at(px, py);
   }
 
-  float edge(int x, int y, uint64_t first) const {
+  // The stored byte of the edge.
+  uint8_t edge(int x, int y, uint64_t first) const {
     const float fx = float(x), fy = float(y);
     const int left[3] = {int(fx - reachOf(first)), int(fx - reachOf(first + 6)),
                          int(fx - reachOf(first + 10))};
@@ -232,10 +234,27 @@ template <bool Clamp, class Grey> struct ContourSampler {
               bottomRight = greyAt(right[2], down[2]);
     const int gx = (topRight + bottomRight + 2 * r) - (topLeft + bottomLeft + 2 * l);
     const int gy = (bottomLeft + bottomRight + 2 * bottom) - (topLeft + topRight + 2 * top);
-    const float e = static_cast<float>(std::sqrt(double(gx * gx + gy * gy)) / 255.0);
-    return e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+    const int square = gx * gx + gy * gy;
+    return square < (1 << 16) ? edgeBytes[square] : 255;
   }
 };
+
+// The edge e = √(gx² + gy²) ÷ 255 clamped to 0..1, and its stored byte for each squared
+// magnitude below 2^16; every larger one makes e above 1, stored as 255.
+float edgeOfSquare(int square) {
+  const float e = static_cast<float>(std::sqrt(double(square)) / 255.0);
+  return e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+}
+
+const uint8_t* contourEdgeBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> table(size_t(1) << 16);
+    for (int square = 0; square < int(table.size()); ++square)
+      table[size_t(square)] = channelByte(edgeOfSquare(square));
+    return table;
+  }();
+  return bytes.data();
+}
 
 } // namespace
 
@@ -249,10 +268,10 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
 
 template <class Grey>
 void PP_ColorModify::renderContourRowFrom(const GridRow& row, const Grey& grey) const {
-  const ContourSampler<true, Grey> clamped{grey, g_width - 1, g_height - 1, m_jitteredReach.data(),
-                                           m_draws};
-  const ContourSampler<false, Grey> inside{grey, g_width - 1, g_height - 1, m_jitteredReach.data(),
-                                           m_draws};
+  const ContourSampler<true, Grey> clamped{
+      grey, g_width - 1, g_height - 1, m_jitteredReach.data(), m_draws, contourEdgeBytes()};
+  const ContourSampler<false, Grey> inside{
+      grey, g_width - 1, g_height - 1, m_jitteredReach.data(), m_draws, contourEdgeBytes()};
   // Neighbours lie at most m_contourMargin pixels away.
   const bool rowInside = row.y >= m_contourMargin && row.y < g_height - m_contourMargin;
   const uint64_t columnDraws = uint64_t(m_gridRows) * kContourDraws;
@@ -261,8 +280,10 @@ void PP_ColorModify::renderContourRowFrom(const GridRow& row, const Grey& grey) 
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step, first += columnDraws) {
     const bool pixelInside = rowInside && x >= m_contourMargin && x < g_width - m_contourMargin;
-    const float e = pixelInside ? inside.edge(x, row.y, first) : clamped.edge(x, row.y, first);
-    storePixel(target, *source, {e, e, e});
+    const uint8_t e = pixelInside ? inside.edge(x, row.y, first) : clamped.edge(x, row.y, first);
+    const uint8_t alpha = *source;
+    target[0] = alpha;
+    target[1] = target[2] = target[3] = alpha == 0 ? 0 : e;
     source += row.sourceStep;
     target += row.targetStep;
   }
