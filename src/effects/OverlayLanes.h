@@ -140,14 +140,8 @@ struct RowSpan {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
 }
 
-// storePixel for each pixel of the span, from its source words and colour.
-[[gnu::always_inline]] inline void storeColours(const RowSpan& span, __m128i source,
-                                                const Colours& c) {
-  const __m128i alpha = _mm_and_si128(source, _mm_set1_epi32(255));
-  const __m128i pixel = _mm_or_si128(
-      _mm_or_si128(alpha, _mm_slli_epi32(channelBytes(c.r), 8)),
-      _mm_or_si128(_mm_slli_epi32(channelBytes(c.g), 16), _mm_slli_epi32(channelBytes(c.b), 24)));
-  const __m128i stored = _mm_andnot_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()), pixel);
+// Writes the span's result pixels, given as little-endian words.
+[[gnu::always_inline]] inline void storeWords(const RowSpan& span, __m128i stored) {
   if (span.count == kLanes && span.targetStep == 4) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(span.target), stored);
     return;
@@ -156,6 +150,16 @@ struct RowSpan {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(words), stored);
   for (int i = 0; i < span.count; ++i)
     std::memcpy(span.target + size_t(i) * span.targetStep, &words[i], 4);
+}
+
+// storePixel for each pixel of the span, from its source words and colour.
+[[gnu::always_inline]] inline void storeColours(const RowSpan& span, __m128i source,
+                                                const Colours& c) {
+  const __m128i alpha = _mm_and_si128(source, _mm_set1_epi32(255));
+  const __m128i pixel = _mm_or_si128(
+      _mm_or_si128(alpha, _mm_slli_epi32(channelBytes(c.r), 8)),
+      _mm_or_si128(_mm_slli_epi32(channelBytes(c.g), 16), _mm_slli_epi32(channelBytes(c.b), 24)));
+  storeWords(span, _mm_andnot_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()), pixel));
 }
 
 // OverlayGridSampler::at for pixels x, x + step, ... (count of them) of row y.
