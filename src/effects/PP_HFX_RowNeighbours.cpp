@@ -95,6 +95,16 @@ const double* PP_HFX_RowNeighbours::softGlowRowAtFullStep(const Glow& rows, int 
   return glow.data();
 }
 
+const double* PP_HFX_RowNeighbours::softGlowsOfGrid(const Glow& rows, const double* fullStepRow,
+                                                    const GridRow& row) const {
+  if (fullStepRow) return fullStepRow;
+  thread_local std::vector<double> glows;
+  glows.resize(size_t(row.count()));
+  for (int32_t i = 0; i < row.count(); ++i)
+    glows[size_t(i)] = softGlowAt(rows, i * row.step);
+  return glows.data();
+}
+
 void PP_HFX_RowNeighbours::softGlowRow(const Glow& rows, double* glow) const {
   if (!rows.above || !rows.below || m_width < 7) {
     for (int x = 0; x < m_width; ++x)

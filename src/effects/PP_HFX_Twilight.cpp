@@ -10,7 +10,6 @@
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>
-#include <vector>
 
 std::string PP_HFX_Twilight::get_name() const {
   return localized("Twilight");
@@ -101,16 +100,7 @@ void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
   const double overbright = m_overbright;
 #if OVERLAY_LANES
   if (overlay_lanes::available() && g_bpp_dv == 4) {
-    // The glow of each grid pixel, in grid order.
-    thread_local std::vector<double> glows;
-    const double* glow = glowRow;
-    if (!glowRow) {
-      glows.resize(size_t(row.count()));
-      for (int32_t i = 0; i < row.count(); ++i)
-        glows[size_t(i)] = rows.softGlowAt(glowRows, i * row.step);
-      glow = glows.data();
-    }
-    twilightRowLanes(row, glow, overbright, kPaleBlue);
+    twilightRowLanes(row, rows.softGlowsOfGrid(glowRows, glowRow, row), overbright, kPaleBlue);
     return;
   }
 #endif
