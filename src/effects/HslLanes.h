@@ -24,14 +24,15 @@ using overlay_lanes::wide;
   const __m128 M = _mm_max_ps(_mm_max_ps(c.r, c.g), c.b);
   const __m128 m = _mm_min_ps(_mm_min_ps(c.r, c.g), c.b);
   const __m128 d = _mm_sub_ps(M, m);
-  const __m128 l = _mm_div_ps(_mm_add_ps(M, m), _mm_set1_ps(2.0f));
+  // Halving by a product: exact, as the division by 2 is.
+  const __m128 l = _mm_mul_ps(_mm_add_ps(M, m), _mm_set1_ps(0.5f));
   const __m128 s = _mm_div_ps(d, where(_mm_cmplt_ps(l, _mm_set1_ps(0.5f)), _mm_add_ps(M, m),
                                        _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(2.0f), M), m)));
   const __m256d wideM = wide(M), wideD = wide(d);
+  const __m256d halfD = _mm256_mul_pd(wideD, _mm256_set1_pd(0.5));
   auto delta = [&](__m128 channel) {
     const __m256d sixth = _mm256_div_pd(_mm256_sub_pd(wideM, wide(channel)), _mm256_set1_pd(6.0));
-    return narrow(
-        _mm256_div_pd(_mm256_add_pd(sixth, _mm256_div_pd(wideD, _mm256_set1_pd(2.0))), wideD));
+    return narrow(_mm256_div_pd(_mm256_add_pd(sixth, halfD), wideD));
   };
   const __m128 dR = delta(c.r), dG = delta(c.g), dB = delta(c.b);
   const __m128 fromRed = _mm_sub_ps(dB, dG);
