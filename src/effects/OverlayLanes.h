@@ -152,6 +152,13 @@ struct RowSpan {
     std::memcpy(span.target + size_t(i) * span.targetStep, &words[i], 4);
 }
 
+// The first `count` (at most four) doubles from `values`, 0 after them.
+[[gnu::always_inline]] inline __m256d firstDoubles(const double* values, int count) {
+  if (count == kLanes) return _mm256_loadu_pd(values);
+  auto at = [&](int i) { return i < count ? values[i] : 0.0; };
+  return _mm256_setr_pd(at(0), at(1), at(2), at(3));
+}
+
 // storePixel for each pixel of the span, from its source words and colour.
 [[gnu::always_inline]] inline void storeColours(const RowSpan& span, __m128i source,
                                                 const Colours& c) {
@@ -166,11 +173,13 @@ struct RowSpan {
 [[gnu::always_inline]] inline Colours overlaySamples(const OverlayGridSampler& grid, int x,
                                                      int step, int y, int count) {
   if (grid.empty()) return {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-  // The four overlay pixels of each sample: top left, top right, bottom left, bottom right.
-  alignas(16) uint32_t corner[4][kLanes] = {};
-  alignas(16) float across[kLanes] = {}, down[kLanes] = {};
+  // The four overlay pixels of each sample (top left, top right, bottom left, bottom right)
+  // and its weights, built in registers: stores read back as one would stall the loads.
   const uint64_t rowBytes = grid.rowBytes();
-  for (int i = 0; i < count; ++i) {
+  int32_t corner[4][kLanes] = {};
+  float across[kLanes] = {}, down[kLanes] = {};
+  for (int i = 0; i < kLanes; ++i) {
+    if (i >= count) break;
     const OverlayGridSampler::Cell cell = grid.cellAt(x + i * step, y);
     std::memcpy(&corner[0][i], cell.topLeft, 4);
     std::memcpy(&corner[1][i], cell.topLeft + 4, 4);
@@ -181,8 +190,9 @@ struct RowSpan {
   }
   __m128i words[4];
   for (int k = 0; k < 4; ++k)
-    words[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(corner[k]));
-  const __m128 tx = _mm_load_ps(across), ty = _mm_load_ps(down);
+    words[k] = _mm_setr_epi32(corner[k][0], corner[k][1], corner[k][2], corner[k][3]);
+  const __m128 tx = _mm_setr_ps(across[0], across[1], across[2], across[3]);
+  const __m128 ty = _mm_setr_ps(down[0], down[1], down[2], down[3]);
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 restX = _mm_sub_ps(one, tx), restY = _mm_sub_ps(one, ty);
   auto lerp = [&](__m128 p00, __m128 p10, __m128 p01, __m128 p11) {

@@ -69,10 +69,7 @@ void alienSkinRowLanes(const GridRow& row, const double* glow, float contrast) {
     h = hsl_lanes::where(_mm_cmplt_ps(h, _mm_set1_ps(-1.0f)), _mm_add_ps(h, one),
                          hsl_lanes::where(_mm_cmpgt_ps(h, one), _mm_sub_ps(h, one), h));
     const Colours q = hsl_lanes::hslToRgb({h, s, hsl.b});
-    double glows[kLanes] = {};
-    for (int i = 0; i < span.count; ++i)
-      glows[i] = glow[first + i];
-    const __m256d g = _mm256_loadu_pd(glows);
+    const __m256d g = firstDoubles(glow + first, span.count);
     auto stretched = [&](__m128 v) {
       const __m128 t = _mm_add_ps(
           _mm_mul_ps(_mm_sub_ps(v, _mm_set1_ps(0.5f)), _mm_set1_ps(contrast)), _mm_set1_ps(0.5f));

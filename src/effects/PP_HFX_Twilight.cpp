@@ -66,10 +66,7 @@ void twilightRowLanes(const GridRow& row, const double* glow, double overbright,
     const Colours s = saturated({_mm_mul_ps(byteOf<1>(source), k), _mm_mul_ps(byteOf<2>(source), k),
                                  _mm_mul_ps(byteOf<3>(source), k)},
                                 0.5f);
-    double glows[kLanes] = {};
-    for (int i = 0; i < span.count; ++i)
-      glows[i] = glow[first + i];
-    const __m256d g = _mm256_loadu_pd(glows);
+    const __m256d g = firstDoubles(glow + first, span.count);
     const __m256d factor = _mm256_set1_pd(overbright);
     auto channel = [&](__m128 v, float blue) {
       const __m128 base = narrow(_mm256_mul_pd(wide(v), factor));

@@ -157,19 +157,21 @@ struct OldPhotoRow {
 };
 
 // The vignette's words under the span's columns; 0 (the darkening of byte 0) where none.
+// Built in registers: four stores read back as one would stall the load.
 [[gnu::always_inline]] inline __m128i vignetteWords(const OldPhotoRow& in, const RowSpan& span,
                                                     int x, int step) {
-  uint32_t words[kLanes] = {};
-  if (in.vignette && in.rowCell >= 0) {
-    for (int i = 0; i < span.count; ++i) {
-      const int64_t columnCell = in.columns[size_t(x + i * step)];
-      if (columnCell < 0) continue;
-      const int64_t vx = in.transposed ? in.rowCell : columnCell;
-      const int64_t vy = in.transposed ? columnCell : in.rowCell;
-      std::memcpy(&words[i], in.vignette + uint64_t(vy) * in.vignetteRow + uint64_t(vx) * 4, 4);
-    }
-  }
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+  if (!in.vignette || in.rowCell < 0) return _mm_setzero_si128();
+  auto word = [&](int i) -> int32_t {
+    if (i >= span.count) return 0;
+    const int64_t columnCell = in.columns[size_t(x + i * step)];
+    if (columnCell < 0) return 0;
+    const int64_t vx = in.transposed ? in.rowCell : columnCell;
+    const int64_t vy = in.transposed ? columnCell : in.rowCell;
+    int32_t w;
+    std::memcpy(&w, in.vignette + uint64_t(vy) * in.vignetteRow + uint64_t(vx) * 4, 4);
+    return w;
+  };
+  return _mm_setr_epi32(word(0), word(1), word(2), word(3));
 }
 
 template <int Index> [[gnu::always_inline]] inline __m128i byteIndex(__m128i words) {
