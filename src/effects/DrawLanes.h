@@ -83,7 +83,31 @@ private:
   __m256i reciprocalLow_, reciprocalHigh_, divisor_;
 };
 
+// Draws first, first + 1, ... (count of them, a multiple of four) of a claimed block.
+inline void consecutiveDrawsInLanes(uint64_t block, uint64_t first, int count, long* out) {
+  ClaimedDraws draws(block, first, 1);
+  for (int i = 0; i + 4 <= count; i += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_cvtepu32_epi64(draws.next()));
+}
+
 } // namespace draw_lanes
 
 OVERLAY_LANES_END
 #endif
+
+namespace draw_lanes {
+
+// lumi_random_claimed(block, first + i) into out[i] for i = 0 .. count − 1.
+inline void consecutiveDraws(uint64_t block, uint64_t first, int count, long* out) {
+  int done = 0;
+#if OVERLAY_LANES
+  if (overlay_lanes::available()) {
+    done = count / 4 * 4;
+    consecutiveDrawsInLanes(block, first, done, out);
+  }
+#endif
+  for (int i = done; i < count; ++i)
+    out[i] = lumi_random_claimed(block, first + uint64_t(i));
+}
+
+} // namespace draw_lanes
