@@ -299,6 +299,48 @@ void PP_Effects_Bundle2::process_ended() {
   m_flicker.reset();
 }
 
+#if OVERLAY_LANES
+OVERLAY_LANES_BEGIN
+
+namespace {
+
+using namespace overlay_lanes;
+
+// Night vision four pixels at a time: the tint of the byte sum, times the flicker's scale
+// where the pixel flickers (a plain pixel's tint times 1, which leaves it as it is).
+void nightVisionRowLanes(const GridRow& row, const int16_t* flickers, uint64_t flickerStep,
+                         const pixel_t* tintBySum, const float* scales, int16_t plain) {
+  static_assert(sizeof(pixel_t) == 3 * sizeof(float), "the tints are read as packed floats");
+  const float* tints = &tintBySum[0].r;
+  const int32_t count = row.count();
+  for (int32_t first = 0; first < count; first += kLanes) {
+    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
+                          row.target + size_t(first) * row.targetStep, row.targetStep,
+                          std::min<int32_t>(kLanes, count - first)};
+    const __m128i source = sourceWords(span);
+    const __m128i byte = _mm_set1_epi32(255);
+    const __m128i sum =
+        _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(source, 8), byte),
+                                    _mm_and_si128(_mm_srli_epi32(source, 16), byte)),
+                      _mm_srli_epi32(source, 24));
+    const __m128i at = _mm_mullo_epi32(sum, _mm_set1_epi32(3));
+    auto flicker = [&](int i) -> int32_t {
+      return i < span.count ? flickers[size_t(first + i) * flickerStep] : plain;
+    };
+    const __m128i n = _mm_setr_epi32(flicker(0), flicker(1), flicker(2), flicker(3));
+    const __m128i isPlain = _mm_cmpeq_epi32(n, _mm_set1_epi32(plain));
+    const __m128 scale = _mm_blendv_ps(_mm_i32gather_ps(scales, _mm_andnot_si128(isPlain, n), 4),
+                                       _mm_set1_ps(1.0f), _mm_castsi128_ps(isPlain));
+    auto channel = [&](int c) { return _mm_mul_ps(_mm_i32gather_ps(tints + c, at, 4), scale); };
+    storeColours(span, source, {channel(0), channel(1), channel(2)});
+  }
+}
+
+} // namespace
+
+OVERLAY_LANES_END
+#endif
+
 void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
   if (m_type < 0 || m_type > 3) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
@@ -316,6 +358,13 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
   }
   const int16_t* flickers =
       m_flicker.get() + flickerIndex(uint64_t(row.y / step_y), 0, uint64_t(m_gridColumns));
+#if OVERLAY_LANES
+  if (overlay_lanes::available() && g_bpp_dv == 4) {
+    nightVisionRowLanes(row, flickers, kFlickerBand, m_tintBySum.data(), m_flickerScales.data(),
+                        kPlainTint);
+    return;
+  }
+#endif
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0, column = 0; x < row.width; x += row.step, ++column) {
