@@ -2,16 +2,16 @@
 
 // Claimed random draws (lumi_random_claimed) and their remainders four at a time, for the
 // looks whose pixels each take draws at evenly spaced indices of a claimed block: the very
-// values of the scalar forms, in AVX2 lanes. Like OverlayLanes.h, everything here is
+// values of the scalar forms, in AVX2 lanes. Like PixelLanes.h, everything here is
 // compiled for AVX2 and inlines only into functions compiled for it.
 
-#include "effects/OverlayLanes.h"
+#include "effects/PixelLanes.h"
 #include "kernels/RandomStreams.h"
 
 #include <cstdint>
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace draw_lanes {
 
@@ -92,7 +92,7 @@ inline void consecutiveDrawsInLanes(uint64_t block, uint64_t first, int count, l
 
 } // namespace draw_lanes
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 namespace draw_lanes {
@@ -100,8 +100,8 @@ namespace draw_lanes {
 // lumi_random_claimed(block, first + i) into out[i] for i = 0 .. count − 1.
 inline void consecutiveDraws(uint64_t block, uint64_t first, int count, long* out) {
   int done = 0;
-#if OVERLAY_LANES
-  if (overlay_lanes::available()) {
+#if PIXEL_LANES
+  if (pixel_lanes::available()) {
     done = count / 4 * 4;
     consecutiveDrawsInLanes(block, first, done, out);
   }

@@ -2,18 +2,18 @@
 
 // RGBToHSL and HSLToRGB (ColorBlend.h) four colours at a time in AVX2 lanes: each lane takes
 // the very operations of the scalar forms, their branches taken by lane masks. Like
-// OverlayLanes.h, everything here inlines only into functions compiled for AVX2.
+// PixelLanes.h, everything here inlines only into functions compiled for AVX2.
 
-#include "effects/OverlayLanes.h"
+#include "effects/PixelLanes.h"
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace hsl_lanes {
 
-using overlay_lanes::Colours;
-using overlay_lanes::narrow;
-using overlay_lanes::wide;
+using pixel_lanes::Colours;
+using pixel_lanes::narrow;
+using pixel_lanes::wide;
 
 [[gnu::always_inline]] inline __m128 where(__m128 mask, __m128 whereSet, __m128 otherwise) {
   return _mm_blendv_ps(otherwise, whereSet, mask);
@@ -80,5 +80,5 @@ using overlay_lanes::wide;
 
 } // namespace hsl_lanes
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif

@@ -81,12 +81,12 @@ private:
 
 } // namespace
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace {
 
-using namespace overlay_lanes;
+using namespace pixel_lanes;
 
 // What a row of the noise reads: the working image (four bytes a pixel), the run's draws
 // and the reach and factors made from them.
@@ -159,7 +159,7 @@ void noiseRowLanes(const NoiseRow& in, const GridRow& row, uint64_t gridRow) {
 
 } // namespace
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 void PP_ArtNoise::renderGridRow(const GridRow& row) {
@@ -174,8 +174,8 @@ void PP_ArtNoise::renderGridRow(const GridRow& row) {
   const size_t bytesPerPixel = size_t(g_bpp_dv);
   const int y = row.y;
   const uint64_t gridRow = uint64_t(y / step_y);
-#if OVERLAY_LANES
-  if (overlay_lanes::available() && data != nullptr && bytesPerPixel == 4 && width > 0 &&
+#if PIXEL_LANES
+  if (pixel_lanes::available() && data != nullptr && bytesPerPixel == 4 && width > 0 &&
       height > 0 && uint64_t(width) * uint64_t(height) * 4 < (uint64_t(1) << 31)) {
     noiseRowLanes({data, width, height, m_draws, uint64_t(m_gridRows), r, factors}, row, gridRow);
     return;

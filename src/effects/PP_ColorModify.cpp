@@ -261,12 +261,12 @@ const uint8_t* contourEdgeBytes() {
 
 } // namespace
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace {
 
-using namespace overlay_lanes;
+using namespace pixel_lanes;
 
 // What a full-size row of Abstract Contours reads: the one-byte grey copy (three spare bytes
 // at its end), the run's draws and the tables made from them.
@@ -350,13 +350,13 @@ void contourRowLanes(const ContourRow& in, const GridRow& row, uint64_t gridRow)
 
 } // namespace
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 void PP_ColorModify::renderContourRow(const GridRow& row) const {
   if (g_width < 1 || g_height < 1) return;
-#if OVERLAY_LANES
-  if (!m_grey.empty() && overlay_lanes::available() &&
+#if PIXEL_LANES
+  if (!m_grey.empty() && pixel_lanes::available() &&
       uint64_t(g_width) * uint64_t(g_height) < (uint64_t(1) << 31)) {
     contourRowLanes({m_grey.data(), g_width, g_height, m_draws, uint64_t(m_gridRows),
                      m_jitteredReach.data(), contourEdgeBytes()},

@@ -299,12 +299,12 @@ void PP_Effects_Bundle2::process_ended() {
   m_flicker.reset();
 }
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace {
 
-using namespace overlay_lanes;
+using namespace pixel_lanes;
 
 // Night vision four pixels at a time: the tint of the byte sum, times the flicker's scale
 // where the pixel flickers (a plain pixel's tint times 1, which leaves it as it is).
@@ -338,7 +338,7 @@ void nightVisionRowLanes(const GridRow& row, const int16_t* flickers, uint64_t f
 
 } // namespace
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
@@ -358,8 +358,8 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
   }
   const int16_t* flickers =
       m_flicker.get() + flickerIndex(uint64_t(row.y / step_y), 0, uint64_t(m_gridColumns));
-#if OVERLAY_LANES
-  if (overlay_lanes::available() && g_bpp_dv == 4) {
+#if PIXEL_LANES
+  if (pixel_lanes::available() && g_bpp_dv == 4) {
     nightVisionRowLanes(row, flickers, kFlickerBand, m_tintBySum.data(), m_flickerScales.data(),
                         kPlainTint);
     return;

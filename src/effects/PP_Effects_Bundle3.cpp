@@ -2,8 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/OverlayLanes.h"
 #include "effects/OverlayLookMath.h"
+#include "effects/PixelLanes.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/FastBlur.h"
@@ -367,12 +367,12 @@ void PP_Effects_Bundle3::prepareContrastTable() {
     }
 }
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace {
 
-using namespace overlay_lanes;
+using namespace pixel_lanes;
 
 // What a Kenai, Conley or Tokyo row reads besides the source row.
 struct LoFiRow {
@@ -481,12 +481,12 @@ void renderLoFiLanes(const LoFiRow& in, const GridRow& row, int kind) {
 
 } // namespace
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 void PP_Effects_Bundle3::renderLoFiRow(const GridRow& row) const {
-#if OVERLAY_LANES
-  if (overlay_lanes::available()) {
+#if PIXEL_LANES
+  if (pixel_lanes::available()) {
     const bool copyHasRow = mp_tex && row.y < mp_tex->height;
     const LoFiRow in = {m_overlayGrid,
                         row.y,

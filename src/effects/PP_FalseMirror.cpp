@@ -1,6 +1,6 @@
 #include "effects/PP_FalseMirror.h"
 
-#include "effects/OverlayLanes.h"
+#include "effects/PixelLanes.h"
 #include "engine/GridRowLoop.h"
 
 #include <algorithm>
@@ -224,12 +224,12 @@ inline pixel_t sampleAt(const uint8_t* data, int width, int height, size_t bytes
 
 } // namespace
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace {
 
-using namespace overlay_lanes;
+using namespace pixel_lanes;
 
 // What a row of the distortions reads: the working image (four bytes a pixel) and the
 // displacement terms of process_pixel_x.
@@ -385,13 +385,13 @@ void mirrorRowLanes(const MirrorRow& in, const GridRow& row) {
 
 } // namespace
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 // Whether the rows can take the lanes: AVX2, four bytes a pixel, and byte offsets that fit
 // the gathers' 32-bit indices.
 bool PP_FalseMirror::rowsTakeLanes() const {
-  return overlay_lanes::available() && gp_data != nullptr && g_bpp_dv == 4 && g_width > 0 &&
+  return pixel_lanes::available() && gp_data != nullptr && g_bpp_dv == 4 && g_width > 0 &&
          g_height > 0 && uint64_t(g_width) * uint64_t(g_height) * 4 < (uint64_t(1) << 31);
 }
 
@@ -482,7 +482,7 @@ void PP_FalseMirror::renderGridRow(const GridRow& row) {
   const double rowY = m_rowY[size_t(y)];
   const float rowCos = m_rowCos[size_t(y)];
   const double A = m_float_param1;
-#if OVERLAY_LANES
+#if PIXEL_LANES
   if (rowsTakeLanes()) {
     const MirrorRow in = {data,
                           width,

@@ -43,12 +43,12 @@ pixel_t PP_HFX_Avatar::process_pixel_x(int x, int y, int) {
   return {float(stretch(q.r) + glow), float(stretch(q.g) + glow), float(stretch(q.b) + glow)};
 }
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace {
 
-using namespace overlay_lanes;
+using namespace pixel_lanes;
 
 // Alien Skin four pixels at a time: the hue turned half round and the saturation raised,
 // stretched by the contrast, plus the glow, as the pixel path takes them.
@@ -81,7 +81,7 @@ void alienSkinRowLanes(const GridRow& row, const double* glow, float contrast) {
 
 } // namespace
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
@@ -94,8 +94,8 @@ void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
   const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
   const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
   const float contrast = float(m_contrast);
-#if OVERLAY_LANES
-  if (overlay_lanes::available() && g_bpp_dv == 4) {
+#if PIXEL_LANES
+  if (pixel_lanes::available() && g_bpp_dv == 4) {
     alienSkinRowLanes(row, rows.softGlowsOfGrid(glowRows, glowRow, row), contrast);
     return;
   }

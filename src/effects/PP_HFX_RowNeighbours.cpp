@@ -1,6 +1,6 @@
 #include "effects/PP_HFX_RowNeighbours.h"
 
-#include "effects/OverlayLanes.h"
+#include "effects/PixelLanes.h"
 
 #include <array>
 
@@ -8,12 +8,12 @@ namespace {
 
 constexpr float kByte = 1.0f / 255.0f;
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 // channelsOf for the first whole fours of a row of four-byte pixels, float(v) × 1/255 each;
 // the number of pixels done.
 size_t channelsOfInLanes(const uint8_t* row, int width, float* const out[3]) {
-  using namespace overlay_lanes;
+  using namespace pixel_lanes;
   const __m128 k = _mm_set1_ps(kByte);
   size_t x = 0;
   for (; x + kLanes <= size_t(width); x += kLanes) {
@@ -24,7 +24,7 @@ size_t channelsOfInLanes(const uint8_t* row, int width, float* const out[3]) {
   }
   return x;
 }
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 // The three channels of a row as floats, each in its own array.
@@ -36,8 +36,8 @@ void channelsOf(const uint8_t* row, int width, size_t bytesPerPixel, float* cons
     return values;
   }();
   size_t first = 0;
-#if OVERLAY_LANES
-  if (bytesPerPixel == 4 && overlay_lanes::available()) first = channelsOfInLanes(row, width, out);
+#if PIXEL_LANES
+  if (bytesPerPixel == 4 && pixel_lanes::available()) first = channelsOfInLanes(row, width, out);
 #endif
   const uint8_t* p = row + first * bytesPerPixel;
   for (size_t x = first; x < size_t(width); ++x, p += bytesPerPixel) {

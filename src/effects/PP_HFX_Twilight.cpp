@@ -2,7 +2,7 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/OverlayLanes.h"
+#include "effects/PixelLanes.h"
 
 #include "effects/EdgeLookFunctions.h"
 #include "effects/PP_HFX_RowNeighbours.h"
@@ -39,12 +39,12 @@ pixel_t PP_HFX_Twilight::process_pixel_x(int x, int y, int) {
   return {float(u.r + glow), float(u.g + glow), float(u.b + glow)};
 }
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace {
 
-using namespace overlay_lanes;
+using namespace pixel_lanes;
 
 // max(0, 1 − (1 − a) ÷ b) in double, b one of the pale blue's channels.
 [[gnu::always_inline]] inline __m256d burnLanes(__m256d a, double b) {
@@ -80,7 +80,7 @@ void twilightRowLanes(const GridRow& row, const double* glow, double overbright,
 
 } // namespace
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
@@ -95,8 +95,8 @@ void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
   const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
   const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
   const double overbright = m_overbright;
-#if OVERLAY_LANES
-  if (overlay_lanes::available() && g_bpp_dv == 4) {
+#if PIXEL_LANES
+  if (pixel_lanes::available() && g_bpp_dv == 4) {
     twilightRowLanes(row, rows.softGlowsOfGrid(glowRows, glowRow, row), overbright, kPaleBlue);
     return;
   }

@@ -1,6 +1,6 @@
 #include "effects/PP_OldCamera.h"
 
-#include "effects/OverlayLanes.h"
+#include "effects/PixelLanes.h"
 #include "engine/GridRowLoop.h"
 
 #include "engine/ResourceNames.h"
@@ -135,12 +135,12 @@ void PP_OldCamera::prepareGridRows(int) {
   m_vignetteTransposed = transposed;
 }
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
 namespace {
 
-using namespace overlay_lanes;
+using namespace pixel_lanes;
 
 // What a row of the old photo reads besides its source: the run's tables and the vignette
 // pixel of each column (null where the vignette has none).
@@ -216,7 +216,7 @@ void oldPhotoRowLanes(const OldPhotoRow& in, const GridRow& row) {
 
 } // namespace
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
 
 void PP_OldCamera::renderGridRow(const GridRow& row) {
@@ -234,8 +234,8 @@ void PP_OldCamera::renderGridRow(const GridRow& row) {
   for (int c = 0; c < 3; ++c)
     toneQ[c] = kToneQ * inverseYIQ.m[2][c];
   const int64_t rowCell = m_vignetteRows[size_t(row.y)];
-#if OVERLAY_LANES
-  if (overlay_lanes::available()) {
+#if PIXEL_LANES
+  if (pixel_lanes::available()) {
     OldPhotoRow in = {{m_lumaTerms[0].data(), m_lumaTerms[1].data(), m_lumaTerms[2].data()},
                       m30,
                       {},

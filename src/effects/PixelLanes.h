@@ -1,11 +1,12 @@
 #pragma once
 
-// Four pixels at a time for the looks that blend the photo with an overlay picture: the
-// channel formulas of the pixel forms (ColorBlend.h, do_saturation, storePixel) in AVX2
-// lanes, each lane taking exactly the IEEE operations, in the same order and precision,
-// that the pixel form takes, each branch taken by a lane mask. Everything here is compiled
-// for AVX2 and inlines only into functions compiled for it (within OVERLAY_LANES_BEGIN ..
-// OVERLAY_LANES_END); callers check overlay_lanes::available() first.
+// Four pixels at a time for the row paths of the looks: reading and storing a span of grid
+// pixels, and the channel formulas of the pixel forms (ColorBlend.h, do_saturation,
+// storePixel, the overlay grid's samples) in AVX2 lanes, each lane taking exactly the IEEE
+// operations, in the same order and precision, that the pixel form takes, each branch taken
+// by a lane mask. Everything here is compiled
+// for AVX2 and inlines only into functions compiled for it (within PIXEL_LANES_BEGIN ..
+// PIXEL_LANES_END); callers check pixel_lanes::available() first.
 
 #include "effects/OverlayGridSampler.h"
 
@@ -15,19 +16,19 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define OVERLAY_LANES 1
-#define OVERLAY_LANES_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
-#define OVERLAY_LANES_END _Pragma("GCC pop_options")
+#define PIXEL_LANES 1
+#define PIXEL_LANES_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define PIXEL_LANES_END _Pragma("GCC pop_options")
 #else
-#define OVERLAY_LANES 0
-#define OVERLAY_LANES_BEGIN
-#define OVERLAY_LANES_END
+#define PIXEL_LANES 0
+#define PIXEL_LANES_BEGIN
+#define PIXEL_LANES_END
 #endif
 
-namespace overlay_lanes {
+namespace pixel_lanes {
 
 inline bool available() {
-#if OVERLAY_LANES
+#if PIXEL_LANES
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
 #else
@@ -35,12 +36,12 @@ inline bool available() {
 #endif
 }
 
-} // namespace overlay_lanes
+} // namespace pixel_lanes
 
-#if OVERLAY_LANES
-OVERLAY_LANES_BEGIN
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
 
-namespace overlay_lanes {
+namespace pixel_lanes {
 
 constexpr int kLanes = 4;
 
@@ -206,7 +207,7 @@ struct RowSpan {
           lerp(byteOf<2>(words[0]), byteOf<2>(words[1]), byteOf<2>(words[2]), byteOf<2>(words[3]))};
 }
 
-} // namespace overlay_lanes
+} // namespace pixel_lanes
 
-OVERLAY_LANES_END
+PIXEL_LANES_END
 #endif
