@@ -39,19 +39,36 @@ public:
       byY_[size_t(y)] = axisOf(float(rowOf(y)) / float(height), yCells);
   }
 
-  // The sample for image pixel (x, y) of the prepared grid.
-  pixel_t at(int x, int y) const {
-    if (!data_) return {0, 0, 0};
+  // Whether the grid samples nothing (no overlay): every sample is black.
+  bool empty() const { return data_ == nullptr; }
+  // The overlay's row length in bytes.
+  uint64_t rowBytes() const { return rowBytes_; }
+
+  // The four overlay pixels image pixel (x, y) blends: the top-left one (the others lie
+  // 4 bytes right, one row down, and both), with its weights across (tx) and down (ty).
+  struct Cell {
+    const uint8_t* topLeft;
+    float tx, ty;
+  };
+  Cell cellAt(int x, int y) const {
     const Axis& ax = byX_[size_t(x)];
     const Axis& ay = byY_[size_t(y)];
     const Axis& column = transposed_ ? ay : ax;
     const Axis& row = transposed_ ? ax : ay;
-    const uint8_t* p00 = data_ + uint64_t(row.cell) * rowBytes_ + uint64_t(column.cell) * 4;
+    return {data_ + uint64_t(row.cell) * rowBytes_ + uint64_t(column.cell) * 4, column.weight,
+            row.weight};
+  }
+
+  // The sample for image pixel (x, y) of the prepared grid.
+  pixel_t at(int x, int y) const {
+    if (!data_) return {0, 0, 0};
+    const Cell cell = cellAt(x, y);
+    const uint8_t* p00 = cell.topLeft;
     const uint8_t* p10 = p00 + 4;
     const uint8_t* p01 = p00 + rowBytes_;
     const uint8_t* p11 = p01 + 4;
-    const float tx = column.weight;
-    const float ty = row.weight;
+    const float tx = cell.tx;
+    const float ty = cell.ty;
     float out[3];
     for (int c = 0; c < 3; ++c) {
       const float top = float(p10[c]) * tx + float(p00[c]) * (1.0f - tx);

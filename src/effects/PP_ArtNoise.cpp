@@ -1,5 +1,6 @@
 #include "effects/PP_ArtNoise.h"
 
+#include "effects/DrawLanes.h"
 #include "engine/GridRowLoop.h"
 #include "kernels/RandomStreams.h"
 
@@ -28,6 +29,14 @@ void PP_ArtNoise::prepareGridRows(int) {
   const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
   m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
   m_draws = lumi_random_claim(uint64_t(columns * m_gridRows) * 3);
+  // The brightness factor for each remainder of its draw by 5001, as noisyPixel makes it.
+  const float lo = float(1.0 - m_gamma_range);
+  const float hi = float(1.0 + m_gamma_range);
+  m_factors.resize(5001);
+  for (int remainder = 0; remainder < 5001; ++remainder) {
+    const float t = float(remainder) / 5000.0f;
+    m_factors[size_t(remainder)] = (hi - lo) * t + lo;
+  }
 }
 
 pixel_t PP_ArtNoise::process_pixel_x(int x, int y, int) {
@@ -72,19 +81,106 @@ private:
 
 } // namespace
 
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+using namespace pixel_lanes;
+
+// What a row of the noise reads: the working image (four bytes a pixel), the run's draws
+// and the reach and factors made from them.
+struct NoiseRow {
+  const uint8_t* data;
+  int32_t width, height;
+  uint64_t draws, gridRows;
+  int32_t reach;
+  const float* factors;
+};
+
+// The displaced coordinate c + (draw % span − reach), or c itself where that leaves 0 .. size.
+[[gnu::always_inline]] inline __m128i displacedLanes(__m128i c, __m128i remainders, int32_t reach,
+                                                     int32_t size) {
+  const __m128i moved = _mm_add_epi32(c, _mm_sub_epi32(remainders, _mm_set1_epi32(reach)));
+  const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), moved),
+                                       _mm_cmpgt_epi32(moved, _mm_set1_epi32(size - 1)));
+  return _mm_blendv_epi8(moved, c, outside);
+}
+
+void noiseRowLanes(const NoiseRow& in, const GridRow& row, uint64_t gridRow) {
+  // Grid column n takes draws (n × grid rows + grid row) × 3 + 0, 1, 2.
+  const uint64_t spacing = 3 * in.gridRows;
+  draw_lanes::ClaimedDraws across(in.draws, gridRow * 3, spacing);
+  draw_lanes::ClaimedDraws down(in.draws, gridRow * 3 + 1, spacing);
+  draw_lanes::ClaimedDraws brightness(in.draws, gridRow * 3 + 2, spacing);
+  const draw_lanes::RemainderLanes bySpan(uint32_t(2 * in.reach + 1));
+  const draw_lanes::RemainderLanes byFactorRange(5001);
+  const __m128i laneSteps = _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(row.step));
+  const int32_t count = row.count();
+  const __m128i lastColumn = _mm_set1_epi32((count - 1) * row.step);
+  const __m128i ys = _mm_set1_epi32(row.y);
+  const __m128 k = _mm_set1_ps(1.0f / 255.0f);
+  // The reads land anywhere within the reach: a run of spans is located first, its pixels
+  // asked for, and then read, so the reads seldom wait.
+  constexpr int32_t kRunSpans = 8;
+  __m128i offsets[kRunSpans];
+  __m128 factors[kRunSpans];
+  const char* base = reinterpret_cast<const char*>(in.data);
+  for (int32_t run = 0; run < count; run += kRunSpans * kLanes) {
+    const int32_t spans = std::min<int32_t>(kRunSpans, (count - run + kLanes - 1) / kLanes);
+    for (int32_t j = 0; j < spans; ++j) {
+      // Lanes past the row's end repeat its last column; their results are not stored.
+      const __m128i xs = _mm_min_epi32(
+          _mm_add_epi32(_mm_set1_epi32((run + j * kLanes) * row.step), laneSteps), lastColumn);
+      const __m128i sx = displacedLanes(xs, bySpan.of(across.next()), in.reach, in.width);
+      const __m128i sy = displacedLanes(ys, bySpan.of(down.next()), in.reach, in.height);
+      factors[j] = _mm_i32gather_ps(in.factors, byFactorRange.of(brightness.next()), 4);
+      offsets[j] =
+          _mm_slli_epi32(_mm_add_epi32(_mm_mullo_epi32(sy, _mm_set1_epi32(in.width)), sx), 2);
+      _mm_prefetch(base + uint32_t(_mm_extract_epi32(offsets[j], 0)), _MM_HINT_T0);
+      _mm_prefetch(base + uint32_t(_mm_extract_epi32(offsets[j], 1)), _MM_HINT_T0);
+      _mm_prefetch(base + uint32_t(_mm_extract_epi32(offsets[j], 2)), _MM_HINT_T0);
+      _mm_prefetch(base + uint32_t(_mm_extract_epi32(offsets[j], 3)), _MM_HINT_T0);
+    }
+    for (int32_t j = 0; j < spans; ++j) {
+      const int32_t first = run + j * kLanes;
+      const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
+                            row.target + size_t(first) * row.targetStep, row.targetStep,
+                            std::min<int32_t>(kLanes, count - first)};
+      const __m128i p = _mm_i32gather_epi32(reinterpret_cast<const int*>(in.data), offsets[j], 1);
+      const __m128 f = factors[j];
+      storeColours(span, sourceWords(span),
+                   {_mm_mul_ps(_mm_mul_ps(byteOf<1>(p), k), f),
+                    _mm_mul_ps(_mm_mul_ps(byteOf<2>(p), k), f),
+                    _mm_mul_ps(_mm_mul_ps(byteOf<3>(p), k), f)});
+    }
+  }
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
+
 void PP_ArtNoise::renderGridRow(const GridRow& row) {
   // The draws are 0 .. 2^31 - 1, so their remainders fit 32-bit arithmetic.
   const int r = int(double(float(std::min(m_width, m_height))) * (double(m_noise_radius) / 500.0));
   const Remainder bySpan(uint32_t(2L * r + 1));
   const Remainder byFactorRange(5001);
-  const float lo = float(1.0 - m_gamma_range);
-  const float hi = float(1.0 + m_gamma_range);
+  const float* factors = m_factors.data();
   const int32_t width = g_width;
   const int32_t height = g_height;
   const uint8_t* data = gp_data;
   const size_t bytesPerPixel = size_t(g_bpp_dv);
   const int y = row.y;
   const uint64_t gridRow = uint64_t(y / step_y);
+#if PIXEL_LANES
+  if (pixel_lanes::available() && data != nullptr && bytesPerPixel == 4 && width > 0 &&
+      height > 0 && uint64_t(width) * uint64_t(height) * 4 < (uint64_t(1) << 31)) {
+    noiseRowLanes({data, width, height, m_draws, uint64_t(m_gridRows), r, factors}, row, gridRow);
+    return;
+  }
+#endif
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step) {
@@ -98,8 +194,7 @@ void PP_ArtNoise::renderGridRow(const GridRow& row) {
     if (sy < 0 || sy >= height) sy = y;
     const uint8_t* p = data + (size_t(width) * size_t(sy) + size_t(sx)) * bytesPerPixel;
     constexpr float k = 1.0f / 255.0f;
-    const float t = float(byFactorRange.of(factor)) / 5000.0f;
-    const float f = (hi - lo) * t + lo;
+    const float f = factors[byFactorRange.of(factor)];
     storePixel(target, *source,
                make_pixel((float(p[1]) * k) * f, (float(p[2]) * k) * f, (float(p[3]) * k) * f));
     source += row.sourceStep;

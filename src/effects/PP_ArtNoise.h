@@ -3,6 +3,7 @@
 #include "engine/PostProcess.h"
 
 #include <string>
+#include <vector>
 
 // The triple (r, g, b).
 pixel_t make_pixel(float r, float g, float b);
@@ -35,6 +36,8 @@ private:
   // The first of the pass's draws and the grid rows of its column-by-column order.
   uint64_t m_draws = 0;
   int64_t m_gridRows = 1;
+  // The run's brightness factor by the remainder of its draw by 5001.
+  std::vector<float> m_factors;
   int32_t m_noise_radius = 0;
   double m_gamma_range = 0.0;
 };

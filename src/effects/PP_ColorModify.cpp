@@ -1,5 +1,6 @@
 #include "effects/PP_ColorModify.h"
 
+#include "effects/DrawLanes.h"
 #include "effects/PixelBytesRowLoop.h"
 #include "engine/GridRowLoop.h"
 #include "engine/PixelStore.h"
@@ -142,7 +143,8 @@ void PP_ColorModify::prepareGridRows(int) {
     return;
   }
   const int32_t width = std::max(g_width, 0);
-  m_grey.resize(size_t(width) * size_t(std::max(g_height, 0)));
+  // Three spare bytes: the row lanes read four bytes at a time.
+  m_grey.resize(size_t(width) * size_t(std::max(g_height, 0)) + 3);
   runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
     const uint8_t* p = gp_data + int64_t(first) * width * g_bpp_dv;
     uint8_t* grey = m_grey.data() + int64_t(first) * width;
@@ -202,6 +204,7 @@ template <bool Clamp, class Grey> struct ContourSampler {
   int32_t lastX, lastY;
   const float* reach;
   uint64_t draws;
+  const uint8_t* edgeBytes; // by squared magnitude below 2^16
 
   float reachOf(uint64_t draw) const {
     // Draws lie below 2^31: the remainder fits 32 bits.
@@ -216,7 +219,8 @@ template <bool Clamp, class Grey> struct ContourSampler {
     return source.at(px, py);
   }
 
-  float edge(int x, int y, uint64_t first) const {
+  // The stored byte of the edge.
+  uint8_t edge(int x, int y, uint64_t first) const {
     const float fx = float(x), fy = float(y);
     const int left[3] = {int(fx - reachOf(first)), int(fx - reachOf(first + 6)),
                          int(fx - reachOf(first + 10))};
@@ -232,15 +236,134 @@ template <bool Clamp, class Grey> struct ContourSampler {
               bottomRight = greyAt(right[2], down[2]);
     const int gx = (topRight + bottomRight + 2 * r) - (topLeft + bottomLeft + 2 * l);
     const int gy = (bottomLeft + bottomRight + 2 * bottom) - (topLeft + topRight + 2 * top);
-    const float e = static_cast<float>(std::sqrt(double(gx * gx + gy * gy)) / 255.0);
-    return e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+    const int square = gx * gx + gy * gy;
+    return square < (1 << 16) ? edgeBytes[square] : 255;
   }
 };
 
+// The edge e = √(gx² + gy²) ÷ 255 clamped to 0..1, and its stored byte for each squared
+// magnitude below 2^16; every larger one makes e above 1, stored as 255.
+float edgeOfSquare(int square) {
+  const float e = static_cast<float>(std::sqrt(double(square)) / 255.0);
+  return e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+}
+
+const uint8_t* contourEdgeBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    // One more entry for every larger magnitude, and three spare bytes for four-byte reads.
+    std::vector<uint8_t> table((size_t(1) << 16) + 4, 255);
+    for (int square = 0; square < (1 << 16); ++square)
+      table[size_t(square)] = channelByte(edgeOfSquare(square));
+    return table;
+  }();
+  return bytes.data();
+}
+
 } // namespace
+
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+using namespace pixel_lanes;
+
+// What a full-size row of Abstract Contours reads: the one-byte grey copy (three spare bytes
+// at its end), the run's draws and the tables made from them.
+struct ContourRow {
+  const uint8_t* grey;
+  int32_t width, height;
+  uint64_t draws, gridRows;
+  const float* reach;
+  const uint8_t* edgeBytes;
+};
+
+// The grey bytes at (px, py), each position clamped into the picture.
+[[gnu::always_inline]] inline __m128i greyLanes(const ContourRow& in, __m128i px, __m128i py) {
+  px = _mm_min_epi32(_mm_max_epi32(px, _mm_setzero_si128()), _mm_set1_epi32(in.width - 1));
+  py = _mm_min_epi32(_mm_max_epi32(py, _mm_setzero_si128()), _mm_set1_epi32(in.height - 1));
+  const __m128i offsets = _mm_add_epi32(_mm_mullo_epi32(py, _mm_set1_epi32(in.width)), px);
+  return _mm_and_si128(_mm_i32gather_epi32(reinterpret_cast<const int*>(in.grey), offsets, 1),
+                       _mm_set1_epi32(255));
+}
+
+// Abstract Contours four pixels at a time: the draws of each neighbour's distance, the
+// eight greys and the Sobel magnitude's stored byte, as ContourSampler::edge takes them.
+// Every position is clamped, which leaves the positions inside the picture as they are.
+void contourRowLanes(const ContourRow& in, const GridRow& row, uint64_t gridRow) {
+  const uint64_t spacing = uint64_t(kContourDraws) * in.gridRows;
+  auto stream = [&](int draw) {
+    return draw_lanes::ClaimedDraws(in.draws, gridRow * kContourDraws + uint64_t(draw), spacing);
+  };
+  draw_lanes::ClaimedDraws d0 = stream(0), d1 = stream(1), d3 = stream(3), d4 = stream(4),
+                           d5 = stream(5), d6 = stream(6), d8 = stream(8), d10 = stream(10),
+                           d11 = stream(11), d13 = stream(13), d14 = stream(14), d15 = stream(15);
+  const draw_lanes::RemainderLanes bySteps{uint32_t(kJitterSteps)};
+  auto reach = [&](draw_lanes::ClaimedDraws& draws) {
+    return _mm_i32gather_ps(in.reach, bySteps.of(draws.next()), 4);
+  };
+  const int32_t count = row.count();
+  const __m128i laneSteps = _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(row.step));
+  const __m128i lastColumn = _mm_set1_epi32((count - 1) * row.step);
+  const __m128i ys = _mm_set1_epi32(row.y);
+  const __m128 fy = _mm_set1_ps(float(row.y));
+  for (int32_t first = 0; first < count; first += kLanes) {
+    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
+                          row.target + size_t(first) * row.targetStep, row.targetStep,
+                          std::min<int32_t>(kLanes, count - first)};
+    // Lanes past the row's end repeat its last column; their results are not stored.
+    const __m128i xs =
+        _mm_min_epi32(_mm_add_epi32(_mm_set1_epi32(first * row.step), laneSteps), lastColumn);
+    const __m128 fx = _mm_cvtepi32_ps(xs);
+    auto minus = [](__m128 f, __m128 r) { return _mm_cvttps_epi32(_mm_sub_ps(f, r)); };
+    auto plus = [](__m128 f, __m128 r) { return _mm_cvttps_epi32(_mm_add_ps(f, r)); };
+    const __m128i left0 = minus(fx, reach(d0)), up0 = minus(fy, reach(d1));
+    const __m128i up1 = minus(fy, reach(d3));
+    const __m128i right0 = plus(fx, reach(d4)), up2 = minus(fy, reach(d5));
+    const __m128i left1 = minus(fx, reach(d6));
+    const __m128i right1 = plus(fx, reach(d8));
+    const __m128i left2 = minus(fx, reach(d10)), down0 = plus(fy, reach(d11));
+    const __m128i down1 = plus(fy, reach(d13));
+    const __m128i right2 = plus(fx, reach(d14)), down2 = plus(fy, reach(d15));
+    const __m128i topLeft = greyLanes(in, left0, up0), top = greyLanes(in, xs, up1),
+                  topRight = greyLanes(in, right0, up2), l = greyLanes(in, left1, ys),
+                  r = greyLanes(in, right1, ys), bottomLeft = greyLanes(in, left2, down0),
+                  bottom = greyLanes(in, xs, down1), bottomRight = greyLanes(in, right2, down2);
+    auto twice = [](__m128i v) { return _mm_add_epi32(v, v); };
+    const __m128i gx = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(topRight, bottomRight), twice(r)),
+                                     _mm_add_epi32(_mm_add_epi32(topLeft, bottomLeft), twice(l)));
+    const __m128i gy =
+        _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(bottomLeft, bottomRight), twice(bottom)),
+                      _mm_add_epi32(_mm_add_epi32(topLeft, topRight), twice(top)));
+    const __m128i square = _mm_min_epi32(
+        _mm_add_epi32(_mm_mullo_epi32(gx, gx), _mm_mullo_epi32(gy, gy)), _mm_set1_epi32(1 << 16));
+    const __m128i edge =
+        _mm_and_si128(_mm_i32gather_epi32(reinterpret_cast<const int*>(in.edgeBytes), square, 1),
+                      _mm_set1_epi32(255));
+    const __m128i source = sourceWords(span);
+    const __m128i alpha = _mm_and_si128(source, _mm_set1_epi32(255));
+    const __m128i pixel = _mm_or_si128(alpha, _mm_mullo_epi32(edge, _mm_set1_epi32(0x01010100)));
+    const __m128i stored = _mm_andnot_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()), pixel);
+    storeWords(span, stored);
+  }
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
 
 void PP_ColorModify::renderContourRow(const GridRow& row) const {
   if (g_width < 1 || g_height < 1) return;
+#if PIXEL_LANES
+  if (!m_grey.empty() && pixel_lanes::available() &&
+      uint64_t(g_width) * uint64_t(g_height) < (uint64_t(1) << 31)) {
+    contourRowLanes({m_grey.data(), g_width, g_height, m_draws, uint64_t(m_gridRows),
+                     m_jitteredReach.data(), contourEdgeBytes()},
+                    row, uint64_t(row.y / step_y));
+    return;
+  }
+#endif
   if (m_grey.empty())
     renderContourRowFrom(row, WorkingGrey{gp_data, g_width, g_bpp_dv});
   else
@@ -249,10 +372,10 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
 
 template <class Grey>
 void PP_ColorModify::renderContourRowFrom(const GridRow& row, const Grey& grey) const {
-  const ContourSampler<true, Grey> clamped{grey, g_width - 1, g_height - 1, m_jitteredReach.data(),
-                                           m_draws};
-  const ContourSampler<false, Grey> inside{grey, g_width - 1, g_height - 1, m_jitteredReach.data(),
-                                           m_draws};
+  const ContourSampler<true, Grey> clamped{
+      grey, g_width - 1, g_height - 1, m_jitteredReach.data(), m_draws, contourEdgeBytes()};
+  const ContourSampler<false, Grey> inside{
+      grey, g_width - 1, g_height - 1, m_jitteredReach.data(), m_draws, contourEdgeBytes()};
   // Neighbours lie at most m_contourMargin pixels away.
   const bool rowInside = row.y >= m_contourMargin && row.y < g_height - m_contourMargin;
   const uint64_t columnDraws = uint64_t(m_gridRows) * kContourDraws;
@@ -261,8 +384,10 @@ void PP_ColorModify::renderContourRowFrom(const GridRow& row, const Grey& grey) 
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step, first += columnDraws) {
     const bool pixelInside = rowInside && x >= m_contourMargin && x < g_width - m_contourMargin;
-    const float e = pixelInside ? inside.edge(x, row.y, first) : clamped.edge(x, row.y, first);
-    storePixel(target, *source, {e, e, e});
+    const uint8_t e = pixelInside ? inside.edge(x, row.y, first) : clamped.edge(x, row.y, first);
+    const uint8_t alpha = *source;
+    target[0] = alpha;
+    target[1] = target[2] = target[3] = alpha == 0 ? 0 : e;
     source += row.sourceStep;
     target += row.targetStep;
   }

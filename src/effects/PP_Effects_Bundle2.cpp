@@ -2,6 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/DrawLanes.h"
+
 #include "kernels/ColorBlend.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
@@ -145,10 +147,9 @@ pixel_t PP_Effects_Bundle2::nightVision(int x, int y) const {
 // each chunk is walked twice, entered at its first draw and at its second, counting the
 // pixels that start in it and where the walk leaves it. Chaining the chunks then says
 // where each is entered and which pixel starts there, and a second walk writes them.
-void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers, uint64_t columnLength) {
-  const uint64_t pixels = flickers.size();
-  if (pixels == 0 || columnLength == 0) return;
-  const uint64_t columns = pixels / columnLength;
+void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint64_t columnLength) {
+  if (columns == 0 || columnLength == 0) return;
+  const uint64_t pixels = columns * columnLength;
   const uint64_t block = lumi_random_claim(0);
   auto drawAt = [block](uint64_t index) { return lumi_random_claimed(block, index); };
   constexpr uint64_t kChunk = uint64_t(1) << 16;
@@ -157,26 +158,32 @@ void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers, uint64_t c
   // and how far past the chunk's end the next pixel starts (0 or 1).
   // The draws are taken a block at a time, independently of one another, so that working
   // them out does not wait on the walk; visit also gets the draw after the pixel's first.
+  // Each draw's step (1 for a plain pixel, 2 for one that takes the following draw too) is
+  // worked out with the block, so the walk's chain of steps waits on one load per pixel.
   auto walk = [&](uint64_t chunk, uint64_t entry, auto&& visit) {
     constexpr uint64_t kBlock = 256;
-    long draws[kBlock + 1];
+    long draws[kBlock + 4];
+    uint8_t steps[kBlock + 1];
+    auto fill = [&](uint64_t start) {
+      draw_lanes::consecutiveDraws(block, start, int(kBlock + 1), draws);
+      for (uint64_t i = 0; i <= kBlock; ++i)
+        steps[i] = draws[i] % 41 < 7 ? 1 : 2;
+    };
     const uint64_t end = (chunk + 1) * kChunk;
     uint64_t draw = chunk * kChunk + entry;
     uint64_t blockStart = draw;
     uint64_t count = 0;
-    for (uint64_t i = 0; i <= kBlock; ++i)
-      draws[i] = drawAt(blockStart + i);
+    fill(blockStart);
     while (draw < end) {
       if (draw - blockStart >= kBlock) {
         blockStart = draw;
-        for (uint64_t i = 0; i <= kBlock; ++i)
-          draws[i] = drawAt(blockStart + i);
+        fill(blockStart);
       }
       const uint64_t at = draw - blockStart;
-      const bool plain = draws[at] % 41 < 7;
-      visit(count, draw, plain, draws[at + 1]);
+      const uint8_t step = steps[at];
+      visit(count, draw, step == 1, draws[at + 1]);
       ++count;
-      draw += plain ? 1 : 2;
+      draw += step;
     }
     return std::pair{count, uint8_t(draw - end)};
   };
@@ -235,7 +242,7 @@ void PP_Effects_Bundle2::drawFlickers(std::vector<int16_t>& flickers, uint64_t c
            [&](uint64_t n, uint64_t draw, bool plain, long following) {
              const uint64_t pixel = firstPixel[size_t(chunk)] + n;
              if (pixel >= pixels) return;
-             flickers[size_t(row * columns + column)] =
+             flickers[size_t(flickerIndex(row, column, columns))] =
                  plain ? kPlainTint : int16_t(following % 5001);
              if (pixel + 1 == pixels) drawsTaken = draw + (plain ? 1 : 2);
              if (++row == columnLength) {
@@ -272,8 +279,11 @@ void PP_Effects_Bundle2::prepareGridRows(int) {
   const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
   const int64_t gridRows = (int64_t(g_height) + step_y - 1) / step_y;
   m_gridColumns = columns;
-  m_flicker.resize(size_t(columns * gridRows));
-  drawFlickers(m_flicker, uint64_t(gridRows));
+  // Left unfilled: the draws give every grid pixel its flicker, on all threads, and the
+  // band's rows past the last grid row are never read.
+  m_flicker.reset(
+      new int16_t[size_t(flickerBandsOf(uint64_t(gridRows)) * kFlickerBand * uint64_t(columns))]);
+  drawFlickers(m_flicker.get(), uint64_t(columns), uint64_t(gridRows));
   m_flickerScales.resize(5001);
   for (int n = 0; n <= 5000; ++n)
     m_flickerScales[size_t(n)] = flickerScale(int16_t(n));
@@ -286,8 +296,50 @@ void PP_Effects_Bundle2::prepareGridRows(int) {
 }
 
 void PP_Effects_Bundle2::process_ended() {
-  m_flicker = {};
+  m_flicker.reset();
 }
+
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+using namespace pixel_lanes;
+
+// Night vision four pixels at a time: the tint of the byte sum, times the flicker's scale
+// where the pixel flickers (a plain pixel's tint times 1, which leaves it as it is).
+void nightVisionRowLanes(const GridRow& row, const int16_t* flickers, uint64_t flickerStep,
+                         const pixel_t* tintBySum, const float* scales, int16_t plain) {
+  static_assert(sizeof(pixel_t) == 3 * sizeof(float), "the tints are read as packed floats");
+  const float* tints = &tintBySum[0].r;
+  const int32_t count = row.count();
+  for (int32_t first = 0; first < count; first += kLanes) {
+    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
+                          row.target + size_t(first) * row.targetStep, row.targetStep,
+                          std::min<int32_t>(kLanes, count - first)};
+    const __m128i source = sourceWords(span);
+    const __m128i byte = _mm_set1_epi32(255);
+    const __m128i sum =
+        _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(source, 8), byte),
+                                    _mm_and_si128(_mm_srli_epi32(source, 16), byte)),
+                      _mm_srli_epi32(source, 24));
+    const __m128i at = _mm_mullo_epi32(sum, _mm_set1_epi32(3));
+    auto flicker = [&](int i) -> int32_t {
+      return i < span.count ? flickers[size_t(first + i) * flickerStep] : plain;
+    };
+    const __m128i n = _mm_setr_epi32(flicker(0), flicker(1), flicker(2), flicker(3));
+    const __m128i isPlain = _mm_cmpeq_epi32(n, _mm_set1_epi32(plain));
+    const __m128 scale = _mm_blendv_ps(_mm_i32gather_ps(scales, _mm_andnot_si128(isPlain, n), 4),
+                                       _mm_set1_ps(1.0f), _mm_castsi128_ps(isPlain));
+    auto channel = [&](int c) { return _mm_mul_ps(_mm_i32gather_ps(tints + c, at, 4), scale); };
+    storeColours(span, source, {channel(0), channel(1), channel(2)});
+  }
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
 
 void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
   if (m_type < 0 || m_type > 3) {
@@ -304,13 +356,21 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
     renderSumTable(row);
     return;
   }
-  const int16_t* flickers = m_flicker.data() + size_t(row.y / step_y) * size_t(m_gridColumns);
+  const int16_t* flickers =
+      m_flicker.get() + flickerIndex(uint64_t(row.y / step_y), 0, uint64_t(m_gridColumns));
+#if PIXEL_LANES
+  if (pixel_lanes::available() && g_bpp_dv == 4) {
+    nightVisionRowLanes(row, flickers, kFlickerBand, m_tintBySum.data(), m_flickerScales.data(),
+                        kPlainTint);
+    return;
+  }
+#endif
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0, column = 0; x < row.width; x += row.step, ++column) {
     const int sum = int(source[1]) + int(source[2]) + int(source[3]);
     const pixel_t& t = m_tintBySum[size_t(sum)];
-    const int16_t n = flickers[column];
+    const int16_t n = flickers[size_t(column) * kFlickerBand];
     if (n == kPlainTint) {
       storePixel(target, *source, t);
     } else {

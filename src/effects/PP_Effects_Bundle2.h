@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,10 @@ private:
   static int16_t drawFlicker();
   // The scale flickered applies for each draw 0 .. 5000.
   static float flickerScale(int16_t n);
-  // Fills `flickers` with drawFlicker's values for as many pixels in a row, taking the
-  // same draws from the sequence, worked out on several threads. The pixels draw column
-  // by column (columns of `columnLength`) and are stored row by row.
-  static void drawFlickers(std::vector<int16_t>& flickers, uint64_t columnLength);
+  // Fills `flickers` with drawFlicker's values for columns × columnLength pixels in a row,
+  // taking the same draws from the sequence, worked out on several threads. The pixels draw
+  // column by column and are stored at flickerIndex.
+  static void drawFlickers(int16_t* flickers, uint64_t columns, uint64_t columnLength);
   pixel_t sanibel(int x, int y) const;
   pixel_t mars(int x, int y) const;
   pixel_t griffin(int x, int y) const;
@@ -62,8 +63,15 @@ private:
 
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;
-  // Night vision in bands: each grid pixel's flicker, rows one after the other.
-  std::vector<int16_t> m_flicker;
+  // Night vision in bands: each grid pixel's flicker, in bands of kFlickerBand grid rows,
+  // each band column by column: the draws walk down the columns and a row's reads step by
+  // one cache line, so both go through memory in order.
+  static constexpr uint64_t kFlickerBand = 32;
+  static uint64_t flickerBandsOf(uint64_t rows) { return (rows + kFlickerBand - 1) / kFlickerBand; }
+  static uint64_t flickerIndex(uint64_t row, uint64_t column, uint64_t columns) {
+    return (row / kFlickerBand * columns + column) * kFlickerBand + row % kFlickerBand;
+  }
+  std::unique_ptr<int16_t[]> m_flicker;
   int64_t m_gridColumns = 1;
   // flickerScale of each draw.
   std::vector<float> m_flickerScales;

@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/OverlayLookMath.h"
+#include "effects/PixelLanes.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/FastBlur.h"
@@ -309,6 +310,7 @@ void PP_Effects_Bundle3::prepareGridRows(int) {
   const bool upsideDown = m_type == 6;
   m_overlayGrid.prepare(m_filter.get(), m_width, m_height, transposed,
                         [=](int y) { return upsideDown ? height - y : y; });
+  if (m_type == 0 || m_type == 2) prepareContrastTable();
   if (m_type != 1 && m_type != 3 && m_type != 4) return;
   // The table depends on the type and the two parameters alone: a thumbnail's serves the
   // previews that follow it.
@@ -346,18 +348,161 @@ void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
     });
     return;
   }
+  if (m_type == 0 || m_type == 2 || m_type == 5) {
+    renderLoFiRow(row);
+    return;
+  }
+  renderGridRowWith(row, [this](int x, int y, int) { return dixon(x, y, m_overlayGrid.at(x, y)); });
+}
+
+void PP_Effects_Bundle3::prepareContrastTable() {
+  if (m_contrastTableKey == std::bit_cast<uint32_t>(m_prm1) && !m_contrastOfHalfMix.empty()) return;
+  m_contrastTableKey = std::bit_cast<uint32_t>(m_prm1);
+  m_contrastOfHalfMix.resize(256 * 256);
+  for (int source = 0; source < 256; ++source)
+    for (int copy = 0; copy < 256; ++copy) {
+      const pixel_t mix =
+          blend_alpha(grey(float(source) * (1.0f / 255.0f)), grey(float(copy / 255.0)), 0.5f);
+      m_contrastOfHalfMix[size_t(source) * 256 + size_t(copy)] = contrast(mix, m_prm1).r;
+    }
+}
+
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+using namespace pixel_lanes;
+
+// What a Kenai, Conley or Tokyo row reads besides the source row.
+struct LoFiRow {
+  const OverlayGridSampler& overlay;
+  int y;
+  int step;
+  const uint8_t* copyRow; // the blurred copy's row; null where it has none
+  int copyWidth;
+  const float* table; // Kenai's and Conley's contrast of the half-and-half mix
+  float parameter1;
+  float parameter2;
+};
+
+// The blurred copy's pixels for the span starting at column x; black beyond the copy.
+[[gnu::always_inline]] inline __m128i copyWords(const LoFiRow& in, const RowSpan& span, int x) {
+  if (span.count == kLanes && in.step == 1 && x + kLanes <= in.copyWidth)
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.copyRow + size_t(x) * 4));
+  uint32_t words[kLanes] = {};
+  for (int i = 0; i < span.count; ++i) {
+    const int column = x + i * in.step;
+    if (column < in.copyWidth) std::memcpy(&words[i], in.copyRow + size_t(column) * 4, 4);
+  }
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+}
+
+// The contrast table's entry for channel byte `Index` of the source and the copy.
+template <int Index>
+[[gnu::always_inline]] inline __m128 halfMixContrast(const float* table, __m128i source,
+                                                     __m128i copy) {
+  const __m128i byte = _mm_set1_epi32(255);
+  const __m128i s = _mm_and_si128(_mm_srli_epi32(source, 8 * Index), byte);
+  const __m128i c = _mm_and_si128(_mm_srli_epi32(copy, 8 * Index), byte);
+  return _mm_i32gather_ps(table, _mm_or_si128(_mm_slli_epi32(s, 8), c), 4);
+}
+
+template <bool HardLight> [[gnu::always_inline]] inline __m128 lit(__m128 a, __m128 b) {
+  return narrow(HardLight ? hardLight(wide(a), wide(b)) : linearLight(wide(a), wide(b)));
+}
+
+// Kenai (hard light) and Conley (linear light).
+template <bool HardLight>
+[[gnu::always_inline]] inline void kenaiOrConleyLanes(const LoFiRow& in, const RowSpan& span,
+                                                      int x) {
+  const __m128i source = sourceWords(span);
+  const __m128i copy = copyWords(in, span, x);
+  const Colours d = saturated({halfMixContrast<1>(in.table, source, copy),
+                               halfMixContrast<2>(in.table, source, copy),
+                               halfMixContrast<3>(in.table, source, copy)},
+                              0.4f);
+  const Colours o = overlaySamples(in.overlay, x, in.step, in.y, span.count);
+  const Colours h = {lit<HardLight>(d.r, o.r), lit<HardLight>(d.g, o.g), lit<HardLight>(d.b, o.b)};
+  const double k = in.parameter2;
+  const __m128 warmRed = _mm_mul_ps(h.r, _mm_set1_ps(225.0f / 255.0f));
+  const __m128 warmGreen = _mm_mul_ps(h.g, _mm_set1_ps(228.0f / 255.0f));
+  storeColours(span, source,
+               {narrow(alphaMix(wide(h.r), wide(warmRed), k)),
+                narrow(alphaMix(wide(h.g), wide(warmGreen), k)),
+                narrow(alphaMix(wide(h.b), _mm256_setzero_pd(), k))});
+}
+
+// Tokyo's contrast, (byte × 1/255 − 0.5) × k + 0.5 in float, as contrast(sourcePixel) gives.
+template <int Index> [[gnu::always_inline]] inline __m128 contrasted(__m128i source, float k) {
+  const __m128 v = _mm_mul_ps(byteOf<Index>(source), _mm_set1_ps(1.0f / 255.0f));
+  return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, _mm_set1_ps(0.5f)), _mm_set1_ps(k)),
+                    _mm_set1_ps(0.5f));
+}
+
+// Color dodge of the colour by the saturated overlay less 0.8.
+[[gnu::always_inline]] inline __m128 dodged(__m128 a, __m128 b) {
+  const __m128 lowered = narrow(_mm256_sub_pd(wide(b), _mm256_set1_pd(0.8)));
+  return narrow(colorDodge(wide(a), wide(lowered)));
+}
+
+[[gnu::always_inline]] inline void tokyoLanes(const LoFiRow& in, const RowSpan& span, int x) {
+  const __m128i source = sourceWords(span);
+  const float k = in.parameter1;
+  const Colours d1 = saturated(
+      {contrasted<1>(source, k), contrasted<2>(source, k), contrasted<3>(source, k)}, 0.4f);
+  const Colours s =
+      saturated(overlaySamples(in.overlay, x, in.step, in.y, span.count), in.parameter2);
+  storeColours(span, source, {dodged(d1.r, s.r), dodged(d1.g, s.g), dodged(d1.b, s.b)});
+}
+
+// Kind 0 Kenai, 1 Conley, 2 Tokyo.
+template <int Kind> void loFiRowOf(const LoFiRow& in, const GridRow& row) {
+  const int32_t count = row.count();
+  for (int32_t first = 0; first < count; first += kLanes) {
+    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
+                          row.target + size_t(first) * row.targetStep, row.targetStep,
+                          std::min<int32_t>(kLanes, count - first)};
+    if constexpr (Kind == 2)
+      tokyoLanes(in, span, first * row.step);
+    else
+      kenaiOrConleyLanes<Kind == 0>(in, span, first * row.step);
+  }
+}
+
+void renderLoFiLanes(const LoFiRow& in, const GridRow& row, int kind) {
+  if (kind == 0)
+    loFiRowOf<0>(in, row);
+  else if (kind == 1)
+    loFiRowOf<1>(in, row);
+  else
+    loFiRowOf<2>(in, row);
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
+
+void PP_Effects_Bundle3::renderLoFiRow(const GridRow& row) const {
+#if PIXEL_LANES
+  if (pixel_lanes::available()) {
+    const bool copyHasRow = mp_tex && row.y < mp_tex->height;
+    const LoFiRow in = {m_overlayGrid,
+                        row.y,
+                        row.step,
+                        copyHasRow ? mp_tex->data + size_t(row.y) * size_t(mp_tex->width) * 4
+                                   : nullptr,
+                        copyHasRow ? mp_tex->width : 0,
+                        m_contrastOfHalfMix.data(),
+                        m_prm1,
+                        m_prm2};
+    renderLoFiLanes(in, row, m_type == 0 ? 0 : m_type == 2 ? 1 : 2);
+    return;
+  }
+#endif
   renderGridRowWith(row, [this](int x, int y, int) {
     const pixel_t o = m_overlayGrid.at(x, y);
-    switch (m_type) {
-    case 0:
-    case 2:
-      return kenaiOrConley(x, y, o);
-    case 5:
-      return tokyo(x, y, o);
-    case 6:
-      return dixon(x, y, o);
-    default:
-      return noir(x, y, o);
-    }
+    return m_type == 5 ? tokyo(x, y, o) : kenaiOrConley(x, y, o);
   });
 }

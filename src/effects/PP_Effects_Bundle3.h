@@ -69,6 +69,10 @@ private:
   pixel_t noirOverlaid(pixel_t tone, pixel_t overlay) const;
   pixel_t tokyo(int x, int y, pixel_t overlay) const;
   pixel_t dixon(int x, int y, pixel_t overlay) const;
+  // Kenai's and Conley's contrast table for the run's first parameter.
+  void prepareContrastTable();
+  // A row of Kenai, Conley or Tokyo, four pixels at a time.
+  void renderLoFiRow(const GridRow& row) const;
 
   tex_t* mp_tex = nullptr;
   // The blurred copy shared with other renders of the photo, which mp_tex then views
@@ -86,6 +90,10 @@ private:
   std::vector<pixel_t> m_noirTones;
   // The type and the bits of the two parameters the table was made for.
   std::array<uint32_t, 3> m_noirTonesKey{};
+  // contrast(c, first parameter) for every half-and-half mix of a source byte and a copy
+  // byte (source byte × 256 + copy byte); made for the parameter's bits.
+  std::vector<float> m_contrastOfHalfMix;
+  uint32_t m_contrastTableKey = 0;
 
 protected:
   void renderGridRow(const GridRow& row) override;

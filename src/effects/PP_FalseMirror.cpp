@@ -1,5 +1,6 @@
 #include "effects/PP_FalseMirror.h"
 
+#include "effects/PixelLanes.h"
 #include "engine/GridRowLoop.h"
 
 #include <algorithm>
@@ -223,6 +224,177 @@ inline pixel_t sampleAt(const uint8_t* data, int width, int height, size_t bytes
 
 } // namespace
 
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+using namespace pixel_lanes;
+
+// What a row of the distortions reads: the working image (four bytes a pixel) and the
+// displacement terms of process_pixel_x.
+struct MirrorRow {
+  const uint8_t* data;
+  int width, height;         // the working image
+  int foldWidth, foldHeight; // the look's own size, where positions fold and stay
+  bool foldX, foldY, dotted;
+  int y, step;
+  const double* columnX;
+  const double* columnY;
+  double rowX, rowY;
+  const float* columnCos;
+  float rowCos;
+  double twiceA;
+};
+
+// fold() in lanes.
+[[gnu::always_inline]] inline __m128 foldLanes(__m128 s, int size) {
+  s = _mm_andnot_ps(_mm_set1_ps(-0.0f), s);
+  const __m128 folded = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(float(2 * size)), s), _mm_set1_ps(1.0f));
+  return _mm_blendv_ps(s, folded, _mm_cmpge_ps(s, _mm_set1_ps(float(size))));
+}
+
+// clampInto() in lanes: min answers its first operand only where it is the smaller.
+[[gnu::always_inline]] inline __m128 clampIntoLanes(__m128 s, int size) {
+  s = _mm_and_ps(s, _mm_cmpge_ps(s, _mm_setzero_ps()));
+  return _mm_min_ps(_mm_set1_ps(float(size - 1)), s);
+}
+
+[[gnu::always_inline]] inline __m128i clampLanes(__m128i v, int high) {
+  return _mm_min_epi32(_mm_max_epi32(v, _mm_setzero_si128()), _mm_set1_epi32(high));
+}
+
+// The positions process_pixel_x samples for the span's columns xs.
+[[gnu::always_inline]] inline void displaced(const MirrorRow& in, __m128i xs, __m128& sx,
+                                             __m128& sy) {
+  alignas(16) int32_t columns[kLanes];
+  _mm_store_si128(reinterpret_cast<__m128i*>(columns), xs);
+  const __m256d x = _mm256_cvtepi32_pd(xs);
+  if (in.dotted) {
+    const __m128 c = _mm_mul_ps(_mm_set1_ps(in.rowCos),
+                                _mm_setr_ps(in.columnCos[columns[0]], in.columnCos[columns[1]],
+                                            in.columnCos[columns[2]], in.columnCos[columns[3]]));
+    sx = narrow(_mm256_add_pd(x, _mm256_mul_pd(_mm256_set1_pd(in.twiceA), wide(c))));
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(sx, _mm_setzero_ps()),
+                                     _mm_cmplt_ps(sx, _mm_set1_ps(float(in.foldWidth))));
+    sx = _mm_blendv_ps(_mm_cvtepi32_ps(xs), sx, inside);
+    sy = _mm_set1_ps(float(in.y));
+    return;
+  }
+  auto terms = [&](const double* column) {
+    return _mm256_setr_pd(column[columns[0]], column[columns[1]], column[columns[2]],
+                          column[columns[3]]);
+  };
+  sx = narrow(_mm256_add_pd(x, _mm256_add_pd(terms(in.columnX), _mm256_set1_pd(in.rowX))));
+  sy = narrow(_mm256_sub_pd(_mm256_set1_pd(double(in.y)),
+                            _mm256_add_pd(terms(in.columnY), _mm256_set1_pd(in.rowY))));
+  if (in.foldY) sy = foldLanes(sy, in.foldHeight);
+  if (in.foldX) sx = foldLanes(sx, in.foldWidth);
+}
+
+// One channel (byte Index) of the bilinear blend, as sampleAt takes it.
+template <int Index>
+[[gnu::always_inline]] inline __m128 blendChannel(const __m128i corner[4], __m128 wx, __m128 wy) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 restX = _mm_sub_ps(one, wx), restY = _mm_sub_ps(one, wy);
+  const __m128 top = _mm_add_ps(_mm_mul_ps(byteOf<Index>(corner[0]), restX),
+                                _mm_mul_ps(byteOf<Index>(corner[1]), wx));
+  const __m128 bottom = _mm_add_ps(_mm_mul_ps(byteOf<Index>(corner[2]), restX),
+                                   _mm_mul_ps(byteOf<Index>(corner[3]), wx));
+  const __m128 v = _mm_add_ps(_mm_mul_ps(top, restY), _mm_mul_ps(bottom, wy));
+  return narrow(_mm256_mul_pd(wide(v), _mm256_set1_pd(1.0 / 255.0)));
+}
+
+// Where sampleAt reads four positions: the byte offsets of their corners (top left, top
+// right, bottom left, bottom right) and their weights.
+struct LanePoints {
+  __m128i corner[4];
+  __m128 wx, wy;
+};
+
+[[gnu::always_inline]] inline LanePoints locateLanes(const MirrorRow& in, __m128 sx, __m128 sy) {
+  sx = clampIntoLanes(sx, in.width);
+  sy = clampIntoLanes(sy, in.height);
+  const __m128i one = _mm_set1_epi32(1);
+  __m128i ix = _mm_cvttps_epi32(sx);
+  __m128i iy = _mm_cvttps_epi32(sy);
+  iy = _mm_add_epi32(iy, _mm_cmpgt_epi32(_mm_add_epi32(iy, one), _mm_set1_epi32(in.height - 1)));
+  ix = _mm_add_epi32(ix, _mm_cmpgt_epi32(_mm_add_epi32(ix, one), _mm_set1_epi32(in.width - 1)));
+  const __m128i width = _mm_set1_epi32(in.width);
+  const __m128i left = clampLanes(ix, in.width - 1);
+  const __m128i right = clampLanes(_mm_add_epi32(ix, one), in.width - 1);
+  const __m128i top = _mm_mullo_epi32(clampLanes(iy, in.height - 1), width);
+  const __m128i bottom = _mm_mullo_epi32(clampLanes(_mm_add_epi32(iy, one), in.height - 1), width);
+  auto offset = [](__m128i row, __m128i column) {
+    return _mm_slli_epi32(_mm_add_epi32(row, column), 2);
+  };
+  return {{offset(top, left), offset(top, right), offset(bottom, left), offset(bottom, right)},
+          _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
+          _mm_sub_ps(sy, _mm_cvtepi32_ps(iy))};
+}
+
+// Asks for the rows the first and last lane read.
+[[gnu::always_inline]] inline void prefetchLanes(const uint8_t* data, const LanePoints& points) {
+  const char* base = reinterpret_cast<const char*>(data);
+  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[0], 0)), _MM_HINT_T0);
+  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[2], 0)), _MM_HINT_T0);
+  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[0], 3)), _MM_HINT_T0);
+  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[2], 3)), _MM_HINT_T0);
+}
+
+// sampleAt for the four located positions.
+[[gnu::always_inline]] inline Colours sampleLanes(const uint8_t* data, const LanePoints& points) {
+  const int* base = reinterpret_cast<const int*>(data);
+  __m128i corner[4];
+  for (int k = 0; k < 4; ++k)
+    corner[k] = _mm_i32gather_epi32(base, points.corner[k], 1);
+  return {blendChannel<1>(corner, points.wx, points.wy),
+          blendChannel<2>(corner, points.wx, points.wy),
+          blendChannel<3>(corner, points.wx, points.wy)};
+}
+
+// The displaced reads wander over many rows: a run of spans is located first, its rows
+// asked for, and then sampled, so the reads seldom wait.
+void mirrorRowLanes(const MirrorRow& in, const GridRow& row) {
+  constexpr int32_t kRunSpans = 8;
+  const int32_t count = row.count();
+  const __m128i laneSteps = _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(in.step));
+  const __m128i lastColumn = _mm_set1_epi32((count - 1) * in.step);
+  LanePoints points[kRunSpans];
+  for (int32_t run = 0; run < count; run += kRunSpans * kLanes) {
+    const int32_t spans = std::min<int32_t>(kRunSpans, (count - run + kLanes - 1) / kLanes);
+    for (int32_t j = 0; j < spans; ++j) {
+      // Lanes past the row's end repeat its last column; their results are not stored.
+      const int32_t first = run + j * kLanes;
+      const __m128i xs =
+          _mm_min_epi32(_mm_add_epi32(_mm_set1_epi32(first * in.step), laneSteps), lastColumn);
+      __m128 sx, sy;
+      displaced(in, xs, sx, sy);
+      points[j] = locateLanes(in, sx, sy);
+      prefetchLanes(in.data, points[j]);
+    }
+    for (int32_t j = 0; j < spans; ++j) {
+      const int32_t first = run + j * kLanes;
+      const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
+                            row.target + size_t(first) * row.targetStep, row.targetStep,
+                            std::min<int32_t>(kLanes, count - first)};
+      storeColours(span, sourceWords(span), sampleLanes(in.data, points[j]));
+    }
+  }
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
+
+// Whether the rows can take the lanes: AVX2, four bytes a pixel, and byte offsets that fit
+// the gathers' 32-bit indices.
+bool PP_FalseMirror::rowsTakeLanes() const {
+  return pixel_lanes::available() && gp_data != nullptr && g_bpp_dv == 4 && g_width > 0 &&
+         g_height > 0 && uint64_t(g_width) * uint64_t(g_height) * 4 < (uint64_t(1) << 31);
+}
+
 pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {
   if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return {0, 0, 0};
   return sampleAt(gp_data, g_width, g_height, size_t(g_bpp_dv), sx, sy);
@@ -310,6 +482,29 @@ void PP_FalseMirror::renderGridRow(const GridRow& row) {
   const double rowY = m_rowY[size_t(y)];
   const float rowCos = m_rowCos[size_t(y)];
   const double A = m_float_param1;
+#if PIXEL_LANES
+  if (rowsTakeLanes()) {
+    const MirrorRow in = {data,
+                          width,
+                          height,
+                          m_width,
+                          m_height,
+                          foldX,
+                          foldY,
+                          m_type == 6,
+                          y,
+                          row.step,
+                          m_columnX.data(),
+                          m_columnY.data(),
+                          rowX,
+                          rowY,
+                          m_columnCos.data(),
+                          rowCos,
+                          2.0 * A};
+    mirrorRowLanes(in, row);
+    return;
+  }
+#endif
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step) {

@@ -28,6 +28,8 @@ public:
   static pixel_t bilinearSample(float sx, float sy);
 
 private:
+  bool rowsTakeLanes() const;
+
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
   // The displacement terms of each column and row for the row path.

@@ -1,10 +1,31 @@
 #include "effects/PP_HFX_RowNeighbours.h"
 
+#include "effects/PixelLanes.h"
+
 #include <array>
 
 namespace {
 
 constexpr float kByte = 1.0f / 255.0f;
+
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+// channelsOf for the first whole fours of a row of four-byte pixels, float(v) × 1/255 each;
+// the number of pixels done.
+size_t channelsOfInLanes(const uint8_t* row, int width, float* const out[3]) {
+  using namespace pixel_lanes;
+  const __m128 k = _mm_set1_ps(kByte);
+  size_t x = 0;
+  for (; x + kLanes <= size_t(width); x += kLanes) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+    _mm_storeu_ps(out[0] + x, _mm_mul_ps(byteOf<1>(words), k));
+    _mm_storeu_ps(out[1] + x, _mm_mul_ps(byteOf<2>(words), k));
+    _mm_storeu_ps(out[2] + x, _mm_mul_ps(byteOf<3>(words), k));
+  }
+  return x;
+}
+PIXEL_LANES_END
+#endif
 
 // The three channels of a row as floats, each in its own array.
 void channelsOf(const uint8_t* row, int width, size_t bytesPerPixel, float* const out[3]) {
@@ -14,8 +35,12 @@ void channelsOf(const uint8_t* row, int width, size_t bytesPerPixel, float* cons
       values[size_t(v)] = float(v) * kByte;
     return values;
   }();
-  const uint8_t* p = row;
-  for (size_t x = 0; x < size_t(width); ++x, p += bytesPerPixel) {
+  size_t first = 0;
+#if PIXEL_LANES
+  if (bytesPerPixel == 4 && pixel_lanes::available()) first = channelsOfInLanes(row, width, out);
+#endif
+  const uint8_t* p = row + first * bytesPerPixel;
+  for (size_t x = first; x < size_t(width); ++x, p += bytesPerPixel) {
     out[0][x] = channelOfByte[p[1]];
     out[1][x] = channelOfByte[p[2]];
     out[2][x] = channelOfByte[p[3]];
@@ -93,6 +118,16 @@ const double* PP_HFX_RowNeighbours::softGlowRowAtFullStep(const Glow& rows, int 
   glow.resize(size_t(m_width));
   softGlowRow(rows, glow.data());
   return glow.data();
+}
+
+const double* PP_HFX_RowNeighbours::softGlowsOfGrid(const Glow& rows, const double* fullStepRow,
+                                                    const GridRow& row) const {
+  if (fullStepRow) return fullStepRow;
+  thread_local std::vector<double> glows;
+  glows.resize(size_t(row.count()));
+  for (int32_t i = 0; i < row.count(); ++i)
+    glows[size_t(i)] = softGlowAt(rows, i * row.step);
+  return glows.data();
 }
 
 void PP_HFX_RowNeighbours::softGlowRow(const Glow& rows, double* glow) const {

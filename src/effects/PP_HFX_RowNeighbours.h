@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/GridRow.h"
+
 #include "kernels/Pixel.h"
 #include "kernels/WorkingImage.h"
 
@@ -113,6 +115,10 @@ public:
   // At full step (step 1) the glow of the whole row, worked out at once in a buffer of this
   // thread that lives until the thread's next call; null at other steps.
   const double* softGlowRowAtFullStep(const Glow& rows, int step) const;
+  // The glow of each pixel of a grid row, in grid order: `fullStepRow` (the row at full
+  // step, or null) or else each pixel's own, into a buffer of the thread.
+  const double* softGlowsOfGrid(const Glow& rows, const double* fullStepRow,
+                                const GridRow& row) const;
 
   // Saturation s around the grey 0.33 R + 0.59 G + 0.11 B.
   static pixel_t saturated(pixel_t c, float s) {

@@ -1,5 +1,6 @@
 #include "effects/PP_OldCamera.h"
 
+#include "effects/PixelLanes.h"
 #include "engine/GridRowLoop.h"
 
 #include "engine/ResourceNames.h"
@@ -134,6 +135,90 @@ void PP_OldCamera::prepareGridRows(int) {
   m_vignetteTransposed = transposed;
 }
 
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+using namespace pixel_lanes;
+
+// What a row of the old photo reads besides its source: the run's tables and the vignette
+// pixel of each column (null where the vignette has none).
+struct OldPhotoRow {
+  const float* lumaTerms[3];
+  float m30;
+  float n0[3], tone[3], toneQ[3], n3[3];
+  const double* darkening;
+  const uint8_t* vignette;
+  uint64_t vignetteRow;
+  const int64_t* columns;
+  int64_t rowCell;
+  bool transposed;
+};
+
+// The vignette's words under the span's columns; 0 (the darkening of byte 0) where none.
+// Built in registers: four stores read back as one would stall the load.
+[[gnu::always_inline]] inline __m128i vignetteWords(const OldPhotoRow& in, const RowSpan& span,
+                                                    int x, int step) {
+  if (!in.vignette || in.rowCell < 0) return _mm_setzero_si128();
+  auto word = [&](int i) -> int32_t {
+    if (i >= span.count) return 0;
+    const int64_t columnCell = in.columns[size_t(x + i * step)];
+    if (columnCell < 0) return 0;
+    const int64_t vx = in.transposed ? in.rowCell : columnCell;
+    const int64_t vy = in.transposed ? columnCell : in.rowCell;
+    int32_t w;
+    std::memcpy(&w, in.vignette + uint64_t(vy) * in.vignetteRow + uint64_t(vx) * 4, 4);
+    return w;
+  };
+  return _mm_setr_epi32(word(0), word(1), word(2), word(3));
+}
+
+template <int Index> [[gnu::always_inline]] inline __m128i byteIndex(__m128i words) {
+  return _mm_and_si128(_mm_srli_epi32(words, 8 * Index), _mm_set1_epi32(255));
+}
+
+// One channel: ((luma × n0 + tone) + toneQ) + n3 in float, times the darkening of the
+// vignette byte in double.
+template <int Channel>
+[[gnu::always_inline]] inline __m128 tonedChannel(const OldPhotoRow& in, __m128 luma,
+                                                  __m128i vignette) {
+  const __m128 toned =
+      _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(luma, _mm_set1_ps(in.n0[Channel])),
+                                       _mm_set1_ps(in.tone[Channel])),
+                            _mm_set1_ps(in.toneQ[Channel])),
+                 _mm_set1_ps(in.n3[Channel]));
+  // The masked form: the plain one starts from an undefined register the compiler warns of.
+  const __m256d darkening =
+      _mm256_mask_i32gather_pd(_mm256_setzero_pd(), in.darkening, byteIndex<Channel>(vignette),
+                               _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+  return narrow(_mm256_mul_pd(wide(toned), darkening));
+}
+
+void oldPhotoRowLanes(const OldPhotoRow& in, const GridRow& row) {
+  const int32_t count = row.count();
+  for (int32_t first = 0; first < count; first += kLanes) {
+    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
+                          row.target + size_t(first) * row.targetStep, row.targetStep,
+                          std::min<int32_t>(kLanes, count - first)};
+    const __m128i source = sourceWords(span);
+    const __m128 luma = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_i32gather_ps(in.lumaTerms[0], byteIndex<1>(source), 4),
+                              _mm_i32gather_ps(in.lumaTerms[1], byteIndex<2>(source), 4)),
+                   _mm_i32gather_ps(in.lumaTerms[2], byteIndex<3>(source), 4)),
+        _mm_set1_ps(in.m30));
+    const __m128i vignette = vignetteWords(in, span, first * row.step, row.step);
+    storeColours(span, source,
+                 {tonedChannel<0>(in, luma, vignette), tonedChannel<1>(in, luma, vignette),
+                  tonedChannel<2>(in, luma, vignette)});
+  }
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
+
 void PP_OldCamera::renderGridRow(const GridRow& row) {
   const uint8_t* vignette = m_filter ? m_filter->data() : nullptr;
   const uint64_t vignetteRow = m_filter ? m_filter->pixelWidth() * 4 : 0;
@@ -149,6 +234,30 @@ void PP_OldCamera::renderGridRow(const GridRow& row) {
   for (int c = 0; c < 3; ++c)
     toneQ[c] = kToneQ * inverseYIQ.m[2][c];
   const int64_t rowCell = m_vignetteRows[size_t(row.y)];
+#if PIXEL_LANES
+  if (pixel_lanes::available()) {
+    OldPhotoRow in = {{m_lumaTerms[0].data(), m_lumaTerms[1].data(), m_lumaTerms[2].data()},
+                      m30,
+                      {},
+                      {},
+                      {},
+                      {},
+                      m_darkening.data(),
+                      vignette,
+                      vignetteRow,
+                      m_vignetteColumns.data(),
+                      rowCell,
+                      m_vignetteTransposed};
+    for (int c = 0; c < 3; ++c) {
+      in.n0[c] = n0[c];
+      in.tone[c] = tone[c];
+      in.toneQ[c] = toneQ[c];
+      in.n3[c] = n3[c];
+    }
+    oldPhotoRowLanes(in, row);
+    return;
+  }
+#endif
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step) {

@@ -63,12 +63,6 @@ pixel_t blend_add(pixel_t A, pixel_t B) {
   return {A.r + B.r, A.g + B.g, A.b + B.b};
 }
 
-pixel_t blend_linear_light(pixel_t A, pixel_t B) {
-  return perChannel(A, B, [](double a, double b) {
-    return b < 0.5 ? std::max(0.0, a + 2.0 * b - 1.0) : std::min(1.0, a + 2.0 * (b - 0.5));
-  });
-}
-
 pixel_t blend_color_burn(pixel_t A, pixel_t B) {
   return perChannel(
       A, B, [](double a, double b) { return b == 0.0 ? 0.0 : std::max(0.0, 1.0 - (1.0 - a) / b); });
@@ -76,11 +70,6 @@ pixel_t blend_color_burn(pixel_t A, pixel_t B) {
 
 pixel_t blend_vivid_light(pixel_t A, pixel_t B) {
   return perChannel(A, B, vividLight);
-}
-
-pixel_t blend_alpha(pixel_t A, pixel_t B, float alpha) {
-  const double k = alpha;
-  return perChannel(A, B, [k](double a, double b) { return a * k + b * (1.0 - k); });
 }
 
 pixel_t blend_screen(pixel_t A, pixel_t B) {
@@ -91,13 +80,6 @@ pixel_t blend_soft_light(pixel_t A, pixel_t B) {
   return perChannel(A, B, [](double a, double b) {
     return b < 0.5 ? (1.0 - 2.0 * b) * a * a + 2.0 * a * b
                    : 2.0 * a * (1.0 - b) + (2.0 * b - 1.0) * std::sqrt(a);
-  });
-}
-
-pixel_t blend_hard_light(pixel_t A, pixel_t B) {
-  return perChannel(A, B, [](double a, double b) {
-    return a < 0.5 ? (1.0 - 2.0 * a) * b * b + 2.0 * a * b
-                   : 2.0 * b * (1.0 - a) + (2.0 * a - 1.0) * std::sqrt(b);
   });
 }
 
@@ -112,11 +94,6 @@ pixel_t blend_hard_mix(pixel_t A, pixel_t B) {
     const float v = static_cast<float>(vividLight(a, b));
     return v < 0.5f ? 0.0 : 1.0;
   });
-}
-
-pixel_t blend_color_dodge(pixel_t A, pixel_t B) {
-  return perChannel(
-      A, B, [](double a, double b) { return b == 1.0 ? 1.0 : std::min(1.0, a / (1.0 - b)); });
 }
 
 pixel_t blend_luminocity(pixel_t A, pixel_t B) {

@@ -3,6 +3,7 @@
 #include "kernels/Pixel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -20,10 +21,36 @@ pixel_t blend_darken(pixel_t A, pixel_t B);
 pixel_t blend_lighten(pixel_t A, pixel_t B);
 pixel_t blend_difference(pixel_t A, pixel_t B);
 pixel_t blend_add(pixel_t A, pixel_t B);
-pixel_t blend_linear_light(pixel_t A, pixel_t B);
 pixel_t blend_color_burn(pixel_t A, pixel_t B);
 pixel_t blend_vivid_light(pixel_t A, pixel_t B);
-pixel_t blend_alpha(pixel_t A, pixel_t B, float alpha);
+
+// One channel of the blends below, for row loops that work channel by channel.
+inline double linearLightChannel(double a, double b) {
+  return b < 0.5 ? std::max(0.0, a + 2.0 * b - 1.0) : std::min(1.0, a + 2.0 * (b - 0.5));
+}
+inline double hardLightChannel(double a, double b) {
+  return a < 0.5 ? (1.0 - 2.0 * a) * b * b + 2.0 * a * b
+                 : 2.0 * b * (1.0 - a) + (2.0 * a - 1.0) * std::sqrt(b);
+}
+inline double colorDodgeChannel(double a, double b) {
+  return b == 1.0 ? 1.0 : std::min(1.0, a / (1.0 - b));
+}
+inline double alphaChannel(double a, double b, double k) {
+  return a * k + b * (1.0 - k);
+}
+
+// Inline, as looks call them once or more per pixel.
+inline pixel_t blend_linear_light(pixel_t A, pixel_t B) {
+  return {static_cast<float>(linearLightChannel(A.r, B.r)),
+          static_cast<float>(linearLightChannel(A.g, B.g)),
+          static_cast<float>(linearLightChannel(A.b, B.b))};
+}
+inline pixel_t blend_alpha(pixel_t A, pixel_t B, float alpha) {
+  const double k = alpha;
+  return {static_cast<float>(alphaChannel(A.r, B.r, k)),
+          static_cast<float>(alphaChannel(A.g, B.g, k)),
+          static_cast<float>(alphaChannel(A.b, B.b, k))};
+}
 // Inline, as looks call it once or more per pixel.
 inline pixel_t blend_overlay(pixel_t A, pixel_t B) {
   auto overlay = [](double a, double b) {
@@ -35,10 +62,18 @@ inline pixel_t blend_overlay(pixel_t A, pixel_t B) {
 }
 pixel_t blend_screen(pixel_t A, pixel_t B);
 pixel_t blend_soft_light(pixel_t A, pixel_t B);
-pixel_t blend_hard_light(pixel_t A, pixel_t B);
+inline pixel_t blend_hard_light(pixel_t A, pixel_t B) {
+  return {static_cast<float>(hardLightChannel(A.r, B.r)),
+          static_cast<float>(hardLightChannel(A.g, B.g)),
+          static_cast<float>(hardLightChannel(A.b, B.b))};
+}
 pixel_t blend_hard_light2(pixel_t A, pixel_t B);
 pixel_t blend_hard_mix(pixel_t A, pixel_t B);
-pixel_t blend_color_dodge(pixel_t A, pixel_t B);
+inline pixel_t blend_color_dodge(pixel_t A, pixel_t B) {
+  return {static_cast<float>(colorDodgeChannel(A.r, B.r)),
+          static_cast<float>(colorDodgeChannel(A.g, B.g)),
+          static_cast<float>(colorDodgeChannel(A.b, B.b))};
+}
 // Hue and saturation of A with the lightness of B, through 0..255 integers.
 pixel_t blend_luminocity(pixel_t A, pixel_t B);
 
