@@ -99,12 +99,17 @@ inline __m128i laneColumns(int32_t index, int32_t step) {
   return _mm_add_epi32(_mm_set1_epi32(index * step), _mm_set_epi32(3 * step, 2 * step, step, 0));
 }
 
+// float(op(double(v))) in four lanes, op taking and answering two doubles.
+template <class Op> [[gnu::always_inline]] inline __m128 throughDouble(__m128 v, Op&& op) {
+  const __m128d low = op(_mm_cvtps_pd(v));
+  const __m128d high = op(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
+  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+
 // float(double(v) × factor) in four lanes.
 [[gnu::always_inline]] inline __m128 timesInDouble(__m128 v, double factor) {
   const __m128d k = _mm_set1_pd(factor);
-  const __m128d low = _mm_mul_pd(_mm_cvtps_pd(v), k);
-  const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), k);
-  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+  return throughDouble(v, [k](__m128d d) { return _mm_mul_pd(d, k); });
 }
 
 // contrastAroundMidGrey (effects/ToneMath.h) in four lanes.

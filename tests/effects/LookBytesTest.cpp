@@ -252,11 +252,18 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
     ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
     EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
   };
-  const char* const looks[] = {"Hue Blue",     "Hue Green",    "Hue Pink",      "Hue Turquoise",
-                               "Hue Purple",   "Hue Yellow",   "Hue Red",       "Red Stroke",
-                               "Green Stroke", "Blue Stroke",  "Yellow Stroke", "Magenta Stroke",
-                               "Cyan Stroke",  "Burnt Colors", "Color Reprint", "B&W Magazine",
-                               "Amsterdam",    "Hippie"};
+  const char* const looks[] = {"Hue Blue",        "Hue Green",
+                               "Hue Pink",        "Hue Turquoise",
+                               "Hue Purple",      "Hue Yellow",
+                               "Hue Red",         "Red Stroke",
+                               "Green Stroke",    "Blue Stroke",
+                               "Yellow Stroke",   "Magenta Stroke",
+                               "Cyan Stroke",     "Burnt Colors",
+                               "Color Reprint",   "B&W Magazine",
+                               "Amsterdam",       "Hippie",
+                               "Red Lense",       "Red Lense Mono",
+                               "Turquoise Lense", "Turquoise Lense Mono",
+                               "X-ray",           "Aged"};
   for (const char* name : looks) {
     SCOPED_TRACE(name);
     PostProcess* look = harness::entry(name);
