@@ -112,6 +112,31 @@ template <class Op> [[gnu::always_inline]] inline __m128 throughDouble(__m128 v,
   return throughDouble(v, [k](__m128d d) { return _mm_mul_pd(d, k); });
 }
 
+// float((wr r + wg g) + wb b), the sum taken in double.
+[[gnu::always_inline]] inline __m128 weightedSum4(const ColourLanes& p, double wr, double wg,
+                                                  double wb) {
+  auto half = [=](__m128d r, __m128d g, __m128d b) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(wr), r), _mm_mul_pd(_mm_set1_pd(wg), g)),
+                      _mm_mul_pd(_mm_set1_pd(wb), b));
+  };
+  auto high = [](__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); };
+  const __m128d low = half(_mm_cvtps_pd(p.r), _mm_cvtps_pd(p.g), _mm_cvtps_pd(p.b));
+  const __m128d top = half(high(p.r), high(p.g), high(p.b));
+  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(top));
+}
+
+[[gnu::always_inline]] inline __m128 selected4(__m128 mask, __m128 whereSet, __m128 otherwise) {
+  return _mm_or_ps(_mm_and_ps(mask, whereSet), _mm_andnot_ps(mask, otherwise));
+}
+
+// do_saturation (kernels/Neighbourhood.h) in four lanes.
+[[gnu::always_inline]] inline ColourLanes saturated4(const ColourLanes& c, float s) {
+  const __m128 grey = weightedSum4(c, 0.33, 0.59, 0.11);
+  const __m128 k = _mm_set1_ps(s);
+  auto channel = [&](__m128 v) { return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, grey), k), grey); };
+  return {channel(c.r), channel(c.g), channel(c.b)};
+}
+
 // contrastAroundMidGrey (effects/ToneMath.h) in four lanes.
 [[gnu::always_inline]] inline __m128 contrastAroundMidGrey4(__m128 v, __m128 k) {
   const __m128 half = _mm_set1_ps(0.5f);

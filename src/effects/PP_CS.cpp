@@ -127,23 +127,6 @@ template <> [[gnu::always_inline]] inline __m128 distance4<CyanFamily>(const Col
   return root4(p.r, minusOne(p.g), minusOne(p.b));
 }
 
-// float((wr r + wg g) + wb b), the sum taken in double.
-[[gnu::always_inline]] inline __m128 weightedSum4(const ColourLanes& p, double wr, double wg,
-                                                  double wb) {
-  auto half = [=](__m128d r, __m128d g, __m128d b) {
-    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(wr), r), _mm_mul_pd(_mm_set1_pd(wg), g)),
-                      _mm_mul_pd(_mm_set1_pd(wb), b));
-  };
-  auto high = [](__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); };
-  const __m128d low = half(_mm_cvtps_pd(p.r), _mm_cvtps_pd(p.g), _mm_cvtps_pd(p.b));
-  const __m128d top = half(high(p.r), high(p.g), high(p.b));
-  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(top));
-}
-
-[[gnu::always_inline]] inline __m128 selected4(__m128 mask, __m128 whereSet, __m128 otherwise) {
-  return _mm_or_ps(_mm_and_ps(mask, whereSet), _mm_andnot_ps(mask, otherwise));
-}
-
 // strokeColor in four lanes: both ways worked out, each lane's taken by a mask.
 [[gnu::always_inline]] inline ColourLanes strokeColour4(const ColourLanes& p, __m128 distance,
                                                         float k, float saturation,
@@ -152,15 +135,13 @@ template <> [[gnu::always_inline]] inline __m128 distance4<CyanFamily>(const Col
   const __m128 tolerance = _mm_set1_ps(toleranceScale * k);
   const __m128 kept = _mm_cmplt_ps(distance, tolerance);
   const __m128 w = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(distance, tolerance));
-  const __m128 L = weightedSum4(p, 0.33, 0.59, 0.11);
-  const __m128 sat = _mm_set1_ps(saturation);
-  auto channel = [&](__m128 c) {
-    const __m128 saturated = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, L), sat), L);
-    const __m128 o = selected4(kept, _mm_add_ps(Y, _mm_mul_ps(_mm_sub_ps(saturated, Y), w)), Y);
+  const ColourLanes saturated = saturated4(p, saturation);
+  auto channel = [&](__m128 c, __m128 s) {
+    const __m128 o = selected4(kept, _mm_add_ps(Y, _mm_mul_ps(_mm_sub_ps(s, Y), w)), Y);
     return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(o, _mm_set1_ps(0.5f)), _mm_set1_ps(1.4f)),
                       _mm_set1_ps(0.5f));
   };
-  return {channel(p.r), channel(p.g), channel(p.b)};
+  return {channel(p.r, saturated.r), channel(p.g, saturated.g), channel(p.b, saturated.b)};
 }
 
 // Four pixels at a time; the parameters are read once per row.

@@ -263,7 +263,8 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
                                "Amsterdam",       "Hippie",
                                "Red Lense",       "Red Lense Mono",
                                "Turquoise Lense", "Turquoise Lense Mono",
-                               "X-ray",           "Aged"};
+                               "X-ray",           "Aged",
+                               "Sparta"};
   for (const char* name : looks) {
     SCOPED_TRACE(name);
     PostProcess* look = harness::entry(name);
