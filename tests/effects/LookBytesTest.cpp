@@ -264,7 +264,10 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
                                "Red Lense",       "Red Lense Mono",
                                "Turquoise Lense", "Turquoise Lense Mono",
                                "X-ray",           "Aged",
-                               "Sparta"};
+                               "Sparta",          "Derby",
+                               "Dark Engraving",  "Color Comics",
+                               "B&W Comics",      "B&W&Red Comics",
+                               "Pencil Paint",    "Pencil Paint 2"};
   for (const char* name : looks) {
     SCOPED_TRACE(name);
     PostProcess* look = harness::entry(name);
