@@ -9,7 +9,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-// Every function here is built for AVX2 and only called once available() said so. No
+// Every function here is built for AVX2 and only called where avx2_lanes::enabled(). No
 // lambdas: they would not take the target.
 #define LUMI_AVX2 __attribute__((target("avx2")))
 #define LUMI_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -242,11 +242,6 @@ template <int Type> LUMI_AVX2 void renderRowOf(const GridRow& row, float amount)
 
 } // namespace
 
-bool available() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
 void renderRow(const GridRow& row, int type, float amount) {
   switch (type) {
   case 0:
@@ -273,10 +268,6 @@ void renderRow(const GridRow& row, int type, float amount) {
 #else
 
 namespace hue_avx2 {
-
-bool available() {
-  return false;
-}
 
 void renderRow(const GridRow&, int, float) {}
 

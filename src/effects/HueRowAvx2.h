@@ -7,9 +7,7 @@
 // Types 0..6 turn the hue as PP_Hue does; any other type turns it not at all.
 namespace hue_avx2 {
 
-// Whether this processor runs the eight-lane loop.
-bool available();
-
+// Only where avx2_lanes::enabled() (effects/Avx2Lanes.h).
 void renderRow(const GridRow& row, int type, float amount);
 
 } // namespace hue_avx2

@@ -2,7 +2,9 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/Avx2Lanes.h"
 #include "effects/ColourLanesRowLoop.h"
+#include "effects/DerbyRowAvx2.h"
 #include "effects/OverlayLookMath.h"
 #include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
@@ -557,9 +559,9 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
     return;
   }
   // Each band's thread keeps the overlay bytes of its current row.
-  // Room for three pixels more: a row read four pixels at a time reads past its last.
+  // Room for seven pixels more: a row read eight pixels at a time reads past its last.
   thread_local std::vector<uint8_t> overlayRowBytes;
-  overlayRowBytes.resize(size_t(row.count() + 3) * 4);
+  overlayRowBytes.resize(size_t(row.count() + 7) * 4);
   fillOverlayRow(row, overlayRowBytes.data());
   const uint8_t* overlayRow = overlayRowBytes.data();
   if (m_type <= 11) return renderGreyRow(row, overlayRow);
@@ -573,6 +575,7 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
     const __m128 addedChannel[3] = {_mm_set1_ps(added.r), _mm_set1_ps(added.g),
                                     _mm_set1_ps(added.b)};
     const double k = double(m_prm2);
+    if (avx2_lanes::enabled()) return derby_avx2::renderRow(row, overlayRow, m_prm1, added, k);
     renderColourLanesRow(row, [&](const ColourLanes& p, int32_t n) {
       const __m128i overlayWords =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(overlayRow + size_t(n) * 4));

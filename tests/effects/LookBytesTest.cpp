@@ -1,3 +1,4 @@
+#include "effects/Avx2Lanes.h"
 #include "effects/PP_Linocut.h"
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
@@ -283,5 +284,13 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
     SCOPED_TRACE(name);
     samePaths(*harness::entry(name), all);
   }
+  // The four-lane loops of the looks that take eight lanes where the processor has AVX2.
+  avx2_lanes::setEnabled(false);
+  for (const char* name : {"Hue Blue", "Hue Green", "Hue Pink", "Hue Turquoise", "Hue Purple",
+                           "Hue Yellow", "Hue Red", "Derby"}) {
+    SCOPED_TRACE(std::string(name) + " in four lanes");
+    samePaths(*harness::entry(name), ramp);
+  }
+  avx2_lanes::setEnabled(true);
   PostProcess::global_clean();
 }
