@@ -158,6 +158,8 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"X-ray", "e4525d73007128f9", "6e3275ca255745aa", "96dcce6a11d889a5"},
       {"Aged", "ec93ec0b38dfbee6", "43dea5db0a456f6c", "50276873ba480ddb"},
       {"Marine", "80a9b5523be62b45", "4fcbba9a63a92b4c", "732f302f7db0874e"},
+      {"Sonoma", "a5bf19900d9de628", "2bb499af86adecaa", "1367baa66e501864"},
+      {"Daytona", "f54175767904d079", "0b3099a896f40e3d", "269bea6101c1f1ce"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
