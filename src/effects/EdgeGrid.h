@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/GridRow.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
@@ -38,11 +39,17 @@ public:
     const int bl = grey(c.before, r.after), b = grey(c.at, r.after), br = grey(c.after, r.after);
     const int gx = (tr + br + 2 * right) - (tl + bl + 2 * l);
     const int gy = (bl + br + 2 * b) - (tl + tr + 2 * t);
-    const float edge = static_cast<float>(std::sqrt(double(gx * gx + gy * gy)) / 255.0);
-    return edge < 0.0f ? 0.0f : (edge > 1.0f ? 1.0f : edge);
+    return edgeOfSquare(gx * gx + gy * gy);
   }
 
+  // The edges of a grid row's pixels in order: edges[n] = at(n × row.step, row.y). A
+  // full-size row sums its three image rows' greys once per column instead of per pixel.
+  void rowEdges(const GridRow& row, float* edges) const;
+
 private:
+  // The clamped float sqrt(n) / 255 of a squared gradient n >= 0, from a table.
+  static float edgeOfSquare(int n);
+
   struct Neighbours {
     int before = 0, at = 0, after = 0;
   };

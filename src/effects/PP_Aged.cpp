@@ -1,5 +1,6 @@
 #include "effects/PP_Aged.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include <algorithm>
@@ -40,6 +41,32 @@ pixel_t PP_Aged::process_pixel_x(int x, int y, int) {
 }
 
 void PP_Aged::renderGridRow(const GridRow& row) {
+#if defined(__SSE2__)
+  // Every grid pixel lies inside the image: the row takes the vignette's branch.
+  const int W = g_width;
+  const int H = g_height;
+  const float xScale = W > H ? float(H) / float(W) : 1.0f;
+  const float dy = W > H ? float(H / 2 - row.y) : float(H / 2 - row.y) * (float(W) / float(H));
+  const float R = float(std::min(W, H)) * 1.1f * 0.5f;
+  const __m128d factor = _mm_set1_pd(param_1()->value() + 1.0);
+  const int32_t step = row.step;
+  renderColourLanesRow(row, [=](const ColourLanes& p, int32_t index) {
+    const __m128 L = _mm_div_ps(_mm_add_ps(p.b, _mm_add_ps(p.g, p.r)), _mm_set1_ps(3.0f));
+    const __m128i x = laneColumns(index, step);
+    __m128 dx = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(W / 2), x));
+    if (W > H) dx = _mm_mul_ps(dx, _mm_set1_ps(xScale));
+    const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_set1_ps(dy * dy)));
+    const __m128 fall = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(-0.75f), d), _mm_set1_ps(R));
+    const __m128 v = _mm_max_ps(_mm_add_ps(fall, _mm_set1_ps(1.1f)), _mm_set1_ps(0.1f));
+    const __m128 s = _mm_sub_ps(_mm_mul_ps(L, v), _mm_set1_ps(0.5f));
+    const __m128 z = throughDouble(
+        s, [factor](__m128d d) { return _mm_add_pd(_mm_mul_pd(factor, d), _mm_set1_pd(0.5)); });
+    const __m128 a = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128 warm = _mm_add_ps(a, _mm_set1_ps(0.1f));
+    return ColourLanes{warm, warm, a};
+  });
+#else
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_Aged::process_pixel_x(x, y, pass); });
+#endif
 }

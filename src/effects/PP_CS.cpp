@@ -1,5 +1,6 @@
 #include "effects/PP_CS.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "effects/PixelBytesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
@@ -79,6 +80,80 @@ template <class Family> pixel_t strokePixel(pixel_t p) {
                      g_color_tolerance_scale);
 }
 
+#if defined(__SSE2__)
+
+[[gnu::always_inline]] inline __m128 square4(__m128 v) {
+  return _mm_mul_ps(v, v);
+}
+
+[[gnu::always_inline]] inline __m128 minusOne(__m128 v) {
+  return _mm_sub_ps(v, _mm_set1_ps(1.0f));
+}
+
+[[gnu::always_inline]] inline __m128 absolute4(__m128 v) {
+  return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+
+// The root of the three squares, summed left to right.
+[[gnu::always_inline]] inline __m128 root4(__m128 a, __m128 b, __m128 c) {
+  return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(square4(a), square4(b)), square4(c)));
+}
+
+// Each family's distance in four lanes, the operations of its distance in their order.
+template <class Family> __m128 distance4(const ColourLanes& p);
+template <> [[gnu::always_inline]] inline __m128 distance4<RedFamily>(const ColourLanes& p) {
+  return _mm_add_ps(root4(minusOne(p.r), p.g, p.b), absolute4(_mm_sub_ps(p.g, p.b)));
+}
+template <> [[gnu::always_inline]] inline __m128 distance4<GreenFamily>(const ColourLanes& p) {
+  return _mm_add_ps(root4(p.r, minusOne(p.g), p.b), absolute4(_mm_sub_ps(p.r, p.b)));
+}
+template <> [[gnu::always_inline]] inline __m128 distance4<BlueFamily>(const ColourLanes& p) {
+  const __m128 root = root4(p.r, p.g, minusOne(p.b));
+  const __m128 spread = absolute4(_mm_sub_ps(p.g, p.r));
+  const __m128d weight = _mm_set1_pd(0.35);
+  const __m128d spreadLow = _mm_mul_pd(weight, _mm_cvtps_pd(spread));
+  const __m128d spreadHigh = _mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(spread, spread)));
+  const __m128d low = _mm_add_pd(_mm_cvtps_pd(root), spreadLow);
+  const __m128d high = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(root, root)), spreadHigh);
+  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+template <> [[gnu::always_inline]] inline __m128 distance4<YellowFamily>(const ColourLanes& p) {
+  return root4(minusOne(p.r), minusOne(p.g), p.b);
+}
+template <> [[gnu::always_inline]] inline __m128 distance4<MagentaFamily>(const ColourLanes& p) {
+  return root4(minusOne(p.r), p.g, minusOne(p.b));
+}
+template <> [[gnu::always_inline]] inline __m128 distance4<CyanFamily>(const ColourLanes& p) {
+  return root4(p.r, minusOne(p.g), minusOne(p.b));
+}
+
+// strokeColor in four lanes: both ways worked out, each lane's taken by a mask.
+[[gnu::always_inline]] inline ColourLanes strokeColour4(const ColourLanes& p, __m128 distance,
+                                                        float k, float saturation,
+                                                        float toleranceScale) {
+  const __m128 Y = weightedSum4(p, 0.3, 0.59, 0.11);
+  const __m128 tolerance = _mm_set1_ps(toleranceScale * k);
+  const __m128 kept = _mm_cmplt_ps(distance, tolerance);
+  const __m128 w = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(distance, tolerance));
+  const ColourLanes saturated = saturated4(p, saturation);
+  auto channel = [&](__m128 c, __m128 s) {
+    const __m128 o = selected4(kept, _mm_add_ps(Y, _mm_mul_ps(_mm_sub_ps(s, Y), w)), Y);
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(o, _mm_set1_ps(0.5f)), _mm_set1_ps(1.4f)),
+                      _mm_set1_ps(0.5f));
+  };
+  return {channel(p.r, saturated.r), channel(p.g, saturated.g), channel(p.b, saturated.b)};
+}
+
+// Four pixels at a time; the parameters are read once per row.
+template <class Family> void renderStrokeRow(const GridRow& row) {
+  const float saturation = g_cs_saturation, toleranceScale = g_color_tolerance_scale;
+  renderColourLanesRow(row, [saturation, toleranceScale](const ColourLanes& p, int32_t) {
+    return strokeColour4(p, distance4<Family>(p), Family::kTolerance, saturation, toleranceScale);
+  });
+}
+
+#else
+
 // The parameters are read once per row.
 template <class Family> void renderStrokeRow(const GridRow& row) {
   const float saturation = g_cs_saturation, toleranceScale = g_color_tolerance_scale;
@@ -88,6 +163,8 @@ template <class Family> void renderStrokeRow(const GridRow& row) {
                                          toleranceScale));
   });
 }
+
+#endif
 
 } // namespace
 

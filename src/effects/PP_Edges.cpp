@@ -2,6 +2,7 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "effects/EdgeLookFunctions.h"
 #include "kernels/Neighbourhood.h"
 
@@ -74,27 +75,69 @@ void paddedChannels(const uint8_t* row, int width, int d, size_t bytesPerPixel,
     put(i, row);
     put(size_t(d) + size_t(width) + i, last);
   }
-  const uint8_t* p = row;
-  for (size_t x = 0; x < size_t(width); ++x, p += bytesPerPixel)
-    put(size_t(d) + x, p);
+  size_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 4 <= size_t(width); x += 4) {
+    const ColourLanes c =
+        colourlanes::coloursOf(colourlanes::loadWords(row + x * bytesPerPixel, bytesPerPixel));
+    _mm_storeu_ps(out[0] + size_t(d) + x, c.r);
+    _mm_storeu_ps(out[1] + size_t(d) + x, c.g);
+    _mm_storeu_ps(out[2] + size_t(d) + x, c.b);
+  }
+#endif
+  for (; x < size_t(width); ++x)
+    put(size_t(d) + x, row + x * bytesPerPixel);
 }
+
+#if defined(__SSE2__)
+// float(double(a) + 2.0 × b + c) in four lanes.
+[[gnu::always_inline]] inline __m128 weighted4(__m128 a, __m128 b, __m128 c) {
+  auto half = [](__m128d x, __m128d y, __m128d z) {
+    return _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(2.0), y)), z));
+  };
+  auto high = [](__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); };
+  return _mm_movelh_ps(half(_mm_cvtps_pd(a), _mm_cvtps_pd(b), _mm_cvtps_pd(c)),
+                       half(high(a), high(b), high(c)));
+}
+#endif
 
 #pragma GCC push_options
 #pragma GCC optimize("tree-vectorize")
 // One channel of a row of types 2 and 5 from the padded channel rows: (Sl - Sr) + (St - Sb)
 // plus Background, times the pixel when lit.
+template <bool LitPixel>
 void engravingChannel(const float* above, const float* level, const float* below, float* vertical,
-                      float* out, int width, int d, bool litPixel, double background) {
+                      float* out, int width, int d, double background) {
   auto weighted = [](float a, float b, float c) { return float(double(a) + 2.0 * b + c); };
   const size_t padded = size_t(width) + 2 * size_t(d);
   const size_t d1 = size_t(d), d2 = 2 * size_t(d);
   for (size_t i = 0; i < padded; ++i)
     vertical[i] = weighted(above[i], level[i], below[i]);
-  for (size_t x = 0; x < size_t(width); ++x) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128d shade = _mm_set1_pd(background);
+  for (; x + 4 <= size_t(width); x += 4) {
+    const __m128 top = weighted4(_mm_loadu_ps(above + x), _mm_loadu_ps(above + x + d1),
+                                 _mm_loadu_ps(above + x + d2));
+    const __m128 bottom = weighted4(_mm_loadu_ps(below + x), _mm_loadu_ps(below + x + d1),
+                                    _mm_loadu_ps(below + x + d2));
+    const __m128 s =
+        _mm_add_ps(_mm_sub_ps(_mm_loadu_ps(vertical + x), _mm_loadu_ps(vertical + x + d2)),
+                   _mm_sub_ps(top, bottom));
+    const __m128 lit = _mm_loadu_ps(level + x + d1);
+    auto shaded = [&](__m128d sd, __m128d litd) {
+      return _mm_cvtpd_ps(_mm_add_pd(sd, LitPixel ? _mm_mul_pd(shade, litd) : shade));
+    };
+    _mm_storeu_ps(out + x, _mm_movelh_ps(shaded(_mm_cvtps_pd(s), _mm_cvtps_pd(lit)),
+                                         shaded(_mm_cvtps_pd(_mm_movehl_ps(s, s)),
+                                                _mm_cvtps_pd(_mm_movehl_ps(lit, lit)))));
+  }
+#endif
+  for (; x < size_t(width); ++x) {
     const float top = weighted(above[x], above[x + d1], above[x + d2]);
     const float bottom = weighted(below[x], below[x + d1], below[x + d2]);
     const float s = (vertical[x] - vertical[x + d2]) + (top - bottom);
-    out[x] = litPixel ? float(s + background * level[x + d1]) : float(s + background);
+    out[x] = LitPixel ? float(s + background * level[x + d1]) : float(s + background);
   }
 }
 #pragma GCC pop_options
@@ -266,10 +309,24 @@ void PP_Edges::renderEngravingFullRow(const GridRow& row, const uint8_t* above,
   paddedChannels(below, width, d, bytesPerPixel, belowChannels);
   const double background = m_float_param2;
   for (int c = 0; c < 3; ++c) {
-    engravingChannel(aboveChannels[c], levelChannels[c], belowChannels[c], vertical, results[c],
-                     width, d, m_type == 2, background);
+    if (m_type == 2)
+      engravingChannel<true>(aboveChannels[c], levelChannels[c], belowChannels[c], vertical,
+                             results[c], width, d, background);
+    else
+      engravingChannel<false>(aboveChannels[c], levelChannels[c], belowChannels[c], vertical,
+                              results[c], width, d, background);
   }
-  for (size_t x = 0; x < size_t(width); ++x)
+  size_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 4 <= size_t(width); x += 4) {
+    const __m128i words = colourlanes::loadWords(row.source + x * row.sourceStep, row.sourceStep);
+    const ColourLanes colour = {_mm_loadu_ps(results[0] + x), _mm_loadu_ps(results[1] + x),
+                                _mm_loadu_ps(results[2] + x)};
+    colourlanes::storeWords(row.target + x * row.targetStep, row.targetStep,
+                            colourlanes::resultWords(words, colour));
+  }
+#endif
+  for (; x < size_t(width); ++x)
     storePixel(row.target + x * row.targetStep, row.source[x * row.sourceStep],
                {results[0][x], results[1][x], results[2][x]});
 }

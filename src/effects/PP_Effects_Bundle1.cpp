@@ -2,6 +2,9 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/Avx2Lanes.h"
+#include "effects/ColourLanesRowLoop.h"
+#include "effects/DerbyRowAvx2.h"
 #include "effects/OverlayLookMath.h"
 #include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
@@ -556,8 +559,9 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
     return;
   }
   // Each band's thread keeps the overlay bytes of its current row.
+  // Room for seven pixels more: a row read eight pixels at a time reads past its last.
   thread_local std::vector<uint8_t> overlayRowBytes;
-  overlayRowBytes.resize(size_t(row.count()) * 4);
+  overlayRowBytes.resize(size_t(row.count() + 7) * 4);
   fillOverlayRow(row, overlayRowBytes.data());
   const uint8_t* overlayRow = overlayRowBytes.data();
   if (m_type <= 11) return renderGreyRow(row, overlayRow);
@@ -566,21 +570,32 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
   const __m128 p1 = _mm_set1_ps(m_prm1);
   const __m128 half = _mm_set1_ps(0.5f);
   switch (m_type) {
-  case 12: { // Derby
+  case 12: { // Derby: four pixels at a time straight from the source and overlay bytes
     const pixel_t added = bytes(40, 0, 222);
-    const float addedChannel[3] = {added.r, added.g, added.b};
+    const __m128 addedChannel[3] = {_mm_set1_ps(added.r), _mm_set1_ps(added.g),
+                                    _mm_set1_ps(added.b)};
     const double k = double(m_prm2);
-    renderPieces<false>(
-        row, overlayRow, 0.5f, colour, [&](int c, __m128 d, const double* o, const double*) {
-          const __m128 stretched =
-              inDouble(d, d, [](__m128d x, __m128d) { return _mm_mul_pd(x, _mm_set1_pd(0.7)); });
-          const __m128 a =
-              fourClamped(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(stretched, half), p1), half));
-          const __m128 b = _mm_add_ps(a, _mm_set1_ps(addedChannel[c]));
-          const __m128 mixed =
-              inDouble(a, b, [&](__m128d x, __m128d y) { return twoAlphas(x, y, k); });
-          return withDoubles(mixed, o, twoOverlays);
-        });
+    if (avx2_lanes::enabled()) return derby_avx2::renderRow(row, overlayRow, m_prm1, added, k);
+    renderColourLanesRow(row, [&](const ColourLanes& p, int32_t n) {
+      const __m128i overlayWords =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(overlayRow + size_t(n) * 4));
+      const ColourLanes d = saturated4(p, 0.5f);
+      const __m128 channels[3] = {d.r, d.g, d.b};
+      __m128 out[3];
+      for (int c = 0; c < 3; ++c) {
+        // The overlay byte over 255 in float, as m_overlayColour holds it.
+        const __m128i overlayBytes = _mm_and_si128(
+            _mm_srl_epi32(overlayWords, _mm_cvtsi32_si128(8 * c)), _mm_set1_epi32(0xff));
+        const __m128 o = _mm_div_ps(_mm_cvtepi32_ps(overlayBytes), _mm_set1_ps(255.0f));
+        const __m128 stretched = timesInDouble(channels[c], 0.7);
+        const __m128 a = fourClamped(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(stretched, half), p1), half));
+        const __m128 b = _mm_add_ps(a, addedChannel[c]);
+        const __m128 mixed =
+            inDouble(a, b, [&](__m128d x, __m128d y) { return twoAlphas(x, y, k); });
+        out[c] = inDouble(mixed, o, twoOverlays);
+      }
+      return ColourLanes{out[0], out[1], out[2]};
+    });
     return;
   }
   case 13:   // Turin

@@ -1,5 +1,6 @@
 #include "effects/PP_HFX_BWComics.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/EdgeLookFunctions.h"
@@ -44,6 +45,18 @@ void PP_HFX_BWComics::renderGridRow(const GridRow& row) {
   const PP_HFX_RowNeighbours::Sobel sobel = rows.sobelRows();
   const float* edgeRow = rows.sobelRowAtFullStep(sobel, row.step);
   const float contrast = float(param_1()->value());
+#if defined(__SSE2__)
+  const int32_t step = row.step, count = row.count();
+  renderColourLanesRow(row, [&](const ColourLanes& p, int32_t n) {
+    const ColourLanes s = saturated4(p, 0.5f);
+    const __m128 edge = rows.posterizedEdges4(sobel, edgeRow, n, step, count, 12);
+    const __m128 k = _mm_set1_ps(contrast);
+    auto channel = [&](__m128 v) { return contrastAroundMidGrey4(_mm_mul_ps(v, edge), k); };
+    const __m128 grey = _mm_div_ps(_mm_add_ps(_mm_add_ps(channel(s.r), channel(s.g)), channel(s.b)),
+                                   _mm_set1_ps(3.0f));
+    return ColourLanes{grey, grey, grey};
+  });
+#else
   renderGridRowWith(row, [&](int x, int, int) {
     const pixel_t s = PP_HFX_RowNeighbours::saturated(rows.colourOf(rows.at(sobel.level, x)), 0.5f);
     const float edge =
@@ -52,4 +65,5 @@ void PP_HFX_BWComics::renderGridRow(const GridRow& row) {
     const float grey = (channel(s.r) + channel(s.g) + channel(s.b)) / 3.0f;
     return pixel_t{grey, grey, grey};
   });
+#endif
 }

@@ -1,5 +1,6 @@
 #include "effects/PP_HFX_ColorComics.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/EdgeLookFunctions.h"
@@ -52,6 +53,16 @@ void PP_HFX_ColorComics::renderGridRow(const GridRow& row) {
   const float* edgeRow = rows.sobelRowAtFullStep(sobel, row.step);
   const float contrast = float(m_contrast);
   const int steps = m_posterize;
+#if defined(__SSE2__)
+  const int32_t step = row.step, count = row.count();
+  renderColourLanesRow(row, [&](const ColourLanes& p, int32_t n) {
+    const ColourLanes s = saturated4(p, 0.5f);
+    const __m128 edge = rows.posterizedEdges4(sobel, edgeRow, n, step, count, steps);
+    const __m128 k = _mm_set1_ps(contrast);
+    auto channel = [&](__m128 v) { return contrastAroundMidGrey4(_mm_mul_ps(v, edge), k); };
+    return ColourLanes{channel(s.r), channel(s.g), channel(s.b)};
+  });
+#else
   renderGridRowWith(row, [&](int x, int, int) {
     const pixel_t s = PP_HFX_RowNeighbours::saturated(rows.colourOf(rows.at(sobel.level, x)), 0.5f);
     const float edge =
@@ -59,4 +70,5 @@ void PP_HFX_ColorComics::renderGridRow(const GridRow& row) {
     auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
     return pixel_t{channel(s.r), channel(s.g), channel(s.b)};
   });
+#endif
 }

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 // Row-at-a-time forms of the neighbourhood steps the film and comic looks take per pixel:
 // the rows a pixel reads are found once per row, so the pixel loop inlines with no call,
 // no coordinate multiply and no row clamp per read. Each gives the bytes of its per-pixel
@@ -131,6 +135,29 @@ public:
     const float n = float(std::max(steps, 1));
     return std::trunc((1.0f - e) * n) / n;
   }
+
+#if defined(__SSE2__)
+  // posterizedEdge of the Sobel magnitudes of grid pixels index .. index + 3 of a row of
+  // `count` pixels `step` columns apart (edgeRow: sobelRowAtFullStep's row, or null);
+  // lanes past the row answer 1.
+  __m128 posterizedEdges4(const Sobel& rows, const float* edgeRow, int32_t index, int32_t step,
+                          int32_t count, int steps) const {
+    __m128 edges;
+    if (edgeRow && index + 4 <= count) {
+      edges = _mm_loadu_ps(edgeRow + index);
+    } else {
+      alignas(16) float e[4];
+      for (int32_t i = 0; i < 4; ++i) {
+        const int32_t n = index + i;
+        e[i] = n >= count ? 0.0f : edgeRow ? edgeRow[n] : sobelAt(rows, n * step);
+      }
+      edges = _mm_load_ps(e);
+    }
+    const __m128 levels = _mm_set1_ps(float(std::max(steps, 1)));
+    const __m128 scaled = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), edges), levels);
+    return _mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), levels);
+  }
+#endif
 
 private:
   int m_width;

@@ -1,5 +1,6 @@
 #include "effects/PP_HFX_Sparta.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/PP_HFX_RowNeighbours.h"
@@ -49,6 +50,42 @@ pixel_t PP_HFX_Sparta::process_pixel_x(int x, int y, int) {
   return blend_overlay(q, kBronze);
 }
 
+#if defined(__SSE2__)
+
+namespace {
+
+// The overlay blend of a over b, in double: 2ab below a half, else 1 - 2(1 - a)(1 - b).
+[[gnu::always_inline]] inline __m128 overlay4(__m128 a, float b) {
+  const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+  const __m128d db = _mm_set1_pd(double(b));
+  const __m128 lower =
+      throughDouble(a, [&](__m128d da) { return _mm_mul_pd(_mm_mul_pd(two, da), db); });
+  const __m128 upper = throughDouble(a, [&](__m128d da) {
+    return _mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(two, _mm_sub_pd(one, da)), _mm_sub_pd(one, db)));
+  });
+  return selected4(_mm_cmplt_ps(a, _mm_set1_ps(0.5f)), lower, upper);
+}
+
+} // namespace
+
+// Four pixels at a time: the lift of the table's bytes worked out in lanes, the same floats.
+void PP_HFX_Sparta::renderGridRow(const GridRow& row) {
+  const float contrast = float(m_contrast);
+  const double overbright = m_overbright;
+  renderColourLanesRow(row, [contrast, overbright](const ColourLanes& p, int32_t) {
+    const ColourLanes t = contrastAroundMidGrey4(p, contrast);
+    const ColourLanes q =
+        saturated4({timesInDouble(t.r, overbright), timesInDouble(t.g, overbright),
+                    timesInDouble(t.b, overbright)},
+                   0.35f);
+    constexpr pixel_t kBronze{134.0f / 255.0f, 87.0f / 255.0f, 0.0f};
+    return ColourLanes{overlay4(q.r, kBronze.r), overlay4(q.g, kBronze.g),
+                       overlay4(q.b, kBronze.b)};
+  });
+}
+
+#else
+
 void PP_HFX_Sparta::renderGridRow(const GridRow& row) {
   auto overlay = [](float a, float b) {
     const double da = a, db = b;
@@ -67,3 +104,5 @@ void PP_HFX_Sparta::renderGridRow(const GridRow& row) {
     target += row.targetStep;
   }
 }
+
+#endif

@@ -21,7 +21,8 @@ public:
 private:
   double m_contrast = 1.35;
   double m_overbright = 1.2;
-  // The contrast-and-brightness lift of each channel byte, for the row loop.
+  // The contrast-and-brightness lift of each channel byte, for the row loop of builds
+  // without SSE2 (the lanes work it out as they go).
   std::array<float, 256> m_lifted{};
 
 protected:

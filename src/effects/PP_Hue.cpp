@@ -1,5 +1,7 @@
 #include "effects/PP_Hue.h"
 
+#include "effects/Avx2Lanes.h"
+#include "effects/HueRowAvx2.h"
 #include "effects/PixelBytesRowLoop.h"
 #include "kernels/ColorBlend.h"
 
@@ -230,6 +232,7 @@ template <int Type> void renderHueRow(const GridRow& row, float amount) {
 
 void PP_Hue::renderGridRow(const GridRow& row) {
   const float amount = float(m_amount);
+  if (avx2_lanes::enabled()) return hue_avx2::renderRow(row, m_type, amount);
   switch (m_type) {
   case 0:
     return renderHueRow<0>(row, amount);

@@ -1,5 +1,6 @@
 #include "effects/PP_ImageFilter.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "effects/OverlayBlendModes.h"
 #include "effects/StretchedOverlay.h"
 #include "engine/CatalogueTable.h"
@@ -685,6 +686,24 @@ template <int32_t Piece> void fourBellInputs(float* ir, float* ig, float* ib, in
   }
 }
 
+// Four result words from the source words and the channel bytes at i of each channel row:
+// the alpha/skip byte and the colour, or 0 where that byte is 0.
+template <size_t Piece>
+__m128i fourResultWords(__m128i source, const uint8_t (&bytes)[3][Piece], int32_t i) {
+  auto widened = [&](int c) {
+    int32_t packed;
+    std::memcpy(&packed, bytes[c] + i, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+  };
+  const __m128i alpha = _mm_and_si128(source, _mm_set1_epi32(0xff));
+  const __m128i rgb =
+      _mm_or_si128(_mm_or_si128(_mm_slli_epi32(widened(0), 8), _mm_slli_epi32(widened(1), 16)),
+                   _mm_slli_epi32(widened(2), 24));
+  const __m128i transparent = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
+  return _mm_andnot_si128(transparent, _mm_or_si128(alpha, rgb));
+}
+
 } // namespace
 
 // The luma curves in pieces of a row, one step at a time over the piece: all but the table
@@ -697,9 +716,20 @@ template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) 
   alignas(32) float ir[kPiece], ig[kPiece], ib[kPiece]; // what the S-curve pushes
   alignas(32) float luma[kPiece], cb[kPiece], cr[kPiece], weight[kPiece];
   uint8_t bytes[3][kPiece];
+  const __m128 q = _mm_set1_ps(float(m_float_param2) + 0.5f); // as m_contrasted was made
   for (int32_t first = 0; first < count; first += kPiece) {
     const int32_t n = std::min(kPiece, count - first);
-    for (int32_t i = 0; i < kPiece; ++i) {
+    // Whole quads of the piece: the source and contrasted channels four at a time.
+    const int32_t quads = Mode == 35 ? n / 4 * 4 : 0;
+    for (int32_t i = 0; i < quads; i += 4) {
+      const ColourLanes c = colourlanes::coloursOf(
+          colourlanes::loadWords(row.source + size_t(first + i) * row.sourceStep, row.sourceStep));
+      _mm_store_ps(r + i, c.r), _mm_store_ps(g + i, c.g), _mm_store_ps(b + i, c.b);
+      _mm_store_ps(ir + i, fourClampedToUnit(contrastAroundMidGrey4(c.r, q)));
+      _mm_store_ps(ig + i, fourClampedToUnit(contrastAroundMidGrey4(c.g, q)));
+      _mm_store_ps(ib + i, fourClampedToUnit(contrastAroundMidGrey4(c.b, q)));
+    }
+    for (int32_t i = quads; i < kPiece; ++i) {
       if (i >= n) {
         r[i] = g[i] = b[i] = ir[i] = ig[i] = ib[i] = 0.0f;
         continue;
@@ -731,7 +761,14 @@ template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) 
       fourCurvedBytes<LumaChannel::Blue>(k, luma + i, weight + i, cb + i, cr + i, b + i,
                                          bytes[2] + i);
     }
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const uint8_t* s = row.source + size_t(first + i) * row.sourceStep;
+      uint8_t* t = row.target + size_t(first + i) * row.targetStep;
+      colourlanes::storeWords(t, row.targetStep,
+                              fourResultWords(colourlanes::loadWords(s, row.sourceStep), bytes, i));
+    }
+    for (; i < n; ++i) {
       const uint8_t* s = row.source + size_t(first + i) * row.sourceStep;
       uint8_t* t = row.target + size_t(first + i) * row.targetStep;
       if (!storeAlpha(t, s[0])) continue;

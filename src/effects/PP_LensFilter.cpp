@@ -1,5 +1,6 @@
 #include "effects/PP_LensFilter.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 namespace {
@@ -55,7 +56,8 @@ PostProcessParameter* PP_LensFilter::param_1() {
 }
 
 void PP_LensFilter::prepare_for_process() {
-  param_1(); // create it before the pixels are visited, possibly on several threads
+  m_contrast = float(param_1()->value() + 1.35);
+  m_lens = lensColor(m_type);
 }
 
 pixel_t PP_LensFilter::process_pixel_x(int x, int y, int) {
@@ -67,6 +69,15 @@ pixel_t PP_LensFilter::process_pixel_x(int x, int y, int) {
 }
 
 void PP_LensFilter::renderGridRow(const GridRow& row) {
+#if defined(__SSE2__)
+  const float k = m_contrast;
+  const __m128 r = _mm_set1_ps(m_lens.r), g = _mm_set1_ps(m_lens.g), b = _mm_set1_ps(m_lens.b);
+  renderColourLanesRow(row, [k, r, g, b](const ColourLanes& source, int32_t) {
+    const ColourLanes c = contrastAroundMidGrey4(source, k);
+    return ColourLanes{_mm_mul_ps(c.r, r), _mm_mul_ps(c.g, g), _mm_mul_ps(c.b, b)};
+  });
+#else
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_LensFilter::process_pixel_x(x, y, pass); });
+#endif
 }

@@ -26,4 +26,9 @@ public:
 
 protected:
   void renderGridRow(const GridRow& row) override;
+
+private:
+  // The run's contrast and lens colour, read once in prepare_for_process.
+  float m_contrast = 1.35f;
+  pixel_t m_lens{};
 };

@@ -1,5 +1,6 @@
 #include "effects/PP_LensFilter_Hard.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/PP_LensFilter.h"
@@ -20,7 +21,8 @@ PostProcessParameter* PP_LensFilter_Hard::param_1() {
 }
 
 void PP_LensFilter_Hard::prepare_for_process() {
-  param_1(); // create it before the pixels are visited, possibly on several threads
+  m_contrast = float(param_1()->value() + 1.35);
+  m_lens = PP_LensFilter::lensColor(m_type);
 }
 
 pixel_t PP_LensFilter_Hard::process_pixel_x(int x, int y, int) {
@@ -36,7 +38,19 @@ pixel_t PP_LensFilter_Hard::process_pixel_x(int x, int y, int) {
 }
 
 void PP_LensFilter_Hard::renderGridRow(const GridRow& row) {
+#if defined(__SSE2__)
+  const float k = m_contrast;
+  const __m128 r = _mm_set1_ps(m_lens.r), g = _mm_set1_ps(m_lens.g), b = _mm_set1_ps(m_lens.b);
+  renderColourLanesRow(row, [k, r, g, b](const ColourLanes& source, int32_t) {
+    const ColourLanes t = contrastAroundMidGrey4(source, k);
+    const __m128 brightness =
+        timesInDouble(_mm_add_ps(_mm_add_ps(t.g, t.r), t.b), 0.3333333333333333);
+    return ColourLanes{_mm_mul_ps(brightness, r), _mm_mul_ps(brightness, g),
+                       _mm_mul_ps(brightness, b)};
+  });
+#else
   renderGridRowWith(row, [this](int x, int y, int pass) {
     return PP_LensFilter_Hard::process_pixel_x(x, y, pass);
   });
+#endif
 }

@@ -3,6 +3,7 @@
 #include "effects/EdgeGrid.h"
 #include "engine/PostProcess.h"
 
+#include <array>
 #include <string>
 
 // "Pencil Paint": the picture tinted towards warm paper and washed out by Amount, darkened
@@ -26,6 +27,8 @@ private:
   // The colour at (x, y) for its edge value.
   pixel_t colourWith(int x, int y, float edge) const;
   double m_outer_edge = 0.0; // 1 - Amount
+  // Per channel and byte: the tint washed out by 1 - Amount.
+  std::array<std::array<float, 256>, 3> m_washed{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

@@ -1,6 +1,9 @@
 #include "effects/PP_PencilPaint2.h"
 
 #include "engine/GridRowLoop.h"
+#include "engine/PixelStore.h"
+
+#include <vector>
 
 #include "kernels/Neighbourhood.h"
 
@@ -33,8 +36,14 @@ void PP_PencilPaint2::prepareGridRows(int) {
 }
 
 void PP_PencilPaint2::renderGridRow(const GridRow& row) {
-  renderGridRowWith(row, [this](int x, int y, int) {
-    const float line = 1.0f - m_edges.at(x, y);
-    return pixel_t{line, line, line};
-  });
+  thread_local std::vector<float> edges;
+  edges.resize(size_t(row.count()));
+  m_edges.rowEdges(row, edges.data());
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t n = 0, count = row.count(); n < count;
+       ++n, source += row.sourceStep, target += row.targetStep) {
+    const float line = 1.0f - edges[size_t(n)];
+    storePixel(target, source[0], {line, line, line});
+  }
 }

@@ -1,5 +1,6 @@
 #include "effects/PP_XRay.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/ToneMath.h"
@@ -41,6 +42,19 @@ pixel_t PP_XRay::process_pixel_x(int x, int y, int) {
 }
 
 void PP_XRay::renderGridRow(const GridRow& row) {
+#if defined(__SSE2__)
+  const double overbright = m_overbright;
+  const float contrast = float(m_contrast);
+  renderColourLanesRow(row, [overbright, contrast](const ColourLanes& p, int32_t) {
+    const __m128 sum = _mm_add_ps(_mm_add_ps(p.g, p.r), p.b);
+    const __m128 v = _mm_add_ps(timesInDouble(sum, -1.0 / 3.0), _mm_set1_ps(1.0f));
+    const ColourLanes bright = {timesInDouble(_mm_mul_ps(v, _mm_set1_ps(0.60784316f)), overbright),
+                                timesInDouble(_mm_mul_ps(v, _mm_set1_ps(0.7411765f)), overbright),
+                                timesInDouble(_mm_mul_ps(v, _mm_set1_ps(0.9137255f)), overbright)};
+    return contrastAroundMidGrey4(bright, contrast);
+  });
+#else
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_XRay::process_pixel_x(x, y, pass); });
+#endif
 }

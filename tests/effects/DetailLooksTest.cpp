@@ -294,6 +294,24 @@ TEST(Edges, DarkEngravingAtAStepIsTheSobelSumPlusTheLitPixel) {
   EXPECT_NEAR(probe.at(11, 5).g, -4.0f + 0.5f, 1e-5f);
 }
 
+// The engraving rows work four pixels at a time from padded channel rows; an odd width
+// leaves a tail, and both backgrounds (lit pixel, constant) take their own loop.
+TEST(Edges, EngravingRowsGiveThePixelPathBytes) {
+  const auto photo = harness::grainyPhoto(37, 23);
+  for (int type : {2, 5}) {
+    SCOPED_TRACE(type);
+    auto look = makeLook<PP_Edges>(type);
+    look->param_1()->setValue(3);
+    PostProcess::setParallelBandsEnabled(false);
+    const harness::Render pixelByPixel = harness::renderFullSize(*look, photo);
+    PostProcess::setParallelBandsEnabled(true);
+    const harness::Render rowByRow = harness::renderFullSize(*look, photo);
+    ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+    EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+  }
+  PostProcess::global_clean();
+}
+
 // ---- comic, film and pencil looks ------------------------------------------------------------
 
 TEST(ComicLooks, AlienSkinTurnsRedCyanAndGreyGetsTheGlow) {

@@ -1,3 +1,4 @@
+#include "effects/Avx2Lanes.h"
 #include "effects/PP_Linocut.h"
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
@@ -136,6 +137,31 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Neon Light", "6761f9d919949121", "3a10f6c895f7da8f", "535cd04dae829f13"},
       {"Vertical Blur", "fa65362b8d29fc12", "384fd79248e3c34b", "787518815c3e7089"},
       {"Horizontal Blur", "fd0cf79819e1e901", "56684bbece1ebab8", "59e5c20231e52716"},
+      {"Red Lense", "4e4ae9c28f248838", "0bea60436fa4d6fa", "6e073a46564d70fd"},
+      {"Red Lense Mono", "62d595d750d4ecc5", "7cba8a0951dba4ae", "01f150458fad9e45"},
+      {"Green Lense", "a0c7f72ce8280940", "67e70332335e9975", "ec8eb5af5da65a49"},
+      {"Green Lense Mono", "3525762c3ec3e2ca", "5bbd2a8980dc23d5", "24a00f2e03ebe645"},
+      {"Blue Lense", "e5d4187a6f1f3531", "73b696f89f9f82cf", "0b80f38c93f8a9e2"},
+      {"Blue Lense Mono", "6485ac36a4b529a1", "d17acadb2cc01c94", "3d24c0d6317b49c1"},
+      {"Lilac Lense", "b61adc425e9e19be", "23972b212135d9ea", "46e63f1b91279ba9"},
+      {"Lilac Lense Mono", "46ca447b06295a82", "cc12cf55c80726e5", "3f5c03495f5a759b"},
+      {"Violet Lense", "5ee5d59179005bf6", "121d72f524db9513", "9328d54871be72fe"},
+      {"Violet Lense Mono", "0b6ad18aaea69c04", "4a839d11fac60a00", "a6896f78c1be036e"},
+      {"Pink Lense", "0d771ccd537db122", "872d4713ab3e8d14", "5a353a95099b76ec"},
+      {"Pink Lense Mono", "a5b4e49cd005662c", "49ca76111ac0c628", "13471aa13e934017"},
+      {"Orange Lense", "46a908a1d1933ca7", "a2481a2cd933b932", "4c99c22c1b3af2e8"},
+      {"Orange Lense Mono", "b27fdb78ce1756ff", "e67a1e8664682179", "2ad3af2248075b92"},
+      {"Yellow Lense", "30c63f3898e5ec61", "ee0b4cdf006efeaf", "2a853826a0471a5a"},
+      {"Yellow Lense Mono", "d333210c6c868f1e", "1c25bc4cf4ff746e", "2538dd53135440ce"},
+      {"Light Green Lense", "33eba94ca4800ff1", "b802e5ee7d1d2616", "cfcd4a7992c1d1b8"},
+      {"Light Green Lense Mono", "ff84455be4806924", "52857276ac383eab", "82d5ea505a8e20f2"},
+      {"Turquoise Lense", "7ec2001964553574", "2ee8835e4178eeb2", "5c949cdc3154655c"},
+      {"Turquoise Lense Mono", "f6ba9494aea7a2db", "bf5da36b9349d7ca", "00fe1c924910c85e"},
+      {"X-ray", "e4525d73007128f9", "6e3275ca255745aa", "96dcce6a11d889a5"},
+      {"Aged", "ec93ec0b38dfbee6", "43dea5db0a456f6c", "50276873ba480ddb"},
+      {"Marine", "80a9b5523be62b45", "4fcbba9a63a92b4c", "732f302f7db0874e"},
+      {"Sonoma", "a5bf19900d9de628", "2bb499af86adecaa", "1367baa66e501864"},
+      {"Daytona", "f54175767904d079", "0b3099a896f40e3d", "269bea6101c1f1ce"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
@@ -231,11 +257,22 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
     ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
     EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
   };
-  const char* const looks[] = {"Hue Blue",     "Hue Green",    "Hue Pink",      "Hue Turquoise",
-                               "Hue Purple",   "Hue Yellow",   "Hue Red",       "Red Stroke",
-                               "Green Stroke", "Blue Stroke",  "Yellow Stroke", "Magenta Stroke",
-                               "Cyan Stroke",  "Burnt Colors", "Color Reprint", "B&W Magazine",
-                               "Amsterdam",    "Hippie"};
+  const char* const looks[] = {"Hue Blue",        "Hue Green",
+                               "Hue Pink",        "Hue Turquoise",
+                               "Hue Purple",      "Hue Yellow",
+                               "Hue Red",         "Red Stroke",
+                               "Green Stroke",    "Blue Stroke",
+                               "Yellow Stroke",   "Magenta Stroke",
+                               "Cyan Stroke",     "Burnt Colors",
+                               "Color Reprint",   "B&W Magazine",
+                               "Amsterdam",       "Hippie",
+                               "Red Lense",       "Red Lense Mono",
+                               "Turquoise Lense", "Turquoise Lense Mono",
+                               "X-ray",           "Aged",
+                               "Sparta",          "Derby",
+                               "Dark Engraving",  "Color Comics",
+                               "B&W Comics",      "B&W&Red Comics",
+                               "Pencil Paint",    "Pencil Paint 2"};
   for (const char* name : looks) {
     SCOPED_TRACE(name);
     PostProcess* look = harness::entry(name);
@@ -251,5 +288,13 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
     SCOPED_TRACE(name);
     samePaths(*harness::entry(name), all);
   }
+  // The four-lane loops of the looks that take eight lanes where the processor has AVX2.
+  avx2_lanes::setEnabled(false);
+  for (const char* name : {"Hue Blue", "Hue Green", "Hue Pink", "Hue Turquoise", "Hue Purple",
+                           "Hue Yellow", "Hue Red", "Derby"}) {
+    SCOPED_TRACE(std::string(name) + " in four lanes");
+    samePaths(*harness::entry(name), ramp);
+  }
+  avx2_lanes::setEnabled(true);
   PostProcess::global_clean();
 }
