@@ -134,6 +134,11 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Mars", "ada3d37facd94a7a", "fd31e4bef6016957", "0e2eef01ca05d644"},
       {"Griffin", "356fbc24909f60aa", "cb131f3696e83488", "119c3890269194cf"},
       {"Neon Light", "6761f9d919949121", "3a10f6c895f7da8f", "535cd04dae829f13"},
+      {"Classic Frame 3", "78a5c9da14e56c93", "a3a1db7d9a8d3e64", "1bcd455bb0176e2f"},
+      {"Photo Border 2", "af7b481b71e2f4a4", "ed6d604ef6aac99d", "c4de11b829f3c34c"},
+      {"G&A Frame 9", "a36c802adec03caa", "45b7c1a90410ce8d", "b09df68306f5e20f"},
+      {"Art Frame 10", "cb75ca739853cf30", "91174aa57b9da997", "dd8e21fbce4833b3"},
+      {"G&A Frame 10", "14c85bc62826165e", "0119db67eeb1fa46", "b832f1c9cf421924"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
