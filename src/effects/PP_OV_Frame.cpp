@@ -33,23 +33,24 @@ ImageRef decodeFile(const std::string& path) {
   return image;
 }
 
+// Memory rows [y0, y1) and columns [x0, x1) of the canvas; empty when x1 <= x0 or y1 <= y0.
+struct CanvasBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // The canvas: a white XRGB8 bitmap whose buffer becomes the result image without a copy.
-// `white` false leaves it unfilled, for a drawing that covers every pixel.
+// The white leaves out `covered`, where an opaque drawing will put every pixel.
 class Canvas {
 public:
-  Canvas(int width, int height, bool white) : width_(width), height_(height) {
+  Canvas(int width, int height, const CanvasBox& covered) : width_(width), height_(height) {
     const size_t bytesPerRow = size_t(width) * 4;
     buffer_.reset(static_cast<uint8_t*>(std::malloc(bytesPerRow * size_t(height))));
     if (!buffer_) {
       std::fputs("Memory not allocated!", stderr);
       return;
     }
-    // White is all-ones bytes; bands also spread the first touch of the fresh pages.
-    if (white)
-      runInRowBands(height, 16, width, [&](int first, int end) {
-        std::memset(buffer_.get() + size_t(first) * bytesPerRow, 0xff,
-                    size_t(end - first) * bytesPerRow);
-      });
+    // Bands also spread the first touch of the fresh pages.
+    runInRowBands(height, 16, width, [&](int first, int end) { whiten(first, end, covered); });
     context_ = BitmapContext::createWithData(buffer_.get(), width, height, bytesPerRow,
                                              PixelLayout::XRGB8);
   }
@@ -88,6 +89,20 @@ private:
   struct FreeDeleter {
     void operator()(uint8_t* p) const { std::free(p); }
   };
+  // White is all-ones bytes.
+  void whiten(int first, int end, const CanvasBox& covered) {
+    const size_t bytesPerRow = size_t(width_) * 4;
+    const int x0 = std::clamp(covered.x0, 0, width_), x1 = std::clamp(covered.x1, x0, width_);
+    for (int y = first; y < end; ++y) {
+      uint8_t* row = buffer_.get() + size_t(y) * bytesPerRow;
+      if (y < covered.y0 || y >= covered.y1 || x1 == x0) {
+        std::memset(row, 0xff, bytesPerRow);
+        continue;
+      }
+      std::memset(row, 0xff, size_t(x0) * 4);
+      std::memset(row + size_t(x1) * 4, 0xff, size_t(width_ - x1) * 4);
+    }
+  }
   std::unique_ptr<BitmapContext> bandContext(int first, int end) {
     auto context = BitmapContext::createWithData(buffer_.get(), width_, height_, size_t(width_) * 4,
                                                  PixelLayout::XRGB8);
@@ -319,6 +334,21 @@ double pieceScale(const PP_OV_Frame::Pieces& pieces, double border) {
   return 0;
 }
 
+// Where the photo puts an opaque pixel on every pixel of the canvas: an opaque photo under
+// the frame at its own pixel size, or one drawn one pixel larger than itself inside the
+// border (a rectangle of whole pixels). Empty when neither holds.
+CanvasBox photoBox(const ImageRef& photo, const PP_OV_Frame::Layout& layout, bool smallPreview,
+                   double CW, double CH, double Wi, double Hi, double border) {
+  if (!photo || photo->hasAlpha() || smallPreview || !(Wi > 0 && Hi > 0)) return {};
+  if (layout.imageUnderFrame) {
+    const bool ownSize = photo->width() == Wi && photo->height() == Hi && Wi == CW && Hi == CH;
+    return ownSize ? CanvasBox{0, 0, int(CW), int(CH)} : CanvasBox{};
+  }
+  const double top = CH - border - (Hi + 1);
+  return {int(border), int(std::max(0.0, top)), int(std::min(CW, border + Wi + 1)),
+          int(CH - border)};
+}
+
 } // namespace
 
 PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
@@ -362,11 +392,8 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
   if (!report(0)) return nullptr;
   if (!(CW >= 1 && CH >= 1 && CW <= graphics::kMaxImageSide && CH <= graphics::kMaxImageSide))
     return nullptr;
-  // An opaque photo under the frame at its own pixel size is copied over every pixel.
-  const bool photoCoversCanvas = layout.imageUnderFrame && !smallPreview && sourceBitmap &&
-                                 !sourceBitmap->hasAlpha() && sourceBitmap->width() == Wi &&
-                                 sourceBitmap->height() == Hi && Wi == CW && Hi == CH;
-  Canvas canvas{int(CW), int(CH), !photoCoversCanvas};
+  Canvas canvas{int(CW), int(CH),
+                photoBox(sourceBitmap, layout, smallPreview, CW, CH, Wi, Hi, border)};
   if (!canvas) return nullptr;
   if (!report(5)) return nullptr;
   if (sourceBitmap && Wi > 0 && Hi > 0) {
