@@ -1,5 +1,7 @@
 #include "effects/PP_OV_Frame.h"
 
+#include "effects/CanvasBufferPool.h"
+
 #include "engine/CatalogueTable.h"
 #include "engine/ResourceNames.h"
 #include "kernels/KernelThreads.h"
@@ -42,9 +44,10 @@ struct CanvasBox {
 // The white leaves out `covered`, where an opaque drawing will put every pixel.
 class Canvas {
 public:
-  Canvas(int width, int height, const CanvasBox& covered) : width_(width), height_(height) {
+  Canvas(int width, int height, const CanvasBox& covered)
+      : width_(width), height_(height),
+        buffer_(CanvasBufferPool::shared().take(bytes()), PoolDeleter{bytes()}) {
     const size_t bytesPerRow = size_t(width) * 4;
-    buffer_.reset(static_cast<uint8_t*>(std::malloc(bytesPerRow * size_t(height))));
     if (!buffer_) {
       std::fputs("Memory not allocated!", stderr);
       return;
@@ -76,8 +79,9 @@ public:
   // The drawn pixels as an image; the canvas is spent.
   ImageRef takeImage() {
     context_.reset();
+    const PoolDeleter giveBack = buffer_.get_deleter();
     return graphics::Image::adopt(width_, height_, PixelLayout::XRGB8, size_t(width_) * 4,
-                                  buffer_.release());
+                                  buffer_.release(), giveBack);
   }
 
 private:
@@ -86,9 +90,13 @@ private:
   // the bottom.
   static constexpr int kBands = 64;
 
-  struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
+  size_t bytes() const { return size_t(width_) * 4 * size_t(height_); }
+  // The buffer goes back to the pool when the canvas or the image made from it is gone.
+  struct PoolDeleter {
+    size_t bytes = 0;
+    void operator()(uint8_t* p) const { CanvasBufferPool::shared().giveBack(p, bytes); }
   };
+  using Buffer = std::unique_ptr<uint8_t, PoolDeleter>;
   // White is all-ones bytes.
   void whiten(int first, int end, const CanvasBox& covered) {
     const size_t bytesPerRow = size_t(width_) * 4;
@@ -112,7 +120,7 @@ private:
 
   int width_;
   int height_;
-  std::unique_ptr<uint8_t, FreeDeleter> buffer_;
+  Buffer buffer_;
   std::unique_ptr<BitmapContext> context_;
 };
 
