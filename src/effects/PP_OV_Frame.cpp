@@ -124,6 +124,9 @@ private:
   std::unique_ptr<BitmapContext> context_;
 };
 
+// Work units of one piece's decoding, enough for each piece to be worth a thread.
+constexpr int64_t kDecodeWorkPerPiece = int64_t(1) << 20;
+
 // Scales one channel of a premultiplied pixel's fade: see makeGradientedImage.
 void fadePixel(uint8_t* argb, int f) {
   const int a = argb[0];
@@ -150,8 +153,11 @@ struct EdgeScale {
 ImageRef stripOf(const FramePieceCache::Set& set, size_t index, int side, long g, long size) {
   const ImageRef& piece = set.pieces()[index];
   if (!piece || size < 1 || side < 0 || side > 3) return nullptr;
-  return set.strip(index, side, g, size,
-                   [&] { return PP_OV_Frame::makeGradientedImage(piece, side, g, size); });
+  // Kept as R,G,B,A: the layout the drawing reads without a copy of its own each time.
+  return set.strip(index, side, g, size, [&]() -> ImageRef {
+    const ImageRef strip = PP_OV_Frame::makeGradientedImage(piece, side, g, size);
+    return strip ? strip->converted(PixelLayout::RGBA8) : nullptr;
+  });
 }
 
 } // namespace
@@ -217,8 +223,11 @@ std::shared_ptr<const FramePieceCache::Set> PP_OV_Frame::loadPieceSet() const {
     paths[i] = piecePath(ResourceNames::kFramePieces[i]).value_or("");
   return FramePieceCache::shared().set(paths, [this] {
     Pieces pieces;
-    for (size_t i = 0; i < pieces.size(); ++i)
-      pieces[i] = load_image(ResourceNames::kFramePieces[i]);
+    // The pieces decode side by side, one file per thread.
+    runInRowBands(int(pieces.size()), 1, kDecodeWorkPerPiece, [&](int first, int end) {
+      for (int i = first; i < end; ++i)
+        pieces[size_t(i)] = load_image(ResourceNames::kFramePieces[size_t(i)]);
+    });
     return pieces;
   });
 }
