@@ -160,6 +160,37 @@ ImageRef stripOf(const FramePieceCache::Set& set, size_t index, int side, long g
   });
 }
 
+struct StripRequest {
+  size_t index;
+  int side;
+  long g;
+  long size;
+};
+
+// Where the edges take their faded strips from: the set, or, while `wanted` is given, a
+// list of the strips the drawing asks for (and no strip, so that nothing is drawn).
+struct Strips {
+  const FramePieceCache::Set& set;
+  std::vector<StripRequest>* wanted = nullptr;
+
+  ImageRef get(size_t index, int side, long g, long size) const {
+    if (!wanted) return stripOf(set, index, side, g, size);
+    wanted->push_back({index, side, g, size});
+    return nullptr;
+  }
+};
+
+// Makes the strips side by side, one per thread, before the drawing takes them.
+void makeStrips(const FramePieceCache::Set& set, const std::vector<StripRequest>& wanted) {
+  constexpr int64_t kWorkPerStrip = int64_t(1) << 20;
+  runInRowBands(int(wanted.size()), 1, kWorkPerStrip, [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      const StripRequest& r = wanted[size_t(i)];
+      stripOf(set, r.index, r.side, r.g, r.size);
+    }
+  });
+}
+
 } // namespace
 
 std::unique_ptr<PostProcess> PP_OV_Frame::buildFromCatalogueRow(const CatalogueRow& row) {
@@ -277,9 +308,10 @@ namespace {
 
 // The top and bottom edges: faded tiles of "u" and "d", and (for framed-not-simple sets)
 // the pieces' own ends next to the corners.
-void drawHorizontalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
-                         const EdgeScale& scale, double cw, double ch, bool endPieces) {
+void drawHorizontalEdges(BitmapContext& canvas, const Strips& strips, const EdgeScale& scale,
+                         double cw, double ch, bool endPieces) {
   using F = PP_OV_Frame;
+  const FramePieceCache::Set& set = strips.set;
   const ImageRef& u = set.pieces()[F::kTop];
   const ImageRef& d = set.pieces()[F::kBottom];
   const ImageRef& reference = u ? u : d;
@@ -288,8 +320,8 @@ void drawHorizontalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
   const float gf = float(reference->width() * 0.5) * 0.5f;
   const long g = long(gf);
   const long length = reference->width();
-  const ImageRef top = stripOf(set, F::kTop, 1, g, length);
-  const ImageRef bottom = stripOf(set, F::kBottom, 1, g, length);
+  const ImageRef top = strips.get(F::kTop, 1, g, length);
+  const ImageRef bottom = strips.get(F::kBottom, 1, g, length);
   const double tile = reference->width() * r, gs = gf * r;
   for (double x : PP_OV_Frame::tileOrigins(cw, tile - gs, gs)) {
     drawPiece(canvas, top, Rect(x, ch - B, tile, B));
@@ -300,17 +332,18 @@ void drawHorizontalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
   const float t = float(L / 3);
   const long gt = long(t * 0.5f), st = long(t);
   for (const auto& [index, y] : {std::pair{F::kTop, ch - B}, std::pair{F::kBottom, 0.0}}) {
-    const ImageRef left = stripOf(set, index, 0, gt, st);
-    const ImageRef right = stripOf(set, index, 1, gt, st);
+    const ImageRef left = strips.get(index, 0, gt, st);
+    const ImageRef right = strips.get(index, 1, gt, st);
     if (left) drawPiece(canvas, left, Rect(B, y, left->width() * r, B));
     if (right) drawPiece(canvas, right, Rect(cw - B - t * r, y, right->width() * r, B));
   }
 }
 
 // The left and right edges, as the top and bottom ones along the height.
-void drawVerticalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
-                       const EdgeScale& scale, double cw, double ch, bool endPieces) {
+void drawVerticalEdges(BitmapContext& canvas, const Strips& strips, const EdgeScale& scale,
+                       double cw, double ch, bool endPieces) {
   using F = PP_OV_Frame;
+  const FramePieceCache::Set& set = strips.set;
   const ImageRef& l = set.pieces()[F::kLeft];
   const ImageRef& rt = set.pieces()[F::kRight];
   const ImageRef& reference = l ? l : rt;
@@ -318,8 +351,8 @@ void drawVerticalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
   const double B = scale.border, r = scale.r;
   const float gf = float(reference->height() * 0.5) * 0.5f;
   const long g = long(gf);
-  const ImageRef left = stripOf(set, F::kLeft, 2, g, l ? l->height() : 0);
-  const ImageRef right = stripOf(set, F::kRight, 2, g, rt ? rt->height() : 0);
+  const ImageRef left = strips.get(F::kLeft, 2, g, l ? l->height() : 0);
+  const ImageRef right = strips.get(F::kRight, 2, g, rt ? rt->height() : 0);
   const double tile = reference->height() * r, gs = gf * r;
   for (double y : PP_OV_Frame::tileOrigins(ch, tile - gs, gs)) {
     drawPiece(canvas, left, Rect(0, y, B, tile));
@@ -330,8 +363,8 @@ void drawVerticalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
   const float t = float(L / 3);
   const long gt = long(t * 0.5f), st = long(t);
   for (const auto& [index, x] : {std::pair{F::kLeft, 0.0}, std::pair{F::kRight, cw - B}}) {
-    const ImageRef lower = stripOf(set, index, 3, gt, st);
-    const ImageRef upper = stripOf(set, index, 2, gt, st);
+    const ImageRef lower = strips.get(index, 3, gt, st);
+    const ImageRef upper = strips.get(index, 2, gt, st);
     if (lower) drawPiece(canvas, lower, Rect(x, B, B, lower->height() * r));
     if (upper) {
       const double h = upper->height() * r;
@@ -434,11 +467,14 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
   if (border > 0) {
     const EdgeScale scale{border, pieceScale(pieces, border)};
     const bool endPieces = !layout.simpleFrame;
-    auto drawEdges = [&](BitmapContext& context) {
+    auto drawEdges = [&](BitmapContext& context, const Strips& strips) {
       if (scale.r <= 0) return;
-      drawHorizontalEdges(context, set, scale, CW, CH, endPieces);
-      drawVerticalEdges(context, set, scale, CW, CH, endPieces);
+      drawHorizontalEdges(context, strips, scale, CW, CH, endPieces);
+      drawVerticalEdges(context, strips, scale, CW, CH, endPieces);
     };
+    std::vector<StripRequest> wanted;
+    drawEdges(*canvas, Strips{set, &wanted});
+    makeStrips(set, wanted);
     auto drawCorners = [&](BitmapContext& context) {
       drawPiece(context, pieces[kUpperLeft], Rect(0, CH - border, border, border));
       drawPiece(context, pieces[kUpperRight], Rect(CW - border, CH - border, border, border));
@@ -447,12 +483,12 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
     };
     if (canvas.isLarge()) {
       canvas.drawInRowBands([&](BitmapContext& band) {
-        drawEdges(band);
+        drawEdges(band, Strips{set});
         drawCorners(band);
       });
       if (!report(35)) return nullptr;
     } else {
-      drawEdges(*canvas);
+      drawEdges(*canvas, Strips{set});
       if (!report(35)) return nullptr;
       drawCorners(*canvas);
     }
