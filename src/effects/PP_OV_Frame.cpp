@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 using graphics::BitmapContext;
 using graphics::ImageRef;
@@ -124,8 +125,12 @@ private:
   std::unique_ptr<BitmapContext> context_;
 };
 
-// Work units of one piece's decoding, enough for each piece to be worth a thread.
-constexpr int64_t kDecodeWorkPerPiece = int64_t(1) << 20;
+// A piece file's bytes as the work of decoding it: small sets decode on the calling thread.
+int64_t decodeWork(const std::string& path) {
+  std::error_code error;
+  const auto bytes = path.empty() ? 0 : std::filesystem::file_size(path, error);
+  return error ? 0 : int64_t(bytes);
+}
 
 // Scales one channel of a premultiplied pixel's fade: see makeGradientedImage.
 void fadePixel(uint8_t* argb, int f) {
@@ -181,9 +186,17 @@ struct Strips {
 };
 
 // Makes the strips side by side, one per thread, before the drawing takes them.
-void makeStrips(const FramePieceCache::Set& set, const std::vector<StripRequest>& wanted) {
-  constexpr int64_t kWorkPerStrip = int64_t(1) << 20;
-  runInRowBands(int(wanted.size()), 1, kWorkPerStrip, [&](int first, int end) {
+// Those already made, and strips of small pieces, are not worth a thread.
+void makeStrips(const FramePieceCache::Set& set, std::vector<StripRequest> wanted) {
+  std::erase_if(wanted, [&](const StripRequest& r) {
+    return set.hasStrip(r.index, r.side, r.g, r.size) || !set.pieces()[r.index];
+  });
+  int64_t largest = 0;
+  for (const StripRequest& r : wanted) {
+    const ImageRef& piece = set.pieces()[r.index];
+    largest = std::max(largest, int64_t(piece->width()) * piece->height());
+  }
+  runInRowBands(int(wanted.size()), 1, largest, [&](int first, int end) {
     for (int i = first; i < end; ++i) {
       const StripRequest& r = wanted[size_t(i)];
       stripOf(set, r.index, r.side, r.g, r.size);
@@ -252,10 +265,13 @@ std::shared_ptr<const FramePieceCache::Set> PP_OV_Frame::loadPieceSet() const {
   FramePieceCache::PiecePaths paths;
   for (size_t i = 0; i < paths.size(); ++i)
     paths[i] = piecePath(ResourceNames::kFramePieces[i]).value_or("");
-  return FramePieceCache::shared().set(paths, [this] {
+  return FramePieceCache::shared().set(paths, [this, &paths] {
     Pieces pieces;
+    int64_t largest = 0;
+    for (const std::string& path : paths)
+      largest = std::max(largest, decodeWork(path));
     // The pieces decode side by side, one file per thread.
-    runInRowBands(int(pieces.size()), 1, kDecodeWorkPerPiece, [&](int first, int end) {
+    runInRowBands(int(pieces.size()), 1, largest, [&](int first, int end) {
       for (int i = first; i < end; ++i)
         pieces[size_t(i)] = load_image(ResourceNames::kFramePieces[size_t(i)]);
     });
