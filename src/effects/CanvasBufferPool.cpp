@@ -3,8 +3,9 @@
 #include <cstdlib>
 
 CanvasBufferPool& CanvasBufferPool::shared() {
-  static CanvasBufferPool pool;
-  return pool;
+  // Never destroyed: images let go during exit still hand their buffers back.
+  static CanvasBufferPool* pool = new CanvasBufferPool;
+  return *pool;
 }
 
 uint8_t* CanvasBufferPool::take(size_t bytes) {
