@@ -16,6 +16,11 @@ FramePieceCache::Set::strip(size_t index, int side, long g, long size,
   return strips_.try_emplace(key, std::move(made)).first->second;
 }
 
+bool FramePieceCache::Set::hasStrip(size_t index, int side, long g, long size) const {
+  std::lock_guard guard(mutex_);
+  return strips_.count(std::make_tuple(index, side, g, size)) > 0;
+}
+
 FramePieceCache& FramePieceCache::shared() {
   static FramePieceCache cache;
   return cache;

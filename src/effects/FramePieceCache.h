@@ -32,6 +32,8 @@ public:
     // The strip of piece `index` made by `make` the first time it is asked for.
     graphics::ImageRef strip(size_t index, int side, long g, long size,
                              const std::function<graphics::ImageRef()>& make) const;
+    // Whether that strip was made already.
+    bool hasStrip(size_t index, int side, long g, long size) const;
 
   private:
     Pieces pieces_;

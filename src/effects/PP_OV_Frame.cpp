@@ -1,5 +1,7 @@
 #include "effects/PP_OV_Frame.h"
 
+#include "effects/CanvasBufferPool.h"
+
 #include "engine/CatalogueTable.h"
 #include "engine/ResourceNames.h"
 #include "kernels/KernelThreads.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 using graphics::BitmapContext;
 using graphics::ImageRef;
@@ -33,23 +36,25 @@ ImageRef decodeFile(const std::string& path) {
   return image;
 }
 
+// Memory rows [y0, y1) and columns [x0, x1) of the canvas; empty when x1 <= x0 or y1 <= y0.
+struct CanvasBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // The canvas: a white XRGB8 bitmap whose buffer becomes the result image without a copy.
-// `white` false leaves it unfilled, for a drawing that covers every pixel.
+// The white leaves out `covered`, where an opaque drawing will put every pixel.
 class Canvas {
 public:
-  Canvas(int width, int height, bool white) : width_(width), height_(height) {
+  Canvas(int width, int height, const CanvasBox& covered)
+      : width_(width), height_(height),
+        buffer_(CanvasBufferPool::shared().take(bytes()), PoolDeleter{bytes()}) {
     const size_t bytesPerRow = size_t(width) * 4;
-    buffer_.reset(static_cast<uint8_t*>(std::malloc(bytesPerRow * size_t(height))));
     if (!buffer_) {
       std::fputs("Memory not allocated!", stderr);
       return;
     }
-    // White is all-ones bytes; bands also spread the first touch of the fresh pages.
-    if (white)
-      runInRowBands(height, 16, width, [&](int first, int end) {
-        std::memset(buffer_.get() + size_t(first) * bytesPerRow, 0xff,
-                    size_t(end - first) * bytesPerRow);
-      });
+    // Bands also spread the first touch of the fresh pages.
+    runInRowBands(height, 16, width, [&](int first, int end) { whiten(first, end, covered); });
     context_ = BitmapContext::createWithData(buffer_.get(), width, height, bytesPerRow,
                                              PixelLayout::XRGB8);
   }
@@ -75,8 +80,9 @@ public:
   // The drawn pixels as an image; the canvas is spent.
   ImageRef takeImage() {
     context_.reset();
+    const PoolDeleter giveBack = buffer_.get_deleter();
     return graphics::Image::adopt(width_, height_, PixelLayout::XRGB8, size_t(width_) * 4,
-                                  buffer_.release());
+                                  buffer_.release(), giveBack);
   }
 
 private:
@@ -85,9 +91,27 @@ private:
   // the bottom.
   static constexpr int kBands = 64;
 
-  struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
+  size_t bytes() const { return size_t(width_) * 4 * size_t(height_); }
+  // The buffer goes back to the pool when the canvas or the image made from it is gone.
+  struct PoolDeleter {
+    size_t bytes = 0;
+    void operator()(uint8_t* p) const { CanvasBufferPool::shared().giveBack(p, bytes); }
   };
+  using Buffer = std::unique_ptr<uint8_t, PoolDeleter>;
+  // White is all-ones bytes.
+  void whiten(int first, int end, const CanvasBox& covered) {
+    const size_t bytesPerRow = size_t(width_) * 4;
+    const int x0 = std::clamp(covered.x0, 0, width_), x1 = std::clamp(covered.x1, x0, width_);
+    for (int y = first; y < end; ++y) {
+      uint8_t* row = buffer_.get() + size_t(y) * bytesPerRow;
+      if (y < covered.y0 || y >= covered.y1 || x1 == x0) {
+        std::memset(row, 0xff, bytesPerRow);
+        continue;
+      }
+      std::memset(row, 0xff, size_t(x0) * 4);
+      std::memset(row + size_t(x1) * 4, 0xff, size_t(width_ - x1) * 4);
+    }
+  }
   std::unique_ptr<BitmapContext> bandContext(int first, int end) {
     auto context = BitmapContext::createWithData(buffer_.get(), width_, height_, size_t(width_) * 4,
                                                  PixelLayout::XRGB8);
@@ -97,9 +121,16 @@ private:
 
   int width_;
   int height_;
-  std::unique_ptr<uint8_t, FreeDeleter> buffer_;
+  Buffer buffer_;
   std::unique_ptr<BitmapContext> context_;
 };
+
+// A piece file's bytes as the work of decoding it: small sets decode on the calling thread.
+int64_t decodeWork(const std::string& path) {
+  std::error_code error;
+  const auto bytes = path.empty() ? 0 : std::filesystem::file_size(path, error);
+  return error ? 0 : int64_t(bytes);
+}
 
 // Scales one channel of a premultiplied pixel's fade: see makeGradientedImage.
 void fadePixel(uint8_t* argb, int f) {
@@ -127,8 +158,50 @@ struct EdgeScale {
 ImageRef stripOf(const FramePieceCache::Set& set, size_t index, int side, long g, long size) {
   const ImageRef& piece = set.pieces()[index];
   if (!piece || size < 1 || side < 0 || side > 3) return nullptr;
-  return set.strip(index, side, g, size,
-                   [&] { return PP_OV_Frame::makeGradientedImage(piece, side, g, size); });
+  // Kept as R,G,B,A: the layout the drawing reads without a copy of its own each time.
+  return set.strip(index, side, g, size, [&]() -> ImageRef {
+    const ImageRef strip = PP_OV_Frame::makeGradientedImage(piece, side, g, size);
+    return strip ? strip->converted(PixelLayout::RGBA8) : nullptr;
+  });
+}
+
+struct StripRequest {
+  size_t index;
+  int side;
+  long g;
+  long size;
+};
+
+// Where the edges take their faded strips from: the set, or, while `wanted` is given, a
+// list of the strips the drawing asks for (and no strip, so that nothing is drawn).
+struct Strips {
+  const FramePieceCache::Set& set;
+  std::vector<StripRequest>* wanted = nullptr;
+
+  ImageRef get(size_t index, int side, long g, long size) const {
+    if (!wanted) return stripOf(set, index, side, g, size);
+    wanted->push_back({index, side, g, size});
+    return nullptr;
+  }
+};
+
+// Makes the strips side by side, one per thread, before the drawing takes them.
+// Those already made, and strips of small pieces, are not worth a thread.
+void makeStrips(const FramePieceCache::Set& set, std::vector<StripRequest> wanted) {
+  std::erase_if(wanted, [&](const StripRequest& r) {
+    return set.hasStrip(r.index, r.side, r.g, r.size) || !set.pieces()[r.index];
+  });
+  int64_t largest = 0;
+  for (const StripRequest& r : wanted) {
+    const ImageRef& piece = set.pieces()[r.index];
+    largest = std::max(largest, int64_t(piece->width()) * piece->height());
+  }
+  runInRowBands(int(wanted.size()), 1, largest, [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      const StripRequest& r = wanted[size_t(i)];
+      stripOf(set, r.index, r.side, r.g, r.size);
+    }
+  });
 }
 
 } // namespace
@@ -192,10 +265,16 @@ std::shared_ptr<const FramePieceCache::Set> PP_OV_Frame::loadPieceSet() const {
   FramePieceCache::PiecePaths paths;
   for (size_t i = 0; i < paths.size(); ++i)
     paths[i] = piecePath(ResourceNames::kFramePieces[i]).value_or("");
-  return FramePieceCache::shared().set(paths, [this] {
+  return FramePieceCache::shared().set(paths, [this, &paths] {
     Pieces pieces;
-    for (size_t i = 0; i < pieces.size(); ++i)
-      pieces[i] = load_image(ResourceNames::kFramePieces[i]);
+    int64_t largest = 0;
+    for (const std::string& path : paths)
+      largest = std::max(largest, decodeWork(path));
+    // The pieces decode side by side, one file per thread.
+    runInRowBands(int(pieces.size()), 1, largest, [&](int first, int end) {
+      for (int i = first; i < end; ++i)
+        pieces[size_t(i)] = load_image(ResourceNames::kFramePieces[size_t(i)]);
+    });
     return pieces;
   });
 }
@@ -245,9 +324,10 @@ namespace {
 
 // The top and bottom edges: faded tiles of "u" and "d", and (for framed-not-simple sets)
 // the pieces' own ends next to the corners.
-void drawHorizontalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
-                         const EdgeScale& scale, double cw, double ch, bool endPieces) {
+void drawHorizontalEdges(BitmapContext& canvas, const Strips& strips, const EdgeScale& scale,
+                         double cw, double ch, bool endPieces) {
   using F = PP_OV_Frame;
+  const FramePieceCache::Set& set = strips.set;
   const ImageRef& u = set.pieces()[F::kTop];
   const ImageRef& d = set.pieces()[F::kBottom];
   const ImageRef& reference = u ? u : d;
@@ -256,8 +336,8 @@ void drawHorizontalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
   const float gf = float(reference->width() * 0.5) * 0.5f;
   const long g = long(gf);
   const long length = reference->width();
-  const ImageRef top = stripOf(set, F::kTop, 1, g, length);
-  const ImageRef bottom = stripOf(set, F::kBottom, 1, g, length);
+  const ImageRef top = strips.get(F::kTop, 1, g, length);
+  const ImageRef bottom = strips.get(F::kBottom, 1, g, length);
   const double tile = reference->width() * r, gs = gf * r;
   for (double x : PP_OV_Frame::tileOrigins(cw, tile - gs, gs)) {
     drawPiece(canvas, top, Rect(x, ch - B, tile, B));
@@ -268,17 +348,18 @@ void drawHorizontalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
   const float t = float(L / 3);
   const long gt = long(t * 0.5f), st = long(t);
   for (const auto& [index, y] : {std::pair{F::kTop, ch - B}, std::pair{F::kBottom, 0.0}}) {
-    const ImageRef left = stripOf(set, index, 0, gt, st);
-    const ImageRef right = stripOf(set, index, 1, gt, st);
+    const ImageRef left = strips.get(index, 0, gt, st);
+    const ImageRef right = strips.get(index, 1, gt, st);
     if (left) drawPiece(canvas, left, Rect(B, y, left->width() * r, B));
     if (right) drawPiece(canvas, right, Rect(cw - B - t * r, y, right->width() * r, B));
   }
 }
 
 // The left and right edges, as the top and bottom ones along the height.
-void drawVerticalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
-                       const EdgeScale& scale, double cw, double ch, bool endPieces) {
+void drawVerticalEdges(BitmapContext& canvas, const Strips& strips, const EdgeScale& scale,
+                       double cw, double ch, bool endPieces) {
   using F = PP_OV_Frame;
+  const FramePieceCache::Set& set = strips.set;
   const ImageRef& l = set.pieces()[F::kLeft];
   const ImageRef& rt = set.pieces()[F::kRight];
   const ImageRef& reference = l ? l : rt;
@@ -286,8 +367,8 @@ void drawVerticalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
   const double B = scale.border, r = scale.r;
   const float gf = float(reference->height() * 0.5) * 0.5f;
   const long g = long(gf);
-  const ImageRef left = stripOf(set, F::kLeft, 2, g, l ? l->height() : 0);
-  const ImageRef right = stripOf(set, F::kRight, 2, g, rt ? rt->height() : 0);
+  const ImageRef left = strips.get(F::kLeft, 2, g, l ? l->height() : 0);
+  const ImageRef right = strips.get(F::kRight, 2, g, rt ? rt->height() : 0);
   const double tile = reference->height() * r, gs = gf * r;
   for (double y : PP_OV_Frame::tileOrigins(ch, tile - gs, gs)) {
     drawPiece(canvas, left, Rect(0, y, B, tile));
@@ -298,8 +379,8 @@ void drawVerticalEdges(BitmapContext& canvas, const FramePieceCache::Set& set,
   const float t = float(L / 3);
   const long gt = long(t * 0.5f), st = long(t);
   for (const auto& [index, x] : {std::pair{F::kLeft, 0.0}, std::pair{F::kRight, cw - B}}) {
-    const ImageRef lower = stripOf(set, index, 3, gt, st);
-    const ImageRef upper = stripOf(set, index, 2, gt, st);
+    const ImageRef lower = strips.get(index, 3, gt, st);
+    const ImageRef upper = strips.get(index, 2, gt, st);
     if (lower) drawPiece(canvas, lower, Rect(x, B, B, lower->height() * r));
     if (upper) {
       const double h = upper->height() * r;
@@ -317,6 +398,21 @@ double pieceScale(const PP_OV_Frame::Pieces& pieces, double border) {
   if (pieces[F::kLeft]) return border / pieces[F::kLeft]->width();
   if (pieces[F::kRight]) return border / pieces[F::kRight]->width();
   return 0;
+}
+
+// Where the photo puts an opaque pixel on every pixel of the canvas: an opaque photo under
+// the frame at its own pixel size, or one drawn one pixel larger than itself inside the
+// border (a rectangle of whole pixels). Empty when neither holds.
+CanvasBox photoBox(const ImageRef& photo, const PP_OV_Frame::Layout& layout, bool smallPreview,
+                   double CW, double CH, double Wi, double Hi, double border) {
+  if (!photo || photo->hasAlpha() || smallPreview || !(Wi > 0 && Hi > 0)) return {};
+  if (layout.imageUnderFrame) {
+    const bool ownSize = photo->width() == Wi && photo->height() == Hi && Wi == CW && Hi == CH;
+    return ownSize ? CanvasBox{0, 0, int(CW), int(CH)} : CanvasBox{};
+  }
+  const double top = CH - border - (Hi + 1);
+  return {int(border), int(std::max(0.0, top)), int(std::min(CW, border + Wi + 1)),
+          int(CH - border)};
 }
 
 } // namespace
@@ -362,11 +458,8 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
   if (!report(0)) return nullptr;
   if (!(CW >= 1 && CH >= 1 && CW <= graphics::kMaxImageSide && CH <= graphics::kMaxImageSide))
     return nullptr;
-  // An opaque photo under the frame at its own pixel size is copied over every pixel.
-  const bool photoCoversCanvas = layout.imageUnderFrame && !smallPreview && sourceBitmap &&
-                                 !sourceBitmap->hasAlpha() && sourceBitmap->width() == Wi &&
-                                 sourceBitmap->height() == Hi && Wi == CW && Hi == CH;
-  Canvas canvas{int(CW), int(CH), !photoCoversCanvas};
+  Canvas canvas{int(CW), int(CH),
+                photoBox(sourceBitmap, layout, smallPreview, CW, CH, Wi, Hi, border)};
   if (!canvas) return nullptr;
   if (!report(5)) return nullptr;
   if (sourceBitmap && Wi > 0 && Hi > 0) {
@@ -390,11 +483,14 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
   if (border > 0) {
     const EdgeScale scale{border, pieceScale(pieces, border)};
     const bool endPieces = !layout.simpleFrame;
-    auto drawEdges = [&](BitmapContext& context) {
+    auto drawEdges = [&](BitmapContext& context, const Strips& strips) {
       if (scale.r <= 0) return;
-      drawHorizontalEdges(context, set, scale, CW, CH, endPieces);
-      drawVerticalEdges(context, set, scale, CW, CH, endPieces);
+      drawHorizontalEdges(context, strips, scale, CW, CH, endPieces);
+      drawVerticalEdges(context, strips, scale, CW, CH, endPieces);
     };
+    std::vector<StripRequest> wanted;
+    drawEdges(*canvas, Strips{set, &wanted});
+    makeStrips(set, wanted);
     auto drawCorners = [&](BitmapContext& context) {
       drawPiece(context, pieces[kUpperLeft], Rect(0, CH - border, border, border));
       drawPiece(context, pieces[kUpperRight], Rect(CW - border, CH - border, border, border));
@@ -403,12 +499,12 @@ PostProcess::ImagePtr PP_OV_Frame::renderFramed(const graphics::NSImage& source,
     };
     if (canvas.isLarge()) {
       canvas.drawInRowBands([&](BitmapContext& band) {
-        drawEdges(band);
+        drawEdges(band, Strips{set});
         drawCorners(band);
       });
       if (!report(35)) return nullptr;
     } else {
-      drawEdges(*canvas);
+      drawEdges(*canvas, Strips{set});
       if (!report(35)) return nullptr;
       drawCorners(*canvas);
     }

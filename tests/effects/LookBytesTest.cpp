@@ -162,6 +162,11 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Marine", "80a9b5523be62b45", "4fcbba9a63a92b4c", "732f302f7db0874e"},
       {"Sonoma", "a5bf19900d9de628", "2bb499af86adecaa", "1367baa66e501864"},
       {"Daytona", "f54175767904d079", "0b3099a896f40e3d", "269bea6101c1f1ce"},
+      {"Classic Frame 3", "78a5c9da14e56c93", "a3a1db7d9a8d3e64", "1bcd455bb0176e2f"},
+      {"Photo Border 2", "af7b481b71e2f4a4", "ed6d604ef6aac99d", "c4de11b829f3c34c"},
+      {"G&A Frame 9", "a36c802adec03caa", "45b7c1a90410ce8d", "b09df68306f5e20f"},
+      {"Art Frame 10", "cb75ca739853cf30", "91174aa57b9da997", "dd8e21fbce4833b3"},
+      {"G&A Frame 10", "14c85bc62826165e", "0119db67eeb1fa46", "b832f1c9cf421924"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);

@@ -177,3 +177,21 @@ TEST(ImageCreate, KeepsPaddedRowsAndCopiesTheCallersBytes) {
   EXPECT_EQ(tight->bytesPerRow(), 8u);
   EXPECT_EQ(pixel4(*tight, 1, 2), (std::array<uint8_t, 4>{31, 28, 29, 30}));
 }
+
+TEST(Image, AnAdoptedBufferGoesToItsReleaseWhenTheImageIsGoneOrNeverMade) {
+  std::vector<uint8_t*> released;
+  auto release = [&](uint8_t* p) {
+    released.push_back(p);
+    std::free(p);
+  };
+  auto* pixels = static_cast<uint8_t*>(std::malloc(16));
+  ImageRef image = Image::adopt(2, 2, PixelLayout::XRGB8, 8, pixels, release);
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(released.empty());
+  image.reset();
+  EXPECT_EQ(released, std::vector<uint8_t*>{pixels});
+
+  auto* unsound = static_cast<uint8_t*>(std::malloc(16));
+  EXPECT_EQ(Image::adopt(0, 2, PixelLayout::XRGB8, 8, unsound, release), nullptr);
+  EXPECT_EQ(released.back(), unsound);
+}

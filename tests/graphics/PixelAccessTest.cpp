@@ -52,4 +52,62 @@ TEST(PixelAccess, BlendRowWritesWhatBlendPixelWritesForEveryEightBitPair) {
   EXPECT_FALSE(detail::blendRow(PixelLayout::RGBA16, wide, PixelLayout::RGBA8, narrow, 1));
 }
 
+// Every source colour and coverage (also colours above their coverage) over every
+// destination byte: the integer blend must round exactly as the doubles do.
+TEST(PixelAccess, BlendRowRoundsEveryPartialPixelAsBlendPixel) {
+  for (const PixelLayout from : {PixelLayout::ARGB8, PixelLayout::RGBA8}) {
+    for (const PixelLayout to : {PixelLayout::XRGB8, PixelLayout::RGBA8}) {
+      SCOPED_TRACE(testing::Message() << int(from) << " onto " << int(to));
+      const bool alphaFirst = from == PixelLayout::ARGB8;
+      int mismatches = 0;
+      for (int a = 0; a < 256; ++a) {
+        std::vector<uint8_t> source(256 * 4), rowWise(256 * 4);
+        for (int c = 0; c < 256; ++c) {
+          uint8_t* p = source.data() + size_t(c) * 4;
+          p[alphaFirst ? 0 : 3] = uint8_t(a);
+          p[alphaFirst ? 1 : 0] = uint8_t(c), p[2] = uint8_t(255 - c);
+          p[alphaFirst ? 3 : 1] = uint8_t(c / 2);
+        }
+        for (int d = 0; d < 256; ++d) {
+          for (int i = 0; i < 256; ++i) // the destination's colours never above its alpha
+            for (int k = 0; k < 4; ++k)
+              rowWise[size_t(i) * 4 + size_t(k)] = uint8_t(k == 3 ? d : (d * (k + 1)) / 3);
+          std::vector<uint8_t> pixelWise = rowWise;
+          ASSERT_TRUE(detail::blendRow(from, source.data(), to, rowWise.data(), 256));
+          for (int i = 0; i < 256; ++i)
+            detail::blendPixel(to, pixelWise.data() + size_t(i) * 4,
+                               detail::readPixel(from, source.data() + size_t(i) * 4), false);
+          mismatches += rowWise != pixelWise;
+        }
+      }
+      EXPECT_EQ(mismatches, 0);
+    }
+  }
+}
+
+// Opaque runs of every length up to a few vector widths, broken by partial pixels at
+// every offset.
+TEST(PixelAccess, BlendRowConvertsOpaqueRunsOfEveryLength) {
+  for (const PixelLayout from : {PixelLayout::ARGB8, PixelLayout::RGBA8}) {
+    const bool alphaFirst = from == PixelLayout::ARGB8;
+    std::vector<uint8_t> source;
+    for (int run = 1; run <= 13; ++run) {
+      for (int i = 0; i < run; ++i) {
+        const uint8_t c = uint8_t(run * 17 + i);
+        source.insert(source.end(), {alphaFirst ? uint8_t(255) : c, uint8_t(c + 1), uint8_t(c + 2),
+                                     alphaFirst ? uint8_t(c + 3) : uint8_t(255)});
+      }
+      source.insert(source.end(), {alphaFirst ? uint8_t(128) : uint8_t(60), uint8_t(70),
+                                   uint8_t(80), alphaFirst ? uint8_t(90) : uint8_t(128)});
+    }
+    const int count = int(source.size() / 4);
+    std::vector<uint8_t> rowWise(source.size(), 40), pixelWise(source.size(), 40);
+    ASSERT_TRUE(detail::blendRow(from, source.data(), PixelLayout::XRGB8, rowWise.data(), count));
+    for (int i = 0; i < count; ++i)
+      detail::blendPixel(PixelLayout::XRGB8, pixelWise.data() + size_t(i) * 4,
+                         detail::readPixel(from, source.data() + size_t(i) * 4), false);
+    EXPECT_EQ(rowWise, pixelWise) << int(from);
+  }
+}
+
 } // namespace

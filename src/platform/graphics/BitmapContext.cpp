@@ -402,7 +402,8 @@ void BitmapContext::drawImagePainted(const AffineTransform& imageToMemory, const
   const Rect footprint = imageToMemory.apply(Rect(0, 0, image.width(), image.height()));
   const Rect deviceFootprint = deviceToMemory().apply(footprint);
   const PixelBox box = touchedPixels(deviceFootprint);
-  if (box.isEmpty()) return;
+  // A band that holds none of the image's rows needs none of its conversions either.
+  if (box.isEmpty() || inRowBand(box).isEmpty()) return;
 
   AffineTransform placement = imageToMemory;
   const InterpolationQuality quality = state_.interpolation;

@@ -76,13 +76,21 @@ ImageRef Image::copy(int width, int height, PixelLayout layout, size_t bytesPerR
 
 ImageRef Image::adopt(int width, int height, PixelLayout layout, size_t bytesPerRow,
                       uint8_t* pixels) {
-  AdoptedBuffer buffer(pixels);
+  return adopt(width, height, layout, bytesPerRow, pixels, nullptr);
+}
+
+ImageRef Image::adopt(int width, int height, PixelLayout layout, size_t bytesPerRow,
+                      uint8_t* pixels, std::function<void(uint8_t*)> release) {
+  AdoptedBuffer buffer(pixels, FreeDeleter{std::move(release)});
   if (!pixels || !isValidBitmapGeometry(width, height, layout, bytesPerRow)) return nullptr;
   return ImageRef(new (std::nothrow) Image(width, height, layout, bytesPerRow, std::move(buffer)));
 }
 
 void Image::FreeDeleter::operator()(uint8_t* p) const {
-  std::free(p);
+  if (release)
+    release(p);
+  else
+    std::free(p);
 }
 
 ImageRef Image::converted(PixelLayout layout) const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
   // the image; nullptr (the buffer freed) when the sizes are unsound or `pixels` is null.
   static ImageRef adopt(int width, int height, PixelLayout layout, size_t bytesPerRow,
                         uint8_t* pixels);
+  // As above, but the buffer is handed to `release` instead of freed, also when no image
+  // is made.
+  static ImageRef adopt(int width, int height, PixelLayout layout, size_t bytesPerRow,
+                        uint8_t* pixels, std::function<void(uint8_t*)> release);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -69,6 +74,7 @@ public:
 
 private:
   struct FreeDeleter {
+    std::function<void(uint8_t*)> release; // std::free when empty
     void operator()(uint8_t* p) const;
   };
   using AdoptedBuffer = std::unique_ptr<uint8_t, FreeDeleter>;

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace graphics::detail {
 namespace {
 
@@ -63,6 +67,27 @@ void rewriteWords(const uint8_t* source, uint8_t* destination, int count, Rewrit
   }
 }
 
+#if defined(__SSE2__)
+// The same, four pixels at a time through `rewriteFour` (one word per lane) where the
+// compiler leaves the loop scalar.
+template <typename Rewrite, typename RewriteFour>
+void rewriteWords(const uint8_t* source, uint8_t* destination, int count, Rewrite rewrite,
+                  RewriteFour rewriteFour) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(i) * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + size_t(i) * 4), rewriteFour(words));
+  }
+  rewriteWords(source + size_t(i) * 4, destination + size_t(i) * 4, count - i, rewrite);
+}
+#else
+template <typename Rewrite, typename RewriteFour>
+void rewriteWords(const uint8_t* source, uint8_t* destination, int count, Rewrite rewrite,
+                  RewriteFour) {
+  rewriteWords(source, destination, count, rewrite);
+}
+#endif
+
 // Pixels whose alpha is 255 from a layout with alpha into an opaque one, as whole words on a
 // little-endian machine: the same bytes as convertRow8 writes for them.
 template <PixelLayout From, PixelLayout To>
@@ -72,8 +97,20 @@ template <PixelLayout From, PixelLayout To>
 void convertRow8(const uint8_t* source, uint8_t* destination, int count) {
   if constexpr (kLittleEndian && From == PixelLayout::XRGB8 && To == PixelLayout::BGRX8) {
     // X,R,G,B becomes B,G,R,255: the bytes reversed, the skip byte set.
-    rewriteWords(source, destination, count,
-                 [](uint32_t w) { return __builtin_bswap32(w) | 0xff000000u; });
+    rewriteWords(
+        source, destination, count, [](uint32_t w) { return __builtin_bswap32(w) | 0xff000000u; },
+        [](auto w) {
+#if defined(__SSE2__)
+          // The top byte of the reversed word is set anyway: three bytes move.
+          const __m128i low = _mm_srli_epi32(w, 24);
+          const __m128i middle = _mm_and_si128(_mm_srli_epi32(w, 8), _mm_set1_epi32(0xff00));
+          const __m128i high = _mm_and_si128(_mm_slli_epi32(w, 8), _mm_set1_epi32(0xff0000));
+          return _mm_or_si128(_mm_or_si128(low, middle),
+                              _mm_or_si128(high, _mm_set1_epi32(int(0xff000000u))));
+#else
+          return w;
+#endif
+        });
     return;
   }
   constexpr int sourceStep = From == PixelLayout::Gray8 ? 1 : 4;
@@ -309,6 +346,46 @@ template <PixelLayout L> constexpr size_t alphaOffset() {
 }
 
 template <PixelLayout From, PixelLayout To>
+void convertOpaqueRun8(const uint8_t* source, uint8_t* destination, int count);
+
+// Converts pixels from the first (which is opaque) on for as long as they stay opaque;
+// returns how many it converted.
+template <PixelLayout From, PixelLayout To>
+int convertOpaquePrefix8(const uint8_t* source, uint8_t* destination, int count) {
+  constexpr size_t alpha = alphaOffset<From>();
+  int converted = 0;
+#if defined(__SSE2__)
+  if constexpr (kLittleEndian && To == PixelLayout::XRGB8 &&
+                (From == PixelLayout::ARGB8 || From == PixelLayout::RGBA8)) {
+    constexpr int alphaBytes = From == PixelLayout::ARGB8 ? 0x1111 : 0x8888;
+    const __m128i ones = _mm_set1_epi32(-1), skip = _mm_set1_epi32(0xff);
+    for (; converted + 4 <= count; converted += 4) {
+      const uint8_t* in = source + size_t(converted) * 4;
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      if ((_mm_movemask_epi8(_mm_cmpeq_epi8(words, ones)) & alphaBytes) != alphaBytes) break;
+      const __m128i rgb = From == PixelLayout::RGBA8 ? _mm_slli_epi32(words, 8) : words;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + size_t(converted) * 4),
+                       _mm_or_si128(rgb, skip));
+    }
+  }
+#endif
+  int end = std::max(converted, 1);
+  while (end < count && source[size_t(end) * 4 + alpha] == 255)
+    ++end;
+  convertOpaqueRun8<From, To>(source + size_t(converted) * 4, destination + size_t(converted) * 4,
+                              end - converted);
+  return end;
+}
+
+// The byte writeBlended8 makes of s / 255 + d / 255 × keep / 255 in doubles, from integers:
+// with n = 255 s + d keep that value times 255 is n / 255, which always lies at least 1/510
+// away from the halfway point between two bytes, far beyond the doubles' rounding error.
+int blendedByte8(int s, int d, int keep) {
+  const int n = 255 * s + d * keep;
+  return std::min(255, (2 * n + 255) / 510);
+}
+
+template <PixelLayout From, PixelLayout To>
 void blendRow8(const uint8_t* source, uint8_t* destination, int count) {
   constexpr int sourceStep = From == PixelLayout::Gray8 ? 1 : 4;
   constexpr int destinationStep = To == PixelLayout::Gray8 ? 1 : 4;
@@ -319,14 +396,12 @@ void blendRow8(const uint8_t* source, uint8_t* destination, int count) {
         const double* f = kByteFractions.of;
         writeBlended8<To>(destination, f[s.r], f[s.g], f[s.b], 1.0);
       } else { // c / 255.0 quantizes back to c: a run of opaque pixels is a conversion
-        int run = 1;
+        int run = count - i;
         if constexpr (From == PixelLayout::ARGB8 || From == PixelLayout::RGBA8) {
-          while (i + run < count && source[size_t(run) * sourceStep + alphaOffset<From>()] == 255)
-            ++run;
+          run = convertOpaquePrefix8<From, To>(source, destination, count - i);
         } else {
-          run = count - i;
+          convertOpaqueRun8<From, To>(source, destination, run);
         }
-        convertOpaqueRun8<From, To>(source, destination, run);
         i += run - 1;
         source += size_t(run - 1) * sourceStep, destination += size_t(run - 1) * destinationStep;
       }
@@ -334,6 +409,16 @@ void blendRow8(const uint8_t* source, uint8_t* destination, int count) {
     }
     if ((s.a | s.r | s.g | s.b) == 0) continue;
     const Pixel8 d = read8<To>(destination);
+    if constexpr (To != PixelLayout::Gray8) {
+      const int keep = 255 - s.a;
+      const int a = blendedByte8(s.a, d.a, keep);
+      auto colour = [&](int sc, int dc) {
+        const int c = blendedByte8(sc, dc, keep);
+        return std::min(c, a);
+      };
+      write8<To>(destination, {colour(s.r, d.r), colour(s.g, d.g), colour(s.b, d.b), a});
+      continue;
+    }
     const double* f = kByteFractions.of;
     const double keep = 1.0 - f[s.a];
     writeBlended8<To>(destination, f[s.r] + f[d.r] * keep, f[s.g] + f[d.g] * keep,
