@@ -7,34 +7,15 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-#include <immintrin.h>
-
-// Every function here is built for AVX2 and only called where avx2_lanes::enabled(). No
-// lambdas: they would not take the target.
-#define LUMI_AVX2 __attribute__((target("avx2")))
-#define LUMI_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#include "effects/Avx2Words.h"
 
 namespace hue_avx2 {
 namespace {
 
+using namespace avx2_words;
+
 LUMI_AVX2_INLINE __m256 selected(__m256 mask, __m256 whereSet, __m256 otherwise) {
   return _mm256_blendv_ps(otherwise, whereSet, mask);
-}
-
-LUMI_AVX2_INLINE __m256 joined(__m128 low, __m128 high) {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
-
-LUMI_AVX2_INLINE __m256d lowDoubles(__m256 v) {
-  return _mm256_cvtps_pd(_mm256_castps256_ps128(v));
-}
-
-LUMI_AVX2_INLINE __m256d highDoubles(__m256 v) {
-  return _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
-}
-
-LUMI_AVX2_INLINE __m256 floatsOf(__m256d low, __m256d high) {
-  return joined(_mm256_cvtpd_ps(low), _mm256_cvtpd_ps(high));
 }
 
 LUMI_AVX2_INLINE __m256 lessThan(__m256 a, __m256 b) {
@@ -197,26 +178,6 @@ LUMI_AVX2_INLINE __m256i hueTurnedWords(__m256i words, const double* sixths, flo
   const __m256i alpha = _mm256_and_si256(words, _mm256_set1_epi32(0xff));
   const __m256i transparent = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
   return _mm256_andnot_si256(transparent, _mm256_or_si256(alpha, rgb));
-}
-
-// Pixel n of the eight starts step bytes after pixel n - 1.
-LUMI_AVX2_INLINE __m256i loadWords(const uint8_t* source, size_t step) {
-  if (step == 4) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
-  alignas(32) uint32_t w[8];
-  for (size_t i = 0; i < 8; ++i)
-    std::memcpy(&w[i], source + i * step, 4);
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
-}
-
-LUMI_AVX2_INLINE void storeWords(uint8_t* target, size_t step, __m256i words) {
-  if (step == 4) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), words);
-    return;
-  }
-  alignas(32) uint32_t w[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(w), words);
-  for (size_t i = 0; i < 8; ++i)
-    std::memcpy(target + i * step, &w[i], 4);
 }
 
 template <int Type> LUMI_AVX2 void renderRowOf(const GridRow& row, float amount) {

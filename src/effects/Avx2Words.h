@@ -1,0 +1,53 @@
+#pragma once
+
+// Eight-lane helpers shared by the looks' AVX2 row loops. Every function is built for AVX2
+// and only called where avx2_lanes::enabled(). No lambdas in such code: they would not take
+// the target.
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#define LUMI_AVX2 __attribute__((target("avx2")))
+#define LUMI_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace avx2_words {
+
+LUMI_AVX2_INLINE __m256d lowDoubles(__m256 v) {
+  return _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+}
+
+LUMI_AVX2_INLINE __m256d highDoubles(__m256 v) {
+  return _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+}
+
+LUMI_AVX2_INLINE __m256 floatsOf(__m256d low, __m256d high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high),
+                              1);
+}
+
+// Eight pixel words; pixel n starts `step` bytes after pixel n - 1.
+LUMI_AVX2_INLINE __m256i loadWords(const uint8_t* source, size_t step) {
+  if (step == 4) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+  alignas(32) uint32_t w[8];
+  for (size_t i = 0; i < 8; ++i)
+    std::memcpy(&w[i], source + i * step, 4);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
+}
+
+LUMI_AVX2_INLINE void storeWords(uint8_t* target, size_t step, __m256i words) {
+  if (step == 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), words);
+    return;
+  }
+  alignas(32) uint32_t w[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w), words);
+  for (size_t i = 0; i < 8; ++i)
+    std::memcpy(target + i * step, &w[i], 4);
+}
+
+} // namespace avx2_words
+
+#endif
