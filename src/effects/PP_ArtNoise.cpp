@@ -144,9 +144,7 @@ void noiseRowLanes(const NoiseRow& in, const GridRow& row, uint64_t gridRow) {
     }
     for (int32_t j = 0; j < spans; ++j) {
       const int32_t first = run + j * kLanes;
-      const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
-                            row.target + size_t(first) * row.targetStep, row.targetStep,
-                            std::min<int32_t>(kLanes, count - first)};
+      const RowSpan span = spanAt(row, first);
       const __m128i p = _mm_i32gather_epi32(reinterpret_cast<const int*>(in.data), offsets[j], 1);
       const __m128 f = factors[j];
       storeColours(span, sourceWords(span),

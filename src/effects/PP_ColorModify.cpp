@@ -308,9 +308,7 @@ void contourRowLanes(const ContourRow& in, const GridRow& row, uint64_t gridRow)
   const __m128i ys = _mm_set1_epi32(row.y);
   const __m128 fy = _mm_set1_ps(float(row.y));
   for (int32_t first = 0; first < count; first += kLanes) {
-    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
-                          row.target + size_t(first) * row.targetStep, row.targetStep,
-                          std::min<int32_t>(kLanes, count - first)};
+    const RowSpan span = spanAt(row, first);
     // Lanes past the row's end repeat its last column; their results are not stored.
     const __m128i xs =
         _mm_min_epi32(_mm_add_epi32(_mm_set1_epi32(first * row.step), laneSteps), lastColumn);

@@ -314,9 +314,7 @@ void nightVisionRowLanes(const GridRow& row, const int16_t* flickers, uint64_t f
   const float* tints = &tintBySum[0].r;
   const int32_t count = row.count();
   for (int32_t first = 0; first < count; first += kLanes) {
-    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
-                          row.target + size_t(first) * row.targetStep, row.targetStep,
-                          std::min<int32_t>(kLanes, count - first)};
+    const RowSpan span = spanAt(row, first);
     const __m128i source = sourceWords(span);
     const __m128i byte = _mm_set1_epi32(255);
     const __m128i sum =

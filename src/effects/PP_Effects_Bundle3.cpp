@@ -460,9 +460,7 @@ template <int Index> [[gnu::always_inline]] inline __m128 contrasted(__m128i sou
 template <int Kind> void loFiRowOf(const LoFiRow& in, const GridRow& row) {
   const int32_t count = row.count();
   for (int32_t first = 0; first < count; first += kLanes) {
-    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
-                          row.target + size_t(first) * row.targetStep, row.targetStep,
-                          std::min<int32_t>(kLanes, count - first)};
+    const RowSpan span = spanAt(row, first);
     if constexpr (Kind == 2)
       tokyoLanes(in, span, first * row.step);
     else

@@ -375,9 +375,7 @@ void mirrorRowLanes(const MirrorRow& in, const GridRow& row) {
     }
     for (int32_t j = 0; j < spans; ++j) {
       const int32_t first = run + j * kLanes;
-      const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
-                            row.target + size_t(first) * row.targetStep, row.targetStep,
-                            std::min<int32_t>(kLanes, count - first)};
+      const RowSpan span = spanAt(row, first);
       storeColours(span, sourceWords(span), sampleLanes(in.data, points[j]));
     }
   }

@@ -57,9 +57,7 @@ void alienSkinRowLanes(const GridRow& row, const double* glow, float contrast) {
   const __m128 k = _mm_set1_ps(1.0f / 255.0f);
   const __m128 one = _mm_set1_ps(1.0f);
   for (int32_t first = 0; first < count; first += kLanes) {
-    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
-                          row.target + size_t(first) * row.targetStep, row.targetStep,
-                          std::min<int32_t>(kLanes, count - first)};
+    const RowSpan span = spanAt(row, first);
     const __m128i source = sourceWords(span);
     const Colours hsl =
         hsl_lanes::rgbToHsl({_mm_mul_ps(byteOf<1>(source), k), _mm_mul_ps(byteOf<2>(source), k),

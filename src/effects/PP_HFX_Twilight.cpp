@@ -59,9 +59,7 @@ void twilightRowLanes(const GridRow& row, const double* glow, double overbright,
   const int32_t count = row.count();
   const __m128 k = _mm_set1_ps(1.0f / 255.0f);
   for (int32_t first = 0; first < count; first += kLanes) {
-    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
-                          row.target + size_t(first) * row.targetStep, row.targetStep,
-                          std::min<int32_t>(kLanes, count - first)};
+    const RowSpan span = spanAt(row, first);
     const __m128i source = sourceWords(span);
     const Colours s = saturated({_mm_mul_ps(byteOf<1>(source), k), _mm_mul_ps(byteOf<2>(source), k),
                                  _mm_mul_ps(byteOf<3>(source), k)},

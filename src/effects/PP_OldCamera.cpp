@@ -198,9 +198,7 @@ template <int Channel>
 void oldPhotoRowLanes(const OldPhotoRow& in, const GridRow& row) {
   const int32_t count = row.count();
   for (int32_t first = 0; first < count; first += kLanes) {
-    const RowSpan span = {row.source + size_t(first) * row.sourceStep, row.sourceStep,
-                          row.target + size_t(first) * row.targetStep, row.targetStep,
-                          std::min<int32_t>(kLanes, count - first)};
+    const RowSpan span = spanAt(row, first);
     const __m128i source = sourceWords(span);
     const __m128 luma = _mm_add_ps(
         _mm_add_ps(_mm_add_ps(_mm_i32gather_ps(in.lumaTerms[0], byteIndex<1>(source), 4),

@@ -9,7 +9,9 @@
 // PIXEL_LANES_END); callers check pixel_lanes::available() first.
 
 #include "effects/OverlayGridSampler.h"
+#include "engine/GridRow.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -130,6 +132,13 @@ struct RowSpan {
   size_t targetStep;
   int count;
 };
+
+// The up to kLanes pixels of `row` from column `first`.
+inline RowSpan spanAt(const GridRow& row, int32_t first) {
+  return {row.source + size_t(first) * row.sourceStep, row.sourceStep,
+          row.target + size_t(first) * row.targetStep, row.targetStep,
+          std::min<int32_t>(kLanes, row.count() - first)};
+}
 
 // The span's source pixels as little-endian words: byte 0 the alpha, 1..3 the colour.
 [[gnu::always_inline]] inline __m128i sourceWords(const RowSpan& span) {
