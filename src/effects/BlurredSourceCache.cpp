@@ -1,6 +1,7 @@
 #include "effects/BlurredSourceCache.h"
 
 #include "kernels/FastBlur.h"
+#include "kernels/GridBoxBlur.h"
 #include "kernels/KernelThreads.h"
 
 #include <algorithm>
@@ -27,6 +28,9 @@ BlurredSourceCache& BlurredSourceCache::shared() {
 void BlurredSourceCache::clear() {
   std::lock_guard lock(m_mutex);
   m_entries.clear();
+  m_edgePlane.reset();
+  m_edgePlaneBytes = 0;
+  m_edgePlaneValid = false;
 }
 
 uint64_t BlurredSourceCache::digestOf(const uint8_t* source, int32_t width, int32_t height) {
@@ -72,26 +76,70 @@ BlurredSourceCache::Picture BlurredSourceCache::blurredEdges(const uint8_t* sour
   return picture(Kind::BlurredEdges, source, width, height, radius);
 }
 
+const BlurredSourceCache::Entry* BlurredSourceCache::find(Kind kind, int32_t width, int32_t height,
+                                                          int32_t radius, uint64_t digest,
+                                                          int32_t step) const {
+  for (const Entry& e : m_entries)
+    if (e.kind == kind && e.width == width && e.height == height && e.radius == radius &&
+        e.digest == digest && (e.step == 1 || e.step == step))
+      return &e;
+  return nullptr;
+}
+
 BlurredSourceCache::Picture BlurredSourceCache::picture(Kind kind, const uint8_t* source,
                                                         int32_t width, int32_t height,
                                                         int32_t radius) {
   if (source == nullptr || width <= 0 || height <= 0) return nullptr;
   const uint64_t digest = digestOf(source, width, height);
   std::lock_guard lock(m_mutex);
+  if (const Entry* e = find(kind, width, height, radius, digest, 1)) return e->picture;
+  Picture made = makeFullSize(kind, source, width, height, radius);
+  m_entries.push_back({kind, width, height, radius, 1, digest, made});
+  return made;
+}
+
+BlurredPicture BlurredSourceCache::sampled(Kind kind, const uint8_t* source, int32_t width,
+                                           int32_t height, int32_t radius, int32_t step) {
+  if (step <= 1) return {picture(kind, source, width, height, radius), width, height, 1};
+  if (source == nullptr || width <= 0 || height <= 0) return {};
+  const uint64_t digest = digestOf(source, width, height);
+  std::lock_guard lock(m_mutex);
+  if (const Entry* e = find(kind, width, height, radius, digest, step))
+    return {e->picture, width, height, e->step};
+  size_t grids = 0;
   for (const Entry& e : m_entries)
-    if (e.kind == kind && e.width == width && e.height == height && e.radius == radius &&
-        e.digest == digest)
-      return e.picture;
-  // The oldest entry makes room; its pages serve again when no render holds them any
-  // longer, as faulting in fresh ones costs about as much as a blur.
+    grids += e.step > 1 ? 1 : 0;
+  for (auto it = m_entries.begin(); grids >= kGridCapacity && it != m_entries.end();)
+    if (it->step > 1) {
+      it = m_entries.erase(it);
+      --grids;
+    } else {
+      ++it;
+    }
+  Picture made = makeGrid(kind, source, width, height, radius, step, digest);
+  m_entries.push_back({kind, width, height, radius, step, digest, made});
+  return {made, width, height, step};
+}
+
+BlurredSourceCache::Picture BlurredSourceCache::makeFullSize(Kind kind, const uint8_t* source,
+                                                             int32_t width, int32_t height,
+                                                             int32_t radius) {
+  // The oldest full-size entry makes room; its pages serve again when no render holds
+  // them any longer, as faulting in fresh ones costs about as much as a blur.
   const size_t rowBytes = size_t(width) * 4;
   std::shared_ptr<uint8_t[]> made;
-  while (m_entries.size() >= kCapacity) {
-    Entry& oldest = m_entries.front();
-    if (!made && oldest.width == width && oldest.height == height &&
-        oldest.picture.use_count() == 1)
-      made = std::const_pointer_cast<uint8_t[]>(oldest.picture);
-    m_entries.pop_front();
+  size_t fullSize = 0;
+  for (const Entry& e : m_entries)
+    fullSize += e.step == 1 ? 1 : 0;
+  for (auto it = m_entries.begin(); fullSize >= kCapacity && it != m_entries.end();) {
+    if (it->step != 1) {
+      ++it;
+      continue;
+    }
+    if (!made && it->width == width && it->height == height && it->picture.use_count() == 1)
+      made = std::const_pointer_cast<uint8_t[]>(it->picture);
+    it = m_entries.erase(it);
+    --fullSize;
   }
   if (!made) made.reset(new uint8_t[rowBytes * size_t(height)]);
   // Cleared in row bands on every core rather than by one thread: fresh pages are slow.
@@ -102,6 +150,47 @@ BlurredSourceCache::Picture BlurredSourceCache::picture(Kind kind, const uint8_t
     fast_blur_argb(source, made.get(), width, height, width * 4, width * 4, radius, radius);
   else
     fast_blur_ed_argb(source, made.get(), width, height, width * 4, width * 4, radius, radius);
-  m_entries.push_back({kind, width, height, radius, digest, made});
   return made;
+}
+
+BlurredSourceCache::Picture BlurredSourceCache::makeGrid(Kind kind, const uint8_t* source,
+                                                         int32_t width, int32_t height,
+                                                         int32_t radius, int32_t step,
+                                                         uint64_t digest) {
+  const int32_t gridWidth = grid_count(width, step), gridHeight = grid_count(height, step);
+  const size_t pixels = size_t(gridWidth) * size_t(gridHeight);
+  std::shared_ptr<uint8_t[]> made(new uint8_t[pixels * 4]);
+  uint8_t* out = made.get();
+  if (kind == Kind::Box) {
+    grid_box_blur(source, width, height, width * 4, 4, radius, radius, step, out, gridWidth * 4);
+    for (size_t i = 0; i < pixels; ++i)
+      out[i * 4] = 0;
+    return made;
+  }
+  // Byte 0 the unblurred edge map, bytes 1..3 its blur, as fast_blur_ed_argb leaves them.
+  const uint8_t* edges = edgePlane(source, width, height, digest);
+  std::vector<uint8_t> blurred(pixels);
+  grid_box_blur(edges, width, height, width, 1, radius, radius, step, blurred.data(), gridWidth);
+  for (int32_t j = 0; j < gridHeight; ++j)
+    for (int32_t i = 0; i < gridWidth; ++i) {
+      const size_t at = size_t(j) * size_t(gridWidth) + size_t(i);
+      out[at * 4] = edges[size_t(j) * size_t(step) * size_t(width) + size_t(i) * size_t(step)];
+      std::memset(out + at * 4 + 1, blurred[at], 3);
+    }
+  return made;
+}
+
+const uint8_t* BlurredSourceCache::edgePlane(const uint8_t* source, int32_t width, int32_t height,
+                                             uint64_t digest) {
+  const size_t bytes = size_t(width) * size_t(height);
+  if (m_edgePlaneValid && m_edgePlaneDigest == digest && m_edgePlaneBytes == bytes)
+    return m_edgePlane.get();
+  if (m_edgePlaneBytes != bytes) {
+    m_edgePlane.reset(new uint8_t[bytes]);
+    m_edgePlaneBytes = bytes;
+  }
+  edge_map_plane_argb(source, m_edgePlane.get(), width, height, width * 4);
+  m_edgePlaneDigest = digest;
+  m_edgePlaneValid = true;
+  return m_edgePlane.get();
 }

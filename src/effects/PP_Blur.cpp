@@ -4,6 +4,7 @@
 
 #include "effects/TexelColour.h"
 #include "kernels/FastBlur.h"
+#include "kernels/GridBoxBlur.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
@@ -56,11 +57,28 @@ int32_t PP_Blur::gaussianRadius(int renderWidth, double amount) {
 void PP_Blur::freeTexture() {
   if (texture) tex_free(texture);
   texture = nullptr;
+  m_gridBlur = {};
+}
+
+void PP_Blur::prepareGridBlur(int32_t radiusY, int32_t radiusX) {
+  const int32_t step = squareGridStep();
+  const int32_t gridWidth = grid_count(m_width, step);
+  std::shared_ptr<uint8_t[]> grid(
+      new uint8_t[size_t(gridWidth) * size_t(grid_count(m_height, step)) * 4]);
+  grid_box_blur(gp_data, m_width, m_height, m_width * 4, 4, radiusY, radiusX, step, grid.get(),
+                gridWidth * 4);
+  m_gridBlur = {std::move(grid), m_width, m_height, step};
 }
 
 void PP_Blur::prepare_for_process() {
   const double inverted = param_1()->get_inverted_value();
   freeTexture();
+  if ((m_type == 1 || m_type == 2) && squareGridStep() > 1 && gp_data != nullptr && m_width > 0 &&
+      m_height > 0) {
+    const int32_t r = boxRadius(m_width, m_height, inverted);
+    prepareGridBlur(m_type == 2 ? r : 0, m_type == 1 ? r : 0);
+    return;
+  }
   texture = tex_create_empty(m_width, m_height, 4);
   if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
   const int32_t row = m_width * 4;
@@ -87,6 +105,7 @@ void PP_Blur::prepare_for_process() {
 }
 
 pixel_t PP_Blur::process_pixel_x(int x, int y, int) {
+  if (m_gridBlur) return texelColour(m_gridBlur, x, y);
   return texelColour(texture, x, y);
 }
 

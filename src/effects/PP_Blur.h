@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/BlurredPicture.h"
 #include "engine/PostProcess.h"
 #include "kernels/GaussianBlur.h"
 #include "kernels/Texture.h"
@@ -37,8 +38,12 @@ public:
 
 private:
   void freeTexture();
+  // The box blur by these radii at the pixels of the preview's grid.
+  void prepareGridBlur(int32_t radiusY, int32_t radiusX);
 
   tex_t* texture = nullptr;
+  // The box blurs' previews: the blur at the pixels of the run's grid only.
+  BlurredPicture m_gridBlur;
   GaussianKernelCache m_kernels;
 
 protected:

@@ -157,34 +157,31 @@ void PP_Effects_Bundle3::setup_overlays() {
 }
 
 void PP_Effects_Bundle3::freeCopy() {
-  if (mp_tex && mp_tex != &m_sharedView) tex_free(mp_tex);
-  mp_tex = nullptr;
-  m_sharedCopy.reset();
+  m_copy = {};
 }
 
 void PP_Effects_Bundle3::buildCopy() {
   freeCopy();
-  if (blurDivisor(m_type) == 0 || gp_data == nullptr) return;
+  if (blurDivisor(m_type) == 0 || gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
   const int radius = blurRadius(m_type, m_width, m_height);
-  if (m_width > 0 && m_height > 0 && m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
-    // The copy depends on the photo and the radius alone: the looks sharing a radius, and
-    // their thumbnails and previews, blur the photo once.
-    m_sharedCopy = BlurredSourceCache::shared().blurred(gp_data, m_width, m_height, radius);
-    m_sharedView = {const_cast<uint8_t*>(m_sharedCopy.get()), m_width, m_height, 4};
-    mp_tex = &m_sharedView;
-    m_copy_fingerprint = workingImageFingerprint();
-    return;
+  if (m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
+    // The copy depends on the photo, the radius and the grid alone: the looks sharing a
+    // radius, and their thumbnails and previews, blur the photo once.
+    m_copy = BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::Box, gp_data, m_width,
+                                                  m_height, radius, squareGridStep());
+  } else {
+    std::shared_ptr<uint8_t[]> own(new uint8_t[size_t(m_width) * size_t(m_height) * 4]());
+    fast_blur_argb(gp_data, own.get(), m_width, m_height, g_width * g_bpp_dv, m_width * 4, radius,
+                   radius);
+    m_copy = {std::move(own), m_width, m_height, 1};
   }
-  mp_tex = tex_create_empty(m_width, m_height, 4);
-  const int32_t row = m_width * 4;
-  fast_blur_argb(gp_data, mp_tex->data, m_width, m_height, g_width * g_bpp_dv, row, radius, radius);
   m_copy_fingerprint = workingImageFingerprint();
 }
 
 bool PP_Effects_Bundle3::copyMatchesWorkingImage() const {
   if (blurDivisor(m_type) == 0) return true;
-  return mp_tex && mp_tex->width == m_width && mp_tex->height == m_height &&
-         m_copy_fingerprint == workingImageFingerprint();
+  return m_copy && m_copy.width() == m_width && m_copy.height() == m_height &&
+         squareGridStep() % m_copy.step() == 0 && m_copy_fingerprint == workingImageFingerprint();
 }
 
 void PP_Effects_Bundle3::prepare_for_process() {
@@ -235,11 +232,11 @@ pixel_t PP_Effects_Bundle3::overlayAt(int x, int y) const {
 }
 
 pixel_t PP_Effects_Bundle3::copyAt(int x, int y, double* grey) const {
-  if (!mp_tex || x < 0 || y < 0 || x >= mp_tex->width || y >= mp_tex->height) {
+  if (!m_copy || x < 0 || y < 0 || x >= m_copy.width() || y >= m_copy.height()) {
     if (grey) *grey = 0.0;
     return {0, 0, 0};
   }
-  const uint8_t* p = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
+  const uint8_t* p = m_copy.at(x, y);
   if (grey) *grey = double((int(p[1]) + int(p[2]) + int(p[3])) / 3) * (1.0 / 255.0);
   return {float(p[1] / 255.0), float(p[2] / 255.0), float(p[3] / 255.0)};
 }
@@ -338,8 +335,8 @@ void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
       const uint8_t* s = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
       const int sum = int(s[1]) + int(s[2]) + int(s[3]);
       int blurred = 0;
-      if (mp_tex && x < mp_tex->width && y < mp_tex->height) {
-        const uint8_t* p = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
+      if (m_copy && x < m_copy.width() && y < m_copy.height()) {
+        const uint8_t* p = m_copy.at(x, y);
         blurred = (int(p[1]) + int(p[2]) + int(p[3])) / 3;
       }
       return noirOverlaid(m_noirTones[size_t(blurred) * 766 + size_t(sum)], m_overlayGrid.at(x, y));

@@ -268,6 +268,11 @@ protected:
   uint8_t* p_preview_buf = nullptr;
   int32_t preview_w = 0;
   int32_t preview_h = 0;
+  // The step of the square grid a preview run reads (its pixels' x and y are multiples
+  // of it); 1 at full size and on an uneven grid.
+  int32_t squareGridStep() const {
+    return m_preview_mode && step_x == step_y && step_x > 1 ? step_x : 1;
+  }
 
   ImagePtr _previewImage;
   ImagePtr m_img;

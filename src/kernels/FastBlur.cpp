@@ -8,26 +8,13 @@
 
 #include "kernels/GaussianBlur.h"
 #include "kernels/KernelThreads.h"
+#include "kernels/WindowDivider.h"
 
 namespace {
 
 // Larger radii would overflow the 32-bit column sums; no image is that large.
 constexpr int32_t kMaxBoxRadius = 1 << 22;
 constexpr int kMinBandRows = 32;
-
-// floor(t / d) by one 64-bit multiply and shift, for the window sums of the box blur:
-// with m = ceil(2^56 / d) the error term t (m d - 2^56) / (d 2^56) stays below 1 / d
-// whenever t < 255 d and 255 d^2 < 2^56, and t m stays below 2^64.
-class WindowDivider {
-public:
-  static constexpr uint64_t kMaxDivisor = 16'000'000;
-  explicit WindowDivider(uint64_t divisor)
-      : multiplier_(((uint64_t(1) << 56) + divisor - 1) / divisor) {}
-  uint32_t divide(uint32_t t) const { return static_cast<uint32_t>((t * multiplier_) >> 56); }
-
-private:
-  uint64_t multiplier_;
-};
 
 struct BoxJob {
   const uint8_t* src;
@@ -236,12 +223,12 @@ void edgeRows(const uint8_t* src, ptrdiff_t srcRow, int width, int height, int f
   }
 }
 
-void edgeMapARGB(const uint8_t* src, ptrdiff_t srcRow, uint8_t* dst, ptrdiff_t dstRow, int width,
-                 int height, bool repeatLast) {
+void edgeMapARGB(const uint8_t* src, ptrdiff_t srcRow, uint8_t* dst, ptrdiff_t dstRow,
+                 int dstStride, int width, int height, bool repeatLast) {
   if (width < 1 || height < 1) return;
   runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
     edgeRows(src, srcRow, width, height, 1, repeatLast, first, end,
-             [&](int x, int y, uint8_t edge) { dst[y * dstRow + x * 4] = edge; });
+             [&](int x, int y, uint8_t edge) { dst[y * dstRow + x * dstStride] = edge; });
   });
 }
 
@@ -322,7 +309,7 @@ void fast_blur_mono(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
 
 void edges_detection_argb_to_alpha_channel(const uint8_t* src, uint8_t* dst, int32_t width,
                                            int32_t height, int32_t row) {
-  edgeMapARGB(src, row, dst, row, width, height, false);
+  edgeMapARGB(src, row, dst, row, 4, width, height, false);
 }
 
 void edges_detection_rgba_to_alpha_channel(uint8_t* buffer, int32_t width, int32_t height,
@@ -336,7 +323,7 @@ void edges_detection_rgba_to_alpha_channel(uint8_t* buffer, int32_t width, int32
 void fast_blur_ed_argb(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                        int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX) {
   if (width < 1 || height < 1) return;
-  edgeMapARGB(src, srcRow, dst, dstRow, width, height, true);
+  edgeMapARGB(src, srcRow, dst, dstRow, 4, width, height, true);
   // The blur of the edge map written straight into bytes 1, 2 and 3.
   boxBlur<1, 3>(boxJob(dst, dst + 1, width, height, dstRow, dstRow, 4, 4, radiusY, radiusX, 0),
                 nullptr);
@@ -353,12 +340,17 @@ void fast_blur_ed_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t 
   copyByteIntoNext(dst, dstRow, width, height, 0, 2);
 }
 
+void edge_map_plane_argb(const uint8_t* src, uint8_t* plane, int32_t width, int32_t height,
+                         int32_t srcRow) {
+  edgeMapARGB(src, srcRow, plane, width, 1, width, height, true);
+}
+
 void fast_blur_ed_argb_gaussian(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                                 int32_t srcRow, int32_t, int32_t, int32_t, const float* kernel,
                                 int32_t kernelSize, int32_t step) {
   if (width < 1 || height < 1) return;
   const ptrdiff_t dstRow = ptrdiff_t(width) * 4;
-  edgeMapARGB(src, srcRow, dst, dstRow, width, height, true);
+  edgeMapARGB(src, srcRow, dst, dstRow, 4, width, height, true);
   gaussianBlur(dst, dst + 1, width, height, kernel, kernelSize, 4, 4, step);
   copyByteIntoNext(dst, dstRow, width, height, 1, 2);
 }

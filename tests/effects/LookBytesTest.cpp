@@ -134,6 +134,8 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Mars", "ada3d37facd94a7a", "fd31e4bef6016957", "0e2eef01ca05d644"},
       {"Griffin", "356fbc24909f60aa", "cb131f3696e83488", "119c3890269194cf"},
       {"Neon Light", "6761f9d919949121", "3a10f6c895f7da8f", "535cd04dae829f13"},
+      {"Vertical Blur", "fa65362b8d29fc12", "384fd79248e3c34b", "787518815c3e7089"},
+      {"Horizontal Blur", "fd0cf79819e1e901", "56684bbece1ebab8", "59e5c20231e52716"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
