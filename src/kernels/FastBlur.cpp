@@ -148,9 +148,21 @@ BoxJob boxJob(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
 }
 
 // Grey sums of one row (bytes firstChannel .. + 2); with repeatLast the last column
-// takes the value of the one before it.
+// takes the value of the one before it. Four pixels at a time.
 void rowSums(const uint8_t* row, int width, int firstChannel, bool repeatLast, int* out) {
-  for (int x = 0; x < width; ++x) {
+  const __m128i byteMask = _mm_set1_epi32(0xFF);
+  const int shift = firstChannel * 8;
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i pixels = _mm_srl_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4)), _mm_cvtsi32_si128(shift));
+    const __m128i sums =
+        _mm_add_epi32(_mm_add_epi32(_mm_and_si128(pixels, byteMask),
+                                    _mm_and_si128(_mm_srli_epi32(pixels, 8), byteMask)),
+                      _mm_and_si128(_mm_srli_epi32(pixels, 16), byteMask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), sums);
+  }
+  for (; x < width; ++x) {
     const uint8_t* p = row + x * 4 + firstChannel;
     out[x] = p[0] + p[1] + p[2];
   }
@@ -163,28 +175,37 @@ int edgeValue(int gx, int gy) {
 }
 
 // edgeValue of the inner columns 1 .. width - 2 of a row with rows above and below, four
-// square roots at a time (sqrtps rounds as sqrtf does; the squares stay below 2^24, so
-// converting them to float is exact).
+// at a time: the gradients are integers below 2^11, so their squares and the sum of
+// those are exact in float, and sqrtps rounds as sqrtf does.
 void innerEdgeValues(const int* above, const int* here, const int* below, int width, int* out) {
-  for (int x = 1; x + 1 < width; ++x) {
+  auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  int x = 1;
+  for (; x + 4 < width; x += 4) {
+    const __m128i aLeft = load(above + x - 1), aMid = load(above + x), aRight = load(above + x + 1);
+    const __m128i bLeft = load(below + x - 1), bMid = load(below + x), bRight = load(below + x + 1);
+    const __m128i hLeft = load(here + x - 1), hRight = load(here + x + 1);
+    const __m128i left = _mm_add_epi32(_mm_add_epi32(aLeft, bLeft), _mm_slli_epi32(hLeft, 1));
+    const __m128i right = _mm_add_epi32(_mm_add_epi32(aRight, bRight), _mm_slli_epi32(hRight, 1));
+    const __m128i top = _mm_add_epi32(_mm_add_epi32(aLeft, aRight), _mm_slli_epi32(aMid, 1));
+    const __m128i bottom = _mm_add_epi32(_mm_add_epi32(bLeft, bRight), _mm_slli_epi32(bMid, 1));
+    const __m128 gx = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_sub_epi32(left, right), 1));
+    const __m128 gy = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_sub_epi32(top, bottom), 1));
+    const __m128 squares = _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy));
+    // Magnitudes stay below 2^12: a 16-bit minimum of each lane's halves clamps it.
+    const __m128i magnitudes = _mm_cvttps_epi32(_mm_sqrt_ps(squares));
+    const __m128i clamped = _mm_min_epi16(magnitudes, _mm_set1_epi32(255));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_sub_epi32(_mm_set1_epi32(255), clamped));
+  }
+  for (; x + 1 < width; ++x) {
     const int gx = ((above[x - 1] + 2 * here[x - 1] + below[x - 1]) -
                     (above[x + 1] + 2 * here[x + 1] + below[x + 1])) >>
                    1;
     const int gy = ((above[x - 1] + 2 * above[x] + above[x + 1]) -
                     (below[x - 1] + 2 * below[x] + below[x + 1])) >>
                    1;
-    out[x] = gx * gx + gy * gy;
+    out[x] = edgeValue(gx, gy);
   }
-  int x = 1;
-  for (; x + 4 < width; x += 4) {
-    const __m128i squares = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-    const __m128i magnitudes = _mm_cvttps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(squares)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), magnitudes);
-  }
-  for (; x + 1 < width; ++x)
-    out[x] = static_cast<int>(std::sqrt(static_cast<float>(out[x])));
-  for (x = 1; x + 1 < width; ++x)
-    out[x] = 255 - std::min(out[x], 255);
 }
 
 // Edge values of rows first .. end - 1, neighbours outside the image taking the centre

@@ -229,3 +229,62 @@ TEST(EdgeMap, BlurredEdgesAreGreyAndLeaveTheSourceAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// The edge map written out pixel by pixel: grey sums of bytes first..first + 2, Sobel
+// gradients halved, neighbours outside the picture taking the centre's sum.
+std::vector<uint8_t> referenceEdges(const std::vector<uint8_t>& src, int w, int h, int first,
+                                    bool repeatLast) {
+  auto sum = [&](int x, int y) {
+    if (repeatLast && x == w - 1 && w >= 2) --x;
+    const uint8_t* p = &src[(size_t(y) * w + x) * 4 + first];
+    return p[0] + p[1] + p[2];
+  };
+  std::vector<uint8_t> edges(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto at = [&](int dx, int dy) {
+        const int nx = x + dx, ny = y + dy;
+        return nx < 0 || nx >= w || ny < 0 || ny >= h ? sum(x, y) : sum(nx, ny);
+      };
+      const int gx =
+          ((at(-1, -1) + 2 * at(-1, 0) + at(-1, 1)) - (at(1, -1) + 2 * at(1, 0) + at(1, 1))) >> 1;
+      const int gy =
+          ((at(-1, -1) + 2 * at(0, -1) + at(1, -1)) - (at(-1, 1) + 2 * at(0, 1) + at(1, 1))) >> 1;
+      const int magnitude = int(std::sqrt(float(gx * gx + gy * gy)));
+      edges[size_t(y) * w + x] = uint8_t(255 - std::min(magnitude, 255));
+    }
+  return edges;
+}
+
+} // namespace
+
+TEST(EdgeMap, EveryFormMatchesThePixelByPixelSobel) {
+  // Noise, and hard black-and-white stripes for the largest gradients.
+  for (int w : {1, 2, 5, 13, 64}) {
+    const int h = 9;
+    std::vector<uint8_t> src = noiseBytes(size_t(w) * h * 4, uint32_t(w));
+    if (w == 64)
+      for (size_t i = 0; i < src.size(); ++i)
+        src[i] = ((i / 4) % 3 == 0 || (i / 4 / 64) % 2) ? 255 : 0;
+    SCOPED_TRACE(w);
+    std::vector<uint8_t> argb(src.size(), 0);
+    edges_detection_argb_to_alpha_channel(src.data(), argb.data(), w, h, w * 4);
+    std::vector<uint8_t> plane(size_t(w) * h);
+    edge_map_plane_argb(src.data(), plane.data(), w, h, w * 4);
+    std::vector<uint8_t> rgba = src;
+    edges_detection_rgba_to_alpha_channel(rgba.data(), w, h, w * 4);
+    const std::vector<uint8_t> plain = referenceEdges(src, w, h, 1, false);
+    const std::vector<uint8_t> repeated = referenceEdges(src, w, h, 1, true);
+    const std::vector<uint8_t> fromRgb = referenceEdges(src, w, h, 0, false);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * w + x;
+        ASSERT_EQ(argb[i * 4], plain[i]) << x << "," << y;
+        ASSERT_EQ(plane[i], repeated[i]) << x << "," << y;
+        const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+        ASSERT_EQ(rgba[i * 4 + 3], border ? 255 : fromRgb[i]) << x << "," << y;
+      }
+  }
+}
