@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -82,7 +82,7 @@ SpareSums& spareSums() {
 }
 
 // running[i] += row[i] for n bytes, sixteen at a time.
-void addRow(uint32_t* running, const uint8_t* row, size_t n) {
+void addRowSse2(uint32_t* running, const uint8_t* row, size_t n) {
   size_t i = 0;
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
@@ -99,10 +99,25 @@ void addRow(uint32_t* running, const uint8_t* row, size_t n) {
     running[i] += row[i];
 }
 
+// The same, eight bytes widened per instruction.
+__attribute__((target("avx2"))) void addRowAvx2(uint32_t* running, const uint8_t* row, size_t n) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+#pragma GCC unroll 4
+    for (size_t k = 0; k < 32; k += 8) {
+      const __m256i words =
+          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i + k)));
+      __m256i* at = reinterpret_cast<__m256i*>(running + i + k);
+      _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), words));
+    }
+  for (; i < n; ++i)
+    running[i] += row[i];
+}
+
 // out[i] = weight × row[i] - running[i] (store) or out[i] += running[i] + weight × row[i].
 template <bool Store>
-void applyEvent(uint32_t* out, const uint32_t* running, const uint8_t* row, uint32_t weight,
-                size_t n) {
+void applyEventSse2(uint32_t* out, const uint32_t* running, const uint8_t* row, uint32_t weight,
+                    size_t n) {
   size_t i = 0;
   const __m128i zero = _mm_setzero_si128();
   if (weight == 0) {
@@ -114,6 +129,41 @@ void applyEvent(uint32_t* out, const uint32_t* running, const uint8_t* row, uint
   }
   for (; i < n; ++i)
     out[i] = Store ? weight * row[i] - running[i] : out[i] + running[i] + weight * row[i];
+}
+
+template <bool Store>
+__attribute__((target("avx2"))) void applyEventAvx2(uint32_t* out, const uint32_t* running,
+                                                    const uint8_t* row, uint32_t weight, size_t n) {
+  size_t i = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  if (weight == 0) {
+    for (; i + 8 <= n; i += 8) {
+      const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(running + i));
+      __m256i* at = reinterpret_cast<__m256i*>(out + i);
+      _mm256_storeu_si256(at, Store ? _mm256_sub_epi32(zero, r)
+                                    : _mm256_add_epi32(_mm256_loadu_si256(at), r));
+    }
+  }
+  for (; i < n; ++i)
+    out[i] = Store ? weight * row[i] - running[i] : out[i] + running[i] + weight * row[i];
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+void addRow(uint32_t* running, const uint8_t* row, size_t n) {
+  if (kHasAvx2)
+    addRowAvx2(running, row, n);
+  else
+    addRowSse2(running, row, n);
+}
+
+template <bool Store>
+void applyEvent(uint32_t* out, const uint32_t* running, const uint8_t* row, uint32_t weight,
+                size_t n) {
+  if (kHasAvx2)
+    applyEventAvx2<Store>(out, running, row, weight, n);
+  else
+    applyEventSse2<Store>(out, running, row, weight, n);
 }
 
 // Column sums of bytes first .. end - 1 for every grid row's window, by one walk down the
@@ -156,24 +206,42 @@ void sumWindow(const GridJob& job, int64_t j, uint32_t* sums) {
 }
 
 // Row sums across each grid column's window of a grid row's column sums, divided.
-template <typename Divide>
-void divideGridRow(const GridJob& job, const uint32_t* sums, uint64_t* prefix, uint8_t* out,
+// prefix[i + p] = prefix[i] + sums[i] over a row of n sums, prefix[0 .. p) = 0.
+template <typename Word> void prefixSums(const uint32_t* sums, size_t n, int p, Word* prefix) {
+  std::fill(prefix, prefix + p, Word(0));
+  size_t i = 0;
+  if constexpr (sizeof(Word) == 4) {
+    // A pixel's four channels at a time.
+    if (p == 4) {
+      __m128i running = _mm_setzero_si128();
+      for (; i + 4 <= n; i += 4) {
+        running =
+            _mm_add_epi32(running, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + i + 4), running);
+      }
+    }
+  }
+  for (; i < n; ++i)
+    prefix[i + size_t(p)] = prefix[i] + sums[i];
+}
+
+// Row sums across each grid column's window of a grid row's column sums, divided. Word
+// holds the totals: 32 bits when they fit, wrapping on the way to an exact result.
+template <typename Word, typename Divide>
+void divideGridRow(const GridJob& job, const uint32_t* sums, Word* prefix, uint8_t* out,
                    Divide divide) {
   const int p = job.pixelBytes;
-  const size_t n = job.rowLength();
-  std::fill(prefix, prefix + p, uint64_t(0));
-  for (size_t i = 0; i < n; ++i)
-    prefix[i + size_t(p)] = prefix[i] + sums[i];
+  prefixSums(sums, job.rowLength(), p, prefix);
   const int64_t lastX = job.width - 1;
   const uint32_t* lastSums = sums + size_t(lastX) * size_t(p);
   for (int i = 0; i < job.gridWidth; ++i) {
     const int64_t x = int64_t(i) * job.gridColumnStep;
     const size_t lo = size_t(std::max<int64_t>(x - job.radiusX, 0)) * size_t(p);
     const size_t hi = size_t(std::min<int64_t>(x + job.radiusX + 1, job.width)) * size_t(p);
-    const uint64_t before = uint64_t(std::max<int64_t>(job.radiusX - x, 0));
-    const uint64_t after = uint64_t(std::max<int64_t>(x + job.radiusX - lastX, 0));
+    const Word before = Word(std::max<int64_t>(job.radiusX - x, 0));
+    const Word after = Word(std::max<int64_t>(x + job.radiusX - lastX, 0));
     for (int c = 0; c < p; ++c) {
-      const uint64_t total =
+      const Word total =
           prefix[hi + size_t(c)] - prefix[lo + size_t(c)] + before * sums[c] + after * lastSums[c];
       out[size_t(i) * size_t(p) + size_t(c)] = static_cast<uint8_t>(divide(total));
     }
@@ -182,20 +250,23 @@ void divideGridRow(const GridJob& job, const uint32_t* sums, uint64_t* prefix, u
 
 void divideGridRows(const GridJob& job, int first, int end,
                     const std::function<const uint32_t*(int j, uint32_t* own)>& sumsOf) {
-  thread_local std::vector<uint64_t> prefix;
-  thread_local std::vector<uint32_t> own;
-  prefix.resize(job.rowLength() + size_t(job.pixelBytes));
+  thread_local std::vector<uint32_t> prefix32, own;
+  thread_local std::vector<uint64_t> prefix64;
+  const size_t prefixLength = job.rowLength() + size_t(job.pixelBytes);
   own.resize(job.rowLength());
   for (int j = first; j < end; ++j) {
     const uint32_t* sums = sumsOf(j, own.data());
     uint8_t* out = job.dst + ptrdiff_t(j) * job.dstRow;
     if (job.count <= WindowDivider::kMaxDivisor) {
+      // Every total stays below 255 × count < 2^32.
       const WindowDivider divider(job.count);
-      divideGridRow(job, sums, prefix.data(), out,
-                    [divider](uint64_t t) { return divider.divide(uint32_t(t)); });
+      prefix32.resize(prefixLength);
+      divideGridRow(job, sums, prefix32.data(), out,
+                    [divider](uint32_t t) { return divider.divide(t); });
     } else {
       const uint64_t count = job.count;
-      divideGridRow(job, sums, prefix.data(), out, [count](uint64_t t) { return t / count; });
+      prefix64.resize(prefixLength);
+      divideGridRow(job, sums, prefix64.data(), out, [count](uint64_t t) { return t / count; });
     }
   }
 }
