@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #include <vector>
 
+#include "kernels/ColumnSums.h"
 #include "kernels/GaussianBlur.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/WindowDivider.h"
@@ -32,11 +33,13 @@ int clampIndex(int64_t v, int last) {
 }
 
 // Rows first .. end - 1 of the box blur of C channels. `sums` holds width x C column
-// sums. Integer sums make the result independent of how rows are split into bands.
+// sums, or with Packed (4-byte pixels) width x 4, one per source byte, so that a row is
+// added and taken away as a run of bytes. Integer sums make the result independent of
+// how rows are split into bands.
 // Everything the pixel loop reads is copied into locals: byte stores may alias
 // anything, and the compiler would otherwise reload the job after every store.
 // With Copies > 1 each channel's value goes to Copies consecutive destination bytes.
-template <int C, typename Total, int Copies, typename Divide>
+template <int C, typename Total, int Copies, bool Packed, typename Divide>
 void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide divide) {
   const int w = job.width, lastX = job.width - 1, lastY = job.height - 1;
   const int ry = job.radiusY, rx = job.radiusX;
@@ -44,46 +47,53 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
   const uint8_t* const src = job.src;
   uint8_t* const dst = job.dst;
   const ptrdiff_t srcRow = job.srcRow, dstRow = job.dstRow;
-  int srcOffset[C], dstOffset[C];
+  int srcOffset[C], dstOffset[C], lane[C];
   for (int c = 0; c < C; ++c) {
     srcOffset[c] = job.srcOffset[c];
     dstOffset[c] = job.dstOffset[c];
+    lane[c] = Packed ? srcOffset[c] : c;
   }
+  constexpr int L = Packed ? 4 : C;
+  const size_t rowSums = size_t(w) * L;
 
   // Column sums over rows first - ry .. first + ry, edge rows counted once per
   // clamped position.
-  std::fill(sums, sums + size_t(w) * C, 0u);
+  std::fill(sums, sums + rowSums, 0u);
   const int64_t top = int64_t(first) - ry, bottom = int64_t(first) + ry;
   for (int y = clampIndex(top, lastY); y <= clampIndex(bottom, lastY); ++y) {
     uint32_t weight = 1;
     if (y == 0 && top < 0) weight += static_cast<uint32_t>(-top);
     if (y == lastY && bottom > lastY) weight += static_cast<uint32_t>(bottom - lastY);
     const uint8_t* row = src + y * srcRow;
+    if (Packed && weight == 1) {
+      add_row_to_sums(sums, row, rowSums);
+      continue;
+    }
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < C; ++c)
-        sums[x * C + c] += weight * row[x * srcStride + srcOffset[c]];
+        sums[x * L + lane[c]] += weight * row[x * srcStride + srcOffset[c]];
   }
 
   const int inside = std::min(rx, lastX);
   for (int y = first; y < end; ++y) {
     Total total[C];
     for (int c = 0; c < C; ++c) {
-      total[c] = static_cast<Total>(rx + 1) * sums[c];
+      total[c] = static_cast<Total>(rx + 1) * sums[lane[c]];
       for (int i = 1; i <= inside; ++i)
-        total[c] += sums[i * C + c];
-      total[c] += static_cast<Total>(rx - inside) * sums[lastX * C + c];
+        total[c] += sums[i * L + lane[c]];
+      total[c] += static_cast<Total>(rx - inside) * sums[lastX * L + lane[c]];
     }
     uint8_t* out = dst + y * dstRow;
     for (int x = 0; x < w; ++x) {
       uint8_t* pixel = out + x * dstStride;
-      const uint32_t* entering = sums + std::min(x + rx + 1, lastX) * C;
-      const uint32_t* leaving = sums + std::max(x - rx, 0) * C;
+      const uint32_t* entering = sums + std::min(x + rx + 1, lastX) * L;
+      const uint32_t* leaving = sums + std::max(x - rx, 0) * L;
       uint8_t values[C];
 #pragma GCC unroll 4
       for (int c = 0; c < C; ++c) {
         values[c] = static_cast<uint8_t>(divide(total[c]));
-        total[c] += entering[c];
-        total[c] -= leaving[c];
+        total[c] += entering[lane[c]];
+        total[c] -= leaving[lane[c]];
       }
 #pragma GCC unroll 4
       for (int c = 0; c < C; ++c)
@@ -93,6 +103,10 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
     if (y + 1 < end) {
       const uint8_t* adding = src + clampIndex(int64_t(y) + ry + 1, lastY) * srcRow;
       const uint8_t* removing = src + clampIndex(int64_t(y) - ry, lastY) * srcRow;
+      if (Packed) {
+        slide_row_sums(sums, adding, removing, rowSums);
+        continue;
+      }
       for (int x = 0; x < w; ++x) {
         const int at = x * srcStride;
 #pragma GCC unroll 4
@@ -112,21 +126,34 @@ template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratc
   const uint64_t count = uint64_t(2 * job.radiusY + 1) * uint64_t(2 * job.radiusX + 1);
   const bool fastDivision = count <= WindowDivider::kMaxDivisor;
   const int minRows = std::max(kMinBandRows, 2 * job.radiusY + 1);
+  // Three channels of 4-byte pixels keep a sum for every byte of a pixel.
+  constexpr bool kPackable = C == 3 && Copies == 1;
+  const bool packed = kPackable && job.srcStride == 4;
+  const size_t sumsPerRow = size_t(job.width) * (packed ? 4 : C);
   runInRowBands(job.height, minRows, int64_t(job.width) * C, [&](int first, int end) {
     std::vector<uint32_t> ownSums;
     uint32_t* sums = callerScratch;
-    if (sums == nullptr || first != 0) {
-      ownSums.resize(size_t(job.width) * C);
+    if (sums == nullptr || first != 0 || packed) {
+      ownSums.resize(sumsPerRow);
       sums = ownSums.data();
     }
-    if (fastDivision) {
-      const WindowDivider divider(count);
-      boxBlurRows<C, uint32_t, Copies>(job, first, end, sums,
-                                       [divider](uint32_t t) { return divider.divide(t); });
-    } else {
-      boxBlurRows<C, uint64_t, Copies>(job, first, end, sums,
-                                       [count](uint64_t t) { return t / count; });
+    auto rows = [&]<bool Packed>() {
+      if (fastDivision) {
+        const WindowDivider divider(count);
+        boxBlurRows<C, uint32_t, Copies, Packed>(
+            job, first, end, sums, [divider](uint32_t t) { return divider.divide(t); });
+      } else {
+        boxBlurRows<C, uint64_t, Copies, Packed>(job, first, end, sums,
+                                                 [count](uint64_t t) { return t / count; });
+      }
+    };
+    if constexpr (kPackable) {
+      if (packed) {
+        rows.template operator()<true>();
+        return;
+      }
     }
+    rows.template operator()<false>();
   });
 }
 

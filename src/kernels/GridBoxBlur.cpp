@@ -1,5 +1,6 @@
 #include "kernels/GridBoxBlur.h"
 
+#include "kernels/ColumnSums.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/WindowDivider.h"
 
@@ -81,39 +82,6 @@ SpareSums& spareSums() {
   return spare;
 }
 
-// running[i] += row[i] for n bytes, sixteen at a time.
-void addRowSse2(uint32_t* running, const uint8_t* row, size_t n) {
-  size_t i = 0;
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
-    const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
-                              _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
-    for (int k = 0; k < 4; ++k) {
-      __m128i* at = reinterpret_cast<__m128i*>(running + i + size_t(k) * 4);
-      _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), words[k]));
-    }
-  }
-  for (; i < n; ++i)
-    running[i] += row[i];
-}
-
-// The same, eight bytes widened per instruction.
-__attribute__((target("avx2"))) void addRowAvx2(uint32_t* running, const uint8_t* row, size_t n) {
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32)
-#pragma GCC unroll 4
-    for (size_t k = 0; k < 32; k += 8) {
-      const __m256i words =
-          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i + k)));
-      __m256i* at = reinterpret_cast<__m256i*>(running + i + k);
-      _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), words));
-    }
-  for (; i < n; ++i)
-    running[i] += row[i];
-}
-
 // out[i] = weight × row[i] - running[i] (store) or out[i] += running[i] + weight × row[i].
 template <bool Store>
 void applyEventSse2(uint32_t* out, const uint32_t* running, const uint8_t* row, uint32_t weight,
@@ -150,13 +118,6 @@ __attribute__((target("avx2"))) void applyEventAvx2(uint32_t* out, const uint32_
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
-void addRow(uint32_t* running, const uint8_t* row, size_t n) {
-  if (kHasAvx2)
-    addRowAvx2(running, row, n);
-  else
-    addRowSse2(running, row, n);
-}
-
 template <bool Store>
 void applyEvent(uint32_t* out, const uint32_t* running, const uint8_t* row, uint32_t weight,
                 size_t n) {
@@ -190,7 +151,7 @@ void walkStripe(const GridJob& job, size_t first, size_t end, uint32_t* sums) {
       const uint32_t weight = repeats > 0 ? uint32_t(repeats) : 0u;
       applyEvent<false>(out, running.data(), bottomRow, weight, n);
     }
-    if (y < job.height) addRow(running.data(), job.row(y, first, end, rowBytes), n);
+    if (y < job.height) add_row_to_sums(running.data(), job.row(y, first, end, rowBytes), n);
   }
 }
 
@@ -202,7 +163,7 @@ void sumWindow(const GridJob& job, int64_t j, uint32_t* sums) {
   thread_local std::vector<uint8_t> gathered;
   const int64_t centre = j * job.step;
   for (int64_t y = centre - job.radiusY; y <= centre + job.radiusY; ++y)
-    addRow(sums, job.row(y, 0, n, gathered), n);
+    add_row_to_sums(sums, job.row(y, 0, n, gathered), n);
 }
 
 // Row sums across each grid column's window of a grid row's column sums, divided.
