@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <emmintrin.h>
 
 using namespace overlay_look;
 
@@ -331,16 +332,7 @@ void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
     return;
   }
   if (m_type == 1 || m_type == 3 || m_type == 4) {
-    renderGridRowWith(row, [this](int x, int y, int) {
-      const uint8_t* s = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
-      const int sum = int(s[1]) + int(s[2]) + int(s[3]);
-      int blurred = 0;
-      if (m_copy && x < m_copy.width() && y < m_copy.height()) {
-        const uint8_t* p = m_copy.at(x, y);
-        blurred = (int(p[1]) + int(p[2]) + int(p[3])) / 3;
-      }
-      return noirOverlaid(m_noirTones[size_t(blurred) * 766 + size_t(sum)], m_overlayGrid.at(x, y));
-    });
+    renderNoirRow(row);
     return;
   }
   renderGridRowWith(row, [this](int x, int y, int) {
@@ -357,4 +349,45 @@ void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
       return noir(x, y, o);
     }
   });
+}
+
+void PP_Effects_Bundle3::renderNoirRow(const GridRow& row) const {
+  // noirOverlaid and storePixel four lanes at a time: the tone times the overlay with its
+  // green and blue swapped, Noir Sepia's doubled (times 1 changes no other), clamped to
+  // 0 .. 1 (NaN to 0), scaled to 255 and truncated.
+  const __m128 gain = _mm_set1_ps(m_type == 4 ? 2.0f : 1.0f);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
+  const bool copyRow = m_copy && row.y < m_copy.height();
+  const int copyWidth = m_copy ? m_copy.width() : 0;
+  const pixel_t* tones = m_noirTones.data();
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const uint8_t alpha = source[0];
+    target[0] = alpha;
+    if (alpha == 0) {
+      target[1] = target[2] = target[3] = 0;
+    } else {
+      const int sum = int(source[1]) + int(source[2]) + int(source[3]);
+      int blurred = 0;
+      if (copyRow && x < copyWidth) {
+        const uint8_t* p = m_copy.at(x, row.y);
+        blurred = (int(p[1]) + int(p[2]) + int(p[3])) / 3;
+      }
+      const pixel_t& tone = tones[size_t(blurred) * 766 + size_t(sum)];
+      const __m128 overlay = m_overlayGrid.atLanes(x, row.y);
+      const __m128 swapped = _mm_shuffle_ps(overlay, overlay, _MM_SHUFFLE(3, 1, 2, 0));
+      const __m128 colour =
+          _mm_mul_ps(_mm_mul_ps(_mm_set_ps(0.0f, tone.b, tone.g, tone.r), swapped), gain);
+      const __m128 clamped = _mm_min_ps(_mm_max_ps(colour, zero), one);
+      const __m128i words = _mm_cvttps_epi32(_mm_mul_ps(clamped, full));
+      const __m128i packed = _mm_packs_epi32(words, words);
+      const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+      target[1] = uint8_t(bytes);
+      target[2] = uint8_t(bytes >> 8);
+      target[3] = uint8_t(bytes >> 16);
+    }
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

@@ -68,6 +68,8 @@ private:
   // The noir colour times the overlay, as the look's channels take it.
   pixel_t noirOverlaid(pixel_t tone, pixel_t overlay) const;
   pixel_t tokyo(int x, int y, pixel_t overlay) const;
+  // A grid row of the noir looks from the tone table and the overlay grid.
+  void renderNoirRow(const GridRow& row) const;
   pixel_t dixon(int x, int y, pixel_t overlay) const;
 
   // The blurred copy, at the pixels of the run's grid; shared with other renders of the
