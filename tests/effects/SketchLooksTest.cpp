@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -275,6 +276,26 @@ TEST(PenSketch, BrightnessShiftsTheInkedResult) {
     // Blue-black ink: blue never falls below red.
     EXPECT_GE(b.b, b.r) << x;
   }
+}
+
+TEST(PenSketch, RowsInkAsThePixelPathAtEveryBrightnessAndContrast) {
+  const auto photo = harness::grainyPhoto(160, 120);
+  struct Case {
+    double contrast, brightness;
+  } cases[] = {{4.5, 0.0}, {1.0, -0.3}, {8.0, 0.3}, {2.7, 0.137}, {6.1, -0.071}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.contrast) + " " + std::to_string(c.brightness));
+    auto pen = makeLook<PP_SketchC>();
+    pen->param_1()->setValue(c.contrast);
+    pen->param_2()->setValue(c.brightness);
+    PostProcess::setParallelBandsEnabled(false);
+    const harness::Render pixelByPixel = harness::render(*pen, photo, harness::Mode::FullSize);
+    PostProcess::setParallelBandsEnabled(true);
+    const harness::Render rowByRow = harness::render(*pen, photo, harness::Mode::FullSize);
+    ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+    EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+  }
+  PostProcess::global_clean();
 }
 
 TEST(CharcoalSketch, BrightnessIsPosterizedToEightLevels) {
