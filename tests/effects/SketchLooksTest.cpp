@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -278,20 +279,27 @@ TEST(PenSketch, BrightnessShiftsTheInkedResult) {
   }
 }
 
-TEST(PenSketch, RowsInkAsThePixelPathAtEveryBrightnessAndContrast) {
+TEST(SketchRows, RenderAsThePixelPathAtEveryParameter) {
   const auto photo = harness::grainyPhoto(160, 120);
   struct Case {
-    double contrast, brightness;
-  } cases[] = {{4.5, 0.0}, {1.0, -0.3}, {8.0, 0.3}, {2.7, 0.137}, {6.1, -0.071}};
+    std::function<std::unique_ptr<PostProcess>()> make;
+    double p1, p2;
+  } cases[] = {{[] { return makeLook<PP_SketchC>(); }, 4.5, 0.0},
+               {[] { return makeLook<PP_SketchC>(); }, 1.0, -0.3},
+               {[] { return makeLook<PP_SketchC>(); }, 8.0, 0.3},
+               {[] { return makeLook<PP_SketchC>(); }, 2.7, 0.137},
+               {[] { return makeLook<PP_SketchB>(); }, 1.0, 2.0},
+               {[] { return makeLook<PP_SketchB>(); }, 10.0, 1.0},
+               {[] { return makeLook<PP_SketchB>(); }, 3.3, 5.0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.contrast) + " " + std::to_string(c.brightness));
-    auto pen = makeLook<PP_SketchC>();
-    pen->param_1()->setValue(c.contrast);
-    pen->param_2()->setValue(c.brightness);
+    auto look = c.make();
+    SCOPED_TRACE(look->get_name() + " " + std::to_string(c.p1) + " " + std::to_string(c.p2));
+    look->param_1()->setValue(c.p1);
+    look->param_2()->setValue(c.p2);
     PostProcess::setParallelBandsEnabled(false);
-    const harness::Render pixelByPixel = harness::render(*pen, photo, harness::Mode::FullSize);
+    const harness::Render pixelByPixel = harness::render(*look, photo, harness::Mode::FullSize);
     PostProcess::setParallelBandsEnabled(true);
-    const harness::Render rowByRow = harness::render(*pen, photo, harness::Mode::FullSize);
+    const harness::Render rowByRow = harness::render(*look, photo, harness::Mode::FullSize);
     ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
     EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
   }
