@@ -290,7 +290,11 @@ TEST(SketchRows, RenderAsThePixelPathAtEveryParameter) {
                {[] { return makeLook<PP_SketchC>(); }, 2.7, 0.137},
                {[] { return makeLook<PP_SketchB>(); }, 1.0, 2.0},
                {[] { return makeLook<PP_SketchB>(); }, 10.0, 1.0},
-               {[] { return makeLook<PP_SketchB>(); }, 3.3, 5.0}};
+               {[] { return makeLook<PP_SketchB>(); }, 3.3, 5.0},
+               {[] { return makeLook<PP_SketchA>(); }, 1.0, 3.0},
+               {[] { return makeLook<PP_SketchA>(); }, 17.0, 1.4},
+               {[] { return makeLook<PP_SketchF>(); }, 2.0, 1.0},
+               {[] { return makeLook<PP_SketchF>(); }, 20.0, 2.6}};
   for (const Case& c : cases) {
     auto look = c.make();
     SCOPED_TRACE(look->get_name() + " " + std::to_string(c.p1) + " " + std::to_string(c.p2));
