@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <immintrin.h>
 #include <vector>
 
@@ -32,6 +33,40 @@ int clampIndex(int64_t v, int last) {
   return v < 0 ? 0 : (v > last ? last : static_cast<int>(v));
 }
 
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// One output row of a packed box blur (a column sum per byte of 4-byte pixels), all four
+// lanes at a time: floor(total / count) as floor(total × reciprocal + 2^-30) in double,
+// exact while totals stay below 2^31 (so they convert as signed) and the count at most
+// WindowDivider::kMaxDivisor: the product's error stays below 10^-13, and a quotient
+// that is not whole lies at least 1 / count (over 6 × 10^-8) below the next integer.
+// Byte `kept` of every destination pixel is left as it is.
+__attribute__((target("avx2"))) void packedRowAvx2(const uint32_t* sums, int w, int rx,
+                                                   const uint32_t* firstTotals, double reciprocal,
+                                                   int kept, uint8_t* out) {
+  const int lastX = w - 1;
+  __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firstTotals));
+  const __m256d scale = _mm256_set1_pd(reciprocal);
+  const __m256d nudge = _mm256_set1_pd(1.0 / double(1 << 30));
+  const uint32_t keptMask = 0xFFu << (8 * kept);
+  for (int x = 0; x < w; ++x) {
+    const __m256d quotient = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(total), scale), nudge);
+    const __m128i words = _mm256_cvttpd_epi32(quotient);
+    const __m128i halves = _mm_packs_epi32(words, words);
+    const uint32_t values = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+    uint8_t* pixel = out + size_t(x) * 4;
+    uint32_t old;
+    std::memcpy(&old, pixel, 4);
+    const uint32_t merged = (old & keptMask) | (values & ~keptMask);
+    std::memcpy(pixel, &merged, 4);
+    const __m128i entering = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(sums + size_t(std::min(x + rx + 1, lastX)) * 4));
+    const __m128i leaving =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + size_t(std::max(x - rx, 0)) * 4));
+    total = _mm_sub_epi32(_mm_add_epi32(total, entering), leaving);
+  }
+}
+
 // Rows first .. end - 1 of the box blur of C channels. `sums` holds width x C column
 // sums, or with Packed (4-byte pixels) width x 4, one per source byte, so that a row is
 // added and taken away as a run of bytes. Integer sums make the result independent of
@@ -40,7 +75,8 @@ int clampIndex(int64_t v, int last) {
 // anything, and the compiler would otherwise reload the job after every store.
 // With Copies > 1 each channel's value goes to Copies consecutive destination bytes.
 template <int C, typename Total, int Copies, bool Packed, typename Divide>
-void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide divide) {
+void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide divide,
+                 double reciprocal = 0.0) {
   const int w = job.width, lastX = job.width - 1, lastY = job.height - 1;
   const int ry = job.radiusY, rx = job.radiusX;
   const int srcStride = job.srcStride, dstStride = job.dstStride;
@@ -84,21 +120,33 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
       total[c] += static_cast<Total>(rx - inside) * sums[lastX * L + lane[c]];
     }
     uint8_t* out = dst + y * dstRow;
-    for (int x = 0; x < w; ++x) {
-      uint8_t* pixel = out + x * dstStride;
-      const uint32_t* entering = sums + std::min(x + rx + 1, lastX) * L;
-      const uint32_t* leaving = sums + std::max(x - rx, 0) * L;
-      uint8_t values[C];
-#pragma GCC unroll 4
-      for (int c = 0; c < C; ++c) {
-        values[c] = static_cast<uint8_t>(divide(total[c]));
-        total[c] += entering[lane[c]];
-        total[c] -= leaving[lane[c]];
+    if (Packed && reciprocal > 0.0) {
+      // The fourth lane's total, of the byte no channel takes, is made as the others.
+      uint32_t totals[4];
+      for (int b = 0; b < 4; ++b) {
+        totals[b] = uint32_t(rx + 1) * sums[b];
+        for (int i = 1; i <= inside; ++i)
+          totals[b] += sums[i * 4 + b];
+        totals[b] += uint32_t(rx - inside) * sums[lastX * 4 + b];
       }
+      packedRowAvx2(sums, w, rx, totals, reciprocal, srcOffset[0] == 0 ? 3 : 0, out);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        uint8_t* pixel = out + x * dstStride;
+        const uint32_t* entering = sums + std::min(x + rx + 1, lastX) * L;
+        const uint32_t* leaving = sums + std::max(x - rx, 0) * L;
+        uint8_t values[C];
 #pragma GCC unroll 4
-      for (int c = 0; c < C; ++c)
-        for (int k = 0; k < Copies; ++k)
-          pixel[dstOffset[c] + k] = values[c];
+        for (int c = 0; c < C; ++c) {
+          values[c] = static_cast<uint8_t>(divide(total[c]));
+          total[c] += entering[lane[c]];
+          total[c] -= leaving[lane[c]];
+        }
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+          for (int k = 0; k < Copies; ++k)
+            pixel[dstOffset[c] + k] = values[c];
+      }
     }
     if (y + 1 < end) {
       const uint8_t* adding = src + clampIndex(int64_t(y) + ry + 1, lastY) * srcRow;
@@ -130,6 +178,10 @@ template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratc
   constexpr bool kPackable = C == 3 && Copies == 1;
   const bool packed = kPackable && job.srcStride == 4;
   const size_t sumsPerRow = size_t(job.width) * (packed ? 4 : C);
+  // Packed rows of three consecutive channels written where they were read from.
+  const bool vectorRows = packed && kHasAvx2 && fastDivision && count * 255 < (uint64_t(1) << 31) &&
+                          job.dstStride == 4 && job.srcOffset[0] == job.dstOffset[0] &&
+                          (job.srcOffset[0] == 0 || job.srcOffset[0] == 1);
   runInRowBands(job.height, minRows, int64_t(job.width) * C, [&](int first, int end) {
     std::vector<uint32_t> ownSums;
     uint32_t* sums = callerScratch;
@@ -141,7 +193,8 @@ template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratc
       if (fastDivision) {
         const WindowDivider divider(count);
         boxBlurRows<C, uint32_t, Copies, Packed>(
-            job, first, end, sums, [divider](uint32_t t) { return divider.divide(t); });
+            job, first, end, sums, [divider](uint32_t t) { return divider.divide(t); },
+            vectorRows ? 1.0 / double(count) : 0.0);
       } else {
         boxBlurRows<C, uint64_t, Copies, Packed>(job, first, end, sums,
                                                  [count](uint64_t t) { return t / count; });

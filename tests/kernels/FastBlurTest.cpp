@@ -288,3 +288,27 @@ TEST(EdgeMap, EveryFormMatchesThePixelByPixelSobel) {
       }
   }
 }
+
+TEST(FastBlur, LeavesTheByteItDoesNotBlurAsItWas) {
+  const int w = 61, h = 23;
+  const std::vector<uint8_t> src = noiseBytes(size_t(w) * h * 4, 77);
+  const std::vector<uint8_t> before = noiseBytes(src.size(), 78);
+  const std::vector<uint8_t> reference = referenceBoxARGB(src, w, h, 5, 9);
+  std::vector<uint8_t> argb = before;
+  fast_blur_argb(src.data(), argb.data(), w, h, w * 4, w * 4, 5, 9);
+  // The same blur of bytes 0..2: the source shifted by one byte.
+  std::vector<uint8_t> shifted(src.size());
+  for (size_t i = 0; i < src.size(); i += 4)
+    for (int c = 0; c < 4; ++c)
+      shifted[i + size_t(c)] = src[i + size_t((c + 1) % 4)];
+  std::vector<uint8_t> rgba = before;
+  fast_blur_rgba(shifted.data(), rgba.data(), w, h, w * 4, w * 4, 5, 9);
+  for (size_t i = 0; i < src.size(); i += 4) {
+    ASSERT_EQ(argb[i], before[i]) << i;
+    ASSERT_EQ(rgba[i + 3], before[i + 3]) << i;
+    for (int c = 1; c < 4; ++c) {
+      ASSERT_EQ(argb[i + size_t(c)], reference[i + size_t(c)]) << i;
+      ASSERT_EQ(rgba[i + size_t(c) - 1], reference[i + size_t(c)]) << i;
+    }
+  }
+}
