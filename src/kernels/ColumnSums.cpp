@@ -1,5 +1,6 @@
 #include "kernels/ColumnSums.h"
 
+#include <atomic>
 #include <immintrin.h>
 
 namespace {
@@ -76,19 +77,28 @@ __attribute__((target("avx2"))) void slideRowAvx2(uint32_t* sums, const uint8_t*
   }
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+std::atomic<bool> baselineOnly{false};
 
 } // namespace
 
+bool box_blurs_use_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && !baselineOnly.load(std::memory_order_relaxed);
+}
+
+void use_baseline_box_blurs_for_testing(bool baseline) {
+  baselineOnly = baseline;
+}
+
 void add_row_to_sums(uint32_t* sums, const uint8_t* row, size_t n) {
-  if (kHasAvx2)
+  if (box_blurs_use_avx2())
     addRowAvx2(sums, row, n);
   else
     addRowSse2(sums, row, n);
 }
 
 void slide_row_sums(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t n) {
-  if (kHasAvx2)
+  if (box_blurs_use_avx2())
     slideRowAvx2(sums, adding, removing, n);
   else
     slideRowSse2(sums, adding, removing, n);

@@ -33,8 +33,6 @@ int clampIndex(int64_t v, int last) {
   return v < 0 ? 0 : (v > last ? last : static_cast<int>(v));
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-
 // One output row of a packed box blur (a column sum per byte of 4-byte pixels), all four
 // lanes at a time: floor(total / count) as floor(total × reciprocal + 2^-30) in double,
 // exact while totals stay below 2^31 (so they convert as signed) and the count at most
@@ -179,8 +177,9 @@ template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratc
   const bool packed = kPackable && job.srcStride == 4;
   const size_t sumsPerRow = size_t(job.width) * (packed ? 4 : C);
   // Packed rows of three consecutive channels written where they were read from.
-  const bool vectorRows = packed && kHasAvx2 && fastDivision && count * 255 < (uint64_t(1) << 31) &&
-                          job.dstStride == 4 && job.srcOffset[0] == job.dstOffset[0] &&
+  const bool vectorRows = packed && box_blurs_use_avx2() && fastDivision &&
+                          count * 255 < (uint64_t(1) << 31) && job.dstStride == 4 &&
+                          job.srcOffset[0] == job.dstOffset[0] &&
                           (job.srcOffset[0] == 0 || job.srcOffset[0] == 1);
   runInRowBands(job.height, minRows, int64_t(job.width) * C, [&](int first, int end) {
     std::vector<uint32_t> ownSums;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <immintrin.h>
 #include <memory>
 #include <mutex>
@@ -116,12 +117,10 @@ __attribute__((target("avx2"))) void applyEventAvx2(uint32_t* out, const uint32_
     out[i] = Store ? weight * row[i] - running[i] : out[i] + running[i] + weight * row[i];
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-
 template <bool Store>
 void applyEvent(uint32_t* out, const uint32_t* running, const uint8_t* row, uint32_t weight,
                 size_t n) {
-  if (kHasAvx2)
+  if (box_blurs_use_avx2())
     applyEventAvx2<Store>(out, running, row, weight, n);
   else
     applyEventSse2<Store>(out, running, row, weight, n);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KernelTestSupport.h"
+#include "kernels/ColumnSums.h"
 #include "kernels/FastBlur.h"
 
 namespace {
@@ -52,15 +53,18 @@ TEST(FastBlur, MatchesTheSampleBySampleBoxBlur) {
                // the largest windows divided by multiply-and-shift, and the first beyond
                {2, 1, 1999, 2000},
                {2, 1, 2000, 2000}};
-  for (const auto& c : cases) {
-    const std::vector<uint8_t> src = noiseBytes(size_t(c.w) * c.h * 4, c.w * 100 + c.ry);
-    std::vector<uint8_t> dst(src.size(), 0);
-    fast_blur_argb(src.data(), dst.data(), c.w, c.h, c.w * 4, c.w * 4, c.ry, c.rx);
-    EXPECT_EQ(colourBytes(dst), colourBytes(referenceBoxARGB(src, c.w, c.h, c.ry, c.rx)))
-        << c.w << "x" << c.h << " r " << c.ry << "," << c.rx;
-    for (size_t i = 0; i < dst.size(); i += 4)
-      ASSERT_EQ(dst[i], 0) << "byte 0 is not written";
-  }
+  for (const auto& c : cases)
+    for (bool baseline : {false, true}) {
+      use_baseline_box_blurs_for_testing(baseline);
+      const std::vector<uint8_t> src = noiseBytes(size_t(c.w) * c.h * 4, c.w * 100 + c.ry);
+      std::vector<uint8_t> dst(src.size(), 0);
+      fast_blur_argb(src.data(), dst.data(), c.w, c.h, c.w * 4, c.w * 4, c.ry, c.rx);
+      EXPECT_EQ(colourBytes(dst), colourBytes(referenceBoxARGB(src, c.w, c.h, c.ry, c.rx)))
+          << c.w << "x" << c.h << " r " << c.ry << "," << c.rx << (baseline ? " baseline" : "");
+      for (size_t i = 0; i < dst.size(); i += 4)
+        ASSERT_EQ(dst[i], 0) << "byte 0 is not written";
+    }
+  use_baseline_box_blurs_for_testing(false);
 }
 
 TEST(FastBlur, RadiusZeroCopiesAndOnePixelWideIgnoresHorizontalRadius) {

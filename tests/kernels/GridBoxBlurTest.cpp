@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "KernelTestSupport.h"
+#include "kernels/ColumnSums.h"
 #include "kernels/FastBlur.h"
 #include "kernels/GridBoxBlur.h"
 
@@ -47,14 +48,17 @@ TEST(GridBoxBlur, GivesTheFullBlursBytesAtTheGridsPixels) {
                                                                // threads
   for (const auto& c : cases) {
     const std::vector<uint8_t> src = noiseBytes(size_t(c.w) * c.h * 4, c.w * 31 + c.ry);
-    for (int threads : {1, 4}) {
-      ScopedKernelThreads scoped(threads);
-      EXPECT_EQ(gridBlur(src, c.w, c.h, c.ry, c.rx, c.step),
-                fullBlurAtGrid(src, c.w, c.h, c.ry, c.rx, c.step))
-          << c.w << "x" << c.h << " r " << c.ry << "," << c.rx << " step " << c.step << " threads "
-          << threads;
-    }
+    for (int threads : {1, 4})
+      for (bool baseline : {false, true}) {
+        ScopedKernelThreads scoped(threads);
+        use_baseline_box_blurs_for_testing(baseline);
+        EXPECT_EQ(gridBlur(src, c.w, c.h, c.ry, c.rx, c.step),
+                  fullBlurAtGrid(src, c.w, c.h, c.ry, c.rx, c.step))
+            << c.w << "x" << c.h << " r " << c.ry << "," << c.rx << " step " << c.step
+            << " threads " << threads << (baseline ? " baseline vectors" : "");
+      }
   }
+  use_baseline_box_blurs_for_testing(false);
 }
 
 TEST(GridBoxBlur, BlursOneBytePlanesAsTheMonoBlurDoes) {
