@@ -46,17 +46,17 @@ __attribute__((target("avx2"))) void packedRowAvx2(const uint32_t* sums, int w, 
   __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firstTotals));
   const __m256d scale = _mm256_set1_pd(reciprocal);
   const __m256d nudge = _mm256_set1_pd(1.0 / double(1 << 30));
-  const uint32_t keptMask = 0xFFu << (8 * kept);
+  const int first = kept == 0 ? 1 : 0;
   for (int x = 0; x < w; ++x) {
     const __m256d quotient = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(total), scale), nudge);
     const __m128i words = _mm256_cvttpd_epi32(quotient);
     const __m128i halves = _mm_packs_epi32(words, words);
     const uint32_t values = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
-    uint8_t* pixel = out + size_t(x) * 4;
-    uint32_t old;
-    std::memcpy(&old, pixel, 4);
-    const uint32_t merged = (old & keptMask) | (values & ~keptMask);
-    std::memcpy(pixel, &merged, 4);
+    // Byte stores only: reading the destination first would fault fresh pages in twice.
+    uint8_t* pixel = out + size_t(x) * 4 + first;
+    pixel[0] = uint8_t(values >> (8 * first));
+    pixel[1] = uint8_t(values >> (8 * first + 8));
+    pixel[2] = uint8_t(values >> (8 * first + 16));
     const __m128i entering = _mm_loadu_si128(
         reinterpret_cast<const __m128i*>(sums + size_t(std::min(x + rx + 1, lastX)) * 4));
     const __m128i leaving =
