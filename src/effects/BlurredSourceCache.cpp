@@ -45,16 +45,21 @@ uint64_t BlurredSourceCache::digestOf(const uint8_t* source, int32_t width, int3
       const int32_t y1 = std::min(height, y0 + kRowsPerDigestChunk);
       const uint8_t* bytes = source + size_t(y0) * rowBytes;
       const size_t count = size_t(y1 - y0) * rowBytes;
-      // Four independent lanes keep the multiplier busy; folded in a fixed order.
-      uint64_t lanes[4] = {uint64_t(c) + 1, uint64_t(c) + 2, uint64_t(c) + 3, uint64_t(c) + 4};
+      // Four independent lanes keep the multiplier busy; folded in a fixed order. Named
+      // locals rather than an array, so that they stay in registers and the four chains
+      // of multiplies overlap.
+      uint64_t lane0 = uint64_t(c) + 1, lane1 = uint64_t(c) + 2, lane2 = uint64_t(c) + 3,
+               lane3 = uint64_t(c) + 4;
       size_t i = 0;
-      for (; i + 32 <= count; i += 32)
-        for (int lane = 0; lane < 4; ++lane) {
-          uint64_t word;
-          std::memcpy(&word, bytes + i + size_t(lane) * 8, 8);
-          lanes[lane] = mixWord(lanes[lane], word);
-        }
-      uint64_t hash = mixWord(mixWord(mixWord(lanes[0], lanes[1]), lanes[2]), lanes[3]);
+      for (; i + 32 <= count; i += 32) {
+        uint64_t words[4];
+        std::memcpy(words, bytes + i, 32);
+        lane0 = mixWord(lane0, words[0]);
+        lane1 = mixWord(lane1, words[1]);
+        lane2 = mixWord(lane2, words[2]);
+        lane3 = mixWord(lane3, words[3]);
+      }
+      uint64_t hash = mixWord(mixWord(mixWord(lane0, lane1), lane2), lane3);
       for (; i < count; ++i)
         hash = mixWord(hash, bytes[i]);
       chunkDigests[size_t(c)] = hash;
