@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 // ImageEditable::get_pixel_u over a run's grid, with the cell and weight of each column
@@ -78,7 +80,33 @@ public:
     return {out[0], out[1], out[2]};
   }
 
+  // at() in the first three lanes of a vector (the fourth is the overlay's fourth byte's
+  // blend), each lane taking the scalar steps in the scalar order.
+  __m128 atLanes(int x, int y) const {
+    if (!data_) return _mm_setzero_ps();
+    const Axis& ax = byX_[size_t(x)];
+    const Axis& ay = byY_[size_t(y)];
+    const Axis& column = transposed_ ? ay : ax;
+    const Axis& row = transposed_ ? ax : ay;
+    const uint8_t* p00 = data_ + uint64_t(row.cell) * rowBytes_ + uint64_t(column.cell) * 4;
+    const __m128 tx = _mm_set1_ps(column.weight), otherTx = _mm_set1_ps(1.0f - column.weight);
+    const __m128 ty = _mm_set1_ps(row.weight), otherTy = _mm_set1_ps(1.0f - row.weight);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(lanes(p00 + 4), tx), _mm_mul_ps(lanes(p00), otherTx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(lanes(p00 + rowBytes_ + 4), tx),
+                                     _mm_mul_ps(lanes(p00 + rowBytes_), otherTx));
+    return _mm_div_ps(_mm_add_ps(_mm_mul_ps(bottom, ty), _mm_mul_ps(top, otherTy)),
+                      _mm_set1_ps(255.0f));
+  }
+
 private:
+  static __m128 lanes(const uint8_t* p) {
+    int32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+  }
+
   struct Axis {
     int64_t cell = 0;
     float weight = 0.0f;

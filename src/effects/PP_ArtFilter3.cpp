@@ -41,9 +41,7 @@ int32_t PP_ArtFilter3::edgeBlurRadius(int width, int height, double blurValue) {
 }
 
 void PP_ArtFilter3::freeTexture() {
-  if (texture && texture != &m_sharedView) tex_free(texture);
-  texture = nullptr;
-  m_sharedEdges.reset();
+  m_edges = {};
 }
 
 void PP_ArtFilter3::prepare_for_process() {
@@ -51,23 +49,24 @@ void PP_ArtFilter3::prepare_for_process() {
   m_scale2 = param_2()->value();
   freeTexture();
   const int32_t r = edgeBlurRadius(m_width, m_height, m_scale2);
-  // The edges depend on the photo and the radius alone: thumbnails and previews of one
-  // photo share them.
+  // The edges depend on the photo, the radius and the grid alone: thumbnails and
+  // previews of one photo share them.
   if (gp_data != nullptr && m_width > 0 && m_height > 0 && m_width == g_width &&
       m_height == g_height && g_bpp_dv == 4) {
-    m_sharedEdges = BlurredSourceCache::shared().blurredEdges(gp_data, m_width, m_height, r);
-    m_sharedView = {const_cast<uint8_t*>(m_sharedEdges.get()), m_width, m_height, 4};
-    texture = &m_sharedView;
+    const int32_t step = sharedBlurGridStep();
+    m_edges = BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::BlurredEdges, gp_data,
+                                                   m_width, m_height, r, step);
     return;
   }
-  texture = tex_create_empty(m_width, m_height, 4);
-  std::memset(texture->data, 0, size_t(texture->width) * size_t(texture->height) * 4);
-  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
-  fast_blur_ed_argb(gp_data, texture->data, m_width, m_height, m_width * 4, m_width * 4, r, r);
+  if (m_width <= 0 || m_height <= 0) return;
+  std::shared_ptr<uint8_t[]> own(new uint8_t[size_t(m_width) * size_t(m_height) * 4]());
+  if (gp_data != nullptr)
+    fast_blur_ed_argb(gp_data, own.get(), m_width, m_height, m_width * 4, m_width * 4, r, r);
+  m_edges = {std::move(own), m_width, m_height, 1};
 }
 
 pixel_t PP_ArtFilter3::process_pixel_x(int x, int y, int) {
-  const pixel_t e = texelColour(texture, x, y);
+  const pixel_t e = texelColour(m_edges, x, y);
   const pixel_t p = sourcePixel(x, y);
   auto neon = [this](float edge, float source) {
     return float((1.0 - double(edge)) * m_scale * double(source));

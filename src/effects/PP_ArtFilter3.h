@@ -2,7 +2,6 @@
 
 #include "effects/BlurredSourceCache.h"
 #include "engine/PostProcess.h"
-#include "kernels/Texture.h"
 
 #include <string>
 
@@ -32,11 +31,9 @@ private:
 
   double m_scale = 0.0;
   double m_scale2 = 0.0;
-  tex_t* texture = nullptr;
-  // The blurred-edges image shared with other renders of the photo, which `texture`
-  // then views rather than owns.
-  BlurredSourceCache::Picture m_sharedEdges;
-  tex_t m_sharedView{};
+  // The blurred-edges image at the pixels of the run's grid; shared with other renders
+  // of the photo when it comes from the cache.
+  BlurredPicture m_edges;
 
 protected:
   void renderGridRow(const GridRow& row) override;

@@ -111,41 +111,45 @@ uint64_t PP_Bloom1::glowRadius(int64_t renderWidth) {
 }
 
 void PP_Bloom1::freeTexture() {
-  if (texture && texture != &m_sharedView) tex_free(texture);
+  if (texture) tex_free(texture);
   texture = nullptr;
-  m_sharedEdges.reset();
+  m_edges = {};
 }
 
 void PP_Bloom1::prepare_for_process() {
   if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
   if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
   freeTexture();
-  if (m_type == 2 && gp_data != nullptr && m_width > 0 && m_height > 0 && m_width == g_width &&
-      m_height == g_height && g_bpp_dv == 4) {
-    // The edges depend on the photo and the radius alone: thumbnails and previews of one
-    // photo share them. Every byte of them is written, as in a texture of our own.
-    const int32_t r = std::max(int32_t(std::trunc(std::min(m_width, m_height) / 100.0)), 1);
-    m_sharedEdges = BlurredSourceCache::shared().blurredEdges(gp_data, m_width, m_height, r);
-    m_sharedView = {const_cast<uint8_t*>(m_sharedEdges.get()), m_width, m_height, 4};
-    texture = &m_sharedView;
+  if (m_type == 2) {
+    prepareEdges();
     return;
   }
   // Left unfilled: every texel a pass reads is written first, and a small preview then
   // touches the pages of its grid rows alone.
   texture = tex_create_empty(m_width, m_height, 4);
   if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  _currentRadius = glowRadius(m_preview_mode ? preview_w : m_width);
+  GaussianBlur::sharedGaussianBlur(); // built before any worker asks for it
+}
 
-  if (m_type == 2) {
-    const int32_t r = std::max(int32_t(std::trunc(std::min(m_width, m_height) / 100.0)), 1);
-    fast_blur_ed_argb(gp_data, texture->data, m_width, m_height, m_width * 4, m_width * 4, r, r);
-  } else {
-    _currentRadius = glowRadius(m_preview_mode ? preview_w : m_width);
-    GaussianBlur::sharedGaussianBlur(); // built before any worker asks for it
+void PP_Bloom1::prepareEdges() {
+  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  const int32_t r = std::max(int32_t(std::trunc(std::min(m_width, m_height) / 100.0)), 1);
+  if (m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
+    // The edges depend on the photo, the radius and the grid alone: thumbnails and
+    // previews of one photo share them.
+    const int32_t step = sharedBlurGridStep();
+    m_edges = BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::BlurredEdges, gp_data,
+                                                   m_width, m_height, r, step);
+    return;
   }
+  std::shared_ptr<uint8_t[]> own(new uint8_t[size_t(m_width) * size_t(m_height) * 4]);
+  fast_blur_ed_argb(gp_data, own.get(), m_width, m_height, m_width * 4, m_width * 4, r, r);
+  m_edges = {std::move(own), m_width, m_height, 1};
 }
 
 pixel_t PP_Bloom1::edgeGlow(int x, int y) const {
-  const pixel_t e = texelColour(texture, x, y);
+  const pixel_t e = texelColour(m_edges, x, y);
   const pixel_t glow = scaled({1.0f - e.r, 1.0f - e.g, 1.0f - e.b}, 2.0 * m_float_param2);
   const pixel_t base = scaled(contrast(sourcePixel(x, y), 1.5f), m_float_param1);
   return blend_add(base, glow);
@@ -191,9 +195,13 @@ pixel_t PP_Bloom1::mixGlow(pixel_t g, int x, int y) const {
 }
 
 pixel_t PP_Bloom1::process_pixel_x(int x, int y, int pass) {
+  if (m_type == 2) {
+    if (!m_edges || m_edges.width() != g_width || m_edges.height() != g_height || !gp_data)
+      return {0, 0, 0};
+    return edgeGlow(x, y);
+  }
   if (!texture || texture->width != g_width || texture->height != g_height || !gp_data)
     return {0, 0, 0};
-  if (m_type == 2) return edgeGlow(x, y);
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
   if (pass == 0) {
     blur.gaussianBlurFirstPassForData(gp_data, texture, _currentRadius, step_x, x, y);

@@ -42,6 +42,8 @@ public:
 private:
   bool hasParameters() const { return m_type >= 0 && m_type <= 5; }
   void freeTexture();
+  // Type 2's blurred-edges image for this run.
+  void prepareEdges();
   pixel_t edgeGlow(int x, int y) const;
   pixel_t mixGlow(pixel_t glow, int x, int y) const;
   void storeGlowRow(const GridRow& row, const uint8_t* sums) const;
@@ -49,11 +51,11 @@ private:
 
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
+  // The Gaussian glows' pass texture.
   tex_t* texture = nullptr;
-  // Type 2's blurred-edges image shared with other renders of the photo, which
-  // `texture` then views rather than owns.
-  BlurredSourceCache::Picture m_sharedEdges;
-  tex_t m_sharedView{};
+  // Type 2's blurred-edges image at the pixels of the run's grid; shared with other
+  // renders of the photo when it comes from the cache.
+  BlurredPicture m_edges;
   uint64_t _currentRadius = 1;
   GaussianRowBlocks m_rowBlocks;
 

@@ -5,6 +5,7 @@
 #include "effects/TexelColour.h"
 #include "effects/TextureRows.h"
 #include "kernels/FastBlur.h"
+#include "kernels/GridBoxBlur.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
@@ -58,6 +59,17 @@ void PP_Blur::freeTexture() {
   if (texture && texture != &m_sharedView) tex_free(texture);
   texture = nullptr;
   m_sharedBlur.reset();
+  m_gridBlur = {};
+}
+
+void PP_Blur::prepareGridBlur(int32_t radiusY, int32_t radiusX) {
+  const int32_t step = squareGridStep();
+  const int32_t gridWidth = grid_count(m_width, step);
+  std::shared_ptr<uint8_t[]> grid(
+      new uint8_t[size_t(gridWidth) * size_t(grid_count(m_height, step)) * 4]);
+  grid_box_blur(gp_data, m_width, m_height, m_width * 4, 4, radiusY, radiusX, step, grid.get(),
+                gridWidth * 4);
+  m_gridBlur = {std::move(grid), m_width, m_height, step};
 }
 
 void PP_Blur::prepare_for_process() {
@@ -75,6 +87,11 @@ void PP_Blur::prepare_for_process() {
                                                         boxRadius(m_width, m_height, inverted));
     m_sharedView = {const_cast<uint8_t*>(m_sharedBlur.get()), m_width, m_height, 4};
     texture = &m_sharedView;
+    return;
+  }
+  if (directional && squareGridStep() > 1 && gp_data != nullptr && m_width > 0 && m_height > 0) {
+    const int32_t r = boxRadius(m_width, m_height, inverted);
+    prepareGridBlur(m_type == 2 ? r : 0, m_type == 1 ? r : 0);
     return;
   }
   texture = tex_create_empty(m_width, m_height, 4);
@@ -103,6 +120,7 @@ void PP_Blur::prepare_for_process() {
 }
 
 pixel_t PP_Blur::process_pixel_x(int x, int y, int) {
+  if (m_gridBlur) return texelColour(m_gridBlur, x, y);
   return texelColour(texture, x, y);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/BlurredPicture.h"
 #include "effects/BlurredSourceCache.h"
 #include "engine/PostProcess.h"
 #include "kernels/GaussianBlur.h"
@@ -38,12 +39,16 @@ public:
 
 private:
   void freeTexture();
+  // The box blur by these radii at the pixels of the preview's grid.
+  void prepareGridBlur(int32_t radiusY, int32_t radiusX);
 
   tex_t* texture = nullptr;
   // The directional blurs' picture shared with other renders of the photo, which
   // `texture` then views rather than owns.
   BlurredSourceCache::Picture m_sharedBlur;
   tex_t m_sharedView{};
+  // The box blurs' thumbnails: the blur at the pixels of the run's grid only.
+  BlurredPicture m_gridBlur;
   GaussianKernelCache m_kernels;
 
 protected:

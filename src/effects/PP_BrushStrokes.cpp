@@ -76,7 +76,7 @@ void PP_BrushStrokes::prepare_for_process() {
   const float scale = strokeScale(g_width, g_height, param_1()->value());
   // Previews read only their grid's pixels of the painting: they paint only those, over
   // a background blurred once for the photo's thumbnails and previews.
-  const int32_t step = m_preview_mode && step_x == step_y && step_x > 1 ? step_x : 1;
+  const int32_t step = squareGridStep();
   if (step > 1)
     paintPreview(shapes, scale, step);
   else
@@ -97,8 +97,9 @@ void PP_BrushStrokes::paintFullSize(const std::vector<image_t>& shapes, float sc
 }
 
 void PP_BrushStrokes::paintPreview(const std::vector<image_t>& shapes, float scale, int32_t step) {
-  const auto background = BlurredSourceCache::shared().blurred(gp_data, g_width, g_height,
-                                                               oil_paint_blur_radius(scale));
+  const BlurredPicture background =
+      BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::Box, gp_data, g_width,
+                                           g_height, oil_paint_blur_radius(scale), sharedBlurGridStep());
   if (!background) return;
   const int32_t width = (g_width + step - 1) / step, height = (g_height + step - 1) / step;
   gp_tmp_buf = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(height) * 4));
@@ -106,11 +107,10 @@ void PP_BrushStrokes::paintPreview(const std::vector<image_t>& shapes, float sca
   m_ownsPainting = true;
   m_paintStep = step;
   m_paintWidth = width;
-  const uint8_t* from = background.get();
   runInRowBands(height, 16, width, [&](int first, int end) {
     for (int64_t y = first; y < end; ++y)
       for (int64_t x = 0; x < width; ++x)
-        std::memcpy(gp_tmp_buf + (y * width + x) * 4, from + ((y * step) * g_width + x * step) * 4,
+        std::memcpy(gp_tmp_buf + (y * width + x) * 4, background.at(int(x * step), int(y * step)),
                     4);
   });
   oil_paint_strokes(gp_data, g_width, g_height, g_width * 4, gp_tmp_buf, width * 4, shapes.data(),

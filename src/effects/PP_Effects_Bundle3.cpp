@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <emmintrin.h>
 
 using namespace overlay_look;
 
@@ -158,34 +159,31 @@ void PP_Effects_Bundle3::setup_overlays() {
 }
 
 void PP_Effects_Bundle3::freeCopy() {
-  if (mp_tex && mp_tex != &m_sharedView) tex_free(mp_tex);
-  mp_tex = nullptr;
-  m_sharedCopy.reset();
+  m_copy = {};
 }
 
 void PP_Effects_Bundle3::buildCopy() {
   freeCopy();
-  if (blurDivisor(m_type) == 0 || gp_data == nullptr) return;
+  if (blurDivisor(m_type) == 0 || gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
   const int radius = blurRadius(m_type, m_width, m_height);
-  if (m_width > 0 && m_height > 0 && m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
-    // The copy depends on the photo and the radius alone: the looks sharing a radius, and
-    // their thumbnails and previews, blur the photo once.
-    m_sharedCopy = BlurredSourceCache::shared().blurred(gp_data, m_width, m_height, radius);
-    m_sharedView = {const_cast<uint8_t*>(m_sharedCopy.get()), m_width, m_height, 4};
-    mp_tex = &m_sharedView;
-    m_copy_fingerprint = workingImageFingerprint();
-    return;
+  if (m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
+    // The copy depends on the photo, the radius and the grid alone: the looks sharing a
+    // radius, and their thumbnails and previews, blur the photo once.
+    m_copy = BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::Box, gp_data, m_width,
+                                                  m_height, radius, sharedBlurGridStep());
+  } else {
+    std::shared_ptr<uint8_t[]> own(new uint8_t[size_t(m_width) * size_t(m_height) * 4]());
+    fast_blur_argb(gp_data, own.get(), m_width, m_height, g_width * g_bpp_dv, m_width * 4, radius,
+                   radius);
+    m_copy = {std::move(own), m_width, m_height, 1};
   }
-  mp_tex = tex_create_empty(m_width, m_height, 4);
-  const int32_t row = m_width * 4;
-  fast_blur_argb(gp_data, mp_tex->data, m_width, m_height, g_width * g_bpp_dv, row, radius, radius);
   m_copy_fingerprint = workingImageFingerprint();
 }
 
 bool PP_Effects_Bundle3::copyMatchesWorkingImage() const {
   if (blurDivisor(m_type) == 0) return true;
-  return mp_tex && mp_tex->width == m_width && mp_tex->height == m_height &&
-         m_copy_fingerprint == workingImageFingerprint();
+  return m_copy && m_copy.width() == m_width && m_copy.height() == m_height &&
+         squareGridStep() % m_copy.step() == 0 && m_copy_fingerprint == workingImageFingerprint();
 }
 
 void PP_Effects_Bundle3::prepare_for_process() {
@@ -236,11 +234,11 @@ pixel_t PP_Effects_Bundle3::overlayAt(int x, int y) const {
 }
 
 pixel_t PP_Effects_Bundle3::copyAt(int x, int y, double* grey) const {
-  if (!mp_tex || x < 0 || y < 0 || x >= mp_tex->width || y >= mp_tex->height) {
+  if (!m_copy || x < 0 || y < 0 || x >= m_copy.width() || y >= m_copy.height()) {
     if (grey) *grey = 0.0;
     return {0, 0, 0};
   }
-  const uint8_t* p = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
+  const uint8_t* p = m_copy.at(x, y);
   if (grey) *grey = double((int(p[1]) + int(p[2]) + int(p[3])) / 3) * (1.0 / 255.0);
   return {float(p[1] / 255.0), float(p[2] / 255.0), float(p[3] / 255.0)};
 }
@@ -336,16 +334,7 @@ void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
     return;
   }
   if (m_type == 1 || m_type == 3 || m_type == 4) {
-    renderGridRowWith(row, [this](int x, int y, int) {
-      const uint8_t* s = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
-      const int sum = int(s[1]) + int(s[2]) + int(s[3]);
-      int blurred = 0;
-      if (mp_tex && x < mp_tex->width && y < mp_tex->height) {
-        const uint8_t* p = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
-        blurred = (int(p[1]) + int(p[2]) + int(p[3])) / 3;
-      }
-      return noirOverlaid(m_noirTones[size_t(blurred) * 766 + size_t(sum)], m_overlayGrid.at(x, y));
-    });
+    renderNoirRow(row);
     return;
   }
   if (m_type == 0 || m_type == 2 || m_type == 5) {
@@ -381,6 +370,7 @@ struct LoFiRow {
   int step;
   const uint8_t* copyRow; // the blurred copy's row; null where it has none
   int copyWidth;
+  int copyStep;       // the copy holds columns 0, copyStep, 2 copyStep ... of its rows
   const float* table; // Kenai's and Conley's contrast of the half-and-half mix
   float parameter1;
   float parameter2;
@@ -388,12 +378,13 @@ struct LoFiRow {
 
 // The blurred copy's pixels for the span starting at column x; black beyond the copy.
 [[gnu::always_inline]] inline __m128i copyWords(const LoFiRow& in, const RowSpan& span, int x) {
-  if (span.count == kLanes && in.step == 1 && x + kLanes <= in.copyWidth)
+  if (span.count == kLanes && in.step == 1 && in.copyStep == 1 && x + kLanes <= in.copyWidth)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.copyRow + size_t(x) * 4));
   uint32_t words[kLanes] = {};
   for (int i = 0; i < span.count; ++i) {
     const int column = x + i * in.step;
-    if (column < in.copyWidth) std::memcpy(&words[i], in.copyRow + size_t(column) * 4, 4);
+    if (column < in.copyWidth)
+      std::memcpy(&words[i], in.copyRow + size_t(column / in.copyStep) * 4, 4);
   }
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
 }
@@ -485,13 +476,13 @@ PIXEL_LANES_END
 void PP_Effects_Bundle3::renderLoFiRow(const GridRow& row) const {
 #if PIXEL_LANES
   if (pixel_lanes::available()) {
-    const bool copyHasRow = mp_tex && row.y < mp_tex->height;
+    const bool copyHasRow = m_copy && row.y < m_copy.height();
     const LoFiRow in = {m_overlayGrid,
                         row.y,
                         row.step,
-                        copyHasRow ? mp_tex->data + size_t(row.y) * size_t(mp_tex->width) * 4
-                                   : nullptr,
-                        copyHasRow ? mp_tex->width : 0,
+                        copyHasRow ? m_copy.at(0, row.y) : nullptr,
+                        copyHasRow ? m_copy.width() : 0,
+                        m_copy.step(),
                         m_contrastOfHalfMix.data(),
                         m_prm1,
                         m_prm2};
@@ -503,4 +494,45 @@ void PP_Effects_Bundle3::renderLoFiRow(const GridRow& row) const {
     const pixel_t o = m_overlayGrid.at(x, y);
     return m_type == 5 ? tokyo(x, y, o) : kenaiOrConley(x, y, o);
   });
+}
+
+void PP_Effects_Bundle3::renderNoirRow(const GridRow& row) const {
+  // noirOverlaid and storePixel four lanes at a time: the tone times the overlay with its
+  // green and blue swapped, Noir Sepia's doubled (times 1 changes no other), clamped to
+  // 0 .. 1 (NaN to 0), scaled to 255 and truncated.
+  const __m128 gain = _mm_set1_ps(m_type == 4 ? 2.0f : 1.0f);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
+  const bool copyRow = m_copy && row.y < m_copy.height();
+  const int copyWidth = m_copy ? m_copy.width() : 0;
+  const pixel_t* tones = m_noirTones.data();
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const uint8_t alpha = source[0];
+    target[0] = alpha;
+    if (alpha == 0) {
+      target[1] = target[2] = target[3] = 0;
+    } else {
+      const int sum = int(source[1]) + int(source[2]) + int(source[3]);
+      int blurred = 0;
+      if (copyRow && x < copyWidth) {
+        const uint8_t* p = m_copy.at(x, row.y);
+        blurred = (int(p[1]) + int(p[2]) + int(p[3])) / 3;
+      }
+      const pixel_t& tone = tones[size_t(blurred) * 766 + size_t(sum)];
+      const __m128 overlay = m_overlayGrid.atLanes(x, row.y);
+      const __m128 swapped = _mm_shuffle_ps(overlay, overlay, _MM_SHUFFLE(3, 1, 2, 0));
+      const __m128 colour =
+          _mm_mul_ps(_mm_mul_ps(_mm_set_ps(0.0f, tone.b, tone.g, tone.r), swapped), gain);
+      const __m128 clamped = _mm_min_ps(_mm_max_ps(colour, zero), one);
+      const __m128i words = _mm_cvttps_epi32(_mm_mul_ps(clamped, full));
+      const __m128i packed = _mm_packs_epi32(words, words);
+      const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+      target[1] = uint8_t(bytes);
+      target[2] = uint8_t(bytes >> 8);
+      target[3] = uint8_t(bytes >> 16);
+    }
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

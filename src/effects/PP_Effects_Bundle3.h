@@ -4,7 +4,6 @@
 #include "effects/OverlayGridSampler.h"
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
-#include "kernels/Texture.h"
 
 #include <array>
 #include <cstdint>
@@ -50,12 +49,13 @@ public:
   static int blurRadius(int type, int width, int height);
 
   const ImageEditable* overlay() const { return m_filter.get(); }
-  const tex_t* blurredCopy() const { return mp_tex; }
+  const BlurredPicture& blurredCopy() const { return m_copy; }
 
 private:
   void freeCopy();
   void buildCopy();
-  // Whether the copy was made from the working image as it is now.
+  // Whether the copy was made from the working image as it is now and holds every pixel
+  // this run reads.
   bool copyMatchesWorkingImage() const;
   pixel_t overlayAt(int x, int y) const;
   // The blurred copy at (x, y): its colour and its integer grey; black outside it.
@@ -68,17 +68,17 @@ private:
   // The noir colour times the overlay, as the look's channels take it.
   pixel_t noirOverlaid(pixel_t tone, pixel_t overlay) const;
   pixel_t tokyo(int x, int y, pixel_t overlay) const;
+  // A grid row of the noir looks from the tone table and the overlay grid.
+  void renderNoirRow(const GridRow& row) const;
   pixel_t dixon(int x, int y, pixel_t overlay) const;
   // Kenai's and Conley's contrast table for the run's first parameter.
   void prepareContrastTable();
   // A row of Kenai, Conley or Tokyo, four pixels at a time.
   void renderLoFiRow(const GridRow& row) const;
 
-  tex_t* mp_tex = nullptr;
-  // The blurred copy shared with other renders of the photo, which mp_tex then views
-  // rather than owns.
-  BlurredSourceCache::Picture m_sharedCopy;
-  tex_t m_sharedView{};
+  // The blurred copy, at the pixels of the run's grid; shared with other renders of the
+  // photo when it comes from the cache.
+  BlurredPicture m_copy;
   std::unique_ptr<ImageEditable> m_filter;
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;

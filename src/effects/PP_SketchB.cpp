@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
@@ -122,13 +123,38 @@ void PP_SketchB::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(row, radius, edges);
-  renderGridRowWith(row, [&](int x, int y, int) {
-    const pixel_t s = sourcePixel(x, y);
-    const float m = (s.r + s.g + s.b) / 3.0f;
+  // colourWith and storePixel with the three channels in vector lanes, each taking the
+  // scalar steps: the tone curve's clamped factor, the tinted paper, the edge term, then
+  // the clamp to 0 .. 1, the scale to 255 and the truncation.
+  constexpr float k = 1.0f / 255.0f;
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const float r = float(source[1]) * k, g = float(source[2]) * k, b = float(source[3]) * k;
+    const float m = (r + g + b) / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-    const uint32_t t = m_paperGrids[band].at(y, x);
-    const pixel_t t2 = {m_stretched[t & 0xff], m_stretched[(t >> 8) & 0xff],
-                        m_stretched[(t >> 16) & 0xff]};
-    return colourWith(x, y, t2, edges[x]);
-  });
+    const uint32_t t = m_paperGrids[band].at(row.y, x);
+    const __m128 paper = _mm_set_ps(0.0f, m_stretched[(t >> 16) & 0xff],
+                                    m_stretched[(t >> 8) & 0xff], m_stretched[t & 0xff]);
+    __m128 z = _mm_set_ps(0.0f, b, g, r);
+    // Brightness is 0 .. 1, where the conversion truncates as std::trunc does.
+    const int level = int(m * 255.0f);
+    if (level > 0 && m_hasCurveRatio[size_t(level)])
+      z = _mm_min_ps(_mm_max_ps(_mm_mul_ps(z, _mm_set1_ps(m_curveRatios[size_t(level)])), zero),
+                     one);
+    const __m128 colour =
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(z, paper), _mm_sub_ps(one, paper)), _mm_set1_ps(edges[x]));
+    const __m128i words =
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(colour, zero), one), full));
+    const __m128i packed = _mm_packs_epi32(words, words);
+    const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+    const uint8_t alpha = source[0];
+    target[0] = alpha;
+    target[1] = alpha ? uint8_t(bytes) : 0;
+    target[2] = alpha ? uint8_t(bytes >> 8) : 0;
+    target[3] = alpha ? uint8_t(bytes >> 16) : 0;
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

@@ -1,6 +1,7 @@
 #include "effects/PP_SketchC.h"
 
 #include "engine/GridRowLoop.h"
+#include "engine/PixelStore.h"
 
 #include "engine/ResourceNames.h"
 
@@ -110,6 +111,7 @@ pixel_t PP_SketchC::colourWith(int x, int y, float hatching, float e, float c1, 
 }
 
 void PP_SketchC::prepareGridRows(int) {
+  prepareInks(param_2()->value());
   for (uint32_t byteSum = 0; byteSum < m_hatching.size(); ++byteSum)
     m_hatching[byteSum] = hatchingOf(byteSum);
   const int width = m_width, height = m_height;
@@ -120,15 +122,42 @@ void PP_SketchC::prepareGridRows(int) {
         [height](int y) { return float(y) * 3.0f / float(height); });
 }
 
+void PP_SketchC::prepareInks(double b) {
+  if (m_inksReady && m_inkBrightness == b) return;
+  for (int c = 0; c < 3; ++c)
+    m_inks[size_t(c)].build([b, c](float v) {
+      const pixel_t inked = inkedColour(v, b);
+      return int(channelByte(c == 0 ? inked.r : c == 1 ? inked.g : inked.b));
+    });
+  m_inkBrightness = b;
+  m_inksReady = true;
+}
+
 void PP_SketchC::renderGridRow(const GridRow& row) {
   const float c1 = float(param_1()->value());
   const double b = param_2()->value();
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(row, edgeRadius(), edges);
-  renderGridRowWith(row, [&](int x, int y, int) {
-    const pixel_t s = sourcePixel(x, y);
-    const float m = (s.r + s.g + s.b) / 3.0f;
+  constexpr float k = 1.0f / 255.0f;
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const float sum = float(source[1]) * k + float(source[2]) * k + float(source[3]) * k;
+    const float m = sum / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-    return colourWith(x, y, m_hatching[byteSumOf(m_paperGrids[band].at(x, y))], edges[x], c1, b);
-  });
+    const float hatching = m_hatching[byteSumOf(m_paperGrids[band].at(x, row.y))];
+    // colourWith's value, inked through the run's byte maps.
+    const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
+    const float value = hatching * (edges[x] + g) * 0.5f;
+    if (source[0] != 0 && value >= 0.0f && value <= 1.0f) {
+      target[0] = source[0];
+      target[1] = m_inks[0](value);
+      target[2] = m_inks[1](value);
+      target[3] = m_inks[2](value);
+    } else {
+      storePixel(target, source[0], inkedColour(value, b));
+    }
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/MonotoneByteMap.h"
 #include "effects/SketchStrokes.h"
 #include "engine/PostProcess.h"
 
@@ -33,6 +34,11 @@ private:
   pixel_t colourWith(int x, int y, float hatching, float edge, float c1, double b) const;
   // The hatching of each sum of a paper sample's three bytes.
   std::array<float, 766> m_hatching{};
+  // The inked bytes of each colour value for a brightness, made again when it changes.
+  void prepareInks(double brightness);
+  std::array<MonotoneByteMap, 3> m_inks;
+  double m_inkBrightness = 0.0;
+  bool m_inksReady = false;
 
 protected:
   void renderGridRow(const GridRow& row) override;

@@ -8,12 +8,21 @@
 #include <cmath>
 #include <cstddef>
 #include <emmintrin.h>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace sketch {
 
 TexturePtr loadTexture(const std::string& name) {
-  return TexturePtr(tex_create_from_file(name));
+  static std::mutex mutex;
+  static std::map<std::string, TexturePtr> loaded;
+  std::lock_guard lock(mutex);
+  TexturePtr& texture = loaded[name];
+  if (!texture)
+    texture = TexturePtr(tex_create_from_file(name),
+                         [](const tex_t* t) { tex_free(const_cast<tex_t*>(t)); });
+  return texture;
 }
 
 const tex_t* toneBand(float m, const tex_t* dark, const tex_t* middle, const tex_t* light) {

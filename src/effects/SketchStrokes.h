@@ -21,13 +21,11 @@
 
 namespace sketch {
 
-struct TextureDeleter {
-  void operator()(tex_t* tex) const { tex_free(tex); }
-};
-using TexturePtr = std::unique_ptr<tex_t, TextureDeleter>;
+using TexturePtr = std::shared_ptr<const tex_t>;
 
 // The picture resource as a texture (R, G, B, X); an empty texture, which samples as
-// black, when the resource is missing.
+// black, when the resource is missing. Decoded once per process and then shared: the
+// sketch looks' papers are a handful of small pictures that every run would decode again.
 TexturePtr loadTexture(const std::string& name);
 
 // The light paper level the hatching is stretched around, and the tone-band limits.

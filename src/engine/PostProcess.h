@@ -268,6 +268,15 @@ protected:
   uint8_t* p_preview_buf = nullptr;
   int32_t preview_w = 0;
   int32_t preview_h = 0;
+  // The step of the square grid a preview run reads (its pixels' x and y are multiples
+  // of it); 1 at full size and on an uneven grid.
+  int32_t squareGridStep() const {
+    return m_preview_mode && step_x == step_y && step_x > 1 ? step_x : 1;
+  }
+  // The grid step at which a run has the photo's source-only blurs made: a thumbnail (one
+  // per look) blurs only its grid's pixels; a preview blurs the whole photo once, which the
+  // previews that follow and the full-size render then share.
+  int32_t sharedBlurGridStep() const { return m_small_preview ? squareGridStep() : 1; }
 
   ImagePtr _previewImage;
   ImagePtr m_img;

@@ -1,5 +1,7 @@
 #include "kernels/BlurCutGrid.h"
 
+#include "kernels/WindowDivider.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,18 +16,6 @@ constexpr int32_t kMaxRadius = 1999;
 constexpr int32_t kMaxNarrowRadius = 128;
 constexpr int kMinBandRows = 4;
 constexpr int32_t kNoRow = INT32_MIN;
-
-// floor(t / d) by one 64-bit multiply and shift, exact for t <= 255 d (the box blur
-// kernel divides its window sums the same way).
-class WindowDivider {
-public:
-  explicit WindowDivider(uint64_t divisor)
-      : m_multiplier(((uint64_t(1) << 56) + divisor - 1) / divisor) {}
-  uint8_t divide(uint32_t t) const { return static_cast<uint8_t>((t * m_multiplier) >> 56); }
-
-private:
-  uint64_t m_multiplier;
-};
 
 int32_t clampIndex(int64_t v, int32_t last) {
   return v < 0 ? 0 : (v > last ? last : static_cast<int32_t>(v));
@@ -141,9 +131,9 @@ public:
                                                   0, 0, 0, 0, 0, 0, 0, 0, 0);
       std::memcpy(pixel, &bytes, 4);
     } else {
-      pixel[1] = m_divider.divide(window[1]);
-      pixel[2] = m_divider.divide(window[2]);
-      pixel[3] = m_divider.divide(window[3]);
+      pixel[1] = uint8_t(m_divider.divide(window[1]));
+      pixel[2] = uint8_t(m_divider.divide(window[2]));
+      pixel[3] = uint8_t(m_divider.divide(window[3]));
     }
   }
 

@@ -3,31 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <immintrin.h>
 #include <vector>
 
+#include "kernels/ColumnSums.h"
 #include "kernels/GaussianBlur.h"
 #include "kernels/KernelThreads.h"
+#include "kernels/WindowDivider.h"
 
 namespace {
 
 // Larger radii would overflow the 32-bit column sums; no image is that large.
 constexpr int32_t kMaxBoxRadius = 1 << 22;
 constexpr int kMinBandRows = 32;
-
-// floor(t / d) by one 64-bit multiply and shift, for the window sums of the box blur:
-// with m = ceil(2^56 / d) the error term t (m d - 2^56) / (d 2^56) stays below 1 / d
-// whenever t < 255 d and 255 d^2 < 2^56, and t m stays below 2^64.
-class WindowDivider {
-public:
-  static constexpr uint64_t kMaxDivisor = 16'000'000;
-  explicit WindowDivider(uint64_t divisor)
-      : multiplier_(((uint64_t(1) << 56) + divisor - 1) / divisor) {}
-  uint32_t divide(uint32_t t) const { return static_cast<uint32_t>((t * multiplier_) >> 56); }
-
-private:
-  uint64_t multiplier_;
-};
 
 struct BoxJob {
   const uint8_t* src;
@@ -44,68 +33,126 @@ int clampIndex(int64_t v, int last) {
   return v < 0 ? 0 : (v > last ? last : static_cast<int>(v));
 }
 
+// One output row of a packed box blur (a column sum per byte of 4-byte pixels), all four
+// lanes at a time: floor(total / count) as floor(total × reciprocal + 2^-30) in double,
+// exact while totals stay below 2^31 (so they convert as signed) and the count at most
+// WindowDivider::kMaxDivisor: the product's error stays below 10^-13, and a quotient
+// that is not whole lies at least 1 / count (over 6 × 10^-8) below the next integer.
+// Byte `kept` of every destination pixel is left as it is.
+__attribute__((target("avx2"))) void packedRowAvx2(const uint32_t* sums, int w, int rx,
+                                                   const uint32_t* firstTotals, double reciprocal,
+                                                   int kept, uint8_t* out) {
+  const int lastX = w - 1;
+  __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firstTotals));
+  const __m256d scale = _mm256_set1_pd(reciprocal);
+  const __m256d nudge = _mm256_set1_pd(1.0 / double(1 << 30));
+  const int first = kept == 0 ? 1 : 0;
+  for (int x = 0; x < w; ++x) {
+    const __m256d quotient = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(total), scale), nudge);
+    const __m128i words = _mm256_cvttpd_epi32(quotient);
+    const __m128i halves = _mm_packs_epi32(words, words);
+    const uint32_t values = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+    // Byte stores only: reading the destination first would fault fresh pages in twice.
+    uint8_t* pixel = out + size_t(x) * 4 + first;
+    pixel[0] = uint8_t(values >> (8 * first));
+    pixel[1] = uint8_t(values >> (8 * first + 8));
+    pixel[2] = uint8_t(values >> (8 * first + 16));
+    const __m128i entering = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(sums + size_t(std::min(x + rx + 1, lastX)) * 4));
+    const __m128i leaving =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + size_t(std::max(x - rx, 0)) * 4));
+    total = _mm_sub_epi32(_mm_add_epi32(total, entering), leaving);
+  }
+}
+
 // Rows first .. end - 1 of the box blur of C channels. `sums` holds width x C column
-// sums. Integer sums make the result independent of how rows are split into bands.
+// sums, or with Packed (4-byte pixels) width x 4, one per source byte, so that a row is
+// added and taken away as a run of bytes. Integer sums make the result independent of
+// how rows are split into bands.
 // Everything the pixel loop reads is copied into locals: byte stores may alias
 // anything, and the compiler would otherwise reload the job after every store.
 // With Copies > 1 each channel's value goes to Copies consecutive destination bytes.
-template <int C, typename Total, int Copies, typename Divide>
-void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide divide) {
+template <int C, typename Total, int Copies, bool Packed, typename Divide>
+void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide divide,
+                 double reciprocal = 0.0) {
   const int w = job.width, lastX = job.width - 1, lastY = job.height - 1;
   const int ry = job.radiusY, rx = job.radiusX;
   const int srcStride = job.srcStride, dstStride = job.dstStride;
   const uint8_t* const src = job.src;
   uint8_t* const dst = job.dst;
   const ptrdiff_t srcRow = job.srcRow, dstRow = job.dstRow;
-  int srcOffset[C], dstOffset[C];
+  int srcOffset[C], dstOffset[C], lane[C];
   for (int c = 0; c < C; ++c) {
     srcOffset[c] = job.srcOffset[c];
     dstOffset[c] = job.dstOffset[c];
+    lane[c] = Packed ? srcOffset[c] : c;
   }
+  constexpr int L = Packed ? 4 : C;
+  const size_t rowSums = size_t(w) * L;
 
   // Column sums over rows first - ry .. first + ry, edge rows counted once per
   // clamped position.
-  std::fill(sums, sums + size_t(w) * C, 0u);
+  std::fill(sums, sums + rowSums, 0u);
   const int64_t top = int64_t(first) - ry, bottom = int64_t(first) + ry;
   for (int y = clampIndex(top, lastY); y <= clampIndex(bottom, lastY); ++y) {
     uint32_t weight = 1;
     if (y == 0 && top < 0) weight += static_cast<uint32_t>(-top);
     if (y == lastY && bottom > lastY) weight += static_cast<uint32_t>(bottom - lastY);
     const uint8_t* row = src + y * srcRow;
+    if (Packed && weight == 1) {
+      add_row_to_sums(sums, row, rowSums);
+      continue;
+    }
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < C; ++c)
-        sums[x * C + c] += weight * row[x * srcStride + srcOffset[c]];
+        sums[x * L + lane[c]] += weight * row[x * srcStride + srcOffset[c]];
   }
 
   const int inside = std::min(rx, lastX);
   for (int y = first; y < end; ++y) {
     Total total[C];
     for (int c = 0; c < C; ++c) {
-      total[c] = static_cast<Total>(rx + 1) * sums[c];
+      total[c] = static_cast<Total>(rx + 1) * sums[lane[c]];
       for (int i = 1; i <= inside; ++i)
-        total[c] += sums[i * C + c];
-      total[c] += static_cast<Total>(rx - inside) * sums[lastX * C + c];
+        total[c] += sums[i * L + lane[c]];
+      total[c] += static_cast<Total>(rx - inside) * sums[lastX * L + lane[c]];
     }
     uint8_t* out = dst + y * dstRow;
-    for (int x = 0; x < w; ++x) {
-      uint8_t* pixel = out + x * dstStride;
-      const uint32_t* entering = sums + std::min(x + rx + 1, lastX) * C;
-      const uint32_t* leaving = sums + std::max(x - rx, 0) * C;
-      uint8_t values[C];
-#pragma GCC unroll 4
-      for (int c = 0; c < C; ++c) {
-        values[c] = static_cast<uint8_t>(divide(total[c]));
-        total[c] += entering[c];
-        total[c] -= leaving[c];
+    if (Packed && reciprocal > 0.0) {
+      // The fourth lane's total, of the byte no channel takes, is made as the others.
+      uint32_t totals[4];
+      for (int b = 0; b < 4; ++b) {
+        totals[b] = uint32_t(rx + 1) * sums[b];
+        for (int i = 1; i <= inside; ++i)
+          totals[b] += sums[i * 4 + b];
+        totals[b] += uint32_t(rx - inside) * sums[lastX * 4 + b];
       }
+      packedRowAvx2(sums, w, rx, totals, reciprocal, srcOffset[0] == 0 ? 3 : 0, out);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        uint8_t* pixel = out + x * dstStride;
+        const uint32_t* entering = sums + std::min(x + rx + 1, lastX) * L;
+        const uint32_t* leaving = sums + std::max(x - rx, 0) * L;
+        uint8_t values[C];
 #pragma GCC unroll 4
-      for (int c = 0; c < C; ++c)
-        for (int k = 0; k < Copies; ++k)
-          pixel[dstOffset[c] + k] = values[c];
+        for (int c = 0; c < C; ++c) {
+          values[c] = static_cast<uint8_t>(divide(total[c]));
+          total[c] += entering[lane[c]];
+          total[c] -= leaving[lane[c]];
+        }
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+          for (int k = 0; k < Copies; ++k)
+            pixel[dstOffset[c] + k] = values[c];
+      }
     }
     if (y + 1 < end) {
       const uint8_t* adding = src + clampIndex(int64_t(y) + ry + 1, lastY) * srcRow;
       const uint8_t* removing = src + clampIndex(int64_t(y) - ry, lastY) * srcRow;
+      if (Packed) {
+        slide_row_sums(sums, adding, removing, rowSums);
+        continue;
+      }
       for (int x = 0; x < w; ++x) {
         const int at = x * srcStride;
 #pragma GCC unroll 4
@@ -125,21 +172,40 @@ template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratc
   const uint64_t count = uint64_t(2 * job.radiusY + 1) * uint64_t(2 * job.radiusX + 1);
   const bool fastDivision = count <= WindowDivider::kMaxDivisor;
   const int minRows = std::max(kMinBandRows, 2 * job.radiusY + 1);
+  // Three channels of 4-byte pixels keep a sum for every byte of a pixel.
+  constexpr bool kPackable = C == 3 && Copies == 1;
+  const bool packed = kPackable && job.srcStride == 4;
+  const size_t sumsPerRow = size_t(job.width) * (packed ? 4 : C);
+  // Packed rows of three consecutive channels written where they were read from.
+  const bool vectorRows = packed && box_blurs_use_avx2() && fastDivision &&
+                          count * 255 < (uint64_t(1) << 31) && job.dstStride == 4 &&
+                          job.srcOffset[0] == job.dstOffset[0] &&
+                          (job.srcOffset[0] == 0 || job.srcOffset[0] == 1);
   runInRowBands(job.height, minRows, int64_t(job.width) * C, [&](int first, int end) {
     std::vector<uint32_t> ownSums;
     uint32_t* sums = callerScratch;
-    if (sums == nullptr || first != 0) {
-      ownSums.resize(size_t(job.width) * C);
+    if (sums == nullptr || first != 0 || packed) {
+      ownSums.resize(sumsPerRow);
       sums = ownSums.data();
     }
-    if (fastDivision) {
-      const WindowDivider divider(count);
-      boxBlurRows<C, uint32_t, Copies>(job, first, end, sums,
-                                       [divider](uint32_t t) { return divider.divide(t); });
-    } else {
-      boxBlurRows<C, uint64_t, Copies>(job, first, end, sums,
-                                       [count](uint64_t t) { return t / count; });
+    auto rows = [&]<bool Packed>() {
+      if (fastDivision) {
+        const WindowDivider divider(count);
+        boxBlurRows<C, uint32_t, Copies, Packed>(
+            job, first, end, sums, [divider](uint32_t t) { return uint32_t(divider.divide(t)); },
+            vectorRows ? 1.0 / double(count) : 0.0);
+      } else {
+        boxBlurRows<C, uint64_t, Copies, Packed>(job, first, end, sums,
+                                                 [count](uint64_t t) { return t / count; });
+      }
+    };
+    if constexpr (kPackable) {
+      if (packed) {
+        rows.template operator()<true>();
+        return;
+      }
     }
+    rows.template operator()<false>();
   });
 }
 
@@ -161,9 +227,21 @@ BoxJob boxJob(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, i
 }
 
 // Grey sums of one row (bytes firstChannel .. + 2); with repeatLast the last column
-// takes the value of the one before it.
+// takes the value of the one before it. Four pixels at a time.
 void rowSums(const uint8_t* row, int width, int firstChannel, bool repeatLast, int* out) {
-  for (int x = 0; x < width; ++x) {
+  const __m128i byteMask = _mm_set1_epi32(0xFF);
+  const int shift = firstChannel * 8;
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i pixels = _mm_srl_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4)), _mm_cvtsi32_si128(shift));
+    const __m128i sums =
+        _mm_add_epi32(_mm_add_epi32(_mm_and_si128(pixels, byteMask),
+                                    _mm_and_si128(_mm_srli_epi32(pixels, 8), byteMask)),
+                      _mm_and_si128(_mm_srli_epi32(pixels, 16), byteMask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), sums);
+  }
+  for (; x < width; ++x) {
     const uint8_t* p = row + x * 4 + firstChannel;
     out[x] = p[0] + p[1] + p[2];
   }
@@ -176,28 +254,37 @@ int edgeValue(int gx, int gy) {
 }
 
 // edgeValue of the inner columns 1 .. width - 2 of a row with rows above and below, four
-// square roots at a time (sqrtps rounds as sqrtf does; the squares stay below 2^24, so
-// converting them to float is exact).
+// at a time: the gradients are integers below 2^11, so their squares and the sum of
+// those are exact in float, and sqrtps rounds as sqrtf does.
 void innerEdgeValues(const int* above, const int* here, const int* below, int width, int* out) {
-  for (int x = 1; x + 1 < width; ++x) {
+  auto load = [](const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  int x = 1;
+  for (; x + 4 < width; x += 4) {
+    const __m128i aLeft = load(above + x - 1), aMid = load(above + x), aRight = load(above + x + 1);
+    const __m128i bLeft = load(below + x - 1), bMid = load(below + x), bRight = load(below + x + 1);
+    const __m128i hLeft = load(here + x - 1), hRight = load(here + x + 1);
+    const __m128i left = _mm_add_epi32(_mm_add_epi32(aLeft, bLeft), _mm_slli_epi32(hLeft, 1));
+    const __m128i right = _mm_add_epi32(_mm_add_epi32(aRight, bRight), _mm_slli_epi32(hRight, 1));
+    const __m128i top = _mm_add_epi32(_mm_add_epi32(aLeft, aRight), _mm_slli_epi32(aMid, 1));
+    const __m128i bottom = _mm_add_epi32(_mm_add_epi32(bLeft, bRight), _mm_slli_epi32(bMid, 1));
+    const __m128 gx = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_sub_epi32(left, right), 1));
+    const __m128 gy = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_sub_epi32(top, bottom), 1));
+    const __m128 squares = _mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy));
+    // Magnitudes stay below 2^12: a 16-bit minimum of each lane's halves clamps it.
+    const __m128i magnitudes = _mm_cvttps_epi32(_mm_sqrt_ps(squares));
+    const __m128i clamped = _mm_min_epi16(magnitudes, _mm_set1_epi32(255));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_sub_epi32(_mm_set1_epi32(255), clamped));
+  }
+  for (; x + 1 < width; ++x) {
     const int gx = ((above[x - 1] + 2 * here[x - 1] + below[x - 1]) -
                     (above[x + 1] + 2 * here[x + 1] + below[x + 1])) >>
                    1;
     const int gy = ((above[x - 1] + 2 * above[x] + above[x + 1]) -
                     (below[x - 1] + 2 * below[x] + below[x + 1])) >>
                    1;
-    out[x] = gx * gx + gy * gy;
+    out[x] = edgeValue(gx, gy);
   }
-  int x = 1;
-  for (; x + 4 < width; x += 4) {
-    const __m128i squares = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-    const __m128i magnitudes = _mm_cvttps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(squares)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), magnitudes);
-  }
-  for (; x + 1 < width; ++x)
-    out[x] = static_cast<int>(std::sqrt(static_cast<float>(out[x])));
-  for (x = 1; x + 1 < width; ++x)
-    out[x] = 255 - std::min(out[x], 255);
 }
 
 // Edge values of rows first .. end - 1, neighbours outside the image taking the centre
@@ -236,12 +323,12 @@ void edgeRows(const uint8_t* src, ptrdiff_t srcRow, int width, int height, int f
   }
 }
 
-void edgeMapARGB(const uint8_t* src, ptrdiff_t srcRow, uint8_t* dst, ptrdiff_t dstRow, int width,
-                 int height, bool repeatLast) {
+void edgeMapARGB(const uint8_t* src, ptrdiff_t srcRow, uint8_t* dst, ptrdiff_t dstRow,
+                 int dstStride, int width, int height, bool repeatLast) {
   if (width < 1 || height < 1) return;
   runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
     edgeRows(src, srcRow, width, height, 1, repeatLast, first, end,
-             [&](int x, int y, uint8_t edge) { dst[y * dstRow + x * 4] = edge; });
+             [&](int x, int y, uint8_t edge) { dst[y * dstRow + x * dstStride] = edge; });
   });
 }
 
@@ -322,7 +409,7 @@ void fast_blur_mono(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
 
 void edges_detection_argb_to_alpha_channel(const uint8_t* src, uint8_t* dst, int32_t width,
                                            int32_t height, int32_t row) {
-  edgeMapARGB(src, row, dst, row, width, height, false);
+  edgeMapARGB(src, row, dst, row, 4, width, height, false);
 }
 
 void edges_detection_rgba_to_alpha_channel(uint8_t* buffer, int32_t width, int32_t height,
@@ -336,7 +423,7 @@ void edges_detection_rgba_to_alpha_channel(uint8_t* buffer, int32_t width, int32
 void fast_blur_ed_argb(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                        int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX) {
   if (width < 1 || height < 1) return;
-  edgeMapARGB(src, srcRow, dst, dstRow, width, height, true);
+  edgeMapARGB(src, srcRow, dst, dstRow, 4, width, height, true);
   // The blur of the edge map written straight into bytes 1, 2 and 3.
   boxBlur<1, 3>(boxJob(dst, dst + 1, width, height, dstRow, dstRow, 4, 4, radiusY, radiusX, 0),
                 nullptr);
@@ -353,12 +440,17 @@ void fast_blur_ed_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t 
   copyByteIntoNext(dst, dstRow, width, height, 0, 2);
 }
 
+void edge_map_plane_argb(const uint8_t* src, uint8_t* plane, int32_t width, int32_t height,
+                         int32_t srcRow) {
+  edgeMapARGB(src, srcRow, plane, width, 1, width, height, true);
+}
+
 void fast_blur_ed_argb_gaussian(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                                 int32_t srcRow, int32_t, int32_t, int32_t, const float* kernel,
                                 int32_t kernelSize, int32_t step) {
   if (width < 1 || height < 1) return;
   const ptrdiff_t dstRow = ptrdiff_t(width) * 4;
-  edgeMapARGB(src, srcRow, dst, dstRow, width, height, true);
+  edgeMapARGB(src, srcRow, dst, dstRow, 4, width, height, true);
   gaussianBlur(dst, dst + 1, width, height, kernel, kernelSize, 4, 4, step);
   copyByteIntoNext(dst, dstRow, width, height, 1, 2);
 }

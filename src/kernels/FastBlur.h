@@ -40,6 +40,10 @@ void fast_blur_ed_argb(const uint8_t* src, uint8_t* dst, int32_t width, int32_t 
 // The same for R, G, B, X buffers, into bytes 0..2 of `dst`.
 void fast_blur_ed_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                        int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX);
+// The edge map fast_blur_ed_argb blurs (and leaves in byte 0), one byte per pixel in a
+// plane of rows `width` bytes long.
+void edge_map_plane_argb(const uint8_t* src, uint8_t* plane, int32_t width, int32_t height,
+                         int32_t srcRow);
 // fast_blur_ed_argb with a Gaussian (kernel row, size, grid step) in place of the box
 // blur; destination rows are width x 4 bytes.
 void fast_blur_ed_argb_gaussian(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,

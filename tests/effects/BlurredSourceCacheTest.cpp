@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,43 @@ TEST(BlurredSourceCache, KeepsBoxBlursAndBlurredEdgesApartAndNeverServesAnotherP
       EXPECT_EQ(static_cast<const void*>(reused.get()), otherPages);
     }
   }
+  cache.clear();
+}
+
+TEST(BlurredSourceCache, GridsHoldTheFullSizeBytesAtTheirPixels) {
+  constexpr int kW = 203, kH = 131;
+  using Kind = BlurredSourceCache::Kind;
+  BlurredSourceCache& cache = BlurredSourceCache::shared();
+  cache.clear();
+  std::vector<uint8_t> picture = grainyPicture(kW, kH, 23);
+  for (Kind kind : {Kind::Box, Kind::BlurredEdges})
+    for (int radius : {2, 9, 40})
+      for (int step : {3, 7}) {
+        SCOPED_TRACE(std::to_string(int(kind)) + " r " + std::to_string(radius) + " step " +
+                     std::to_string(step));
+        std::vector<uint8_t> full(picture.size(), 0);
+        if (kind == Kind::Box)
+          fast_blur_argb(picture.data(), full.data(), kW, kH, kW * 4, kW * 4, radius, radius);
+        else
+          fast_blur_ed_argb(picture.data(), full.data(), kW, kH, kW * 4, kW * 4, radius, radius);
+        const BlurredPicture grid = cache.sampled(kind, picture.data(), kW, kH, radius, step);
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid.step(), step);
+        for (int y = 0; y < kH; y += step)
+          for (int x = 0; x < kW; x += step)
+            ASSERT_TRUE(std::equal(grid.at(x, y), grid.at(x, y) + 4,
+                                   full.data() + (size_t(y) * kW + size_t(x)) * 4))
+                << x << "," << y;
+        EXPECT_EQ(cache.sampled(kind, picture.data(), kW, kH, radius, step).pixels(),
+                  grid.pixels())
+            << "made once";
+      }
+  // A full-size blur already made serves any grid.
+  const auto full = cache.blurred(picture.data(), kW, kH, 5);
+  const BlurredPicture served = cache.sampled(Kind::Box, picture.data(), kW, kH, 5, 4);
+  EXPECT_EQ(served.pixels(), full);
+  EXPECT_EQ(served.step(), 1);
+  EXPECT_FALSE(cache.sampled(Kind::Box, nullptr, kW, kH, 5, 4));
   cache.clear();
 }
 

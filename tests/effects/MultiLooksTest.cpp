@@ -137,7 +137,7 @@ TEST(MultiLooks, TypesOutsideTheTablesKeepTheSourceWithoutOverlay) {
     EXPECT_EQ(look->param_2(), nullptr);
     PixelProbe probe(*look, source);
     EXPECT_EQ(look->overlay(), nullptr);
-    EXPECT_EQ(look->blurredCopy(), nullptr);
+    EXPECT_FALSE(look->blurredCopy());
     expectPixelNear(probe.at(2, 1), bytes(30, 120, 210));
   }
 }
@@ -286,29 +286,30 @@ TEST(BlurredCopyLooks, CopyIsBlurredOnlyAboveTheDivisor) {
     // Short side 19 below 20: radius 0, the copy holds the colour bytes unblurred.
     auto kenai = makeLook<PP_Effects_Bundle3>(0);
     PixelProbe probe(*kenai, source);
-    const tex_t* copy = kenai->blurredCopy();
-    ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(copy->width, 30);
-    ASSERT_EQ(copy->height, 19);
+    const BlurredPicture& copy = kenai->blurredCopy();
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy.width(), 30);
+    ASSERT_EQ(copy.height(), 19);
+    ASSERT_EQ(copy.step(), 1);
     for (int i = 0; i < 30 * 19 * 4; ++i)
       if (i % 4) {
-        ASSERT_EQ(copy->data[i], sourceBytes.bytes[size_t(i)]) << i;
+        ASSERT_EQ(copy.pixels()[i], sourceBytes.bytes[size_t(i)]) << i;
       }
   }
   {
     // Divisor 6: radius 3, the copy is smoothed.
     auto noir = makeLook<PP_Effects_Bundle3>(3);
     PixelProbe probe(*noir, source);
-    const tex_t* copy = noir->blurredCopy();
-    ASSERT_NE(copy, nullptr);
+    const BlurredPicture& copy = noir->blurredCopy();
+    ASSERT_TRUE(copy);
     int differing = 0;
     for (int i = 0; i < 30 * 19 * 4; ++i)
-      if (i % 4 && copy->data[i] != sourceBytes.bytes[size_t(i)]) ++differing;
+      if (i % 4 && copy.pixels()[i] != sourceBytes.bytes[size_t(i)]) ++differing;
     EXPECT_GT(differing, 30 * 19);
   }
   auto tokyo = makeLook<PP_Effects_Bundle3>(5);
   PixelProbe probe(*tokyo, source);
-  EXPECT_EQ(tokyo->blurredCopy(), nullptr);
+  EXPECT_FALSE(tokyo->blurredCopy());
   EXPECT_NE(tokyo->overlay(), nullptr);
 }
 
@@ -407,8 +408,8 @@ TEST(BlurredCopyLooks, PreviewsRebuildTheCopyForAnotherPicture) {
   harness::PreviewQuality quality(0);
   auto kenai = makeLook<PP_Effects_Bundle3>(0);
   auto copyColour = [&] {
-    const tex_t* copy = kenai->blurredCopy();
-    return copy ? std::array<int, 3>{copy->data[1], copy->data[2], copy->data[3]}
+    const BlurredPicture& copy = kenai->blurredCopy();
+    return copy ? std::array<int, 3>{copy.pixels()[1], copy.pixels()[2], copy.pixels()[3]}
                 : std::array<int, 3>{-1, -1, -1};
   };
   kenai->on_preview_entered();
@@ -422,12 +423,12 @@ TEST(BlurredCopyLooks, PreviewsRebuildTheCopyForAnotherPicture) {
   EXPECT_EQ(copyColour(), (std::array<int, 3>{200, 100, 50}));
   // A larger picture gets a copy of its own size, never a read past the old one.
   ASSERT_TRUE(harness::renderPreview(*kenai, harness::patch(90, 70, 5, 6, 7)).ok());
-  ASSERT_NE(kenai->blurredCopy(), nullptr);
-  EXPECT_EQ(kenai->blurredCopy()->width, 90);
-  EXPECT_EQ(kenai->blurredCopy()->height, 70);
+  ASSERT_TRUE(kenai->blurredCopy());
+  EXPECT_EQ(kenai->blurredCopy().width(), 90);
+  EXPECT_EQ(kenai->blurredCopy().height(), 70);
   kenai->on_preview_exit();
   EXPECT_EQ(kenai->overlay(), nullptr);
-  EXPECT_EQ(kenai->blurredCopy(), nullptr);
+  EXPECT_FALSE(kenai->blurredCopy());
 }
 
 // ---- every entry -------------------------------------------------------------------------------

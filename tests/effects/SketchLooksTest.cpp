@@ -15,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -275,6 +277,37 @@ TEST(PenSketch, BrightnessShiftsTheInkedResult) {
     // Blue-black ink: blue never falls below red.
     EXPECT_GE(b.b, b.r) << x;
   }
+}
+
+TEST(SketchRows, RenderAsThePixelPathAtEveryParameter) {
+  const auto photo = harness::grainyPhoto(160, 120);
+  struct Case {
+    std::function<std::unique_ptr<PostProcess>()> make;
+    double p1, p2;
+  } cases[] = {{[] { return makeLook<PP_SketchC>(); }, 4.5, 0.0},
+               {[] { return makeLook<PP_SketchC>(); }, 1.0, -0.3},
+               {[] { return makeLook<PP_SketchC>(); }, 8.0, 0.3},
+               {[] { return makeLook<PP_SketchC>(); }, 2.7, 0.137},
+               {[] { return makeLook<PP_SketchB>(); }, 1.0, 2.0},
+               {[] { return makeLook<PP_SketchB>(); }, 10.0, 1.0},
+               {[] { return makeLook<PP_SketchB>(); }, 3.3, 5.0},
+               {[] { return makeLook<PP_SketchA>(); }, 1.0, 3.0},
+               {[] { return makeLook<PP_SketchA>(); }, 17.0, 1.4},
+               {[] { return makeLook<PP_SketchF>(); }, 2.0, 1.0},
+               {[] { return makeLook<PP_SketchF>(); }, 20.0, 2.6}};
+  for (const Case& c : cases) {
+    auto look = c.make();
+    SCOPED_TRACE(look->get_name() + " " + std::to_string(c.p1) + " " + std::to_string(c.p2));
+    look->param_1()->setValue(c.p1);
+    look->param_2()->setValue(c.p2);
+    PostProcess::setParallelBandsEnabled(false);
+    const harness::Render pixelByPixel = harness::render(*look, photo, harness::Mode::FullSize);
+    PostProcess::setParallelBandsEnabled(true);
+    const harness::Render rowByRow = harness::render(*look, photo, harness::Mode::FullSize);
+    ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+    EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+  }
+  PostProcess::global_clean();
 }
 
 TEST(CharcoalSketch, BrightnessIsPosterizedToEightLevels) {

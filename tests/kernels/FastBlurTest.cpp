@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KernelTestSupport.h"
+#include "kernels/ColumnSums.h"
 #include "kernels/FastBlur.h"
 
 namespace {
@@ -52,15 +53,18 @@ TEST(FastBlur, MatchesTheSampleBySampleBoxBlur) {
                // the largest windows divided by multiply-and-shift, and the first beyond
                {2, 1, 1999, 2000},
                {2, 1, 2000, 2000}};
-  for (const auto& c : cases) {
-    const std::vector<uint8_t> src = noiseBytes(size_t(c.w) * c.h * 4, c.w * 100 + c.ry);
-    std::vector<uint8_t> dst(src.size(), 0);
-    fast_blur_argb(src.data(), dst.data(), c.w, c.h, c.w * 4, c.w * 4, c.ry, c.rx);
-    EXPECT_EQ(colourBytes(dst), colourBytes(referenceBoxARGB(src, c.w, c.h, c.ry, c.rx)))
-        << c.w << "x" << c.h << " r " << c.ry << "," << c.rx;
-    for (size_t i = 0; i < dst.size(); i += 4)
-      ASSERT_EQ(dst[i], 0) << "byte 0 is not written";
-  }
+  for (const auto& c : cases)
+    for (bool baseline : {false, true}) {
+      use_baseline_box_blurs_for_testing(baseline);
+      const std::vector<uint8_t> src = noiseBytes(size_t(c.w) * c.h * 4, c.w * 100 + c.ry);
+      std::vector<uint8_t> dst(src.size(), 0);
+      fast_blur_argb(src.data(), dst.data(), c.w, c.h, c.w * 4, c.w * 4, c.ry, c.rx);
+      EXPECT_EQ(colourBytes(dst), colourBytes(referenceBoxARGB(src, c.w, c.h, c.ry, c.rx)))
+          << c.w << "x" << c.h << " r " << c.ry << "," << c.rx << (baseline ? " baseline" : "");
+      for (size_t i = 0; i < dst.size(); i += 4)
+        ASSERT_EQ(dst[i], 0) << "byte 0 is not written";
+    }
+  use_baseline_box_blurs_for_testing(false);
 }
 
 TEST(FastBlur, RadiusZeroCopiesAndOnePixelWideIgnoresHorizontalRadius) {
@@ -229,3 +233,86 @@ TEST(EdgeMap, BlurredEdgesAreGreyAndLeaveTheSourceAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// The edge map written out pixel by pixel: grey sums of bytes first..first + 2, Sobel
+// gradients halved, neighbours outside the picture taking the centre's sum.
+std::vector<uint8_t> referenceEdges(const std::vector<uint8_t>& src, int w, int h, int first,
+                                    bool repeatLast) {
+  auto sum = [&](int x, int y) {
+    if (repeatLast && x == w - 1 && w >= 2) --x;
+    const uint8_t* p = &src[(size_t(y) * w + x) * 4 + first];
+    return p[0] + p[1] + p[2];
+  };
+  std::vector<uint8_t> edges(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto at = [&](int dx, int dy) {
+        const int nx = x + dx, ny = y + dy;
+        return nx < 0 || nx >= w || ny < 0 || ny >= h ? sum(x, y) : sum(nx, ny);
+      };
+      const int gx =
+          ((at(-1, -1) + 2 * at(-1, 0) + at(-1, 1)) - (at(1, -1) + 2 * at(1, 0) + at(1, 1))) >> 1;
+      const int gy =
+          ((at(-1, -1) + 2 * at(0, -1) + at(1, -1)) - (at(-1, 1) + 2 * at(0, 1) + at(1, 1))) >> 1;
+      const int magnitude = int(std::sqrt(float(gx * gx + gy * gy)));
+      edges[size_t(y) * w + x] = uint8_t(255 - std::min(magnitude, 255));
+    }
+  return edges;
+}
+
+} // namespace
+
+TEST(EdgeMap, EveryFormMatchesThePixelByPixelSobel) {
+  // Noise, and hard black-and-white stripes for the largest gradients.
+  for (int w : {1, 2, 5, 13, 64}) {
+    const int h = 9;
+    std::vector<uint8_t> src = noiseBytes(size_t(w) * h * 4, uint32_t(w));
+    if (w == 64)
+      for (size_t i = 0; i < src.size(); ++i)
+        src[i] = ((i / 4) % 3 == 0 || (i / 4 / 64) % 2) ? 255 : 0;
+    SCOPED_TRACE(w);
+    std::vector<uint8_t> argb(src.size(), 0);
+    edges_detection_argb_to_alpha_channel(src.data(), argb.data(), w, h, w * 4);
+    std::vector<uint8_t> plane(size_t(w) * h);
+    edge_map_plane_argb(src.data(), plane.data(), w, h, w * 4);
+    std::vector<uint8_t> rgba = src;
+    edges_detection_rgba_to_alpha_channel(rgba.data(), w, h, w * 4);
+    const std::vector<uint8_t> plain = referenceEdges(src, w, h, 1, false);
+    const std::vector<uint8_t> repeated = referenceEdges(src, w, h, 1, true);
+    const std::vector<uint8_t> fromRgb = referenceEdges(src, w, h, 0, false);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * w + x;
+        ASSERT_EQ(argb[i * 4], plain[i]) << x << "," << y;
+        ASSERT_EQ(plane[i], repeated[i]) << x << "," << y;
+        const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+        ASSERT_EQ(rgba[i * 4 + 3], border ? 255 : fromRgb[i]) << x << "," << y;
+      }
+  }
+}
+
+TEST(FastBlur, LeavesTheByteItDoesNotBlurAsItWas) {
+  const int w = 61, h = 23;
+  const std::vector<uint8_t> src = noiseBytes(size_t(w) * h * 4, 77);
+  const std::vector<uint8_t> before = noiseBytes(src.size(), 78);
+  const std::vector<uint8_t> reference = referenceBoxARGB(src, w, h, 5, 9);
+  std::vector<uint8_t> argb = before;
+  fast_blur_argb(src.data(), argb.data(), w, h, w * 4, w * 4, 5, 9);
+  // The same blur of bytes 0..2: the source shifted by one byte.
+  std::vector<uint8_t> shifted(src.size());
+  for (size_t i = 0; i < src.size(); i += 4)
+    for (int c = 0; c < 4; ++c)
+      shifted[i + size_t(c)] = src[i + size_t((c + 1) % 4)];
+  std::vector<uint8_t> rgba = before;
+  fast_blur_rgba(shifted.data(), rgba.data(), w, h, w * 4, w * 4, 5, 9);
+  for (size_t i = 0; i < src.size(); i += 4) {
+    ASSERT_EQ(argb[i], before[i]) << i;
+    ASSERT_EQ(rgba[i + 3], before[i + 3]) << i;
+    for (int c = 1; c < 4; ++c) {
+      ASSERT_EQ(argb[i + size_t(c)], reference[i + size_t(c)]) << i;
+      ASSERT_EQ(rgba[i + size_t(c) - 1], reference[i + size_t(c)]) << i;
+    }
+  }
+}

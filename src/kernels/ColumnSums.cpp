@@ -1,0 +1,105 @@
+#include "kernels/ColumnSums.h"
+
+#include <atomic>
+#include <immintrin.h>
+
+namespace {
+
+void addRowSse2(uint32_t* sums, const uint8_t* row, size_t n) {
+  size_t i = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                              _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+    for (int k = 0; k < 4; ++k) {
+      __m128i* at = reinterpret_cast<__m128i*>(sums + i + size_t(k) * 4);
+      _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), words[k]));
+    }
+  }
+  for (; i < n; ++i)
+    sums[i] += row[i];
+}
+
+__attribute__((target("avx2"))) void addRowAvx2(uint32_t* sums, const uint8_t* row, size_t n) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+#pragma GCC unroll 4
+    for (size_t k = 0; k < 32; k += 8) {
+      const __m256i words =
+          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i + k)));
+      __m256i* at = reinterpret_cast<__m256i*>(sums + i + k);
+      _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), words));
+    }
+  for (; i < n; ++i)
+    sums[i] += row[i];
+}
+
+// The differences adding - removing as 16-bit lanes, widened with their sign.
+void slideRowSse2(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t n) {
+  size_t i = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i in =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(adding + i)), zero);
+    const __m128i out =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(removing + i)), zero);
+    const __m128i difference = _mm_sub_epi16(in, out);
+    const __m128i sign = _mm_srai_epi16(difference, 15);
+    const __m128i words[2] = {_mm_unpacklo_epi16(difference, sign),
+                              _mm_unpackhi_epi16(difference, sign)};
+    for (int k = 0; k < 2; ++k) {
+      __m128i* at = reinterpret_cast<__m128i*>(sums + i + size_t(k) * 4);
+      _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), words[k]));
+    }
+  }
+  for (; i < n; ++i) {
+    sums[i] += adding[i];
+    sums[i] -= removing[i];
+  }
+}
+
+__attribute__((target("avx2"))) void slideRowAvx2(uint32_t* sums, const uint8_t* adding,
+                                                  const uint8_t* removing, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i in =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(adding + i)));
+    const __m256i out =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(removing + i)));
+    __m256i* at = reinterpret_cast<__m256i*>(sums + i);
+    _mm256_storeu_si256(at, _mm256_sub_epi32(_mm256_add_epi32(_mm256_loadu_si256(at), in), out));
+  }
+  for (; i < n; ++i) {
+    sums[i] += adding[i];
+    sums[i] -= removing[i];
+  }
+}
+
+std::atomic<bool> baselineOnly{false};
+
+} // namespace
+
+bool box_blurs_use_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && !baselineOnly.load(std::memory_order_relaxed);
+}
+
+void use_baseline_box_blurs_for_testing(bool baseline) {
+  baselineOnly = baseline;
+}
+
+void add_row_to_sums(uint32_t* sums, const uint8_t* row, size_t n) {
+  if (box_blurs_use_avx2())
+    addRowAvx2(sums, row, n);
+  else
+    addRowSse2(sums, row, n);
+}
+
+void slide_row_sums(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t n) {
+  if (box_blurs_use_avx2())
+    slideRowAvx2(sums, adding, removing, n);
+  else
+    slideRowSse2(sums, adding, removing, n);
+}
