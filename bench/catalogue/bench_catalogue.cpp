@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ Options parse(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+  setenv("LUMI_RESOURCE_DIR", LUMI_RESOURCE_DIR, 0);
   const Options options = parse(argc, argv);
   registerAllEffects();
   const auto source = harness::grainyPhoto(options.width, options.height);
