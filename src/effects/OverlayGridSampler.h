@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/PixelFloats.h"
 #include "engine/ImageEditable.h"
 #include "kernels/Pixel.h"
 
@@ -91,22 +92,15 @@ public:
     const uint8_t* p00 = data_ + uint64_t(row.cell) * rowBytes_ + uint64_t(column.cell) * 4;
     const __m128 tx = _mm_set1_ps(column.weight), otherTx = _mm_set1_ps(1.0f - column.weight);
     const __m128 ty = _mm_set1_ps(row.weight), otherTy = _mm_set1_ps(1.0f - row.weight);
-    const __m128 top = _mm_add_ps(_mm_mul_ps(lanes(p00 + 4), tx), _mm_mul_ps(lanes(p00), otherTx));
-    const __m128 bottom = _mm_add_ps(_mm_mul_ps(lanes(p00 + rowBytes_ + 4), tx),
-                                     _mm_mul_ps(lanes(p00 + rowBytes_), otherTx));
+    const __m128 top =
+        _mm_add_ps(_mm_mul_ps(pixelFloats(p00 + 4), tx), _mm_mul_ps(pixelFloats(p00), otherTx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(pixelFloats(p00 + rowBytes_ + 4), tx),
+                                     _mm_mul_ps(pixelFloats(p00 + rowBytes_), otherTx));
     return _mm_div_ps(_mm_add_ps(_mm_mul_ps(bottom, ty), _mm_mul_ps(top, otherTy)),
                       _mm_set1_ps(255.0f));
   }
 
 private:
-  static __m128 lanes(const uint8_t* p) {
-    int32_t bytes;
-    std::memcpy(&bytes, p, 4);
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_cvtepi32_ps(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
-  }
-
   struct Axis {
     int64_t cell = 0;
     float weight = 0.0f;

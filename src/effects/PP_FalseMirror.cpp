@@ -166,15 +166,6 @@ pixel_t PP_FalseMirror::process_pixel_x(int x, int y, int) {
 
 namespace {
 
-// The four bytes of a pixel as floats.
-inline __m128 pixelFloats(const uint8_t* p) {
-  int32_t bytes;
-  std::memcpy(&bytes, p, 4);
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_cvtepi32_ps(
-      _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
-}
-
 // The bilinear sample of an image of width × height pixels at (sx, sy), clamped into it.
 inline pixel_t sampleAt(const uint8_t* data, int width, int height, size_t bytesPerPixel, float sx,
                         float sy) {
