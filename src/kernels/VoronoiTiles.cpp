@@ -1,5 +1,6 @@
 #include "kernels/VoronoiTiles.h"
 
+#include "kernels/ClaimedWork.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/LineRaster.h"
 
@@ -7,13 +8,18 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <stdexcept>
 
 #include <sys/mman.h>
 
 namespace {
 
 constexpr int32_t kMinRowsPerBand = 64;
+// Bands per thread, handed out as threads come free: a core the machine holds back
+// delays only the few bands it took.
+constexpr int kBandsPerThread = 4;
 
 // The root of run i's tree, halving the path on the way.
 template <class Parents, class Index> Index findRoot(Parents& parent, Index i) {
@@ -66,6 +72,14 @@ void joinTouchingRuns(const Runs& runs, int64_t a0, int64_t a1, int64_t b0, int6
   }
 }
 
+// Calls body(band) for bands 0 .. count - 1, on all threads.
+template <class Body> void forEachBand(int count, int32_t width, const Body& body) {
+  runClaimed(count, int64_t(width) * kMinRowsPerBand, [&](const auto& claim) {
+    for (int b = claim(); b >= 0; b = claim())
+      body(b);
+  });
+}
+
 // The first pixel's word of a run starting at `pixel` of the source.
 uint32_t tileWord(const uint8_t* pixel) {
   return uint32_t(VoronoiTiles::kTile) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 |
@@ -89,7 +103,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
   m_mask.resize(size_t(m_width) * size_t(m_height));
 
   const int32_t bandCount =
-      std::clamp(m_height / kMinRowsPerBand, 1, std::max(1, kernelThreadCount()));
+      std::clamp(m_height / kMinRowsPerBand, 1, std::max(1, kBandsPerThread * kernelThreadCount()));
   m_bands.resize(size_t(bandCount) + 1);
   for (int32_t b = 0; b <= bandCount; ++b) {
     m_bands[size_t(b)].firstRow = int32_t(int64_t(m_height) * b / bandCount);
@@ -98,30 +112,25 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
   sortEdgesIntoBands(arrays);
   // The runs are counted first, so that every band writes its own at their final place.
   std::vector<int64_t> runCounts(size_t(bandCount), 0);
-  runInRowBands(bandCount, 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
-    for (int b = first; b < end; ++b) {
-      drawBorders(b);
-      runCounts[size_t(b)] = countRuns(m_bands[size_t(b)].firstRow, m_bands[size_t(b)].endRow);
-    }
+  forEachBand(bandCount, m_width, [&](int b) {
+    drawBorders(b);
+    runCounts[size_t(b)] = countRuns(m_bands[size_t(b)].firstRow, m_bands[size_t(b)].endRow);
   });
   for (int32_t b = 0; b < bandCount; ++b)
     m_bands[size_t(b) + 1].firstRun = m_bands[size_t(b)].firstRun + runCounts[size_t(b)];
   const size_t total = size_t(m_bands.back().firstRun);
   m_bands.pop_back(); // it only carried the total
+  // Run indices are kept in 32 bits: the arrays stay small enough to be written quickly.
+  if (total > size_t(std::numeric_limits<int32_t>::max()))
+    throw std::length_error("the picture has too many tiles");
   m_runs.resize(total);
   m_parent.resize(total);
   m_word.resize(total);
   m_rowFirstRun[size_t(m_height)] = int64_t(total);
 
-  runInRowBands(bandCount, 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
-    for (int b = first; b < end; ++b)
-      findRuns(m_bands[size_t(b)], source);
-  });
+  forEachBand(bandCount, m_width, [&](int b) { findRuns(m_bands[size_t(b)], source); });
   joinBands();
-  runInRowBands(bandCount, 1, int64_t(m_width) * kMinRowsPerBand, [&](int first, int end) {
-    for (int b = first; b < end; ++b)
-      spreadRootWords(m_bands[size_t(b)]);
-  });
+  forEachBand(bandCount, m_width, [&](int b) { spreadRootWords(m_bands[size_t(b)]); });
 }
 
 void* VoronoiTiles::allocatePages(size_t bytes) {
@@ -247,13 +256,13 @@ void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
       const int32_t begin = x;
       x = nextBorder(mask, x, m_width);
       m_runs[size_t(next)] = {begin, x};
-      m_parent[size_t(next)] = next;
+      m_parent[size_t(next)] = int32_t(next);
       ++next;
     }
     if (y > band.firstRow)
       joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y) - 1], m_rowFirstRun[size_t(y)],
                        m_rowFirstRun[size_t(y)], next,
-                       [&](int64_t a, int64_t b) { unite(m_parent, a, b); });
+                       [&](int64_t a, int64_t b) { unite(m_parent, int32_t(a), int32_t(b)); });
     // A run joined to none above starts a tile (for now): the source gives its word. The
     // others take their root's word once all runs are joined; so does a run whose tile
     // later turns out to start further up.
@@ -268,7 +277,7 @@ void VoronoiTiles::joinBands() {
     const int32_t y = m_bands[b].firstRow;
     joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y - 1)], m_rowFirstRun[size_t(y)],
                      m_rowFirstRun[size_t(y)], m_rowFirstRun[size_t(y + 1)],
-                     [&](int64_t a, int64_t c) { unite(m_parent, a, c); });
+                     [&](int64_t a, int64_t c) { unite(m_parent, int32_t(a), int32_t(c)); });
   }
 }
 

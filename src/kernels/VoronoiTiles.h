@@ -103,6 +103,6 @@ private:
   std::vector<std::vector<const float*>> m_bandEdges;
   std::vector<int64_t> m_rowFirstRun; // index of each row's first run, and the end
   Scratch<Run> m_runs;                // all runs in reading order
-  Scratch<int64_t> m_parent;          // a smaller index in the same tile, or itself
+  Scratch<int32_t> m_parent;          // a smaller index in the same tile, or itself
   Scratch<uint32_t> m_word;           // per run: its first pixel's word, then its tile's
 };
