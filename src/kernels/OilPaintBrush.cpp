@@ -59,8 +59,15 @@ struct Stroke {
   int32_t r, g, b;
 };
 
+// Number of grid positions 0, spacing, 2 spacing ... up to and including limit.
+int64_t gridPositions(int64_t limit, int32_t spacing) {
+  return limit / spacing + 1;
+}
+
 // Takes the strokes in the order of their random draws; painting them is left to
-// paintStrokes, which may split the picture into row bands.
+// paintStrokes, which may split the picture into row bands. The draws of each layer are
+// claimed at once and taken by grid position, so that rows of the layer plan on several
+// threads and still see the same draws.
 class BrushPlanner {
 public:
   BrushPlanner(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow)
@@ -72,14 +79,23 @@ public:
     const int32_t largest = g_brushes[0].front().width, smallest = g_brushes[0].back().width;
     const int32_t a = std::max(smallest / 2, 1);
     const int32_t jitter = std::max(largest, 4) / 4;
-    for (int64_t yy = 0; yy <= int64_t(height_) + 2 * a; yy += a)
-      for (int64_t xx = 0; xx <= int64_t(width_) + 2 * a; xx += a) {
-        const int32_t k = lumi_rand() % n;
-        const int32_t jx = lumi_rand() % jitter;
-        const int32_t jy = lumi_rand() % jitter;
-        addStroke(g_brushes[k].back(), clampTo(int32_t(xx - jx), width_),
-                  clampTo(int32_t(yy - jy), height_));
-      }
+    const int64_t columns = gridPositions(int64_t(width_) + 2 * a, a);
+    const int64_t rows = gridPositions(int64_t(height_) + 2 * a, a);
+    const uint64_t block = lumi_rand_claim(uint64_t(3 * columns * rows));
+    const size_t first = strokes_.size();
+    strokes_.resize(first + size_t(columns * rows));
+    runInRowBands(int32_t(rows), 16, columns * 8, [&](int firstRow, int endRow) {
+      for (int64_t row = firstRow; row < endRow; ++row)
+        for (int64_t column = 0; column < columns; ++column) {
+          const int64_t at = row * columns + column;
+          const int32_t k = lumi_rand_claimed(block, uint64_t(3 * at)) % n;
+          const int32_t jx = lumi_rand_claimed(block, uint64_t(3 * at + 1)) % jitter;
+          const int32_t jy = lumi_rand_claimed(block, uint64_t(3 * at + 2)) % jitter;
+          strokes_[first + size_t(at)] =
+              strokeAt(g_brushes[k].back(), clampTo(int32_t(column * a - jx), width_),
+                       clampTo(int32_t(row * a - jy), height_));
+        }
+    });
   }
 
   // A sparser grid of larger copies, sized by the opacity of the block under them.
@@ -87,41 +103,62 @@ public:
     const int32_t n = int32_t(g_brushes.size());
     const int32_t step = std::max(g_brushes[0].front().width, 4);
     const int32_t half = step / 2;
+    const int64_t columns = gridPositions(int64_t(width_) + step, step);
+    const int64_t rows = gridPositions(int64_t(height_) + step, step);
+    const std::vector<BlockAlpha> alphas = blockAlphas(columns, rows, step, half);
+    const uint64_t block = lumi_rand_claim(uint64_t(3 * columns * rows));
     int32_t previousIndex = kCopies - 1;
-    for (int64_t yy = 0; yy <= int64_t(height_) + step; yy += step)
-      for (int64_t xx = 0; xx <= int64_t(width_) + step; xx += step) {
-        int64_t sum = 0, count = 0;
-        blockAlpha(xx, yy, half, sum, count);
-        const int32_t k = lumi_rand() % n;
-        const int32_t copies = int32_t(g_brushes[k].size());
-        int64_t raw = count > 0 ? sum * copies / (count * 255) : previousIndex;
-        if (raw >= copies) raw = copies - 1;
-        const int32_t index = copies - 1 - int32_t(raw);
-        previousIndex = index;
-        const int32_t jx = lumi_rand() % half;
-        const int32_t jy = lumi_rand() % half;
-        addStroke(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
-                  clampTo(int32_t(yy + half - jy), height_));
-      }
+    for (int64_t at = 0; at < columns * rows; ++at) {
+      const BlockAlpha& alpha = alphas[size_t(at)];
+      const int32_t k = lumi_rand_claimed(block, uint64_t(3 * at)) % n;
+      const int32_t copies = int32_t(g_brushes[k].size());
+      int64_t raw = alpha.count > 0 ? alpha.sum * copies / (alpha.count * 255) : previousIndex;
+      if (raw >= copies) raw = copies - 1;
+      const int32_t index = copies - 1 - int32_t(raw);
+      previousIndex = index;
+      const int32_t jx = lumi_rand_claimed(block, uint64_t(3 * at + 1)) % half;
+      const int32_t jy = lumi_rand_claimed(block, uint64_t(3 * at + 2)) % half;
+      const int64_t xx = (at % columns) * step, yy = (at / columns) * step;
+      strokes_.push_back(strokeAt(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
+                                  clampTo(int32_t(yy + half - jy), height_)));
+    }
   }
 
   const std::vector<Stroke>& strokes() const { return strokes_; }
 
 private:
-  void blockAlpha(int64_t xx, int64_t yy, int32_t half, int64_t& sum, int64_t& count) const {
+  struct BlockAlpha {
+    int64_t sum = 0, count = 0;
+  };
+
+  // The alpha sum and pixel count of the half × half block at each grid position, rows of
+  // the grid on several threads.
+  std::vector<BlockAlpha> blockAlphas(int64_t columns, int64_t rows, int32_t step,
+                                      int32_t half) const {
+    std::vector<BlockAlpha> alphas(size_t(columns * rows));
+    runInRowBands(int32_t(rows), 1, int64_t(width_) * half, [&](int firstRow, int endRow) {
+      for (int64_t row = firstRow; row < endRow; ++row)
+        for (int64_t column = 0; column < columns; ++column)
+          alphas[size_t(row * columns + column)] = blockAlpha(column * step, row * step, half);
+    });
+    return alphas;
+  }
+
+  BlockAlpha blockAlpha(int64_t xx, int64_t yy, int32_t half) const {
+    BlockAlpha alpha;
     const int64_t y1 = std::min<int64_t>(yy + half, height_);
     const int64_t x1 = std::min<int64_t>(xx + half, width_);
     for (int64_t y = yy; y < y1; ++y)
       for (int64_t x = xx; x < x1; ++x) {
-        sum += src_[y * srcRow_ + x * 4];
-        ++count;
+        alpha.sum += src_[y * srcRow_ + x * 4];
+        ++alpha.count;
       }
+    return alpha;
   }
 
-  void addStroke(const image_t& copy, int32_t px, int32_t py) {
+  Stroke strokeAt(const image_t& copy, int32_t px, int32_t py) const {
     const uint8_t* colour = src_ + int64_t(py) * srcRow_ + int64_t(px) * 4;
-    strokes_.push_back(
-        {&copy, px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]});
+    return {&copy, px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]};
   }
 
   const uint8_t* src_;
