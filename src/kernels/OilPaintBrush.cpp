@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernels/FastBlur.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
@@ -174,21 +178,51 @@ inline void blendBrushPixel(uint8_t* p, int32_t a, const int32_t colour[3]) {
     p[c + 1] = v >= 245 ? uint8_t(colour[c]) : uint8_t((p[c + 1] * a + v * colour[c]) >> 8);
 }
 
-// blendBrushPixel along `count` adjacent pixels, without branches so that it vectorises.
+#if defined(__SSE2__)
+// blendBrushPixel on four adjacent pixels, given as words, with the coverage in byte 1 of
+// each brush word and the colour as a word (0, r, g, b). Both terms of the mix fit 16 bits:
+// p a + v c <= 255 (a + v) = 65025.
+inline __m128i blendFourBrushPixels(__m128i pixels, __m128i brush, __m128i colour) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_and_si128(_mm_srli_epi32(brush, 8), _mm_set1_epi32(255));
+  const __m128i keep = _mm_cmpgt_epi32(a, _mm_set1_epi32(244)); // v < 11
+  const __m128i solid = _mm_cmplt_epi32(a, _mm_set1_epi32(11)); // v >= 245
+  const __m128i aBytes = _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(a, 8)),
+                                      _mm_or_si128(_mm_slli_epi32(a, 16), _mm_slli_epi32(a, 24)));
+  const __m128i full = _mm_set1_epi16(255);
+  auto mix = [&](__m128i p, __m128i a16) {
+    const __m128i c = _mm_unpacklo_epi8(colour, zero);
+    const __m128i sum =
+        _mm_add_epi16(_mm_mullo_epi16(p, a16), _mm_mullo_epi16(_mm_sub_epi16(full, a16), c));
+    return _mm_srli_epi16(sum, 8);
+  };
+  const __m128i mixed =
+      _mm_packus_epi16(mix(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi8(aBytes, zero)),
+                       mix(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi8(aBytes, zero)));
+  const __m128i painted =
+      _mm_or_si128(_mm_and_si128(solid, colour), _mm_andnot_si128(solid, mixed));
+  const __m128i result = _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, painted));
+  // Byte 0 (alpha) stays the destination's.
+  const __m128i alpha = _mm_set1_epi32(255);
+  return _mm_or_si128(_mm_and_si128(pixels, alpha), _mm_andnot_si128(alpha, result));
+}
+#endif
+
+// blendBrushPixel along `count` adjacent pixels; `coverage` is byte 1 of the first brush
+// pixel.
 void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const int32_t colour[3]) {
-  const int32_t r = colour[0], g = colour[1], b = colour[2];
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t a = coverage[i * 4];
-    const int32_t v = 255 - a;
-    uint8_t* p = to + i * 4;
-    const int32_t p1 = p[1], p2 = p[2], p3 = p[3];
-    const int32_t b1 = v >= 245 ? r : (p1 * a + v * r) >> 8;
-    const int32_t b2 = v >= 245 ? g : (p2 * a + v * g) >> 8;
-    const int32_t b3 = v >= 245 ? b : (p3 * a + v * b) >> 8;
-    p[1] = uint8_t(v < 11 ? p1 : b1);
-    p[2] = uint8_t(v < 11 ? p2 : b2);
-    p[3] = uint8_t(v < 11 ? p3 : b3);
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i colourWord = _mm_set1_epi32(
+      int32_t(uint32_t(colour[0]) << 8 | uint32_t(colour[1]) << 16 | uint32_t(colour[2]) << 24));
+  for (; i + 4 <= count; i += 4) {
+    __m128i* pixels = reinterpret_cast<__m128i*>(to + i * 4);
+    const __m128i brush = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage - 1 + i * 4));
+    _mm_storeu_si128(pixels, blendFourBrushPixels(_mm_loadu_si128(pixels), brush, colourWord));
   }
+#endif
+  for (; i < count; ++i)
+    blendBrushPixel(to + i * 4, coverage[i * 4], colour);
 }
 
 // Stamps the brush as draw_image does, but only on the picture rows firstRow .. endRow - 1
