@@ -252,19 +252,32 @@ void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32
   }
 }
 
+// Paints the strokes that reach destination rows firstRow .. endRow - 1 of the band, in
+// their order, only on those rows.
+void paintStrokeRows(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t width,
+                     int32_t dstRow, int32_t step, int32_t firstRow, int32_t endRow) {
+  for (const Stroke& s : strokes) {
+    if (s.top >= endRow || s.top + s.copy->height <= firstRow) continue;
+    const int32_t colour[3] = {s.r, s.g, s.b};
+    drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
+                  s.left, s.top, colour, firstRow, endRow, step);
+  }
+}
+
 // Paints the strokes in their order. Each pixel meets the strokes over it in the same
 // order whichever band it falls in, so row bands on several threads paint the same bytes.
+// Each thread paints its band a few rows at a time, so that the rows every stroke
+// blends into stay in the core's cache.
 void paintStrokes(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t width, int32_t height,
                   int32_t dstRow, int32_t step) {
+  constexpr int32_t kRowsInCache = 16;
   const int64_t rows = (int64_t(height) + step - 1) / step;
   runInRowBands(int32_t(rows), 16, int64_t(strokes.size()) * 64, [&](int firstBand, int endBand) {
-    const int32_t firstRow = firstBand * step;
-    const int32_t endRow = int32_t(std::min<int64_t>(int64_t(endBand) * step, height));
-    for (const Stroke& s : strokes) {
-      if (s.top >= endRow || s.top + s.copy->height <= firstRow) continue;
-      const int32_t colour[3] = {s.r, s.g, s.b};
-      drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
-                    s.left, s.top, colour, firstRow, endRow, step);
+    for (int32_t band = firstBand; band < endBand; band += kRowsInCache) {
+      const int32_t firstRow = band * step;
+      const int32_t bandEnd = std::min(endBand, band + kRowsInCache);
+      const int32_t endRow = int32_t(std::min<int64_t>(int64_t(bandEnd) * step, height));
+      paintStrokeRows(strokes, dst, width, dstRow, step, firstRow, endRow);
     }
   });
 }
