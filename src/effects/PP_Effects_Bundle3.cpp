@@ -333,10 +333,6 @@ void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
     });
     return;
   }
-  if (m_type == 1 || m_type == 3 || m_type == 4) {
-    renderNoirRow(row);
-    return;
-  }
   renderLoFiRow(row);
 }
 
@@ -375,6 +371,8 @@ struct LoFiRow {
   const float* table; // Kenai's, Conley's and Dixon's contrast of the photo and copy mix
   float parameter1;
   float parameter2;
+  const float* noirTones; // the noir looks' tone table, as r, g, b floats
+  float noirGain;         // Noir Sepia doubles its colour
 };
 
 // The blurred copy's pixels for the span starting at column x; black beyond the copy.
@@ -458,7 +456,33 @@ template <int Index> [[gnu::always_inline]] inline __m128 contrasted(__m128i sou
                saturated({lit<true>(a.r, o.r), lit<true>(a.g, o.g), lit<true>(a.b, o.b)}, 0.0f));
 }
 
-// Kind 0 Kenai, 1 Conley, 2 Tokyo, 3 Dixon.
+// The noir looks: the tone for the source's byte sum and the copy's integer grey, times the
+// overlay with its green and blue swapped, times the gain.
+[[gnu::always_inline]] inline void noirLanes(const LoFiRow& in, const RowSpan& span, int x) {
+  const __m128i source = sourceWords(span);
+  const __m128i copy = copyWords(in, span, x);
+  const __m128i byte = _mm_set1_epi32(255);
+  auto channelSum = [&](__m128i words) {
+    return _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(words, 8), byte),
+                                       _mm_and_si128(_mm_srli_epi32(words, 16), byte)),
+                         _mm_srli_epi32(words, 24));
+  };
+  // The copy's sum ÷ 3, exact in float for sums up to 765.
+  const __m128i blurred =
+      _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(channelSum(copy)), _mm_set1_ps(3.0f)));
+  const __m128i at =
+      _mm_add_epi32(_mm_mullo_epi32(blurred, _mm_set1_epi32(766)), channelSum(source));
+  const __m128i offset = _mm_mullo_epi32(at, _mm_set1_epi32(3));
+  const Colours o = overlaySamples(in.overlay, x, in.step, in.y, span.count);
+  const __m128 gain = _mm_set1_ps(in.noirGain);
+  auto tinted = [&](int channel, __m128 overlay) {
+    const __m128 tone = _mm_i32gather_ps(in.noirTones + channel, offset, 4);
+    return _mm_mul_ps(_mm_mul_ps(tone, overlay), gain);
+  };
+  storeColours(span, source, {tinted(0, o.r), tinted(1, o.b), tinted(2, o.g)});
+}
+
+// Kind 0 Kenai, 1 Conley, 2 Tokyo, 3 Dixon, 4 the noir looks.
 template <int Kind> void loFiRowOf(const LoFiRow& in, const GridRow& row) {
   const int32_t count = row.count();
   for (int32_t first = 0; first < count; first += kLanes) {
@@ -467,6 +491,8 @@ template <int Kind> void loFiRowOf(const LoFiRow& in, const GridRow& row) {
       tokyoLanes(in, span, first * row.step);
     else if constexpr (Kind == 3)
       dixonLanes(in, span, first * row.step);
+    else if constexpr (Kind == 4)
+      noirLanes(in, span, first * row.step);
     else
       kenaiOrConleyLanes<Kind == 0>(in, span, first * row.step);
   }
@@ -479,14 +505,35 @@ void renderLoFiLanes(const LoFiRow& in, const GridRow& row, int kind) {
     loFiRowOf<1>(in, row);
   else if (kind == 2)
     loFiRowOf<2>(in, row);
-  else
+  else if (kind == 3)
     loFiRowOf<3>(in, row);
+  else
+    loFiRowOf<4>(in, row);
 }
 
 } // namespace
 
 PIXEL_LANES_END
 #endif
+
+bool PP_Effects_Bundle3::isNoir() const {
+  return m_type == 1 || m_type == 3 || m_type == 4;
+}
+
+int PP_Effects_Bundle3::loFiKind() const {
+  switch (m_type) {
+  case 0:
+    return 0;
+  case 2:
+    return 1;
+  case 5:
+    return 2;
+  case 6:
+    return 3;
+  default:
+    return 4;
+  }
+}
 
 void PP_Effects_Bundle3::renderLoFiRow(const GridRow& row) const {
 #if PIXEL_LANES
@@ -500,11 +547,17 @@ void PP_Effects_Bundle3::renderLoFiRow(const GridRow& row) const {
                         m_copy.step(),
                         m_contrastOfMix.data(),
                         m_prm1,
-                        m_prm2};
-    renderLoFiLanes(in, row, m_type == 0 ? 0 : m_type == 2 ? 1 : m_type == 5 ? 2 : 3);
+                        m_prm2,
+                        reinterpret_cast<const float*>(m_noirTones.data()),
+                        m_type == 4 ? 2.0f : 1.0f};
+    renderLoFiLanes(in, row, loFiKind());
     return;
   }
 #endif
+  if (isNoir()) {
+    renderNoirRow(row);
+    return;
+  }
   renderGridRowWith(row, [this](int x, int y, int) {
     const pixel_t o = m_overlayGrid.at(x, y);
     return m_type == 5 ? tokyo(x, y, o) : m_type == 6 ? dixon(x, y, o) : kenaiOrConley(x, y, o);

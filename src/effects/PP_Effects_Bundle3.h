@@ -73,7 +73,10 @@ private:
   pixel_t dixon(int x, int y, pixel_t overlay) const;
   // Kenai's, Conley's and Dixon's contrast table for the run's first parameter.
   void prepareContrastTable();
-  // A row of Kenai, Conley, Tokyo or Dixon, four pixels at a time.
+  bool isNoir() const;
+  // The row loop of the look: 0 Kenai, 1 Conley, 2 Tokyo, 3 Dixon, 4 the noir looks.
+  int loFiKind() const;
+  // A row of any of the seven looks, four pixels at a time where the processor allows.
   void renderLoFiRow(const GridRow& row) const;
 
   // The blurred copy, at the pixels of the run's grid; shared with other renders of the
