@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/TexelColour.h"
+#include "engine/PixelStore.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/FastBlur.h"
 #include "kernels/GaussianBlur.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -149,10 +151,48 @@ void PP_Bloom1::prepareEdges() {
 }
 
 pixel_t PP_Bloom1::edgeGlow(int x, int y) const {
-  const pixel_t e = texelColour(m_edges, x, y);
-  const pixel_t glow = scaled({1.0f - e.r, 1.0f - e.g, 1.0f - e.b}, 2.0 * m_float_param2);
-  const pixel_t base = scaled(contrast(sourcePixel(x, y), 1.5f), m_float_param1);
+  return edgeGlowOf(sourcePixel(x, y), texelColour(m_edges, x, y));
+}
+
+pixel_t PP_Bloom1::edgeGlowOf(pixel_t source, pixel_t edges) const {
+  const pixel_t glow =
+      scaled({1.0f - edges.r, 1.0f - edges.g, 1.0f - edges.b}, 2.0 * m_float_param2);
+  const pixel_t base = scaled(contrast(source, 1.5f), m_float_param1);
   return blend_add(base, glow);
+}
+
+void PP_Bloom1::prepareEdgeGlowBytes() {
+  const std::array<uint64_t, 2> key = {std::bit_cast<uint64_t>(m_float_param1),
+                                       std::bit_cast<uint64_t>(m_float_param2)};
+  if (!m_edgeGlowBytes.empty() && key == m_edgeGlowBytesKey) return;
+  m_edgeGlowBytesKey = key;
+  m_edgeGlowBytes.resize(256 * 256);
+  const std::array<float, 256>& fraction = byteFractions();
+  for (int source = 0; source < 256; ++source) {
+    const float s = float(source) * (1.0f / 255.0f); // as sourcePixel reads it
+    for (int edge = 0; edge < 256; ++edge) {
+      const float e = fraction[size_t(edge)]; // as texelColour reads it
+      m_edgeGlowBytes[size_t(source) * 256 + size_t(edge)] =
+          channelByte(edgeGlowOf({s, s, s}, {e, e, e}).r);
+    }
+  }
+}
+
+// Each channel of an edge glow depends on the source byte and the edges' byte alone: the
+// stored bytes come from a table of every pair.
+void PP_Bloom1::renderEdgeGlowRow(const GridRow& row) const {
+  const uint8_t* bytes = m_edgeGlowBytes.data();
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const uint8_t alpha = source[0];
+    target[0] = alpha;
+    const uint8_t* edges = m_edges.at(x, row.y);
+    for (int c = 1; c <= 3; ++c)
+      target[c] = alpha == 0 ? 0 : bytes[size_t(source[c]) * 256 + size_t(edges[c])];
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }
 
 pixel_t PP_Bloom1::mixGlow(pixel_t g, int x, int y) const {
@@ -196,8 +236,7 @@ pixel_t PP_Bloom1::mixGlow(pixel_t g, int x, int y) const {
 
 pixel_t PP_Bloom1::process_pixel_x(int x, int y, int pass) {
   if (m_type == 2) {
-    if (!m_edges || m_edges.width() != g_width || m_edges.height() != g_height || !gp_data)
-      return {0, 0, 0};
+    if (!edgesCoverTheImage()) return {0, 0, 0};
     return edgeGlow(x, y);
   }
   if (!texture || texture->width != g_width || texture->height != g_height || !gp_data)
@@ -215,13 +254,26 @@ void PP_Bloom1::process_ended() {
   freeTexture();
 }
 
+bool PP_Bloom1::edgesCoverTheImage() const {
+  return m_edges && m_edges.width() == g_width && m_edges.height() == g_height && gp_data;
+}
+
 void PP_Bloom1::prepareGridRows(int pass) {
+  if (m_type == 2) {
+    if (edgesCoverTheImage()) prepareEdgeGlowBytes();
+    return;
+  }
   if (pass == 0) m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
 }
 
 // The Gaussian glows run both passes a row at a time through the vectorised row sums,
 // which add the same products in the same order as the pixel passes.
 void PP_Bloom1::renderGridRow(const GridRow& row) {
+  if (m_type == 2 && edgesCoverTheImage() && !m_edgeGlowBytes.empty() && row.y < g_height &&
+      row.width <= g_width) {
+    renderEdgeGlowRow(row);
+    return;
+  }
   const bool rowWise = m_type != 2 && hasParameters() && texture && gp_data &&
                        texture->width == g_width && texture->height == g_height &&
                        row.width == g_width;

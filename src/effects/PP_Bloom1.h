@@ -5,8 +5,10 @@
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Glows: a base made from the source pixel plus a glow made from a blurred copy, added.
 // Types:
@@ -44,7 +46,13 @@ private:
   void freeTexture();
   // Type 2's blurred-edges image for this run.
   void prepareEdges();
+  bool edgesCoverTheImage() const;
   pixel_t edgeGlow(int x, int y) const;
+  // The edge glow of a source colour over an edges colour.
+  pixel_t edgeGlowOf(pixel_t source, pixel_t edges) const;
+  // Type 2's stored byte for every source byte × 256 + edges byte, for the run's parameters.
+  void prepareEdgeGlowBytes();
+  void renderEdgeGlowRow(const GridRow& row) const;
   pixel_t mixGlow(pixel_t glow, int x, int y) const;
   void storeGlowRow(const GridRow& row, const uint8_t* sums) const;
   template <int Type> void storeGlowRowOf(const GridRow& row, const uint8_t* sums) const;
@@ -57,6 +65,9 @@ private:
   // renders of the photo when it comes from the cache.
   BlurredPicture m_edges;
   uint64_t _currentRadius = 1;
+  std::vector<uint8_t> m_edgeGlowBytes;
+  // The bits of the two parameters the table was made for.
+  std::array<uint64_t, 2> m_edgeGlowBytesKey{};
   GaussianRowBlocks m_rowBlocks;
 
 protected:

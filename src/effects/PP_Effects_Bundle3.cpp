@@ -308,7 +308,7 @@ void PP_Effects_Bundle3::prepareGridRows(int) {
   const bool upsideDown = m_type == 6;
   m_overlayGrid.prepare(m_filter.get(), m_width, m_height, transposed,
                         [=](int y) { return upsideDown ? height - y : y; });
-  if (m_type == 0 || m_type == 2) prepareContrastTable();
+  if (m_type == 0 || m_type == 2 || m_type == 6) prepareContrastTable();
   if (m_type != 1 && m_type != 3 && m_type != 4) return;
   // The table depends on the type and the two parameters alone: a thumbnail's serves the
   // previews that follow it.
@@ -333,26 +333,23 @@ void PP_Effects_Bundle3::renderGridRow(const GridRow& row) {
     });
     return;
   }
-  if (m_type == 1 || m_type == 3 || m_type == 4) {
-    renderNoirRow(row);
-    return;
-  }
-  if (m_type == 0 || m_type == 2 || m_type == 5) {
-    renderLoFiRow(row);
-    return;
-  }
-  renderGridRowWith(row, [this](int x, int y, int) { return dixon(x, y, m_overlayGrid.at(x, y)); });
+  renderLoFiRow(row);
 }
 
 void PP_Effects_Bundle3::prepareContrastTable() {
-  if (m_contrastTableKey == std::bit_cast<uint32_t>(m_prm1) && !m_contrastOfHalfMix.empty()) return;
-  m_contrastTableKey = std::bit_cast<uint32_t>(m_prm1);
-  m_contrastOfHalfMix.resize(256 * 256);
+  // Kenai and Conley mix photo and copy half and half; Dixon nine to one, with more contrast.
+  const bool dixon = m_type == 6;
+  const float weight = dixon ? 0.9f : 0.5f;
+  const float k = dixon ? 1.5f * m_prm1 : m_prm1;
+  const std::array<uint32_t, 2> key = {std::bit_cast<uint32_t>(weight), std::bit_cast<uint32_t>(k)};
+  if (m_contrastTableKey == key && !m_contrastOfMix.empty()) return;
+  m_contrastTableKey = key;
+  m_contrastOfMix.resize(256 * 256);
   for (int source = 0; source < 256; ++source)
     for (int copy = 0; copy < 256; ++copy) {
       const pixel_t mix =
-          blend_alpha(grey(float(source) * (1.0f / 255.0f)), grey(float(copy / 255.0)), 0.5f);
-      m_contrastOfHalfMix[size_t(source) * 256 + size_t(copy)] = contrast(mix, m_prm1).r;
+          blend_alpha(grey(float(source) * (1.0f / 255.0f)), grey(float(copy / 255.0)), weight);
+      m_contrastOfMix[size_t(source) * 256 + size_t(copy)] = contrast(mix, k).r;
     }
 }
 
@@ -363,7 +360,7 @@ namespace {
 
 using namespace pixel_lanes;
 
-// What a Kenai, Conley or Tokyo row reads besides the source row.
+// What a Kenai, Conley, Tokyo or Dixon row reads besides the source row.
 struct LoFiRow {
   const OverlayGridSampler& overlay;
   int y;
@@ -371,9 +368,11 @@ struct LoFiRow {
   const uint8_t* copyRow; // the blurred copy's row; null where it has none
   int copyWidth;
   int copyStep;       // the copy holds columns 0, copyStep, 2 copyStep ... of its rows
-  const float* table; // Kenai's and Conley's contrast of the half-and-half mix
+  const float* table; // Kenai's, Conley's and Dixon's contrast of the photo and copy mix
   float parameter1;
   float parameter2;
+  const float* noirTones; // the noir looks' tone table, as r, g, b floats
+  float noirGain;         // Noir Sepia doubles its colour
 };
 
 // The blurred copy's pixels for the span starting at column x; black beyond the copy.
@@ -391,8 +390,7 @@ struct LoFiRow {
 
 // The contrast table's entry for channel byte `Index` of the source and the copy.
 template <int Index>
-[[gnu::always_inline]] inline __m128 halfMixContrast(const float* table, __m128i source,
-                                                     __m128i copy) {
+[[gnu::always_inline]] inline __m128 mixContrast(const float* table, __m128i source, __m128i copy) {
   const __m128i byte = _mm_set1_epi32(255);
   const __m128i s = _mm_and_si128(_mm_srli_epi32(source, 8 * Index), byte);
   const __m128i c = _mm_and_si128(_mm_srli_epi32(copy, 8 * Index), byte);
@@ -409,10 +407,10 @@ template <bool HardLight>
                                                       int x) {
   const __m128i source = sourceWords(span);
   const __m128i copy = copyWords(in, span, x);
-  const Colours d = saturated({halfMixContrast<1>(in.table, source, copy),
-                               halfMixContrast<2>(in.table, source, copy),
-                               halfMixContrast<3>(in.table, source, copy)},
-                              0.4f);
+  const Colours d =
+      saturated({mixContrast<1>(in.table, source, copy), mixContrast<2>(in.table, source, copy),
+                 mixContrast<3>(in.table, source, copy)},
+                0.4f);
   const Colours o = overlaySamples(in.overlay, x, in.step, in.y, span.count);
   const Colours h = {lit<HardLight>(d.r, o.r), lit<HardLight>(d.g, o.g), lit<HardLight>(d.b, o.b)};
   const double k = in.parameter2;
@@ -447,13 +445,54 @@ template <int Index> [[gnu::always_inline]] inline __m128 contrasted(__m128i sou
   storeColours(span, source, {dodged(d1.r, s.r), dodged(d1.g, s.g), dodged(d1.b, s.b)});
 }
 
-// Kind 0 Kenai, 1 Conley, 2 Tokyo.
+// Grey hard light of the contrasted mix under the overlay read upside down.
+[[gnu::always_inline]] inline void dixonLanes(const LoFiRow& in, const RowSpan& span, int x) {
+  const __m128i source = sourceWords(span);
+  const __m128i copy = copyWords(in, span, x);
+  const Colours a = {mixContrast<1>(in.table, source, copy), mixContrast<2>(in.table, source, copy),
+                     mixContrast<3>(in.table, source, copy)};
+  const Colours o = overlaySamples(in.overlay, x, in.step, in.y, span.count);
+  storeColours(span, source,
+               saturated({lit<true>(a.r, o.r), lit<true>(a.g, o.g), lit<true>(a.b, o.b)}, 0.0f));
+}
+
+// The noir looks: the tone for the source's byte sum and the copy's integer grey, times the
+// overlay with its green and blue swapped, times the gain.
+[[gnu::always_inline]] inline void noirLanes(const LoFiRow& in, const RowSpan& span, int x) {
+  const __m128i source = sourceWords(span);
+  const __m128i copy = copyWords(in, span, x);
+  const __m128i byte = _mm_set1_epi32(255);
+  auto channelSum = [&](__m128i words) {
+    return _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(words, 8), byte),
+                                       _mm_and_si128(_mm_srli_epi32(words, 16), byte)),
+                         _mm_srli_epi32(words, 24));
+  };
+  // The copy's sum ÷ 3, exact in float for sums up to 765.
+  const __m128i blurred =
+      _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(channelSum(copy)), _mm_set1_ps(3.0f)));
+  const __m128i at =
+      _mm_add_epi32(_mm_mullo_epi32(blurred, _mm_set1_epi32(766)), channelSum(source));
+  const __m128i offset = _mm_mullo_epi32(at, _mm_set1_epi32(3));
+  const Colours o = overlaySamples(in.overlay, x, in.step, in.y, span.count);
+  const __m128 gain = _mm_set1_ps(in.noirGain);
+  auto tinted = [&](int channel, __m128 overlay) {
+    const __m128 tone = _mm_i32gather_ps(in.noirTones + channel, offset, 4);
+    return _mm_mul_ps(_mm_mul_ps(tone, overlay), gain);
+  };
+  storeColours(span, source, {tinted(0, o.r), tinted(1, o.b), tinted(2, o.g)});
+}
+
+// Kind 0 Kenai, 1 Conley, 2 Tokyo, 3 Dixon, 4 the noir looks.
 template <int Kind> void loFiRowOf(const LoFiRow& in, const GridRow& row) {
   const int32_t count = row.count();
   for (int32_t first = 0; first < count; first += kLanes) {
     const RowSpan span = spanAt(row, first);
     if constexpr (Kind == 2)
       tokyoLanes(in, span, first * row.step);
+    else if constexpr (Kind == 3)
+      dixonLanes(in, span, first * row.step);
+    else if constexpr (Kind == 4)
+      noirLanes(in, span, first * row.step);
     else
       kenaiOrConleyLanes<Kind == 0>(in, span, first * row.step);
   }
@@ -464,14 +503,37 @@ void renderLoFiLanes(const LoFiRow& in, const GridRow& row, int kind) {
     loFiRowOf<0>(in, row);
   else if (kind == 1)
     loFiRowOf<1>(in, row);
-  else
+  else if (kind == 2)
     loFiRowOf<2>(in, row);
+  else if (kind == 3)
+    loFiRowOf<3>(in, row);
+  else
+    loFiRowOf<4>(in, row);
 }
 
 } // namespace
 
 PIXEL_LANES_END
 #endif
+
+bool PP_Effects_Bundle3::isNoir() const {
+  return m_type == 1 || m_type == 3 || m_type == 4;
+}
+
+int PP_Effects_Bundle3::loFiKind() const {
+  switch (m_type) {
+  case 0:
+    return 0;
+  case 2:
+    return 1;
+  case 5:
+    return 2;
+  case 6:
+    return 3;
+  default:
+    return 4;
+  }
+}
 
 void PP_Effects_Bundle3::renderLoFiRow(const GridRow& row) const {
 #if PIXEL_LANES
@@ -483,16 +545,22 @@ void PP_Effects_Bundle3::renderLoFiRow(const GridRow& row) const {
                         copyHasRow ? m_copy.at(0, row.y) : nullptr,
                         copyHasRow ? m_copy.width() : 0,
                         m_copy.step(),
-                        m_contrastOfHalfMix.data(),
+                        m_contrastOfMix.data(),
                         m_prm1,
-                        m_prm2};
-    renderLoFiLanes(in, row, m_type == 0 ? 0 : m_type == 2 ? 1 : 2);
+                        m_prm2,
+                        reinterpret_cast<const float*>(m_noirTones.data()),
+                        m_type == 4 ? 2.0f : 1.0f};
+    renderLoFiLanes(in, row, loFiKind());
     return;
   }
 #endif
+  if (isNoir()) {
+    renderNoirRow(row);
+    return;
+  }
   renderGridRowWith(row, [this](int x, int y, int) {
     const pixel_t o = m_overlayGrid.at(x, y);
-    return m_type == 5 ? tokyo(x, y, o) : kenaiOrConley(x, y, o);
+    return m_type == 5 ? tokyo(x, y, o) : m_type == 6 ? dixon(x, y, o) : kenaiOrConley(x, y, o);
   });
 }
 

@@ -71,9 +71,12 @@ private:
   // A grid row of the noir looks from the tone table and the overlay grid.
   void renderNoirRow(const GridRow& row) const;
   pixel_t dixon(int x, int y, pixel_t overlay) const;
-  // Kenai's and Conley's contrast table for the run's first parameter.
+  // Kenai's, Conley's and Dixon's contrast table for the run's first parameter.
   void prepareContrastTable();
-  // A row of Kenai, Conley or Tokyo, four pixels at a time.
+  bool isNoir() const;
+  // The row loop of the look: 0 Kenai, 1 Conley, 2 Tokyo, 3 Dixon, 4 the noir looks.
+  int loFiKind() const;
+  // A row of any of the seven looks, four pixels at a time where the processor allows.
   void renderLoFiRow(const GridRow& row) const;
 
   // The blurred copy, at the pixels of the run's grid; shared with other renders of the
@@ -90,10 +93,10 @@ private:
   std::vector<pixel_t> m_noirTones;
   // The type and the bits of the two parameters the table was made for.
   std::array<uint32_t, 3> m_noirTonesKey{};
-  // contrast(c, first parameter) for every half-and-half mix of a source byte and a copy
-  // byte (source byte × 256 + copy byte); made for the parameter's bits.
-  std::vector<float> m_contrastOfHalfMix;
-  uint32_t m_contrastTableKey = 0;
+  // The look's contrast of its mix of a source byte and a copy byte, for every pair
+  // (source byte × 256 + copy byte); made for the bits of the mix weight and the contrast.
+  std::vector<float> m_contrastOfMix;
+  std::array<uint32_t, 2> m_contrastTableKey{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

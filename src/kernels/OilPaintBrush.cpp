@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernels/FastBlur.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
@@ -59,8 +63,15 @@ struct Stroke {
   int32_t r, g, b;
 };
 
+// Number of grid positions 0, spacing, 2 spacing ... up to and including limit.
+int64_t gridPositions(int64_t limit, int32_t spacing) {
+  return limit / spacing + 1;
+}
+
 // Takes the strokes in the order of their random draws; painting them is left to
-// paintStrokes, which may split the picture into row bands.
+// paintStrokes, which may split the picture into row bands. The draws of each layer are
+// claimed at once and taken by grid position, so that rows of the layer plan on several
+// threads and still see the same draws.
 class BrushPlanner {
 public:
   BrushPlanner(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow)
@@ -72,14 +83,23 @@ public:
     const int32_t largest = g_brushes[0].front().width, smallest = g_brushes[0].back().width;
     const int32_t a = std::max(smallest / 2, 1);
     const int32_t jitter = std::max(largest, 4) / 4;
-    for (int64_t yy = 0; yy <= int64_t(height_) + 2 * a; yy += a)
-      for (int64_t xx = 0; xx <= int64_t(width_) + 2 * a; xx += a) {
-        const int32_t k = lumi_rand() % n;
-        const int32_t jx = lumi_rand() % jitter;
-        const int32_t jy = lumi_rand() % jitter;
-        addStroke(g_brushes[k].back(), clampTo(int32_t(xx - jx), width_),
-                  clampTo(int32_t(yy - jy), height_));
-      }
+    const int64_t columns = gridPositions(int64_t(width_) + 2 * a, a);
+    const int64_t rows = gridPositions(int64_t(height_) + 2 * a, a);
+    const uint64_t block = lumi_rand_claim(uint64_t(3 * columns * rows));
+    const size_t first = strokes_.size();
+    strokes_.resize(first + size_t(columns * rows));
+    runInRowBands(int32_t(rows), 16, columns * 8, [&](int firstRow, int endRow) {
+      for (int64_t row = firstRow; row < endRow; ++row)
+        for (int64_t column = 0; column < columns; ++column) {
+          const int64_t at = row * columns + column;
+          const int32_t k = lumi_rand_claimed(block, uint64_t(3 * at)) % n;
+          const int32_t jx = lumi_rand_claimed(block, uint64_t(3 * at + 1)) % jitter;
+          const int32_t jy = lumi_rand_claimed(block, uint64_t(3 * at + 2)) % jitter;
+          strokes_[first + size_t(at)] =
+              strokeAt(g_brushes[k].back(), clampTo(int32_t(column * a - jx), width_),
+                       clampTo(int32_t(row * a - jy), height_));
+        }
+    });
   }
 
   // A sparser grid of larger copies, sized by the opacity of the block under them.
@@ -87,41 +107,62 @@ public:
     const int32_t n = int32_t(g_brushes.size());
     const int32_t step = std::max(g_brushes[0].front().width, 4);
     const int32_t half = step / 2;
+    const int64_t columns = gridPositions(int64_t(width_) + step, step);
+    const int64_t rows = gridPositions(int64_t(height_) + step, step);
+    const std::vector<BlockAlpha> alphas = blockAlphas(columns, rows, step, half);
+    const uint64_t block = lumi_rand_claim(uint64_t(3 * columns * rows));
     int32_t previousIndex = kCopies - 1;
-    for (int64_t yy = 0; yy <= int64_t(height_) + step; yy += step)
-      for (int64_t xx = 0; xx <= int64_t(width_) + step; xx += step) {
-        int64_t sum = 0, count = 0;
-        blockAlpha(xx, yy, half, sum, count);
-        const int32_t k = lumi_rand() % n;
-        const int32_t copies = int32_t(g_brushes[k].size());
-        int64_t raw = count > 0 ? sum * copies / (count * 255) : previousIndex;
-        if (raw >= copies) raw = copies - 1;
-        const int32_t index = copies - 1 - int32_t(raw);
-        previousIndex = index;
-        const int32_t jx = lumi_rand() % half;
-        const int32_t jy = lumi_rand() % half;
-        addStroke(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
-                  clampTo(int32_t(yy + half - jy), height_));
-      }
+    for (int64_t at = 0; at < columns * rows; ++at) {
+      const BlockAlpha& alpha = alphas[size_t(at)];
+      const int32_t k = lumi_rand_claimed(block, uint64_t(3 * at)) % n;
+      const int32_t copies = int32_t(g_brushes[k].size());
+      int64_t raw = alpha.count > 0 ? alpha.sum * copies / (alpha.count * 255) : previousIndex;
+      if (raw >= copies) raw = copies - 1;
+      const int32_t index = copies - 1 - int32_t(raw);
+      previousIndex = index;
+      const int32_t jx = lumi_rand_claimed(block, uint64_t(3 * at + 1)) % half;
+      const int32_t jy = lumi_rand_claimed(block, uint64_t(3 * at + 2)) % half;
+      const int64_t xx = (at % columns) * step, yy = (at / columns) * step;
+      strokes_.push_back(strokeAt(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
+                                  clampTo(int32_t(yy + half - jy), height_)));
+    }
   }
 
   const std::vector<Stroke>& strokes() const { return strokes_; }
 
 private:
-  void blockAlpha(int64_t xx, int64_t yy, int32_t half, int64_t& sum, int64_t& count) const {
+  struct BlockAlpha {
+    int64_t sum = 0, count = 0;
+  };
+
+  // The alpha sum and pixel count of the half × half block at each grid position, rows of
+  // the grid on several threads.
+  std::vector<BlockAlpha> blockAlphas(int64_t columns, int64_t rows, int32_t step,
+                                      int32_t half) const {
+    std::vector<BlockAlpha> alphas(size_t(columns * rows));
+    runInRowBands(int32_t(rows), 1, int64_t(width_) * half, [&](int firstRow, int endRow) {
+      for (int64_t row = firstRow; row < endRow; ++row)
+        for (int64_t column = 0; column < columns; ++column)
+          alphas[size_t(row * columns + column)] = blockAlpha(column * step, row * step, half);
+    });
+    return alphas;
+  }
+
+  BlockAlpha blockAlpha(int64_t xx, int64_t yy, int32_t half) const {
+    BlockAlpha alpha;
     const int64_t y1 = std::min<int64_t>(yy + half, height_);
     const int64_t x1 = std::min<int64_t>(xx + half, width_);
     for (int64_t y = yy; y < y1; ++y)
       for (int64_t x = xx; x < x1; ++x) {
-        sum += src_[y * srcRow_ + x * 4];
-        ++count;
+        alpha.sum += src_[y * srcRow_ + x * 4];
+        ++alpha.count;
       }
+    return alpha;
   }
 
-  void addStroke(const image_t& copy, int32_t px, int32_t py) {
+  Stroke strokeAt(const image_t& copy, int32_t px, int32_t py) const {
     const uint8_t* colour = src_ + int64_t(py) * srcRow_ + int64_t(px) * 4;
-    strokes_.push_back(
-        {&copy, px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]});
+    return {&copy, px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]};
   }
 
   const uint8_t* src_;
@@ -137,21 +178,51 @@ inline void blendBrushPixel(uint8_t* p, int32_t a, const int32_t colour[3]) {
     p[c + 1] = v >= 245 ? uint8_t(colour[c]) : uint8_t((p[c + 1] * a + v * colour[c]) >> 8);
 }
 
-// blendBrushPixel along `count` adjacent pixels, without branches so that it vectorises.
+#if defined(__SSE2__)
+// blendBrushPixel on four adjacent pixels, given as words, with the coverage in byte 1 of
+// each brush word and the colour as a word (0, r, g, b). Both terms of the mix fit 16 bits:
+// p a + v c <= 255 (a + v) = 65025.
+inline __m128i blendFourBrushPixels(__m128i pixels, __m128i brush, __m128i colour) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_and_si128(_mm_srli_epi32(brush, 8), _mm_set1_epi32(255));
+  const __m128i keep = _mm_cmpgt_epi32(a, _mm_set1_epi32(244)); // v < 11
+  const __m128i solid = _mm_cmplt_epi32(a, _mm_set1_epi32(11)); // v >= 245
+  const __m128i aBytes = _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(a, 8)),
+                                      _mm_or_si128(_mm_slli_epi32(a, 16), _mm_slli_epi32(a, 24)));
+  const __m128i full = _mm_set1_epi16(255);
+  auto mix = [&](__m128i p, __m128i a16) {
+    const __m128i c = _mm_unpacklo_epi8(colour, zero);
+    const __m128i sum =
+        _mm_add_epi16(_mm_mullo_epi16(p, a16), _mm_mullo_epi16(_mm_sub_epi16(full, a16), c));
+    return _mm_srli_epi16(sum, 8);
+  };
+  const __m128i mixed =
+      _mm_packus_epi16(mix(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi8(aBytes, zero)),
+                       mix(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi8(aBytes, zero)));
+  const __m128i painted =
+      _mm_or_si128(_mm_and_si128(solid, colour), _mm_andnot_si128(solid, mixed));
+  const __m128i result = _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, painted));
+  // Byte 0 (alpha) stays the destination's.
+  const __m128i alpha = _mm_set1_epi32(255);
+  return _mm_or_si128(_mm_and_si128(pixels, alpha), _mm_andnot_si128(alpha, result));
+}
+#endif
+
+// blendBrushPixel along `count` adjacent pixels; `coverage` is byte 1 of the first brush
+// pixel.
 void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const int32_t colour[3]) {
-  const int32_t r = colour[0], g = colour[1], b = colour[2];
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t a = coverage[i * 4];
-    const int32_t v = 255 - a;
-    uint8_t* p = to + i * 4;
-    const int32_t p1 = p[1], p2 = p[2], p3 = p[3];
-    const int32_t b1 = v >= 245 ? r : (p1 * a + v * r) >> 8;
-    const int32_t b2 = v >= 245 ? g : (p2 * a + v * g) >> 8;
-    const int32_t b3 = v >= 245 ? b : (p3 * a + v * b) >> 8;
-    p[1] = uint8_t(v < 11 ? p1 : b1);
-    p[2] = uint8_t(v < 11 ? p2 : b2);
-    p[3] = uint8_t(v < 11 ? p3 : b3);
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i colourWord = _mm_set1_epi32(
+      int32_t(uint32_t(colour[0]) << 8 | uint32_t(colour[1]) << 16 | uint32_t(colour[2]) << 24));
+  for (; i + 4 <= count; i += 4) {
+    __m128i* pixels = reinterpret_cast<__m128i*>(to + i * 4);
+    const __m128i brush = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage - 1 + i * 4));
+    _mm_storeu_si128(pixels, blendFourBrushPixels(_mm_loadu_si128(pixels), brush, colourWord));
   }
+#endif
+  for (; i < count; ++i)
+    blendBrushPixel(to + i * 4, coverage[i * 4], colour);
 }
 
 // Stamps the brush as draw_image does, but only on the picture rows firstRow .. endRow - 1
@@ -181,19 +252,32 @@ void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32
   }
 }
 
+// Paints the strokes that reach destination rows firstRow .. endRow - 1 of the band, in
+// their order, only on those rows.
+void paintStrokeRows(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t width,
+                     int32_t dstRow, int32_t step, int32_t firstRow, int32_t endRow) {
+  for (const Stroke& s : strokes) {
+    if (s.top >= endRow || s.top + s.copy->height <= firstRow) continue;
+    const int32_t colour[3] = {s.r, s.g, s.b};
+    drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
+                  s.left, s.top, colour, firstRow, endRow, step);
+  }
+}
+
 // Paints the strokes in their order. Each pixel meets the strokes over it in the same
 // order whichever band it falls in, so row bands on several threads paint the same bytes.
+// Each thread paints its band a few rows at a time, so that the rows every stroke
+// blends into stay in the core's cache.
 void paintStrokes(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t width, int32_t height,
                   int32_t dstRow, int32_t step) {
+  constexpr int32_t kRowsInCache = 16;
   const int64_t rows = (int64_t(height) + step - 1) / step;
   runInRowBands(int32_t(rows), 16, int64_t(strokes.size()) * 64, [&](int firstBand, int endBand) {
-    const int32_t firstRow = firstBand * step;
-    const int32_t endRow = int32_t(std::min<int64_t>(int64_t(endBand) * step, height));
-    for (const Stroke& s : strokes) {
-      if (s.top >= endRow || s.top + s.copy->height <= firstRow) continue;
-      const int32_t colour[3] = {s.r, s.g, s.b};
-      drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
-                    s.left, s.top, colour, firstRow, endRow, step);
+    for (int32_t band = firstBand; band < endBand; band += kRowsInCache) {
+      const int32_t firstRow = band * step;
+      const int32_t bandEnd = std::min(endBand, band + kRowsInCache);
+      const int32_t endRow = int32_t(std::min<int64_t>(int64_t(bandEnd) * step, height));
+      paintStrokeRows(strokes, dst, width, dstRow, step, firstRow, endRow);
     }
   });
 }

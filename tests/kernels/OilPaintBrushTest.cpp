@@ -43,6 +43,24 @@ TEST(OilPaintBrush, StampBlendsByCoverage) {
   }
 }
 
+TEST(OilPaintBrush, WideStampsBlendEachPixelAsASinglePixelStampDoes) {
+  // Every coverage along one brush row, over a noisy destination: the wide stamp's pixels
+  // must equal single-pixel stamps of the same coverage, alpha bytes included.
+  constexpr int kW = 259;
+  std::vector<uint8_t> brush(size_t(kW) * 4 + 1, 0);
+  for (int x = 0; x < kW; ++x)
+    brush[size_t(x) * 4 + 1] = uint8_t(x * 7 % 256);
+  const std::vector<uint8_t> before = noiseBytes(size_t(kW) * 4, 5);
+  std::vector<uint8_t> wide = before;
+  draw_image(brush.data(), wide.data(), kW, 1, kW, 1, kW * 4, kW * 4, 0, 0, 37, 250, 3);
+  for (int x = 0; x < kW; ++x) {
+    std::vector<uint8_t> single(before.begin() + x * 4, before.begin() + x * 4 + 4);
+    draw_image(brush.data() + size_t(x) * 4, single.data(), 1, 1, 1, 1, 4, 4, 0, 0, 37, 250, 3);
+    for (int byte = 0; byte < 4; ++byte)
+      ASSERT_EQ(wide[size_t(x) * 4 + byte], single[size_t(byte)]) << x << " byte " << byte;
+  }
+}
+
 TEST(OilPaintBrush, StampsAreClippedToTheDestination) {
   // A 5 x 5 destination inside a guarded buffer with padded rows.
   constexpr int kW = 5, kH = 5, kRow = 32, kGuard = 64;
