@@ -40,12 +40,27 @@ public:
       byX_[size_t(x)] = axisOf(float(x) / float(width), xCells);
     for (int y = 0; y < height; ++y)
       byY_[size_t(y)] = axisOf(float(rowOf(y)) / float(height), yCells);
+    prepareColumnRuns();
   }
 
   // Whether the grid samples nothing (no overlay): every sample is black.
   bool empty() const { return data_ == nullptr; }
   // The overlay's row length in bytes.
   uint64_t rowBytes() const { return rowBytes_; }
+
+  // Whether the overlay lies transposed: then an image column picks the overlay row and its
+  // weight goes down, and an image row picks the overlay column and its weight goes across.
+  bool transposed() const { return transposed_; }
+  // Per image column, the byte offset of its cell from the start of the row's cell, and its
+  // weight (across when upright, down when transposed): contiguous, for whole-span loads.
+  const int64_t* columnOffsets() const { return columnOffsets_.data(); }
+  const float* columnWeights() const { return columnWeights_.data(); }
+  // The first byte of image row y's cell (column offsets add to it) and the row's weight.
+  const uint8_t* rowStart(int y) const {
+    const Axis& ay = byY_[size_t(y)];
+    return data_ + uint64_t(ay.cell) * (transposed_ ? 4 : rowBytes_);
+  }
+  float rowWeight(int y) const { return byY_[size_t(y)].weight; }
 
   // The four overlay pixels image pixel (x, y) blends: the top-left one (the others lie
   // 4 bytes right, one row down, and both), with its weights across (tx) and down (ty).
@@ -106,6 +121,16 @@ private:
     float weight = 0.0f;
   };
 
+  void prepareColumnRuns() {
+    columnOffsets_.resize(byX_.size());
+    columnWeights_.resize(byX_.size());
+    const uint64_t cellBytes = transposed_ ? rowBytes_ : 4;
+    for (size_t x = 0; x < byX_.size(); ++x) {
+      columnOffsets_[x] = int64_t(uint64_t(byX_[x].cell) * cellBytes);
+      columnWeights_[x] = byX_[x].weight;
+    }
+  }
+
   static Axis axisOf(float u, uint64_t cells) {
     u = std::isnan(u) ? 0.0f : std::clamp(u, 0.0f, 1.0f);
     const float f = u * float(cells);
@@ -119,4 +144,6 @@ private:
   uint64_t rowBytes_ = 0;
   bool transposed_ = false;
   std::vector<Axis> byX_, byY_;
+  std::vector<int64_t> columnOffsets_;
+  std::vector<float> columnWeights_;
 };

@@ -179,12 +179,33 @@ inline RowSpan spanAt(const GridRow& row, int32_t first) {
   storeWords(span, _mm_andnot_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()), pixel));
 }
 
-// OverlayGridSampler::at for pixels x, x + step, ... (count of them) of row y.
-[[gnu::always_inline]] inline Colours overlaySamples(const OverlayGridSampler& grid, int x,
-                                                     int step, int y, int count) {
-  if (grid.empty()) return {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-  // The four overlay pixels of each sample (top left, top right, bottom left, bottom right)
-  // and its weights, built in registers: stores read back as one would stall the loads.
+// The four overlay pixels of each of four whole-row samples x .. x + 3 of row y, gathered from
+// the grid's column offsets, with their weights.
+[[gnu::always_inline]] inline void overlayRunCorners(const OverlayGridSampler& grid, int x, int y,
+                                                     __m128i (&words)[4], __m128& tx, __m128& ty) {
+  const uint8_t* start = grid.rowStart(y);
+  const uint64_t rowBytes = grid.rowBytes();
+  const __m256i offsets =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grid.columnOffsets() + x));
+  auto gathered = [&](uint64_t shift) {
+    return _mm256_i64gather_epi32(reinterpret_cast<const int*>(start + shift), offsets, 1);
+  };
+  words[0] = gathered(0);
+  words[1] = gathered(4);
+  words[2] = gathered(rowBytes);
+  words[3] = gathered(rowBytes + 4);
+  const __m128 along = _mm_loadu_ps(grid.columnWeights() + x);
+  const __m128 rowWeight = _mm_set1_ps(grid.rowWeight(y));
+  tx = grid.transposed() ? rowWeight : along;
+  ty = grid.transposed() ? along : rowWeight;
+}
+
+// The four overlay pixels of samples x, x + step, ... (count of them) of row y, one by one.
+[[gnu::always_inline]] inline void overlaySpreadCorners(const OverlayGridSampler& grid, int x,
+                                                        int step, int y, int count,
+                                                        __m128i (&words)[4], __m128& tx,
+                                                        __m128& ty) {
+  // Built in registers: stores read back as one would stall the loads.
   const uint64_t rowBytes = grid.rowBytes();
   int32_t corner[4][kLanes] = {};
   float across[kLanes] = {}, down[kLanes] = {};
@@ -198,11 +219,24 @@ inline RowSpan spanAt(const GridRow& row, int32_t first) {
     across[i] = cell.tx;
     down[i] = cell.ty;
   }
-  __m128i words[4];
   for (int k = 0; k < 4; ++k)
     words[k] = _mm_setr_epi32(corner[k][0], corner[k][1], corner[k][2], corner[k][3]);
-  const __m128 tx = _mm_setr_ps(across[0], across[1], across[2], across[3]);
-  const __m128 ty = _mm_setr_ps(down[0], down[1], down[2], down[3]);
+  tx = _mm_setr_ps(across[0], across[1], across[2], across[3]);
+  ty = _mm_setr_ps(down[0], down[1], down[2], down[3]);
+}
+
+// OverlayGridSampler::at for pixels x, x + step, ... (count of them) of row y.
+[[gnu::always_inline]] inline Colours overlaySamples(const OverlayGridSampler& grid, int x,
+                                                     int step, int y, int count) {
+  if (grid.empty()) return {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+  // The four overlay pixels of each sample (top left, top right, bottom left, bottom right)
+  // and its weights.
+  __m128i words[4];
+  __m128 tx, ty;
+  if (step == 1 && count == kLanes)
+    overlayRunCorners(grid, x, y, words, tx, ty);
+  else
+    overlaySpreadCorners(grid, x, step, y, count, words, tx, ty);
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 restX = _mm_sub_ps(one, tx), restY = _mm_sub_ps(one, ty);
   auto lerp = [&](__m128 p00, __m128 p10, __m128 p01, __m128 p11) {
