@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 PP_Linocut::~PP_Linocut() {
   freeTextures();
@@ -100,6 +102,25 @@ void PP_Linocut::process_ended() {
   m_cuts.reset();
 }
 
+namespace {
+
+// Four adjacent pixels of a cut row: the source's byte 0, then white where cut and that
+// byte is not 0, else black.
+void storeFourCuts(const uint8_t* cuts, const uint8_t* source, uint8_t* target) {
+  int32_t cutBytes;
+  std::memcpy(&cutBytes, cuts, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i flags =
+      _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(cutBytes), zero), zero);
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+  const __m128i alpha = _mm_and_si128(pixels, _mm_set1_epi32(255));
+  const __m128i blank = _mm_or_si128(_mm_cmpeq_epi32(flags, zero), _mm_cmpeq_epi32(alpha, zero));
+  const __m128i white = _mm_andnot_si128(blank, _mm_set1_epi32(int32_t(0xffffff00u)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_or_si128(white, alpha));
+}
+
+} // namespace
+
 void PP_Linocut::renderGridRow(const GridRow& row) {
   if (!m_cuts) {
     renderGridRowWith(
@@ -109,8 +130,14 @@ void PP_Linocut::renderGridRow(const GridRow& row) {
   const uint8_t* cuts = m_cuts->row(row.y / step_y);
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
+  int32_t n = 0;
+  const int32_t count = row.count();
+  if (row.sourceStep == 4 && row.targetStep == 4) {
+    for (; n + 4 <= count; n += 4, source += 16, target += 16)
+      storeFourCuts(cuts + n, source, target);
+  }
   // The bytes storePixel gives white or black: where the source's byte 0 is 0, black.
-  for (int32_t n = 0, count = row.count(); n < count; ++n) {
+  for (; n < count; ++n) {
     const uint8_t alpha = *source;
     const uint8_t value = alpha != 0 && cuts[n] ? 255 : 0;
     target[0] = alpha;
