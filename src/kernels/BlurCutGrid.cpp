@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "kernels/KernelThreads.h"
 
@@ -390,35 +389,6 @@ uint32_t sampleSum(const uint8_t* p00, const uint8_t* p01, float tx, float ty) {
   return sum;
 }
 
-// sampleSum for four grid columns at once: lane k samples the texels at slot offset
-// `at[k]` of the rows above and below, each lane taking the scalar steps in the scalar order.
-__m128i fourSampleSums(const uint8_t* upper, const uint8_t* lower, const size_t (&at)[4], __m128 tx,
-                       float ty) {
-  auto words = [&](const uint8_t* row, size_t shift) {
-    int32_t w[4];
-    for (int k = 0; k < 4; ++k)
-      std::memcpy(&w[k], row + at[k] + shift, 4);
-    return _mm_setr_epi32(w[0], w[1], w[2], w[3]);
-  };
-  const __m128i p00 = words(upper, 0), p10 = words(upper, 4);
-  const __m128i p01 = words(lower, 0), p11 = words(lower, 4);
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 restX = _mm_sub_ps(one, tx);
-  const __m128 down = _mm_set1_ps(ty), restY = _mm_set1_ps(1.0f - ty);
-  __m128i sum = _mm_setzero_si128();
-  for (int i = 1; i < 4; ++i) {
-    auto channel = [&](__m128i w) {
-      return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(w, 8 * i), _mm_set1_epi32(255)));
-    };
-    const __m128 below = _mm_add_ps(_mm_mul_ps(channel(p11), tx), _mm_mul_ps(channel(p01), restX));
-    const __m128 above = _mm_add_ps(_mm_mul_ps(channel(p10), tx), _mm_mul_ps(channel(p00), restX));
-    const __m128 value = _mm_add_ps(_mm_mul_ps(below, down), _mm_mul_ps(above, restY));
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    sum = _mm_add_epi32(sum, _mm_cvttps_epi32(clamped));
-  }
-  return sum;
-}
-
 } // namespace
 
 // The cut compares the channel means float((r / 255.0 + g / 255.0 + b / 255.0) / 3) of
@@ -438,21 +408,7 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
     const uint8_t* outerUpper = blurs[1].blurredRow(sample.base, kNoRow);
     const uint8_t* outerLower = blurs[1].blurredRow(sample.base + 1, sample.base);
     uint8_t* cuts = m_cuts.data() + size_t(m) * size_t(m_columns);
-    int32_t n = 0;
-    // Four columns at a time; a sample with both weights 0 is its texel to the last bit, so
-    // the lanes need no texel shortcut.
-    for (; n + 4 <= m_columns; n += 4) {
-      const size_t at[4] = {size_t(slots[n]) * 4, size_t(slots[n + 1]) * 4,
-                            size_t(slots[n + 2]) * 4, size_t(slots[n + 3]) * 4};
-      const __m128 tx = _mm_loadu_ps(weights + n);
-      const __m128i cut = _mm_cmplt_epi32(fourSampleSums(innerUpper, innerLower, at, tx, ty),
-                                          fourSampleSums(outerUpper, outerLower, at, tx, ty));
-      const __m128i words = _mm_and_si128(cut, _mm_set1_epi32(1));
-      const __m128i halves = _mm_packs_epi32(words, words);
-      const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(halves, halves));
-      std::memcpy(cuts + n, &bytes, 4);
-    }
-    for (; n < m_columns; ++n) {
+    for (int32_t n = 0; n < m_columns; ++n) {
       const size_t at = size_t(slots[n]) * 4;
       const float tx = weights[n];
       // With both weights 0 the sample is the texel itself, to the last bit.
