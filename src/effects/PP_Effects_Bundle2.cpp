@@ -9,6 +9,29 @@
 #include "kernels/RandomStreams.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
+
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+uint64_t plainTintBitsInLanes(uint64_t block, uint64_t first) {
+  draw_lanes::ClaimedDraws draws(block, first, 1);
+  const draw_lanes::RemainderLanes by41{41};
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; i += 4) {
+    const __m128i plain = _mm_cmplt_epi32(by41.of(draws.next()), _mm_set1_epi32(7));
+    bits |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(plain))) << i;
+  }
+  return bits;
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
 
 namespace {
 
@@ -60,6 +83,67 @@ float greyAt(int x, int y) {
 
 float contrastBrightness(float v, float contrast, float brightness) {
   return (v - 0.5f) * contrast + 0.5f + brightness;
+}
+
+// Whether the draws first .. first + 63 of a claimed block keep the plain tint (draw % 41
+// < 7): bit i for draw first + i.
+uint64_t plainTintBits(uint64_t block, uint64_t first) {
+  uint64_t bits = 0;
+#if PIXEL_LANES
+  if (pixel_lanes::available()) return plainTintBitsInLanes(block, first);
+#endif
+  for (int i = 0; i < 64; ++i)
+    if (lumi_random_claimed(block, first + uint64_t(i)) % 41 < 7) bits |= uint64_t(1) << i;
+  return bits;
+}
+
+// For eight draws and whether the first of them starts a pixel: how many pixels start among
+// them and whether the draw after them starts one. A draw that does not start a pixel is the
+// second draw of the pixel before, which only a pixel that does not keep the plain tint takes.
+struct StartsInEight {
+  uint8_t count;
+  bool nextStarts;
+};
+
+const std::array<StartsInEight, 512>& startsInEight() {
+  static const std::array<StartsInEight, 512> table = [] {
+    std::array<StartsInEight, 512> t{};
+    for (int entry = 0; entry < 512; ++entry) {
+      bool starts = entry >= 256;
+      uint8_t count = 0;
+      for (int i = 0; i < 8; ++i) {
+        const bool plain = (entry >> i) & 1;
+        count += starts ? 1 : 0;
+        starts = !starts || plain;
+      }
+      t[size_t(entry)] = {count, starts};
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The pixels starting at draws draw .. end - 1 (end a multiple of 64) when a pixel starts at
+// `draw`, and how far past `end` the next pixel starts (0 or 1).
+std::pair<uint64_t, uint8_t> pixelsStartingBetween(uint64_t block, uint64_t draw, uint64_t end) {
+  uint64_t count = 0;
+  const uint64_t aligned = std::min((draw + 63) / 64 * 64, end);
+  while (draw < aligned) {
+    ++count;
+    draw += lumi_random_claimed(block, draw) % 41 < 7 ? 1 : 2;
+  }
+  if (aligned == end) return {count, uint8_t(draw - end)};
+  bool starts = draw == aligned;
+  const auto& table = startsInEight();
+  for (uint64_t at = aligned; at < end; at += 64) {
+    const uint64_t bits = plainTintBits(block, at);
+    for (int eight = 0; eight < 8; ++eight) {
+      const StartsInEight& step = table[(starts ? 256 : 0) + ((bits >> (8 * eight)) & 255)];
+      count += step.count;
+      starts = step.nextStarts;
+    }
+  }
+  return {count, uint8_t(starts ? 0 : 1)};
 }
 
 } // namespace
@@ -187,7 +271,6 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
     }
     return std::pair{count, uint8_t(draw - end)};
   };
-  auto countOnly = [](uint64_t, uint64_t, bool, long) {};
   struct Path {
     uint64_t pixels[2];
     uint8_t exit[2];
@@ -207,7 +290,7 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
     Path path;
     uint64_t rest = 0;
     if (draw[0] == draw[1] && draw[0] < end) {
-      const auto [restCount, exit] = walk(chunk, draw[0] - start, countOnly);
+      const auto [restCount, exit] = pixelsStartingBetween(block, draw[0], end);
       rest = restCount;
       draw[0] = draw[1] = end + exit;
     }
