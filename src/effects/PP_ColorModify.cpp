@@ -351,14 +351,178 @@ void contourRowLanes(const ContourRow& in, const GridRow& row, uint64_t gridRow)
 PIXEL_LANES_END
 #endif
 
+#if PIXEL_LANES
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512vl,avx512bw")
+// GCC 12's AVX-512 shift and narrowing intrinsics start from a register it calls
+// uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace {
+
+bool wideDrawLanesAvailable() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512dq") &&
+                             __builtin_cpu_supports("avx512vl");
+  return avx512;
+}
+
+// draw_lanes::ClaimedDraws eight at a time, with the 64-bit products in one instruction.
+class WideClaimedDraws {
+public:
+  WideClaimedDraws(uint64_t block, uint64_t index, uint64_t spacing) {
+    using random_streams::kGoldenGamma;
+    const uint64_t step = kGoldenGamma * spacing;
+    const uint64_t first = block + kGoldenGamma * (index + 1);
+    counters_ = _mm512_add_epi64(_mm512_set1_epi64(int64_t(first)),
+                                 _mm512_mullo_epi64(_mm512_set1_epi64(int64_t(step)),
+                                                    _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7)));
+    advance_ = _mm512_set1_epi64(int64_t(8 * step));
+  }
+  // The current eight draws (0 .. 2^31 - 1), then moves on to the next eight.
+  __m256i next() {
+    __m512i z = counters_;
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
+                           _mm512_set1_epi64(int64_t(0xBF58476D1CE4E5B9ull)));
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
+                           _mm512_set1_epi64(int64_t(0x94D049BB133111EBull)));
+    z = _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
+    counters_ = _mm512_add_epi64(counters_, advance_);
+    return _mm512_cvtepi64_epi32(_mm512_srli_epi64(z, 33));
+  }
+
+private:
+  __m512i counters_;
+  __m512i advance_;
+};
+
+// draw_lanes::RemainderLanes eight at a time: n % divisor by the 64-bit reciprocal.
+class WideRemainders {
+public:
+  explicit WideRemainders(uint32_t divisor)
+      : reciprocal_(_mm512_set1_epi64(int64_t(~uint64_t(0) / divisor + 1))),
+        divisor_(_mm512_set1_epi64(int64_t(divisor))) {}
+  __m256i of(__m256i n) const {
+    const __m512i fraction = _mm512_mullo_epi64(_mm512_cvtepu32_epi64(n), reciprocal_);
+    const __m512i low = _mm512_mul_epu32(fraction, divisor_);
+    const __m512i high = _mm512_mul_epu32(_mm512_srli_epi64(fraction, 32), divisor_);
+    return _mm512_cvtepi64_epi32(
+        _mm512_srli_epi64(_mm512_add_epi64(high, _mm512_srli_epi64(low, 32)), 32));
+  }
+
+private:
+  __m512i reciprocal_, divisor_;
+};
+
+// greyLanes eight at a time.
+[[gnu::always_inline]] inline __m256i wideGreyLanes(const ContourRow& in, __m256i px, __m256i py) {
+  px = _mm256_min_epi32(_mm256_max_epi32(px, _mm256_setzero_si256()),
+                        _mm256_set1_epi32(in.width - 1));
+  py = _mm256_min_epi32(_mm256_max_epi32(py, _mm256_setzero_si256()),
+                        _mm256_set1_epi32(in.height - 1));
+  const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(py, _mm256_set1_epi32(in.width)), px);
+  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(in.grey), offsets, 1),
+                          _mm256_set1_epi32(255));
+}
+
+[[gnu::always_inline]] inline __m256i wideMinus(__m256 f, __m256 r) {
+  return _mm256_cvttps_epi32(_mm256_sub_ps(f, r));
+}
+[[gnu::always_inline]] inline __m256i widePlus(__m256 f, __m256 r) {
+  return _mm256_cvttps_epi32(_mm256_add_ps(f, r));
+}
+// The neighbour distance of the stream's next eight draws.
+[[gnu::always_inline]] inline __m256 wideReach(const float* reach, const WideRemainders& bySteps,
+                                               WideClaimedDraws& draws) {
+  return _mm256_i32gather_ps(reach, bySteps.of(draws.next()), 4);
+}
+[[gnu::always_inline]] inline __m256i wideTwice(__m256i v) {
+  return _mm256_add_epi32(v, v);
+}
+
+// contourRowLanes eight pixels at a time, in the very steps of its four lanes.
+void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t gridRow) {
+  const uint64_t spacing = uint64_t(kContourDraws) * in.gridRows;
+  auto stream = [&](int draw) {
+    return WideClaimedDraws(in.draws, gridRow * kContourDraws + uint64_t(draw), spacing);
+  };
+  WideClaimedDraws d0 = stream(0), d1 = stream(1), d3 = stream(3), d4 = stream(4), d5 = stream(5),
+                   d6 = stream(6), d8 = stream(8), d10 = stream(10), d11 = stream(11),
+                   d13 = stream(13), d14 = stream(14), d15 = stream(15);
+  const WideRemainders bySteps{uint32_t(kJitterSteps)};
+  auto reach = [&](WideClaimedDraws& draws) { return wideReach(in.reach, bySteps, draws); };
+  constexpr int32_t kWide = 8;
+  const int32_t count = row.count();
+  const __m256i laneSteps =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(row.step));
+  const __m256i lastColumn = _mm256_set1_epi32((count - 1) * row.step);
+  const __m256i ys = _mm256_set1_epi32(row.y);
+  const __m256 fy = _mm256_set1_ps(float(row.y));
+  for (int32_t first = 0; first < count; first += kWide) {
+    // Lanes past the row's end repeat its last column; their results are not stored.
+    const __m256i xs = _mm256_min_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(first * row.step), laneSteps), lastColumn);
+    const __m256 fx = _mm256_cvtepi32_ps(xs);
+    const auto minus = wideMinus;
+    const auto plus = widePlus;
+    const __m256i left0 = minus(fx, reach(d0)), up0 = minus(fy, reach(d1));
+    const __m256i up1 = minus(fy, reach(d3));
+    const __m256i right0 = plus(fx, reach(d4)), up2 = minus(fy, reach(d5));
+    const __m256i left1 = minus(fx, reach(d6));
+    const __m256i right1 = plus(fx, reach(d8));
+    const __m256i left2 = minus(fx, reach(d10)), down0 = plus(fy, reach(d11));
+    const __m256i down1 = plus(fy, reach(d13));
+    const __m256i right2 = plus(fx, reach(d14)), down2 = plus(fy, reach(d15));
+    const __m256i topLeft = wideGreyLanes(in, left0, up0), top = wideGreyLanes(in, xs, up1),
+                  topRight = wideGreyLanes(in, right0, up2), l = wideGreyLanes(in, left1, ys),
+                  r = wideGreyLanes(in, right1, ys), bottomLeft = wideGreyLanes(in, left2, down0),
+                  bottom = wideGreyLanes(in, xs, down1),
+                  bottomRight = wideGreyLanes(in, right2, down2);
+    const auto twice = wideTwice;
+    const __m256i gx =
+        _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(topRight, bottomRight), twice(r)),
+                         _mm256_add_epi32(_mm256_add_epi32(topLeft, bottomLeft), twice(l)));
+    const __m256i gy =
+        _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(bottomLeft, bottomRight), twice(bottom)),
+                         _mm256_add_epi32(_mm256_add_epi32(topLeft, topRight), twice(top)));
+    const __m256i square =
+        _mm256_min_epi32(_mm256_add_epi32(_mm256_mullo_epi32(gx, gx), _mm256_mullo_epi32(gy, gy)),
+                         _mm256_set1_epi32(1 << 16));
+    const __m256i edge = _mm256_and_si256(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(in.edgeBytes), square, 1),
+        _mm256_set1_epi32(255));
+    const __m256i grey = _mm256_mullo_epi32(edge, _mm256_set1_epi32(0x01010100));
+    for (int half = 0; half < 2 && first + half * 4 < count; ++half) {
+      const pixel_lanes::RowSpan span = pixel_lanes::spanAt(row, first + half * 4);
+      const __m128i source = pixel_lanes::sourceWords(span);
+      const __m128i alpha = _mm_and_si128(source, _mm_set1_epi32(255));
+      const __m128i pixel = _mm_or_si128(alpha, half == 0 ? _mm256_castsi256_si128(grey)
+                                                          : _mm256_extracti128_si256(grey, 1));
+      pixel_lanes::storeWords(span,
+                              _mm_andnot_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()), pixel));
+    }
+  }
+}
+
+} // namespace
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
 void PP_ColorModify::renderContourRow(const GridRow& row) const {
   if (g_width < 1 || g_height < 1) return;
 #if PIXEL_LANES
   if (!m_grey.empty() && pixel_lanes::available() &&
       uint64_t(g_width) * uint64_t(g_height) < (uint64_t(1) << 31)) {
-    contourRowLanes({m_grey.data(), g_width, g_height, m_draws, uint64_t(m_gridRows),
-                     m_jitteredReach.data(), contourEdgeBytes()},
-                    row, uint64_t(row.y / step_y));
+    const ContourRow in = {
+        m_grey.data(),          g_width,           g_height, m_draws, uint64_t(m_gridRows),
+        m_jitteredReach.data(), contourEdgeBytes()};
+    if (wideDrawLanesAvailable())
+      wideContourRowLanes(in, row, uint64_t(row.y / step_y));
+    else
+      contourRowLanes(in, row, uint64_t(row.y / step_y));
     return;
   }
 #endif

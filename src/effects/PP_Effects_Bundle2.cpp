@@ -9,6 +9,46 @@
 #include "kernels/RandomStreams.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <utility>
+
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+uint64_t plainTintBitsInLanes(uint64_t block, uint64_t first) {
+  draw_lanes::ClaimedDraws draws(block, first, 1);
+  const draw_lanes::RemainderLanes by41{41};
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; i += 4) {
+    const __m128i plain = _mm_cmplt_epi32(by41.of(draws.next()), _mm_set1_epi32(7));
+    bits |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(plain))) << i;
+  }
+  return bits;
+}
+
+// plainTintBitsInLanes, and each of draws first .. first + 67 % 5001 into scales.
+uint64_t plainTintBitsAndScalesInLanes(uint64_t block, uint64_t first, int16_t* scales) {
+  draw_lanes::ClaimedDraws draws(block, first, 1);
+  const draw_lanes::RemainderLanes by41{41}, by5001{5001};
+  uint64_t bits = 0;
+  for (int i = 0; i < 68; i += 4) {
+    const __m128i next = draws.next();
+    const __m128i scale = by5001.of(next);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(scales + i), _mm_packs_epi32(scale, scale));
+    if (i == 64) break;
+    const __m128i plain = _mm_cmplt_epi32(by41.of(next), _mm_set1_epi32(7));
+    bits |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(plain))) << i;
+  }
+  return bits;
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
 
 namespace {
 
@@ -60,6 +100,84 @@ float greyAt(int x, int y) {
 
 float contrastBrightness(float v, float contrast, float brightness) {
   return (v - 0.5f) * contrast + 0.5f + brightness;
+}
+
+// Whether the draws first .. first + 63 of a claimed block keep the plain tint (draw % 41
+// < 7): bit i for draw first + i.
+uint64_t plainTintBits(uint64_t block, uint64_t first) {
+  uint64_t bits = 0;
+#if PIXEL_LANES
+  if (pixel_lanes::available()) return plainTintBitsInLanes(block, first);
+#endif
+  for (int i = 0; i < 64; ++i)
+    if (lumi_random_claimed(block, first + uint64_t(i)) % 41 < 7) bits |= uint64_t(1) << i;
+  return bits;
+}
+
+// plainTintBits(block, first), and each of draws first .. first + 67 % 5001 into scales.
+uint64_t plainTintBitsAndScales(uint64_t block, uint64_t first, int16_t* scales) {
+#if PIXEL_LANES
+  if (pixel_lanes::available()) return plainTintBitsAndScalesInLanes(block, first, scales);
+#endif
+  for (int i = 0; i < 68; ++i)
+    scales[i] = int16_t(lumi_random_claimed(block, first + uint64_t(i)) % 5001);
+  return plainTintBits(block, first);
+}
+
+// For eight draws and whether the first of them starts a pixel: which of them start a
+// pixel (bit i for draw i) and whether the draw after them starts one. A draw that does not
+// start a pixel is the second draw of the pixel before, which only a pixel that does not
+// keep the plain tint takes.
+struct StartsInEight {
+  uint8_t starts;
+  bool nextStarts;
+};
+
+const std::array<StartsInEight, 512>& startsInEight() {
+  static const std::array<StartsInEight, 512> table = [] {
+    std::array<StartsInEight, 512> t{};
+    for (int entry = 0; entry < 512; ++entry) {
+      bool starts = entry >= 256;
+      uint8_t bits = 0;
+      for (int i = 0; i < 8; ++i) {
+        const bool plain = (entry >> i) & 1;
+        if (starts) bits |= uint8_t(1 << i);
+        starts = !starts || plain;
+      }
+      t[size_t(entry)] = {bits, starts};
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Which of 64 draws with these plain-tint bits start a pixel, when `starts` says whether
+// the first does; `starts` then says whether the draw after them does.
+uint64_t pixelStartBits(uint64_t plainBits, bool& starts) {
+  const auto& table = startsInEight();
+  uint64_t bits = 0;
+  for (int eight = 0; eight < 8; ++eight) {
+    const StartsInEight& step = table[(starts ? 256 : 0) + ((plainBits >> (8 * eight)) & 255)];
+    bits |= uint64_t(step.starts) << (8 * eight);
+    starts = step.nextStarts;
+  }
+  return bits;
+}
+
+// The pixels starting at draws draw .. end - 1 (end a multiple of 64) when a pixel starts at
+// `draw`, and how far past `end` the next pixel starts (0 or 1).
+std::pair<uint64_t, uint8_t> pixelsStartingBetween(uint64_t block, uint64_t draw, uint64_t end) {
+  uint64_t count = 0;
+  const uint64_t aligned = std::min((draw + 63) / 64 * 64, end);
+  while (draw < aligned) {
+    ++count;
+    draw += lumi_random_claimed(block, draw) % 41 < 7 ? 1 : 2;
+  }
+  if (aligned == end) return {count, uint8_t(draw - end)};
+  bool starts = draw == aligned;
+  for (uint64_t at = aligned; at < end; at += 64)
+    count += uint64_t(std::popcount(pixelStartBits(plainTintBits(block, at), starts)));
+  return {count, uint8_t(starts ? 0 : 1)};
 }
 
 } // namespace
@@ -146,7 +264,7 @@ pixel_t PP_Effects_Bundle2::nightVision(int x, int y) const {
 // pixel's draws start depends on every pixel before it. The draws are cut into chunks;
 // each chunk is walked twice, entered at its first draw and at its second, counting the
 // pixels that start in it and where the walk leaves it. Chaining the chunks then says
-// where each is entered and which pixel starts there, and a second walk writes them.
+// where each is entered and which pixel starts there, and a second pass writes them.
 void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint64_t columnLength) {
   if (columns == 0 || columnLength == 0) return;
   const uint64_t pixels = columns * columnLength;
@@ -154,40 +272,6 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
   auto drawAt = [block](uint64_t index) { return lumi_random_claimed(block, index); };
   constexpr uint64_t kChunk = uint64_t(1) << 16;
   const uint64_t chunks = (2 * pixels + kChunk - 1) / kChunk;
-  // Visits the pixels starting in the chunk from draw `entry` on; returns their count
-  // and how far past the chunk's end the next pixel starts (0 or 1).
-  // The draws are taken a block at a time, independently of one another, so that working
-  // them out does not wait on the walk; visit also gets the draw after the pixel's first.
-  // Each draw's step (1 for a plain pixel, 2 for one that takes the following draw too) is
-  // worked out with the block, so the walk's chain of steps waits on one load per pixel.
-  auto walk = [&](uint64_t chunk, uint64_t entry, auto&& visit) {
-    constexpr uint64_t kBlock = 256;
-    long draws[kBlock + 4];
-    uint8_t steps[kBlock + 1];
-    auto fill = [&](uint64_t start) {
-      draw_lanes::consecutiveDraws(block, start, int(kBlock + 1), draws);
-      for (uint64_t i = 0; i <= kBlock; ++i)
-        steps[i] = draws[i] % 41 < 7 ? 1 : 2;
-    };
-    const uint64_t end = (chunk + 1) * kChunk;
-    uint64_t draw = chunk * kChunk + entry;
-    uint64_t blockStart = draw;
-    uint64_t count = 0;
-    fill(blockStart);
-    while (draw < end) {
-      if (draw - blockStart >= kBlock) {
-        blockStart = draw;
-        fill(blockStart);
-      }
-      const uint64_t at = draw - blockStart;
-      const uint8_t step = steps[at];
-      visit(count, draw, step == 1, draws[at + 1]);
-      ++count;
-      draw += step;
-    }
-    return std::pair{count, uint8_t(draw - end)};
-  };
-  auto countOnly = [](uint64_t, uint64_t, bool, long) {};
   struct Path {
     uint64_t pixels[2];
     uint8_t exit[2];
@@ -207,7 +291,7 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
     Path path;
     uint64_t rest = 0;
     if (draw[0] == draw[1] && draw[0] < end) {
-      const auto [restCount, exit] = walk(chunk, draw[0] - start, countOnly);
+      const auto [restCount, exit] = pixelsStartingBetween(block, draw[0], end);
       rest = restCount;
       draw[0] = draw[1] = end + exit;
     }
@@ -233,23 +317,34 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
     entry = paths[size_t(chunk)].exit[entry];
   }
   uint64_t drawsTaken = 0;
+  // Writes the flickers of the pixels starting in the chunk, 64 draws at a time: which of
+  // them start a pixel comes from their plain-tint bits, and a pixel that flickers takes
+  // the draw after its first.
+  auto writeChunk = [&](uint64_t chunk) {
+    uint64_t pixel = firstPixel[size_t(chunk)];
+    // The pixels of a chunk come one after another down their columns.
+    uint64_t column = pixel / columnLength;
+    uint64_t row = pixel % columnLength;
+    bool starts = entries[size_t(chunk)] == 0;
+    int16_t scales[68];
+    for (uint64_t at = chunk * kChunk; at < (chunk + 1) * kChunk && pixel < pixels; at += 64) {
+      const uint64_t plainBits = plainTintBitsAndScales(block, at, scales);
+      uint64_t startBits = pixelStartBits(plainBits, starts);
+      for (; startBits != 0 && pixel < pixels; startBits &= startBits - 1, ++pixel) {
+        const int i = std::countr_zero(startBits);
+        const bool plain = (plainBits >> i) & 1;
+        flickers[size_t(flickerIndex(row, column, columns))] = plain ? kPlainTint : scales[i + 1];
+        if (pixel + 1 == pixels) drawsTaken = at + uint64_t(i) + (plain ? 1 : 2);
+        if (++row == columnLength) {
+          row = 0;
+          ++column;
+        }
+      }
+    }
+  };
   runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
     for (int chunk = first; chunk < end; ++chunk) {
-      // The pixels of a chunk come one after another down their columns.
-      uint64_t column = firstPixel[size_t(chunk)] / columnLength;
-      uint64_t row = firstPixel[size_t(chunk)] % columnLength;
-      walk(uint64_t(chunk), entries[size_t(chunk)],
-           [&](uint64_t n, uint64_t draw, bool plain, long following) {
-             const uint64_t pixel = firstPixel[size_t(chunk)] + n;
-             if (pixel >= pixels) return;
-             flickers[size_t(flickerIndex(row, column, columns))] =
-                 plain ? kPlainTint : int16_t(following % 5001);
-             if (pixel + 1 == pixels) drawsTaken = draw + (plain ? 1 : 2);
-             if (++row == columnLength) {
-               row = 0;
-               ++column;
-             }
-           });
+      writeChunk(uint64_t(chunk));
     }
   });
   lumi_random_claim(drawsTaken);

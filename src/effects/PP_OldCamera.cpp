@@ -4,6 +4,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "engine/ResourceNames.h"
+#include "platform/graphics/NSImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,11 +32,21 @@ PostProcessParameter* PP_OldCamera::param_2() {
 
 void PP_OldCamera::setup_overlays() {
   const std::string name = ResourceNames::kOldCameraVignette;
-  if (m_preview_mode)
-    m_filter =
-        ImageEditable::setup_overlay(name + ResourceNames::kSmallSuffix, preview_w, preview_h);
+  ImageEditable::OverlayPlan plan =
+      m_preview_mode
+          ? ImageEditable::planOverlay(name + ResourceNames::kSmallSuffix, preview_w, preview_h)
+          : ImageEditable::planOverlay(name, m_width, m_height);
+  if (!m_in_preview && plan.picture)
+    m_stretched = StretchedOverlay::make(plan.picture->CGImage(), plan.width, plan.height);
+  if (m_stretched)
+    m_stretchedPlan = std::move(plan);
   else
-    m_filter = ImageEditable::setup_overlay(name, m_width, m_height);
+    m_filter = ImageEditable::drawOverlay(plan);
+}
+
+const ImageEditable* PP_OldCamera::overlay() const {
+  if (!m_filter && m_stretched) m_filter = ImageEditable::drawOverlay(m_stretchedPlan);
+  return m_filter.get();
 }
 
 void PP_OldCamera::on_preview_entered() {
@@ -52,6 +63,8 @@ void PP_OldCamera::on_preview_exit() {
 }
 
 void PP_OldCamera::prepare_for_process() {
+  m_stretched.reset();
+  m_stretchedPlan = {};
   if (!m_preview_mode) m_filter.reset();
   if (!m_filter) setup_overlays();
   YIQMatrix = init_matrix(0.299f, 0.587f, 0.114f, 0.0f,   //
@@ -67,15 +80,31 @@ void PP_OldCamera::prepare_for_process() {
 }
 
 void PP_OldCamera::process_ended() {
+  m_stretched.reset();
+  m_stretchedPlan = {};
   if (!m_in_preview) m_filter.reset();
 }
 
 pixel_t PP_OldCamera::vignetteSample(int x, int y) const {
+  if (m_stretched) return stretchedSample(x, y);
   if (!m_filter) return {0, 0, 0};
   const uint64_t w = m_filter->width(), h = m_filter->height();
   const bool transposed = (m_width > m_height && w < h) || (m_width < m_height && w > h);
   if (transposed) return m_filter->get_pixel_relative_x(y, x, m_height, m_width);
   return m_filter->get_pixel_relative_x(x, y, m_width, m_height);
+}
+
+pixel_t PP_OldCamera::stretchedSample(int x, int y) const {
+  const uint64_t w = m_stretched->width(), h = m_stretched->height();
+  const bool transposed = (m_width > m_height && w < h) || (m_width < m_height && w > h);
+  const int64_t column =
+      transposed ? m_stretched->sampledColumn(y, m_height) : m_stretched->sampledColumn(x, m_width);
+  const int64_t row =
+      transposed ? m_stretched->sampledRow(x, m_width) : m_stretched->sampledRow(y, m_height);
+  if (column < 0 || row < 0) return {0, 0, 0};
+  uint8_t bytes[4];
+  m_stretched->pixel(column, row, bytes);
+  return {float(bytes[0]) / 255.0f, float(bytes[1]) / 255.0f, float(bytes[2]) / 255.0f};
 }
 
 pixel_t PP_OldCamera::process_pixel_x(int x, int y, int) {
@@ -120,10 +149,12 @@ void PP_OldCamera::prepareGridRows(int) {
   }
   m_vignetteColumns.assign(size_t(std::max(g_width, 0)), -1);
   m_vignetteRows.assign(size_t(std::max(g_height, 0)), -1);
-  if (!m_filter) return;
-  const uint64_t w = m_filter->width(), h = m_filter->height();
-  const uint64_t columns = std::min(w, m_filter->pixelWidth());
-  const uint64_t rows = std::min(h, m_filter->pixelHeight());
+  m_gridVignetteColumns.clear();
+  if (!m_filter && !m_stretched) return;
+  const uint64_t w = m_stretched ? m_stretched->width() : m_filter->width();
+  const uint64_t h = m_stretched ? m_stretched->height() : m_filter->height();
+  const uint64_t columns = m_stretched ? w : std::min(w, m_filter->pixelWidth());
+  const uint64_t rows = m_stretched ? h : std::min(h, m_filter->pixelHeight());
   const bool transposed = (m_width > m_height && w < h) || (m_width < m_height && w > h);
   // Transposed, the image's x picks the vignette's row and its y the column.
   for (int x = 0; x < g_width; ++x)
@@ -133,6 +164,8 @@ void PP_OldCamera::prepareGridRows(int) {
     m_vignetteRows[size_t(y)] =
         transposed ? nearestCell(y, m_height, w, columns) : nearestCell(y, m_height, h, rows);
   m_vignetteTransposed = transposed;
+  for (int x = 0; x < g_width; x += step_x)
+    m_gridVignetteColumns.push_back(m_vignetteColumns[size_t(x)]);
 }
 
 #if PIXEL_LANES
@@ -149,6 +182,8 @@ struct OldPhotoRow {
   float m30;
   float n0[3], tone[3], toneQ[3], n3[3];
   const double* darkening;
+  // The row's vignette words, one per grid column, when the vignette is stretched.
+  const uint8_t* line;
   const uint8_t* vignette;
   uint64_t vignetteRow;
   const int64_t* columns;
@@ -159,8 +194,10 @@ struct OldPhotoRow {
 // The vignette's words under the span's columns; 0 (the darkening of byte 0) where none.
 // Built in registers: four stores read back as one would stall the load.
 [[gnu::always_inline]] inline __m128i vignetteWords(const OldPhotoRow& in, const RowSpan& span,
-                                                    int x, int step) {
+                                                    int first, int step) {
+  if (in.line) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.line + first * 4));
   if (!in.vignette || in.rowCell < 0) return _mm_setzero_si128();
+  const int x = first * step;
   auto word = [&](int i) -> int32_t {
     if (i >= span.count) return 0;
     const int64_t columnCell = in.columns[size_t(x + i * step)];
@@ -205,7 +242,7 @@ void oldPhotoRowLanes(const OldPhotoRow& in, const GridRow& row) {
                               _mm_i32gather_ps(in.lumaTerms[1], byteIndex<2>(source), 4)),
                    _mm_i32gather_ps(in.lumaTerms[2], byteIndex<3>(source), 4)),
         _mm_set1_ps(in.m30));
-    const __m128i vignette = vignetteWords(in, span, first * row.step, row.step);
+    const __m128i vignette = vignetteWords(in, span, first, row.step);
     storeColours(span, source,
                  {tonedChannel<0>(in, luma, vignette), tonedChannel<1>(in, luma, vignette),
                   tonedChannel<2>(in, luma, vignette)});
@@ -217,7 +254,21 @@ void oldPhotoRowLanes(const OldPhotoRow& in, const GridRow& row) {
 PIXEL_LANES_END
 #endif
 
+const uint8_t* PP_OldCamera::stretchedLine(const GridRow& row) const {
+  if (!m_stretched) return nullptr;
+  thread_local std::vector<uint8_t> line;
+  const int32_t count = row.count();
+  // Room for a whole last span of four words.
+  line.assign(size_t(count + 4) * 4, 0);
+  const int64_t rowCell = m_vignetteRows[size_t(row.y)];
+  if (rowCell >= 0 && m_gridVignetteColumns.size() >= size_t(count))
+    m_stretched->sampleLine(rowCell, m_vignetteTransposed, m_gridVignetteColumns.data(), count,
+                            line.data());
+  return line.data();
+}
+
 void PP_OldCamera::renderGridRow(const GridRow& row) {
+  const uint8_t* line = stretchedLine(row);
   const uint8_t* vignette = m_filter ? m_filter->data() : nullptr;
   const uint64_t vignetteRow = m_filter ? m_filter->pixelWidth() * 4 : 0;
   const float m30 = YIQMatrix.m[3][0];
@@ -241,6 +292,7 @@ void PP_OldCamera::renderGridRow(const GridRow& row) {
                       {},
                       {},
                       m_darkening.data(),
+                      line,
                       vignette,
                       vignetteRow,
                       m_vignetteColumns.data(),
@@ -258,12 +310,12 @@ void PP_OldCamera::renderGridRow(const GridRow& row) {
 #endif
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
-  for (int32_t x = 0; x < row.width; x += row.step) {
+  for (int32_t x = 0, column = 0; x < row.width; x += row.step, ++column) {
     const float luma =
         ((m_lumaTerms[0][source[1]] + m_lumaTerms[1][source[2]]) + m_lumaTerms[2][source[3]]) + m30;
     const int64_t columnCell = m_vignetteColumns[size_t(x)];
-    const uint8_t* v = nullptr;
-    if (vignette && rowCell >= 0 && columnCell >= 0) {
+    const uint8_t* v = line ? line + size_t(column) * 4 : nullptr;
+    if (!line && vignette && rowCell >= 0 && columnCell >= 0) {
       const int64_t vx = m_vignetteTransposed ? rowCell : columnCell;
       const int64_t vy = m_vignetteTransposed ? columnCell : rowCell;
       v = vignette + uint64_t(vy) * vignetteRow + uint64_t(vx) * 4;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/StretchedOverlay.h"
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
 #include "kernels/VectorMath.h"
@@ -37,13 +38,22 @@ public:
   bool isOrderIndependent() const override { return true; }
 
   bool inPreview() const { return m_in_preview; }
-  // The vignette of the current or last run; null when none is held.
-  const ImageEditable* overlay() const { return m_filter.get(); }
+  // The vignette of the current or last run; null when none is held. A full-size run's
+  // vignette is drawn only when asked for.
+  const ImageEditable* overlay() const;
 
 private:
   pixel_t vignetteSample(int x, int y) const;
+  pixel_t stretchedSample(int x, int y) const;
+  // The stretched vignette's R, G, B, X under each grid column of the row (zero where
+  // none), or null when the row reads the drawn vignette.
+  const uint8_t* stretchedLine(const GridRow& row) const;
 
-  std::unique_ptr<ImageEditable> m_filter;
+  // Outside the preview period no one keeps the vignette after the run: its enlargement
+  // is then worked out where it is sampled instead of drawn whole first.
+  mutable std::unique_ptr<ImageEditable> m_filter;
+  std::unique_ptr<StretchedOverlay> m_stretched;
+  ImageEditable::OverlayPlan m_stretchedPlan;
   matr4_t YIQMatrix{};
   matr4_t inverseYIQ{};
   double m_contrast = 0.0;
@@ -53,6 +63,8 @@ private:
   std::array<std::array<float, 256>, 3> m_lumaTerms{};
   std::array<double, 256> m_darkening{};
   std::vector<int64_t> m_vignetteColumns, m_vignetteRows;
+  // The vignette's cell of each grid column, for the stretched vignette's lines.
+  std::vector<int64_t> m_gridVignetteColumns;
   bool m_vignetteTransposed = false;
 
 protected:
