@@ -177,13 +177,4 @@ void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* 
         [height](int y) { return float(y) * 2.5f / float(height); });
 }
 
-float PencilPapers::toneWithEdge(int x, int y, float edge) const {
-  const pixel_t s = PostProcess::sourcePixel(x, y);
-  const float sum = s.r + s.g + s.b;
-  const float m = sum / 3.0f;
-  // toneBand's choice, by index.
-  const int band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
-  return pencilGreyOf(stretched_[grids_[band].at(x, y) & 0xff], sum, edge);
-}
-
 } // namespace sketch
