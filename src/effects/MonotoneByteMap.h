@@ -47,6 +47,9 @@ public:
     return uint8_t(byte);
   }
 
+  // The least argument reaching each byte k (at k), infinity for bytes never reached.
+  const std::array<float, 257>& leastArguments() const { return m_least; }
+
 private:
   std::array<float, 257> m_least{};
   std::array<uint8_t, kCells + 1> m_cellStart{};

@@ -107,9 +107,6 @@ pixel_t PP_SketchB::colourWith(int x, int y, const pixel_t& t2, float e) const {
 }
 
 void PP_SketchB::prepareGridRows(int) {
-  const float k = param_2()->get_inverted_value();
-  for (uint32_t paperByte = 0; paperByte < 256; ++paperByte)
-    m_stretched[paperByte] = stretchedPaper(paperByte, k);
   const int width = m_width, height = m_height;
   const tex_t* papers[3] = {m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get()};
   for (int i = 0; i < 3; ++i)
@@ -128,15 +125,23 @@ void PP_SketchB::renderGridRow(const GridRow& row) {
   // the clamp to 0 .. 1, the scale to 255 and the truncation.
   constexpr float k = 1.0f / 255.0f;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
+  const __m128 tint = _mm_set1_ps(kTintLevel);
+  const __m128 contrast = _mm_set1_ps(param_2()->get_inverted_value());
+  const bool hasPaper[3] = {m_paperGrids[0].usable(), m_paperGrids[1].usable(),
+                            m_paperGrids[2].usable()};
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step) {
     const float r = float(source[1]) * k, g = float(source[2]) * k, b = float(source[3]) * k;
     const float m = (r + g + b) / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-    const uint32_t t = m_paperGrids[band].at(row.y, x);
-    const __m128 paper = _mm_set_ps(0.0f, m_stretched[(t >> 16) & 0xff],
-                                    m_stretched[(t >> 8) & 0xff], m_stretched[t & 0xff]);
+    // stretchedPaper of each paper byte (a missing paper samples as 0).
+    const __m128i paperWords =
+        hasPaper[band] ? m_paperGrids[band].wordsAt(row.y, x) : _mm_setzero_si128();
+    const __m128 paperFractions = _mm_div_ps(_mm_cvtepi32_ps(paperWords), full);
+    const __m128 paper = _mm_min_ps(
+        _mm_max_ps(_mm_add_ps(tint, _mm_mul_ps(_mm_sub_ps(tint, paperFractions), contrast)), zero),
+        one);
     __m128 z = _mm_set_ps(0.0f, b, g, r);
     // Brightness is 0 .. 1, where the conversion truncates as std::trunc does.
     const int level = int(m * 255.0f);

@@ -40,8 +40,6 @@ private:
   // The tone curve's ratio at each level 1 .. 255, where the curve has that level.
   std::array<float, 256> m_curveRatios{};
   std::array<bool, 256> m_hasCurveRatio{};
-  // stretchedPaper of each byte for a run's contrast.
-  std::array<float, 256> m_stretched{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

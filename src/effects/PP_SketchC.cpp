@@ -129,6 +129,7 @@ void PP_SketchC::prepareInks(double b) {
       const pixel_t inked = inkedColour(v, b);
       return int(channelByte(c == 0 ? inked.r : c == 1 ? inked.g : inked.b));
     });
+  m_inkColours.build(m_inks[0], m_inks[1], m_inks[2]);
   m_inkBrightness = b;
   m_inksReady = true;
 }
@@ -150,10 +151,11 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
     const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
     const float value = hatching * (edges[x] + g) * 0.5f;
     if (source[0] != 0 && value >= 0.0f && value <= 1.0f) {
+      const uint32_t inked = m_inkColours(value);
       target[0] = source[0];
-      target[1] = m_inks[0](value);
-      target[2] = m_inks[1](value);
-      target[3] = m_inks[2](value);
+      target[1] = uint8_t(inked);
+      target[2] = uint8_t(inked >> 8);
+      target[3] = uint8_t(inked >> 16);
     } else {
       storePixel(target, source[0], inkedColour(value, b));
     }

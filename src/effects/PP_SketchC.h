@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/MonotoneByteMap.h"
+#include "effects/MonotoneColourMap.h"
 #include "effects/SketchStrokes.h"
 #include "engine/PostProcess.h"
 
@@ -37,6 +38,7 @@ private:
   // The inked bytes of each colour value for a brightness, made again when it changes.
   void prepareInks(double brightness);
   std::array<MonotoneByteMap, 3> m_inks;
+  MonotoneColourMap m_inkColours;
   double m_inkBrightness = 0.0;
   bool m_inksReady = false;
 

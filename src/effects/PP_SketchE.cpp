@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
@@ -18,6 +19,40 @@ float softLitWithRoot(float a, double rootOfA, float z) {
                          ? (1.0 - 2.0 * double(z)) * double(squared) + 2.0 * double(a) * double(z)
                          : (1.0 - double(z)) * 2.0 * double(a) + (2.0 * double(z) - 1.0) * rootOfA;
   return std::min(1.0f, float(out));
+}
+
+// softLitWithRoot of two channels in double lanes, each lane taking the scalar steps and
+// choosing its own branch, rounded to float but not yet capped.
+__m128 softLitPair(__m128 a, __m128d rootOfA, __m128 z) {
+  const __m128d squared = _mm_cvtps_pd(_mm_mul_ps(a, a));
+  const __m128d wideA = _mm_cvtps_pd(a), wideZ = _mm_cvtps_pd(z);
+  const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+  const __m128d twiceZ = _mm_mul_pd(two, wideZ);
+  const __m128d dark = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(one, twiceZ), squared),
+                                  _mm_mul_pd(_mm_mul_pd(two, wideA), wideZ));
+  const __m128d light = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(one, wideZ), two), wideA),
+                                   _mm_mul_pd(_mm_sub_pd(twiceZ, one), rootOfA));
+  // z < 0.5f, compared exactly in double.
+  const __m128d isDark = _mm_cmplt_pd(wideZ, _mm_set1_pd(0.5));
+  const __m128d out = _mm_or_pd(_mm_and_pd(isDark, dark), _mm_andnot_pd(isDark, light));
+  return _mm_cvtpd_ps(out);
+}
+
+// The three result bytes (red in bits 0-7) of storePixel for softLitWithRoot of each
+// channel z by the tone of its grain byte.
+uint32_t softLitBytes(const std::array<float, 256>& tones, const std::array<double, 256>& roots,
+                      uint32_t grain, float r, float g, float b) {
+  const uint32_t gr = grain & 0xff, gg = (grain >> 8) & 0xff, gb = (grain >> 16) & 0xff;
+  const __m128 redGreen = softLitPair(_mm_setr_ps(tones[gr], tones[gg], 0.0f, 0.0f),
+                                      _mm_setr_pd(roots[gr], roots[gg]), _mm_setr_ps(r, g, 0, 0));
+  const __m128 blue = softLitPair(_mm_setr_ps(tones[gb], 0.0f, 0.0f, 0.0f),
+                                  _mm_setr_pd(roots[gb], 0.0), _mm_setr_ps(b, 0, 0, 0));
+  // The cap at 1, then storePixel's floor at 0, scale to 255 and truncation.
+  const __m128 lit = _mm_min_ps(_mm_movelh_ps(redGreen, blue), _mm_set1_ps(1.0f));
+  const __m128i words =
+      _mm_cvttps_epi32(_mm_mul_ps(_mm_max_ps(lit, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+  const __m128i halves = _mm_packs_epi32(words, words);
+  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
 }
 
 float softLit(float a, float z) {
@@ -90,16 +125,24 @@ void PP_SketchE::prepareGridRows(int) {
 }
 
 void PP_SketchE::renderGridRow(const GridRow& row) {
-  renderGridRowWith(row, [&](int x, int y, int) {
-    const pixel_t s = sourcePixel(x, y);
-    const size_t step = size_t(PP_SketchD::levelStep((s.r + s.g + s.b) / 3.0f));
-    const auto& tones = m_tones[step];
-    const auto& roots = m_toneRoots[step];
-    const uint32_t grain = m_grainGrid.at(x, y);
-    auto lit = [&](uint32_t grainByte, float z) {
-      return softLitWithRoot(tones[grainByte], roots[grainByte], z);
-    };
-    return pixel_t{lit(grain & 0xff, s.r), lit((grain >> 8) & 0xff, s.g),
-                   lit((grain >> 16) & 0xff, s.b)};
-  });
+  constexpr float k = 1.0f / 255.0f;
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const uint8_t alpha = source[0];
+    target[0] = alpha;
+    if (alpha == 0) {
+      target[1] = target[2] = target[3] = 0;
+    } else {
+      const float r = float(source[1]) * k, g = float(source[2]) * k, b = float(source[3]) * k;
+      const size_t step = size_t(PP_SketchD::levelStep((r + g + b) / 3.0f));
+      const uint32_t bytes =
+          softLitBytes(m_tones[step], m_toneRoots[step], m_grainGrid.at(x, row.y), r, g, b);
+      target[1] = uint8_t(bytes);
+      target[2] = uint8_t(bytes >> 8);
+      target[3] = uint8_t(bytes >> 16);
+    }
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

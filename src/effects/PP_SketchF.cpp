@@ -4,6 +4,8 @@
 
 #include "engine/ResourceNames.h"
 
+#include <emmintrin.h>
+
 std::string PP_SketchF::get_name() const {
   return localized("Old Sketch");
 }
@@ -62,9 +64,31 @@ void PP_SketchF::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(row, radius, edges);
-  renderGridRowWith(row, [&](int x, int y, int) {
-    const float q = m_papers.toneWithEdge(x, y, edges[x]);
-    const pixel_t paper = sketch::unpack(m_paperGrid.at(y, x));
-    return pixel_t{paper.r * q, paper.g * q, paper.b * q};
-  });
+  // The paper's bytes ÷ 255 (no paper samples as black) times the grey, then storePixel's
+  // clamp to 0 .. 1, scale to 255 and truncation, with the three channels in vector lanes.
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  const bool hasPaper = m_paperGrid.usable();
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const uint8_t alpha = source[0];
+    target[0] = alpha;
+    if (alpha == 0) {
+      target[1] = target[2] = target[3] = 0;
+    } else {
+      const float q = m_papers.toneOfPixel(source, x, row.y, edges[x]);
+      const __m128 paper = _mm_div_ps(
+          _mm_cvtepi32_ps(hasPaper ? m_paperGrid.wordsAt(row.y, x) : _mm_setzero_si128()), full);
+      const __m128 colour = _mm_mul_ps(paper, _mm_set1_ps(q));
+      const __m128i words =
+          _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(colour, zero), one), full));
+      const __m128i halves = _mm_packs_epi32(words, words);
+      const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+      target[1] = uint8_t(bytes);
+      target[2] = uint8_t(bytes >> 8);
+      target[3] = uint8_t(bytes >> 16);
+    }
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }

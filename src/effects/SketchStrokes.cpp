@@ -1,5 +1,7 @@
 #include "effects/SketchStrokes.h"
 
+#include "effects/Avx2Lanes.h"
+#include "effects/Avx2Words.h"
 #include "engine/PostProcess.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/WorkingImage.h"
@@ -95,6 +97,48 @@ void fourEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t down, floa
   _mm_storeu_ps(terms, _mm_or_ps(_mm_and_ps(lighter, one), _mm_andnot_ps(lighter, falling)));
 }
 
+#if defined(__x86_64__)
+// fourEdgeTerms for eight pixels in AVX2 lanes, the same steps in the same order.
+LUMI_AVX2 void eightEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t down,
+                              float* terms) {
+  const __m256 k = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre));
+  const __m256 sum = _mm256_add_ps(
+      _mm256_add_ps(
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(own, 8), byteMask)),
+                        k),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(own, 16), byteMask)),
+                        k)),
+      _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(own, 24)), k));
+  const uint8_t* neighbours[8] = {centre - down - across, centre - down,
+                                  centre - down + across, centre - across,
+                                  centre + across,        centre + down - across,
+                                  centre + down,          centre + down + across};
+  __m256 r = _mm256_setzero_ps(), g = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+  for (const uint8_t* p : neighbours) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    r = _mm256_add_ps(
+        r, _mm256_mul_ps(
+               _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), byteMask)), k));
+    g = _mm256_add_ps(
+        g, _mm256_mul_ps(
+               _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), byteMask)), k));
+    b = _mm256_add_ps(b, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(pixels, 24)), k));
+  }
+  const __m256 share = _mm256_set1_ps(1.0f / 8.0f);
+  const __m256 blurredSum = _mm256_add_ps(
+      _mm256_add_ps(_mm256_mul_ps(r, share), _mm256_mul_ps(g, share)), _mm256_mul_ps(b, share));
+  const __m256 dd =
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(sum, blurredSum), _mm256_set1_ps(4.0f)),
+                    _mm256_set1_ps(0.3333333f));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 falling = _mm256_max_ps(_mm256_setzero_ps(), _mm256_add_ps(one, dd));
+  const __m256 lighter = _mm256_cmp_ps(dd, _mm256_setzero_ps(), _CMP_GT_OQ);
+  _mm256_storeu_ps(terms, _mm256_blendv_ps(falling, one, lighter));
+}
+#endif
+
 // The tiled coordinate tex_get_pixel_bilinear_rgba samples at.
 float wrapped(float u) {
   if (u >= 1.0f) u -= std::floor(u);
@@ -128,6 +172,11 @@ void edgeTermsOfRow(const GridRow& row, int radius, float* terms) {
     const ptrdiff_t across = ptrdiff_t(radius) * 4;
     const ptrdiff_t down = ptrdiff_t(radius) * ptrdiff_t(rowBytes);
     const uint8_t* rowStart = gp_data + size_t(y) * rowBytes;
+#if defined(__x86_64__)
+    if (avx2_lanes::enabled())
+      for (; x + 7 + radius < g_width; x += 8)
+        eightEdgeTerms(rowStart + size_t(x) * 4, across, down, terms + x);
+#endif
     for (; x + 3 + radius < g_width; x += 4)
       fourEdgeTerms(rowStart + size_t(x) * 4, across, down, terms + x);
   }
@@ -175,15 +224,6 @@ void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* 
     grids_[i].prepare(
         papers[i], width, [width](int x) { return float(x) * 2.5f / float(width); }, height,
         [height](int y) { return float(y) * 2.5f / float(height); });
-}
-
-float PencilPapers::toneWithEdge(int x, int y, float edge) const {
-  const pixel_t s = PostProcess::sourcePixel(x, y);
-  const float sum = s.r + s.g + s.b;
-  const float m = sum / 3.0f;
-  // toneBand's choice, by index.
-  const int band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
-  return pencilGreyOf(stretched_[grids_[band].at(x, y) & 0xff], sum, edge);
 }
 
 } // namespace sketch

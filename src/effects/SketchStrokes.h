@@ -131,6 +131,15 @@ public:
 
   uint32_t at(int uIndex, int vIndex) const {
     if (!texels_) return 0;
+    const __m128i words = wordsAt(uIndex, vIndex);
+    const __m128i halves = _mm_packs_epi32(words, _mm_setzero_si128());
+    const uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+    return packed & 0x00ffffffu;
+  }
+
+  // The sample's channels as four 32-bit lanes (0 .. 255 each, the fourth unused); the
+  // texture must be usable.
+  __m128i wordsAt(int uIndex, int vIndex) const {
     const Axis& u = byU_[size_t(uIndex)];
     const Axis& v = byV_[size_t(vIndex)];
     const uint8_t* p00 = texels_ + u.offset + v.offset;
@@ -138,7 +147,7 @@ public:
     const uint8_t* p01 = p00 + vStride_;
     const uint8_t* p11 = p01 + uStride_;
     // All channels at once, each lane taking the scalar steps: the bilinear blend, the
-    // clamp to 0 .. 255 and the truncation; the fourth byte is dropped.
+    // clamp to 0 .. 255 and the truncation.
     const __m128 tx = _mm_set1_ps(u.weight), ty = _mm_set1_ps(v.weight);
     const __m128 otherTx = _mm_set1_ps(1.0f - u.weight), otherTy = _mm_set1_ps(1.0f - v.weight);
     const __m128 value = _mm_add_ps(
@@ -146,10 +155,23 @@ public:
         _mm_mul_ps(_mm_add_ps(_mm_mul_ps(texel(p10), tx), _mm_mul_ps(texel(p00), otherTx)),
                    otherTy));
     const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(clamped), _mm_setzero_si128());
-    const uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-    return packed & 0x00ffffffu;
+    return _mm_cvttps_epi32(clamped);
   }
+
+  // The first byte of at(uIndex, vIndex), blended in one scalar lane by the same steps.
+  uint8_t firstByteAt(int uIndex, int vIndex) const {
+    if (!texels_) return 0;
+    const Axis& u = byU_[size_t(uIndex)];
+    const Axis& v = byV_[size_t(vIndex)];
+    const uint8_t* p00 = texels_ + u.offset + v.offset;
+    const float t00 = p00[0], t10 = p00[uStride_], t01 = p00[vStride_],
+                t11 = p00[vStride_ + uStride_];
+    const float tx = u.weight, ty = v.weight, otherTx = 1.0f - tx, otherTy = 1.0f - ty;
+    const float value = (t11 * tx + t01 * otherTx) * ty + (t10 * tx + t00 * otherTx) * otherTy;
+    return uint8_t(int(std::min(std::max(value, 0.0f), 255.0f)));
+  }
+
+  bool usable() const { return texels_ != nullptr; }
 
 private:
   static __m128 texel(const uint8_t* p) {
@@ -180,8 +202,15 @@ class PencilPapers {
 public:
   void prepare(const tex_t* dark, const tex_t* middle, const tex_t* light, int width, int height,
                float contrast);
-  // pencilTone through the prepared grids, for the pixel's already worked out edge term.
-  float toneWithEdge(int x, int y, float edge) const;
+  // pencilTone through the prepared grids of the working-image pixel (x, y), whose four
+  // bytes (skip, red, green, blue) are at `pixel`, for its already worked out edge term.
+  float toneOfPixel(const uint8_t* pixel, int x, int y, float edge) const {
+    constexpr float k = 1.0f / 255.0f;
+    const float sum = float(pixel[1]) * k + float(pixel[2]) * k + float(pixel[3]) * k;
+    const float m = sum / 3.0f;
+    const int band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
+    return stretched_[grids_[band].firstByteAt(x, y)] * (m + edge) * 0.5f;
+  }
 
 private:
   TextureGrid grids_[3];

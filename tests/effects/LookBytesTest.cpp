@@ -296,7 +296,7 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
   // The four-lane loops of the looks that take eight lanes where the processor has AVX2.
   avx2_lanes::setEnabled(false);
   for (const char* name : {"Hue Blue", "Hue Green", "Hue Pink", "Hue Turquoise", "Hue Purple",
-                           "Hue Yellow", "Hue Red", "Derby"}) {
+                           "Hue Yellow", "Hue Red", "Derby", "Pencil Sketch"}) {
     SCOPED_TRACE(std::string(name) + " in four lanes");
     samePaths(*harness::entry(name), ramp);
   }

@@ -1,9 +1,11 @@
 #include "effects/MonotoneByteMap.h"
+#include "effects/MonotoneColourMap.h"
 #include "engine/PixelStore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -40,6 +42,32 @@ TEST(MonotoneByteMap, GivesTheFunctionsOwnByteEverywhere) {
   }
   expectSameBytes([](float v) { return int(channelByte(std::sqrt(v))); });
   expectSameBytes([](float) { return 7; });
+}
+
+TEST(MonotoneColourMap, GivesTheThreeMapsBytesEverywhere) {
+  std::array<MonotoneByteMap, 3> maps;
+  maps[0].build([](float v) { return int(channelByte(v * v * 0.8f + 0.1f)); });
+  maps[1].build([](float v) { return int(channelByte(std::sqrt(v))); });
+  maps[2].build([](float) { return 7; });
+  MonotoneColourMap colours;
+  colours.build(maps[0], maps[1], maps[2]);
+  auto expectSame = [&](float v) {
+    const uint32_t packed = colours(v);
+    ASSERT_EQ(packed & 0xff, maps[0](v)) << v;
+    ASSERT_EQ((packed >> 8) & 0xff, maps[1](v)) << v;
+    ASSERT_EQ(packed >> 16, maps[2](v)) << v;
+  };
+  const uint32_t top = std::bit_cast<uint32_t>(1.0f);
+  for (uint32_t bits = 0; bits <= top; bits += 997)
+    expectSame(std::bit_cast<float>(bits));
+  expectSame(1.0f);
+  expectSame(-0.0f);
+  // Each step of every map, and the floats either side of it.
+  for (const MonotoneByteMap& map : maps)
+    for (float least : map.leastArguments())
+      if (least <= 1.0f)
+        for (float v : {std::nextafter(least, 0.0f), least, std::nextafter(least, 2.0f)})
+          if (v >= 0.0f && v <= 1.0f) expectSame(v);
 }
 
 } // namespace
