@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/OverlayLookMath.h"
+#include "effects/PixelFloats.h"
 #include "effects/PixelLanes.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"
@@ -569,7 +570,6 @@ void PP_Effects_Bundle3::renderNoirRow(const GridRow& row) const {
   // green and blue swapped, Noir Sepia's doubled (times 1 changes no other), clamped to
   // 0 .. 1 (NaN to 0), scaled to 255 and truncated.
   const __m128 gain = _mm_set1_ps(m_type == 4 ? 2.0f : 1.0f);
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
   const bool copyRow = m_copy && row.y < m_copy.height();
   const int copyWidth = m_copy ? m_copy.width() : 0;
   const pixel_t* tones = m_noirTones.data();
@@ -592,10 +592,7 @@ void PP_Effects_Bundle3::renderNoirRow(const GridRow& row) const {
       const __m128 swapped = _mm_shuffle_ps(overlay, overlay, _MM_SHUFFLE(3, 1, 2, 0));
       const __m128 colour =
           _mm_mul_ps(_mm_mul_ps(_mm_set_ps(0.0f, tone.b, tone.g, tone.r), swapped), gain);
-      const __m128 clamped = _mm_min_ps(_mm_max_ps(colour, zero), one);
-      const __m128i words = _mm_cvttps_epi32(_mm_mul_ps(clamped, full));
-      const __m128i packed = _mm_packs_epi32(words, words);
-      const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+      const uint32_t bytes = unitFloatsToBytes(colour);
       target[1] = uint8_t(bytes);
       target[2] = uint8_t(bytes >> 8);
       target[3] = uint8_t(bytes >> 16);

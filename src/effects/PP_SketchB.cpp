@@ -2,6 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/PixelFloats.h"
+
 #include "engine/ResourceNames.h"
 
 #include <algorithm>
@@ -150,10 +152,7 @@ void PP_SketchB::renderGridRow(const GridRow& row) {
                      one);
     const __m128 colour =
         _mm_mul_ps(_mm_add_ps(_mm_mul_ps(z, paper), _mm_sub_ps(one, paper)), _mm_set1_ps(edges[x]));
-    const __m128i words =
-        _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(colour, zero), one), full));
-    const __m128i packed = _mm_packs_epi32(words, words);
-    const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+    const uint32_t bytes = unitFloatsToBytes(colour);
     const uint8_t alpha = source[0];
     target[0] = alpha;
     target[1] = alpha ? uint8_t(bytes) : 0;

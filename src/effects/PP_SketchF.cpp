@@ -2,6 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/PixelFloats.h"
+
 #include "engine/ResourceNames.h"
 
 #include <emmintrin.h>
@@ -66,7 +68,7 @@ void PP_SketchF::renderGridRow(const GridRow& row) {
   sketch::edgeTermsOfRow(row, radius, edges);
   // The paper's bytes ÷ 255 (no paper samples as black) times the grey, then storePixel's
   // clamp to 0 .. 1, scale to 255 and truncation, with the three channels in vector lanes.
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
+  const __m128 full = _mm_set1_ps(255.0f);
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   const bool hasPaper = m_paperGrid.usable();
@@ -80,10 +82,7 @@ void PP_SketchF::renderGridRow(const GridRow& row) {
       const __m128 paper = _mm_div_ps(
           _mm_cvtepi32_ps(hasPaper ? m_paperGrid.wordsAt(row.y, x) : _mm_setzero_si128()), full);
       const __m128 colour = _mm_mul_ps(paper, _mm_set1_ps(q));
-      const __m128i words =
-          _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(colour, zero), one), full));
-      const __m128i halves = _mm_packs_epi32(words, words);
-      const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+      const uint32_t bytes = unitFloatsToBytes(colour);
       target[1] = uint8_t(bytes);
       target[2] = uint8_t(bytes >> 8);
       target[3] = uint8_t(bytes >> 16);
