@@ -28,8 +28,12 @@ void PP_HFX_Avatar::prepare_for_process() {
   m_contrast = param_1()->value();
 }
 
-pixel_t PP_HFX_Avatar::process_pixel_x(int x, int y, int) {
-  pixel_t hsl = RGBToHSL(sourcePixel(x, y));
+namespace {
+
+// The colour turned half round the hue circle, saturated by 1.3, stretched by the contrast
+// around mid-grey and lit by the glow.
+pixel_t alienSkinColour(const pixel_t& source, float contrast, double glow) {
+  pixel_t hsl = RGBToHSL(source);
   hsl.r += 0.5f;
   hsl.g = float(hsl.g * 1.3);
   if (hsl.r < -1.0f)
@@ -37,10 +41,14 @@ pixel_t PP_HFX_Avatar::process_pixel_x(int x, int y, int) {
   else if (hsl.r > 1.0f)
     hsl.r -= 1.0f;
   const pixel_t q = HSLToRGB(hsl);
-  const float contrast = float(m_contrast);
   auto stretch = [contrast](float v) { return (v - 0.5f) * contrast + 0.5f; };
-  const double glow = softGlow(x, y);
   return {float(stretch(q.r) + glow), float(stretch(q.g) + glow), float(stretch(q.b) + glow)};
+}
+
+} // namespace
+
+pixel_t PP_HFX_Avatar::process_pixel_x(int x, int y, int) {
+  return alienSkinColour(sourcePixel(x, y), float(m_contrast), softGlow(x, y));
 }
 
 #if PIXEL_LANES
@@ -99,17 +107,7 @@ void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
   }
 #endif
   renderGridRowWith(row, [&](int x, int, int) {
-    pixel_t hsl = RGBToHSL(rows.colourOf(rows.at(glowRows.level, x)));
-    hsl.r += 0.5f;
-    hsl.g = float(hsl.g * 1.3);
-    if (hsl.r < -1.0f)
-      hsl.r += 1.0f;
-    else if (hsl.r > 1.0f)
-      hsl.r -= 1.0f;
-    const pixel_t q = HSLToRGB(hsl);
-    auto stretch = [contrast](float v) { return (v - 0.5f) * contrast + 0.5f; };
     const double glow = glowRow ? glowRow[x] : rows.softGlowAt(glowRows, x);
-    return pixel_t{float(stretch(q.r) + glow), float(stretch(q.g) + glow),
-                   float(stretch(q.b) + glow)};
+    return alienSkinColour(rows.colourOf(rows.at(glowRows.level, x)), contrast, glow);
   });
 }
