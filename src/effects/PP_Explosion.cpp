@@ -40,6 +40,8 @@ constexpr int kSamples = 35;
 constexpr float kByte = 1.0f / 255.0f;
 constexpr int kLanes = 16;
 constexpr int kHalf = kLanes / 2;
+constexpr int kBlockRows = 16;
+constexpr int kTileColumns = 16 * kLanes;
 
 // Sixteen pixels' streaks at once: per lane the scalar pixel's float operations in its order
 // (no fused multiply-add), the samples gathered as whole pixels.
@@ -194,6 +196,30 @@ __attribute__((target("avx512f"))) bool streakLanesAvx512(int x0, int step, int 
   return true;
 }
 
+// storePixel of the kLanes streaks' mean colours (black where no sample fell inside) into
+// kLanes contiguous result pixels; the source pixels are `sourceStep` bytes apart.
+__attribute__((target("avx512f"))) void storeStreaksAvx512(const float* sums, const int* counts,
+                                                           const uint8_t* source, size_t sourceStep,
+                                                           uint8_t* target) {
+  const __m512 samples = _mm512_cvtepi32_ps(_mm512_loadu_si512(counts));
+  __m512i words = _mm512_setzero_si512();
+  for (int c = 0; c < 3; ++c) {
+    // 0 ÷ 0 for a streak with no sample is NaN, which stores as 0 as the black pixel does.
+    const __m512 mean = _mm512_div_ps(_mm512_loadu_ps(sums + c * kLanes), samples);
+    const __m512 unit =
+        _mm512_min_ps(_mm512_max_ps(mean, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+    const __m512i byte = _mm512_cvttps_epi32(_mm512_mul_ps(unit, _mm512_set1_ps(255.0f)));
+    words = _mm512_or_si512(words, _mm512_slli_epi32(byte, 8 * (c + 1)));
+  }
+  const __m512i offsets =
+      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(int(sourceStep)));
+  const __m512i alpha =
+      _mm512_and_si512(_mm512_i32gather_epi32(offsets, source, 1), _mm512_set1_epi32(0xff));
+  const __mmask16 opaque = _mm512_test_epi32_mask(alpha, alpha);
+  _mm512_storeu_si512(target, _mm512_or_si512(alpha, _mm512_maskz_mov_epi32(opaque, words)));
+}
+
 #pragma GCC diagnostic pop
 
 void sumStreaks(const StreakLanes& lanes, float S, const uint8_t* data, int width, int height,
@@ -255,53 +281,78 @@ pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
   return {sum.r / float(count), sum.g / float(count), sum.b / float(count)};
 }
 
+void PP_Explosion::prepareGridRows(int) {
+  m_claims.reset((g_height + step_y - 1) / std::max(step_y, 1));
+}
+
+// A streak reaches up to a few hundred rows back toward the centre: a block of rows is
+// rendered in narrow column tiles, so that the rows its samples fall on stay in cache from
+// one row of the block to the next.
+void PP_Explosion::renderGridRow(const GridRow& row) {
+  const int rows = m_claims.claim(row.y / std::max(step_y, 1), kBlockRows);
+  const int32_t count = row.count();
+  for (int32_t first = 0; first < count; first += kTileColumns) {
+    const int32_t end = std::min(count, first + kTileColumns);
+    for (int i = 0; i < rows; ++i)
+      renderRowSpan(row.below(i), first, end);
+  }
+}
+
 // Sixteen grid pixels at a time through the gathered streaks where the processor has the
 // instructions (and the image's pixel offsets fit them), their directions worked out in
-// vector lanes too with AVX-512; a centre pixel, the row's tail and other processors take
-// the pixel function.
-void PP_Explosion::renderGridRow(const GridRow& row) {
+// vector lanes too with AVX-512; lanes holding the centre, the span's tail and other
+// processors take the pixel function.
+void PP_Explosion::renderRowSpan(const GridRow& row, int32_t first, int32_t end) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
   const bool gathered = avx2 && gp_data != nullptr && g_bpp_dv == 4 &&
                         int64_t(g_width) * int64_t(g_height) < (int64_t(1) << 31);
-  const int32_t count = row.count();
-  int32_t n = 0;
-  if (gathered) {
-    const float S = float(m_blur_scale);
-    for (; n + kLanes <= count; n += kLanes) {
-      StreakLanes lanes;
-      bool centre = false;
-      if (avx512) {
-        centre = !streakLanesAvx512(n * step_x, step_x, row.y, m_center_x, m_center_y,
-                                    float(std::max(m_width, m_height)), m_canter_radius, lanes);
-      } else {
-        for (int i = 0; i < kLanes; ++i) {
-          const int x = (n + i) * step_x;
-          const Streak streak = streakAt(x, row.y);
-          centre = centre || streak.atCentre;
-          lanes.x[i] = float(x);
-          lanes.y[i] = float(row.y);
-          lanes.ux[i] = streak.ux;
-          lanes.uy[i] = streak.uy;
-          lanes.f[i] = streak.f;
-        }
-      }
-      if (centre) break; // the rest of the row by pixel
-      float sums[3 * kLanes];
-      int samples[kLanes];
-      sumStreaks(lanes, S, gp_data, g_width, g_height, sums, samples);
-      for (int i = 0; i < kLanes; ++i) {
-        const float c = float(samples[i]);
-        const pixel_t pixel =
-            samples[i] == 0 ? pixel_t{0, 0, 0}
-                            : pixel_t{sums[i] / c, sums[kLanes + i] / c, sums[2 * kLanes + i] / c};
-        storePixel(row.target + size_t(n + i) * row.targetStep,
-                   row.source[size_t(n + i) * row.sourceStep], pixel);
-      }
-    }
-  }
-  for (; n < count; ++n) {
+  int32_t n = first;
+  if (gathered)
+    for (; n + kLanes <= end; n += kLanes)
+      if (!renderGatheredLanes(row, n)) renderPixels(row, n, n + kLanes);
+  renderPixels(row, n, end);
+}
+
+void PP_Explosion::renderPixels(const GridRow& row, int32_t first, int32_t end) {
+  for (int32_t n = first; n < end; ++n)
     storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
                process_pixel_x(n * step_x, row.y, row.pass));
+}
+
+bool PP_Explosion::renderGatheredLanes(const GridRow& row, int32_t first) {
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  StreakLanes lanes;
+  if (avx512) {
+    if (!streakLanesAvx512(first * step_x, step_x, row.y, m_center_x, m_center_y,
+                           float(std::max(m_width, m_height)), m_canter_radius, lanes))
+      return false;
+  } else {
+    for (int i = 0; i < kLanes; ++i) {
+      const int x = (first + i) * step_x;
+      const Streak streak = streakAt(x, row.y);
+      if (streak.atCentre) return false;
+      lanes.x[i] = float(x);
+      lanes.y[i] = float(row.y);
+      lanes.ux[i] = streak.ux;
+      lanes.uy[i] = streak.uy;
+      lanes.f[i] = streak.f;
+    }
   }
+  float sums[3 * kLanes];
+  int samples[kLanes];
+  sumStreaks(lanes, float(m_blur_scale), gp_data, g_width, g_height, sums, samples);
+  if (avx512 && row.targetStep == 4) {
+    storeStreaksAvx512(sums, samples, row.source + size_t(first) * row.sourceStep, row.sourceStep,
+                       row.target + size_t(first) * 4);
+    return true;
+  }
+  for (int i = 0; i < kLanes; ++i) {
+    const float c = float(samples[i]);
+    const pixel_t pixel =
+        samples[i] == 0 ? pixel_t{0, 0, 0}
+                        : pixel_t{sums[i] / c, sums[kLanes + i] / c, sums[2 * kLanes + i] / c};
+    storePixel(row.target + size_t(first + i) * row.targetStep,
+               row.source[size_t(first + i) * row.sourceStep], pixel);
+  }
+  return true;
 }

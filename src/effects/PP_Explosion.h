@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PostProcess.h"
+#include "kernels/RowClaims.h"
 
 #include <string>
 
@@ -27,6 +28,12 @@ private:
     bool atCentre = false;
   };
   Streak streakAt(int x, int y) const;
+  // Grid pixels first .. end - 1 of `row`, sixteen at a time where the processor gathers.
+  void renderRowSpan(const GridRow& row, int32_t first, int32_t end);
+  // Sixteen grid pixels from `first` through the gathered streaks; false when one of them
+  // is the centre, which has no direction.
+  bool renderGatheredLanes(const GridRow& row, int32_t first);
+  void renderPixels(const GridRow& row, int32_t first, int32_t end);
 
   double m_blur_scale = 0.0;
   double m_canter_radius = 0.0;
@@ -34,7 +41,9 @@ private:
   // render streaks toward the same point.
   int m_center_x = 0;
   int m_center_y = 0;
+  RowClaims m_claims;
 
 protected:
+  void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
 };
