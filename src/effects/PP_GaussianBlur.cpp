@@ -6,8 +6,8 @@
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstring>
 #include <immintrin.h>
 #include <vector>
 
@@ -49,6 +49,20 @@ __attribute__((target("avx512f"))) void wholeDistances(double centreX, int x0, i
 }
 
 #pragma GCC diagnostic pop
+
+constexpr int kStoreLanes = 16;
+using StoreWords = uint32_t __attribute__((vector_size(kStoreLanes * sizeof(uint32_t))));
+
+// storeSums for kStoreLanes contiguous pixels.
+void storeSumLanes(const uint8_t* source, const uint8_t* sums, uint8_t* target) {
+  StoreWords pixels, colours;
+  std::memcpy(&pixels, source, sizeof pixels);
+  std::memcpy(&colours, sums, sizeof colours);
+  const StoreWords alpha = pixels & 0xff;
+  const StoreWords opaque = StoreWords(alpha != 0);
+  const StoreWords words = alpha | (colours & 0xffffff00u & opaque);
+  std::memcpy(target, &words, sizeof words);
+}
 
 } // namespace
 
@@ -222,27 +236,21 @@ void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
     radii[n] = uint8_t(radialRadius(n * step_x, y));
 }
 
-// Bytes 1..3 of four per grid pixel, each as the pixel pass returns it (v ÷ 255).
+// Bytes 1..3 of four per grid pixel as the pixel pass stores them: a second-pass byte v,
+// returned as float(v ÷ 255.0), stores as v again, so each result pixel is its source's
+// alpha byte with the sums' colour bytes, or black where the alpha is 0.
 void PP_GaussianBlur::storeSums(const GridRow& row, const uint8_t* sums) {
-  const std::array<uint8_t, 256>& stored = storedBytes();
   const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
+  int32_t n = 0;
+  if (row.sourceStep == 4 && row.targetStep == 4)
+    for (; n + kStoreLanes <= count; n += kStoreLanes)
+      storeSumLanes(row.source + size_t(n) * 4, sums + size_t(n) * 4, row.target + size_t(n) * 4);
+  for (; n < count; ++n) {
     const uint8_t alpha = row.source[size_t(n) * row.sourceStep];
     uint8_t* t = row.target + size_t(n) * row.targetStep;
     const uint8_t keep = alpha == 0 ? 0 : 0xff;
     t[0] = alpha;
     for (int c = 1; c < 4; ++c)
-      t[c] = stored[sums[size_t(n) * 4 + size_t(c)]] & keep;
+      t[c] = sums[size_t(n) * 4 + size_t(c)] & keep;
   }
-}
-
-const std::array<uint8_t, 256>& PP_GaussianBlur::storedBytes() {
-  // What storePixel makes of a second-pass byte v returned as float(v ÷ 255.0).
-  static const std::array<uint8_t, 256> table = [] {
-    std::array<uint8_t, 256> bytes{};
-    for (int v = 0; v < 256; ++v)
-      bytes[size_t(v)] = channelByte(static_cast<float>(v / 255.0));
-    return bytes;
-  }();
-  return table;
 }

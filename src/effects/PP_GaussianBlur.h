@@ -4,7 +4,6 @@
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,8 +54,6 @@ private:
   void radiiOfRow(int y, uint8_t* radii) const;
   static void storeSums(const GridRow& row, const uint8_t* sums);
   uint64_t tiltShiftRadius(int y) const;
-  // The byte a second-pass byte stores as.
-  static const std::array<uint8_t, 256>& storedBytes();
   // The radius truncated into 1 .. kMaxRadius.
   static uint64_t boundedRadius(double radius);
 
