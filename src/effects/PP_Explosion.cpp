@@ -104,41 +104,54 @@ __attribute__((target("avx2"))) void sumStreakHalfAvx2(const StreakLanes& lanes,
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// float(channel byte) × (1 / 255) of every lane.
-__attribute__((target("avx512f"))) inline __m512 channelTerm512(__m512i pixels, int shift) {
-  const __m512i bytes = _mm512_and_si512(_mm512_srli_epi32(pixels, shift), _mm512_set1_epi32(0xff));
+// float(byte) × (1 / 255) of every lane's word, the byte picked by `byteOfWord` (a byte
+// shuffle that leaves it alone in its word).
+__attribute__((target("avx512f,avx512bw"))) inline __m512 channelTerm512(__m512i pixels,
+                                                                         __m512i byteOfWord) {
+  const __m512i bytes = _mm512_shuffle_epi8(pixels, byteOfWord);
   return _mm512_mul_ps(_mm512_cvtepi32_ps(bytes), _mm512_set1_ps(kByte));
 }
 
-__attribute__((target("avx512f"))) void sumStreaksAvx512(const StreakLanes& lanes, float S,
-                                                         const uint8_t* data, int width, int height,
-                                                         float* sums, int* counts) {
+// Byte `index` of each word moved to its low byte, the others cleared.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i byteOfWordShuffle(int index) {
+  const auto lane = [index](int word) { return int(0x80808000u | uint32_t(4 * word + index)); };
+  return _mm512_broadcast_i32x4(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)));
+}
+
+// A sample lies inside when its position, truncated toward zero, is a pixel of the image:
+// the same test as -1 < position < size before truncating (a position at or below -1, at or
+// past the size, NaN or out of range truncates to a word that is negative or too large).
+__attribute__((target("avx512f,avx512bw"))) void sumStreaksAvx512(const StreakLanes& lanes, float S,
+                                                                  const uint8_t* data, int width,
+                                                                  int height, float* sums,
+                                                                  int* counts) {
   const __m512 x = _mm512_loadu_ps(lanes.x), y = _mm512_loadu_ps(lanes.y);
   const __m512 ux = _mm512_loadu_ps(lanes.ux), uy = _mm512_loadu_ps(lanes.uy);
   const __m512 f = _mm512_loadu_ps(lanes.f), scale = _mm512_set1_ps(S);
-  const __m512 minusOne = _mm512_set1_ps(-1.0f);
-  const __m512 right = _mm512_set1_ps(float(width)), bottom = _mm512_set1_ps(float(height));
-  const __m512i rowPixels = _mm512_set1_epi32(width), one = _mm512_set1_epi32(1);
+  const __m512i columns = _mm512_set1_epi32(width), rows = _mm512_set1_epi32(height);
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i red = byteOfWordShuffle(1), green = byteOfWordShuffle(2);
   __m512 r = _mm512_setzero_ps(), g = r, b = r;
   __m512i count = _mm512_setzero_si512();
+  __m512 step = _mm512_setzero_ps();
   for (int i = 0; i < kSamples; ++i) {
-    const __m512 step = _mm512_set1_ps(float(i));
     const __m512 fx =
         _mm512_sub_ps(x, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(ux, step), scale), f));
     const __m512 fy =
         _mm512_sub_ps(y, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(step, uy), scale), f));
-    const __mmask16 inside = _mm512_cmp_ps_mask(fx, minusOne, _CMP_GT_OQ) &
-                             _mm512_cmp_ps_mask(fy, minusOne, _CMP_GT_OQ) &
-                             _mm512_cmp_ps_mask(fx, right, _CMP_LT_OQ) &
-                             _mm512_cmp_ps_mask(fy, bottom, _CMP_LT_OQ);
-    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_cvttps_epi32(fy), rowPixels),
-                                        _mm512_cvttps_epi32(fx));
+    const __m512i sx = _mm512_cvttps_epi32(fx), sy = _mm512_cvttps_epi32(fy);
+    const __mmask16 inside =
+        _mm512_cmplt_epu32_mask(sx, columns) & _mm512_cmplt_epu32_mask(sy, rows);
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(sy, columns), sx);
     const __m512i pixel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, data, 4);
     // Left-out lanes keep their sums, as adding +0 would.
-    r = _mm512_mask_add_ps(r, inside, r, channelTerm512(pixel, 8));
-    g = _mm512_mask_add_ps(g, inside, g, channelTerm512(pixel, 16));
-    b = _mm512_mask_add_ps(b, inside, b, channelTerm512(pixel, 24));
+    r = _mm512_mask_add_ps(r, inside, r, channelTerm512(pixel, red));
+    g = _mm512_mask_add_ps(g, inside, g, channelTerm512(pixel, green));
+    b = _mm512_mask_add_ps(
+        b, inside, b,
+        _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(pixel, 24)), _mm512_set1_ps(kByte)));
     count = _mm512_mask_add_epi32(count, inside, count, one);
+    step = _mm512_add_ps(step, _mm512_set1_ps(1.0f)); // float(i + 1), exactly
   }
   _mm512_storeu_ps(sums, r);
   _mm512_storeu_ps(sums + kLanes, g);
@@ -224,7 +237,8 @@ __attribute__((target("avx512f"))) void storeStreaksAvx512(const float* sums, co
 
 void sumStreaks(const StreakLanes& lanes, float S, const uint8_t* data, int width, int height,
                 float* sums, int* counts) {
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx512 =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   if (avx512) {
     sumStreaksAvx512(lanes, S, data, width, height, sums, counts);
     return;
