@@ -118,23 +118,52 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i byteOfWordShuffle(int
   return _mm512_broadcast_i32x4(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)));
 }
 
+// The offsets of pixels (sx, sy) in an image `columns` wide; with Narrow (both sides of the
+// image below 2^15) one 16-bit multiply-add per word, exact for the pixels inside.
+template <bool Narrow>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i pixelOffsets(__m512i sx, __m512i sy,
+                                                                        __m512i columns) {
+  if constexpr (Narrow) return _mm512_add_epi32(_mm512_madd_epi16(sy, columns), sx);
+  return _mm512_add_epi32(_mm512_mullo_epi32(sy, columns), sx);
+}
+
+// Adds each lane's float(red, green, blue byte) × (1 / 255) where `lanes` is set.
+struct StreakSums512 {
+  __m512 r, g, b;
+  __m512i count;
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline void addPixels(StreakSums512& sums,
+                                                                  __mmask16 lanes, __m512i pixel) {
+  const __m512i red = byteOfWordShuffle(1), green = byteOfWordShuffle(2);
+  // Left-out lanes keep their sums, as adding +0 would.
+  sums.r = _mm512_mask_add_ps(sums.r, lanes, sums.r, channelTerm512(pixel, red));
+  sums.g = _mm512_mask_add_ps(sums.g, lanes, sums.g, channelTerm512(pixel, green));
+  sums.b = _mm512_mask_add_ps(
+      sums.b, lanes, sums.b,
+      _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(pixel, 24)), _mm512_set1_ps(kByte)));
+  sums.count = _mm512_mask_add_epi32(sums.count, lanes, sums.count, _mm512_set1_epi32(1));
+}
+
 // A sample lies inside when its position, truncated toward zero, is a pixel of the image:
 // the same test as -1 < position < size before truncating (a position at or below -1, at or
 // past the size, NaN or out of range truncates to a word that is negative or too large).
-__attribute__((target("avx512f,avx512bw"))) void sumStreaksAvx512(const StreakLanes& lanes, float S,
-                                                                  const uint8_t* data, int width,
-                                                                  int height, float* sums,
-                                                                  int* counts) {
+// Sample 0 is the pixel itself, inside by definition.
+template <bool Narrow>
+__attribute__((target("avx512f,avx512bw"))) void
+sumStreaksAvx512(const StreakLanes& lanes, float S, const uint8_t* data, int width, int height,
+                 float* sums, int* counts) {
   const __m512 x = _mm512_loadu_ps(lanes.x), y = _mm512_loadu_ps(lanes.y);
   const __m512 ux = _mm512_loadu_ps(lanes.ux), uy = _mm512_loadu_ps(lanes.uy);
   const __m512 f = _mm512_loadu_ps(lanes.f), scale = _mm512_set1_ps(S);
   const __m512i columns = _mm512_set1_epi32(width), rows = _mm512_set1_epi32(height);
-  const __m512i one = _mm512_set1_epi32(1);
-  const __m512i red = byteOfWordShuffle(1), green = byteOfWordShuffle(2);
-  __m512 r = _mm512_setzero_ps(), g = r, b = r;
-  __m512i count = _mm512_setzero_si512();
-  __m512 step = _mm512_setzero_ps();
-  for (int i = 0; i < kSamples; ++i) {
+  StreakSums512 sum{_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(),
+                    _mm512_setzero_si512()};
+  const __m512i self =
+      pixelOffsets<Narrow>(_mm512_cvttps_epi32(x), _mm512_cvttps_epi32(y), columns);
+  addPixels(sum, 0xffff, _mm512_i32gather_epi32(self, data, 4));
+  __m512 step = _mm512_set1_ps(1.0f);
+  for (int i = 1; i < kSamples; ++i) {
     const __m512 fx =
         _mm512_sub_ps(x, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(ux, step), scale), f));
     const __m512 fy =
@@ -142,21 +171,15 @@ __attribute__((target("avx512f,avx512bw"))) void sumStreaksAvx512(const StreakLa
     const __m512i sx = _mm512_cvttps_epi32(fx), sy = _mm512_cvttps_epi32(fy);
     const __mmask16 inside =
         _mm512_cmplt_epu32_mask(sx, columns) & _mm512_cmplt_epu32_mask(sy, rows);
-    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(sy, columns), sx);
-    const __m512i pixel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, data, 4);
-    // Left-out lanes keep their sums, as adding +0 would.
-    r = _mm512_mask_add_ps(r, inside, r, channelTerm512(pixel, red));
-    g = _mm512_mask_add_ps(g, inside, g, channelTerm512(pixel, green));
-    b = _mm512_mask_add_ps(
-        b, inside, b,
-        _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(pixel, 24)), _mm512_set1_ps(kByte)));
-    count = _mm512_mask_add_epi32(count, inside, count, one);
+    const __m512i at = pixelOffsets<Narrow>(sx, sy, columns);
+    addPixels(sum, inside,
+              _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, data, 4));
     step = _mm512_add_ps(step, _mm512_set1_ps(1.0f)); // float(i + 1), exactly
   }
-  _mm512_storeu_ps(sums, r);
-  _mm512_storeu_ps(sums + kLanes, g);
-  _mm512_storeu_ps(sums + 2 * kLanes, b);
-  _mm512_storeu_si512(counts, count);
+  _mm512_storeu_ps(sums, sum.r);
+  _mm512_storeu_ps(sums + kLanes, sum.g);
+  _mm512_storeu_ps(sums + 2 * kLanes, sum.b);
+  _mm512_storeu_si512(counts, sum.count);
 }
 #pragma GCC diagnostic pop
 
@@ -240,7 +263,10 @@ void sumStreaks(const StreakLanes& lanes, float S, const uint8_t* data, int widt
   static const bool avx512 =
       __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   if (avx512) {
-    sumStreaksAvx512(lanes, S, data, width, height, sums, counts);
+    if (width < (1 << 15) && height < (1 << 15))
+      sumStreaksAvx512<true>(lanes, S, data, width, height, sums, counts);
+    else
+      sumStreaksAvx512<false>(lanes, S, data, width, height, sums, counts);
     return;
   }
   for (int half = 0; half < 2; ++half)
