@@ -8,8 +8,10 @@
 
 void GaussianRowBlocks::reset(int rows) {
   m_claims.reset(rows);
-  // Long blocks widen fewer source rows per output row; short ones keep every band busy.
-  m_blockRows = std::clamp(rows / 32, 8, 128);
+  // Long blocks widen fewer source rows per output row; short ones keep every band busy to
+  // the end of the pass (the costliest rows of a graded blur come last) and keep a block's
+  // first-pass rows in the core's own cache.
+  m_blockRows = std::clamp(rows / 64, 8, 128);
 }
 
 void GaussianRowBlocks::render(
