@@ -127,12 +127,13 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i pixelOffsets(__m512i 
   return _mm512_add_epi32(_mm512_mullo_epi32(sy, columns), sx);
 }
 
-// Adds each lane's float(red, green, blue byte) × (1 / 255) where `lanes` is set.
+// Sixteen streaks' running sums of each channel and their counts of samples.
 struct StreakSums512 {
   __m512 r, g, b;
   __m512i count;
 };
 
+// Adds each lane's float(red, green, blue byte) × (1 / 255) where `lanes` is set.
 __attribute__((target("avx512f,avx512bw"))) inline void addPixels(StreakSums512& sums,
                                                                   __mmask16 lanes, __m512i pixel) {
   const __m512i red = byteOfWordShuffle(1), green = byteOfWordShuffle(2);
