@@ -303,3 +303,33 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
   avx2_lanes::setEnabled(true);
   PostProcess::global_clean();
 }
+
+// The blurs and the streaks store sixteen pixels at a time: a pixel whose skip byte is 0
+// stores black there as it does pixel by pixel, wherever it falls in a run of sixteen.
+TEST(LookBytes, BlurRowsStoreZeroSkipBytesAsPixelByPixel) {
+  registerAllEffects();
+  const auto source = harness::ramp(203, 61);
+  auto render = [&](PostProcess& look, harness::Mode mode, bool inBands) {
+    PostProcess::global_clean();
+    EXPECT_TRUE(PostProcess::global_pre_init(source));
+    for (size_t pixel = 0; pixel < size_t(203) * 61; pixel += 7)
+      gp_data[pixel * 4] = 0;
+    PostProcess::setParallelBandsEnabled(inBands);
+    const harness::Render result = harness::render(look, nullptr, mode, /*keepWorkingImage=*/true);
+    PostProcess::setParallelBandsEnabled(true);
+    return result;
+  };
+  for (const char* name : {"Blur", "Radial Blur", "Tilt-Shift", "Explosion"}) {
+    PostProcess* look = harness::entry(name);
+    ASSERT_NE(look, nullptr);
+    for (harness::Mode mode : {harness::Mode::FullSize, harness::Mode::Preview}) {
+      SCOPED_TRACE(testing::Message() << name << " mode " << int(mode));
+      const harness::Render pixelByPixel = render(*look, mode, false);
+      const harness::Render rowByRow = render(*look, mode, true);
+      ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+      EXPECT_EQ(pixelByPixel.at(7, 0), (harness::Bytes{0, 0, 0, 0}));
+      EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+    }
+  }
+  PostProcess::global_clean();
+}
