@@ -33,6 +33,7 @@ private:
   // Sixteen grid pixels from `first` through the gathered streaks; false when one of them
   // is the centre, which has no direction.
   bool renderGatheredLanes(const GridRow& row, int32_t first);
+  // Grid pixels first .. end - 1 of `row` one by one through the pixel function.
   void renderPixels(const GridRow& row, int32_t first, int32_t end);
 
   double m_blur_scale = 0.0;
@@ -41,7 +42,7 @@ private:
   // render streaks toward the same point.
   int m_center_x = 0;
   int m_center_y = 0;
-  RowClaims m_claims;
+  RowClaims m_claims; // the blocks of grid rows the bands render in column tiles
 
 protected:
   void prepareGridRows(int pass) override;
