@@ -1,7 +1,6 @@
 #include "effects/HalftoneOverlay.h"
 
 #include "effects/HalftoneMath.h"
-#include "kernels/Halftone.h"
 
 #include <cstddef>
 #include <emmintrin.h>
@@ -64,16 +63,11 @@ void overlayOnGrey(const uint8_t* s, uint8_t* d, size_t count) {
 
 } // namespace
 
-void overlayDots(const uint8_t* source, uint8_t* dots, int32_t width, int32_t height, float radius,
-                 DotBase base) {
-  color_halftone(source, dots, width, height, radius, [&](int32_t first, int32_t end) {
-    const size_t at = size_t(first) * size_t(width) * 4;
-    const size_t count = size_t(end - first) * size_t(width);
-    if (base == DotBase::Grey)
-      overlayOnGrey(source + at, dots + at, count);
-    else
-      overlayOnColour(source + at, dots + at, count);
-  });
+void overlayOnSource(const uint8_t* source, uint8_t* dots, size_t count, DotBase base) {
+  if (base == DotBase::Grey)
+    overlayOnGrey(source, dots, count);
+  else
+    overlayOnColour(source, dots, count);
 }
 
 } // namespace halftone

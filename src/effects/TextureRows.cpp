@@ -44,3 +44,19 @@ void renderTextureRow(const tex_t* texture, int32_t width, int32_t height, const
     target += row.targetStep;
   }
 }
+
+void renderTexelRow(const uint8_t* texels, const GridRow& row) {
+  const std::array<uint8_t, 256>& stored = storedBytes();
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; x += row.step) {
+    const uint8_t alpha = *source;
+    const uint8_t* p = texels + int64_t(x) * 4;
+    target[0] = alpha;
+    target[1] = alpha == 0 ? 0 : stored[p[1]];
+    target[2] = alpha == 0 ? 0 : stored[p[2]];
+    target[3] = alpha == 0 ? 0 : stored[p[3]];
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
+}

@@ -10,3 +10,7 @@
 // (x × texture width ÷ width, y × texture height ÷ height) maps to, black outside the
 // texture or without one, through a byte table instead of float arithmetic per pixel.
 void renderTextureRow(const tex_t* texture, int32_t width, int32_t height, const GridRow& row);
+
+// The same for a row of a texture of the run's own width: pixel x of the grid row reads
+// texel x of `texels`.
+void renderTexelRow(const uint8_t* texels, const GridRow& row);
