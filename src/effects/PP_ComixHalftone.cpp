@@ -51,7 +51,9 @@ void PP_ComixHalftone::freePosterized() {
 
 const uint8_t* PP_ComixHalftone::prepareScreenSource(const Source& source) {
   freePosterized();
-  m_posterized = clearedTexture(source.width(), source.height());
+  // Not cleared first: the posterize writes every byte, its blur faulting the fresh pages
+  // in on every core.
+  m_posterized = tex_create_empty(source.width(), source.height(), 4);
   smart_posterize(source.data(), m_posterized->data, source.width(), source.height(),
                   halftone::posterizeStep(param_1()->value()), 10, 256);
   return m_posterized->data;

@@ -23,18 +23,13 @@ void PrecomputedLook::freeTexture() {
 
 void PrecomputedLook::replaceTexture(int32_t width, int32_t height) {
   freeTexture();
-  mp_tex = clearedTexture(width, height);
-}
-
-tex_t* PrecomputedLook::clearedTexture(int32_t width, int32_t height) {
-  tex_t* texture = tex_create_empty(width, height, 4);
+  mp_tex = tex_create_empty(width, height, 4);
   // Kernels leave byte 0 (and some leave more) unwritten: start from defined bytes. Bands
   // on every core: the first touch of each fresh page costs more than its zeroing.
-  const size_t row = size_t(texture->width) * 4;
-  runInRowBands(texture->height, kMinClearRows, int64_t(row), [&](int first, int end) {
-    std::memset(texture->data + size_t(first) * row, 0, size_t(end - first) * row);
+  const size_t row = size_t(mp_tex->width) * 4;
+  runInRowBands(mp_tex->height, kMinClearRows, int64_t(row), [&](int first, int end) {
+    std::memset(mp_tex->data + size_t(first) * row, 0, size_t(end - first) * row);
   });
-  return texture;
 }
 
 PrecomputedLook::Source PrecomputedLook::workingSource() const {

@@ -48,8 +48,6 @@ protected:
   Source workingSource() const;
   // Frees the texture, then makes a new one of width × height with every byte 0.
   void replaceTexture(int32_t width, int32_t height);
-  // A new texture of width × height with every byte 0, for the caller to free.
-  static tex_t* clearedTexture(int32_t width, int32_t height);
   void freeTexture();
 
   tex_t* mp_tex = nullptr;
