@@ -575,7 +575,9 @@ struct Screen {
 class Lattice {
 public:
   Lattice(const std::vector<float>& walk, float s, float c, int32_t lowX, int32_t highX)
-      : m_walk(walk), m_s(s), m_c(c), m_columnFirst(walk.size()), m_columnEnd(walk.size()) {
+      : m_walk(walk), m_s(s), m_c(c),
+        m_step(walk.size() > 1 ? (walk.back() - walk.front()) / float(walk.size() - 1) : 0.0f),
+        m_columnFirst(walk.size()), m_columnEnd(walk.size()) {
     auto xOf = [this](size_t a, size_t b) { return x(a, b); };
     for (size_t a = 0; a < walk.size(); ++a) {
       m_columnFirst[a] = firstReaching(a, lowX, 0, walk.size(), xOf);
@@ -608,9 +610,30 @@ public:
     return low;
   }
 
+  // firstReaching of the row coordinate. The walk's steps are even but for rounding, so
+  // the answer lies next to where even steps put the limit: start there, then step to the
+  // exact answer, and bisect only when the guess is far off or the screen too flat to guess.
+  size_t firstRowReaching(size_t a, int32_t limit, size_t low, size_t high) const {
+    auto yOf = [this](size_t row, size_t b) { return y(row, b); };
+    if (low >= high || m_s < kMinGuessSine || !(m_step > 0.0f))
+      return firstReaching(a, limit, low, high, yOf);
+    const double guess =
+        ((double(limit) - double(m_walk[a]) * m_c) / m_s - double(m_walk.front())) / m_step;
+    size_t b = std::isfinite(guess) ? size_t(std::clamp(guess, double(low), double(high))) : low;
+    for (int steps = 0; b > low && y(a, b - 1) >= limit; --b)
+      if (++steps > kMaxGuessSteps) return firstReaching(a, limit, low, b, yOf);
+    for (int steps = 0; b < high && y(a, b) < limit; ++b)
+      if (++steps > kMaxGuessSteps) return firstReaching(a, limit, b, high, yOf);
+    return b;
+  }
+
 private:
+  static constexpr float kMinGuessSine = 0.1f;
+  static constexpr int kMaxGuessSteps = 8;
+
   const std::vector<float>& m_walk;
   float m_s, m_c;
+  float m_step;
   std::vector<size_t> m_columnFirst, m_columnEnd;
 };
 
@@ -713,12 +736,11 @@ void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height
   const float s = lattice.sine(), c = lattice.cosine();
   const WholeCellDots whole(screen, source, plane);
   const bool wholeAvailable = whole.available(scratch);
-  auto yOf = [&](size_t a, size_t b) { return lattice.y(a, b); };
   for (size_t a = 0; a < lattice.size(); ++a) {
     size_t first = lattice.columnFirst(a), end = lattice.columnEnd(a);
     if (first >= end || lattice.y(a, end - 1) < lowY || lattice.y(a, first) >= highY) continue;
-    first = lattice.firstReaching(a, lowY, first, end, yOf);
-    end = lattice.firstReaching(a, highY, first, end, yOf);
+    first = lattice.firstRowReaching(a, lowY, first, end);
+    end = lattice.firstRowReaching(a, highY, first, end);
     const float across = walk[a] * s, down = walk[a] * c;
     for (size_t b = first; b < end; ++b) {
       const int32_t x = int32_t(walk[b] * c - across), y = int32_t(walk[b] * s + down);
