@@ -3,7 +3,7 @@
 #include "effects/HalftoneMath.h"
 
 #include <cstddef>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace halftone {
 
@@ -49,9 +49,63 @@ void overlayTwoOnGrey(uint8_t* d, __m128d grey, const double* unit) {
   }
 }
 
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Byte C of four pixels' words, one per 32-bit lane.
+template <int C> __m128i channelOfFour(__m128i words) {
+  return _mm_and_si128(_mm_srli_epi32(words, 8 * C), _mm_set1_epi32(0xFF));
+}
+
+// overlayTwoOnGrey for four pixels, in AVX2 lanes: the same double steps lane by lane.
+void overlayFourOnGrey(const uint8_t* s, uint8_t* d, const double* unit) {
+  const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i dots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m256d every = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  auto units = [unit, every](__m128i bytes) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), unit, bytes, every, 8);
+  };
+  const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), full = _mm256_set1_pd(255.0);
+  const __m256d grey = _mm256_div_pd(
+      _mm256_add_pd(_mm256_add_pd(units(channelOfFour<2>(source)), units(channelOfFour<1>(source))),
+                    units(channelOfFour<3>(source))),
+      _mm256_set1_pd(3.0));
+  const __m256d dark = _mm256_cmp_pd(grey, _mm256_set1_pd(0.5), _CMP_LT_OQ);
+  const __m256d twiceGrey = _mm256_mul_pd(two, grey);
+  const __m256d twiceRest = _mm256_mul_pd(two, _mm256_sub_pd(one, grey));
+  auto overlaid = [&](__m128i blendBytes) {
+    const __m256d blend = units(blendBytes);
+    const __m256d low = _mm256_mul_pd(twiceGrey, blend);
+    const __m256d high = _mm256_sub_pd(one, _mm256_mul_pd(twiceRest, _mm256_sub_pd(one, blend)));
+    return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_blendv_pd(high, low, dark), full));
+  };
+  const __m128i out =
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(dots, _mm_set1_epi32(0xFF)),
+                                _mm_slli_epi32(overlaid(channelOfFour<1>(dots)), 8)),
+                   _mm_or_si128(_mm_slli_epi32(overlaid(channelOfFour<2>(dots)), 16),
+                                _mm_slli_epi32(overlaid(channelOfFour<3>(dots)), 24)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+}
+
+// Four pixels at a time while four remain; returns how many were done.
+size_t overlayFoursOnGrey(const uint8_t* s, uint8_t* d, size_t count, const double* unit) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4, s += 16, d += 16)
+    overlayFourOnGrey(s, d, unit);
+  return i;
+}
+
+#pragma GCC pop_options
+
 void overlayOnGrey(const uint8_t* s, uint8_t* d, size_t count) {
   const double* unit = byteUnits();
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   size_t i = 0;
+  if (avx2) {
+    i = overlayFoursOnGrey(s, d, count, unit);
+    s += i * 4;
+    d += i * 4;
+  }
   for (; i + 2 <= count; i += 2, s += 8, d += 8)
     overlayTwoOnGrey(d, greyOfTwo(s, unit), unit);
   for (; i < count; ++i, s += 4, d += 4) {
