@@ -62,10 +62,16 @@ void HalftoneLook::renderBand(const GridRow& row, int32_t rows) {
   const size_t rowBytes = size_t(m_screens->width()) * 4;
   room->dots.resize(std::max(room->dots.size(), size_t(rows) * rowBytes));
   m_screens->drawRows(m_screenSource, row.y, row.y + rows, room->dots.data(), *room->scratch);
-  finishRows(m_source, room->dots.data(), row.y, row.y + rows);
-  for (int32_t i = 0; i < rows; ++i)
-    renderTexelRow(room->dots.data() + size_t(i) * rowBytes, row.below(i));
+  storeBand(m_source, room->dots.data(), row, rows);
   giveBackRoom(std::move(room));
+}
+
+void HalftoneLook::storeBand(const Source& source, uint8_t* dots, const GridRow& row,
+                             int32_t rows) {
+  finishRows(source, dots, row.y, row.y + rows);
+  const size_t rowBytes = size_t(source.width()) * 4;
+  for (int32_t i = 0; i < rows; ++i)
+    renderTexelRow(dots + size_t(i) * rowBytes, row.below(i));
 }
 
 std::unique_ptr<HalftoneLook::BandRoom> HalftoneLook::takeRoom() {

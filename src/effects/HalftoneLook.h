@@ -28,6 +28,9 @@ protected:
   // Finishes rows first .. end - 1 of the dots, whose bytes `dots` holds from row first
   // on, on the calling thread.
   virtual void finishRows(const Source& source, uint8_t* dots, int32_t first, int32_t end) = 0;
+  // Finishes the `rows` rows of dots of a band starting at full-size grid row `row` and
+  // stores them as the result's rows: finishRows, then the rows as renderTexelRow stores them.
+  virtual void storeBand(const Source& source, uint8_t* dots, const GridRow& row, int32_t rows);
 
   void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;

@@ -1,13 +1,28 @@
 #include "effects/HalftoneOverlay.h"
 
 #include "effects/HalftoneMath.h"
+#include "effects/TextureRows.h"
 
+#include <array>
 #include <cstddef>
 #include <immintrin.h>
 
 namespace halftone {
 
 namespace {
+
+// The stored byte of every overlay of a dot byte on a base byte, at [base × 256 + dot].
+const uint8_t* storedOverlayTable() {
+  static const std::array<uint8_t, 65536> table = [] {
+    const uint8_t* overlay = overlayTable();
+    const std::array<uint8_t, 256>& stored = storedTexelBytes();
+    std::array<uint8_t, 65536> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = stored[overlay[i]];
+    return bytes;
+  }();
+  return table.data();
+}
 
 void overlayOnColour(const uint8_t* s, uint8_t* d, size_t count) {
   const uint8_t* table = overlayTable();
@@ -122,6 +137,20 @@ void overlayOnSource(const uint8_t* source, uint8_t* dots, size_t count, DotBase
     overlayOnGrey(source, dots, count);
   else
     overlayOnColour(source, dots, count);
+}
+
+void storeOverlaidRow(const uint8_t* base, const uint8_t* dots, const GridRow& row) {
+  const uint8_t* table = storedOverlayTable();
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; ++x, base += 4, dots += 4) {
+    const uint8_t alpha = source[0];
+    target[0] = alpha;
+    for (int c = 1; c <= 3; ++c)
+      target[c] = alpha == 0 ? 0 : table[size_t(base[c]) * 256 + dots[c]];
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }
 
 } // namespace halftone

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/GridRow.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,5 +14,9 @@ enum class DotBase { Colour, Grey };
 
 // Overlays each dot byte of `count` pixels of `dots` on `base` of the source pixel beneath it.
 void overlayOnSource(const uint8_t* source, uint8_t* dots, size_t count, DotBase base);
+
+// Stores a full-size grid row of the result from the dots of that row overlaid on `base`
+// (overlayOnSource with DotBase::Colour), as renderTexelRow stores the overlaid row.
+void storeOverlaidRow(const uint8_t* base, const uint8_t* dots, const GridRow& row);
 
 } // namespace halftone

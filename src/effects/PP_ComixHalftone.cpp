@@ -1,6 +1,7 @@
 #include "effects/PP_ComixHalftone.h"
 
 #include "effects/HalftoneMath.h"
+#include "effects/HalftoneOverlay.h"
 #include "kernels/Halftone.h"
 
 namespace {
@@ -68,6 +69,18 @@ void PP_ComixHalftone::finishRows(const Source& source, uint8_t* dots, int32_t f
   halftone::darkenEdgeRows(source.data(), dots, w, h, first, end, kEdgeRadius, kEdgeGain);
   overlayRows(m_posterized->data + size_t(first) * size_t(w) * 4, dots,
               size_t(end - first) * size_t(w));
+}
+
+// The outlines darken the dots of the whole band, whose rows are then overlaid on the
+// posterised rows through a table of the stored overlay bytes.
+void PP_ComixHalftone::storeBand(const Source& source, uint8_t* dots, const GridRow& row,
+                                 int32_t rows) {
+  const int32_t w = source.width(), h = source.height();
+  halftone::darkenEdgeRows(source.data(), dots, w, h, row.y, row.y + rows, kEdgeRadius, kEdgeGain);
+  const size_t rowBytes = size_t(w) * 4;
+  for (int32_t i = 0; i < rows; ++i)
+    halftone::storeOverlaidRow(m_posterized->data + size_t(row.y + i) * rowBytes,
+                               dots + size_t(i) * rowBytes, row.below(i));
 }
 
 void PP_ComixHalftone::process_ended() {

@@ -23,6 +23,7 @@ protected:
   const uint8_t* prepareScreenSource(const Source& source) override;
   float screenRadius(const Source& source) override;
   void finishRows(const Source& source, uint8_t* dots, int32_t first, int32_t end) override;
+  void storeBand(const Source& source, uint8_t* dots, const GridRow& row, int32_t rows) override;
 
 private:
   void freePosterized();

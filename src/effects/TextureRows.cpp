@@ -4,10 +4,7 @@
 
 #include <array>
 
-namespace {
-
-// The stored byte of a texel byte v, read back as float(v ÷ 255.0).
-const std::array<uint8_t, 256>& storedBytes() {
+const std::array<uint8_t, 256>& storedTexelBytes() {
   static const std::array<uint8_t, 256> bytes = [] {
     std::array<uint8_t, 256> table{};
     for (int v = 0; v < 256; ++v)
@@ -17,10 +14,8 @@ const std::array<uint8_t, 256>& storedBytes() {
   return bytes;
 }
 
-} // namespace
-
 void renderTextureRow(const tex_t* texture, int32_t width, int32_t height, const GridRow& row) {
-  const std::array<uint8_t, 256>& stored = storedBytes();
+  const std::array<uint8_t, 256>& stored = storedTexelBytes();
   const bool usable = texture && width > 0 && height > 0;
   const int64_t ty = usable ? int64_t(row.y) * texture->height / height : -1;
   const bool rowInside = usable && ty >= 0 && ty < texture->height;
@@ -46,7 +41,7 @@ void renderTextureRow(const tex_t* texture, int32_t width, int32_t height, const
 }
 
 void renderTexelRow(const uint8_t* texels, const GridRow& row) {
-  const std::array<uint8_t, 256>& stored = storedBytes();
+  const std::array<uint8_t, 256>& stored = storedTexelBytes();
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step) {

@@ -3,6 +3,7 @@
 #include "engine/GridRow.h"
 #include "kernels/Texture.h"
 
+#include <array>
 #include <cstdint>
 
 // The row loop of a look that only reads back a prepared texture: stores for each pixel of
@@ -14,3 +15,6 @@ void renderTextureRow(const tex_t* texture, int32_t width, int32_t height, const
 // The same for a row of a texture of the run's own width: pixel x of the grid row reads
 // texel x of `texels`.
 void renderTexelRow(const uint8_t* texels, const GridRow& row);
+
+// The byte a texel byte v stores as, read back as float(v ÷ 255.0).
+const std::array<uint8_t, 256>& storedTexelBytes();
