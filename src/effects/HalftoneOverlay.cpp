@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <immintrin.h>
 
 namespace halftone {
@@ -144,10 +145,13 @@ void storeOverlaidRow(const uint8_t* base, const uint8_t* dots, const GridRow& r
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; ++x, base += 4, dots += 4) {
-    const uint8_t alpha = source[0];
-    target[0] = alpha;
-    for (int c = 1; c <= 3; ++c)
-      target[c] = alpha == 0 ? 0 : table[size_t(base[c]) * 256 + dots[c]];
+    // Every byte looked up, then the colour kept only where the alpha byte is not 0.
+    const uint32_t alpha = source[0];
+    const uint32_t colour = uint32_t(table[size_t(base[1]) * 256 + dots[1]]) << 8 |
+                            uint32_t(table[size_t(base[2]) * 256 + dots[2]]) << 16 |
+                            uint32_t(table[size_t(base[3]) * 256 + dots[3]]) << 24;
+    const uint32_t word = alpha | (alpha == 0 ? 0u : colour);
+    std::memcpy(target, &word, 4);
     source += row.sourceStep;
     target += row.targetStep;
   }
