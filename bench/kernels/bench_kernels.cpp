@@ -9,6 +9,7 @@
 
 #include "kernels/FastBlur.h"
 #include "kernels/GaussianBlur.h"
+#include "kernels/Halftone.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/Texture.h"
 
@@ -95,6 +96,19 @@ void BM_GaussianPasses(benchmark::State& state) {
   reportMegapixels(state, size);
 }
 
+// The three-screen dot halftone; the radius argument is in tenths of a pixel.
+void BM_ColorHalftone(benchmark::State& state) {
+  const Size size = configure(state);
+  const std::vector<uint8_t> src = noiseImage(size);
+  std::vector<uint8_t> dst(src.size());
+  const float radius = float(state.range(1)) / 10.0f;
+  for (auto _ : state) {
+    color_halftone(src.data(), dst.data(), size.width, size.height, radius);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  reportMegapixels(state, size);
+}
+
 void blurArguments(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> radii) {
   for (int64_t sizeIndex : {0, 1})
     for (int64_t radius : radii)
@@ -105,6 +119,7 @@ void blurArguments(benchmark::internal::Benchmark* b, std::initializer_list<int6
 
 BENCHMARK(BM_FastBlurARGB)->Apply([](auto* b) { blurArguments(b, {1, 10, 100}); });
 BENCHMARK(BM_GaussianBlurARGB)->Apply([](auto* b) { blurArguments(b, {5, 30}); });
+BENCHMARK(BM_ColorHalftone)->Apply([](auto* b) { blurArguments(b, {15, 20}); });
 BENCHMARK(BM_GaussianPasses)->Apply([](auto* b) { blurArguments(b, {10}); });
 
 } // namespace

@@ -149,4 +149,22 @@ template <class Op> [[gnu::always_inline]] inline __m128 throughDouble(__m128 v,
           contrastAroundMidGrey4(c.b, lanes)};
 }
 
+// tritoneMap (effects/ToneMath.h) in four lanes, from the three colours as (r, g, b).
+[[gnu::always_inline]] inline ColourLanes tritoneMap4(const ColourLanes& t,
+                                                      const float (&shadow)[3],
+                                                      const float (&mid)[3],
+                                                      const float (&highlight)[3]) {
+  const __m128 L = _mm_div_ps(_mm_add_ps(_mm_add_ps(t.r, t.g), t.b), _mm_set1_ps(3.0f));
+  const __m128 dark = _mm_cmple_ps(L, _mm_set1_ps(0.5f));
+  const __m128 light = throughDouble(
+      L, [](__m128d d) { return _mm_mul_pd(_mm_set1_pd(2.0), _mm_sub_pd(d, _mm_set1_pd(0.5))); });
+  const __m128 f = selected4(dark, _mm_add_ps(L, L), light);
+  auto channel = [&](int c) {
+    const __m128 from = selected4(dark, _mm_set1_ps(shadow[c]), _mm_set1_ps(mid[c]));
+    const __m128 to = selected4(dark, _mm_set1_ps(mid[c]), _mm_set1_ps(highlight[c]));
+    return _mm_add_ps(from, _mm_mul_ps(_mm_sub_ps(to, from), f));
+  };
+  return {channel(0), channel(1), channel(2)};
+}
+
 #endif

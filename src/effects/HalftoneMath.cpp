@@ -39,9 +39,9 @@ void darken(uint8_t* t, float k) {
 }
 
 // The neighbours of (x, y) at `radius`, sampled where they fall inside the picture, in
-// neighbour order.
-void darkenPixel(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t x,
-                 int32_t y, float radius, float gain) {
+// neighbour order; `targetRow` is row y of the target.
+void darkenPixel(const uint8_t* source, uint8_t* targetRow, int32_t width, int32_t height,
+                 int32_t x, int32_t y, float radius, float gain) {
   float sumR = 0, sumG = 0, sumB = 0;
   int accepted = 0;
   for (int n = 0; n < 8; ++n) {
@@ -55,7 +55,7 @@ void darkenPixel(const uint8_t* source, uint8_t* target, int32_t width, int32_t 
     ++accepted;
   }
   const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
-  darken(target + at, edgeFactor(source + at, sumR, sumG, sumB, accepted, gain));
+  darken(targetRow + size_t(x) * 4, edgeFactor(source + at, sumR, sumG, sumB, accepted, gain));
 }
 
 // Channel C (1..3) of four pixels as floats.
@@ -155,14 +155,14 @@ __attribute__((target("avx2"))) int32_t darkenEightsInner(const uint8_t* s, uint
 
 // Row y where all eight neighbours of columns first .. end - 1 lie `offset` whole
 // pixels away inside the picture; placed that way, darkenPixel finds the same neighbours.
-void darkenInnerRun(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+void darkenInnerRun(const uint8_t* source, uint8_t* targetRow, int32_t width, int32_t height,
                     int32_t y, int32_t first, int32_t end, int32_t offset, float gain) {
   const int64_t row = int64_t(width) * 4, step = int64_t(offset) * 4;
   const int64_t neighbours[8] = {
       -offset * row - step, -offset * row, -offset * row + step, -step, step,
       offset * row - step,  offset * row,  offset * row + step};
   const uint8_t* s = source + int64_t(y) * row + int64_t(first) * 4;
-  uint8_t* t = target + int64_t(y) * row + int64_t(first) * 4;
+  uint8_t* t = targetRow + int64_t(first) * 4;
   static const bool avx2 = __builtin_cpu_supports("avx2");
   int32_t x = first;
   if (avx2) {
@@ -173,7 +173,7 @@ void darkenInnerRun(const uint8_t* source, uint8_t* target, int32_t width, int32
   for (; x + 4 <= end; x += 4, s += 16, t += 16)
     darkenFourInner(s, t, neighbours, gain);
   for (; x < end; ++x)
-    darkenPixel(source, target, width, height, x, y, float(offset), gain);
+    darkenPixel(source, targetRow, width, height, x, y, float(offset), gain);
 }
 
 } // namespace
@@ -205,7 +205,7 @@ int32_t posterizeStep(double colors) {
   return n > 255.0 ? 255 : int32_t(n);
 }
 
-void darkenEdgeRows(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+void darkenEdgeRows(const uint8_t* source, uint8_t* targetRows, int32_t width, int32_t height,
                     int32_t first, int32_t end, float radius, float gain) {
   // A whole radius moves every neighbour by exactly that many pixels wherever float
   // holds the coordinates exactly; elsewhere each neighbour is placed as it falls.
@@ -216,19 +216,21 @@ void darkenEdgeRows(const uint8_t* source, uint8_t* target, int32_t width, int32
     const bool innerRow = wholeRadius && y >= offset && y + offset < height;
     const int32_t innerFirst = innerRow ? std::min(offset, width) : width;
     const int32_t innerEnd = innerRow ? std::max(innerFirst, width - offset) : width;
+    uint8_t* targetRow = targetRows + int64_t(y - first) * width * 4;
     for (int32_t x = 0; x < innerFirst; ++x)
-      darkenPixel(source, target, width, height, x, y, radius, gain);
+      darkenPixel(source, targetRow, width, height, x, y, radius, gain);
     if (innerFirst < innerEnd)
-      darkenInnerRun(source, target, width, height, y, innerFirst, innerEnd, offset, gain);
+      darkenInnerRun(source, targetRow, width, height, y, innerFirst, innerEnd, offset, gain);
     for (int32_t x = innerEnd; x < width; ++x)
-      darkenPixel(source, target, width, height, x, y, radius, gain);
+      darkenPixel(source, targetRow, width, height, x, y, radius, gain);
   }
 }
 
 void darkenEdges(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
                  float radius, float gain) {
   runInRowBands(height, kMinBandRows, int64_t(width) * 8, [&](int first, int end) {
-    darkenEdgeRows(source, target, width, height, first, end, radius, gain);
+    darkenEdgeRows(source, target + int64_t(first) * width * 4, width, height, first, end, radius,
+                   gain);
   });
 }
 

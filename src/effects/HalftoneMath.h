@@ -32,8 +32,9 @@ int32_t posterizeStep(double colors);
 // Both pictures are width × height.
 void darkenEdges(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
                  float radius, float gain);
-// darkenEdges of rows first .. end - 1 only, on the calling thread.
-void darkenEdgeRows(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+// darkenEdges of rows first .. end - 1 only, on the calling thread; `targetRows` holds
+// those rows of the target only.
+void darkenEdgeRows(const uint8_t* source, uint8_t* targetRows, int32_t width, int32_t height,
                     int32_t first, int32_t end, float radius, float gain);
 
 } // namespace halftone

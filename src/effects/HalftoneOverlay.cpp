@@ -1,14 +1,29 @@
 #include "effects/HalftoneOverlay.h"
 
 #include "effects/HalftoneMath.h"
-#include "kernels/Halftone.h"
+#include "effects/TextureRows.h"
 
+#include <array>
 #include <cstddef>
-#include <emmintrin.h>
+#include <cstring>
+#include <immintrin.h>
 
 namespace halftone {
 
 namespace {
+
+// The stored byte of every overlay of a dot byte on a base byte, at [base × 256 + dot].
+const uint8_t* storedOverlayTable() {
+  static const std::array<uint8_t, 65536> table = [] {
+    const uint8_t* overlay = overlayTable();
+    const std::array<uint8_t, 256>& stored = storedTexelBytes();
+    std::array<uint8_t, 65536> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = stored[overlay[i]];
+    return bytes;
+  }();
+  return table.data();
+}
 
 void overlayOnColour(const uint8_t* s, uint8_t* d, size_t count) {
   const uint8_t* table = overlayTable();
@@ -50,9 +65,63 @@ void overlayTwoOnGrey(uint8_t* d, __m128d grey, const double* unit) {
   }
 }
 
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Byte C of four pixels' words, one per 32-bit lane.
+template <int C> __m128i channelOfFour(__m128i words) {
+  return _mm_and_si128(_mm_srli_epi32(words, 8 * C), _mm_set1_epi32(0xFF));
+}
+
+// overlayTwoOnGrey for four pixels, in AVX2 lanes: the same double steps lane by lane.
+void overlayFourOnGrey(const uint8_t* s, uint8_t* d, const double* unit) {
+  const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i dots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m256d every = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  auto units = [unit, every](__m128i bytes) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), unit, bytes, every, 8);
+  };
+  const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), full = _mm256_set1_pd(255.0);
+  const __m256d grey = _mm256_div_pd(
+      _mm256_add_pd(_mm256_add_pd(units(channelOfFour<2>(source)), units(channelOfFour<1>(source))),
+                    units(channelOfFour<3>(source))),
+      _mm256_set1_pd(3.0));
+  const __m256d dark = _mm256_cmp_pd(grey, _mm256_set1_pd(0.5), _CMP_LT_OQ);
+  const __m256d twiceGrey = _mm256_mul_pd(two, grey);
+  const __m256d twiceRest = _mm256_mul_pd(two, _mm256_sub_pd(one, grey));
+  auto overlaid = [&](__m128i blendBytes) {
+    const __m256d blend = units(blendBytes);
+    const __m256d low = _mm256_mul_pd(twiceGrey, blend);
+    const __m256d high = _mm256_sub_pd(one, _mm256_mul_pd(twiceRest, _mm256_sub_pd(one, blend)));
+    return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_blendv_pd(high, low, dark), full));
+  };
+  const __m128i out =
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(dots, _mm_set1_epi32(0xFF)),
+                                _mm_slli_epi32(overlaid(channelOfFour<1>(dots)), 8)),
+                   _mm_or_si128(_mm_slli_epi32(overlaid(channelOfFour<2>(dots)), 16),
+                                _mm_slli_epi32(overlaid(channelOfFour<3>(dots)), 24)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+}
+
+// Four pixels at a time while four remain; returns how many were done.
+size_t overlayFoursOnGrey(const uint8_t* s, uint8_t* d, size_t count, const double* unit) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4, s += 16, d += 16)
+    overlayFourOnGrey(s, d, unit);
+  return i;
+}
+
+#pragma GCC pop_options
+
 void overlayOnGrey(const uint8_t* s, uint8_t* d, size_t count) {
   const double* unit = byteUnits();
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   size_t i = 0;
+  if (avx2) {
+    i = overlayFoursOnGrey(s, d, count, unit);
+    s += i * 4;
+    d += i * 4;
+  }
   for (; i + 2 <= count; i += 2, s += 8, d += 8)
     overlayTwoOnGrey(d, greyOfTwo(s, unit), unit);
   for (; i < count; ++i, s += 4, d += 4) {
@@ -64,16 +133,28 @@ void overlayOnGrey(const uint8_t* s, uint8_t* d, size_t count) {
 
 } // namespace
 
-void overlayDots(const uint8_t* source, uint8_t* dots, int32_t width, int32_t height, float radius,
-                 DotBase base) {
-  color_halftone(source, dots, width, height, radius, [&](int32_t first, int32_t end) {
-    const size_t at = size_t(first) * size_t(width) * 4;
-    const size_t count = size_t(end - first) * size_t(width);
-    if (base == DotBase::Grey)
-      overlayOnGrey(source + at, dots + at, count);
-    else
-      overlayOnColour(source + at, dots + at, count);
-  });
+void overlayOnSource(const uint8_t* source, uint8_t* dots, size_t count, DotBase base) {
+  if (base == DotBase::Grey)
+    overlayOnGrey(source, dots, count);
+  else
+    overlayOnColour(source, dots, count);
+}
+
+void storeOverlaidRow(const uint8_t* base, const uint8_t* dots, const GridRow& row) {
+  const uint8_t* table = storedOverlayTable();
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; ++x, base += 4, dots += 4) {
+    // Every byte looked up, then the colour kept only where the alpha byte is not 0.
+    const uint32_t alpha = source[0];
+    const uint32_t colour = uint32_t(table[size_t(base[1]) * 256 + dots[1]]) << 8 |
+                            uint32_t(table[size_t(base[2]) * 256 + dots[2]]) << 16 |
+                            uint32_t(table[size_t(base[3]) * 256 + dots[3]]) << 24;
+    const uint32_t word = alpha | (alpha == 0 ? 0u : colour);
+    std::memcpy(target, &word, 4);
+    source += row.sourceStep;
+    target += row.targetStep;
+  }
 }
 
 } // namespace halftone

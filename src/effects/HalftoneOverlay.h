@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/GridRow.h"
+
+#include <cstddef>
 #include <cstdint>
 
 // The dot halftone of a picture overlaid on the picture, shared by the colour and grey
@@ -9,9 +12,11 @@ namespace halftone {
 // What each screen's dots are overlaid on: the pixel's own channel, or its grey.
 enum class DotBase { Colour, Grey };
 
-// Screens `source` (width × height) into `dots` with cells of `radius` pixels, then
-// overlays each dot byte on `base` of the source pixel beneath it.
-void overlayDots(const uint8_t* source, uint8_t* dots, int32_t width, int32_t height, float radius,
-                 DotBase base);
+// Overlays each dot byte of `count` pixels of `dots` on `base` of the source pixel beneath it.
+void overlayOnSource(const uint8_t* source, uint8_t* dots, size_t count, DotBase base);
+
+// Stores a full-size grid row of the result from the dots of that row overlaid on `base`
+// (overlayOnSource with DotBase::Colour), as renderTexelRow stores the overlaid row.
+void storeOverlaidRow(const uint8_t* base, const uint8_t* dots, const GridRow& row);
 
 } // namespace halftone

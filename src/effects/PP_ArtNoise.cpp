@@ -5,6 +5,7 @@
 #include "kernels/RandomStreams.h"
 
 #include <algorithm>
+#include <cstring>
 
 pixel_t make_pixel(float r, float g, float b) {
   return {r, g, b};
@@ -107,6 +108,19 @@ struct NoiseRow {
   return _mm_blendv_epi8(moved, c, outside);
 }
 
+// The four words at byte offsets from base, loaded one by one: a gather of four lanes
+// costs more than four loads.
+[[gnu::always_inline]] inline __m128i wordsAt(const char* base, __m128i offsets) {
+  auto at = [&](uint32_t offset) {
+    int32_t word;
+    std::memcpy(&word, base + offset, 4);
+    return word;
+  };
+  return _mm_setr_epi32(
+      at(uint32_t(_mm_extract_epi32(offsets, 0))), at(uint32_t(_mm_extract_epi32(offsets, 1))),
+      at(uint32_t(_mm_extract_epi32(offsets, 2))), at(uint32_t(_mm_extract_epi32(offsets, 3))));
+}
+
 void noiseRowLanes(const NoiseRow& in, const GridRow& row, uint64_t gridRow) {
   // Grid column n takes draws (n × grid rows + grid row) × 3 + 0, 1, 2.
   const uint64_t spacing = 3 * in.gridRows;
@@ -145,7 +159,7 @@ void noiseRowLanes(const NoiseRow& in, const GridRow& row, uint64_t gridRow) {
     for (int32_t j = 0; j < spans; ++j) {
       const int32_t first = run + j * kLanes;
       const RowSpan span = spanAt(row, first);
-      const __m128i p = _mm_i32gather_epi32(reinterpret_cast<const int*>(in.data), offsets[j], 1);
+      const __m128i p = wordsAt(base, offsets[j]);
       const __m128 f = factors[j];
       storeColours(span, sourceWords(span),
                    {_mm_mul_ps(_mm_mul_ps(byteOf<1>(p), k), f),

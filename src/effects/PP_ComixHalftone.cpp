@@ -1,7 +1,7 @@
 #include "effects/PP_ComixHalftone.h"
 
 #include "effects/HalftoneMath.h"
-#include "effects/TextureRows.h"
+#include "effects/HalftoneOverlay.h"
 #include "kernels/Halftone.h"
 
 namespace {
@@ -20,6 +20,10 @@ void overlayRows(const uint8_t* base, uint8_t* dots, size_t count) {
   }
 }
 } // namespace
+
+PP_ComixHalftone::~PP_ComixHalftone() {
+  freePosterized();
+}
 
 std::string PP_ComixHalftone::get_name() const {
   return localized("Comix Halftone");
@@ -41,30 +45,45 @@ PostProcessParameter* PP_ComixHalftone::param_2() {
   return m_param_2.get();
 }
 
-void PP_ComixHalftone::prepare_for_process() {
-  const Source source = workingSource();
-  const int32_t w = source.width(), h = source.height();
-  replaceTexture(w, h);
-  if (w <= 0 || h <= 0 || source.data() == nullptr) return;
-
-  const int32_t step = halftone::posterizeStep(param_1()->value());
-  smart_posterize(source.data(), mp_tex->data, w, h, step, 10, 256);
-  // The halftone reads the posterised picture to its end, so the finished look goes to
-  // the dots' texture, which then takes the posterised one's place.
-  tex_t* dots = tex_create_empty(w, h, 4);
-  const uint8_t* posterized = mp_tex->data;
-  color_halftone(posterized, dots->data, w, h,
-                 float(param_2()->value() * 5.0 * double(source.scale())),
-                 [&](int32_t first, int32_t end) {
-                   halftone::darkenEdgeRows(source.data(), dots->data, w, h, first, end,
-                                            kEdgeRadius, kEdgeGain);
-                   const size_t at = size_t(first) * size_t(w) * 4;
-                   overlayRows(posterized + at, dots->data + at, size_t(end - first) * size_t(w));
-                 });
-  freeTexture();
-  mp_tex = dots;
+void PP_ComixHalftone::freePosterized() {
+  if (m_posterized) tex_free(m_posterized);
+  m_posterized = nullptr;
 }
 
-void PP_ComixHalftone::renderGridRow(const GridRow& row) {
-  renderTextureRow(mp_tex, m_width, m_height, row);
+const uint8_t* PP_ComixHalftone::prepareScreenSource(const Source& source) {
+  freePosterized();
+  // Not cleared first: the posterize writes every byte, its blur faulting the fresh pages
+  // in on every core.
+  m_posterized = tex_create_empty(source.width(), source.height(), 4);
+  smart_posterize(source.data(), m_posterized->data, source.width(), source.height(),
+                  halftone::posterizeStep(param_1()->value()), 10, 256);
+  return m_posterized->data;
+}
+
+float PP_ComixHalftone::screenRadius(const Source& source) {
+  return float(param_2()->value() * 5.0 * double(source.scale()));
+}
+
+void PP_ComixHalftone::finishRows(const Source& source, uint8_t* dots, int32_t first, int32_t end) {
+  const int32_t w = source.width(), h = source.height();
+  halftone::darkenEdgeRows(source.data(), dots, w, h, first, end, kEdgeRadius, kEdgeGain);
+  overlayRows(m_posterized->data + size_t(first) * size_t(w) * 4, dots,
+              size_t(end - first) * size_t(w));
+}
+
+// The outlines darken the dots of the whole band, whose rows are then overlaid on the
+// posterised rows through a table of the stored overlay bytes.
+void PP_ComixHalftone::storeBand(const Source& source, uint8_t* dots, const GridRow& row,
+                                 int32_t rows) {
+  const int32_t w = source.width(), h = source.height();
+  halftone::darkenEdgeRows(source.data(), dots, w, h, row.y, row.y + rows, kEdgeRadius, kEdgeGain);
+  const size_t rowBytes = size_t(w) * 4;
+  for (int32_t i = 0; i < rows; ++i)
+    halftone::storeOverlaidRow(m_posterized->data + size_t(row.y + i) * rowBytes,
+                               dots + size_t(i) * rowBytes, row.below(i));
+}
+
+void PP_ComixHalftone::process_ended() {
+  HalftoneLook::process_ended();
+  freePosterized();
 }

@@ -106,6 +106,10 @@ public:
   }
 
 private:
+  static int64_t laneTotal(__m128i sums) {
+    return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+
   uint32_t word(int32_t x, int32_t y) const {
     uint32_t value;
     std::memcpy(&value, m_buffer + y * m_row + int64_t(x) * 4, 4);
@@ -117,7 +121,25 @@ private:
     const uint8_t* second = m_second + run.y * m_row + int64_t(run.x0) * 4;
     // Local sums: the marks are byte stores, which may alias anything in memory.
     int64_t red = 0, green = 0, blue = 0;
-    for (int32_t x = run.x0; x <= run.x1; ++x, at += 4, second += 4) {
+    int32_t x = run.x0;
+    // Four pixels at a time: the run's pixels are unmarked (byte 0 is 0), so a mark is an
+    // or of 1; each channel's bytes summed by one sum of absolute differences from 0.
+    const __m128i zero = _mm_setzero_si128(), marks = _mm_set1_epi32(1);
+    const __m128i redBytes = _mm_set1_epi32(0xFF00), greenBytes = _mm_set1_epi32(0xFF0000),
+                  blueBytes = _mm_set1_epi32(int32_t(0xFF000000u));
+    __m128i redSums = zero, greenSums = zero, blueSums = zero;
+    for (; x + 4 <= run.x1 + 1; x += 4, at += 16, second += 16) {
+      __m128i* marked = reinterpret_cast<__m128i*>(at);
+      _mm_storeu_si128(marked, _mm_or_si128(_mm_loadu_si128(marked), marks));
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
+      redSums = _mm_add_epi64(redSums, _mm_sad_epu8(_mm_and_si128(pixels, redBytes), zero));
+      greenSums = _mm_add_epi64(greenSums, _mm_sad_epu8(_mm_and_si128(pixels, greenBytes), zero));
+      blueSums = _mm_add_epi64(blueSums, _mm_sad_epu8(_mm_and_si128(pixels, blueBytes), zero));
+    }
+    red += laneTotal(redSums);
+    green += laneTotal(greenSums);
+    blue += laneTotal(blueSums);
+    for (; x <= run.x1; ++x, at += 4, second += 4) {
       at[0] = 1;
       red += second[1];
       green += second[2];
@@ -151,9 +173,13 @@ private:
 
 void paintRuns(uint8_t* buffer, int32_t width, const RowRun* first, const RowRun* end,
                uint32_t word) {
+  const __m128i words = _mm_set1_epi32(int32_t(word));
   for (const RowRun* run = first; run != end; ++run) {
     uint8_t* at = buffer + (int64_t(run->y) * width + run->x0) * 4;
-    for (int32_t x = run->x0; x <= run->x1; ++x, at += 4)
+    int32_t x = run->x0;
+    for (; x + 4 <= run->x1 + 1; x += 4, at += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words);
+    for (; x <= run->x1; ++x, at += 4)
       std::memcpy(at, &word, 4);
   }
 }

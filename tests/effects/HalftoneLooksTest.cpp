@@ -135,6 +135,9 @@ TEST(HalftoneLooks, PreviewRunsWorkAtThePreviewSizeAndReadTheMappedPixel) {
     look->set_preview_mode(false);
     look->pre_init();
     look->prepare_for_process();
+    // Full-size halftones render band by band; read pixel by pixel, they make their
+    // texture at the first read.
+    look->process_pixel_x(0, 0, 0);
     ASSERT_NE(look->texture(), nullptr);
     EXPECT_EQ(look->texture()->width, 900);
     EXPECT_EQ(look->texture()->height, 800);

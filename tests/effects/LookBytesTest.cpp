@@ -85,6 +85,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Color Halftone", "7dfadfda17a394ab", "3d18fe2595e8df1d", "28b84c9e0b6ef25b"},
       {"Gray Halftone", "5a57e8e573e5522d", "583bd79a68dec385", "270f6fddfe8a8fe5"},
       {"Comix Halftone", "735d87e31b2b2e61", "18ea0f853b5cb7f3", "b19c3b301726db76"},
+      {"Tritone 2", "64c14ee4d64b2e51", "91c4859bc09d0347", "7c26997ef52b4d58"},
       {"Abstract Contours", "82b50d8add0811ba", "a627468d2cdc0b62", "96473538516f258f"},
       {"Vignette 2", "19772085256e3db8", "0786ce05411c623d", "44af444eba69cf69"},
       {"Vignette White 3", "8370eed0874337b4", "d25b397ff8c20414", "0575bd8675777b9b"},
@@ -277,7 +278,8 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
                                "Sparta",          "Derby",
                                "Dark Engraving",  "Color Comics",
                                "B&W Comics",      "B&W&Red Comics",
-                               "Pencil Paint",    "Pencil Paint 2"};
+                               "Pencil Paint",    "Pencil Paint 2",
+                               "Tritone 2"};
   for (const char* name : looks) {
     SCOPED_TRACE(name);
     PostProcess* look = harness::entry(name);
