@@ -9,6 +9,7 @@
 // channels; a mode whose whole curve is per channel has an identity toneMix.
 
 #include "kernels/ColorBlend.h"
+#include "kernels/FloatMathLanes.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/Pixel.h"
 #include "kernels/WorkingImage.h"
@@ -81,6 +82,15 @@ inline float bell(float x, float k) {
 // 0.5 × cos(X × π − π) + 0.5: the weight of a gentle S-curve at level X.
 inline float sCurveWeight(float x) {
   return 0.5f * std::cos(float(double(x) * kPi - kPi)) + 0.5f;
+}
+
+// sCurveWeight of count levels at once; weight may be x.
+inline void sCurveWeights(const float* x, float* weight, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    weight[i] = float(double(x[i]) * kPi - kPi);
+  float_math_lanes::cosines(weight, weight, count);
+  for (size_t i = 0; i < count; ++i)
+    weight[i] = 0.5f * weight[i] + 0.5f;
 }
 
 // The luma and chroma of (R, G, B).

@@ -676,9 +676,11 @@ template <int32_t Piece> void fourBellInputs(float* ir, float* ig, float* ib, in
     _mm_store_ps(ib + i, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.35f), tb), _mm_set1_ps(0.39f)));
   }
   for (int32_t i = 0; i < Piece; ++i) {
-    ir[i] = i < n ? std::exp(-1.0f * dr[i]) : 0.0f;
-    ig[i] = i < n ? std::exp(-1.0f * dg[i]) : 0.0f;
+    ir[i] = i < n ? -1.0f * dr[i] : 0.0f;
+    ig[i] = i < n ? -1.0f * dg[i] : 0.0f;
   }
+  float_math_lanes::exponentials(ir, ir, size_t(n));
+  float_math_lanes::exponentials(ig, ig, size_t(n));
   for (int32_t i = 0; i < Piece; i += 4) {
     const __m128 r = _mm_load_ps(dr + i), g = _mm_load_ps(dg + i);
     _mm_store_ps(ir + i, _mm_mul_ps(_mm_load_ps(ir + i), _mm_sub_ps(one, r)));
@@ -748,8 +750,7 @@ template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) 
     if constexpr (Mode == 35) fourBellInputs<kPiece>(ir, ig, ib, n);
     for (int32_t i = 0; i < kPiece; i += 4)
       fourLumasAndChromas(ir + i, ig + i, ib + i, luma + i, cb + i, cr + i);
-    for (int32_t i = 0; i < n; ++i)
-      weight[i] = sCurveWeight(luma[i]);
+    sCurveWeights(luma, weight, size_t(n));
     for (int32_t i = n; i < kPiece; ++i)
       weight[i] = 0.0f;
     const FourCurveConstants k = FourCurveConstants::of(ycbcrStrength<Mode>, amount);
