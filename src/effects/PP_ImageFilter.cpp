@@ -455,6 +455,8 @@ void PP_ImageFilter::renderGridRow(const GridRow& row) {
     withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() {
       if constexpr (toneEndsInLumaCurve(Mode))
         renderLumaCurveRow<Mode>(row);
+      else if constexpr (Mode == 38 || Mode == 39)
+        renderCrossMixRow<Mode>(row);
       else
         renderToneRow<Mode>(row);
     });
@@ -776,4 +778,59 @@ template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) 
       t[1] = bytes[0][i], t[2] = bytes[1][i], t[3] = bytes[2][i];
     }
   }
+}
+
+namespace {
+
+// crossMix of four colours.
+ColourLanes fourCrossMixes(const ColourLanes& c) {
+  auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+  return {fourClampedToUnit(
+              _mm_sub_ps(_mm_add_ps(times(0.52f, c.r), times(1.24f, c.g)), times(0.76f, c.b))),
+          fourClampedToUnit(
+              _mm_add_ps(_mm_sub_ps(times(1.46f, c.g), times(0.52f, c.r)), times(0.02f, c.b))),
+          fourClampedToUnit(
+              _mm_sub_ps(_mm_sub_ps(times(1.4f, c.g), times(1.52f, c.r)), times(0.64f, c.b)))};
+}
+
+// One channel of blend_overlay for two of the four lanes, in double as it works.
+__m128d twoOverlays(__m128d a, __m128d b) {
+  const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+  const __m128d dark = _mm_mul_pd(_mm_mul_pd(two, a), b);
+  const __m128d light =
+      _mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(two, _mm_sub_pd(one, a)), _mm_sub_pd(one, b)));
+  const __m128d below = _mm_cmplt_pd(a, _mm_set1_pd(0.5));
+  return _mm_or_pd(_mm_and_pd(below, dark), _mm_andnot_pd(below, light));
+}
+
+__m128 fourOverlays(__m128 a, __m128 b) {
+  const __m128 low = _mm_cvtpd_ps(twoOverlays(_mm_cvtps_pd(a), _mm_cvtps_pd(b)));
+  const __m128 high = _mm_cvtpd_ps(
+      twoOverlays(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_cvtps_pd(_mm_movehl_ps(b, b))));
+  return _mm_movelh_ps(low, high);
+}
+
+// toneResult of four lanes.
+__m128 fourToneResults(const FourCurveConstants& k, __m128 source, __m128 curve) {
+  return _mm_add_ps(_mm_mul_ps(source, k.keep), _mm_mul_ps(fourClampedToUnit(curve), k.amount));
+}
+
+} // namespace
+
+// Modes 38 and 39 four pixels at a time: the contrasted source overlaid with its cross mix
+// or the other way round, moved Amount of the way from the source.
+template <int Mode> void PP_ImageFilter::renderCrossMixRow(const GridRow& row) const {
+  const __m128 q = _mm_set1_ps(float(m_float_param2) + 0.5f); // as m_contrasted was made
+  const FourCurveConstants k = FourCurveConstants::of(0.0f, float(m_float_param1));
+  renderColourLanesRow(row, [&](const ColourLanes& source, int32_t) {
+    const ColourLanes c = {fourClampedToUnit(contrastAroundMidGrey4(source.r, q)),
+                           fourClampedToUnit(contrastAroundMidGrey4(source.g, q)),
+                           fourClampedToUnit(contrastAroundMidGrey4(source.b, q))};
+    const ColourLanes mix = fourCrossMixes(c);
+    const ColourLanes& over = Mode == 38 ? c : mix;
+    const ColourLanes& under = Mode == 38 ? mix : c;
+    return ColourLanes{fourToneResults(k, source.r, fourOverlays(over.r, under.r)),
+                       fourToneResults(k, source.g, fourOverlays(over.g, under.g)),
+                       fourToneResults(k, source.b, fourOverlays(over.b, under.b))};
+  });
 }
