@@ -710,6 +710,50 @@ __m128i fourResultWords(__m128i source, const uint8_t (&bytes)[3][Piece], int32_
 
 } // namespace
 
+namespace {
+
+// towardsMean of four colours.
+ColourLanes fourTowardsMean(const ColourLanes& c, float keep, float meanWeight) {
+  const __m128 m =
+      _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(c.r, c.g), c.b), _mm_set1_ps(1.0f / 3.0f)),
+                 _mm_set1_ps(meanWeight));
+  const __m128 k = _mm_set1_ps(keep);
+  return {_mm_add_ps(_mm_mul_ps(k, c.r), m), _mm_add_ps(_mm_mul_ps(k, c.g), m),
+          _mm_add_ps(_mm_mul_ps(k, c.b), m)};
+}
+
+// The per-channel stages of four pixel words, as the tables hold them by source byte.
+ColourLanes fourStages(__m128i words, const std::array<std::array<float, 256>, 3>& stage) {
+  alignas(16) uint32_t w[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
+  auto channel = [&](size_t c) {
+    const int shift = 8 * int(c + 1);
+    return _mm_setr_ps(stage[c][(w[0] >> shift) & 255], stage[c][(w[1] >> shift) & 255],
+                       stage[c][(w[2] >> shift) & 255], stage[c][(w[3] >> shift) & 255]);
+  };
+  return {channel(0), channel(1), channel(2)};
+}
+
+// ycbcrInput<Mode> of four pixels from their contrasted channels and words; for mode 35 the
+// contrasted channels themselves, which fourBellInputs then turns into its inputs.
+template <int Mode>
+ColourLanes fourCurveInputs(const ColourLanes& c, __m128i words,
+                            const std::array<std::array<float, 256>, 3>& stage) {
+  if constexpr (Mode == 35) {
+    return c;
+  } else if constexpr (Mode == 36) {
+    const ColourLanes t = fourTowardsMean(c, 0.25f, 0.75f);
+    return {_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), t.r), _mm_set1_ps(0.25f)),
+            _mm_mul_ps(_mm_set1_ps(0.9f), t.g), _mm_mul_ps(t.b, t.b)};
+  } else if constexpr (Mode == 37) {
+    return fourTowardsMean(fourStages(words, stage), 0.3f, 0.7f);
+  } else { // 29..31
+    return fourStages(words, stage);
+  }
+}
+
+} // namespace
+
 // The luma curves in pieces of a row, one step at a time over the piece: all but the table
 // look-ups and the S-curve weights four pixels at a time.
 template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) const {
@@ -723,15 +767,19 @@ template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) 
   const __m128 q = _mm_set1_ps(float(m_float_param2) + 0.5f); // as m_contrasted was made
   for (int32_t first = 0; first < count; first += kPiece) {
     const int32_t n = std::min(kPiece, count - first);
-    // Whole quads of the piece: the source and contrasted channels four at a time.
-    const int32_t quads = Mode == 35 ? n / 4 * 4 : 0;
+    // Whole quads of the piece: the source, contrasted and curve input channels four at a
+    // time (the bells' exponentials follow).
+    const int32_t quads = n / 4 * 4;
     for (int32_t i = 0; i < quads; i += 4) {
-      const ColourLanes c = colourlanes::coloursOf(
-          colourlanes::loadWords(row.source + size_t(first + i) * row.sourceStep, row.sourceStep));
+      const __m128i words =
+          colourlanes::loadWords(row.source + size_t(first + i) * row.sourceStep, row.sourceStep);
+      const ColourLanes c = colourlanes::coloursOf(words);
       _mm_store_ps(r + i, c.r), _mm_store_ps(g + i, c.g), _mm_store_ps(b + i, c.b);
-      _mm_store_ps(ir + i, fourClampedToUnit(contrastAroundMidGrey4(c.r, q)));
-      _mm_store_ps(ig + i, fourClampedToUnit(contrastAroundMidGrey4(c.g, q)));
-      _mm_store_ps(ib + i, fourClampedToUnit(contrastAroundMidGrey4(c.b, q)));
+      const ColourLanes contrasted = {fourClampedToUnit(contrastAroundMidGrey4(c.r, q)),
+                                      fourClampedToUnit(contrastAroundMidGrey4(c.g, q)),
+                                      fourClampedToUnit(contrastAroundMidGrey4(c.b, q))};
+      const ColourLanes in = fourCurveInputs<Mode>(contrasted, words, m_toneStage);
+      _mm_store_ps(ir + i, in.r), _mm_store_ps(ig + i, in.g), _mm_store_ps(ib + i, in.b);
     }
     for (int32_t i = quads; i < kPiece; ++i) {
       if (i >= n) {
