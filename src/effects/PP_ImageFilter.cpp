@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <emmintrin.h>
 #include <mutex>
 
@@ -627,10 +628,9 @@ void fourChannelBytes(__m128 v, uint8_t* out) {
   const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_set1_ps(1.0f)));
   const __m128i inRange = _mm_andnot_si128(above, _mm_and_si128(truncated, positive));
   const __m128i bytes = _mm_or_si128(inRange, _mm_and_si128(above, _mm_set1_epi32(255)));
-  alignas(16) int32_t lanes[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
-  for (int i = 0; i < 4; ++i)
-    out[i] = uint8_t(lanes[i]);
+  const __m128i words = _mm_packs_epi32(bytes, bytes);
+  const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &packed, 4);
 }
 
 enum class LumaChannel { Red, Green, Blue };
