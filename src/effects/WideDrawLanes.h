@@ -6,6 +6,7 @@
 // for AVX-512 and inlines only into functions compiled for it, between WIDE_DRAW_LANES_BEGIN
 // and WIDE_DRAW_LANES_END; callers check wide_draw_lanes::available() first.
 
+#include "effects/DrawLanes.h"
 #include "effects/PixelLanes.h"
 #include "kernels/RandomStreams.h"
 
@@ -64,13 +65,26 @@ private:
   __m512i advance_;
 };
 
-// draw_lanes::RemainderLanes eight at a time: n % divisor by the 64-bit reciprocal.
+// draw_lanes::RemainderLanes eight at a time: n % divisor for draws (n below 2^31), by the
+// 32-bit magic quotient where it is exact, else by the 64-bit reciprocal.
 class WideRemainders {
 public:
   explicit WideRemainders(uint32_t divisor)
-      : reciprocal_(_mm512_set1_epi64(int64_t(~uint64_t(0) / divisor + 1))),
-        divisor_(_mm512_set1_epi64(int64_t(divisor))) {}
+      : quotient_(draw_lanes::DrawDivisor::of(divisor)),
+        reciprocal_(_mm512_set1_epi64(int64_t(~uint64_t(0) / divisor + 1))),
+        divisor_(_mm512_set1_epi64(int64_t(divisor))),
+        magic_(_mm256_set1_epi64x(int64_t(quotient_.magic))),
+        shift_(_mm_cvtsi32_si128(quotient_.shift)),
+        divisor32_(_mm256_set1_epi32(int32_t(divisor))) {}
   [[gnu::always_inline]] __m256i of(__m256i n) const {
+    if (quotient_.exact) {
+      // Even lanes' products, then odd lanes', each quotient below 2^31.
+      const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(n, magic_), shift_);
+      const __m256i odd =
+          _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), magic_), shift_);
+      const __m256i quotient = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+      return _mm256_sub_epi32(n, _mm256_mullo_epi32(quotient, divisor32_));
+    }
     const __m512i fraction = _mm512_mullo_epi64(_mm512_cvtepu32_epi64(n), reciprocal_);
     const __m512i low = _mm512_mul_epu32(fraction, divisor_);
     const __m512i high = _mm512_mul_epu32(_mm512_srli_epi64(fraction, 32), divisor_);
@@ -79,7 +93,11 @@ public:
   }
 
 private:
+  draw_lanes::DrawDivisor quotient_;
   __m512i reciprocal_, divisor_;
+  __m256i magic_;
+  __m128i shift_;
+  __m256i divisor32_;
 };
 
 } // namespace wide_draw_lanes
