@@ -364,26 +364,38 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
   // Writes the flickers of the pixels starting in the chunk, 64 draws at a time: which of
   // them start a pixel comes from their plain-tint bits, and a pixel that flickers takes
   // the draw after its first.
-  auto writeChunk = [&](uint64_t chunk) {
+  auto writeChunk = [&drawsTaken, block, flickers, columns, columnLength, pixels, &firstPixel,
+                     &entries](uint64_t chunk) {
     uint64_t pixel = firstPixel[size_t(chunk)];
-    // The pixels of a chunk come one after another down their columns.
+    // The pixels of a chunk come one after another down their columns: a run of rows of
+    // one band lies side by side, the next band's begins a band of columns further on.
     uint64_t column = pixel / columnLength;
     uint64_t row = pixel % columnLength;
+    int16_t* at = flickers + flickerIndex(row, column, columns);
+    uint64_t rowInBand = row % kFlickerBand;
     bool starts = entries[size_t(chunk)] == 0;
     int16_t scales[kScaleDraws];
-    for (uint64_t at = chunk * kChunk; at < (chunk + 1) * kChunk && pixel < pixels; at += 64) {
-      const uint64_t plainBits = plainTintBitsAndScales(block, at, scales);
+    for (uint64_t draw = chunk * kChunk; draw < (chunk + 1) * kChunk && pixel < pixels;
+         draw += 64) {
+      const uint64_t plainBits = plainTintBitsAndScales(block, draw, scales);
       uint64_t startBits = pixelStartBits(plainBits, starts);
-      for (; startBits != 0 && pixel < pixels; startBits &= startBits - 1, ++pixel) {
+      const uint64_t last = std::min<uint64_t>(uint64_t(std::popcount(startBits)), pixels - pixel);
+      for (uint64_t n = 0; n < last; ++n, startBits &= startBits - 1) {
         const int i = std::countr_zero(startBits);
         const bool plain = (plainBits >> i) & 1;
-        flickers[size_t(flickerIndex(row, column, columns))] = plain ? kPlainTint : scales[i + 1];
-        if (pixel + 1 == pixels) drawsTaken = at + uint64_t(i) + (plain ? 1 : 2);
+        *at = plain ? kPlainTint : scales[i + 1];
+        if (pixel + n + 1 == pixels) drawsTaken = draw + uint64_t(i) + (plain ? 1 : 2);
+        ++at;
         if (++row == columnLength) {
-          row = 0;
+          row = rowInBand = 0;
           ++column;
+          at = flickers + flickerIndex(row, column, columns);
+        } else if (++rowInBand == kFlickerBand) {
+          rowInBand = 0;
+          at += (columns - 1) * kFlickerBand;
         }
       }
+      pixel += last;
     }
   };
   runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
