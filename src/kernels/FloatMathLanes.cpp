@@ -171,6 +171,123 @@ LUMI_FMA_LANES void exponentialsInLanes(const float* x, float* out, size_t count
   exponentialsOneByOne(x + i, out + i, count - i);
 }
 
+// ---- the same, eight at a time in AVX-512 lanes ----
+
+// GCC 12's AVX-512 conversions start from a register it calls uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define LUMI_WIDE_LANES __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq")))
+
+LUMI_WIDE_LANES inline __m512d chosenConstant(__mmask8 mask, double whereSet, double otherwise) {
+  return _mm512_mask_blend_pd(mask, _mm512_set1_pd(otherwise), _mm512_set1_pd(whereSet));
+}
+
+// fourCosines of eight floats.
+LUMI_WIDE_LANES __m256 eightCosines(__m256 xf) {
+  static const CosineConstants k;
+  const __m512d x = _mm512_cvtps_pd(xf);
+  const __m512d r = _mm512_mul_pd(x, _mm512_set1_pd(k.halfPiInverse));
+  const __m256i n =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm512_cvttpd_epi32(r), _mm256_set1_epi32(0x800000)), 24);
+  const __m512d reduced = _mm512_fnmadd_pd(_mm512_cvtepi32_pd(n), _mm512_set1_pd(k.halfPi), x);
+  const __m512d x2 = _mm512_mul_pd(reduced, reduced);
+  const __mmask8 odd = _mm256_test_epi32_mask(n, _mm256_set1_epi32(1));
+  const __mmask8 second = _mm256_test_epi32_mask(n, _mm256_set1_epi32(2));
+
+  const __m512d x4 = _mm512_mul_pd(x2, x2);
+  const __m512d c01 = _mm512_fmadd_pd(x2, chosenConstant(second, -k.cos1, k.cos1),
+                                      chosenConstant(second, -k.cos0, k.cos0));
+  const __m512d c34 = _mm512_fmadd_pd(x2, chosenConstant(second, -k.cos4, k.cos4),
+                                      chosenConstant(second, -k.cos3, k.cos3));
+  const __m512d x6 = _mm512_mul_pd(x2, x4);
+  const __m512d c012 = _mm512_fmadd_pd(x4, chosenConstant(second, -k.cos2, k.cos2), c01);
+  const __m512d cosine = _mm512_fmadd_pd(c34, x6, c012);
+
+  const __mmask8 negative = odd ^ second;
+  const __m512d xs = _mm512_mul_pd(reduced, chosenConstant(negative, -1.0, 1.0));
+  const __m512d s23 = _mm512_fmadd_pd(x2, _mm512_set1_pd(k.sin3), _mm512_set1_pd(k.sin2));
+  const __m512d x3 = _mm512_mul_pd(x2, xs);
+  const __m512d x7 = _mm512_mul_pd(x2, x3);
+  const __m512d s1 = _mm512_fmadd_pd(x3, _mm512_set1_pd(k.sin1), xs);
+  const __m512d sine = _mm512_fmadd_pd(s23, x7, s1);
+
+  return _mm512_cvtpd_ps(_mm512_mask_blend_pd(odd, cosine, sine));
+}
+
+// fourExponentials of eight floats.
+LUMI_WIDE_LANES __m256 eightExponentials(__m256 xf) {
+  static const ExponentialConstants k;
+  const __m512d x = _mm512_cvtps_pd(xf);
+  const __m512d inverse = _mm512_set1_pd(k.scaledInverseLn2);
+  const __m512d shift = _mm512_set1_pd(k.roundingShift);
+  const __m512d shifted = _mm512_fmadd_pd(inverse, x, shift);
+  const __m512i steps = _mm512_castpd_si512(shifted);
+  const __m512d rounded = _mm512_sub_pd(shifted, shift);
+  const __m512d rest = _mm512_fmsub_pd(inverse, x, rounded);
+  const __m512i tableBits =
+      _mm512_i64gather_epi64(_mm512_and_si512(steps, _mm512_set1_epi64(31)), kTwoToTheSteps, 8);
+  const __m512d scale =
+      _mm512_castsi512_pd(_mm512_add_epi64(tableBits, _mm512_slli_epi64(steps, 47)));
+  const __m512d z = _mm512_fmadd_pd(rest, _mm512_set1_pd(k.poly0), _mm512_set1_pd(k.poly1));
+  const __m512d rest2 = _mm512_mul_pd(rest, rest);
+  const __m512d y = _mm512_fmadd_pd(rest, _mm512_set1_pd(k.poly2), _mm512_set1_pd(1.0));
+  return _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_fmadd_pd(z, rest2, y), scale));
+}
+
+// The top twelve bits of |x| below the sign, eight at a time.
+LUMI_WIDE_LANES inline __m256i absTop12Of8(__m256 x) {
+  return _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 20), _mm256_set1_epi32(0x7ff));
+}
+
+// cosinesInLanes eight at a time; the rest four at a time.
+LUMI_WIDE_LANES void cosinesInWideLanes(const float* x, float* out, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256 xf = _mm256_loadu_ps(x + i);
+    const __m256i top = absTop12Of8(xf);
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(top, _mm256_set1_epi32(0x42e)))) {
+      cosinesOneByOne(x + i, out + i, 8);
+      continue;
+    }
+    const __m256 tiny = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x398), top));
+    _mm256_storeu_ps(out + i, _mm256_blendv_ps(eightCosines(xf), _mm256_set1_ps(1.0f), tiny));
+  }
+  cosinesInLanes(x + i, out + i, count - i);
+}
+
+LUMI_WIDE_LANES void exponentialsInWideLanes(const float* x, float* out, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256 xf = _mm256_loadu_ps(x + i);
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(absTop12Of8(xf), _mm256_set1_epi32(0x42a)))) {
+      exponentialsOneByOne(x + i, out + i, 8);
+      continue;
+    }
+    _mm256_storeu_ps(out + i, eightExponentials(xf));
+  }
+  exponentialsInLanes(x + i, out + i, count - i);
+}
+
+#pragma GCC diagnostic pop
+
+bool processorHasWideLanes() {
+  static const bool wide = __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  return wide;
+}
+
+void cosinesInBestLanes(const float* x, float* out, size_t count) {
+  if (processorHasWideLanes()) return cosinesInWideLanes(x, out, count);
+  cosinesInLanes(x, out, count);
+}
+
+void exponentialsInBestLanes(const float* x, float* out, size_t count) {
+  if (processorHasWideLanes()) return exponentialsInWideLanes(x, out, count);
+  exponentialsInLanes(x, out, count);
+}
+
 bool processorHasLanes() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
@@ -189,8 +306,9 @@ bool lanesMatchLibrary(Lanes lanes, OneByOne oneByOne, float from, float to) {
 
 bool lanesAvailable() {
   static const bool available =
-      processorHasLanes() && lanesMatchLibrary(cosinesInLanes, cosinesOneByOne, -119.0f, 119.0f) &&
-      lanesMatchLibrary(exponentialsInLanes, exponentialsOneByOne, -87.0f, 87.0f);
+      processorHasLanes() &&
+      lanesMatchLibrary(cosinesInBestLanes, cosinesOneByOne, -119.0f, 119.0f) &&
+      lanesMatchLibrary(exponentialsInBestLanes, exponentialsOneByOne, -87.0f, 87.0f);
   return available;
 }
 
@@ -216,14 +334,14 @@ void setEnabled(bool on) {
 
 void cosines(const float* x, float* out, size_t count) {
 #if defined(__x86_64__)
-  if (enabled()) return cosinesInLanes(x, out, count);
+  if (enabled()) return cosinesInBestLanes(x, out, count);
 #endif
   cosinesOneByOne(x, out, count);
 }
 
 void exponentials(const float* x, float* out, size_t count) {
 #if defined(__x86_64__)
-  if (enabled()) return exponentialsInLanes(x, out, count);
+  if (enabled()) return exponentialsInBestLanes(x, out, count);
 #endif
   exponentialsOneByOne(x, out, count);
 }
