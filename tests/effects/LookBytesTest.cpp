@@ -280,7 +280,8 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
                                "Pencil Paint",    "Pencil Paint 2",
                                "Turin",           "Napa",
                                "Ancona",          "Bilbao",
-                               "Ensley",          "Lantana"};
+                               "Ensley",          "Lantana",
+                               "Alien Skin"};
   for (const char* name : looks) {
     SCOPED_TRACE(name);
     PostProcess* look = harness::entry(name);
@@ -298,9 +299,9 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
   }
   // The four-lane loops of the looks that take eight lanes where the processor has AVX2.
   avx2_lanes::setEnabled(false);
-  for (const char* name :
-       {"Hue Blue", "Hue Green", "Hue Pink", "Hue Turquoise", "Hue Purple", "Hue Yellow", "Hue Red",
-        "Derby", "Pencil Sketch", "Turin", "Napa", "Ancona", "Bilbao", "Ensley", "Lantana"}) {
+  for (const char* name : {"Hue Blue", "Hue Green", "Hue Pink", "Hue Turquoise", "Hue Purple",
+                           "Hue Yellow", "Hue Red", "Derby", "Pencil Sketch", "Turin", "Napa",
+                           "Ancona", "Bilbao", "Ensley", "Lantana", "Alien Skin"}) {
     SCOPED_TRACE(std::string(name) + " in four lanes");
     samePaths(*harness::entry(name), ramp);
   }
