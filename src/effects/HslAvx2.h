@@ -90,7 +90,8 @@ LUMI_AVX2_INLINE HslLanes8 hslOfBytes(__m256i red, __m256i green, __m256i blue,
   const __m256 m = _mm256_min_ps(_mm256_min_ps(r, g), b);
   const __m256 d = _mm256_sub_ps(M, m);
   const __m256 sum = _mm256_add_ps(M, m);
-  const __m256 l = _mm256_div_ps(sum, _mm256_set1_ps(2.0f));
+  // Halving by a product: the same correctly rounded half as the division.
+  const __m256 l = _mm256_mul_ps(sum, _mm256_set1_ps(0.5f));
   const __m256 two = _mm256_set1_ps(2.0f);
   const __m256 s = _mm256_div_ps(
       d, selected(lessThan(l, _mm256_set1_ps(0.5f)), sum, _mm256_sub_ps(_mm256_sub_ps(two, M), m)));
@@ -108,7 +109,7 @@ LUMI_AVX2_INLINE HslLanes8 hslOfBytes(__m256i red, __m256i green, __m256i blue,
   __m256d hues[2];
   for (int half = 0; half < 2; ++half) {
     const __m256d dHalf = half == 0 ? lowDoubles(d) : highDoubles(d);
-    const __m256d halfD = _mm256_div_pd(dHalf, _mm256_set1_pd(2.0));
+    const __m256d halfD = _mm256_mul_pd(dHalf, _mm256_set1_pd(0.5));
     const __m256d offset =
         _mm256_blendv_pd(_mm256_blendv_pd(_mm256_set1_pd(2.0 / 3.0), _mm256_set1_pd(1.0 / 3.0),
                                           wideMask(greenLargest, half)),
