@@ -8,7 +8,32 @@
 #include "effects/PixelLanes.h"
 #include "kernels/RandomStreams.h"
 
+#include <bit>
 #include <cstdint>
+
+namespace draw_lanes {
+
+// n / divisor as (n × magic) >> shift with a 32-bit magic, kept where that quotient is exact
+// for every n below 2^31, as every draw is: where magic × divisor, the rounded-up 2^shift,
+// exceeds 2^shift by less than 2^(shift − 31).
+struct DrawDivisor {
+  uint32_t magic = 0;
+  int shift = 0;
+  bool exact = false;
+
+  static DrawDivisor of(uint32_t divisor) {
+    DrawDivisor d;
+    if (divisor < 3) return d;
+    d.shift = 32 + std::bit_width(divisor) - 1;
+    const uint64_t power = uint64_t(1) << d.shift;
+    const uint64_t magic = (power + divisor - 1) / divisor;
+    d.magic = uint32_t(magic);
+    d.exact = magic <= 0xFFFFFFFFu && magic * divisor - power < (uint64_t(1) << (d.shift - 31));
+    return d;
+  }
+};
+
+} // namespace draw_lanes
 
 #if PIXEL_LANES
 PIXEL_LANES_BEGIN
@@ -60,17 +85,25 @@ private:
   __m256i advance_;
 };
 
-// n % divisor for four 32-bit n, by the 64-bit reciprocal (Lemire), exact for 32-bit n.
+// n % divisor for four draws (n below 2^31): by a 32-bit magic quotient where DrawDivisor
+// finds one exact, else by the 64-bit reciprocal (Lemire).
 class RemainderLanes {
 public:
-  explicit RemainderLanes(uint32_t divisor) {
+  explicit RemainderLanes(uint32_t divisor) : quotient_(DrawDivisor::of(divisor)) {
     const uint64_t reciprocal = ~uint64_t(0) / divisor + 1;
     reciprocalLow_ = _mm256_set1_epi64x(int64_t(reciprocal & 0xFFFFFFFFu));
     reciprocalHigh_ = _mm256_set1_epi64x(int64_t(reciprocal >> 32));
     divisor_ = _mm256_set1_epi64x(int64_t(divisor));
+    magic_ = _mm256_set1_epi64x(int64_t(quotient_.magic));
+    shift_ = _mm_cvtsi32_si128(quotient_.shift);
+    divisor32_ = _mm_set1_epi32(int32_t(divisor));
   }
   [[gnu::always_inline]] __m128i of(__m128i n) const {
     const __m256i wide = _mm256_cvtepu32_epi64(n);
+    if (quotient_.exact) {
+      const __m256i quotient = _mm256_srl_epi64(_mm256_mul_epu32(wide, magic_), shift_);
+      return _mm_sub_epi32(n, _mm_mullo_epi32(lowHalves(quotient), divisor32_));
+    }
     const __m256i fraction =
         _mm256_add_epi64(_mm256_mul_epu32(wide, reciprocalLow_),
                          _mm256_slli_epi64(_mm256_mul_epu32(wide, reciprocalHigh_), 32));
@@ -80,7 +113,9 @@ public:
   }
 
 private:
-  __m256i reciprocalLow_, reciprocalHigh_, divisor_;
+  DrawDivisor quotient_;
+  __m256i reciprocalLow_, reciprocalHigh_, divisor_, magic_;
+  __m128i shift_, divisor32_;
 };
 
 // Draws first, first + 1, ... (count of them, a multiple of four) of a claimed block.

@@ -9,6 +9,7 @@
 // channels; a mode whose whole curve is per channel has an identity toneMix.
 
 #include "kernels/ColorBlend.h"
+#include "kernels/FloatMathLanes.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/Pixel.h"
 #include "kernels/WorkingImage.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace overlay_blend {
 
@@ -81,6 +83,29 @@ inline float bell(float x, float k) {
 // 0.5 × cos(X × π − π) + 0.5: the weight of a gentle S-curve at level X.
 inline float sCurveWeight(float x) {
   return 0.5f * std::cos(float(double(x) * kPi - kPi)) + 0.5f;
+}
+
+// float(double(x) × π − π) of two floats, in double lanes.
+inline __m128 sCurveAngles(__m128 x) {
+  auto angles = [](__m128d v) {
+    return _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(v, _mm_set1_pd(kPi)), _mm_set1_pd(kPi)));
+  };
+  return _mm_movelh_ps(angles(_mm_cvtps_pd(x)), angles(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+}
+
+// sCurveWeight of count levels at once, four at a time; weight may be x.
+inline void sCurveWeights(const float* x, float* weight, size_t count) {
+  const size_t quads = count / 4 * 4;
+  for (size_t i = 0; i < quads; i += 4)
+    _mm_storeu_ps(weight + i, sCurveAngles(_mm_loadu_ps(x + i)));
+  for (size_t i = quads; i < count; ++i)
+    weight[i] = float(double(x[i]) * kPi - kPi);
+  float_math_lanes::cosines(weight, weight, count);
+  const __m128 half = _mm_set1_ps(0.5f);
+  for (size_t i = 0; i < quads; i += 4)
+    _mm_storeu_ps(weight + i, _mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(weight + i)), half));
+  for (size_t i = quads; i < count; ++i)
+    weight[i] = 0.5f * weight[i] + 0.5f;
 }
 
 // The luma and chroma of (R, G, B).

@@ -2,6 +2,7 @@
 
 #include "effects/DrawLanes.h"
 #include "effects/PixelBytesRowLoop.h"
+#include "effects/WideDrawLanes.h"
 #include "engine/GridRowLoop.h"
 #include "engine/PixelStore.h"
 #include "kernels/ColorBlend.h"
@@ -352,68 +353,12 @@ PIXEL_LANES_END
 #endif
 
 #if PIXEL_LANES
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq,avx512vl,avx512bw")
-// GCC 12's AVX-512 shift and narrowing intrinsics start from a register it calls
-// uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+WIDE_DRAW_LANES_BEGIN
 
 namespace {
 
-bool wideDrawLanesAvailable() {
-  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512dq") &&
-                             __builtin_cpu_supports("avx512vl");
-  return avx512;
-}
-
-// draw_lanes::ClaimedDraws eight at a time, with the 64-bit products in one instruction.
-class WideClaimedDraws {
-public:
-  WideClaimedDraws(uint64_t block, uint64_t index, uint64_t spacing) {
-    using random_streams::kGoldenGamma;
-    const uint64_t step = kGoldenGamma * spacing;
-    const uint64_t first = block + kGoldenGamma * (index + 1);
-    counters_ = _mm512_add_epi64(_mm512_set1_epi64(int64_t(first)),
-                                 _mm512_mullo_epi64(_mm512_set1_epi64(int64_t(step)),
-                                                    _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7)));
-    advance_ = _mm512_set1_epi64(int64_t(8 * step));
-  }
-  // The current eight draws (0 .. 2^31 - 1), then moves on to the next eight.
-  __m256i next() {
-    __m512i z = counters_;
-    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
-                           _mm512_set1_epi64(int64_t(0xBF58476D1CE4E5B9ull)));
-    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
-                           _mm512_set1_epi64(int64_t(0x94D049BB133111EBull)));
-    z = _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
-    counters_ = _mm512_add_epi64(counters_, advance_);
-    return _mm512_cvtepi64_epi32(_mm512_srli_epi64(z, 33));
-  }
-
-private:
-  __m512i counters_;
-  __m512i advance_;
-};
-
-// draw_lanes::RemainderLanes eight at a time: n % divisor by the 64-bit reciprocal.
-class WideRemainders {
-public:
-  explicit WideRemainders(uint32_t divisor)
-      : reciprocal_(_mm512_set1_epi64(int64_t(~uint64_t(0) / divisor + 1))),
-        divisor_(_mm512_set1_epi64(int64_t(divisor))) {}
-  __m256i of(__m256i n) const {
-    const __m512i fraction = _mm512_mullo_epi64(_mm512_cvtepu32_epi64(n), reciprocal_);
-    const __m512i low = _mm512_mul_epu32(fraction, divisor_);
-    const __m512i high = _mm512_mul_epu32(_mm512_srli_epi64(fraction, 32), divisor_);
-    return _mm512_cvtepi64_epi32(
-        _mm512_srli_epi64(_mm512_add_epi64(high, _mm512_srli_epi64(low, 32)), 32));
-  }
-
-private:
-  __m512i reciprocal_, divisor_;
-};
+using wide_draw_lanes::WideClaimedDraws;
+using wide_draw_lanes::WideRemainders;
 
 // greyLanes eight at a time.
 [[gnu::always_inline]] inline __m256i wideGreyLanes(const ContourRow& in, __m256i px, __m256i py) {
@@ -507,8 +452,7 @@ void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t grid
 
 } // namespace
 
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
+WIDE_DRAW_LANES_END
 #endif
 
 void PP_ColorModify::renderContourRow(const GridRow& row) const {
@@ -519,7 +463,7 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
     const ContourRow in = {
         m_grey.data(),          g_width,           g_height, m_draws, uint64_t(m_gridRows),
         m_jitteredReach.data(), contourEdgeBytes()};
-    if (wideDrawLanesAvailable())
+    if (wide_draw_lanes::available())
       wideContourRowLanes(in, row, uint64_t(row.y / step_y));
     else
       contourRowLanes(in, row, uint64_t(row.y / step_y));

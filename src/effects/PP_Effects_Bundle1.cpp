@@ -5,6 +5,7 @@
 #include "effects/Avx2Lanes.h"
 #include "effects/ColourLanesRowLoop.h"
 #include "effects/DerbyRowAvx2.h"
+#include "effects/LoFiPiecesAvx2.h"
 #include "effects/OverlayLookMath.h"
 #include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
@@ -566,6 +567,7 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
   const uint8_t* overlayRow = overlayRowBytes.data();
   if (m_type <= 11) return renderGreyRow(row, overlayRow);
 
+  if (m_type != 12 && avx2_lanes::enabled()) return renderPiecesInEightLanes(row, overlayRow);
   const double* colour = m_overlayWide.data();
   const __m128 p1 = _mm_set1_ps(m_prm1);
   const __m128 half = _mm_set1_ps(0.5f);
@@ -637,4 +639,30 @@ void PP_Effects_Bundle1::renderGridRow(const GridRow& row) {
     return;
   }
   }
+}
+
+void PP_Effects_Bundle1::renderPiecesInEightLanes(const GridRow& row,
+                                                  const uint8_t* overlayRow) const {
+  using lofi_pieces_avx2::Blend;
+  lofi_pieces_avx2::Tables tables = {
+      {m_byteStage[0].data(), m_byteStage[1].data(), m_byteStage[2].data()},
+      0.0f,
+      m_overlayWide.data(),
+      m_overlayRoot.data(),
+      m_prm1,
+      m_prm2,
+      double(0.2f)};
+  Blend blend = Blend::Screen; // Turin, Napa, Lantana
+  if (m_type == 15) {          // Ancona
+    blend = Blend::HardLight;
+    tables.saturation = 0.5f;
+  } else if (m_type == 16) { // Bilbao
+    blend = Blend::Overlay;
+    tables.saturation = 0.5f;
+    tables.overlay = m_scaledOverlay.data();
+  } else if (m_type == 17) { // Ensley
+    blend = Blend::ScreenMix;
+    tables.saturation = 0.7f;
+  }
+  lofi_pieces_avx2::renderRow(row, overlayRow, blend, tables);
 }

@@ -80,6 +80,8 @@ private:
   template <bool Roots, class Four>
   void renderPieces(const GridRow& row, const uint8_t* overlayRow, float saturation,
                     const double* overlayValues, Four&& four) const;
+  // Turin .. Ensley but Derby eight pixels at a time (where avx2_lanes::enabled()).
+  void renderPiecesInEightLanes(const GridRow& row, const uint8_t* overlayRow) const;
 
   mutable std::unique_ptr<ImageEditable> m_filter;
   // Outside a preview period no one keeps the holder after the run: its enlargement is

@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/DrawLanes.h"
+#include "effects/WideDrawLanes.h"
 
 #include "kernels/ColorBlend.h"
 #include "kernels/KernelThreads.h"
@@ -48,9 +49,49 @@ uint64_t plainTintBitsAndScalesInLanes(uint64_t block, uint64_t first, int16_t* 
 } // namespace
 
 PIXEL_LANES_END
+
+WIDE_DRAW_LANES_BEGIN
+
+namespace {
+
+using wide_draw_lanes::WideClaimedDraws;
+using wide_draw_lanes::WideRemainders;
+
+// plainTintBitsInLanes eight draws at a time.
+uint64_t plainTintBitsWide(uint64_t block, uint64_t first) {
+  WideClaimedDraws draws(block, first, 1);
+  const WideRemainders by41{41};
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; i += 8)
+    bits |= uint64_t(_mm256_cmplt_epi32_mask(by41.of(draws.next()), _mm256_set1_epi32(7))) << i;
+  return bits;
+}
+
+// plainTintBitsAndScalesInLanes eight draws at a time; scales takes draws up to first + 71.
+uint64_t plainTintBitsAndScalesWide(uint64_t block, uint64_t first, int16_t* scales) {
+  WideClaimedDraws draws(block, first, 1);
+  const WideRemainders by41{41}, by5001{5001};
+  uint64_t bits = 0;
+  for (int i = 0; i < 72; i += 8) {
+    const __m256i next = draws.next();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(scales + i),
+                     _mm256_cvtepi32_epi16(by5001.of(next)));
+    if (i == 64) break;
+    bits |= uint64_t(_mm256_cmplt_epi32_mask(by41.of(next), _mm256_set1_epi32(7))) << i;
+  }
+  return bits;
+}
+
+} // namespace
+
+WIDE_DRAW_LANES_END
 #endif
 
 namespace {
+
+// Draws a 64-draw step of the flickers reads the scales of: its own and the four after it,
+// rounded up to whole eights for the wide lanes.
+constexpr int kScaleDraws = 72;
 
 struct ParameterRange {
   const char* name;
@@ -107,6 +148,7 @@ float contrastBrightness(float v, float contrast, float brightness) {
 uint64_t plainTintBits(uint64_t block, uint64_t first) {
   uint64_t bits = 0;
 #if PIXEL_LANES
+  if (wide_draw_lanes::available()) return plainTintBitsWide(block, first);
   if (pixel_lanes::available()) return plainTintBitsInLanes(block, first);
 #endif
   for (int i = 0; i < 64; ++i)
@@ -114,9 +156,11 @@ uint64_t plainTintBits(uint64_t block, uint64_t first) {
   return bits;
 }
 
-// plainTintBits(block, first), and each of draws first .. first + 67 % 5001 into scales.
+// plainTintBits(block, first), and each of draws first .. first + 67 % 5001 into scales
+// (kScaleDraws long).
 uint64_t plainTintBitsAndScales(uint64_t block, uint64_t first, int16_t* scales) {
 #if PIXEL_LANES
+  if (wide_draw_lanes::available()) return plainTintBitsAndScalesWide(block, first, scales);
   if (pixel_lanes::available()) return plainTintBitsAndScalesInLanes(block, first, scales);
 #endif
   for (int i = 0; i < 68; ++i)
@@ -320,26 +364,38 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
   // Writes the flickers of the pixels starting in the chunk, 64 draws at a time: which of
   // them start a pixel comes from their plain-tint bits, and a pixel that flickers takes
   // the draw after its first.
-  auto writeChunk = [&](uint64_t chunk) {
+  auto writeChunk = [&drawsTaken, block, flickers, columns, columnLength, pixels, &firstPixel,
+                     &entries](uint64_t chunk) {
     uint64_t pixel = firstPixel[size_t(chunk)];
-    // The pixels of a chunk come one after another down their columns.
+    // The pixels of a chunk come one after another down their columns: a run of rows of
+    // one band lies side by side, the next band's begins a band of columns further on.
     uint64_t column = pixel / columnLength;
     uint64_t row = pixel % columnLength;
+    int16_t* at = flickers + flickerIndex(row, column, columns);
+    uint64_t rowInBand = row % kFlickerBand;
     bool starts = entries[size_t(chunk)] == 0;
-    int16_t scales[68];
-    for (uint64_t at = chunk * kChunk; at < (chunk + 1) * kChunk && pixel < pixels; at += 64) {
-      const uint64_t plainBits = plainTintBitsAndScales(block, at, scales);
+    int16_t scales[kScaleDraws];
+    for (uint64_t draw = chunk * kChunk; draw < (chunk + 1) * kChunk && pixel < pixels;
+         draw += 64) {
+      const uint64_t plainBits = plainTintBitsAndScales(block, draw, scales);
       uint64_t startBits = pixelStartBits(plainBits, starts);
-      for (; startBits != 0 && pixel < pixels; startBits &= startBits - 1, ++pixel) {
+      const uint64_t last = std::min<uint64_t>(uint64_t(std::popcount(startBits)), pixels - pixel);
+      for (uint64_t n = 0; n < last; ++n, startBits &= startBits - 1) {
         const int i = std::countr_zero(startBits);
         const bool plain = (plainBits >> i) & 1;
-        flickers[size_t(flickerIndex(row, column, columns))] = plain ? kPlainTint : scales[i + 1];
-        if (pixel + 1 == pixels) drawsTaken = at + uint64_t(i) + (plain ? 1 : 2);
+        *at = plain ? kPlainTint : scales[i + 1];
+        if (pixel + n + 1 == pixels) drawsTaken = draw + uint64_t(i) + (plain ? 1 : 2);
+        ++at;
         if (++row == columnLength) {
-          row = 0;
+          row = rowInBand = 0;
           ++column;
+          at = flickers + flickerIndex(row, column, columns);
+        } else if (++rowInBand == kFlickerBand) {
+          rowInBand = 0;
+          at += (columns - 1) * kFlickerBand;
         }
       }
+      pixel += last;
     }
   };
   runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {

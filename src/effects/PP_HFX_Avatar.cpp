@@ -2,6 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/AlienSkinRowAvx2.h"
+#include "effects/Avx2Lanes.h"
 #include "effects/HslLanes.h"
 
 #include "effects/EdgeLookFunctions.h"
@@ -100,6 +102,10 @@ void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
   const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
   const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
   const float contrast = float(m_contrast);
+  if (avx2_lanes::enabled() && g_bpp_dv == 4) {
+    alien_skin_avx2::renderRow(row, rows.softGlowsOfGrid(glowRows, glowRow, row), contrast);
+    return;
+  }
 #if PIXEL_LANES
   if (pixel_lanes::available() && g_bpp_dv == 4) {
     alienSkinRowLanes(row, rows.softGlowsOfGrid(glowRows, glowRow, row), contrast);

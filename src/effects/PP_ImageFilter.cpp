@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <emmintrin.h>
 #include <mutex>
 
@@ -455,6 +456,8 @@ void PP_ImageFilter::renderGridRow(const GridRow& row) {
     withMode<kFirstToneCurveMode, kLastMode>(m_bm, [&]<int Mode>() {
       if constexpr (toneEndsInLumaCurve(Mode))
         renderLumaCurveRow<Mode>(row);
+      else if constexpr (Mode == 38 || Mode == 39)
+        renderCrossMixRow<Mode>(row);
       else
         renderToneRow<Mode>(row);
     });
@@ -625,10 +628,9 @@ void fourChannelBytes(__m128 v, uint8_t* out) {
   const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(v, _mm_set1_ps(1.0f)));
   const __m128i inRange = _mm_andnot_si128(above, _mm_and_si128(truncated, positive));
   const __m128i bytes = _mm_or_si128(inRange, _mm_and_si128(above, _mm_set1_epi32(255)));
-  alignas(16) int32_t lanes[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
-  for (int i = 0; i < 4; ++i)
-    out[i] = uint8_t(lanes[i]);
+  const __m128i words = _mm_packs_epi32(bytes, bytes);
+  const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &packed, 4);
 }
 
 enum class LumaChannel { Red, Green, Blue };
@@ -676,9 +678,11 @@ template <int32_t Piece> void fourBellInputs(float* ir, float* ig, float* ib, in
     _mm_store_ps(ib + i, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.35f), tb), _mm_set1_ps(0.39f)));
   }
   for (int32_t i = 0; i < Piece; ++i) {
-    ir[i] = i < n ? std::exp(-1.0f * dr[i]) : 0.0f;
-    ig[i] = i < n ? std::exp(-1.0f * dg[i]) : 0.0f;
+    ir[i] = i < n ? -1.0f * dr[i] : 0.0f;
+    ig[i] = i < n ? -1.0f * dg[i] : 0.0f;
   }
+  float_math_lanes::exponentials(ir, ir, size_t(n));
+  float_math_lanes::exponentials(ig, ig, size_t(n));
   for (int32_t i = 0; i < Piece; i += 4) {
     const __m128 r = _mm_load_ps(dr + i), g = _mm_load_ps(dg + i);
     _mm_store_ps(ir + i, _mm_mul_ps(_mm_load_ps(ir + i), _mm_sub_ps(one, r)));
@@ -706,6 +710,50 @@ __m128i fourResultWords(__m128i source, const uint8_t (&bytes)[3][Piece], int32_
 
 } // namespace
 
+namespace {
+
+// towardsMean of four colours.
+ColourLanes fourTowardsMean(const ColourLanes& c, float keep, float meanWeight) {
+  const __m128 m =
+      _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(c.r, c.g), c.b), _mm_set1_ps(1.0f / 3.0f)),
+                 _mm_set1_ps(meanWeight));
+  const __m128 k = _mm_set1_ps(keep);
+  return {_mm_add_ps(_mm_mul_ps(k, c.r), m), _mm_add_ps(_mm_mul_ps(k, c.g), m),
+          _mm_add_ps(_mm_mul_ps(k, c.b), m)};
+}
+
+// The per-channel stages of four pixel words, as the tables hold them by source byte.
+ColourLanes fourStages(__m128i words, const std::array<std::array<float, 256>, 3>& stage) {
+  alignas(16) uint32_t w[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
+  auto channel = [&](size_t c) {
+    const int shift = 8 * int(c + 1);
+    return _mm_setr_ps(stage[c][(w[0] >> shift) & 255], stage[c][(w[1] >> shift) & 255],
+                       stage[c][(w[2] >> shift) & 255], stage[c][(w[3] >> shift) & 255]);
+  };
+  return {channel(0), channel(1), channel(2)};
+}
+
+// ycbcrInput<Mode> of four pixels from their contrasted channels and words; for mode 35 the
+// contrasted channels themselves, which fourBellInputs then turns into its inputs.
+template <int Mode>
+ColourLanes fourCurveInputs(const ColourLanes& c, __m128i words,
+                            const std::array<std::array<float, 256>, 3>& stage) {
+  if constexpr (Mode == 35) {
+    return c;
+  } else if constexpr (Mode == 36) {
+    const ColourLanes t = fourTowardsMean(c, 0.25f, 0.75f);
+    return {_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), t.r), _mm_set1_ps(0.25f)),
+            _mm_mul_ps(_mm_set1_ps(0.9f), t.g), _mm_mul_ps(t.b, t.b)};
+  } else if constexpr (Mode == 37) {
+    return fourTowardsMean(fourStages(words, stage), 0.3f, 0.7f);
+  } else { // 29..31
+    return fourStages(words, stage);
+  }
+}
+
+} // namespace
+
 // The luma curves in pieces of a row, one step at a time over the piece: all but the table
 // look-ups and the S-curve weights four pixels at a time.
 template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) const {
@@ -719,15 +767,19 @@ template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) 
   const __m128 q = _mm_set1_ps(float(m_float_param2) + 0.5f); // as m_contrasted was made
   for (int32_t first = 0; first < count; first += kPiece) {
     const int32_t n = std::min(kPiece, count - first);
-    // Whole quads of the piece: the source and contrasted channels four at a time.
-    const int32_t quads = Mode == 35 ? n / 4 * 4 : 0;
+    // Whole quads of the piece: the source, contrasted and curve input channels four at a
+    // time (the bells' exponentials follow).
+    const int32_t quads = n / 4 * 4;
     for (int32_t i = 0; i < quads; i += 4) {
-      const ColourLanes c = colourlanes::coloursOf(
-          colourlanes::loadWords(row.source + size_t(first + i) * row.sourceStep, row.sourceStep));
+      const __m128i words =
+          colourlanes::loadWords(row.source + size_t(first + i) * row.sourceStep, row.sourceStep);
+      const ColourLanes c = colourlanes::coloursOf(words);
       _mm_store_ps(r + i, c.r), _mm_store_ps(g + i, c.g), _mm_store_ps(b + i, c.b);
-      _mm_store_ps(ir + i, fourClampedToUnit(contrastAroundMidGrey4(c.r, q)));
-      _mm_store_ps(ig + i, fourClampedToUnit(contrastAroundMidGrey4(c.g, q)));
-      _mm_store_ps(ib + i, fourClampedToUnit(contrastAroundMidGrey4(c.b, q)));
+      const ColourLanes contrasted = {fourClampedToUnit(contrastAroundMidGrey4(c.r, q)),
+                                      fourClampedToUnit(contrastAroundMidGrey4(c.g, q)),
+                                      fourClampedToUnit(contrastAroundMidGrey4(c.b, q))};
+      const ColourLanes in = fourCurveInputs<Mode>(contrasted, words, m_toneStage);
+      _mm_store_ps(ir + i, in.r), _mm_store_ps(ig + i, in.g), _mm_store_ps(ib + i, in.b);
     }
     for (int32_t i = quads; i < kPiece; ++i) {
       if (i >= n) {
@@ -748,8 +800,7 @@ template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) 
     if constexpr (Mode == 35) fourBellInputs<kPiece>(ir, ig, ib, n);
     for (int32_t i = 0; i < kPiece; i += 4)
       fourLumasAndChromas(ir + i, ig + i, ib + i, luma + i, cb + i, cr + i);
-    for (int32_t i = 0; i < n; ++i)
-      weight[i] = sCurveWeight(luma[i]);
+    sCurveWeights(luma, weight, size_t(n));
     for (int32_t i = n; i < kPiece; ++i)
       weight[i] = 0.0f;
     const FourCurveConstants k = FourCurveConstants::of(ycbcrStrength<Mode>, amount);
@@ -775,4 +826,59 @@ template <int Mode> void PP_ImageFilter::renderLumaCurveRow(const GridRow& row) 
       t[1] = bytes[0][i], t[2] = bytes[1][i], t[3] = bytes[2][i];
     }
   }
+}
+
+namespace {
+
+// crossMix of four colours.
+ColourLanes fourCrossMixes(const ColourLanes& c) {
+  auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+  return {fourClampedToUnit(
+              _mm_sub_ps(_mm_add_ps(times(0.52f, c.r), times(1.24f, c.g)), times(0.76f, c.b))),
+          fourClampedToUnit(
+              _mm_add_ps(_mm_sub_ps(times(1.46f, c.g), times(0.52f, c.r)), times(0.02f, c.b))),
+          fourClampedToUnit(
+              _mm_sub_ps(_mm_sub_ps(times(1.4f, c.g), times(1.52f, c.r)), times(0.64f, c.b)))};
+}
+
+// One channel of blend_overlay for two of the four lanes, in double as it works.
+__m128d twoOverlays(__m128d a, __m128d b) {
+  const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+  const __m128d dark = _mm_mul_pd(_mm_mul_pd(two, a), b);
+  const __m128d light =
+      _mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(two, _mm_sub_pd(one, a)), _mm_sub_pd(one, b)));
+  const __m128d below = _mm_cmplt_pd(a, _mm_set1_pd(0.5));
+  return _mm_or_pd(_mm_and_pd(below, dark), _mm_andnot_pd(below, light));
+}
+
+__m128 fourOverlays(__m128 a, __m128 b) {
+  const __m128 low = _mm_cvtpd_ps(twoOverlays(_mm_cvtps_pd(a), _mm_cvtps_pd(b)));
+  const __m128 high = _mm_cvtpd_ps(
+      twoOverlays(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_cvtps_pd(_mm_movehl_ps(b, b))));
+  return _mm_movelh_ps(low, high);
+}
+
+// toneResult of four lanes.
+__m128 fourToneResults(const FourCurveConstants& k, __m128 source, __m128 curve) {
+  return _mm_add_ps(_mm_mul_ps(source, k.keep), _mm_mul_ps(fourClampedToUnit(curve), k.amount));
+}
+
+} // namespace
+
+// Modes 38 and 39 four pixels at a time: the contrasted source overlaid with its cross mix
+// or the other way round, moved Amount of the way from the source.
+template <int Mode> void PP_ImageFilter::renderCrossMixRow(const GridRow& row) const {
+  const __m128 q = _mm_set1_ps(float(m_float_param2) + 0.5f); // as m_contrasted was made
+  const FourCurveConstants k = FourCurveConstants::of(0.0f, float(m_float_param1));
+  renderColourLanesRow(row, [&](const ColourLanes& source, int32_t) {
+    const ColourLanes c = {fourClampedToUnit(contrastAroundMidGrey4(source.r, q)),
+                           fourClampedToUnit(contrastAroundMidGrey4(source.g, q)),
+                           fourClampedToUnit(contrastAroundMidGrey4(source.b, q))};
+    const ColourLanes mix = fourCrossMixes(c);
+    const ColourLanes& over = Mode == 38 ? c : mix;
+    const ColourLanes& under = Mode == 38 ? mix : c;
+    return ColourLanes{fourToneResults(k, source.r, fourOverlays(over.r, under.r)),
+                       fourToneResults(k, source.g, fourOverlays(over.g, under.g)),
+                       fourToneResults(k, source.b, fourOverlays(over.b, under.b))};
+  });
 }

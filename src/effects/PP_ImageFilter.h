@@ -104,6 +104,7 @@ private:
   template <int Mode> void renderBlendRow(const GridRow& row, const uint8_t* overlayRow) const;
   void renderToneBytesRow(const GridRow& row) const;
   template <int Mode> void renderToneRow(const GridRow& row) const;
+  template <int Mode> void renderCrossMixRow(const GridRow& row) const;
   template <int Mode> void renderLumaCurveRow(const GridRow& row) const;
 
   mutable std::unique_ptr<ImageEditable> m_filter;

@@ -279,7 +279,10 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
                                "Dark Engraving",  "Color Comics",
                                "B&W Comics",      "B&W&Red Comics",
                                "Pencil Paint",    "Pencil Paint 2",
-                               "Tritone 2"};
+                               "Tritone 2",       "Turin",
+                               "Napa",            "Ancona",
+                               "Bilbao",          "Ensley",
+                               "Lantana",         "Alien Skin"};
   for (const char* name : looks) {
     SCOPED_TRACE(name);
     PostProcess* look = harness::entry(name);
@@ -298,7 +301,8 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
   // The four-lane loops of the looks that take eight lanes where the processor has AVX2.
   avx2_lanes::setEnabled(false);
   for (const char* name : {"Hue Blue", "Hue Green", "Hue Pink", "Hue Turquoise", "Hue Purple",
-                           "Hue Yellow", "Hue Red", "Derby", "Pencil Sketch"}) {
+                           "Hue Yellow", "Hue Red", "Derby", "Pencil Sketch", "Turin", "Napa",
+                           "Ancona", "Bilbao", "Ensley", "Lantana", "Alien Skin"}) {
     SCOPED_TRACE(std::string(name) + " in four lanes");
     samePaths(*harness::entry(name), ramp);
   }
