@@ -263,7 +263,9 @@ void PP_Bloom1::prepareGridRows(int pass) {
     if (edgesCoverTheImage()) prepareEdgeGlowBytes();
     return;
   }
-  if (pass == 0) m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  if (pass != 0) return;
+  m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  m_mixer.reset(m_type, m_float_param1, m_float_param2);
 }
 
 // The Gaussian glows run both passes a row at a time through the vectorised row sums,
@@ -290,13 +292,13 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
       [this](const GridRow& blockRow, const uint8_t* sums) { storeGlowRow(blockRow, sums); });
 }
 
-// Each grid pixel's glow from its second-pass bytes, as the pixel pass returns them (v ÷ 255),
-// mixed with its source pixel.
+// Each grid pixel's glow from its second-pass bytes mixed with its source pixel, as the pixel
+// pass mixes them.
 void PP_Bloom1::storeGlowRow(const GridRow& row, const uint8_t* sums) const {
-  if (m_type == 0) return storeGlowRowOf<0>(row, sums);
-  if (m_type == 1) return storeGlowRowOf<1>(row, sums);
-  // The tinted glows keep the pixel function: their bytes depend on how its float steps are
-  // compiled.
+  if (m_mixer.mixes()) {
+    m_mixer.mixRow(row.source, row.sourceStep, sums, row.target, row.targetStep, row.count());
+    return;
+  }
   const std::array<float, 256>& fraction = byteFractions();
   const int32_t count = row.count();
   for (int32_t n = 0; n < count; ++n) {
@@ -304,32 +306,5 @@ void PP_Bloom1::storeGlowRow(const GridRow& row, const uint8_t* sums) const {
     const pixel_t glow{fraction[g[1]], fraction[g[2]], fraction[g[3]]};
     storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
                mixGlow(glow, n * step_x, row.y));
-  }
-}
-
-// mixGlow of types 0 and 1 inlined into the row loop, reading the source bytes in place.
-template <int Type> void PP_Bloom1::storeGlowRowOf(const GridRow& row, const uint8_t* sums) const {
-  const std::array<float, 256>& fraction = byteFractions();
-  const std::array<float, 766>& lightness = lightnessOfSums();
-  const double p1 = m_float_param1, p2 = m_float_param2;
-  constexpr float k = 1.0f / 255.0f;
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* b = sums + size_t(n) * 4;
-    const pixel_t g{fraction[b[1]], fraction[b[2]], fraction[b[3]]};
-    const uint8_t* source = row.source + size_t(n) * row.sourceStep;
-    pixel_t base, glow;
-    if constexpr (Type == 0) {
-      const pixel_t p{float(source[1]) * k, float(source[2]) * k, float(source[3]) * k};
-      base = scaled(do_saturation(contrast(p, 2.0f), 2.0f), p1);
-      glow = scaled(g, p2);
-    } else {
-      const float m = (g.r + g.g + g.b) / 3.0f;
-      const float L = lightness[size_t(int(source[1]) + int(source[2]) + int(source[3]))];
-      base = grey(float(double(L) * p1));
-      glow = grey(float(double(2.0f * m) * p2));
-    }
-    storePixel(row.target + size_t(n) * row.targetStep, source[0],
-               {base.r + glow.r, base.g + glow.g, base.b + glow.b});
   }
 }

@@ -2,6 +2,7 @@
 
 #include "effects/BlurredSourceCache.h"
 #include "effects/GaussianRowBlocks.h"
+#include "effects/GlowMixer.h"
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 
@@ -55,7 +56,6 @@ private:
   void renderEdgeGlowRow(const GridRow& row) const;
   pixel_t mixGlow(pixel_t glow, int x, int y) const;
   void storeGlowRow(const GridRow& row, const uint8_t* sums) const;
-  template <int Type> void storeGlowRowOf(const GridRow& row, const uint8_t* sums) const;
 
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
@@ -69,6 +69,8 @@ private:
   // The bits of the two parameters the table was made for.
   std::array<uint64_t, 2> m_edgeGlowBytesKey{};
   GaussianRowBlocks m_rowBlocks;
+  // The run's mix of source and blur for the row path.
+  GlowMixer m_mixer;
 
 protected:
   void prepareGridRows(int pass) override;
