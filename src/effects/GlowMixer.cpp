@@ -1,14 +1,18 @@
 #include "effects/GlowMixer.h"
 
+#include "effects/Avx2Lanes.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr int kLanes = 8;
+constexpr int kNone = -1, kVivid = 0, kGrey = 1, kSepia = 3, kYellow = 4, kPink = 5;
 
 using Float8 = float __attribute__((vector_size(kLanes * sizeof(float))));
-using Double8 = double __attribute__((vector_size(kLanes * sizeof(double))));
+using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
+using Double4 = double __attribute__((vector_size(4 * sizeof(double))));
 using Int8 = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
 using Word8 = uint32_t __attribute__((vector_size(kLanes * sizeof(uint32_t))));
 
@@ -23,12 +27,28 @@ const std::array<float, 256>& byteFractions() {
   return table;
 }
 
-[[gnu::always_inline]] inline Double8 wide(Float8 v) {
-  return __builtin_convertvector(v, Double8);
+// Eight lanes in double, as two halves of four: each half fits one vector register.
+struct Doubles {
+  Double4 low, high;
+};
+
+[[gnu::always_inline]] inline Doubles wide(Float8 v) {
+  return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Double4),
+          __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Double4)};
 }
 
-[[gnu::always_inline]] inline Float8 narrow(Double8 v) {
-  return __builtin_convertvector(v, Float8);
+[[gnu::always_inline]] inline Float8 narrow(Doubles v) {
+  const Float4 low = __builtin_convertvector(v.low, Float4);
+  const Float4 high = __builtin_convertvector(v.high, Float4);
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] inline Doubles operator*(Doubles v, double k) {
+  return {v.low * k, v.high * k};
+}
+
+[[gnu::always_inline]] inline Doubles operator+(Doubles v, double k) {
+  return {v.low + k, v.high + k};
 }
 
 // float(double(v) × k) in every lane.
@@ -96,7 +116,23 @@ struct EightPixels {
   return values;
 }
 
-// base + tinted glow per channel, as the grey and tinted glows' pixel formula.
+// One channel's glow from the mean m of the blur's fractions, rounding to float where the
+// pixel form does (GlowMixer::Tints).
+template <bool RoundsTint, bool RoundsSteps>
+[[gnu::always_inline]] inline Float8 tintedGlow(Float8 m, const GlowMixer::Tints& t, int c) {
+  Doubles glow = wide(m) * t.tint[c];
+  if constexpr (RoundsTint) glow = wide(narrow(glow));
+  if constexpr (RoundsSteps) {
+    glow = wide(narrow(glow * t.amount));
+    glow = wide(narrow(glow * t.gain));
+  } else {
+    glow = glow * t.amount * t.gain;
+  }
+  return narrow(glow + t.offset);
+}
+
+// The grey base of the source plus the glow of each channel; Kind as GlowMixer's.
+template <int Kind>
 [[gnu::always_inline]] inline Word8 tintedWords(const GlowMixer::Tints& t, const EightPixels& p) {
   const Int8 sum = p.source[0] + p.source[1] + p.source[2];
   Float8 base;
@@ -105,16 +141,12 @@ struct EightPixels {
   const Float8 m =
       (fractionsOf(p.blur[0]) + fractionsOf(p.blur[1]) + fractionsOf(p.blur[2])) / 3.0f;
   Float8 channels[3];
-  for (int c = 0; c < 3; ++c) {
-    Double8 glow = wide(m) * t.tint[c];
-    if (t.roundsTint[c]) glow = wide(narrow(glow));
-    if (t.roundsSteps[c]) {
-      glow = wide(narrow(glow * t.amount));
-      glow = wide(narrow(glow * t.gain));
-    } else {
-      glow = glow * t.amount * t.gain;
-    }
-    channels[c] = base + narrow(glow + t.offset);
+  if constexpr (Kind == kGrey) {
+    channels[0] = channels[1] = channels[2] = base + tintedGlow<true, true>(m, t, 0);
+  } else {
+    channels[0] = base + tintedGlow<false, false>(m, t, 0);
+    channels[1] = base + tintedGlow<Kind == kYellow, false>(m, t, 1);
+    channels[2] = base + tintedGlow<true, true>(m, t, 2);
   }
   return storedWords(p.alpha, channels);
 }
@@ -125,7 +157,9 @@ struct EightPixels {
   Float8 c[3];
   for (int i = 0; i < 3; ++i)
     c[i] = (__builtin_convertvector(p.source[i], Float8) * k - 0.5f) * 2.0f + 0.5f;
-  const Float8 L = narrow(0.33 * wide(c[0]) + 0.59 * wide(c[1]) + 0.11 * wide(c[2]));
+  const Doubles r = wide(c[0]), g = wide(c[1]), b = wide(c[2]);
+  const Float8 L = narrow(
+      {0.33 * r.low + 0.59 * g.low + 0.11 * b.low, 0.33 * r.high + 0.59 * g.high + 0.11 * b.high});
   Float8 channels[3];
   for (int i = 0; i < 3; ++i) {
     const Float8 base = timesInDouble((c[i] - L) * 2.0f + L, v.brightness);
@@ -139,111 +173,109 @@ struct EightPixels {
 
 // Every function the lanes run in is inlined into the callers below, which are compiled for
 // the processor's vectors.
-[[gnu::always_inline]] inline Word8 mixedWords(const GlowMixer::Tints& t, const EightPixels& p) {
-  return tintedWords(t, p);
-}
-
-[[gnu::always_inline]] inline Word8 mixedWords(const GlowMixer::Vivid& v, const EightPixels& p) {
-  return vividWords(v, p);
-}
-
-template <typename Mix>
-[[gnu::always_inline]] inline void mixLanes(const Mix& mix, const uint8_t* source,
-                                            size_t sourceStep, const uint8_t* sums, uint8_t* target,
-                                            size_t targetStep, int count) {
+template <int Kind>
+[[gnu::always_inline]] inline void
+mixLanes(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const uint8_t* source,
+         size_t sourceStep, const uint8_t* sums, uint8_t* target, size_t targetStep, int count) {
   for (int n = 0; n < count; n += kLanes) {
     const int lanes = std::min(kLanes, count - n);
     const EightPixels p =
         readEight(source + size_t(n) * sourceStep, sourceStep, sums + size_t(n) * 4, lanes);
-    writeEight(mixedWords(mix, p), target + size_t(n) * targetStep, targetStep, lanes);
+    Word8 words;
+    if constexpr (Kind == kVivid)
+      words = vividWords(v, p);
+    else
+      words = tintedWords<Kind>(t, p);
+    writeEight(words, target + size_t(n) * targetStep, targetStep, lanes);
   }
 }
 
-__attribute__((target("avx2"))) void mixTintedAvx2(const GlowMixer::Tints& t, const uint8_t* source,
-                                                   size_t sourceStep, const uint8_t* sums,
-                                                   uint8_t* target, size_t targetStep, int count) {
-  mixLanes(t, source, sourceStep, sums, target, targetStep, count);
+using MixRow = void (*)(const GlowMixer::Tints&, const GlowMixer::Vivid&, const uint8_t*, size_t,
+                        const uint8_t*, uint8_t*, size_t, int);
+
+template <int Kind>
+__attribute__((target("avx2"))) void
+mixRowAvx2(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const uint8_t* source,
+           size_t sourceStep, const uint8_t* sums, uint8_t* target, size_t targetStep, int count) {
+  mixLanes<Kind>(t, v, source, sourceStep, sums, target, targetStep, count);
 }
 
-void mixTintedBaseline(const GlowMixer::Tints& t, const uint8_t* source, size_t sourceStep,
-                       const uint8_t* sums, uint8_t* target, size_t targetStep, int count) {
-  mixLanes(t, source, sourceStep, sums, target, targetStep, count);
+template <int Kind>
+void mixRowBaseline(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const uint8_t* source,
+                    size_t sourceStep, const uint8_t* sums, uint8_t* target, size_t targetStep,
+                    int count) {
+  mixLanes<Kind>(t, v, source, sourceStep, sums, target, targetStep, count);
 }
 
-__attribute__((target("avx2"))) void mixVividAvx2(const GlowMixer::Vivid& v, const uint8_t* source,
-                                                  size_t sourceStep, const uint8_t* sums,
-                                                  uint8_t* target, size_t targetStep, int count) {
-  mixLanes(v, source, sourceStep, sums, target, targetStep, count);
-}
-
-void mixVividBaseline(const GlowMixer::Vivid& v, const uint8_t* source, size_t sourceStep,
-                      const uint8_t* sums, uint8_t* target, size_t targetStep, int count) {
-  mixLanes(v, source, sourceStep, sums, target, targetStep, count);
-}
-
-bool hasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+template <int Kind> MixRow mixRowFor() {
+  return avx2_lanes::enabled() ? mixRowAvx2<Kind> : mixRowBaseline<Kind>;
 }
 
 } // namespace
 
 void GlowMixer::reset(int type, double brightness, double glowAmount) {
-  m_kind = Kind::None;
-  if (type == 0) {
-    m_kind = Kind::Vivid;
+  m_type = kNone;
+  if (type == kVivid) {
+    m_type = type;
     m_vivid.brightness = brightness;
     const std::array<float, 256>& fraction = byteFractions();
     for (size_t v = 0; v < 256; ++v)
       m_vivid.glow[v] = float(double(fraction[v]) * glowAmount);
     return;
   }
-  if (type != 1 && type != 3 && type != 4) return;
-  m_kind = Kind::Tinted;
+  if (type != kGrey && type != kSepia && type != kYellow && type != kPink) return;
+  m_type = type;
   Tints& t = m_tints;
   t.amount = glowAmount;
-  if (type == 1) {
+  if (type == kGrey) {
     // float(double(2m) × amount): doubling a float is exact, the rest steps of one.
     t.tint = {2.0, 2.0, 2.0};
-    t.roundsTint = t.roundsSteps = {true, true, true};
     t.gain = 1.0;
     t.offset = 0.0;
+  } else if (type == kSepia) {
+    t.tint = {99.0 / 255.0, 44.0 / 255.0, 1.0 / 255.0};
+    t.gain = 2.8;
+    t.offset = 0.3;
   } else {
-    // The tinted glows' pixel form is compiled with red and green side by side in double
-    // lanes that round once, at the end (yellow's green also after its tint), and blue
-    // alone, rounding every product to float: the stored bytes are those steps'. Pink's
-    // steps are left to its pixel form.
-    t.roundsTint = {false, type == 4, true};
-    t.roundsSteps = {false, false, true};
-    if (type == 3) {
-      t.tint = {99.0 / 255.0, 44.0 / 255.0, 1.0 / 255.0};
-      t.gain = 2.8;
-    } else {
-      // Yellow's blue glow is 0.3 alone: a tint of 0 leaves just the offset.
-      t.tint = {1.0, 158.0 / 255.0, 0.0};
-      t.gain = 1.6;
-    }
+    // Yellow's blue glow is 0.3 alone: a tint of 0 leaves just the offset.
+    t.tint = type == kYellow ? std::array<double, 3>{1.0, 158.0 / 255.0, 0.0}
+                             : std::array<double, 3>{245.0 / 255.0, 36.0 / 255.0, 144.0 / 255.0};
+    t.gain = 1.6;
     t.offset = 0.3;
   }
   for (size_t sum = 0; sum < t.base.size(); ++sum) {
     const float L = float(double(sum) / 255.0 / 3.0);
     const float scaled = float(double(L) * brightness);
-    if (type == 1) {
+    if (type == kGrey) {
       t.base[sum] = scaled;
       continue;
     }
     const float a = float(double(scaled) * 0.7);
-    t.base[sum] = type == 3 ? (a - 0.5f) * 2.0f + 0.5f : (a - 0.5f) * 1.4f + 0.5f;
+    t.base[sum] = type == kSepia ? (a - 0.5f) * 2.0f + 0.5f : (a - 0.5f) * 1.4f + 0.5f;
   }
 }
 
 void GlowMixer::mixRow(const uint8_t* source, size_t sourceStep, const uint8_t* sums,
                        uint8_t* target, size_t targetStep, int count) const {
-  if (m_kind == Kind::Tinted) {
-    (hasAvx2() ? mixTintedAvx2 : mixTintedBaseline)(m_tints, source, sourceStep, sums, target,
-                                                    targetStep, count);
-  } else if (m_kind == Kind::Vivid) {
-    (hasAvx2() ? mixVividAvx2 : mixVividBaseline)(m_vivid, source, sourceStep, sums, target,
-                                                  targetStep, count);
+  MixRow mix = nullptr;
+  switch (m_type) {
+  case kVivid:
+    mix = mixRowFor<kVivid>();
+    break;
+  case kGrey:
+    mix = mixRowFor<kGrey>();
+    break;
+  case kSepia:
+    mix = mixRowFor<kSepia>();
+    break;
+  case kYellow:
+    mix = mixRowFor<kYellow>();
+    break;
+  case kPink:
+    mix = mixRowFor<kPink>();
+    break;
+  default:
+    return;
   }
+  mix(m_tints, m_vivid, source, sourceStep, sums, target, targetStep, count);
 }

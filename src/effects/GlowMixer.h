@@ -9,11 +9,11 @@
 // steps of the glow's pixel formula in the same order and precision.
 class GlowMixer {
 public:
-  // For glow type 0 (vivid colour), 1 (grey), 3 (sepia) or 4 (yellow); brightness and
-  // glowAmount as the look's two parameters. Other types do not mix here.
+  // For glow type 0 (vivid colour), 1 (grey) or 3, 4, 5 (sepia, yellow, pink); brightness
+  // and glowAmount as the look's two parameters. Other types do not mix here.
   void reset(int type, double brightness, double glowAmount);
   // Whether the type is one of the above.
-  bool mixes() const { return m_kind != Kind::None; }
+  bool mixes() const { return m_type >= 0; }
 
   // `count` pixels: source pixel n at source + n × sourceStep, its blur at bytes 1..3 of
   // sums + 4 n, its result at target + n × targetStep.
@@ -23,10 +23,11 @@ public:
   // The steps the greys and tints take per grid pixel, laid out for the lanes.
   struct Tints {
     // glow of channel c: float(double(m) × tint[c] × amount × gain + offset) in double steps,
-    // m the mean of the blur's fractions; the product with the tint rounded to float where
-    // roundsTint[c], and each later product too where roundsSteps[c].
+    // m the mean of the blur's fractions. The grey glow rounds every product to float. The
+    // tinted glows' pixel form is compiled with red and green side by side in double lanes
+    // that round once, at the end (yellow's green also after its tint), and blue alone,
+    // rounding every product: the stored bytes are those steps'.
     std::array<double, 3> tint{};
-    std::array<bool, 3> roundsTint{}, roundsSteps{};
     double amount = 0.0, gain = 1.0, offset = 0.0;
     // The grey base for each sum of the source pixel's three bytes.
     std::array<float, 766> base{};
@@ -38,8 +39,7 @@ public:
   };
 
 private:
-  enum class Kind { None, Vivid, Tinted };
-  Kind m_kind = Kind::None;
+  int m_type = -1; // -1: none
   Tints m_tints;
   Vivid m_vivid;
 };

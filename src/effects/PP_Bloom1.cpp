@@ -161,38 +161,17 @@ pixel_t PP_Bloom1::edgeGlowOf(pixel_t source, pixel_t edges) const {
   return blend_add(base, glow);
 }
 
+// Each channel of an edge glow depends on the source byte and the edges' byte alone: the
+// stored bytes come from a table of every pair.
 void PP_Bloom1::prepareEdgeGlowBytes() {
   const std::array<uint64_t, 2> key = {std::bit_cast<uint64_t>(m_float_param1),
                                        std::bit_cast<uint64_t>(m_float_param2)};
-  if (!m_edgeGlowBytes.empty() && key == m_edgeGlowBytesKey) return;
-  m_edgeGlowBytesKey = key;
-  m_edgeGlowBytes.resize(256 * 256);
   const std::array<float, 256>& fraction = byteFractions();
-  for (int source = 0; source < 256; ++source) {
+  m_edgeGlowBytes.prepare(key, true, [&](int, int source, int edges) {
     const float s = float(source) * (1.0f / 255.0f); // as sourcePixel reads it
-    for (int edge = 0; edge < 256; ++edge) {
-      const float e = fraction[size_t(edge)]; // as texelColour reads it
-      m_edgeGlowBytes[size_t(source) * 256 + size_t(edge)] =
-          channelByte(edgeGlowOf({s, s, s}, {e, e, e}).r);
-    }
-  }
-}
-
-// Each channel of an edge glow depends on the source byte and the edges' byte alone: the
-// stored bytes come from a table of every pair.
-void PP_Bloom1::renderEdgeGlowRow(const GridRow& row) const {
-  const uint8_t* bytes = m_edgeGlowBytes.data();
-  const uint8_t* source = row.source;
-  uint8_t* target = row.target;
-  for (int32_t x = 0; x < row.width; x += row.step) {
-    const uint8_t alpha = source[0];
-    target[0] = alpha;
-    const uint8_t* edges = m_edges.at(x, row.y);
-    for (int c = 1; c <= 3; ++c)
-      target[c] = alpha == 0 ? 0 : bytes[size_t(source[c]) * 256 + size_t(edges[c])];
-    source += row.sourceStep;
-    target += row.targetStep;
-  }
+    const float e = fraction[size_t(edges)];         // as texelColour reads it
+    return channelByte(edgeGlowOf({s, s, s}, {e, e, e}).r);
+  });
 }
 
 pixel_t PP_Bloom1::mixGlow(pixel_t g, int x, int y) const {
@@ -271,12 +250,12 @@ void PP_Bloom1::prepareGridRows(int pass) {
 // The Gaussian glows run both passes a row at a time through the vectorised row sums,
 // which add the same products in the same order as the pixel passes.
 void PP_Bloom1::renderGridRow(const GridRow& row) {
-  if (m_type == 2 && edgesCoverTheImage() && !m_edgeGlowBytes.empty() && row.y < g_height &&
+  if (m_type == 2 && edgesCoverTheImage() && m_edgeGlowBytes.ready() && row.y < g_height &&
       row.width <= g_width) {
-    renderEdgeGlowRow(row);
+    m_edgeGlowBytes.renderRow(row, m_edges);
     return;
   }
-  const bool rowWise = m_type != 2 && hasParameters() && texture && gp_data &&
+  const bool rowWise = m_type != 2 && m_mixer.mixes() && texture && gp_data &&
                        texture->width == g_width && texture->height == g_height &&
                        row.width == g_width;
   if (!rowWise) {
@@ -295,16 +274,5 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
 // Each grid pixel's glow from its second-pass bytes mixed with its source pixel, as the pixel
 // pass mixes them.
 void PP_Bloom1::storeGlowRow(const GridRow& row, const uint8_t* sums) const {
-  if (m_mixer.mixes()) {
-    m_mixer.mixRow(row.source, row.sourceStep, sums, row.target, row.targetStep, row.count());
-    return;
-  }
-  const std::array<float, 256>& fraction = byteFractions();
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* g = sums + size_t(n) * 4;
-    const pixel_t glow{fraction[g[1]], fraction[g[2]], fraction[g[3]]};
-    storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
-               mixGlow(glow, n * step_x, row.y));
-  }
+  m_mixer.mixRow(row.source, row.sourceStep, sums, row.target, row.targetStep, row.count());
 }

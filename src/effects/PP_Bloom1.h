@@ -3,6 +3,7 @@
 #include "effects/BlurredSourceCache.h"
 #include "effects/GaussianRowBlocks.h"
 #include "effects/GlowMixer.h"
+#include "effects/SourceEdgeBytes.h"
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 
@@ -51,9 +52,8 @@ private:
   pixel_t edgeGlow(int x, int y) const;
   // The edge glow of a source colour over an edges colour.
   pixel_t edgeGlowOf(pixel_t source, pixel_t edges) const;
-  // Type 2's stored byte for every source byte × 256 + edges byte, for the run's parameters.
+  // Type 2's stored bytes of every source and edges byte pair, for the run's parameters.
   void prepareEdgeGlowBytes();
-  void renderEdgeGlowRow(const GridRow& row) const;
   pixel_t mixGlow(pixel_t glow, int x, int y) const;
   void storeGlowRow(const GridRow& row, const uint8_t* sums) const;
 
@@ -65,9 +65,7 @@ private:
   // renders of the photo when it comes from the cache.
   BlurredPicture m_edges;
   uint64_t _currentRadius = 1;
-  std::vector<uint8_t> m_edgeGlowBytes;
-  // The bits of the two parameters the table was made for.
-  std::array<uint64_t, 2> m_edgeGlowBytesKey{};
+  SourceEdgeBytes m_edgeGlowBytes;
   GaussianRowBlocks m_rowBlocks;
   // The run's mix of source and blur for the row path.
   GlowMixer m_mixer;

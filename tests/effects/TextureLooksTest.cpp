@@ -2,6 +2,7 @@
 // linocuts, unsharp mask, radial blur), the brush-stroke look and the mosaic, and the
 // generic properties of every catalogue entry of these families and the halftone looks.
 
+#include "effects/Avx2Lanes.h"
 #include "effects/PP_ArtFilter3.h"
 #include "effects/PP_Bloom1.h"
 #include "effects/PP_Blur.h"
@@ -257,6 +258,43 @@ TEST(Bloom1, FlatColourGivesTheBaseOfTheTypePlusItsGlow) {
       EXPECT_NEAR(px[ch], e, 3.0) << "channel " << ch; // the glow is truncated twice
     }
   }
+}
+
+// The glows' and Neon Light's row paths (eight-lane mixes, tables of byte pairs) store the
+// bytes of their pixel functions, run pixel by pixel: on a photo with transparent pixels and
+// a width that leaves a part group of lanes, at the default and at other parameters, in AVX2
+// lanes and without them.
+TEST(Bloom1, GlowRowsStoreThePixelPathsBytes) {
+  const auto photo = harness::picture(803, 301, [](int x, int y) {
+    const uint8_t alpha = x % 13 == 4 && y % 5 == 1 ? 0 : 255;
+    return Bytes{alpha, uint8_t(x * 5 + y), uint8_t((x * 3 + y * 11) & 255),
+                 uint8_t((x * y) & 255)};
+  });
+  std::vector<std::unique_ptr<PostProcess>> looks;
+  for (int type : {0, 1, 2, 3, 4, 5})
+    looks.push_back(makeLook<PP_Bloom1>(type));
+  looks.push_back(makeLook<PP_ArtFilter3>());
+  auto samePaths = [&](PostProcess& look) {
+    PostProcess::setParallelBandsEnabled(false);
+    const harness::Render pixelByPixel = harness::renderFullSize(look, photo);
+    PostProcess::setParallelBandsEnabled(true);
+    const harness::Render rowByRow = harness::renderFullSize(look, photo);
+    ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+    EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+  };
+  for (bool lanes : {true, false}) {
+    avx2_lanes::setEnabled(lanes);
+    for (const auto& look : looks) {
+      SCOPED_TRACE(look->get_name() + (lanes ? "" : " without AVX2"));
+      samePaths(*look);
+      for (PostProcessParameter* p : {look->param_1(), look->param_2()})
+        p->setValue(p->min_value() * 0.3 + p->max_value() * 0.7);
+      samePaths(*look);
+      for (PostProcessParameter* p : {look->param_1(), look->param_2()})
+        p->setValue(p->default_value());
+    }
+  }
+  avx2_lanes::setEnabled(true);
 }
 
 TEST(Bloom1, GlowingEdgesBrightenEdgesAndKeepFlatAreasAtTheBase) {
