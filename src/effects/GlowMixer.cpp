@@ -16,17 +16,6 @@ using Double4 = double __attribute__((vector_size(4 * sizeof(double))));
 using Int8 = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
 using Word8 = uint32_t __attribute__((vector_size(kLanes * sizeof(uint32_t))));
 
-// float(v ÷ 255.0) for each byte v: a blur byte as the glow reads it.
-const std::array<float, 256>& byteFractions() {
-  static const std::array<float, 256> table = [] {
-    std::array<float, 256> values{};
-    for (size_t v = 0; v < values.size(); ++v)
-      values[v] = float(double(v) / 255.0);
-    return values;
-  }();
-  return table;
-}
-
 // Eight lanes in double, as two halves of four: each half fits one vector register.
 struct Doubles {
   Double4 low, high;
@@ -82,14 +71,19 @@ struct EightPixels {
 // Reads eight pixels as mixRow lays them out; lanes past `lanes` read as zeros.
 [[gnu::always_inline]] inline EightPixels readEight(const uint8_t* source, size_t sourceStep,
                                                     const uint8_t* sums, int lanes) {
-  uint32_t from[kLanes] = {}, blurred[kLanes] = {};
-  for (int l = 0; l < lanes; ++l) {
-    std::memcpy(&from[l], source + size_t(l) * sourceStep, 4);
-    std::memcpy(&blurred[l], sums + size_t(l) * 4, 4);
+  Word8 s = {}, b = {};
+  if (lanes == kLanes && sourceStep == 4) {
+    std::memcpy(&s, source, sizeof s);
+    std::memcpy(&b, sums, sizeof b);
+  } else {
+    uint32_t from[kLanes] = {}, blurred[kLanes] = {};
+    for (int l = 0; l < lanes; ++l) {
+      std::memcpy(&from[l], source + size_t(l) * sourceStep, 4);
+      std::memcpy(&blurred[l], sums + size_t(l) * 4, 4);
+    }
+    std::memcpy(&s, from, sizeof s);
+    std::memcpy(&b, blurred, sizeof b);
   }
-  Word8 s, b;
-  std::memcpy(&s, from, sizeof s);
-  std::memcpy(&b, blurred, sizeof b);
   EightPixels p;
   p.alpha = s & 0xff;
   for (int c = 0; c < 3; ++c) {
@@ -101,19 +95,30 @@ struct EightPixels {
 
 [[gnu::always_inline]] inline void writeEight(Word8 words, uint8_t* target, size_t targetStep,
                                               int lanes) {
+  if (lanes == kLanes && targetStep == 4) {
+    std::memcpy(target, &words, sizeof words);
+    return;
+  }
   uint32_t out[kLanes];
   std::memcpy(out, &words, sizeof out);
   for (int l = 0; l < lanes; ++l)
     std::memcpy(target + size_t(l) * targetStep, &out[l], 4);
 }
 
-// The blur's fractions of eight lanes, looked up per lane.
+// float(double(v) × (1 ÷ 255.0)) is float(v ÷ 255.0) for every byte v.
+constexpr bool fractionsByProduct() {
+  for (int v = 0; v < 256; ++v)
+    if (float(double(v) * (1.0 / 255.0)) != float(double(v) / 255.0)) return false;
+  return true;
+}
+static_assert(fractionsByProduct());
+
+// The blur's fractions of eight lanes, float(v ÷ 255.0), by a product in double lanes.
 [[gnu::always_inline]] inline Float8 fractionsOf(Int8 bytes) {
-  const std::array<float, 256>& fraction = byteFractions();
-  Float8 values;
-  for (int l = 0; l < kLanes; ++l)
-    values[l] = fraction[size_t(bytes[l])];
-  return values;
+  const Doubles d = {
+      __builtin_convertvector(__builtin_shufflevector(bytes, bytes, 0, 1, 2, 3), Double4),
+      __builtin_convertvector(__builtin_shufflevector(bytes, bytes, 4, 5, 6, 7), Double4)};
+  return narrow(d * (1.0 / 255.0));
 }
 
 // One channel's glow from the mean m of the blur's fractions, rounding to float where the
@@ -131,13 +136,34 @@ template <bool RoundsTint, bool RoundsSteps>
   return narrow(glow + t.offset);
 }
 
+// float(double(s) × (1 ÷ 765.0)) is float(s ÷ 255.0 ÷ 3.0), the lightness, for every sum s of
+// three bytes.
+constexpr bool lightnessByProduct() {
+  for (int sum = 0; sum < 766; ++sum)
+    if (float(double(sum) * (1.0 / 765.0)) != float(double(sum) / 255.0 / 3.0)) return false;
+  return true;
+}
+static_assert(lightnessByProduct());
+
+// The grey base from the sum of the source pixel's three bytes: its lightness scaled by the
+// brightness, and for the tinted glows by 0.7 again and contrasted.
+template <int Kind>
+[[gnu::always_inline]] inline Float8 greyBase(const GlowMixer::Tints& t, Int8 sum) {
+  const Doubles sums = {
+      __builtin_convertvector(__builtin_shufflevector(sum, sum, 0, 1, 2, 3), Double4),
+      __builtin_convertvector(__builtin_shufflevector(sum, sum, 4, 5, 6, 7), Double4)};
+  const Float8 scaled = timesInDouble(narrow(sums * (1.0 / 765.0)), t.brightness);
+  if constexpr (Kind == kGrey) return scaled;
+  const Float8 a = timesInDouble(scaled, 0.7);
+  if constexpr (Kind == kSepia) return (a - 0.5f) * 2.0f + 0.5f;
+  return (a - 0.5f) * 1.4f + 0.5f;
+}
+
 // The grey base of the source plus the glow of each channel; Kind as GlowMixer's.
 template <int Kind>
 [[gnu::always_inline]] inline Word8 tintedWords(const GlowMixer::Tints& t, const EightPixels& p) {
   const Int8 sum = p.source[0] + p.source[1] + p.source[2];
-  Float8 base;
-  for (int l = 0; l < kLanes; ++l)
-    base[l] = t.base[size_t(sum[l])];
+  const Float8 base = greyBase<Kind>(t, sum);
   const Float8 m =
       (fractionsOf(p.blur[0]) + fractionsOf(p.blur[1]) + fractionsOf(p.blur[2])) / 3.0f;
   Float8 channels[3];
@@ -163,10 +189,7 @@ template <int Kind>
   Float8 channels[3];
   for (int i = 0; i < 3; ++i) {
     const Float8 base = timesInDouble((c[i] - L) * 2.0f + L, v.brightness);
-    Float8 glow;
-    for (int l = 0; l < kLanes; ++l)
-      glow[l] = v.glow[size_t(p.blur[i][l])];
-    channels[i] = base + glow;
+    channels[i] = base + timesInDouble(fractionsOf(p.blur[i]), v.glowAmount);
   }
   return storedWords(p.alpha, channels);
 }
@@ -218,9 +241,7 @@ void GlowMixer::reset(int type, double brightness, double glowAmount) {
   if (type == kVivid) {
     m_type = type;
     m_vivid.brightness = brightness;
-    const std::array<float, 256>& fraction = byteFractions();
-    for (size_t v = 0; v < 256; ++v)
-      m_vivid.glow[v] = float(double(fraction[v]) * glowAmount);
+    m_vivid.glowAmount = glowAmount;
     return;
   }
   if (type != kGrey && type != kSepia && type != kYellow && type != kPink) return;
@@ -243,16 +264,7 @@ void GlowMixer::reset(int type, double brightness, double glowAmount) {
     t.gain = 1.6;
     t.offset = 0.3;
   }
-  for (size_t sum = 0; sum < t.base.size(); ++sum) {
-    const float L = float(double(sum) / 255.0 / 3.0);
-    const float scaled = float(double(L) * brightness);
-    if (type == kGrey) {
-      t.base[sum] = scaled;
-      continue;
-    }
-    const float a = float(double(scaled) * 0.7);
-    t.base[sum] = type == kSepia ? (a - 0.5f) * 2.0f + 0.5f : (a - 0.5f) * 1.4f + 0.5f;
-  }
+  t.brightness = brightness;
 }
 
 void GlowMixer::mixRow(const uint8_t* source, size_t sourceStep, const uint8_t* sums,

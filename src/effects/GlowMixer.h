@@ -29,13 +29,11 @@ public:
     // rounding every product: the stored bytes are those steps'.
     std::array<double, 3> tint{};
     double amount = 0.0, gain = 1.0, offset = 0.0;
-    // The grey base for each sum of the source pixel's three bytes.
-    std::array<float, 766> base{};
+    // The grey base's scale of the source's lightness.
+    double brightness = 0.0;
   };
   struct Vivid {
-    double brightness = 0.0;
-    // float(double(v ÷ 255) × glowAmount) for each blur byte v.
-    std::array<float, 256> glow{};
+    double brightness = 0.0, glowAmount = 0.0;
   };
 
 private:
