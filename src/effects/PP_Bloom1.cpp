@@ -230,6 +230,8 @@ pixel_t PP_Bloom1::process_pixel_x(int x, int y, int pass) {
 }
 
 void PP_Bloom1::process_ended() {
+  m_recording.finish();
+  m_cachedBlur = nullptr;
   freeTexture();
 }
 
@@ -245,6 +247,7 @@ void PP_Bloom1::prepareGridRows(int pass) {
   if (pass != 0) return;
   m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
   m_mixer.reset(m_type, m_float_param1, m_float_param2);
+  shareFullSizeBlur();
 }
 
 // The Gaussian glows run both passes a row at a time through the vectorised row sums,
@@ -264,11 +267,31 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
     return;
   }
   if (row.pass != 0) return; // pass 0 rendered the row
+  if (m_cachedBlur) {
+    storeGlowRow(row, m_cachedBlur.get() + size_t(row.y) * size_t(g_width) * 4);
+    return;
+  }
   const uint8_t radius = uint8_t(_currentRadius);
   m_rowBlocks.render(
       row, step_x, step_y,
       [&row, radius](int, uint8_t* radii) { std::fill(radii, radii + row.count(), radius); },
-      [this](const GridRow& blockRow, const uint8_t* sums) { storeGlowRow(blockRow, sums); });
+      [this](const GridRow& blockRow, const uint8_t* sums) {
+        storeGlowRow(blockRow, sums);
+        if (m_recording.recording()) m_recording.recordRow(blockRow.y, sums);
+      });
+}
+
+// The blur depends on the photo and the radius alone: the glows of one photo, and its renders
+// at other parameters, make it once.
+void PP_Bloom1::shareFullSizeBlur() {
+  m_cachedBlur = nullptr;
+  if (!m_mixer.mixes() || step_x != 1 || step_y != 1 || gp_data == nullptr || g_bpp_dv != 4 ||
+      m_width != g_width || m_height != g_height || g_width <= 0 || g_height <= 0)
+    return;
+  const uint64_t digest = BlurredSourceCache::digestOf(gp_data, g_width, g_height);
+  const int32_t radius = int32_t(_currentRadius);
+  m_cachedBlur = GlowBlurCache::shared().find(g_width, g_height, digest, radius);
+  if (!m_cachedBlur) m_recording.start(g_width, g_height, digest, radius);
 }
 
 // Each grid pixel's glow from its second-pass bytes mixed with its source pixel, as the pixel

@@ -2,6 +2,8 @@
 
 #include "effects/BlurredSourceCache.h"
 #include "effects/GaussianRowBlocks.h"
+#include "effects/GlowBlurCache.h"
+#include "effects/GlowBlurRecording.h"
 #include "effects/GlowMixer.h"
 #include "effects/SourceEdgeBytes.h"
 #include "engine/PostProcess.h"
@@ -56,6 +58,8 @@ private:
   void prepareEdgeGlowBytes();
   pixel_t mixGlow(pixel_t glow, int x, int y) const;
   void storeGlowRow(const GridRow& row, const uint8_t* sums) const;
+  // A full-size run finds the photo's blur at its radius in the cache, or records it there.
+  void shareFullSizeBlur();
 
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
@@ -69,6 +73,10 @@ private:
   GaussianRowBlocks m_rowBlocks;
   // The run's mix of source and blur for the row path.
   GlowMixer m_mixer;
+  // A full-size run's blur from the cache (the row path then only mixes), or the blur it is
+  // making for the cache.
+  GlowBlurCache::Pixels m_cachedBlur;
+  GlowBlurRecording m_recording;
 
 protected:
   void prepareGridRows(int pass) override;

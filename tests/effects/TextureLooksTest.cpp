@@ -3,6 +3,9 @@
 // generic properties of every catalogue entry of these families and the halftone looks.
 
 #include "effects/Avx2Lanes.h"
+#include "effects/BlurredSourceCache.h"
+#include "effects/GlowBlurCache.h"
+#include "effects/GlowBlurRecording.h"
 #include "effects/PP_ArtFilter3.h"
 #include "effects/PP_Bloom1.h"
 #include "effects/PP_Blur.h"
@@ -295,6 +298,33 @@ TEST(Bloom1, GlowRowsStoreThePixelPathsBytes) {
     }
   }
   avx2_lanes::setEnabled(true);
+}
+
+// A full-size glow keeps the photo's blur: another glow of the photo, at other parameters,
+// mixes from it and stores the bytes it stores when it blurs afresh; a cancelled run keeps
+// nothing.
+TEST(Bloom1, GlowsOfOnePhotoShareItsBlur) {
+  const auto photo = harness::grainyPhoto(430, 170);
+  auto sepia = makeLook<PP_Bloom1>(3);
+  auto yellow = makeLook<PP_Bloom1>(4);
+  yellow->param_2()->setValue(0.35);
+  GlowBlurCache::shared().clear();
+  const harness::Render fresh = harness::renderFullSize(*yellow, photo);
+  GlowBlurCache::shared().clear();
+  ASSERT_TRUE(harness::renderFullSize(*sepia, photo).ok());
+  useWorkingImage(photo);
+  const uint64_t digest = BlurredSourceCache::digestOf(gp_data, g_width, g_height);
+  EXPECT_NE(GlowBlurCache::shared().find(430, 170, digest, 4), nullptr);
+  const harness::Render shared = harness::renderFullSize(*yellow, photo);
+  ASSERT_TRUE(fresh.ok() && shared.ok());
+  EXPECT_TRUE(fresh.bytes == shared.bytes);
+
+  GlowBlurCache::shared().clear();
+  GlowBlurRecording cancelled;
+  ASSERT_TRUE(cancelled.start(430, 170, digest, 4));
+  cancelled.recordRow(0, fresh.bytes.data());
+  cancelled.finish();
+  EXPECT_EQ(GlowBlurCache::shared().find(430, 170, digest, 4), nullptr);
 }
 
 TEST(Bloom1, GlowingEdgesBrightenEdgesAndKeepFlatAreasAtTheBase) {
