@@ -546,6 +546,51 @@ __attribute__((target("avx2"))) void sumPlanarTapsWideAvx2(const float* first, p
                                acc + j * 3 * kChunkPixels);
 }
 
+// sumPlanarTapsWideAvx512 for two output rows at once: the first's taps from `first`, the
+// second's one tap row further on. Each tap row is loaded once for both; every lane still adds
+// its own row's products in kernel order.
+__attribute__((target("avx512f"))) void
+sumPlanarTapsWideRowPairAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                               const float* kernel, int tapCount, float* acc, float* nextAcc) {
+  constexpr int kSums = 3 * kWideChunks;
+  ptrdiff_t offsets[kSums];
+  for (int s = 0; s < kSums; ++s)
+    offsets[s] = (s / kWideChunks) * planeStride + (s % kWideChunks) * kChunkPixels;
+  FloatChunk sums[kSums] = {}, nextSums[kSums] = {};
+  const float w0 = kernel[0];
+#pragma GCC unroll 16
+  for (int s = 0; s < kSums; ++s) {
+    FloatChunk v;
+    std::memcpy(&v, first + offsets[s], sizeof v);
+    sums[s] += v * w0;
+  }
+  for (int t = 1; t < tapCount; ++t) {
+    const float w = kernel[t], nextW = kernel[t - 1];
+    const float* p = first + ptrdiff_t(t) * tapStride;
+#pragma GCC unroll 16
+    for (int s = 0; s < kSums; ++s) {
+      FloatChunk v;
+      std::memcpy(&v, p + offsets[s], sizeof v);
+      sums[s] += v * w;
+      nextSums[s] += v * nextW;
+    }
+  }
+  const float last = kernel[tapCount - 1];
+  const float* p = first + ptrdiff_t(tapCount) * tapStride;
+#pragma GCC unroll 16
+  for (int s = 0; s < kSums; ++s) {
+    FloatChunk v;
+    std::memcpy(&v, p + offsets[s], sizeof v);
+    nextSums[s] += v * last;
+  }
+#pragma GCC unroll 16
+  for (int s = 0; s < kSums; ++s) {
+    const ptrdiff_t at = (s % kWideChunks) * 3 * kChunkPixels + (s / kWideChunks) * kChunkPixels;
+    std::memcpy(acc + at, &sums[s], sizeof sums[s]);
+    std::memcpy(nextAcc + at, &nextSums[s], sizeof nextSums[s]);
+  }
+}
+
 // sumPlanarTaps of kWideChunks chunks side by side, chunk j's sums at acc + j × 3 ×
 // kChunkPixels.
 void sumPlanarTapsWide(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
@@ -796,6 +841,29 @@ void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t 
                    out + size_t(j) * kChunkPixels * size_t(step) * 4);
 }
 
+// sumAndStoreWide for two output rows whose taps are `tapStride` apart, the second's bytes at
+// `nextOut`: the tap rows are read once for both where the processor has AVX-512.
+void sumAndStoreWideRowPair(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
+                            ptrdiff_t planeStride, uint8_t radius, int step, uint8_t* out,
+                            uint8_t* nextOut) {
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (!avx512 || baselineVectorsOnly.load(std::memory_order_relaxed)) {
+    sumAndStoreWide(cache, centre, tapStride, planeStride, radius, step, out);
+    sumAndStoreWide(cache, centre + tapStride, tapStride, planeStride, radius, step, nextOut);
+    return;
+  }
+  const int64_t R = passRadius(radius);
+  float acc[kWideChunks * 3 * kChunkPixels], nextAcc[kWideChunks * 3 * kChunkPixels];
+  sumPlanarTapsWideRowPairAvx512(centre - R * tapStride, tapStride, planeStride,
+                                 cache.gaussianMatrixForRadius(uint64_t(R)), int(2 * R + 1), acc,
+                                 nextAcc);
+  for (int j = 0; j < kWideChunks; ++j) {
+    const size_t at = size_t(j) * kChunkPixels * size_t(step) * 4;
+    storeChunkSums(acc + j * 3 * kChunkPixels, kChunkPixels, step, ChunkLanes{}, out + at);
+    storeChunkSums(nextAcc + j * 3 * kChunkPixels, kChunkPixels, step, ChunkLanes{}, nextOut + at);
+  }
+}
+
 // Grid pixels per strip of the first pass over several rows: the strip's rows, widened to
 // floats, stay in cache while the output rows go by.
 constexpr int kStripPixels = kWidePixels;
@@ -874,9 +942,16 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
     for (int i = 0; i < rowCount; ++i) {
       uint8_t* out = outRows + size_t(i) * outRowBytes;
       const uint8_t shared = cells == kStripPixels ? sharedRadiusOf(i, begin) : 0;
+      const float* centre = strip.data() + size_t(i + reach) * size_t(kStripRowFloats);
+      if (shared != 0 && i + 1 < rowCount && sharedRadiusOf(i + 1, begin) == shared) {
+        sumAndStoreWideRowPair(cache, centre, kStripRowFloats, kStripPixels, shared, step,
+                               out + size_t(begin) * size_t(step) * 4,
+                               out + outRowBytes + size_t(begin) * size_t(step) * 4);
+        ++i;
+        continue;
+      }
       if (shared != 0) {
-        sumAndStoreWide(cache, strip.data() + size_t(i + reach) * size_t(kStripRowFloats),
-                        kStripRowFloats, kStripPixels, shared, step,
+        sumAndStoreWide(cache, centre, kStripRowFloats, kStripPixels, shared, step,
                         out + size_t(begin) * size_t(step) * 4);
         continue;
       }
