@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+
+// The lane helpers pass vectors by value but are always inlined into the functions compiled
+// for those vectors: the calling convention the compiler warns of never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -13,17 +18,35 @@ constexpr int kNone = -1, kVivid = 0, kGrey = 1, kSepia = 3, kYellow = 4, kPink 
 using Float8 = float __attribute__((vector_size(kLanes * sizeof(float))));
 using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
 using Double4 = double __attribute__((vector_size(4 * sizeof(double))));
+// Eight doubles in one vector: only in functions compiled for AVX-512.
+using Double8 = double __attribute__((vector_size(kLanes * sizeof(double))));
 using Int8 = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
 using Word8 = uint32_t __attribute__((vector_size(kLanes * sizeof(uint32_t))));
 
-// Eight lanes in double, as two halves of four: each half fits one vector register.
+// Eight lanes in double, as two halves of four: each half fits one AVX2 register. With AVX-512
+// the lanes are one Double8 instead; the helpers below take either (D).
 struct Doubles {
   Double4 low, high;
 };
 
-[[gnu::always_inline]] inline Doubles wide(Float8 v) {
-  return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Double4),
-          __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Double4)};
+template <class D> [[gnu::always_inline]] inline D wide(Float8 v) {
+  if constexpr (std::is_same_v<D, Double8>)
+    return __builtin_convertvector(v, Double8);
+  else
+    return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Double4),
+            __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Double4)};
+}
+
+template <class D> [[gnu::always_inline]] inline D wideInts(Int8 v) {
+  if constexpr (std::is_same_v<D, Double8>)
+    return __builtin_convertvector(v, Double8);
+  else
+    return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Double4),
+            __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Double4)};
+}
+
+[[gnu::always_inline]] inline Float8 narrow(Double8 v) {
+  return __builtin_convertvector(v, Float8);
 }
 
 [[gnu::always_inline]] inline Float8 narrow(Doubles v) {
@@ -36,13 +59,21 @@ struct Doubles {
   return {v.low * k, v.high * k};
 }
 
+[[gnu::always_inline]] inline Doubles operator*(double k, Doubles v) {
+  return {k * v.low, k * v.high};
+}
+
 [[gnu::always_inline]] inline Doubles operator+(Doubles v, double k) {
   return {v.low + k, v.high + k};
 }
 
+[[gnu::always_inline]] inline Doubles operator+(Doubles a, Doubles b) {
+  return {a.low + b.low, a.high + b.high};
+}
+
 // float(double(v) × k) in every lane.
-[[gnu::always_inline]] inline Float8 timesInDouble(Float8 v, double k) {
-  return narrow(wide(v) * k);
+template <class D> [[gnu::always_inline]] inline Float8 timesInDouble(Float8 v, double k) {
+  return narrow(wide<D>(v) * k);
 }
 
 // channelByte in every lane: clamped to 0 .. 1 (NaN to 0), scaled to 255 and truncated.
@@ -114,22 +145,19 @@ constexpr bool fractionsByProduct() {
 static_assert(fractionsByProduct());
 
 // The blur's fractions of eight lanes, float(v ÷ 255.0), by a product in double lanes.
-[[gnu::always_inline]] inline Float8 fractionsOf(Int8 bytes) {
-  const Doubles d = {
-      __builtin_convertvector(__builtin_shufflevector(bytes, bytes, 0, 1, 2, 3), Double4),
-      __builtin_convertvector(__builtin_shufflevector(bytes, bytes, 4, 5, 6, 7), Double4)};
-  return narrow(d * (1.0 / 255.0));
+template <class D> [[gnu::always_inline]] inline Float8 fractionsOf(Int8 bytes) {
+  return narrow(wideInts<D>(bytes) * (1.0 / 255.0));
 }
 
 // One channel's glow from the mean m of the blur's fractions, rounding to float where the
 // pixel form does (GlowMixer::Tints).
-template <bool RoundsTint, bool RoundsSteps>
+template <class D, bool RoundsTint, bool RoundsSteps>
 [[gnu::always_inline]] inline Float8 tintedGlow(Float8 m, const GlowMixer::Tints& t, int c) {
-  Doubles glow = wide(m) * t.tint[c];
-  if constexpr (RoundsTint) glow = wide(narrow(glow));
+  D glow = wide<D>(m) * t.tint[c];
+  if constexpr (RoundsTint) glow = wide<D>(narrow(glow));
   if constexpr (RoundsSteps) {
-    glow = wide(narrow(glow * t.amount));
-    glow = wide(narrow(glow * t.gain));
+    glow = wide<D>(narrow(glow * t.amount));
+    glow = wide<D>(narrow(glow * t.gain));
   } else {
     glow = glow * t.amount * t.gain;
   }
@@ -147,56 +175,52 @@ static_assert(lightnessByProduct());
 
 // The grey base from the sum of the source pixel's three bytes: its lightness scaled by the
 // brightness, and for the tinted glows by 0.7 again and contrasted.
-template <int Kind>
+template <int Kind, class D>
 [[gnu::always_inline]] inline Float8 greyBase(const GlowMixer::Tints& t, Int8 sum) {
-  const Doubles sums = {
-      __builtin_convertvector(__builtin_shufflevector(sum, sum, 0, 1, 2, 3), Double4),
-      __builtin_convertvector(__builtin_shufflevector(sum, sum, 4, 5, 6, 7), Double4)};
-  const Float8 scaled = timesInDouble(narrow(sums * (1.0 / 765.0)), t.brightness);
+  const Float8 scaled = timesInDouble<D>(narrow(wideInts<D>(sum) * (1.0 / 765.0)), t.brightness);
   if constexpr (Kind == kGrey) return scaled;
-  const Float8 a = timesInDouble(scaled, 0.7);
+  const Float8 a = timesInDouble<D>(scaled, 0.7);
   if constexpr (Kind == kSepia) return (a - 0.5f) * 2.0f + 0.5f;
   return (a - 0.5f) * 1.4f + 0.5f;
 }
 
 // The grey base of the source plus the glow of each channel; Kind as GlowMixer's.
-template <int Kind>
+template <int Kind, class D>
 [[gnu::always_inline]] inline Word8 tintedWords(const GlowMixer::Tints& t, const EightPixels& p) {
   const Int8 sum = p.source[0] + p.source[1] + p.source[2];
-  const Float8 base = greyBase<Kind>(t, sum);
+  const Float8 base = greyBase<Kind, D>(t, sum);
   const Float8 m =
-      (fractionsOf(p.blur[0]) + fractionsOf(p.blur[1]) + fractionsOf(p.blur[2])) / 3.0f;
+      (fractionsOf<D>(p.blur[0]) + fractionsOf<D>(p.blur[1]) + fractionsOf<D>(p.blur[2])) / 3.0f;
   Float8 channels[3];
   if constexpr (Kind == kGrey) {
-    channels[0] = channels[1] = channels[2] = base + tintedGlow<true, true>(m, t, 0);
+    channels[0] = channels[1] = channels[2] = base + tintedGlow<D, true, true>(m, t, 0);
   } else {
-    channels[0] = base + tintedGlow<false, false>(m, t, 0);
-    channels[1] = base + tintedGlow<Kind == kYellow, false>(m, t, 1);
-    channels[2] = base + tintedGlow<true, true>(m, t, 2);
+    channels[0] = base + tintedGlow<D, false, false>(m, t, 0);
+    channels[1] = base + tintedGlow<D, Kind == kYellow, false>(m, t, 1);
+    channels[2] = base + tintedGlow<D, true, true>(m, t, 2);
   }
   return storedWords(p.alpha, channels);
 }
 
 // The vivid glow: the source contrasted and saturated twice over, scaled, plus the scaled blur.
+template <class D>
 [[gnu::always_inline]] inline Word8 vividWords(const GlowMixer::Vivid& v, const EightPixels& p) {
   constexpr float k = 1.0f / 255.0f;
   Float8 c[3];
   for (int i = 0; i < 3; ++i)
     c[i] = (__builtin_convertvector(p.source[i], Float8) * k - 0.5f) * 2.0f + 0.5f;
-  const Doubles r = wide(c[0]), g = wide(c[1]), b = wide(c[2]);
-  const Float8 L = narrow(
-      {0.33 * r.low + 0.59 * g.low + 0.11 * b.low, 0.33 * r.high + 0.59 * g.high + 0.11 * b.high});
+  const Float8 L = narrow(0.33 * wide<D>(c[0]) + 0.59 * wide<D>(c[1]) + 0.11 * wide<D>(c[2]));
   Float8 channels[3];
   for (int i = 0; i < 3; ++i) {
-    const Float8 base = timesInDouble((c[i] - L) * 2.0f + L, v.brightness);
-    channels[i] = base + timesInDouble(fractionsOf(p.blur[i]), v.glowAmount);
+    const Float8 base = timesInDouble<D>((c[i] - L) * 2.0f + L, v.brightness);
+    channels[i] = base + timesInDouble<D>(fractionsOf<D>(p.blur[i]), v.glowAmount);
   }
   return storedWords(p.alpha, channels);
 }
 
 // Every function the lanes run in is inlined into the callers below, which are compiled for
 // the processor's vectors.
-template <int Kind>
+template <int Kind, class D>
 [[gnu::always_inline]] inline void
 mixLanes(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const uint8_t* source,
          size_t sourceStep, const uint8_t* sums, uint8_t* target, size_t targetStep, int count) {
@@ -206,9 +230,9 @@ mixLanes(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const uint8_t* so
         readEight(source + size_t(n) * sourceStep, sourceStep, sums + size_t(n) * 4, lanes);
     Word8 words;
     if constexpr (Kind == kVivid)
-      words = vividWords(v, p);
+      words = vividWords<D>(v, p);
     else
-      words = tintedWords<Kind>(t, p);
+      words = tintedWords<Kind, D>(t, p);
     writeEight(words, target + size_t(n) * targetStep, targetStep, lanes);
   }
 }
@@ -217,21 +241,32 @@ using MixRow = void (*)(const GlowMixer::Tints&, const GlowMixer::Vivid&, const 
                         const uint8_t*, uint8_t*, size_t, int);
 
 template <int Kind>
+__attribute__((target("avx512f"))) void
+mixRowAvx512(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const uint8_t* source,
+             size_t sourceStep, const uint8_t* sums, uint8_t* target, size_t targetStep,
+             int count) {
+  mixLanes<Kind, Double8>(t, v, source, sourceStep, sums, target, targetStep, count);
+}
+
+template <int Kind>
 __attribute__((target("avx2"))) void
 mixRowAvx2(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const uint8_t* source,
            size_t sourceStep, const uint8_t* sums, uint8_t* target, size_t targetStep, int count) {
-  mixLanes<Kind>(t, v, source, sourceStep, sums, target, targetStep, count);
+  mixLanes<Kind, Doubles>(t, v, source, sourceStep, sums, target, targetStep, count);
 }
 
 template <int Kind>
 void mixRowBaseline(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const uint8_t* source,
                     size_t sourceStep, const uint8_t* sums, uint8_t* target, size_t targetStep,
                     int count) {
-  mixLanes<Kind>(t, v, source, sourceStep, sums, target, targetStep, count);
+  mixLanes<Kind, Doubles>(t, v, source, sourceStep, sums, target, targetStep, count);
 }
 
+// AVX-512 where the processor has it; without AVX2 lanes (switched off in tests) the baseline.
 template <int Kind> MixRow mixRowFor() {
-  return avx2_lanes::enabled() ? mixRowAvx2<Kind> : mixRowBaseline<Kind>;
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (!avx2_lanes::enabled()) return mixRowBaseline<Kind>;
+  return avx512 ? mixRowAvx512<Kind> : mixRowAvx2<Kind>;
 }
 
 } // namespace
