@@ -45,6 +45,8 @@ public:
   BlurredPicture sampled(Kind kind, const uint8_t* source, int32_t width, int32_t height,
                          int32_t radius, int32_t step);
   void clear();
+  // A digest of all the bytes of a width × height ARGB picture.
+  static uint64_t digestOf(const uint8_t* source, int32_t width, int32_t height);
 
 private:
   struct Entry {
@@ -54,7 +56,6 @@ private:
     Picture picture;
   };
 
-  static uint64_t digestOf(const uint8_t* source, int32_t width, int32_t height);
   // An entry of the kind, photo and radius at the given step or at full size; null if none.
   const Entry* find(Kind kind, int32_t width, int32_t height, int32_t radius, uint64_t digest,
                     int32_t step) const;

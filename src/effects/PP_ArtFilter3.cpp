@@ -3,10 +3,12 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/TexelColour.h"
+#include "engine/PixelStore.h"
 #include "kernels/FastBlur.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -78,7 +80,29 @@ void PP_ArtFilter3::process_ended() {
   freeTexture();
 }
 
+bool PP_ArtFilter3::edgesCoverTheImage() const {
+  return m_edges && m_edges.width() == g_width && m_edges.height() == g_height && gp_data;
+}
+
+// Each channel depends on the source byte and the edges' byte alone: the stored bytes come
+// from a table of every pair. The pixel form is compiled with red and green side by side in
+// double lanes that take the edges' byte ÷ 255 unrounded, and blue alone, rounding it to
+// float as written: the stored bytes are those steps'.
+void PP_ArtFilter3::prepareGridRows(int) {
+  if (!edgesCoverTheImage()) return;
+  m_neonBytes.prepare(
+      {std::bit_cast<uint64_t>(m_scale), 0}, false, [this](int channel, int source, int edges) {
+        const float s = float(source) * (1.0f / 255.0f); // as sourcePixel
+        const double e = channel == 3 ? double(float(edges / 255.0)) : edges / 255.0;
+        return channelByte(float((1.0 - e) * m_scale * double(s)));
+      });
+}
+
 void PP_ArtFilter3::renderGridRow(const GridRow& row) {
+  if (edgesCoverTheImage() && m_neonBytes.ready() && row.y < g_height && row.width <= g_width) {
+    m_neonBytes.renderRow(row, m_edges);
+    return;
+  }
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_ArtFilter3::process_pixel_x(x, y, pass); });
 }

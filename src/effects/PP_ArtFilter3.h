@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/BlurredSourceCache.h"
+#include "effects/SourceEdgeBytes.h"
 #include "engine/PostProcess.h"
 
 #include <string>
@@ -28,13 +29,17 @@ public:
 
 private:
   void freeTexture();
+  bool edgesCoverTheImage() const;
 
   double m_scale = 0.0;
   double m_scale2 = 0.0;
   // The blurred-edges image at the pixels of the run's grid; shared with other renders
   // of the photo when it comes from the cache.
   BlurredPicture m_edges;
+  // Each channel's stored byte for every source and edges byte pair, for the run's Brightness.
+  SourceEdgeBytes m_neonBytes;
 
 protected:
+  void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
 };

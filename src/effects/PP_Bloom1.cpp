@@ -161,38 +161,17 @@ pixel_t PP_Bloom1::edgeGlowOf(pixel_t source, pixel_t edges) const {
   return blend_add(base, glow);
 }
 
+// Each channel of an edge glow depends on the source byte and the edges' byte alone: the
+// stored bytes come from a table of every pair.
 void PP_Bloom1::prepareEdgeGlowBytes() {
   const std::array<uint64_t, 2> key = {std::bit_cast<uint64_t>(m_float_param1),
                                        std::bit_cast<uint64_t>(m_float_param2)};
-  if (!m_edgeGlowBytes.empty() && key == m_edgeGlowBytesKey) return;
-  m_edgeGlowBytesKey = key;
-  m_edgeGlowBytes.resize(256 * 256);
   const std::array<float, 256>& fraction = byteFractions();
-  for (int source = 0; source < 256; ++source) {
+  m_edgeGlowBytes.prepare(key, true, [&](int, int source, int edges) {
     const float s = float(source) * (1.0f / 255.0f); // as sourcePixel reads it
-    for (int edge = 0; edge < 256; ++edge) {
-      const float e = fraction[size_t(edge)]; // as texelColour reads it
-      m_edgeGlowBytes[size_t(source) * 256 + size_t(edge)] =
-          channelByte(edgeGlowOf({s, s, s}, {e, e, e}).r);
-    }
-  }
-}
-
-// Each channel of an edge glow depends on the source byte and the edges' byte alone: the
-// stored bytes come from a table of every pair.
-void PP_Bloom1::renderEdgeGlowRow(const GridRow& row) const {
-  const uint8_t* bytes = m_edgeGlowBytes.data();
-  const uint8_t* source = row.source;
-  uint8_t* target = row.target;
-  for (int32_t x = 0; x < row.width; x += row.step) {
-    const uint8_t alpha = source[0];
-    target[0] = alpha;
-    const uint8_t* edges = m_edges.at(x, row.y);
-    for (int c = 1; c <= 3; ++c)
-      target[c] = alpha == 0 ? 0 : bytes[size_t(source[c]) * 256 + size_t(edges[c])];
-    source += row.sourceStep;
-    target += row.targetStep;
-  }
+    const float e = fraction[size_t(edges)];         // as texelColour reads it
+    return channelByte(edgeGlowOf({s, s, s}, {e, e, e}).r);
+  });
 }
 
 pixel_t PP_Bloom1::mixGlow(pixel_t g, int x, int y) const {
@@ -251,6 +230,8 @@ pixel_t PP_Bloom1::process_pixel_x(int x, int y, int pass) {
 }
 
 void PP_Bloom1::process_ended() {
+  m_recording.finish();
+  m_cachedBlur = nullptr;
   freeTexture();
 }
 
@@ -263,18 +244,21 @@ void PP_Bloom1::prepareGridRows(int pass) {
     if (edgesCoverTheImage()) prepareEdgeGlowBytes();
     return;
   }
-  if (pass == 0) m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  if (pass != 0) return;
+  m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  m_mixer.reset(m_type, m_float_param1, m_float_param2);
+  shareFullSizeBlur();
 }
 
 // The Gaussian glows run both passes a row at a time through the vectorised row sums,
 // which add the same products in the same order as the pixel passes.
 void PP_Bloom1::renderGridRow(const GridRow& row) {
-  if (m_type == 2 && edgesCoverTheImage() && !m_edgeGlowBytes.empty() && row.y < g_height &&
+  if (m_type == 2 && edgesCoverTheImage() && m_edgeGlowBytes.ready() && row.y < g_height &&
       row.width <= g_width) {
-    renderEdgeGlowRow(row);
+    m_edgeGlowBytes.renderRow(row, m_edges);
     return;
   }
-  const bool rowWise = m_type != 2 && hasParameters() && texture && gp_data &&
+  const bool rowWise = m_type != 2 && m_mixer.mixes() && texture && gp_data &&
                        texture->width == g_width && texture->height == g_height &&
                        row.width == g_width;
   if (!rowWise) {
@@ -283,53 +267,35 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
     return;
   }
   if (row.pass != 0) return; // pass 0 rendered the row
+  if (m_cachedBlur) {
+    storeGlowRow(row, m_cachedBlur.get() + size_t(row.y) * size_t(g_width) * 4);
+    return;
+  }
   const uint8_t radius = uint8_t(_currentRadius);
   m_rowBlocks.render(
       row, step_x, step_y,
       [&row, radius](int, uint8_t* radii) { std::fill(radii, radii + row.count(), radius); },
-      [this](const GridRow& blockRow, const uint8_t* sums) { storeGlowRow(blockRow, sums); });
+      [this](const GridRow& blockRow, const uint8_t* sums) {
+        storeGlowRow(blockRow, sums);
+        if (m_recording.recording()) m_recording.recordRow(blockRow.y, sums);
+      });
 }
 
-// Each grid pixel's glow from its second-pass bytes, as the pixel pass returns them (v ÷ 255),
-// mixed with its source pixel.
+// The blur depends on the photo and the radius alone: the glows of one photo, and its renders
+// at other parameters, make it once.
+void PP_Bloom1::shareFullSizeBlur() {
+  m_cachedBlur = nullptr;
+  if (!m_mixer.mixes() || step_x != 1 || step_y != 1 || gp_data == nullptr || g_bpp_dv != 4 ||
+      m_width != g_width || m_height != g_height || g_width <= 0 || g_height <= 0)
+    return;
+  const uint64_t digest = BlurredSourceCache::digestOf(gp_data, g_width, g_height);
+  const int32_t radius = int32_t(_currentRadius);
+  m_cachedBlur = GlowBlurCache::shared().find(g_width, g_height, digest, radius);
+  if (!m_cachedBlur) m_recording.start(g_width, g_height, digest, radius);
+}
+
+// Each grid pixel's glow from its second-pass bytes mixed with its source pixel, as the pixel
+// pass mixes them.
 void PP_Bloom1::storeGlowRow(const GridRow& row, const uint8_t* sums) const {
-  if (m_type == 0) return storeGlowRowOf<0>(row, sums);
-  if (m_type == 1) return storeGlowRowOf<1>(row, sums);
-  // The tinted glows keep the pixel function: their bytes depend on how its float steps are
-  // compiled.
-  const std::array<float, 256>& fraction = byteFractions();
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* g = sums + size_t(n) * 4;
-    const pixel_t glow{fraction[g[1]], fraction[g[2]], fraction[g[3]]};
-    storePixel(row.target + size_t(n) * row.targetStep, row.source[size_t(n) * row.sourceStep],
-               mixGlow(glow, n * step_x, row.y));
-  }
-}
-
-// mixGlow of types 0 and 1 inlined into the row loop, reading the source bytes in place.
-template <int Type> void PP_Bloom1::storeGlowRowOf(const GridRow& row, const uint8_t* sums) const {
-  const std::array<float, 256>& fraction = byteFractions();
-  const std::array<float, 766>& lightness = lightnessOfSums();
-  const double p1 = m_float_param1, p2 = m_float_param2;
-  constexpr float k = 1.0f / 255.0f;
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* b = sums + size_t(n) * 4;
-    const pixel_t g{fraction[b[1]], fraction[b[2]], fraction[b[3]]};
-    const uint8_t* source = row.source + size_t(n) * row.sourceStep;
-    pixel_t base, glow;
-    if constexpr (Type == 0) {
-      const pixel_t p{float(source[1]) * k, float(source[2]) * k, float(source[3]) * k};
-      base = scaled(do_saturation(contrast(p, 2.0f), 2.0f), p1);
-      glow = scaled(g, p2);
-    } else {
-      const float m = (g.r + g.g + g.b) / 3.0f;
-      const float L = lightness[size_t(int(source[1]) + int(source[2]) + int(source[3]))];
-      base = grey(float(double(L) * p1));
-      glow = grey(float(double(2.0f * m) * p2));
-    }
-    storePixel(row.target + size_t(n) * row.targetStep, source[0],
-               {base.r + glow.r, base.g + glow.g, base.b + glow.b});
-  }
+  m_mixer.mixRow(row.source, row.sourceStep, sums, row.target, row.targetStep, row.count());
 }

@@ -2,6 +2,10 @@
 
 #include "effects/BlurredSourceCache.h"
 #include "effects/GaussianRowBlocks.h"
+#include "effects/GlowBlurCache.h"
+#include "effects/GlowBlurRecording.h"
+#include "effects/GlowMixer.h"
+#include "effects/SourceEdgeBytes.h"
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 
@@ -50,12 +54,12 @@ private:
   pixel_t edgeGlow(int x, int y) const;
   // The edge glow of a source colour over an edges colour.
   pixel_t edgeGlowOf(pixel_t source, pixel_t edges) const;
-  // Type 2's stored byte for every source byte × 256 + edges byte, for the run's parameters.
+  // Type 2's stored bytes of every source and edges byte pair, for the run's parameters.
   void prepareEdgeGlowBytes();
-  void renderEdgeGlowRow(const GridRow& row) const;
   pixel_t mixGlow(pixel_t glow, int x, int y) const;
   void storeGlowRow(const GridRow& row, const uint8_t* sums) const;
-  template <int Type> void storeGlowRowOf(const GridRow& row, const uint8_t* sums) const;
+  // A full-size run finds the photo's blur at its radius in the cache, or records it there.
+  void shareFullSizeBlur();
 
   double m_float_param1 = 0.0;
   double m_float_param2 = 0.0;
@@ -65,10 +69,14 @@ private:
   // renders of the photo when it comes from the cache.
   BlurredPicture m_edges;
   uint64_t _currentRadius = 1;
-  std::vector<uint8_t> m_edgeGlowBytes;
-  // The bits of the two parameters the table was made for.
-  std::array<uint64_t, 2> m_edgeGlowBytesKey{};
+  SourceEdgeBytes m_edgeGlowBytes;
   GaussianRowBlocks m_rowBlocks;
+  // The run's mix of source and blur for the row path.
+  GlowMixer m_mixer;
+  // A full-size run's blur from the cache (the row path then only mixes), or the blur it is
+  // making for the cache.
+  GlowBlurCache::Pixels m_cachedBlur;
+  GlowBlurRecording m_recording;
 
 protected:
   void prepareGridRows(int pass) override;

@@ -502,6 +502,113 @@ void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStrid
     sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
 }
 
+// Chunks summed by one call of sumPlanarTapsWide: grid pixels side by side along a plane.
+constexpr int kWideChunks = 4;
+constexpr int kWidePixels = kWideChunks * kChunkPixels;
+
+// sumPlanarTapsBody for `Chunks` chunks side by side (chunk j's lanes start j × kChunkPixels
+// floats after `first`), their sums into acc + j × 3 × kChunkPixels. Every lane adds the same
+// products in the same order; the independent sums only keep more adders busy at once.
+template <int Chunks>
+inline __attribute__((always_inline)) void
+sumPlanarTapsSideBySide(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                        const float* kernel, int tapCount, float* acc) {
+  FloatChunk sums[3 * Chunks] = {};
+  for (int k = 0; k < tapCount; ++k) {
+    const float w = kernel[k];
+    const float* p = first + ptrdiff_t(k) * tapStride;
+#pragma GCC unroll 16
+    for (int s = 0; s < 3 * Chunks; ++s) {
+      FloatChunk v;
+      std::memcpy(&v, p + (s / Chunks) * planeStride + (s % Chunks) * kChunkPixels, sizeof v);
+      sums[s] += v * w;
+    }
+  }
+#pragma GCC unroll 16
+  for (int s = 0; s < 3 * Chunks; ++s)
+    std::memcpy(acc + (s % Chunks) * 3 * kChunkPixels + (s / Chunks) * kChunkPixels, &sums[s],
+                sizeof sums[s]);
+}
+
+__attribute__((target("avx512f"))) void
+sumPlanarTapsWideAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                        const float* kernel, int tapCount, float* acc) {
+  sumPlanarTapsSideBySide<kWideChunks>(first, tapStride, planeStride, kernel, tapCount, acc);
+}
+
+// AVX2 has half the registers: two chunks at a time keep their sums in them.
+__attribute__((target("avx2"))) void sumPlanarTapsWideAvx2(const float* first, ptrdiff_t tapStride,
+                                                           ptrdiff_t planeStride,
+                                                           const float* kernel, int tapCount,
+                                                           float* acc) {
+  for (int j = 0; j < kWideChunks; j += 2)
+    sumPlanarTapsSideBySide<2>(first + j * kChunkPixels, tapStride, planeStride, kernel, tapCount,
+                               acc + j * 3 * kChunkPixels);
+}
+
+// sumPlanarTapsWideAvx512 for two output rows at once: the first's taps from `first`, the
+// second's one tap row further on. Each tap row is loaded once for both; every lane still adds
+// its own row's products in kernel order.
+__attribute__((target("avx512f"))) void
+sumPlanarTapsWideRowPairAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                               const float* kernel, int tapCount, float* acc, float* nextAcc) {
+  constexpr int kSums = 3 * kWideChunks;
+  ptrdiff_t offsets[kSums];
+  for (int s = 0; s < kSums; ++s)
+    offsets[s] = (s / kWideChunks) * planeStride + (s % kWideChunks) * kChunkPixels;
+  FloatChunk sums[kSums] = {}, nextSums[kSums] = {};
+  const float w0 = kernel[0];
+#pragma GCC unroll 16
+  for (int s = 0; s < kSums; ++s) {
+    FloatChunk v;
+    std::memcpy(&v, first + offsets[s], sizeof v);
+    sums[s] += v * w0;
+  }
+  for (int t = 1; t < tapCount; ++t) {
+    const float w = kernel[t], nextW = kernel[t - 1];
+    const float* p = first + ptrdiff_t(t) * tapStride;
+#pragma GCC unroll 16
+    for (int s = 0; s < kSums; ++s) {
+      FloatChunk v;
+      std::memcpy(&v, p + offsets[s], sizeof v);
+      sums[s] += v * w;
+      nextSums[s] += v * nextW;
+    }
+  }
+  const float last = kernel[tapCount - 1];
+  const float* p = first + ptrdiff_t(tapCount) * tapStride;
+#pragma GCC unroll 16
+  for (int s = 0; s < kSums; ++s) {
+    FloatChunk v;
+    std::memcpy(&v, p + offsets[s], sizeof v);
+    nextSums[s] += v * last;
+  }
+#pragma GCC unroll 16
+  for (int s = 0; s < kSums; ++s) {
+    const ptrdiff_t at = (s % kWideChunks) * 3 * kChunkPixels + (s / kWideChunks) * kChunkPixels;
+    std::memcpy(acc + at, &sums[s], sizeof sums[s]);
+    std::memcpy(nextAcc + at, &nextSums[s], sizeof nextSums[s]);
+  }
+}
+
+// sumPlanarTaps of kWideChunks chunks side by side, chunk j's sums at acc + j × 3 ×
+// kChunkPixels.
+void sumPlanarTapsWide(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                       const float* kernel, int tapCount, float* acc) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  const bool baseline = baselineVectorsOnly.load(std::memory_order_relaxed);
+  if (!baseline && avx512) {
+    sumPlanarTapsWideAvx512(first, tapStride, planeStride, kernel, tapCount, acc);
+  } else if (!baseline && avx2) {
+    sumPlanarTapsWideAvx2(first, tapStride, planeStride, kernel, tapCount, acc);
+  } else {
+    for (int j = 0; j < kWideChunks; ++j)
+      sumPlanarTapsBaseline(first + j * kChunkPixels, tapStride, planeStride, kernel, tapCount,
+                            acc + j * 3 * kChunkPixels);
+  }
+}
+
 using LaneMask = int32_t __attribute__((vector_size(kChunkPixels * sizeof(int32_t))));
 
 // sumPlanarTaps over the 2R + 1 taps of radius R (from `first`, at offset -R), where the
@@ -715,9 +822,51 @@ void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
   }
 }
 
+// The radius all `n` grid pixels share, or 0 where they differ.
+uint8_t sharedRadius(const uint8_t* radii, int n) {
+  const uint8_t first = radii[0];
+  return std::all_of(radii, radii + n, [first](uint8_t r) { return r == first; }) ? first : 0;
+}
+
+// kWidePixels grid pixels of one radius summed side by side around the taps at `centre`, their
+// bytes stored as storeChunkSums does, `step` pixels apart from `out`.
+void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
+                     ptrdiff_t planeStride, uint8_t radius, int step, uint8_t* out) {
+  const int64_t R = passRadius(radius);
+  float acc[kWideChunks * 3 * kChunkPixels];
+  sumPlanarTapsWide(centre - R * tapStride, tapStride, planeStride,
+                    cache.gaussianMatrixForRadius(uint64_t(R)), int(2 * R + 1), acc);
+  for (int j = 0; j < kWideChunks; ++j)
+    storeChunkSums(acc + j * 3 * kChunkPixels, kChunkPixels, step, ChunkLanes{},
+                   out + size_t(j) * kChunkPixels * size_t(step) * 4);
+}
+
+// sumAndStoreWide for two output rows whose taps are `tapStride` apart, the second's bytes at
+// `nextOut`: the tap rows are read once for both where the processor has AVX-512.
+void sumAndStoreWideRowPair(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
+                            ptrdiff_t planeStride, uint8_t radius, int step, uint8_t* out,
+                            uint8_t* nextOut) {
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (!avx512 || baselineVectorsOnly.load(std::memory_order_relaxed)) {
+    sumAndStoreWide(cache, centre, tapStride, planeStride, radius, step, out);
+    sumAndStoreWide(cache, centre + tapStride, tapStride, planeStride, radius, step, nextOut);
+    return;
+  }
+  const int64_t R = passRadius(radius);
+  float acc[kWideChunks * 3 * kChunkPixels], nextAcc[kWideChunks * 3 * kChunkPixels];
+  sumPlanarTapsWideRowPairAvx512(centre - R * tapStride, tapStride, planeStride,
+                                 cache.gaussianMatrixForRadius(uint64_t(R)), int(2 * R + 1), acc,
+                                 nextAcc);
+  for (int j = 0; j < kWideChunks; ++j) {
+    const size_t at = size_t(j) * kChunkPixels * size_t(step) * 4;
+    storeChunkSums(acc + j * 3 * kChunkPixels, kChunkPixels, step, ChunkLanes{}, out + at);
+    storeChunkSums(nextAcc + j * 3 * kChunkPixels, kChunkPixels, step, ChunkLanes{}, nextOut + at);
+  }
+}
+
 // Grid pixels per strip of the first pass over several rows: the strip's rows, widened to
 // floats, stay in cache while the output rows go by.
-constexpr int kStripPixels = 4 * kChunkPixels;
+constexpr int kStripPixels = kWidePixels;
 constexpr ptrdiff_t kStripRowFloats = 3 * kStripPixels;
 
 // Bytes 1..3 of kStripPixels contiguous pixels into their three planes.
@@ -758,10 +907,12 @@ void widenStripRow(const uint8_t* row, float* planes) {
 // firstPassTapRows does); for each strip those rows, t = -reach .. rowCount - 1 + reach,
 // are widened once into three planes of kStripPixels floats each. radiusOf(i, g) gives
 // the radius of grid pixel g of output row i (0: left alone).
-template <typename RadiusRuns>
+// sharedRadiusOf(i, begin) gives the radius of a whole strip of row i from grid pixel `begin`
+// where all its pixels have it (0: not so).
+template <typename RadiusRuns, typename SharedRadius>
 void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, int height,
                     int step, int Y, int rowCount, int reach, RadiusRuns radiusRuns,
-                    uint8_t* outRows, size_t outRowBytes) {
+                    SharedRadius sharedRadiusOf, uint8_t* outRows, size_t outRowBytes) {
   const int count = (width + step - 1) / step;
   const int lastRow = std::max(height - step, 0);
   const int stripRows = rowCount + 2 * reach;
@@ -790,6 +941,20 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
     }
     for (int i = 0; i < rowCount; ++i) {
       uint8_t* out = outRows + size_t(i) * outRowBytes;
+      const uint8_t shared = cells == kStripPixels ? sharedRadiusOf(i, begin) : 0;
+      const float* centre = strip.data() + size_t(i + reach) * size_t(kStripRowFloats);
+      if (shared != 0 && i + 1 < rowCount && sharedRadiusOf(i + 1, begin) == shared) {
+        sumAndStoreWideRowPair(cache, centre, kStripRowFloats, kStripPixels, shared, step,
+                               out + size_t(begin) * size_t(step) * 4,
+                               out + outRowBytes + size_t(begin) * size_t(step) * 4);
+        ++i;
+        continue;
+      }
+      if (shared != 0) {
+        sumAndStoreWide(cache, centre, kStripRowFloats, kStripPixels, shared, step,
+                        out + size_t(begin) * size_t(step) * 4);
+        continue;
+      }
       radiusRuns(i, begin, begin + cells, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
         const float* centre =
             strip.data() + size_t(i + reach) * size_t(kStripRowFloats) + size_t(first - begin);
@@ -816,7 +981,8 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* text
         for (int first = begin; first < end; first += kChunkPixels)
           chunk(first, std::min(kChunkPixels, end - first), uint8_t(r), ChunkLanes{});
       },
-      texture->data + size_t(Y) * rowBytes, size_t(step) * rowBytes);
+      [&](int, int) { return uint8_t(r); }, texture->data + size_t(Y) * rowBytes,
+      size_t(step) * rowBytes);
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
@@ -842,6 +1008,9 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t wid
       _cache, data, width, height, step, Y, rowCount, int(passRadius(widest)),
       [&](int i, int begin, int end, auto chunk) {
         forEachRadiusChunk<true>(radii + size_t(i) * size_t(count), begin, end, chunk);
+      },
+      [&](int i, int begin) {
+        return sharedRadius(radii + size_t(i) * size_t(count) + size_t(begin), kStripPixels);
       },
       outRows, outRowBytes);
 }
@@ -900,7 +1069,10 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t r
   if (width < 1) return;
   const int count = (width + step - 1) / step;
   const PaddedRow row = paddedGridRow(texture->data + size_t(Y) * size_t(width) * 4, step, count);
-  for (int first = 0; first < count; first += kChunkPixels)
+  int first = 0;
+  for (; first + kWidePixels <= count; first += kWidePixels)
+    sumAndStoreWide(_cache, row.cell(first), 1, row.length, uint8_t(r), 1, out + size_t(first) * 4);
+  for (; first < count; first += kChunkPixels)
     secondPassChunk(row, kernel, r, first, std::min(kChunkPixels, count - first), out, {});
 }
 
@@ -935,12 +1107,20 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t
   if (width < 1) return;
   const int count = (width + step - 1) / step;
   const PaddedRow row = paddedGridRow(texelRow, step, count);
-  forEachRadiusChunk<true>(
-      radii, 0, count, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
-        float acc[3 * kChunkPixels];
-        sumChunkTaps(_cache, row.cell(first), 1, row.length, radius, lanes, n, acc);
-        storeChunkSums(acc, n, 1, lanes, out + size_t(first) * 4);
-      });
+  const auto chunk = [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
+    float acc[3 * kChunkPixels];
+    sumChunkTaps(_cache, row.cell(first), 1, row.length, radius, lanes, n, acc);
+    storeChunkSums(acc, n, 1, lanes, out + size_t(first) * 4);
+  };
+  for (int begin = 0; begin < count; begin += kWidePixels) {
+    const int end = std::min(count, begin + kWidePixels);
+    const uint8_t shared =
+        end - begin == kWidePixels ? sharedRadius(radii + begin, kWidePixels) : 0;
+    if (shared != 0)
+      sumAndStoreWide(_cache, row.cell(begin), 1, row.length, shared, 1, out + size_t(begin) * 4);
+    else
+      forEachRadiusChunk<true>(radii, begin, end, chunk);
+  }
 }
 
 void useBaselineVectorsForTesting(bool baselineOnly) {

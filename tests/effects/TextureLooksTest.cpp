@@ -2,6 +2,10 @@
 // linocuts, unsharp mask, radial blur), the brush-stroke look and the mosaic, and the
 // generic properties of every catalogue entry of these families and the halftone looks.
 
+#include "effects/Avx2Lanes.h"
+#include "effects/BlurredSourceCache.h"
+#include "effects/GlowBlurCache.h"
+#include "effects/GlowBlurRecording.h"
 #include "effects/PP_ArtFilter3.h"
 #include "effects/PP_Bloom1.h"
 #include "effects/PP_Blur.h"
@@ -257,6 +261,70 @@ TEST(Bloom1, FlatColourGivesTheBaseOfTheTypePlusItsGlow) {
       EXPECT_NEAR(px[ch], e, 3.0) << "channel " << ch; // the glow is truncated twice
     }
   }
+}
+
+// The glows' and Neon Light's row paths (eight-lane mixes, tables of byte pairs) store the
+// bytes of their pixel functions, run pixel by pixel: on a photo with transparent pixels and
+// a width that leaves a part group of lanes, at the default and at other parameters, in AVX2
+// lanes and without them.
+TEST(Bloom1, GlowRowsStoreThePixelPathsBytes) {
+  const auto photo = harness::picture(803, 301, [](int x, int y) {
+    const uint8_t alpha = x % 13 == 4 && y % 5 == 1 ? 0 : 255;
+    return Bytes{alpha, uint8_t(x * 5 + y), uint8_t((x * 3 + y * 11) & 255),
+                 uint8_t((x * y) & 255)};
+  });
+  std::vector<std::unique_ptr<PostProcess>> looks;
+  for (int type : {0, 1, 2, 3, 4, 5})
+    looks.push_back(makeLook<PP_Bloom1>(type));
+  looks.push_back(makeLook<PP_ArtFilter3>());
+  auto samePaths = [&](PostProcess& look) {
+    PostProcess::setParallelBandsEnabled(false);
+    const harness::Render pixelByPixel = harness::renderFullSize(look, photo);
+    PostProcess::setParallelBandsEnabled(true);
+    const harness::Render rowByRow = harness::renderFullSize(look, photo);
+    ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+    EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+  };
+  for (bool lanes : {true, false}) {
+    avx2_lanes::setEnabled(lanes);
+    for (const auto& look : looks) {
+      SCOPED_TRACE(look->get_name() + (lanes ? "" : " without AVX2"));
+      samePaths(*look);
+      for (PostProcessParameter* p : {look->param_1(), look->param_2()})
+        p->setValue(p->min_value() * 0.3 + p->max_value() * 0.7);
+      samePaths(*look);
+      for (PostProcessParameter* p : {look->param_1(), look->param_2()})
+        p->setValue(p->default_value());
+    }
+  }
+  avx2_lanes::setEnabled(true);
+}
+
+// A full-size glow keeps the photo's blur: another glow of the photo, at other parameters,
+// mixes from it and stores the bytes it stores when it blurs afresh; a cancelled run keeps
+// nothing.
+TEST(Bloom1, GlowsOfOnePhotoShareItsBlur) {
+  const auto photo = harness::grainyPhoto(430, 170);
+  auto sepia = makeLook<PP_Bloom1>(3);
+  auto yellow = makeLook<PP_Bloom1>(4);
+  yellow->param_2()->setValue(0.35);
+  GlowBlurCache::shared().clear();
+  const harness::Render fresh = harness::renderFullSize(*yellow, photo);
+  GlowBlurCache::shared().clear();
+  ASSERT_TRUE(harness::renderFullSize(*sepia, photo).ok());
+  useWorkingImage(photo);
+  const uint64_t digest = BlurredSourceCache::digestOf(gp_data, g_width, g_height);
+  EXPECT_NE(GlowBlurCache::shared().find(430, 170, digest, 4), nullptr);
+  const harness::Render shared = harness::renderFullSize(*yellow, photo);
+  ASSERT_TRUE(fresh.ok() && shared.ok());
+  EXPECT_TRUE(fresh.bytes == shared.bytes);
+
+  GlowBlurCache::shared().clear();
+  GlowBlurRecording cancelled;
+  ASSERT_TRUE(cancelled.start(430, 170, digest, 4));
+  cancelled.recordRow(0, fresh.bytes.data());
+  cancelled.finish();
+  EXPECT_EQ(GlowBlurCache::shared().find(430, 170, digest, 4), nullptr);
 }
 
 TEST(Bloom1, GlowingEdgesBrightenEdgesAndKeepFlatAreasAtTheBase) {

@@ -277,14 +277,15 @@ namespace {
 TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
   struct Case {
     int width, height, step;
-    int run; // pixels per radius: 0, a new radius at every pixel
+    int run; // pixels per radius: 0, a new radius at every pixel; below 0, radius -run everywhere
     bool baseline;
   };
   // Radii change inside chunks and at row ends; 0 leaves a pixel alone in both passes. Radii
   // held over runs of pixels give chunks of two radii, summed together, as a radial blur's.
-  const Case cases[] = {{301, 23, 1, 0, false},  {77, 19, 1, 0, false},  {250, 31, 3, 0, false},
-                        {301, 23, 1, 11, false}, {250, 31, 3, 5, false}, {301, 23, 1, 11, true},
-                        {250, 31, 3, 5, true}};
+  const Case cases[] = {{301, 23, 1, 0, false},  {77, 19, 1, 0, false},   {250, 31, 3, 0, false},
+                        {301, 23, 1, 11, false}, {250, 31, 3, 5, false},  {301, 23, 1, 11, true},
+                        {250, 31, 3, 5, true},   {301, 23, 1, -9, false}, {301, 23, 1, -9, true},
+                        {250, 31, 3, -4, false}};
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " step " << c.step << " run "
@@ -293,6 +294,7 @@ TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
     const std::vector<uint8_t> image = noiseBytes(size_t(c.width) * c.height * 4, 5);
     const int columns = (c.width + c.step - 1) / c.step;
     auto radiusAt = [&](int n, int y) {
+      if (c.run < 0) return uint8_t(-c.run); // one radius: whole strips summed side by side
       if ((n / 7 + y) % 9 == 0) return uint8_t(0);
       return uint8_t(c.run == 0 ? (n * 3 + y) % 130 : 1 + ((n + 2 * y) / c.run) % 60);
     };
