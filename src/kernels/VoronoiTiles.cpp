@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -100,6 +101,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
   m_bands.clear();
   m_rowFirstRun.assign(size_t(m_height) + 1, 0);
   if (m_width == 0 || m_height == 0) return;
+  if (!m_mask.data()) takeUpSpare();
   m_mask.resize(size_t(m_width) * size_t(m_height));
 
   const int32_t bandCount =
@@ -148,15 +150,42 @@ void* VoronoiTiles::allocatePages(size_t bytes) {
   return pages;
 }
 
+namespace {
+
+std::mutex spareLock;
+
+} // namespace
+
+VoronoiTiles::Arrays& VoronoiTiles::spare() {
+  static Arrays arrays;
+  return arrays;
+}
+
+void VoronoiTiles::takeUpSpare() {
+  std::lock_guard lock(spareLock);
+  Arrays& arrays = spare();
+  m_mask = std::move(arrays.mask);
+  m_runs = std::move(arrays.runs);
+  m_parent = std::move(arrays.parent);
+  m_word = std::move(arrays.word);
+}
+
+void VoronoiTiles::keepAsSpare() {
+  std::lock_guard lock(spareLock);
+  spare() = {std::move(m_mask), std::move(m_runs), std::move(m_parent), std::move(m_word)};
+}
+
+void VoronoiTiles::dropSpare() {
+  std::lock_guard lock(spareLock);
+  spare() = {};
+}
+
 void VoronoiTiles::release() {
   m_width = m_height = 0;
   m_bands.clear();
   m_bandEdges.clear();
   m_rowFirstRun.assign(1, 0);
-  m_mask.release();
-  m_runs.release();
-  m_parent.release();
-  m_word.release();
+  if (m_mask.data()) keepAsSpare();
 }
 
 namespace {
