@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/BlurredSourceCache.h"
+#include "effects/PixelLanes.h"
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
 #include "kernels/KernelThreads.h"
@@ -97,9 +98,9 @@ void PP_BrushStrokes::paintFullSize(const std::vector<image_t>& shapes, float sc
 }
 
 void PP_BrushStrokes::paintPreview(const std::vector<image_t>& shapes, float scale, int32_t step) {
-  const BlurredPicture background =
-      BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::Box, gp_data, g_width,
-                                           g_height, oil_paint_blur_radius(scale), sharedBlurGridStep());
+  const BlurredPicture background = BlurredSourceCache::shared().sampled(
+      BlurredSourceCache::Kind::Box, gp_data, g_width, g_height, oil_paint_blur_radius(scale),
+      sharedBlurGridStep());
   if (!background) return;
   const int32_t width = (g_width + step - 1) / step, height = (g_height + step - 1) / step;
   gp_tmp_buf = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(height) * 4));
@@ -152,6 +153,44 @@ void PP_BrushStrokes::process_ended() {
   freePainting();
 }
 
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+using namespace pixel_lanes;
+
+// The vivid look's row four pixels at a time: each painted byte's level, saturated as
+// do_saturation does it. Painted pixel i lies at painted + i × paintedStep.
+void vividRowLanes(const float* levels, const uint8_t* painted, size_t paintedStep,
+                   const GridRow& row) {
+  const int32_t count = row.count();
+  const __m128i byte = _mm_set1_epi32(255);
+  for (int32_t first = 0; first < count; first += kLanes) {
+    const RowSpan span = spanAt(row, first);
+    const uint8_t* from = painted + size_t(first) * paintedStep;
+    __m128i words;
+    if (span.count == kLanes && paintedStep == 4) {
+      words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    } else {
+      uint32_t w[kLanes] = {};
+      for (int i = 0; i < span.count; ++i)
+        std::memcpy(&w[i], from + size_t(i) * paintedStep, 4);
+      words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    }
+    const Colours level = {
+        _mm_i32gather_ps(levels, _mm_and_si128(_mm_srli_epi32(words, 8), byte), 4),
+        _mm_i32gather_ps(levels, _mm_and_si128(_mm_srli_epi32(words, 16), byte), 4),
+        _mm_i32gather_ps(levels, _mm_srli_epi32(words, 24), 4)};
+    storeColours(span, sourceWords(span), saturated(level, 3.0f));
+  }
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
+
 void PP_BrushStrokes::renderGridRow(const GridRow& row) {
   if (!m_ownsPainting || row.y < 0 || row.y >= g_height || row.width > g_width ||
       row.step % m_paintStep != 0) {
@@ -164,6 +203,12 @@ void PP_BrushStrokes::renderGridRow(const GridRow& row) {
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   const size_t paintedStep = size_t(row.step / m_paintStep) * 4;
+#if PIXEL_LANES
+  if (m_type == 1 && pixel_lanes::available()) {
+    vividRowLanes(m_levels.data(), painted, paintedStep, row);
+    return;
+  }
+#endif
   for (int32_t x = 0; x < row.width; x += row.step) {
     if (m_type == 1) {
       const pixel_t level = {m_levels[painted[1]], m_levels[painted[2]], m_levels[painted[3]]};
