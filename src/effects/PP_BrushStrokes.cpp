@@ -52,10 +52,21 @@ float PP_BrushStrokes::strokeScale(int width, int height, double scaleValue) {
 
 void PP_BrushStrokes::freePainting() {
   if (m_ownsPainting) {
-    std::free(gp_tmp_buf);
+    if (!m_paintingIsOutput) std::free(gp_tmp_buf);
     gp_tmp_buf = nullptr;
   }
   m_ownsPainting = false;
+  m_paintingIsOutput = false;
+}
+
+// Each pixel's result depends on its own painted pixel only: the full-size painting becomes
+// the result, pixel by pixel.
+uint8_t* PP_BrushStrokes::takeOutputBuffer(size_t bytes) {
+  if (!m_ownsPainting || m_paintingIsOutput || m_paintStep != 1 ||
+      bytes != size_t(g_width) * size_t(g_height) * 4)
+    return PostProcess::takeOutputBuffer(bytes);
+  m_paintingIsOutput = true;
+  return gp_tmp_buf;
 }
 
 void PP_BrushStrokes::prepare_for_process() {
@@ -87,8 +98,8 @@ void PP_BrushStrokes::prepare_for_process() {
 }
 
 void PP_BrushStrokes::paintFullSize(const std::vector<image_t>& shapes, float scale) {
-  const size_t bytes = size_t(g_width) * size_t(g_height) * 4;
-  gp_tmp_buf = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  // The blur writes every colour byte; the alpha bytes are never read.
+  gp_tmp_buf = takeResultBuffer(size_t(g_width) * size_t(g_height) * 4);
   if (gp_tmp_buf == nullptr) return;
   m_ownsPainting = true;
   m_paintStep = 1;

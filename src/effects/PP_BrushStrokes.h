@@ -45,7 +45,8 @@ private:
   // Per painted byte: the colour value before saturation, and the stored byte.
   std::array<float, 256> m_levels{};
   std::array<uint8_t, 256> m_levelBytes{};
-  bool m_ownsPainting = false; // gp_tmp_buf holds this look's painting
+  bool m_ownsPainting = false;     // gp_tmp_buf holds this look's painting
+  bool m_paintingIsOutput = false; // the run renders into the painting and owns it
   // The painting holds the picture pixels whose column and row are multiples of the
   // step, side by side, m_paintWidth to a row.
   int32_t m_paintStep = 1;
@@ -53,4 +54,5 @@ private:
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  uint8_t* takeOutputBuffer(size_t bytes) override;
 };
