@@ -283,9 +283,11 @@ struct MirrorRow {
   if (in.foldX) sx = foldLanes(sx, in.foldWidth);
 }
 
-// One channel (byte Index) of the bilinear blend, as sampleAt takes it.
+// The stored byte of one channel (byte Index) of the bilinear blend, as sampleAt and
+// storePixel take it. The blend v lies in 0 .. 255 (its weights in 0 .. 1), and for every
+// float there channelByte(float(v / 255.0)) is trunc(v): the truncation gives the byte.
 template <int Index>
-[[gnu::always_inline]] inline __m128 blendChannel(const __m128i corner[4], __m128 wx, __m128 wy) {
+[[gnu::always_inline]] inline __m128i blendByte(const __m128i corner[4], __m128 wx, __m128 wy) {
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 restX = _mm_sub_ps(one, wx), restY = _mm_sub_ps(one, wy);
   const __m128 top = _mm_add_ps(_mm_mul_ps(byteOf<Index>(corner[0]), restX),
@@ -293,7 +295,8 @@ template <int Index>
   const __m128 bottom = _mm_add_ps(_mm_mul_ps(byteOf<Index>(corner[2]), restX),
                                    _mm_mul_ps(byteOf<Index>(corner[3]), wx));
   const __m128 v = _mm_add_ps(_mm_mul_ps(top, restY), _mm_mul_ps(bottom, wy));
-  return narrow(_mm256_mul_pd(wide(v), _mm256_set1_pd(1.0 / 255.0)));
+  return _mm_min_epi32(_mm_max_epi32(_mm_cvttps_epi32(v), _mm_setzero_si128()),
+                       _mm_set1_epi32(255));
 }
 
 // Where sampleAt reads four positions: the byte offsets of their corners (top left, top
@@ -333,15 +336,16 @@ struct LanePoints {
   _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[2], 3)), _MM_HINT_T0);
 }
 
-// sampleAt for the four located positions.
-[[gnu::always_inline]] inline Colours sampleLanes(const uint8_t* data, const LanePoints& points) {
+// storePixel of sampleAt for the four located positions.
+[[gnu::always_inline]] inline void storeSamples(const RowSpan& span, const uint8_t* data,
+                                                const LanePoints& points) {
   const int* base = reinterpret_cast<const int*>(data);
   __m128i corner[4];
   for (int k = 0; k < 4; ++k)
     corner[k] = _mm_i32gather_epi32(base, points.corner[k], 1);
-  return {blendChannel<1>(corner, points.wx, points.wy),
-          blendChannel<2>(corner, points.wx, points.wy),
-          blendChannel<3>(corner, points.wx, points.wy)};
+  storeChannelBytes(span, sourceWords(span), blendByte<1>(corner, points.wx, points.wy),
+                    blendByte<2>(corner, points.wx, points.wy),
+                    blendByte<3>(corner, points.wx, points.wy));
 }
 
 // The displaced reads wander over many rows: a run of spans is located first, its rows
@@ -366,8 +370,7 @@ void mirrorRowLanes(const MirrorRow& in, const GridRow& row) {
     }
     for (int32_t j = 0; j < spans; ++j) {
       const int32_t first = run + j * kLanes;
-      const RowSpan span = spanAt(row, first);
-      storeColours(span, sourceWords(span), sampleLanes(in.data, points[j]));
+      storeSamples(spanAt(row, first), in.data, points[j]);
     }
   }
 }
