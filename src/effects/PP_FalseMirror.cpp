@@ -336,13 +336,23 @@ struct LanePoints {
   _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[2], 3)), _MM_HINT_T0);
 }
 
-// storePixel of sampleAt for the four located positions.
+// The words of lanes' left and right pixels from the eight bytes each lane gathered.
+[[gnu::always_inline]] inline void splitPairs(__m256i pairs, __m128i& left, __m128i& right) {
+  const __m128 low = _mm_castsi128_ps(_mm256_castsi256_si128(pairs));
+  const __m128 high = _mm_castsi128_ps(_mm256_extracti128_si256(pairs, 1));
+  left = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  right = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// storePixel of sampleAt for the four located positions. On a picture at least two pixels
+// wide and high a lane's right corners lie next to its left ones: each pair comes in one
+// eight-byte read.
 [[gnu::always_inline]] inline void storeSamples(const RowSpan& span, const uint8_t* data,
                                                 const LanePoints& points) {
-  const int* base = reinterpret_cast<const int*>(data);
+  const long long* base = reinterpret_cast<const long long*>(data);
   __m128i corner[4];
-  for (int k = 0; k < 4; ++k)
-    corner[k] = _mm_i32gather_epi32(base, points.corner[k], 1);
+  splitPairs(_mm256_i32gather_epi64(base, points.corner[0], 1), corner[0], corner[1]);
+  splitPairs(_mm256_i32gather_epi64(base, points.corner[2], 1), corner[2], corner[3]);
   storeChannelBytes(span, sourceWords(span), blendByte<1>(corner, points.wx, points.wy),
                     blendByte<2>(corner, points.wx, points.wy),
                     blendByte<3>(corner, points.wx, points.wy));
@@ -380,11 +390,12 @@ void mirrorRowLanes(const MirrorRow& in, const GridRow& row) {
 PIXEL_LANES_END
 #endif
 
-// Whether the rows can take the lanes: AVX2, four bytes a pixel, and byte offsets that fit
-// the gathers' 32-bit indices.
+// Whether the rows can take the lanes: AVX2, four bytes a pixel, at least two pixels each
+// way (the corners of a sample differ), and byte offsets that fit the gathers' 32-bit
+// indices.
 bool PP_FalseMirror::rowsTakeLanes() const {
-  return pixel_lanes::available() && gp_data != nullptr && g_bpp_dv == 4 && g_width > 0 &&
-         g_height > 0 && uint64_t(g_width) * uint64_t(g_height) * 4 < (uint64_t(1) << 31);
+  return pixel_lanes::available() && gp_data != nullptr && g_bpp_dv == 4 && g_width > 1 &&
+         g_height > 1 && uint64_t(g_width) * uint64_t(g_height) * 4 < (uint64_t(1) << 31);
 }
 
 pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {
