@@ -155,12 +155,29 @@ private:
     BlockAlpha alpha;
     const int64_t y1 = std::min<int64_t>(yy + half, height_);
     const int64_t x1 = std::min<int64_t>(xx + half, width_);
+    if (y1 <= yy || x1 <= xx) return alpha;
     for (int64_t y = yy; y < y1; ++y)
-      for (int64_t x = xx; x < x1; ++x) {
-        alpha.sum += src_[y * srcRow_ + x * 4];
-        ++alpha.count;
-      }
+      alpha.sum += alphaSum(src_ + y * srcRow_ + xx * 4, x1 - xx);
+    alpha.count = (y1 - yy) * (x1 - xx);
     return alpha;
+  }
+
+  // The alpha bytes (byte 0) of `count` pixels from `pixels`, four at a time.
+  static int64_t alphaSum(const uint8_t* pixels, int64_t count) {
+    int64_t sum = 0, x = 0;
+#if defined(__SSE2__)
+    const __m128i alphaBytes = _mm_set1_epi32(255);
+    __m128i sums = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4) {
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x * 4));
+      sums =
+          _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(words, alphaBytes), _mm_setzero_si128()));
+    }
+    sum = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+#endif
+    for (; x < count; ++x)
+      sum += pixels[x * 4];
+    return sum;
   }
 
   Stroke strokeAt(const image_t& copy, int32_t px, int32_t py) const {
