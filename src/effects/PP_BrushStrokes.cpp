@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 const char* const kNames[] = {"Brush Strokes", "Brush Strokes Vivid"};
 } // namespace
@@ -138,6 +142,9 @@ void PP_BrushStrokes::prepareLevels() {
     m_levels[size_t(v)] = m_type == 0 || m_type == 1 ? float((t - 0.5) * k + 0.5) : float(t);
     m_levelBytes[size_t(v)] = channelByte(m_levels[size_t(v)]);
   }
+  m_levelsKeepBytes = true;
+  for (int v = 0; v < 256; ++v)
+    m_levelsKeepBytes = m_levelsKeepBytes && m_levelBytes[size_t(v)] == v;
 }
 
 pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
@@ -202,6 +209,33 @@ void vividRowLanes(const float* levels, const uint8_t* painted, size_t paintedSt
 PIXEL_LANES_END
 #endif
 
+// The painted colour bytes behind the source's byte 0, or black where it is 0; the painting
+// may be the target itself (each pixel is read before it is written).
+void PP_BrushStrokes::storePaintedRow(const uint8_t* painted, const uint8_t* source,
+                                      uint8_t* target, int32_t count) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alphaBytes = _mm_set1_epi32(0xFF);
+  for (; i + 4 <= count; i += 4) {
+    const __m128i alpha = _mm_and_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(i) * 4)), alphaBytes);
+    const __m128i colour = _mm_andnot_si128(
+        alphaBytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(painted + size_t(i) * 4)));
+    const __m128i hidden = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + size_t(i) * 4),
+                     _mm_andnot_si128(hidden, _mm_or_si128(colour, alpha)));
+  }
+#endif
+  for (; i < count; ++i) {
+    uint32_t pixel, colour;
+    std::memcpy(&pixel, source + size_t(i) * 4, 4);
+    std::memcpy(&colour, painted + size_t(i) * 4, 4);
+    const uint32_t alpha = pixel & 0xFFu;
+    const uint32_t stored = alpha != 0 ? (colour & 0xFFFFFF00u) | alpha : 0u;
+    std::memcpy(target + size_t(i) * 4, &stored, 4);
+  }
+}
+
 void PP_BrushStrokes::renderGridRow(const GridRow& row) {
   if (!m_ownsPainting || row.y < 0 || row.y >= g_height || row.width > g_width ||
       row.step % m_paintStep != 0) {
@@ -220,6 +254,11 @@ void PP_BrushStrokes::renderGridRow(const GridRow& row) {
     return;
   }
 #endif
+  if (m_type != 1 && m_levelsKeepBytes && paintedStep == 4 && row.sourceStep == 4 &&
+      row.targetStep == 4) {
+    storePaintedRow(painted, source, target, row.count());
+    return;
+  }
   for (int32_t x = 0; x < row.width; x += row.step) {
     if (m_type == 1) {
       const pixel_t level = {m_levels[painted[1]], m_levels[painted[2]], m_levels[painted[3]]};
