@@ -314,6 +314,10 @@ void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
     const uint8_t* pixels = source + size_t(y) * sourceRow;
     for (int32_t begin = bits.next<false>(0); begin < m_width; begin = bits.next<false>(begin)) {
       const int32_t end = bits.next<true>(begin);
+#if defined(__SSE2__)
+      // The runs that start tiles read their first pixel below: ask for it now.
+      _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(begin) * 4, _MM_HINT_T0);
+#endif
       m_runs[size_t(next)] = {begin, end};
       m_parent[size_t(next)] = int32_t(next);
       ++next;
