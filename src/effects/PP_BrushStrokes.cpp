@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/BlurredSourceCache.h"
+#include "effects/PixelLanes.h"
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
 #include "kernels/KernelThreads.h"
@@ -15,6 +16,10 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 const char* const kNames[] = {"Brush Strokes", "Brush Strokes Vivid"};
@@ -51,10 +56,21 @@ float PP_BrushStrokes::strokeScale(int width, int height, double scaleValue) {
 
 void PP_BrushStrokes::freePainting() {
   if (m_ownsPainting) {
-    std::free(gp_tmp_buf);
+    if (!m_paintingIsOutput) std::free(gp_tmp_buf);
     gp_tmp_buf = nullptr;
   }
   m_ownsPainting = false;
+  m_paintingIsOutput = false;
+}
+
+// Each pixel's result depends on its own painted pixel only: the full-size painting becomes
+// the result, pixel by pixel.
+uint8_t* PP_BrushStrokes::takeOutputBuffer(size_t bytes) {
+  if (!m_ownsPainting || m_paintingIsOutput || m_paintStep != 1 ||
+      bytes != size_t(g_width) * size_t(g_height) * 4)
+    return PostProcess::takeOutputBuffer(bytes);
+  m_paintingIsOutput = true;
+  return gp_tmp_buf;
 }
 
 void PP_BrushStrokes::prepare_for_process() {
@@ -86,8 +102,8 @@ void PP_BrushStrokes::prepare_for_process() {
 }
 
 void PP_BrushStrokes::paintFullSize(const std::vector<image_t>& shapes, float scale) {
-  const size_t bytes = size_t(g_width) * size_t(g_height) * 4;
-  gp_tmp_buf = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  // The blur writes every colour byte; the alpha bytes are never read.
+  gp_tmp_buf = takeResultBuffer(size_t(g_width) * size_t(g_height) * 4);
   if (gp_tmp_buf == nullptr) return;
   m_ownsPainting = true;
   m_paintStep = 1;
@@ -97,9 +113,9 @@ void PP_BrushStrokes::paintFullSize(const std::vector<image_t>& shapes, float sc
 }
 
 void PP_BrushStrokes::paintPreview(const std::vector<image_t>& shapes, float scale, int32_t step) {
-  const BlurredPicture background =
-      BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::Box, gp_data, g_width,
-                                           g_height, oil_paint_blur_radius(scale), sharedBlurGridStep());
+  const BlurredPicture background = BlurredSourceCache::shared().sampled(
+      BlurredSourceCache::Kind::Box, gp_data, g_width, g_height, oil_paint_blur_radius(scale),
+      sharedBlurGridStep());
   if (!background) return;
   const int32_t width = (g_width + step - 1) / step, height = (g_height + step - 1) / step;
   gp_tmp_buf = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(height) * 4));
@@ -126,6 +142,9 @@ void PP_BrushStrokes::prepareLevels() {
     m_levels[size_t(v)] = m_type == 0 || m_type == 1 ? float((t - 0.5) * k + 0.5) : float(t);
     m_levelBytes[size_t(v)] = channelByte(m_levels[size_t(v)]);
   }
+  m_levelsKeepBytes = true;
+  for (int v = 0; v < 256; ++v)
+    m_levelsKeepBytes = m_levelsKeepBytes && m_levelBytes[size_t(v)] == v;
 }
 
 pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
@@ -152,6 +171,71 @@ void PP_BrushStrokes::process_ended() {
   freePainting();
 }
 
+#if PIXEL_LANES
+PIXEL_LANES_BEGIN
+
+namespace {
+
+using namespace pixel_lanes;
+
+// The vivid look's row four pixels at a time: each painted byte's level, saturated as
+// do_saturation does it. Painted pixel i lies at painted + i × paintedStep.
+void vividRowLanes(const float* levels, const uint8_t* painted, size_t paintedStep,
+                   const GridRow& row) {
+  const int32_t count = row.count();
+  const __m128i byte = _mm_set1_epi32(255);
+  for (int32_t first = 0; first < count; first += kLanes) {
+    const RowSpan span = spanAt(row, first);
+    const uint8_t* from = painted + size_t(first) * paintedStep;
+    __m128i words;
+    if (span.count == kLanes && paintedStep == 4) {
+      words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    } else {
+      uint32_t w[kLanes] = {};
+      for (int i = 0; i < span.count; ++i)
+        std::memcpy(&w[i], from + size_t(i) * paintedStep, 4);
+      words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    }
+    const Colours level = {
+        _mm_i32gather_ps(levels, _mm_and_si128(_mm_srli_epi32(words, 8), byte), 4),
+        _mm_i32gather_ps(levels, _mm_and_si128(_mm_srli_epi32(words, 16), byte), 4),
+        _mm_i32gather_ps(levels, _mm_srli_epi32(words, 24), 4)};
+    storeColours(span, sourceWords(span), saturated(level, 3.0f));
+  }
+}
+
+} // namespace
+
+PIXEL_LANES_END
+#endif
+
+// The painted colour bytes behind the source's byte 0, or black where it is 0; the painting
+// may be the target itself (each pixel is read before it is written).
+void PP_BrushStrokes::storePaintedRow(const uint8_t* painted, const uint8_t* source,
+                                      uint8_t* target, int32_t count) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alphaBytes = _mm_set1_epi32(0xFF);
+  for (; i + 4 <= count; i += 4) {
+    const __m128i alpha = _mm_and_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(i) * 4)), alphaBytes);
+    const __m128i colour = _mm_andnot_si128(
+        alphaBytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(painted + size_t(i) * 4)));
+    const __m128i hidden = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + size_t(i) * 4),
+                     _mm_andnot_si128(hidden, _mm_or_si128(colour, alpha)));
+  }
+#endif
+  for (; i < count; ++i) {
+    uint32_t pixel, colour;
+    std::memcpy(&pixel, source + size_t(i) * 4, 4);
+    std::memcpy(&colour, painted + size_t(i) * 4, 4);
+    const uint32_t alpha = pixel & 0xFFu;
+    const uint32_t stored = alpha != 0 ? (colour & 0xFFFFFF00u) | alpha : 0u;
+    std::memcpy(target + size_t(i) * 4, &stored, 4);
+  }
+}
+
 void PP_BrushStrokes::renderGridRow(const GridRow& row) {
   if (!m_ownsPainting || row.y < 0 || row.y >= g_height || row.width > g_width ||
       row.step % m_paintStep != 0) {
@@ -164,6 +248,17 @@ void PP_BrushStrokes::renderGridRow(const GridRow& row) {
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   const size_t paintedStep = size_t(row.step / m_paintStep) * 4;
+#if PIXEL_LANES
+  if (m_type == 1 && pixel_lanes::available()) {
+    vividRowLanes(m_levels.data(), painted, paintedStep, row);
+    return;
+  }
+#endif
+  if (m_type != 1 && m_levelsKeepBytes && paintedStep == 4 && row.sourceStep == 4 &&
+      row.targetStep == 4) {
+    storePaintedRow(painted, source, target, row.count());
+    return;
+  }
   for (int32_t x = 0; x < row.width; x += row.step) {
     if (m_type == 1) {
       const pixel_t level = {m_levels[painted[1]], m_levels[painted[2]], m_levels[painted[3]]};

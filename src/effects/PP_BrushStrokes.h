@@ -40,12 +40,16 @@ private:
   void prepareLevels();
   // The painting's pixel for picture pixel (x, y).
   const uint8_t* paintedPixel(int x, int y) const;
+  static void storePaintedRow(const uint8_t* painted, const uint8_t* source, uint8_t* target,
+                              int32_t count);
 
   float m_contrast = 1.0f;
   // Per painted byte: the colour value before saturation, and the stored byte.
   std::array<float, 256> m_levels{};
   std::array<uint8_t, 256> m_levelBytes{};
-  bool m_ownsPainting = false; // gp_tmp_buf holds this look's painting
+  bool m_levelsKeepBytes = false;  // every byte's level stores that byte (Contrast 1)
+  bool m_ownsPainting = false;     // gp_tmp_buf holds this look's painting
+  bool m_paintingIsOutput = false; // the run renders into the painting and owns it
   // The painting holds the picture pixels whose column and row are multiples of the
   // step, side by side, m_paintWidth to a row.
   int32_t m_paintStep = 1;
@@ -53,4 +57,5 @@ private:
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  uint8_t* takeOutputBuffer(size_t bytes) override;
 };

@@ -140,22 +140,25 @@ void PP_ColorModify::prepareGridRows(int) {
   // each, so that the rows it reaches up and down stay in the cache. A stepped preview
   // reads too few to pay for it.
   if (step_x > 1 || step_y > 1) {
-    std::vector<uint8_t>().swap(m_grey);
+    m_grey.reset();
     return;
   }
   const int32_t width = std::max(g_width, 0);
-  // Three spare bytes: the row lanes read four bytes at a time.
-  m_grey.resize(size_t(width) * size_t(std::max(g_height, 0)) + 3);
+  // Three spare bytes: the row lanes read four bytes at a time. The bands below write every
+  // other byte: left uninitialised, the pages are first touched there, on every core.
+  const size_t bytes = size_t(width) * size_t(std::max(g_height, 0));
+  m_grey = std::make_unique_for_overwrite<uint8_t[]>(bytes + 3);
+  std::fill_n(m_grey.get() + bytes, 3, uint8_t(0));
   runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
     const uint8_t* p = gp_data + int64_t(first) * width * g_bpp_dv;
-    uint8_t* grey = m_grey.data() + int64_t(first) * width;
+    uint8_t* grey = m_grey.get() + int64_t(first) * width;
     for (int64_t i = 0, count = int64_t(end - first) * width; i < count; ++i, p += g_bpp_dv)
       grey[i] = uint8_t((p[1] + p[2] + p[3]) / 3);
   });
 }
 
 void PP_ColorModify::process_ended() {
-  std::vector<uint8_t>().swap(m_grey);
+  m_grey.reset();
 }
 
 void PP_ColorModify::renderGridRow(const GridRow& row) {
@@ -458,10 +461,10 @@ WIDE_DRAW_LANES_END
 void PP_ColorModify::renderContourRow(const GridRow& row) const {
   if (g_width < 1 || g_height < 1) return;
 #if PIXEL_LANES
-  if (!m_grey.empty() && pixel_lanes::available() &&
+  if (m_grey && pixel_lanes::available() &&
       uint64_t(g_width) * uint64_t(g_height) < (uint64_t(1) << 31)) {
     const ContourRow in = {
-        m_grey.data(),          g_width,           g_height, m_draws, uint64_t(m_gridRows),
+        m_grey.get(),           g_width,           g_height, m_draws, uint64_t(m_gridRows),
         m_jitteredReach.data(), contourEdgeBytes()};
     if (wide_draw_lanes::available())
       wideContourRowLanes(in, row, uint64_t(row.y / step_y));
@@ -470,10 +473,10 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
     return;
   }
 #endif
-  if (m_grey.empty())
+  if (!m_grey)
     renderContourRowFrom(row, WorkingGrey{gp_data, g_width, g_bpp_dv});
   else
-    renderContourRowFrom(row, GreyCopy{m_grey.data(), g_width});
+    renderContourRowFrom(row, GreyCopy{m_grey.get(), g_width});
 }
 
 template <class Grey>

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ private:
   int64_t m_gridRows = 1;
   std::vector<float> m_jitteredReach;
   int32_t m_contourMargin = 0;
-  std::vector<uint8_t> m_grey;
+  std::unique_ptr<uint8_t[]> m_grey;
   // Color Reprint, per source byte: the overlaid channel value and the result bytes of a
   // plain and of a dark pixel.
   std::array<float, 256> m_reprintOverlaid{};

@@ -251,10 +251,6 @@ struct MirrorRow {
   return _mm_min_ps(_mm_set1_ps(float(size - 1)), s);
 }
 
-[[gnu::always_inline]] inline __m128i clampLanes(__m128i v, int high) {
-  return _mm_min_epi32(_mm_max_epi32(v, _mm_setzero_si128()), _mm_set1_epi32(high));
-}
-
 // The positions process_pixel_x samples for the span's columns xs.
 [[gnu::always_inline]] inline void displaced(const MirrorRow& in, __m128i xs, __m128& sx,
                                              __m128& sy) {
@@ -272,7 +268,10 @@ struct MirrorRow {
     sy = _mm_set1_ps(float(in.y));
     return;
   }
+  // Side-by-side columns (full size, away from the row's end) read their terms in one go.
+  const bool adjacent = in.step == 1 && columns[3] == columns[0] + 3;
   auto terms = [&](const double* column) {
+    if (adjacent) return _mm256_loadu_pd(column + columns[0]);
     return _mm256_setr_pd(column[columns[0]], column[columns[1]], column[columns[2]],
                           column[columns[3]]);
   };
@@ -283,9 +282,11 @@ struct MirrorRow {
   if (in.foldX) sx = foldLanes(sx, in.foldWidth);
 }
 
-// One channel (byte Index) of the bilinear blend, as sampleAt takes it.
+// The stored byte of one channel (byte Index) of the bilinear blend, as sampleAt and
+// storePixel take it. The blend v lies in 0 .. 255 (its weights in 0 .. 1), and for every
+// float there channelByte(float(v / 255.0)) is trunc(v): the truncation gives the byte.
 template <int Index>
-[[gnu::always_inline]] inline __m128 blendChannel(const __m128i corner[4], __m128 wx, __m128 wy) {
+[[gnu::always_inline]] inline __m128i blendByte(const __m128i corner[4], __m128 wx, __m128 wy) {
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 restX = _mm_sub_ps(one, wx), restY = _mm_sub_ps(one, wy);
   const __m128 top = _mm_add_ps(_mm_mul_ps(byteOf<Index>(corner[0]), restX),
@@ -293,13 +294,15 @@ template <int Index>
   const __m128 bottom = _mm_add_ps(_mm_mul_ps(byteOf<Index>(corner[2]), restX),
                                    _mm_mul_ps(byteOf<Index>(corner[3]), wx));
   const __m128 v = _mm_add_ps(_mm_mul_ps(top, restY), _mm_mul_ps(bottom, wy));
-  return narrow(_mm256_mul_pd(wide(v), _mm256_set1_pd(1.0 / 255.0)));
+  return _mm_min_epi32(_mm_max_epi32(_mm_cvttps_epi32(v), _mm_setzero_si128()),
+                       _mm_set1_epi32(255));
 }
 
-// Where sampleAt reads four positions: the byte offsets of their corners (top left, top
-// right, bottom left, bottom right) and their weights.
+// Where sampleAt reads four positions: the byte offsets of their top left and bottom left
+// corners, and their weights. On a picture at least two pixels wide and high the lowered
+// indices keep both corners of each pair inside it, the right ones just after the left.
 struct LanePoints {
-  __m128i corner[4];
+  __m128i top, bottom;
   __m128 wx, wy;
 };
 
@@ -311,37 +314,40 @@ struct LanePoints {
   __m128i iy = _mm_cvttps_epi32(sy);
   iy = _mm_add_epi32(iy, _mm_cmpgt_epi32(_mm_add_epi32(iy, one), _mm_set1_epi32(in.height - 1)));
   ix = _mm_add_epi32(ix, _mm_cmpgt_epi32(_mm_add_epi32(ix, one), _mm_set1_epi32(in.width - 1)));
-  const __m128i width = _mm_set1_epi32(in.width);
-  const __m128i left = clampLanes(ix, in.width - 1);
-  const __m128i right = clampLanes(_mm_add_epi32(ix, one), in.width - 1);
-  const __m128i top = _mm_mullo_epi32(clampLanes(iy, in.height - 1), width);
-  const __m128i bottom = _mm_mullo_epi32(clampLanes(_mm_add_epi32(iy, one), in.height - 1), width);
-  auto offset = [](__m128i row, __m128i column) {
-    return _mm_slli_epi32(_mm_add_epi32(row, column), 2);
-  };
-  return {{offset(top, left), offset(top, right), offset(bottom, left), offset(bottom, right)},
-          _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
-          _mm_sub_ps(sy, _mm_cvtepi32_ps(iy))};
+  const __m128i top =
+      _mm_slli_epi32(_mm_add_epi32(_mm_mullo_epi32(iy, _mm_set1_epi32(in.width)), ix), 2);
+  return {top, _mm_add_epi32(top, _mm_set1_epi32(in.width * 4)),
+          _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)), _mm_sub_ps(sy, _mm_cvtepi32_ps(iy))};
 }
 
 // Asks for the rows the first and last lane read.
 [[gnu::always_inline]] inline void prefetchLanes(const uint8_t* data, const LanePoints& points) {
   const char* base = reinterpret_cast<const char*>(data);
-  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[0], 0)), _MM_HINT_T0);
-  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[2], 0)), _MM_HINT_T0);
-  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[0], 3)), _MM_HINT_T0);
-  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.corner[2], 3)), _MM_HINT_T0);
+  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.top, 0)), _MM_HINT_T0);
+  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.bottom, 0)), _MM_HINT_T0);
+  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.top, 3)), _MM_HINT_T0);
+  _mm_prefetch(base + uint32_t(_mm_extract_epi32(points.bottom, 3)), _MM_HINT_T0);
 }
 
-// sampleAt for the four located positions.
-[[gnu::always_inline]] inline Colours sampleLanes(const uint8_t* data, const LanePoints& points) {
-  const int* base = reinterpret_cast<const int*>(data);
+// The words of lanes' left and right pixels from the eight bytes each lane gathered.
+[[gnu::always_inline]] inline void splitPairs(__m256i pairs, __m128i& left, __m128i& right) {
+  const __m128 low = _mm_castsi128_ps(_mm256_castsi256_si128(pairs));
+  const __m128 high = _mm_castsi128_ps(_mm256_extracti128_si256(pairs, 1));
+  left = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  right = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// storePixel of sampleAt for the four located positions; each pair of side-by-side corners
+// comes in one eight-byte read.
+[[gnu::always_inline]] inline void storeSamples(const RowSpan& span, const uint8_t* data,
+                                                const LanePoints& points) {
+  const long long* base = reinterpret_cast<const long long*>(data);
   __m128i corner[4];
-  for (int k = 0; k < 4; ++k)
-    corner[k] = _mm_i32gather_epi32(base, points.corner[k], 1);
-  return {blendChannel<1>(corner, points.wx, points.wy),
-          blendChannel<2>(corner, points.wx, points.wy),
-          blendChannel<3>(corner, points.wx, points.wy)};
+  splitPairs(_mm256_i32gather_epi64(base, points.top, 1), corner[0], corner[1]);
+  splitPairs(_mm256_i32gather_epi64(base, points.bottom, 1), corner[2], corner[3]);
+  storeChannelBytes(span, sourceWords(span), blendByte<1>(corner, points.wx, points.wy),
+                    blendByte<2>(corner, points.wx, points.wy),
+                    blendByte<3>(corner, points.wx, points.wy));
 }
 
 // The displaced reads wander over many rows: a run of spans is located first, its rows
@@ -366,8 +372,7 @@ void mirrorRowLanes(const MirrorRow& in, const GridRow& row) {
     }
     for (int32_t j = 0; j < spans; ++j) {
       const int32_t first = run + j * kLanes;
-      const RowSpan span = spanAt(row, first);
-      storeColours(span, sourceWords(span), sampleLanes(in.data, points[j]));
+      storeSamples(spanAt(row, first), in.data, points[j]);
     }
   }
 }
@@ -377,11 +382,12 @@ void mirrorRowLanes(const MirrorRow& in, const GridRow& row) {
 PIXEL_LANES_END
 #endif
 
-// Whether the rows can take the lanes: AVX2, four bytes a pixel, and byte offsets that fit
-// the gathers' 32-bit indices.
+// Whether the rows can take the lanes: AVX2, four bytes a pixel, at least two pixels each
+// way (the corners of a sample differ), and byte offsets that fit the gathers' 32-bit
+// indices.
 bool PP_FalseMirror::rowsTakeLanes() const {
-  return pixel_lanes::available() && gp_data != nullptr && g_bpp_dv == 4 && g_width > 0 &&
-         g_height > 0 && uint64_t(g_width) * uint64_t(g_height) * 4 < (uint64_t(1) << 31);
+  return pixel_lanes::available() && gp_data != nullptr && g_bpp_dv == 4 && g_width > 1 &&
+         g_height > 1 && uint64_t(g_width) * uint64_t(g_height) * 4 < (uint64_t(1) << 31);
 }
 
 pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {

@@ -169,14 +169,20 @@ inline RowSpan spanAt(const GridRow& row, int32_t first) {
   return _mm256_setr_pd(at(0), at(1), at(2), at(3));
 }
 
+// storePixel for each pixel of the span, from its source words and the colour bytes
+// (0 .. 255 in each lane) that channelByte makes of its colour.
+[[gnu::always_inline]] inline void storeChannelBytes(const RowSpan& span, __m128i source, __m128i r,
+                                                     __m128i g, __m128i b) {
+  const __m128i alpha = _mm_and_si128(source, _mm_set1_epi32(255));
+  const __m128i pixel = _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(r, 8)),
+                                     _mm_or_si128(_mm_slli_epi32(g, 16), _mm_slli_epi32(b, 24)));
+  storeWords(span, _mm_andnot_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()), pixel));
+}
+
 // storePixel for each pixel of the span, from its source words and colour.
 [[gnu::always_inline]] inline void storeColours(const RowSpan& span, __m128i source,
                                                 const Colours& c) {
-  const __m128i alpha = _mm_and_si128(source, _mm_set1_epi32(255));
-  const __m128i pixel = _mm_or_si128(
-      _mm_or_si128(alpha, _mm_slli_epi32(channelBytes(c.r), 8)),
-      _mm_or_si128(_mm_slli_epi32(channelBytes(c.g), 16), _mm_slli_epi32(channelBytes(c.b), 24)));
-  storeWords(span, _mm_andnot_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()), pixel));
+  storeChannelBytes(span, source, channelBytes(c.r), channelBytes(c.g), channelBytes(c.b));
 }
 
 // The four overlay pixels of each of four whole-row samples x .. x + 3 of row y, gathered from

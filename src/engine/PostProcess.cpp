@@ -366,7 +366,7 @@ PostProcess::ImagePtr PostProcess::processPixels() {
   auto giveBack = [outputBytes](uint8_t* buffer) { giveBackResultBuffer(buffer, outputBytes); };
   std::unique_ptr<uint8_t, decltype(giveBack)> output(nullptr, giveBack);
   if (fullSize) {
-    output.reset(takeResultBuffer(outputBytes));
+    output.reset(takeOutputBuffer(outputBytes));
     if (!output) {
       process_ended();
       m_preview_mode = false;

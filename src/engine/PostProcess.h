@@ -261,6 +261,12 @@ protected:
   // Sent on the run's thread after before_pass when the pass is about to be rendered in
   // bands (through renderGridRow); the sequential column-by-column pass does without it.
   virtual void prepareGridRows(int pass) {}
+  // The buffer a full-size run renders into, `bytes` long, from std::malloc; the run owns it
+  // from then on. The base takes the spare (takeResultBuffer). A look that made a buffer of
+  // that size in prepare_for_process, which a pixel's bytes are read from only by that
+  // pixel, may hand it over and have its pixels rendered in place: no second buffer's
+  // pages are touched for the first time.
+  virtual uint8_t* takeOutputBuffer(size_t bytes) { return takeResultBuffer(bytes); }
 
   // Sampling state of the current run.
   int32_t step_x = 1;

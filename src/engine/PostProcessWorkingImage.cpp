@@ -3,6 +3,7 @@
 #include "engine/PostProcess.h"
 
 #include "kernels/KernelThreads.h"
+#include "kernels/VoronoiTiles.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/services/VAZozuvadAzazi.h"
@@ -194,6 +195,8 @@ void PostProcess::global_clean() {
   std::free(gp_small_preview_buf);
   gp_data = gp_preview_buf = gp_small_preview_buf = nullptr;
   dropSpareBuffer();
+  // The spare arrays are sized for this photo's tiles.
+  VoronoiTiles::dropSpare();
   g_global_pre_inited = false;
 }
 

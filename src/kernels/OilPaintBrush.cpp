@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "kernels/FastBlur.h"
 #include "kernels/KernelThreads.h"
@@ -152,12 +155,29 @@ private:
     BlockAlpha alpha;
     const int64_t y1 = std::min<int64_t>(yy + half, height_);
     const int64_t x1 = std::min<int64_t>(xx + half, width_);
+    if (y1 <= yy || x1 <= xx) return alpha;
     for (int64_t y = yy; y < y1; ++y)
-      for (int64_t x = xx; x < x1; ++x) {
-        alpha.sum += src_[y * srcRow_ + x * 4];
-        ++alpha.count;
-      }
+      alpha.sum += alphaSum(src_ + y * srcRow_ + xx * 4, x1 - xx);
+    alpha.count = (y1 - yy) * (x1 - xx);
     return alpha;
+  }
+
+  // The alpha bytes (byte 0) of `count` pixels from `pixels`, four at a time.
+  static int64_t alphaSum(const uint8_t* pixels, int64_t count) {
+    int64_t sum = 0, x = 0;
+#if defined(__SSE2__)
+    const __m128i alphaBytes = _mm_set1_epi32(255);
+    __m128i sums = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4) {
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x * 4));
+      sums =
+          _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(words, alphaBytes), _mm_setzero_si128()));
+    }
+    sum = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+#endif
+    for (; x < count; ++x)
+      sum += pixels[x * 4];
+    return sum;
   }
 
   Stroke strokeAt(const image_t& copy, int32_t px, int32_t py) const {
@@ -208,13 +228,64 @@ inline __m128i blendFourBrushPixels(__m128i pixels, __m128i brush, __m128i colou
 }
 #endif
 
+#if defined(__x86_64__)
+// (p a + (255 - a) c) >> 8 in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i mixBrush16(__m256i p, __m256i a, __m256i c) {
+  const __m256i sum = _mm256_add_epi16(
+      _mm256_mullo_epi16(p, a), _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), a), c));
+  return _mm256_srli_epi16(sum, 8);
+}
+
+// blendFourBrushPixels on eight pixels; the unpacking and packing stay within each half.
+__attribute__((target("avx2"))) inline __m256i blendEightBrushPixels(__m256i pixels, __m256i brush,
+                                                                     __m256i colour) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i a = _mm256_and_si256(_mm256_srli_epi32(brush, 8), _mm256_set1_epi32(255));
+  const __m256i keep = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(244));
+  const __m256i solid = _mm256_cmpgt_epi32(_mm256_set1_epi32(11), a);
+  const __m256i aBytes =
+      _mm256_or_si256(_mm256_or_si256(a, _mm256_slli_epi32(a, 8)),
+                      _mm256_or_si256(_mm256_slli_epi32(a, 16), _mm256_slli_epi32(a, 24)));
+  const __m256i c = _mm256_unpacklo_epi8(colour, zero);
+  const __m256i mixed = _mm256_packus_epi16(
+      mixBrush16(_mm256_unpacklo_epi8(pixels, zero), _mm256_unpacklo_epi8(aBytes, zero), c),
+      mixBrush16(_mm256_unpackhi_epi8(pixels, zero), _mm256_unpackhi_epi8(aBytes, zero), c));
+  const __m256i painted = _mm256_blendv_epi8(mixed, colour, solid);
+  const __m256i result = _mm256_blendv_epi8(painted, pixels, keep);
+  return _mm256_blendv_epi8(result, pixels, _mm256_set1_epi32(255));
+}
+
+// The first multiple of eight pixels of blendBrushRow's span; answers how many it blended.
+__attribute__((target("avx2"))) int32_t blendBrushRowAvx2(uint8_t* to, const uint8_t* coverage,
+                                                          int32_t count, uint32_t colourWord) {
+  const __m256i colour = _mm256_set1_epi32(int32_t(colourWord));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i* pixels = reinterpret_cast<__m256i*>(to + i * 4);
+    const __m256i brush =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage - 1 + i * 4));
+    _mm256_storeu_si256(pixels, blendEightBrushPixels(_mm256_loadu_si256(pixels), brush, colour));
+  }
+  return i;
+}
+
+bool brushRowsUseAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 // blendBrushPixel along `count` adjacent pixels; `coverage` is byte 1 of the first brush
 // pixel.
 void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const int32_t colour[3]) {
   int32_t i = 0;
+  const uint32_t word =
+      uint32_t(colour[0]) << 8 | uint32_t(colour[1]) << 16 | uint32_t(colour[2]) << 24;
+#if defined(__x86_64__)
+  if (brushRowsUseAvx2()) i = blendBrushRowAvx2(to, coverage, count, word);
+#endif
 #if defined(__SSE2__)
-  const __m128i colourWord = _mm_set1_epi32(
-      int32_t(uint32_t(colour[0]) << 8 | uint32_t(colour[1]) << 16 | uint32_t(colour[2]) << 24));
+  const __m128i colourWord = _mm_set1_epi32(int32_t(word));
   for (; i + 4 <= count; i += 4) {
     __m128i* pixels = reinterpret_cast<__m128i*>(to + i * 4);
     const __m128i brush = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage - 1 + i * 4));

@@ -9,8 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <sys/mman.h>
 
@@ -41,21 +46,55 @@ template <class Parents, class Index> void unite(Parents& parent, Index a, Index
     parent[size_t(a)] = b;
 }
 
-// The first border column at or after x, or width; eight mask bytes at a time.
-int32_t nextBorder(const uint8_t* mask, int32_t x, int32_t width) {
-  for (; x + 8 <= width; x += 8) {
-    uint64_t word;
-    std::memcpy(&word, mask + x, 8);
-    if (word != 0) {
-      const int zeros = std::endian::native == std::endian::little ? std::countr_zero(word)
-                                                                   : std::countl_zero(word);
-      return x + zeros / 8;
+// A row's mask bytes as bits, 64 pixels a word: bit i of word k is mask[64 k + i]. The bits
+// past the row's end are set, as if borders.
+class BorderBits {
+public:
+  void read(const uint8_t* mask, int32_t width) {
+    m_width = width;
+    m_words.assign(size_t(width + 63) / 64, ~uint64_t(0));
+    int32_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= width; x += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+      // Mask bytes are 0 or 1: shifted to the top bit, a byte's sign is its bit.
+      const uint64_t bits = uint32_t(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
+      uint64_t& word = m_words[size_t(x) / 64];
+      word = (word & ~(uint64_t(0xFFFF) << (x % 64))) | bits << (x % 64);
     }
+#endif
+    for (; x < width; ++x)
+      if (!mask[x]) m_words[size_t(x) / 64] &= ~(uint64_t(1) << (x % 64));
   }
-  while (x < width && !mask[x])
-    ++x;
-  return x;
-}
+
+  // The first column at or after x whose bit is `border`, or the row's width.
+  template <bool Border> int32_t next(int32_t x) const {
+    size_t k = size_t(x) / 64;
+    if (k >= m_words.size()) return m_width;
+    uint64_t word = (Border ? m_words[k] : ~m_words[k]) & (~uint64_t(0) << (x % 64));
+    while (word == 0) {
+      if (++k == m_words.size()) return m_width;
+      word = Border ? m_words[k] : ~m_words[k];
+    }
+    return std::min(int32_t(k * 64) + std::countr_zero(word), m_width);
+  }
+
+  // The runs that start in the row: free pixels at its start or after a border.
+  int64_t runStarts() const {
+    int64_t count = 0;
+    uint64_t carry = 0; // the last pixel of the word before, free or not
+    for (const uint64_t border : m_words) {
+      const uint64_t free = ~border;
+      count += std::popcount(free & ~(free << 1 | carry));
+      carry = free >> 63;
+    }
+    return count;
+  }
+
+private:
+  int32_t m_width = 0;
+  std::vector<uint64_t> m_words;
+};
 
 // Calls join(a, b) for every pair of runs, a from the upper row [a0, a1) and b from the
 // lower row [b0, b1), that share a column.
@@ -100,6 +139,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
   m_bands.clear();
   m_rowFirstRun.assign(size_t(m_height) + 1, 0);
   if (m_width == 0 || m_height == 0) return;
+  if (!m_mask.data()) takeUpSpare();
   m_mask.resize(size_t(m_width) * size_t(m_height));
 
   const int32_t bandCount =
@@ -148,15 +188,42 @@ void* VoronoiTiles::allocatePages(size_t bytes) {
   return pages;
 }
 
+namespace {
+
+std::mutex spareLock;
+
+} // namespace
+
+VoronoiTiles::Arrays& VoronoiTiles::spare() {
+  static Arrays arrays;
+  return arrays;
+}
+
+void VoronoiTiles::takeUpSpare() {
+  std::lock_guard lock(spareLock);
+  Arrays& arrays = spare();
+  m_mask = std::move(arrays.mask);
+  m_runs = std::move(arrays.runs);
+  m_parent = std::move(arrays.parent);
+  m_word = std::move(arrays.word);
+}
+
+void VoronoiTiles::keepAsSpare() {
+  std::lock_guard lock(spareLock);
+  spare() = {std::move(m_mask), std::move(m_runs), std::move(m_parent), std::move(m_word)};
+}
+
+void VoronoiTiles::dropSpare() {
+  std::lock_guard lock(spareLock);
+  spare() = {};
+}
+
 void VoronoiTiles::release() {
   m_width = m_height = 0;
   m_bands.clear();
   m_bandEdges.clear();
   m_rowFirstRun.assign(1, 0);
-  m_mask.release();
-  m_runs.release();
-  m_parent.release();
-  m_word.release();
+  if (m_mask.data()) keepAsSpare();
 }
 
 namespace {
@@ -228,36 +295,33 @@ void VoronoiTiles::drawBorders(int band) {
 }
 
 int64_t VoronoiTiles::countRuns(int32_t firstRow, int32_t endRow) const {
+  thread_local BorderBits bits;
   int64_t count = 0;
   for (int32_t y = firstRow; y < endRow; ++y) {
-    const uint8_t* mask = m_mask.data() + size_t(y) * size_t(m_width);
-    // A run starts at every free pixel after a border or at the row's start; mask bytes are
-    // 0 or 1.
-    uint32_t starts = mask[0] ^ 1u;
-    for (int32_t x = 1; x < m_width; ++x)
-      starts += uint32_t(mask[x - 1] & (mask[x] ^ 1u));
-    count += starts;
+    bits.read(m_mask.data() + size_t(y) * size_t(m_width), m_width);
+    count += bits.runStarts();
   }
   return count;
 }
 
 void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
+  thread_local BorderBits bits;
   const size_t sourceRow = size_t(m_width) * 4;
   int64_t next = band.firstRun;
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
     m_rowFirstRun[size_t(y)] = next;
-    const uint8_t* mask = m_mask.data() + size_t(y) * size_t(m_width);
+    bits.read(m_mask.data() + size_t(y) * size_t(m_width), m_width);
     const uint8_t* pixels = source + size_t(y) * sourceRow;
-    for (int32_t x = 0; x < m_width;) {
-      if (mask[x]) {
-        ++x;
-        continue;
-      }
-      const int32_t begin = x;
-      x = nextBorder(mask, x, m_width);
-      m_runs[size_t(next)] = {begin, x};
+    for (int32_t begin = bits.next<false>(0); begin < m_width; begin = bits.next<false>(begin)) {
+      const int32_t end = bits.next<true>(begin);
+#if defined(__SSE2__)
+      // The runs that start tiles read their first pixel below: ask for it now.
+      _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(begin) * 4, _MM_HINT_T0);
+#endif
+      m_runs[size_t(next)] = {begin, end};
       m_parent[size_t(next)] = int32_t(next);
       ++next;
+      begin = end;
     }
     if (y > band.firstRow)
       joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y) - 1], m_rowFirstRun[size_t(y)],

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The tiles of a picture cut by 1-pixel border lines: the 4-connected regions of the
@@ -27,8 +28,12 @@ public:
   };
   void build(const std::vector<EdgeArray>& arrays, const uint8_t* source, int32_t width,
              int32_t height);
-  // Frees the tiles' memory; the picture becomes 0 × 0.
+  // Lets the tiles' memory go; the picture becomes 0 × 0. The picture-sized arrays are kept
+  // as the process's spare set, which the next build of any tiles takes up: their pages,
+  // tens of megabytes, are touched already.
   void release();
+  // Frees the spare set.
+  static void dropSpare();
 
   // The texture word of a pixel: kBorder for border pixels, kTile | red << 8 | green << 16
   // | blue << 24 for tile pixels (bytes 254, red, green, blue in memory); kBorder outside.
@@ -77,11 +82,21 @@ private:
   // before it is read.
   template <class T> class Scratch {
   public:
+    Scratch() = default;
+    Scratch(Scratch&& other) noexcept
+        : m_data(std::move(other.m_data)), m_capacity(std::exchange(other.m_capacity, 0)) {}
+    Scratch& operator=(Scratch&& other) noexcept {
+      m_data = std::move(other.m_data);
+      m_capacity = std::exchange(other.m_capacity, 0);
+      return *this;
+    }
     void resize(size_t size) {
       if (size > m_capacity) {
+        // Some room to spare: the next picture's tiles may be a few more.
+        const size_t capacity = size + size / 16;
         m_data.reset();
-        m_data.reset(static_cast<T*>(allocatePages(size * sizeof(T))));
-        m_capacity = size;
+        m_data.reset(static_cast<T*>(allocatePages(capacity * sizeof(T))));
+        m_capacity = capacity;
       }
     }
     void release() {
@@ -95,6 +110,17 @@ private:
     std::unique_ptr<T, FreePages> m_data;
     size_t m_capacity = 0;
   };
+
+  // The picture-sized arrays, as the spare set holds them.
+  struct Arrays {
+    Scratch<uint8_t> mask;
+    Scratch<Run> runs;
+    Scratch<int32_t> parent;
+    Scratch<uint32_t> word;
+  };
+  static Arrays& spare();
+  void takeUpSpare();
+  void keepAsSpare();
 
   int32_t m_width = 0, m_height = 0;
   Scratch<uint8_t> m_mask; // 1 on border pixels

@@ -240,6 +240,33 @@ TEST(Explosion, ACentreOnAnyPixelLeavesThatPixelAlone) {
   }
 }
 
+// The distortions' rows sample four pixels at a time; odd widths leave tails, pictures one or
+// two pixels across bring the corners together, and previews step over columns.
+TEST(FalseMirror, EveryTypeRendersRowByRowAsPixelByPixel) {
+  struct Case {
+    int width, height;
+    harness::Mode mode;
+  };
+  const Case cases[] = {
+      {37, 23, harness::Mode::FullSize},    {2, 2, harness::Mode::FullSize},
+      {1, 5, harness::Mode::FullSize},      {5, 1, harness::Mode::FullSize},
+      {1996, 1200, harness::Mode::Preview}, {1996, 1200, harness::Mode::SmallPreview}};
+  for (const Case& c : cases) {
+    const auto photo = harness::grainyPhoto(c.width, c.height);
+    for (int type = 0; type < 7; ++type) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " type " << type);
+      auto look = makeLook<PP_FalseMirror>(type);
+      PostProcess::setParallelBandsEnabled(false);
+      const harness::Render pixelByPixel = harness::render(*look, photo, c.mode);
+      PostProcess::setParallelBandsEnabled(true);
+      const harness::Render rowByRow = harness::render(*look, photo, c.mode);
+      ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+      EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+    }
+  }
+  PostProcess::global_clean();
+}
+
 TEST(Explosion, UniformPicturesStayUniform) {
   auto look = makeLook<PP_Explosion>();
   look->setEffectCenter({0.2, 0.7});

@@ -59,6 +59,32 @@ TEST(VoronoiTiles, BandsFindTheTilesOfTheRowByRowFloodFill) {
   }
 }
 
+TEST(VoronoiTiles, TilesBuiltOnTheSpareArraysOfAnotherPictureAreItsOwn) {
+  // A larger picture cut finer leaves more runs, other borders and other words behind.
+  constexpr int kW = 120, kH = 90;
+  std::vector<float> fine, coarse;
+  for (int k = 0; k < 200; k += 3) {
+    fine.insert(fine.end(), {float(k), 0.0f, float(k), 199.0f});
+    fine.insert(fine.end(), {0.0f, float(k), 199.0f, float(k)});
+  }
+  coarse.insert(coarse.end(), {0.0f, 0.0f, 119.0f, 89.0f});
+  coarse.insert(coarse.end(), {60.0f, 0.0f, 60.0f, 89.0f});
+  const std::vector<uint8_t> large = kerneltest::noiseBytes(size_t(200) * 200 * 4, 5);
+  const std::vector<uint8_t> source = kerneltest::noiseBytes(size_t(kW) * kH * 4, 6);
+  VoronoiTiles::dropSpare();
+  {
+    VoronoiTiles before;
+    before.build(fine.data(), int(fine.size() / 4), large.data(), 200, 200);
+    before.release();
+  }
+  VoronoiTiles tiles;
+  tiles.build(coarse.data(), int(coarse.size() / 4), source.data(), kW, kH);
+  std::vector<uint8_t> texture(size_t(kW) * kH * 4, 9);
+  tiles.paint(texture.data());
+  EXPECT_TRUE(texture == floodFilledTiles(coarse, source, kW, kH));
+  VoronoiTiles::dropSpare();
+}
+
 TEST(VoronoiTiles, SampledRowsAndSinglePixelsReadThePaintedWords) {
   constexpr int kW = 97, kH = 150;
   std::mt19937 random(5);
