@@ -54,12 +54,14 @@ void PP_SketchA::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(row, radius, edges);
+  const float* tones = m_papers.tonesOfRow(row, edges);
   // storePixel of the grey (q, q, q), its byte worked out once.
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step) {
     const uint8_t alpha = source[0];
-    const uint8_t grey = alpha ? channelByte(m_papers.toneOfPixel(source, x, row.y, edges[x])) : 0;
+    const float tone = tones ? tones[x] : m_papers.toneOfPixel(source, x, row.y, edges[x]);
+    const uint8_t grey = alpha ? channelByte(tone) : 0;
     target[0] = alpha;
     target[1] = target[2] = target[3] = grey;
     source += row.sourceStep;

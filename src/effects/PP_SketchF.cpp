@@ -66,6 +66,7 @@ void PP_SketchF::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(row, radius, edges);
+  const float* tones = m_papers.tonesOfRow(row, edges);
   // The paper's bytes ÷ 255 (no paper samples as black) times the grey, then storePixel's
   // clamp to 0 .. 1, scale to 255 and truncation, with the three channels in vector lanes.
   const __m128 full = _mm_set1_ps(255.0f);
@@ -78,7 +79,7 @@ void PP_SketchF::renderGridRow(const GridRow& row) {
     if (alpha == 0) {
       target[1] = target[2] = target[3] = 0;
     } else {
-      const float q = m_papers.toneOfPixel(source, x, row.y, edges[x]);
+      const float q = tones ? tones[x] : m_papers.toneOfPixel(source, x, row.y, edges[x]);
       const __m128 paper = _mm_div_ps(
           _mm_cvtepi32_ps(hasPaper ? m_paperGrid.wordsAt(row.y, x) : _mm_setzero_si128()), full);
       const __m128 colour = _mm_mul_ps(paper, _mm_set1_ps(q));

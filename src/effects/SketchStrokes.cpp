@@ -2,11 +2,13 @@
 
 #include "effects/Avx2Lanes.h"
 #include "effects/Avx2Words.h"
+#include "effects/TextureGridRows.h"
 #include "engine/PostProcess.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <emmintrin.h>
@@ -197,6 +199,20 @@ TextureGrid::Axis TextureGrid::axisOf(float coordinate, int size, size_t stride)
   return {size_t(cell) * stride, f - float(cell)};
 }
 
+uint64_t TextureGrid::nextSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
+}
+
+void TextureGrid::splitUAxis() {
+  uOffsets_.resize(byU_.size());
+  uWeights_.resize(byU_.size());
+  for (size_t i = 0; i < byU_.size(); ++i) {
+    uOffsets_[i] = int32_t(byU_[i].offset);
+    uWeights_[i] = byU_[i].weight;
+  }
+}
+
 void TextureGrid::hold(const tex_t* tex, Layout layout) {
   const size_t width = size_t(tex->width), height = size_t(tex->height);
   if (layout == Layout::AsStored) {
@@ -219,11 +235,33 @@ void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* 
                            int height, float contrast) {
   for (int paper = 0; paper < 256; ++paper)
     stretched_[size_t(paper)] = stretchedPaper(uint8_t(paper), contrast);
+  width_ = width;
   const tex_t* papers[3] = {dark, middle, light};
   for (int i = 0; i < 3; ++i)
     grids_[i].prepare(
         papers[i], width, [width](int x) { return float(x) * 2.5f / float(width); }, height,
         [height](int y) { return float(y) * 2.5f / float(height); });
+}
+
+const float* PencilPapers::tonesOfRow(const GridRow& row, const float* edges) const {
+  if (row.step != 1 || row.sourceStep != 4 || row.width != width_ || width_ <= 0) return nullptr;
+  const size_t n = size_t(width_);
+  thread_local TextureGridRows rows[3];
+  thread_local std::vector<uint32_t> samples;
+  thread_local std::vector<float> tones;
+  if (samples.size() < 3 * n) samples.resize(3 * n);
+  if (tones.size() < n) tones.resize(n);
+  for (size_t band = 0; band < 3; ++band)
+    rows[band].samplesOfRow(grids_[band], row.y, width_, 1, samples.data() + band * n);
+  constexpr float k = 1.0f / 255.0f;
+  const uint8_t* pixel = row.source;
+  for (size_t x = 0; x < n; ++x, pixel += 4) {
+    const float sum = float(pixel[1]) * k + float(pixel[2]) * k + float(pixel[3]) * k;
+    const float m = sum / 3.0f;
+    const size_t band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
+    tones[x] = stretched_[samples[band * n + x]] * (m + edges[x]) * 0.5f;
+  }
+  return tones.data();
 }
 
 } // namespace sketch
