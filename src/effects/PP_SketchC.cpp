@@ -1,6 +1,8 @@
 #include "effects/PP_SketchC.h"
 
 #include "engine/GridRowLoop.h"
+
+#include "effects/TextureGridRows.h"
 #include "engine/PixelStore.h"
 
 #include "engine/ResourceNames.h"
@@ -139,6 +141,10 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
   const double b = param_2()->value();
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(row, edgeRadius(), edges);
+  thread_local sketch::TextureGridRows paperRows[3];
+  const uint32_t* papers[3];
+  for (int band = 0; band < 3; ++band)
+    papers[band] = paperRows[band].samplesOfRow(m_paperGrids[band], row, 3);
   constexpr float k = 1.0f / 255.0f;
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
@@ -146,7 +152,8 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
     const float sum = float(source[1]) * k + float(source[2]) * k + float(source[3]) * k;
     const float m = sum / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-    const float hatching = m_hatching[byteSumOf(m_paperGrids[band].at(x, row.y))];
+    const float hatching =
+        m_hatching[byteSumOf(papers[band] ? papers[band][x] : m_paperGrids[band].at(x, row.y))];
     // colourWith's value, inked through the run's byte maps.
     const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
     const float value = hatching * (edges[x] + g) * 0.5f;

@@ -2,6 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/TextureGridRows.h"
+
 #include "engine/ResourceNames.h"
 
 #include <algorithm>
@@ -87,10 +89,12 @@ void PP_SketchD::prepareGridRows(int) {
 }
 
 void PP_SketchD::renderGridRow(const GridRow& row) {
+  thread_local sketch::TextureGridRows grainRows;
+  const uint32_t* grains = grainRows.samplesOfRow(m_grainGrid, row, 3);
   renderGridRowWith(row, [&](int x, int y, int) {
     const pixel_t s = sourcePixel(x, y);
     const auto& tones = m_tones[size_t(levelStep((s.r + s.g + s.b) / 3.0f))];
-    const uint32_t grain = m_grainGrid.at(x, y);
+    const uint32_t grain = grains ? grains[x] : m_grainGrid.at(x, y);
     return pixel_t{tones[grain & 0xff], tones[(grain >> 8) & 0xff], tones[(grain >> 16) & 0xff]};
   });
 }

@@ -2,6 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/TextureGridRows.h"
+
 #include "effects/PP_SketchD.h"
 #include "engine/ResourceNames.h"
 
@@ -125,6 +127,8 @@ void PP_SketchE::prepareGridRows(int) {
 }
 
 void PP_SketchE::renderGridRow(const GridRow& row) {
+  thread_local sketch::TextureGridRows grainRows;
+  const uint32_t* grains = grainRows.samplesOfRow(m_grainGrid, row, 3);
   constexpr float k = 1.0f / 255.0f;
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
@@ -136,8 +140,8 @@ void PP_SketchE::renderGridRow(const GridRow& row) {
     } else {
       const float r = float(source[1]) * k, g = float(source[2]) * k, b = float(source[3]) * k;
       const size_t step = size_t(PP_SketchD::levelStep((r + g + b) / 3.0f));
-      const uint32_t bytes =
-          softLitBytes(m_tones[step], m_toneRoots[step], m_grainGrid.at(x, row.y), r, g, b);
+      const uint32_t bytes = softLitBytes(m_tones[step], m_toneRoots[step],
+                                          grains ? grains[x] : m_grainGrid.at(x, row.y), r, g, b);
       target[1] = uint8_t(bytes);
       target[2] = uint8_t(bytes >> 8);
       target[3] = uint8_t(bytes >> 16);

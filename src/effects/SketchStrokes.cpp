@@ -235,7 +235,6 @@ void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* 
                            int height, float contrast) {
   for (int paper = 0; paper < 256; ++paper)
     stretched_[size_t(paper)] = stretchedPaper(uint8_t(paper), contrast);
-  width_ = width;
   const tex_t* papers[3] = {dark, middle, light};
   for (int i = 0; i < 3; ++i)
     grids_[i].prepare(
@@ -244,22 +243,19 @@ void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* 
 }
 
 const float* PencilPapers::tonesOfRow(const GridRow& row, const float* edges) const {
-  if (row.step != 1 || row.sourceStep != 4 || row.width != width_ || width_ <= 0) return nullptr;
-  const size_t n = size_t(width_);
   thread_local TextureGridRows rows[3];
-  thread_local std::vector<uint32_t> samples;
-  thread_local std::vector<float> tones;
-  if (samples.size() < 3 * n) samples.resize(3 * n);
-  if (tones.size() < n) tones.resize(n);
+  const uint32_t* samples[3];
   for (size_t band = 0; band < 3; ++band)
-    rows[band].samplesOfRow(grids_[band], row.y, width_, 1, samples.data() + band * n);
+    if (!(samples[band] = rows[band].samplesOfRow(grids_[band], row, 1))) return nullptr;
+  thread_local std::vector<float> tones;
+  if (tones.size() < size_t(row.width)) tones.resize(size_t(row.width));
   constexpr float k = 1.0f / 255.0f;
   const uint8_t* pixel = row.source;
-  for (size_t x = 0; x < n; ++x, pixel += 4) {
+  for (int32_t x = 0; x < row.width; ++x, pixel += 4) {
     const float sum = float(pixel[1]) * k + float(pixel[2]) * k + float(pixel[3]) * k;
     const float m = sum / 3.0f;
     const size_t band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
-    tones[x] = stretched_[samples[band * n + x]] * (m + edges[x]) * 0.5f;
+    tones[size_t(x)] = stretched_[samples[band][x]] * (m + edges[x]) * 0.5f;
   }
   return tones.data();
 }

@@ -228,7 +228,6 @@ public:
 
 private:
   TextureGrid grids_[3];
-  int width_ = 0;
   // The contrast-stretched paper of each paper byte.
   std::array<float, 256> stretched_{};
 };

@@ -90,6 +90,16 @@ void TextureGridRows::samplesOfRow(const TextureGrid& grid, int vIndex, int coun
   }
 }
 
+const uint32_t* TextureGridRows::samplesOfRow(const TextureGrid& grid, const GridRow& row,
+                                              int channels) {
+  if (row.step != 1 || row.sourceStep != 4 || row.width <= 0 ||
+      size_t(row.width) != grid.byU_.size() || size_t(row.y) >= grid.byV_.size())
+    return nullptr;
+  samples_.resize(size_t(row.width));
+  samplesOfRow(grid, row.y, row.width, channels, samples_.data());
+  return samples_.data();
+}
+
 const TextureGridRows::Blends& TextureGridRows::blendsOf(const TextureGrid& grid, size_t rowOffset,
                                                          int count, int channels) {
   ++uses_;

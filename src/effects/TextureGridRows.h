@@ -19,6 +19,9 @@ public:
   // The packed samples (channel 0 in bits 0-7, then 1 and 2; `channels` of them, 1 or 3,
   // the rest 0) of the grid's image row vIndex for u = 0 .. count - 1, into packed.
   void samplesOfRow(const TextureGrid& grid, int vIndex, int count, int channels, uint32_t* packed);
+  // samplesOfRow of a grid row that takes every pixel of the grid's whole u axis, held
+  // here until the next call; nullptr for any other row, left to TextureGrid::at.
+  const uint32_t* samplesOfRow(const TextureGrid& grid, const GridRow& row, int channels);
 
 private:
   // The u blends of one texture row, channel by channel.
@@ -38,6 +41,7 @@ private:
   static constexpr size_t kKeptRows = 4;
   Blends kept_[kKeptRows];
   uint64_t uses_ = 0;
+  std::vector<uint32_t> samples_;
 };
 
 } // namespace sketch
