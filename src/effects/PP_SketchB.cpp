@@ -2,6 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/TextureGridRows.h"
+
 #include "effects/PixelFloats.h"
 
 #include "engine/ResourceNames.h"
@@ -131,6 +133,10 @@ void PP_SketchB::renderGridRow(const GridRow& row) {
   const __m128 contrast = _mm_set1_ps(param_2()->get_inverted_value());
   const bool hasPaper[3] = {m_paperGrids[0].usable(), m_paperGrids[1].usable(),
                             m_paperGrids[2].usable()};
+  thread_local sketch::TextureGridRows paperRows[3];
+  bool acrossRow[3];
+  for (int band = 0; band < 3; ++band)
+    acrossRow[band] = paperRows[band].prepareAcrossRow(m_paperGrids[band], row);
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step) {
@@ -138,8 +144,9 @@ void PP_SketchB::renderGridRow(const GridRow& row) {
     const float m = (r + g + b) / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
     // stretchedPaper of each paper byte (a missing paper samples as 0).
-    const __m128i paperWords =
-        hasPaper[band] ? m_paperGrids[band].wordsAt(row.y, x) : _mm_setzero_si128();
+    const __m128i paperWords = acrossRow[band]  ? paperRows[band].wordsAcross(x)
+                               : hasPaper[band] ? m_paperGrids[band].wordsAt(row.y, x)
+                                                : _mm_setzero_si128();
     const __m128 paperFractions = _mm_div_ps(_mm_cvtepi32_ps(paperWords), full);
     const __m128 paper = _mm_min_ps(
         _mm_max_ps(_mm_add_ps(tint, _mm_mul_ps(_mm_sub_ps(tint, paperFractions), contrast)), zero),

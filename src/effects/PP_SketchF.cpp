@@ -2,6 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/TextureGridRows.h"
+
 #include "effects/PixelFloats.h"
 
 #include "engine/ResourceNames.h"
@@ -73,6 +75,8 @@ void PP_SketchF::renderGridRow(const GridRow& row) {
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   const bool hasPaper = m_paperGrid.usable();
+  thread_local sketch::TextureGridRows paperRows;
+  const bool acrossRow = paperRows.prepareAcrossRow(m_paperGrid, row);
   for (int32_t x = 0; x < row.width; x += row.step) {
     const uint8_t alpha = source[0];
     target[0] = alpha;
@@ -80,8 +84,10 @@ void PP_SketchF::renderGridRow(const GridRow& row) {
       target[1] = target[2] = target[3] = 0;
     } else {
       const float q = tones ? tones[x] : m_papers.toneOfPixel(source, x, row.y, edges[x]);
-      const __m128 paper = _mm_div_ps(
-          _mm_cvtepi32_ps(hasPaper ? m_paperGrid.wordsAt(row.y, x) : _mm_setzero_si128()), full);
+      const __m128i paperWords = acrossRow  ? paperRows.wordsAcross(x)
+                                 : hasPaper ? m_paperGrid.wordsAt(row.y, x)
+                                            : _mm_setzero_si128();
+      const __m128 paper = _mm_div_ps(_mm_cvtepi32_ps(paperWords), full);
       const __m128 colour = _mm_mul_ps(paper, _mm_set1_ps(q));
       const uint32_t bytes = unitFloatsToBytes(colour);
       target[1] = uint8_t(bytes);

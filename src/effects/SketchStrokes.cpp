@@ -204,13 +204,20 @@ uint64_t TextureGrid::nextSerial() {
   return ++serial;
 }
 
-void TextureGrid::splitUAxis() {
+void TextureGrid::splitAxes(int vSize) {
   uOffsets_.resize(byU_.size());
   uWeights_.resize(byU_.size());
   for (size_t i = 0; i < byU_.size(); ++i) {
     uOffsets_[i] = int32_t(byU_[i].offset);
     uWeights_[i] = byU_[i].weight;
   }
+  vCells_.resize(byV_.size());
+  vWeights_.resize(byV_.size());
+  for (size_t j = 0; j < byV_.size(); ++j) {
+    vCells_[j] = int32_t(byV_[j].offset / vStride_);
+    vWeights_[j] = byV_[j].weight;
+  }
+  vSize_ = vSize;
 }
 
 void TextureGrid::hold(const tex_t* tex, Layout layout) {

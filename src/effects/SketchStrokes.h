@@ -128,7 +128,7 @@ public:
       byU_[size_t(i)] = axisOf(uOf(i), tex->width, uStride_);
     for (int j = 0; j < vCount; ++j)
       byV_[size_t(j)] = axisOf(vOf(j), tex->height, vStride_);
-    splitUAxis();
+    splitAxes(tex->height);
   }
 
   uint32_t at(int uIndex, int vIndex) const {
@@ -192,14 +192,18 @@ private:
   static Axis axisOf(float coordinate, int size, size_t stride);
   static uint64_t nextSerial();
   void hold(const tex_t* tex, Layout layout);
-  // byU_'s offsets and weights in arrays of their own, for vector loads.
-  void splitUAxis();
+  // The offsets and weights of byU_ and the cells and weights of byV_ in arrays of their
+  // own, for vector loads; vSize texels lie along v.
+  void splitAxes(int vSize);
 
   friend class TextureGridRows;
   // Tells this preparation's grid apart from every other one, for caches of its samples.
   uint64_t serial_ = 0;
   std::vector<int32_t> uOffsets_;
   std::vector<float> uWeights_;
+  std::vector<int32_t> vCells_;
+  std::vector<float> vWeights_;
+  int vSize_ = 0;
   const uint8_t* texels_ = nullptr;
   std::vector<uint8_t> transposed_;
   size_t uStride_ = 4, vStride_ = 0;

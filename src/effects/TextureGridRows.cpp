@@ -62,6 +62,7 @@ LUMI_AVX2 void packRowInLanes(const float* low, const float* high, float ty, flo
   }
   done = x;
 }
+
 #endif
 
 } // namespace
@@ -98,6 +99,26 @@ const uint32_t* TextureGridRows::samplesOfRow(const TextureGrid& grid, const Gri
   samples_.resize(size_t(row.width));
   samplesOfRow(grid, row.y, row.width, channels, samples_.data());
   return samples_.data();
+}
+
+bool TextureGridRows::prepareAcrossRow(const TextureGrid& grid, const GridRow& row) {
+  across_ = nullptr;
+  if (!grid.usable() || row.step != 1 || row.sourceStep != 4 || row.width <= 0 ||
+      size_t(row.width) != grid.byV_.size() || size_t(row.y) >= grid.byU_.size())
+    return false;
+  const TextureGrid::Axis& u = grid.byU_[size_t(row.y)];
+  const __m128 tx = _mm_set1_ps(u.weight), otherTx = _mm_set1_ps(1.0f - u.weight);
+  const size_t cellCount = size_t(grid.vSize_);
+  blendsAlongV_.resize(4 * cellCount);
+  const uint8_t* column = grid.texels_ + u.offset;
+  for (size_t cell = 0; cell < cellCount; ++cell) {
+    const uint8_t* low = column + cell * grid.vStride_;
+    const __m128 blend = _mm_add_ps(_mm_mul_ps(TextureGrid::texel(low + grid.uStride_), tx),
+                                    _mm_mul_ps(TextureGrid::texel(low), otherTx));
+    _mm_storeu_ps(blendsAlongV_.data() + 4 * cell, blend);
+  }
+  across_ = &grid;
+  return true;
 }
 
 const TextureGridRows::Blends& TextureGridRows::blendsOf(const TextureGrid& grid, size_t rowOffset,
