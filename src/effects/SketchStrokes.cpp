@@ -139,6 +139,37 @@ LUMI_AVX2 void eightEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t
   const __m256 lighter = _mm256_cmp_ps(dd, _mm256_setzero_ps(), _CMP_GT_OQ);
   _mm256_storeu_ps(terms, _mm256_blendv_ps(falling, one, lighter));
 }
+
+// PencilPapers::tonesOfRow of the first pixels of a row in AVX2 lanes, each taking the
+// scalar steps; samples holds each band's packed samples. Returns how many it took.
+LUMI_AVX2 int pencilTonesInLanes(const uint8_t* pixels, int count, const uint32_t* const* samples,
+                                 const float* stretched, const float* edges, float* tones) {
+  const __m256 k = _mm256_set1_ps(1.0f / 255.0f), three = _mm256_set1_ps(3.0f);
+  const __m256 dark = _mm256_set1_ps(kDarkBandLimit), middle = _mm256_set1_ps(kMiddleBandLimit);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * x));
+    const __m256 r = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask)), k);
+    const __m256 g = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)), k);
+    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), k);
+    const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(r, g), b), three);
+    const __m256 dark0 = _mm256_loadu_ps(reinterpret_cast<const float*>(samples[0] + x));
+    const __m256 middle1 = _mm256_loadu_ps(reinterpret_cast<const float*>(samples[1] + x));
+    const __m256 light2 = _mm256_loadu_ps(reinterpret_cast<const float*>(samples[2] + x));
+    const __m256 upper = _mm256_blendv_ps(light2, middle1, _mm256_cmp_ps(m, middle, _CMP_LT_OQ));
+    const __m256 sample = _mm256_blendv_ps(upper, dark0, _mm256_cmp_ps(m, dark, _CMP_LT_OQ));
+    const __m256i paper = _mm256_and_si256(_mm256_castps_si256(sample), byteMask);
+    const __m256 stretch = _mm256_i32gather_ps(stretched, paper, 4);
+    const __m256 tone =
+        _mm256_mul_ps(_mm256_mul_ps(stretch, _mm256_add_ps(m, _mm256_loadu_ps(edges + x))), half);
+    _mm256_storeu_ps(tones + x, tone);
+  }
+  return x;
+}
 #endif
 
 // The tiled coordinate tex_get_pixel_bilinear_rgba samples at.
@@ -256,9 +287,14 @@ const float* PencilPapers::tonesOfRow(const GridRow& row, const float* edges) co
     if (!(samples[band] = rows[band].samplesOfRow(grids_[band], row, 1))) return nullptr;
   thread_local std::vector<float> tones;
   if (tones.size() < size_t(row.width)) tones.resize(size_t(row.width));
+  int32_t x = 0;
+#if defined(__x86_64__)
+  if (avx2_lanes::enabled())
+    x = pencilTonesInLanes(row.source, row.width, samples, stretched_.data(), edges, tones.data());
+#endif
   constexpr float k = 1.0f / 255.0f;
-  const uint8_t* pixel = row.source;
-  for (int32_t x = 0; x < row.width; ++x, pixel += 4) {
+  const uint8_t* pixel = row.source + size_t(x) * 4;
+  for (; x < row.width; ++x, pixel += 4) {
     const float sum = float(pixel[1]) * k + float(pixel[2]) * k + float(pixel[3]) * k;
     const float m = sum / 3.0f;
     const size_t band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
