@@ -143,10 +143,10 @@ LUMI_AVX2 void eightEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t
 // PencilPapers::tonesOfRow of the first pixels of a row in AVX2 lanes, each taking the
 // scalar steps; samples holds each band's packed samples. Returns how many it took.
 LUMI_AVX2 int pencilTonesInLanes(const uint8_t* pixels, int count, const uint32_t* const* samples,
-                                 const float* stretched, const float* edges, float* tones) {
+                                 float contrast, const float* edges, float* tones) {
   const __m256 k = _mm256_set1_ps(1.0f / 255.0f), three = _mm256_set1_ps(3.0f);
   const __m256 dark = _mm256_set1_ps(kDarkBandLimit), middle = _mm256_set1_ps(kMiddleBandLimit);
-  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 half = _mm256_set1_ps(0.5f), full = _mm256_set1_ps(255.0f);
   const __m256i byteMask = _mm256_set1_epi32(0xff);
   int x = 0;
   for (; x + 8 <= count; x += 8) {
@@ -163,7 +163,16 @@ LUMI_AVX2 int pencilTonesInLanes(const uint8_t* pixels, int count, const uint32_
     const __m256 upper = _mm256_blendv_ps(light2, middle1, _mm256_cmp_ps(m, middle, _CMP_LT_OQ));
     const __m256 sample = _mm256_blendv_ps(upper, dark0, _mm256_cmp_ps(m, dark, _CMP_LT_OQ));
     const __m256i paper = _mm256_and_si256(_mm256_castps_si256(sample), byteMask);
-    const __m256 stretch = _mm256_i32gather_ps(stretched, paper, 4);
+    // stretchedPaper of the byte, worked out rather than gathered: gathers are slow.
+    const __m256 level = _mm256_set1_ps(kPaperLevel);
+    const __m256 stretch = _mm256_min_ps(
+        _mm256_max_ps(
+            _mm256_add_ps(
+                _mm256_mul_ps(_mm256_sub_ps(_mm256_div_ps(_mm256_cvtepi32_ps(paper), full), level),
+                              _mm256_set1_ps(contrast)),
+                level),
+            _mm256_setzero_ps()),
+        _mm256_set1_ps(1.0f));
     const __m256 tone =
         _mm256_mul_ps(_mm256_mul_ps(stretch, _mm256_add_ps(m, _mm256_loadu_ps(edges + x))), half);
     _mm256_storeu_ps(tones + x, tone);
@@ -273,6 +282,7 @@ void PencilPapers::prepare(const tex_t* dark, const tex_t* middle, const tex_t* 
                            int height, float contrast) {
   for (int paper = 0; paper < 256; ++paper)
     stretched_[size_t(paper)] = stretchedPaper(uint8_t(paper), contrast);
+  contrast_ = contrast;
   const tex_t* papers[3] = {dark, middle, light};
   for (int i = 0; i < 3; ++i)
     grids_[i].prepare(
@@ -290,7 +300,7 @@ const float* PencilPapers::tonesOfRow(const GridRow& row, const float* edges) co
   int32_t x = 0;
 #if defined(__x86_64__)
   if (avx2_lanes::enabled())
-    x = pencilTonesInLanes(row.source, row.width, samples, stretched_.data(), edges, tones.data());
+    x = pencilTonesInLanes(row.source, row.width, samples, contrast_, edges, tones.data());
 #endif
   constexpr float k = 1.0f / 255.0f;
   const uint8_t* pixel = row.source + size_t(x) * 4;

@@ -234,6 +234,7 @@ private:
   TextureGrid grids_[3];
   // The contrast-stretched paper of each paper byte.
   std::array<float, 256> stretched_{};
+  float contrast_ = 0.0f;
 };
 
 } // namespace sketch

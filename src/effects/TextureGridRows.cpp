@@ -17,9 +17,26 @@ uint32_t blendedByte(float low, float high, float ty, float otherTy) {
 }
 
 #if defined(__x86_64__)
-LUMI_AVX2 void blendRowInLanes(const uint8_t* row, size_t uStride, const int32_t* offsets,
-                               const float* weights, int count, int channels, float* values,
-                               int& done) {
+// The texel words at eight offsets and one texel on, picked out of the eight words from the
+// first offset on where they all lie among them: gathers are slow.
+LUMI_AVX2_INLINE bool neighbouringTexels(const uint8_t* row, size_t rowBytes, size_t uStride,
+                                         int32_t first, __m256i offsets, __m256i& lefts,
+                                         __m256i& rights) {
+  if (uStride != 4 || size_t(first) + 32 > rowBytes) return false;
+  const __m256i low = _mm256_srli_epi32(_mm256_sub_epi32(offsets, _mm256_set1_epi32(first)), 2);
+  const __m256i high = _mm256_add_epi32(low, _mm256_set1_epi32(1));
+  // Offsets below the first wrap round to large numbers, caught here too.
+  const __m256i outside = _mm256_cmpgt_epi32(high, _mm256_set1_epi32(7));
+  if (!_mm256_testz_si256(outside, outside)) return false;
+  const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first));
+  lefts = _mm256_permutevar8x32_epi32(words, low);
+  rights = _mm256_permutevar8x32_epi32(words, high);
+  return true;
+}
+
+LUMI_AVX2 void blendRowInLanes(const uint8_t* row, size_t rowBytes, size_t uStride,
+                               const int32_t* offsets, const float* weights, int count,
+                               int channels, float* values, int& done) {
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256i byteMask = _mm256_set1_epi32(0xff);
   const int* left = reinterpret_cast<const int*>(row);
@@ -29,8 +46,11 @@ LUMI_AVX2 void blendRowInLanes(const uint8_t* row, size_t uStride, const int32_t
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + x));
     const __m256 tx = _mm256_loadu_ps(weights + x);
     const __m256 otherTx = _mm256_sub_ps(one, tx);
-    const __m256i lefts = _mm256_i32gather_epi32(left, at, 1);
-    const __m256i rights = _mm256_i32gather_epi32(right, at, 1);
+    __m256i lefts, rights;
+    if (!neighbouringTexels(row, rowBytes, uStride, offsets[x], at, lefts, rights)) {
+      lefts = _mm256_i32gather_epi32(left, at, 1);
+      rights = _mm256_i32gather_epi32(right, at, 1);
+    }
     for (int c = 0; c < channels; ++c) {
       const __m128i shift = _mm_cvtsi32_si128(8 * c);
       const __m256 l =
@@ -117,6 +137,11 @@ bool TextureGridRows::prepareAcrossRow(const TextureGrid& grid, const GridRow& r
                                     _mm_mul_ps(TextureGrid::texel(low), otherTx));
     _mm_storeu_ps(blendsAlongV_.data() + 4 * cell, blend);
   }
+  planarStride_ = cellCount + 8;
+  planarBlends_.assign(3 * planarStride_, 0.0f);
+  for (size_t cell = 0; cell < cellCount; ++cell)
+    for (size_t c = 0; c < 3; ++c)
+      planarBlends_[c * planarStride_ + cell] = blendsAlongV_[4 * cell + c];
   across_ = &grid;
   return true;
 }
@@ -149,8 +174,8 @@ void TextureGridRows::blendRow(const TextureGrid& grid, size_t rowOffset, int co
   int x = 0;
 #if defined(__x86_64__)
   if (avx2_lanes::enabled())
-    blendRowInLanes(row, grid.uStride_, grid.uOffsets_.data(), grid.uWeights_.data(), count,
-                    channels, values, x);
+    blendRowInLanes(row, grid.vStride_, grid.uStride_, grid.uOffsets_.data(), grid.uWeights_.data(),
+                    count, channels, values, x);
 #endif
   for (; x < count; ++x) {
     const uint8_t* left = row + grid.uOffsets_[size_t(x)];

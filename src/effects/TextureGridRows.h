@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/Avx2Words.h"
 #include "effects/SketchStrokes.h"
 
 #include <cstddef>
@@ -39,6 +40,48 @@ public:
     return _mm_cvttps_epi32(clamped);
   }
 
+#if defined(__x86_64__)
+  // wordsAcross of the eight pixels x .. x + 7, channel by channel in AVX2 lanes. Their
+  // cells (mostly a few neighbouring ones) are picked out of eight loaded in a row.
+  LUMI_AVX2_INLINE void channelsAcross(int x, __m256i channels[3]) const {
+    const int32_t* cellsAt = across_->vCells_.data() + x;
+    const __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellsAt));
+    const int32_t first = cellsAt[0];
+    const __m256i low = _mm256_sub_epi32(cells, _mm256_set1_epi32(first));
+    const __m256i high = _mm256_add_epi32(low, _mm256_set1_epi32(1));
+    // Every lane's two cells within the eight loaded from the first lane's cell on.
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), low),
+                                            _mm256_cmpgt_epi32(high, _mm256_set1_epi32(7)));
+    if (!_mm256_testz_si256(outside, outside)) {
+      channelsAcrossOneByOne(x, channels);
+      return;
+    }
+    const __m256 ty = _mm256_loadu_ps(across_->vWeights_.data() + x);
+    const __m256 otherTy = _mm256_sub_ps(_mm256_set1_ps(1.0f), ty);
+    const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
+    for (int c = 0; c < 3; ++c) {
+      const __m256 loaded =
+          _mm256_loadu_ps(planarBlends_.data() + size_t(c) * planarStride_ + size_t(first));
+      const __m256 value =
+          _mm256_add_ps(_mm256_mul_ps(_mm256_permutevar8x32_ps(loaded, high), ty),
+                        _mm256_mul_ps(_mm256_permutevar8x32_ps(loaded, low), otherTy));
+      channels[c] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, zero), full));
+    }
+  }
+  // channelsAcross through wordsAcross pixel by pixel.
+  LUMI_AVX2_INLINE void channelsAcrossOneByOne(int x, __m256i channels[3]) const {
+    alignas(32) int32_t lanes[4][8];
+    for (int i = 0; i < 8; ++i) {
+      alignas(16) int32_t words[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(words), wordsAcross(x + i));
+      for (int c = 0; c < 3; ++c)
+        lanes[c][i] = words[c];
+    }
+    for (int c = 0; c < 3; ++c)
+      channels[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[c]));
+  }
+#endif
+
 private:
   // The u blends of one texture row, channel by channel.
   struct Blends {
@@ -61,6 +104,9 @@ private:
   const TextureGrid* across_ = nullptr;
   // The blends of prepareAcrossRow, four channels per texel along v.
   std::vector<float> blendsAlongV_;
+  // The same blends channel by channel, each channel's padded by eight for whole loads.
+  std::vector<float> planarBlends_;
+  size_t planarStride_ = 0;
 };
 
 } // namespace sketch
