@@ -5,11 +5,14 @@
 #include "effects/TextureGridRows.h"
 #include "engine/PixelStore.h"
 
+#include "effects/Avx2Lanes.h"
+#include "effects/Avx2Words.h"
 #include "engine/ResourceNames.h"
 
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+#include <vector>
 
 namespace {
 
@@ -48,6 +51,62 @@ float hatchingOf(uint32_t byteSum) {
 uint32_t byteSumOf(uint32_t t) {
   return (t & 0xff) + ((t >> 8) & 0xff) + ((t >> 16) & 0xff);
 }
+
+#if defined(__x86_64__)
+// renderGridRow's value (before the ink) of the first pixels of a whole row in AVX2 lanes,
+// each taking the scalar steps; samples holds each band's packed paper samples. Returns how
+// many it took.
+LUMI_AVX2 int inkValuesInLanes(const uint8_t* source, int count, const uint32_t* const* samples,
+                               const float* edges, float c1, float* values) {
+  const __m256 k = _mm256_set1_ps(1.0f / 255.0f), three = _mm256_set1_ps(3.0f);
+  const __m256 dark = _mm256_set1_ps(sketch::kDarkBandLimit);
+  const __m256 middle = _mm256_set1_ps(sketch::kMiddleBandLimit);
+  const __m256 paperLevel = _mm256_set1_ps(sketch::kPaperLevel);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
+  const __m256 contrast = _mm256_set1_ps(c1);
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x));
+    const __m256 r = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask)), k);
+    const __m256 g = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)), k);
+    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), k);
+    const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(r, g), b), three);
+    const __m256 darkSamples = _mm256_loadu_ps(reinterpret_cast<const float*>(samples[0] + x));
+    const __m256 middleSamples = _mm256_loadu_ps(reinterpret_cast<const float*>(samples[1] + x));
+    const __m256 lightSamples = _mm256_loadu_ps(reinterpret_cast<const float*>(samples[2] + x));
+    const __m256 upper =
+        _mm256_blendv_ps(lightSamples, middleSamples, _mm256_cmp_ps(m, middle, _CMP_LT_OQ));
+    const __m256i sample = _mm256_castps_si256(
+        _mm256_blendv_ps(upper, darkSamples, _mm256_cmp_ps(m, dark, _CMP_LT_OQ)));
+    const __m256i byteSum =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(sample, byteMask),
+                                          _mm256_and_si256(_mm256_srli_epi32(sample, 8), byteMask)),
+                         _mm256_and_si256(_mm256_srli_epi32(sample, 16), byteMask));
+    // hatchingOf the byte sum.
+    const __m256 tone = _mm256_mul_ps(_mm256_cvtepi32_ps(byteSum), _mm256_set1_ps(0.0013071896f));
+    const __m256 hatching =
+        _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(tone, paperLevel),
+                                                                _mm256_set1_ps(2.0f)),
+                                                  paperLevel),
+                                    zero),
+                      one);
+    const __m256 grey = _mm256_min_ps(
+        _mm256_max_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(m, half), contrast), quarter),
+                          half),
+            zero),
+        one);
+    const __m256 value = _mm256_mul_ps(
+        _mm256_mul_ps(hatching, _mm256_add_ps(_mm256_loadu_ps(edges + x), grey)), half);
+    _mm256_storeu_ps(values + x, value);
+  }
+  return x;
+}
+#endif
 
 } // namespace
 
@@ -145,18 +204,32 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
   const uint32_t* papers[3];
   for (int band = 0; band < 3; ++band)
     papers[band] = paperRows[band].samplesOfRow(m_paperGrids[band], row, 3);
+  // The values of a whole row's first pixels are worked out in vector lanes beforehand.
+  thread_local std::vector<float> laneValues;
+  int32_t valuesDone = 0;
+#if defined(__x86_64__)
+  if (papers[0] && papers[1] && papers[2] && avx2_lanes::enabled()) {
+    laneValues.resize(size_t(row.width));
+    valuesDone = inkValuesInLanes(row.source, row.width, papers, edges, c1, laneValues.data());
+  }
+#endif
   constexpr float k = 1.0f / 255.0f;
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step) {
-    const float sum = float(source[1]) * k + float(source[2]) * k + float(source[3]) * k;
-    const float m = sum / 3.0f;
-    const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-    const float hatching =
-        m_hatching[byteSumOf(papers[band] ? papers[band][x] : m_paperGrids[band].at(x, row.y))];
-    // colourWith's value, inked through the run's byte maps.
-    const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
-    const float value = hatching * (edges[x] + g) * 0.5f;
+    float value;
+    if (x < valuesDone) {
+      value = laneValues[size_t(x)];
+    } else {
+      const float sum = float(source[1]) * k + float(source[2]) * k + float(source[3]) * k;
+      const float m = sum / 3.0f;
+      const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
+      const float hatching =
+          m_hatching[byteSumOf(papers[band] ? papers[band][x] : m_paperGrids[band].at(x, row.y))];
+      // colourWith's value, inked through the run's byte maps.
+      const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
+      value = hatching * (edges[x] + g) * 0.5f;
+    }
     if (source[0] != 0 && value >= 0.0f && value <= 1.0f) {
       const uint32_t inked = m_inkColours(value);
       target[0] = source[0];
