@@ -18,11 +18,50 @@
 
 namespace sketch {
 
+namespace {
+
+using Texels = std::shared_ptr<const std::vector<uint8_t>>;
+
+// The textures loadTexture decoded, kept for the life of the process, and the transposed
+// texels TextureGrid made of them.
+struct LoadedTextures {
+  std::mutex mutex;
+  std::map<std::string, TexturePtr> byName;
+  std::map<const tex_t*, Texels> transposed;
+};
+
+LoadedTextures& loadedTextures() {
+  static LoadedTextures loaded;
+  return loaded;
+}
+
+std::vector<uint8_t> transposedTexelsOf(const tex_t* tex) {
+  const size_t width = size_t(tex->width), height = size_t(tex->height);
+  std::vector<uint8_t> texels(width * height * 4);
+  for (size_t v = 0; v < height; ++v)
+    for (size_t u = 0; u < width; ++u)
+      std::copy_n(tex->data + (v * width + u) * 4, 4, texels.data() + (u * height + v) * 4);
+  return texels;
+}
+
+// The transposed texels of a texture loadTexture holds, made once; nullptr for any other.
+Texels sharedTransposedTexels(const tex_t* tex) {
+  LoadedTextures& loaded = loadedTextures();
+  std::lock_guard lock(loaded.mutex);
+  const bool held = std::any_of(loaded.byName.begin(), loaded.byName.end(),
+                                [tex](const auto& entry) { return entry.second.get() == tex; });
+  if (!held) return nullptr;
+  Texels& texels = loaded.transposed[tex];
+  if (!texels) texels = std::make_shared<const std::vector<uint8_t>>(transposedTexelsOf(tex));
+  return texels;
+}
+
+} // namespace
+
 TexturePtr loadTexture(const std::string& name) {
-  static std::mutex mutex;
-  static std::map<std::string, TexturePtr> loaded;
-  std::lock_guard lock(mutex);
-  TexturePtr& texture = loaded[name];
+  LoadedTextures& loaded = loadedTextures();
+  std::lock_guard lock(loaded.mutex);
+  TexturePtr& texture = loaded.byName[name];
   if (!texture)
     texture = TexturePtr(tex_create_from_file(name),
                          [](const tex_t* t) { tex_free(const_cast<tex_t*>(t)); });
@@ -263,17 +302,22 @@ void TextureGrid::splitAxes(int vSize) {
 void TextureGrid::hold(const tex_t* tex, Layout layout) {
   const size_t width = size_t(tex->width), height = size_t(tex->height);
   if (layout == Layout::AsStored) {
+    sharedTransposed_.reset();
     texels_ = tex->data;
     uStride_ = 4;
     vStride_ = width * 4;
     return;
   }
-  // Texel (u, v) at u × height + v: moving along v moves one texel.
-  transposed_.resize(width * height * 4);
-  for (size_t v = 0; v < height; ++v)
-    for (size_t u = 0; u < width; ++u)
-      std::copy_n(tex->data + (v * width + u) * 4, 4, transposed_.data() + (u * height + v) * 4);
-  texels_ = transposed_.data();
+  // Texel (u, v) at u × height + v: moving along v moves one texel. A loaded texture's
+  // are made once and shared.
+  sharedTransposed_ = sharedTransposedTexels(tex);
+  if (sharedTransposed_) {
+    transposed_.clear();
+    texels_ = sharedTransposed_->data();
+  } else {
+    transposed_ = transposedTexelsOf(tex);
+    texels_ = transposed_.data();
+  }
   uStride_ = height * 4;
   vStride_ = 4;
 }

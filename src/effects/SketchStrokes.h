@@ -206,6 +206,7 @@ private:
   int vSize_ = 0;
   const uint8_t* texels_ = nullptr;
   std::vector<uint8_t> transposed_;
+  std::shared_ptr<const std::vector<uint8_t>> sharedTransposed_;
   size_t uStride_ = 4, vStride_ = 0;
   std::vector<Axis> byU_, byV_;
 };
