@@ -105,9 +105,36 @@ float edgeTermOfPixel(int x, int y, int radius) {
   return edgeTerm(x, y, s.r + s.g + s.b, radius);
 }
 
-// edgeTerm of the four pixels whose first byte is at `centre`, all eight neighbours of
-// each inside the image: each lane takes the scalar steps in the scalar order.
-void fourEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t down, float* terms) {
+// The neighbours of a row's pixels that lie inside the image, as offsets from the pixel in
+// do_blur's order, and the share of each in their mean: do_blur skips the rest, which
+// leaves its sums as adding nothing for them would.
+struct Neighbours {
+  ptrdiff_t offsets[8];
+  int count = 0;
+  float share = 0.0f;
+};
+
+// The neighbours at `radius` of the pixels of row y whose left and right neighbours lie
+// inside the image.
+Neighbours rowNeighbours(int y, int radius, size_t rowBytes) {
+  const ptrdiff_t across = ptrdiff_t(radius) * 4;
+  const ptrdiff_t down = ptrdiff_t(radius) * ptrdiff_t(rowBytes);
+  Neighbours n;
+  if (y >= radius)
+    for (ptrdiff_t dx : {-across, ptrdiff_t(0), across})
+      n.offsets[n.count++] = dx - down;
+  n.offsets[n.count++] = -across;
+  n.offsets[n.count++] = across;
+  if (y + radius < g_height)
+    for (ptrdiff_t dx : {-across, ptrdiff_t(0), across})
+      n.offsets[n.count++] = dx + down;
+  n.share = 1.0f / float(n.count);
+  return n;
+}
+
+// edgeTerm of the four pixels whose first byte is at `centre`, of the given neighbours:
+// each lane takes the scalar steps in the scalar order.
+void fourEdgeTerms(const uint8_t* centre, const Neighbours& around, float* terms) {
   const __m128 k = _mm_set1_ps(1.0f / 255.0f);
   const __m128i byteMask = _mm_set1_epi32(0xff);
   auto channel = [&](__m128i pixels, int shift) {
@@ -116,18 +143,14 @@ void fourEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t down, floa
   auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   const __m128i own = load(centre);
   const __m128 sum = _mm_add_ps(_mm_add_ps(channel(own, 8), channel(own, 16)), channel(own, 24));
-  const uint8_t* neighbours[8] = {centre - down - across, centre - down,
-                                  centre - down + across, centre - across,
-                                  centre + across,        centre + down - across,
-                                  centre + down,          centre + down + across};
   __m128 r = _mm_setzero_ps(), g = _mm_setzero_ps(), b = _mm_setzero_ps();
-  for (const uint8_t* p : neighbours) {
-    const __m128i pixels = load(p);
+  for (int i = 0; i < around.count; ++i) {
+    const __m128i pixels = load(centre + around.offsets[i]);
     r = _mm_add_ps(r, channel(pixels, 8));
     g = _mm_add_ps(g, channel(pixels, 16));
     b = _mm_add_ps(b, channel(pixels, 24));
   }
-  const __m128 share = _mm_set1_ps(1.0f / 8.0f);
+  const __m128 share = _mm_set1_ps(around.share);
   const __m128 blurredSum =
       _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, share), _mm_mul_ps(g, share)), _mm_mul_ps(b, share));
   const __m128 dd = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(sum, blurredSum), _mm_set1_ps(4.0f)),
@@ -140,8 +163,7 @@ void fourEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t down, floa
 
 #if defined(__x86_64__)
 // fourEdgeTerms for eight pixels in AVX2 lanes, the same steps in the same order.
-LUMI_AVX2 void eightEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t down,
-                              float* terms) {
+LUMI_AVX2 void eightEdgeTerms(const uint8_t* centre, const Neighbours& around, float* terms) {
   const __m256 k = _mm256_set1_ps(1.0f / 255.0f);
   const __m256i byteMask = _mm256_set1_epi32(0xff);
   const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre));
@@ -152,13 +174,10 @@ LUMI_AVX2 void eightEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t
           _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(own, 16), byteMask)),
                         k)),
       _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(own, 24)), k));
-  const uint8_t* neighbours[8] = {centre - down - across, centre - down,
-                                  centre - down + across, centre - across,
-                                  centre + across,        centre + down - across,
-                                  centre + down,          centre + down + across};
   __m256 r = _mm256_setzero_ps(), g = _mm256_setzero_ps(), b = _mm256_setzero_ps();
-  for (const uint8_t* p : neighbours) {
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  for (int i = 0; i < around.count; ++i) {
+    const __m256i pixels =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + around.offsets[i]));
     r = _mm256_add_ps(
         r, _mm256_mul_ps(
                _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), byteMask)), k));
@@ -167,7 +186,7 @@ LUMI_AVX2 void eightEdgeTerms(const uint8_t* centre, ptrdiff_t across, ptrdiff_t
                _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), byteMask)), k));
     b = _mm256_add_ps(b, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(pixels, 24)), k));
   }
-  const __m256 share = _mm256_set1_ps(1.0f / 8.0f);
+  const __m256 share = _mm256_set1_ps(around.share);
   const __m256 blurredSum = _mm256_add_ps(
       _mm256_add_ps(_mm256_mul_ps(r, share), _mm256_mul_ps(g, share)), _mm256_mul_ps(b, share));
   const __m256 dd =
@@ -243,23 +262,23 @@ float pencilTone(int x, int y, int width, int height, const tex_t* dark, const t
 void edgeTermsOfRow(const GridRow& row, int radius, float* terms) {
   const int y = row.y;
   int x = 0;
-  const bool rowInside = gp_data != nullptr && g_bpp_dv == 4 && row.step == 1 &&
-                         row.width == g_width && y >= radius && y + radius < g_height;
-  if (rowInside) {
+  // Rows within the radius of the top or bottom take the neighbours inside the image.
+  const bool wholeRow = gp_data != nullptr && g_bpp_dv == 4 && row.step == 1 &&
+                        row.width == g_width && y >= 0 && y < g_height;
+  if (wholeRow) {
     const int firstInside = std::min(radius, row.width);
     for (; x < firstInside; ++x)
       terms[x] = edgeTermOfPixel(x, y, radius);
     const size_t rowBytes = size_t(g_width) * 4;
-    const ptrdiff_t across = ptrdiff_t(radius) * 4;
-    const ptrdiff_t down = ptrdiff_t(radius) * ptrdiff_t(rowBytes);
+    const Neighbours around = rowNeighbours(y, radius, rowBytes);
     const uint8_t* rowStart = gp_data + size_t(y) * rowBytes;
 #if defined(__x86_64__)
     if (avx2_lanes::enabled())
       for (; x + 7 + radius < g_width; x += 8)
-        eightEdgeTerms(rowStart + size_t(x) * 4, across, down, terms + x);
+        eightEdgeTerms(rowStart + size_t(x) * 4, around, terms + x);
 #endif
     for (; x + 3 + radius < g_width; x += 4)
-      fourEdgeTerms(rowStart + size_t(x) * 4, across, down, terms + x);
+      fourEdgeTerms(rowStart + size_t(x) * 4, around, terms + x);
   }
   for (; x < row.width; x += row.step)
     terms[x] = edgeTermOfPixel(x, y, radius);
