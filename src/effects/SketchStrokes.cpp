@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -239,6 +240,59 @@ LUMI_AVX2 int pencilTonesInLanes(const uint8_t* pixels, int count, const uint32_
 }
 #endif
 
+#if defined(__x86_64__)
+#define LUMI_AVX512 __attribute__((target("avx2,avx512f")))
+// The AVX-512 headers' undefined vectors read as uninitialised to the compiler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+bool hasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+
+LUMI_AVX512 inline __m512 scaledChannel(__m512i pixels, unsigned shift) {
+  const __m512i bytes = _mm512_and_si512(_mm512_srli_epi32(pixels, shift), _mm512_set1_epi32(0xff));
+  return _mm512_mul_ps(_mm512_cvtepi32_ps(bytes), _mm512_set1_ps(1.0f / 255.0f));
+}
+
+// fourEdgeTerms for sixteen pixels in AVX-512 lanes, the same steps in the same order.
+LUMI_AVX512 void sixteenEdgeTerms(const uint8_t* centre, const Neighbours& around, float* terms) {
+  const __m512i own = _mm512_loadu_si512(centre);
+  const __m512 sum = _mm512_add_ps(_mm512_add_ps(scaledChannel(own, 8), scaledChannel(own, 16)),
+                                   scaledChannel(own, 24));
+  __m512 r = _mm512_setzero_ps(), g = _mm512_setzero_ps(), b = _mm512_setzero_ps();
+  for (int i = 0; i < around.count; ++i) {
+    const __m512i pixels = _mm512_loadu_si512(centre + around.offsets[i]);
+    r = _mm512_add_ps(r, scaledChannel(pixels, 8));
+    g = _mm512_add_ps(g, scaledChannel(pixels, 16));
+    b = _mm512_add_ps(b, scaledChannel(pixels, 24));
+  }
+  const __m512 share = _mm512_set1_ps(around.share);
+  const __m512 blurredSum = _mm512_add_ps(
+      _mm512_add_ps(_mm512_mul_ps(r, share), _mm512_mul_ps(g, share)), _mm512_mul_ps(b, share));
+  const __m512 dd =
+      _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(sum, blurredSum), _mm512_set1_ps(4.0f)),
+                    _mm512_set1_ps(0.3333333f));
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 falling = _mm512_max_ps(_mm512_setzero_ps(), _mm512_add_ps(one, dd));
+  const __mmask16 lighter = _mm512_cmp_ps_mask(dd, _mm512_setzero_ps(), _CMP_GT_OQ);
+  _mm512_storeu_ps(terms, _mm512_mask_blend_ps(lighter, falling, one));
+}
+
+// edgeTermsOfRow's vector stretch from x on; returns where it ended.
+LUMI_AVX512 int wideEdgeTerms(const uint8_t* rowStart, int x, int radius, const Neighbours& around,
+                              float* terms) {
+  for (; x + 15 + radius < g_width; x += 16)
+    sixteenEdgeTerms(rowStart + size_t(x) * 4, around, terms + x);
+  return x;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // The tiled coordinate tex_get_pixel_bilinear_rgba samples at.
 float wrapped(float u) {
   if (u >= 1.0f) u -= std::floor(u);
@@ -273,6 +327,7 @@ void edgeTermsOfRow(const GridRow& row, int radius, float* terms) {
     const Neighbours around = rowNeighbours(y, radius, rowBytes);
     const uint8_t* rowStart = gp_data + size_t(y) * rowBytes;
 #if defined(__x86_64__)
+    if (avx2_lanes::enabled() && hasAvx512()) x = wideEdgeTerms(rowStart, x, radius, around, terms);
     if (avx2_lanes::enabled())
       for (; x + 7 + radius < g_width; x += 8)
         eightEdgeTerms(rowStart + size_t(x) * 4, around, terms + x);
