@@ -121,6 +121,31 @@ const uint32_t* TextureGridRows::samplesOfRow(const TextureGrid& grid, const Gri
   return samples_.data();
 }
 
+TextureGridRows::RowBlends TextureGridRows::blendsOfRow(const TextureGrid& grid, const GridRow& row,
+                                                        int channels) {
+  RowBlends blends;
+  if (row.step != 1 || row.sourceStep != 4 || row.width <= 0 ||
+      size_t(row.width) != grid.byU_.size() || size_t(row.y) >= grid.byV_.size() || !grid.usable())
+    return blends;
+  const TextureGrid::Axis& v = grid.byV_[size_t(row.y)];
+  blends.low = blendsOf(grid, v.offset, row.width, channels).values.data();
+  blends.high = blendsOf(grid, v.offset + grid.vStride_, row.width, channels).values.data();
+  blends.ty = v.weight;
+  blends.otherTy = 1.0f - v.weight;
+  blends.count = row.width;
+  blends.usable = true;
+  return blends;
+}
+
+uint32_t TextureGridRows::packedAt(const RowBlends& blends, int x, int channels) {
+  uint32_t word = 0;
+  for (int c = 0; c < channels; ++c) {
+    const size_t at = size_t(c) * size_t(blends.count) + size_t(x);
+    word |= blendedByte(blends.low[at], blends.high[at], blends.ty, blends.otherTy) << (8 * c);
+  }
+  return word;
+}
+
 bool TextureGridRows::prepareAcrossRow(const TextureGrid& grid, const GridRow& row) {
   across_ = nullptr;
   if (!grid.usable() || row.step != 1 || row.sourceStep != 4 || row.width <= 0 ||

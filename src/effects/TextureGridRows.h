@@ -25,6 +25,21 @@ public:
   // samplesOfRow of a grid row that takes every pixel of the grid's whole u axis, held
   // here until the next call; nullptr for any other row, left to TextureGrid::at.
   const uint32_t* samplesOfRow(const TextureGrid& grid, const GridRow& row, int channels);
+  // The u blends a whole row's samples come from: channel c of pixel x blends
+  // low[c × count + x] and high[c × count + x] by ty (TextureGrid's steps); both nullptr
+  // for any other row than samplesOfRow takes, and for an unusable grid, whose samples
+  // are 0.
+  struct RowBlends {
+    const float* low = nullptr;
+    const float* high = nullptr;
+    float ty = 0.0f, otherTy = 0.0f;
+    int count = 0;
+    bool usable = false;
+  };
+  RowBlends blendsOfRow(const TextureGrid& grid, const GridRow& row, int channels);
+  // The packed sample of pixel x of a row's blends (low and high set).
+  static uint32_t packedAt(const RowBlends& blends, int x, int channels);
+
   // Readies wordsAcross for a grid row that takes every pixel of the grid's whole v axis:
   // each texel along v blended across u at the row's u. False for any other row (and an
   // unusable grid), left to TextureGrid::wordsAt.
