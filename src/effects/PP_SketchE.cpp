@@ -93,6 +93,7 @@ void PP_SketchE::prepare_for_process() {
 
 void PP_SketchE::process_ended() {
   m_tex.reset();
+  m_litBytes = {};
 }
 
 pixel_t PP_SketchE::process_pixel_x(int x, int y, int) {
