@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 #include <vector>
 
@@ -219,6 +220,16 @@ void PP_SketchC::prepareInks(double b) {
   m_inksReady = true;
 }
 
+[[gnu::always_inline]] inline void PP_SketchC::inkPixel(float value, uint8_t alpha, double b,
+                                                        uint8_t* target) const {
+  if (alpha != 0 && value >= 0.0f && value <= 1.0f) {
+    const uint32_t word = uint32_t(alpha) | m_inkColours(value) << 8;
+    std::memcpy(target, &word, 4);
+  } else {
+    storePixel(target, alpha, inkedColour(value, b));
+  }
+}
+
 void PP_SketchC::renderGridRow(const GridRow& row) {
   const float c1 = float(param_1()->value());
   const double b = param_2()->value();
@@ -237,33 +248,23 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
     valuesDone = inkValuesInLanes(row.source, row.width, papers, edges, c1, laneValues.data());
   }
 #endif
-  constexpr float k = 1.0f / 255.0f;
+  // Those values inked (whole rows step one pixel of four bytes at a time).
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
-  for (int32_t x = 0; x < row.width; x += row.step) {
-    float value;
-    if (x < valuesDone) {
-      value = laneValues[size_t(x)];
-    } else {
-      const float sum = float(source[1]) * k + float(source[2]) * k + float(source[3]) * k;
-      const float m = sum / 3.0f;
-      const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-      const float hatching = m_hatching[byteSumOf(
-          papers[band].usable ? sketch::TextureGridRows::packedAt(papers[band], x, 3)
-                              : m_paperGrids[band].at(x, row.y))];
-      // colourWith's value, inked through the run's byte maps.
-      const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
-      value = hatching * (edges[x] + g) * 0.5f;
-    }
-    if (source[0] != 0 && value >= 0.0f && value <= 1.0f) {
-      const uint32_t inked = m_inkColours(value);
-      target[0] = source[0];
-      target[1] = uint8_t(inked);
-      target[2] = uint8_t(inked >> 8);
-      target[3] = uint8_t(inked >> 16);
-    } else {
-      storePixel(target, source[0], inkedColour(value, b));
-    }
+  int32_t x = 0;
+  for (; x < valuesDone; ++x, source += 4, target += 4)
+    inkPixel(laneValues[size_t(x)], source[0], b, target);
+  constexpr float k = 1.0f / 255.0f;
+  for (; x < row.width; x += row.step) {
+    const float sum = float(source[1]) * k + float(source[2]) * k + float(source[3]) * k;
+    const float m = sum / 3.0f;
+    const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
+    const float hatching = m_hatching[byteSumOf(
+        papers[band].usable ? sketch::TextureGridRows::packedAt(papers[band], x, 3)
+                            : m_paperGrids[band].at(x, row.y))];
+    // colourWith's value, inked through the run's byte maps.
+    const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
+    inkPixel(hatching * (edges[x] + g) * 0.5f, source[0], b, target);
     source += row.sourceStep;
     target += row.targetStep;
   }
