@@ -4,6 +4,9 @@
 
 #include "effects/PixelFloats.h"
 
+#include "effects/Avx2Lanes.h"
+#include "effects/Avx2Words.h"
+#include "effects/TextureGridRows.h"
 #include "engine/ResourceNames.h"
 
 #include <algorithm>
@@ -17,6 +20,73 @@ constexpr float kTintLevel = 200.0f / 255.0f;
 float clamp01(float v) {
   return std::clamp(v, 0.0f, 1.0f);
 }
+
+#if defined(__x86_64__)
+// renderGridRow's words of the first pixels of a whole row in AVX2 lanes, channel by
+// channel, each lane taking the scalar steps; curveRatios holds the tone curve's ratio of
+// each level, negative where it has none. Returns how many it took.
+LUMI_AVX2 int colourPencilWordsInLanes(const uint8_t* source, int count,
+                                       const sketch::TextureGridRows* papers,
+                                       const float* curveRatios, const float* edges, float inverted,
+                                       uint8_t* target) {
+  const __m256 k = _mm256_set1_ps(1.0f / 255.0f), three = _mm256_set1_ps(3.0f);
+  const __m256 dark = _mm256_set1_ps(sketch::kDarkBandLimit);
+  const __m256 middle = _mm256_set1_ps(sketch::kMiddleBandLimit);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 full = _mm256_set1_ps(255.0f), tint = _mm256_set1_ps(kTintLevel);
+  const __m256 contrast = _mm256_set1_ps(inverted);
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x));
+    const __m256i alpha = _mm256_and_si256(words, byteMask);
+    const __m256i transparent = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+    __m256 z[3];
+    for (int c = 0; c < 3; ++c)
+      z[c] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(
+                               _mm256_srl_epi32(words, _mm_cvtsi32_si128(8 * (c + 1))), byteMask)),
+                           k);
+    const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(z[0], z[1]), z[2]), three);
+    const __m256 isDark = _mm256_cmp_ps(m, dark, _CMP_LT_OQ);
+    const __m256 isMiddle = _mm256_cmp_ps(m, middle, _CMP_LT_OQ);
+    // The tone curve's clamped factor where the curve has the level.
+    alignas(32) int32_t levels[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(levels),
+                       _mm256_cvttps_epi32(_mm256_mul_ps(m, full)));
+    alignas(32) float ratios[8];
+    for (int i = 0; i < 8; ++i)
+      ratios[i] = curveRatios[std::min(std::max(levels[i], 0), 255)];
+    const __m256 ratio = _mm256_load_ps(ratios);
+    const __m256 curved = _mm256_cmp_ps(ratio, zero, _CMP_GE_OQ);
+    __m256i channels[3][3];
+    for (int band = 0; band < 3; ++band)
+      papers[band].channelsAcross(x, channels[band]);
+    const __m256 edge = _mm256_loadu_ps(edges + x);
+    __m256i result = alpha;
+    for (int c = 0; c < 3; ++c) {
+      const __m256 upper = _mm256_blendv_ps(_mm256_castsi256_ps(channels[2][c]),
+                                            _mm256_castsi256_ps(channels[1][c]), isMiddle);
+      const __m256i paperWord =
+          _mm256_castps_si256(_mm256_blendv_ps(upper, _mm256_castsi256_ps(channels[0][c]), isDark));
+      const __m256 fraction = _mm256_div_ps(_mm256_cvtepi32_ps(paperWord), full);
+      const __m256 paper = _mm256_min_ps(
+          _mm256_max_ps(_mm256_add_ps(tint, _mm256_mul_ps(_mm256_sub_ps(tint, fraction), contrast)),
+                        zero),
+          one);
+      const __m256 toned = _mm256_blendv_ps(
+          z[c], _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(z[c], ratio), zero), one), curved);
+      const __m256 colour = _mm256_mul_ps(
+          _mm256_add_ps(_mm256_mul_ps(toned, paper), _mm256_sub_ps(one, paper)), edge);
+      const __m256i bytes =
+          _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(colour, zero), one), full));
+      result = _mm256_or_si256(result, _mm256_sll_epi32(_mm256_andnot_si256(transparent, bytes),
+                                                        _mm_cvtsi32_si128(8 * (c + 1))));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 4 * x), result);
+  }
+  return x;
+}
+#endif
 
 } // namespace
 
@@ -52,6 +122,8 @@ void PP_SketchB::prepare_for_process() {
     m_curveRatios[size_t(level)] = m_hasCurveRatio[size_t(level)]
                                        ? float(m_gradient->data()[size_t(level) * 4]) / float(level)
                                        : 1.0f;
+    m_laneCurveRatios[size_t(level)] =
+        m_hasCurveRatio[size_t(level)] ? m_curveRatios[size_t(level)] : -1.0f;
   }
   param_1();
   param_2();
@@ -131,15 +203,26 @@ void PP_SketchB::renderGridRow(const GridRow& row) {
   const __m128 contrast = _mm_set1_ps(param_2()->get_inverted_value());
   const bool hasPaper[3] = {m_paperGrids[0].usable(), m_paperGrids[1].usable(),
                             m_paperGrids[2].usable()};
-  const uint8_t* source = row.source;
-  uint8_t* target = row.target;
-  for (int32_t x = 0; x < row.width; x += row.step) {
+  thread_local sketch::TextureGridRows paperRows[3];
+  bool acrossRow[3];
+  for (int band = 0; band < 3; ++band)
+    acrossRow[band] = paperRows[band].prepareAcrossRow(m_paperGrids[band], row);
+  int32_t x = 0;
+#if defined(__x86_64__)
+  if (acrossRow[0] && acrossRow[1] && acrossRow[2] && row.targetStep == 4 && avx2_lanes::enabled())
+    x = colourPencilWordsInLanes(row.source, row.width, paperRows, m_laneCurveRatios.data(), edges,
+                                 param_2()->get_inverted_value(), row.target);
+#endif
+  const uint8_t* source = row.source + size_t(x) * row.sourceStep;
+  uint8_t* target = row.target + size_t(x) * row.targetStep;
+  for (; x < row.width; x += row.step) {
     const float r = float(source[1]) * k, g = float(source[2]) * k, b = float(source[3]) * k;
     const float m = (r + g + b) / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
     // stretchedPaper of each paper byte (a missing paper samples as 0).
-    const __m128i paperWords =
-        hasPaper[band] ? m_paperGrids[band].wordsAt(row.y, x) : _mm_setzero_si128();
+    const __m128i paperWords = acrossRow[band]  ? paperRows[band].wordsAcross(x)
+                               : hasPaper[band] ? m_paperGrids[band].wordsAt(row.y, x)
+                                                : _mm_setzero_si128();
     const __m128 paperFractions = _mm_div_ps(_mm_cvtepi32_ps(paperWords), full);
     const __m128 paper = _mm_min_ps(
         _mm_max_ps(_mm_add_ps(tint, _mm_mul_ps(_mm_sub_ps(tint, paperFractions), contrast)), zero),

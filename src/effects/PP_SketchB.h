@@ -40,6 +40,8 @@ private:
   // The tone curve's ratio at each level 1 .. 255, where the curve has that level.
   std::array<float, 256> m_curveRatios{};
   std::array<bool, 256> m_hasCurveRatio{};
+  // m_curveRatios where the curve has the level, else −1.
+  std::array<float, 256> m_laneCurveRatios{};
 
 protected:
   void renderGridRow(const GridRow& row) override;

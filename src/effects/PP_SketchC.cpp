@@ -1,13 +1,19 @@
 #include "effects/PP_SketchC.h"
 
 #include "engine/GridRowLoop.h"
+
+#include "effects/TextureGridRows.h"
 #include "engine/PixelStore.h"
 
+#include "effects/Avx2Lanes.h"
+#include "effects/Avx2Words.h"
 #include "engine/ResourceNames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
+#include <vector>
 
 namespace {
 
@@ -46,6 +52,86 @@ float hatchingOf(uint32_t byteSum) {
 uint32_t byteSumOf(uint32_t t) {
   return (t & 0xff) + ((t >> 8) & 0xff) + ((t >> 16) & 0xff);
 }
+
+#if defined(__x86_64__)
+// Each lane's value of its tone band.
+LUMI_AVX2_INLINE __m256 pickBand(__m256 isDark, __m256 isMiddle, __m256 dark, __m256 middle,
+                                 __m256 light) {
+  return _mm256_blendv_ps(_mm256_blendv_ps(light, middle, isMiddle), dark, isDark);
+}
+
+// The byte sum of the samples of the pixels x .. x + 7 of the band each lane picks, its
+// blend across v taken for that band only.
+LUMI_AVX2_INLINE __m256i pickedByteSum(const sketch::TextureGridRows::RowBlends* blends, int x,
+                                       __m256 isDark, __m256 isMiddle) {
+  const __m256 ty = pickBand(isDark, isMiddle, _mm256_set1_ps(blends[0].ty),
+                             _mm256_set1_ps(blends[1].ty), _mm256_set1_ps(blends[2].ty));
+  const __m256 otherTy =
+      pickBand(isDark, isMiddle, _mm256_set1_ps(blends[0].otherTy),
+               _mm256_set1_ps(blends[1].otherTy), _mm256_set1_ps(blends[2].otherTy));
+  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
+  __m256i sum = _mm256_setzero_si256();
+  for (int c = 0; c < 3; ++c) {
+    __m256 lows[3], highs[3];
+    for (int band = 0; band < 3; ++band) {
+      const size_t at = size_t(c) * size_t(blends[band].count) + size_t(x);
+      lows[band] = _mm256_loadu_ps(blends[band].low + at);
+      highs[band] = _mm256_loadu_ps(blends[band].high + at);
+    }
+    const __m256 value = _mm256_add_ps(
+        _mm256_mul_ps(pickBand(isDark, isMiddle, highs[0], highs[1], highs[2]), ty),
+        _mm256_mul_ps(pickBand(isDark, isMiddle, lows[0], lows[1], lows[2]), otherTy));
+    sum =
+        _mm256_add_epi32(sum, _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, zero), full)));
+  }
+  return sum;
+}
+
+// renderGridRow's value (before the ink) of the first pixels of a whole row in AVX2 lanes,
+// each taking the scalar steps. Returns how many it took.
+LUMI_AVX2 int inkValuesInLanes(const uint8_t* source, int count,
+                               const sketch::TextureGridRows::RowBlends* blends, const float* edges,
+                               float c1, float* values) {
+  const __m256 k = _mm256_set1_ps(1.0f / 255.0f), three = _mm256_set1_ps(3.0f);
+  const __m256 dark = _mm256_set1_ps(sketch::kDarkBandLimit);
+  const __m256 middle = _mm256_set1_ps(sketch::kMiddleBandLimit);
+  const __m256 paperLevel = _mm256_set1_ps(sketch::kPaperLevel);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
+  const __m256 contrast = _mm256_set1_ps(c1);
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x));
+    const __m256 r = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask)), k);
+    const __m256 g = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)), k);
+    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), k);
+    const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(r, g), b), three);
+    const __m256i byteSum = pickedByteSum(blends, x, _mm256_cmp_ps(m, dark, _CMP_LT_OQ),
+                                          _mm256_cmp_ps(m, middle, _CMP_LT_OQ));
+    // hatchingOf the byte sum.
+    const __m256 tone = _mm256_mul_ps(_mm256_cvtepi32_ps(byteSum), _mm256_set1_ps(0.0013071896f));
+    const __m256 hatching =
+        _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(tone, paperLevel),
+                                                                _mm256_set1_ps(2.0f)),
+                                                  paperLevel),
+                                    zero),
+                      one);
+    const __m256 grey = _mm256_min_ps(
+        _mm256_max_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(m, half), contrast), quarter),
+                          half),
+            zero),
+        one);
+    const __m256 value = _mm256_mul_ps(
+        _mm256_mul_ps(hatching, _mm256_add_ps(_mm256_loadu_ps(edges + x), grey)), half);
+    _mm256_storeu_ps(values + x, value);
+  }
+  return x;
+}
+#endif
 
 } // namespace
 
@@ -134,31 +220,51 @@ void PP_SketchC::prepareInks(double b) {
   m_inksReady = true;
 }
 
+[[gnu::always_inline]] inline void PP_SketchC::inkPixel(float value, uint8_t alpha, double b,
+                                                        uint8_t* target) const {
+  if (alpha != 0 && value >= 0.0f && value <= 1.0f) {
+    const uint32_t word = uint32_t(alpha) | m_inkColours(value) << 8;
+    std::memcpy(target, &word, 4);
+  } else {
+    storePixel(target, alpha, inkedColour(value, b));
+  }
+}
+
 void PP_SketchC::renderGridRow(const GridRow& row) {
   const float c1 = float(param_1()->value());
   const double b = param_2()->value();
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(row, edgeRadius(), edges);
-  constexpr float k = 1.0f / 255.0f;
+  thread_local sketch::TextureGridRows paperRows[3];
+  sketch::TextureGridRows::RowBlends papers[3];
+  for (int band = 0; band < 3; ++band)
+    papers[band] = paperRows[band].blendsOfRow(m_paperGrids[band], row, 3);
+  // The values of a whole row's first pixels are worked out in vector lanes beforehand.
+  thread_local std::vector<float> laneValues;
+  int32_t valuesDone = 0;
+#if defined(__x86_64__)
+  if (papers[0].usable && papers[1].usable && papers[2].usable && avx2_lanes::enabled()) {
+    laneValues.resize(size_t(row.width));
+    valuesDone = inkValuesInLanes(row.source, row.width, papers, edges, c1, laneValues.data());
+  }
+#endif
+  // Those values inked (whole rows step one pixel of four bytes at a time).
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
-  for (int32_t x = 0; x < row.width; x += row.step) {
+  int32_t x = 0;
+  for (; x < valuesDone; ++x, source += 4, target += 4)
+    inkPixel(laneValues[size_t(x)], source[0], b, target);
+  constexpr float k = 1.0f / 255.0f;
+  for (; x < row.width; x += row.step) {
     const float sum = float(source[1]) * k + float(source[2]) * k + float(source[3]) * k;
     const float m = sum / 3.0f;
     const int band = m < sketch::kDarkBandLimit ? 0 : m < sketch::kMiddleBandLimit ? 1 : 2;
-    const float hatching = m_hatching[byteSumOf(m_paperGrids[band].at(x, row.y))];
+    const float hatching = m_hatching[byteSumOf(
+        papers[band].usable ? sketch::TextureGridRows::packedAt(papers[band], x, 3)
+                            : m_paperGrids[band].at(x, row.y))];
     // colourWith's value, inked through the run's byte maps.
     const float g = clamp01((m - 0.5f) * c1 * 0.25f + 0.5f);
-    const float value = hatching * (edges[x] + g) * 0.5f;
-    if (source[0] != 0 && value >= 0.0f && value <= 1.0f) {
-      const uint32_t inked = m_inkColours(value);
-      target[0] = source[0];
-      target[1] = uint8_t(inked);
-      target[2] = uint8_t(inked >> 8);
-      target[3] = uint8_t(inked >> 16);
-    } else {
-      storePixel(target, source[0], inkedColour(value, b));
-    }
+    inkPixel(hatching * (edges[x] + g) * 0.5f, source[0], b, target);
     source += row.sourceStep;
     target += row.targetStep;
   }

@@ -42,6 +42,9 @@ private:
   double m_inkBrightness = 0.0;
   bool m_inksReady = false;
 
+  // Stores the inked bytes of a value (storePixel's where the byte map does not hold).
+  void inkPixel(float value, uint8_t alpha, double b, uint8_t* target) const;
+
 protected:
   void renderGridRow(const GridRow& row) override;
   void prepareGridRows(int pass) override;

@@ -2,10 +2,59 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/Avx2Lanes.h"
+#include "effects/Avx2Words.h"
+#include "effects/TextureGridRows.h"
+#include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+namespace {
+
+#if defined(__x86_64__)
+// PP_SketchD::levelStepsOfRow of the first pixels in AVX2 lanes, each taking the scalar
+// steps. Returns how many it took.
+LUMI_AVX2 int levelStepsInLanes(const uint8_t* pixels, int count, uint8_t* steps) {
+  const __m256 k = _mm256_set1_ps(1.0f / 255.0f), three = _mm256_set1_ps(3.0f);
+  const __m256 full = _mm256_set1_ps(255.0f);
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * x));
+    const __m256 r = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask)), k);
+    const __m256 g = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)), k);
+    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), k);
+    const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(r, g), b), three);
+    const __m256i level = _mm256_cvttps_epi32(_mm256_mul_ps(m, full));
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes),
+                       _mm256_srli_epi32(_mm256_and_si256(level, _mm256_set1_epi32(224)), 5));
+    for (int i = 0; i < 8; ++i)
+      steps[x + i] = uint8_t(lanes[i]);
+  }
+  return x;
+}
+#endif
+
+} // namespace
+
+void PP_SketchD::levelStepsOfRow(const uint8_t* pixels, int count, uint8_t* steps) {
+  int x = 0;
+#if defined(__x86_64__)
+  if (avx2_lanes::enabled()) x = levelStepsInLanes(pixels, count, steps);
+#endif
+  constexpr float k = 1.0f / 255.0f;
+  for (; x < count; ++x) {
+    const uint8_t* p = pixels + size_t(x) * 4;
+    const float r = float(p[1]) * k, g = float(p[2]) * k, b = float(p[3]) * k;
+    steps[x] = uint8_t(levelStep((r + g + b) / 3.0f));
+  }
+}
 
 std::string PP_SketchD::get_name() const {
   return localized("Charcoal Sketch");
@@ -78,19 +127,46 @@ pixel_t PP_SketchD::colourWith(int x, int y, uint32_t grainSample, double contra
 void PP_SketchD::prepareGridRows(int) {
   const int width = m_width, height = m_height;
   m_tones = grainTones(param_1()->value(), param_2()->value());
-  for (auto& byGrain : m_tones)
-    for (float& tone : byGrain)
+  for (size_t step = 0; step < m_tones.size(); ++step)
+    for (size_t grain = 0; grain < 256; ++grain) {
+      float& tone = m_tones[step][grain];
       tone = std::clamp(tone, 0.0f, 1.0f);
+      m_toneBytes[step][grain] = channelByte(tone);
+    }
   m_grainGrid.prepare(
       m_tex.get(), width, [width](int x) { return float(x) / float(width); }, height,
       [height](int y) { return float(y) / float(height); });
 }
 
 void PP_SketchD::renderGridRow(const GridRow& row) {
+  thread_local sketch::TextureGridRows grainRows;
+  const uint32_t* grains = grainRows.samplesOfRow(m_grainGrid, row, 3);
+  if (grains && row.targetStep == 4) {
+    renderWholeRow(row, grains);
+    return;
+  }
   renderGridRowWith(row, [&](int x, int y, int) {
     const pixel_t s = sourcePixel(x, y);
     const auto& tones = m_tones[size_t(levelStep((s.r + s.g + s.b) / 3.0f))];
-    const uint32_t grain = m_grainGrid.at(x, y);
+    const uint32_t grain = grains ? grains[x] : m_grainGrid.at(x, y);
     return pixel_t{tones[grain & 0xff], tones[(grain >> 8) & 0xff], tones[(grain >> 16) & 0xff]};
   });
+}
+
+void PP_SketchD::renderWholeRow(const GridRow& row, const uint32_t* grains) const {
+  thread_local std::vector<uint8_t> steps;
+  steps.resize(size_t(row.width));
+  levelStepsOfRow(row.source, row.width, steps.data());
+  // storePixel of the step's tones of the grain's channels, through their bytes.
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; ++x, source += 4, target += 4) {
+    const uint8_t alpha = source[0];
+    const auto& bytes = m_toneBytes[steps[size_t(x)]];
+    const uint32_t grain = grains[x];
+    target[0] = alpha;
+    target[1] = alpha ? bytes[grain & 0xff] : 0;
+    target[2] = alpha ? bytes[(grain >> 8) & 0xff] : 0;
+    target[3] = alpha ? bytes[(grain >> 16) & 0xff] : 0;
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 // "Charcoal Sketch": the brightness posterized to eight levels and contrasted, with a
@@ -35,14 +36,22 @@ public:
   // posterizedLevel, then plus b, as colourWith adds them, not yet limited.
   using GrainTones = std::array<std::array<float, 256>, 8>;
   static GrainTones grainTones(double contrast, double b);
+  // levelStep of the mean of the channels (each byte ÷ 255) of the pixels x = 0 .. count - 1
+  // whose four bytes (skip, red, green, blue) follow one another from `pixels` on.
+  static void levelStepsOfRow(const uint8_t* pixels, int count, uint8_t* steps);
 
 private:
   sketch::TexturePtr m_tex;
   sketch::TextureGrid m_grainGrid;
   // grainTones clamped to 0 .. 1, for a run's parameters.
   GrainTones m_tones{};
+  // The stored byte of each of m_tones.
+  std::array<std::array<uint8_t, 256>, 8> m_toneBytes{};
   // The colour at (x, y) for its grain sample.
   pixel_t colourWith(int x, int y, uint32_t grainSample, double contrast, double b) const;
+
+  // renderGridRow of a row that takes every pixel, for its grain samples.
+  void renderWholeRow(const GridRow& row, const uint32_t* grains) const;
 
 protected:
   void renderGridRow(const GridRow& row) override;

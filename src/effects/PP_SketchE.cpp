@@ -2,8 +2,11 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/TextureGridRows.h"
+
 #include "effects/PP_SketchD.h"
 #include "engine/ResourceNames.h"
+#include "kernels/KernelThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +93,7 @@ void PP_SketchE::prepare_for_process() {
 
 void PP_SketchE::process_ended() {
   m_tex.reset();
+  m_litBytes = {};
 }
 
 pixel_t PP_SketchE::process_pixel_x(int x, int y, int) {
@@ -122,9 +126,66 @@ void PP_SketchE::prepareGridRows(int) {
   m_grainGrid.prepare(
       m_tex.get(), width, [width](int x) { return float(x) / float(width); }, height,
       [height](int y) { return float(y) / float(height); });
+  const int64_t gridPixels =
+      int64_t((width + step_x - 1) / step_x) * int64_t((height + step_y - 1) / step_y);
+  if (gridPixels > s_litTableMinimumPixels)
+    buildLitBytes();
+  else
+    m_litBytes.clear();
+}
+
+// The table costs about as much as soft-lighting half a million pixels.
+int64_t PP_SketchE::s_litTableMinimumPixels = int64_t(4) << 20;
+
+void PP_SketchE::setLitTableMinimumPixels(int64_t pixels) {
+  s_litTableMinimumPixels = pixels;
+}
+
+void PP_SketchE::buildLitBytes() {
+  m_litBytes.resize(size_t(8) << 16);
+  constexpr float k = 1.0f / 255.0f;
+  runInRowBands(8 * 256, 16, 256 * 40, [this](int first, int end) {
+    for (int row = first; row < end; ++row) {
+      const size_t step = size_t(row) >> 8;
+      const uint32_t grain = uint32_t(row) & 0xff;
+      const uint32_t grains = grain | grain << 8 | grain << 16;
+      uint8_t* bytes = m_litBytes.data() + (size_t(row) << 8);
+      for (int z = 0; z < 256; z += 3) {
+        const int g = std::min(z + 1, 255), b = std::min(z + 2, 255);
+        const uint32_t lit = softLitBytes(m_tones[step], m_toneRoots[step], grains, float(z) * k,
+                                          float(g) * k, float(b) * k);
+        bytes[z] = uint8_t(lit);
+        bytes[g] = uint8_t(lit >> 8);
+        bytes[b] = uint8_t(lit >> 16);
+      }
+    }
+  });
+}
+
+void PP_SketchE::renderWholeRow(const GridRow& row, const uint32_t* grains) const {
+  thread_local std::vector<uint8_t> steps;
+  steps.resize(size_t(row.width));
+  PP_SketchD::levelStepsOfRow(row.source, row.width, steps.data());
+  const uint8_t* source = row.source;
+  uint8_t* target = row.target;
+  for (int32_t x = 0; x < row.width; ++x, source += 4, target += 4) {
+    const uint8_t alpha = source[0];
+    const uint8_t* lit = m_litBytes.data() + (size_t(steps[size_t(x)]) << 16);
+    const uint32_t grain = grains[x];
+    target[0] = alpha;
+    target[1] = alpha ? lit[((grain & 0xff) << 8) | source[1]] : 0;
+    target[2] = alpha ? lit[(grain & 0xff00) | source[2]] : 0;
+    target[3] = alpha ? lit[((grain >> 8) & 0xff00) | source[3]] : 0;
+  }
 }
 
 void PP_SketchE::renderGridRow(const GridRow& row) {
+  thread_local sketch::TextureGridRows grainRows;
+  const uint32_t* grains = grainRows.samplesOfRow(m_grainGrid, row, 3);
+  if (grains && !m_litBytes.empty() && row.targetStep == 4) {
+    renderWholeRow(row, grains);
+    return;
+  }
   constexpr float k = 1.0f / 255.0f;
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
@@ -136,8 +197,8 @@ void PP_SketchE::renderGridRow(const GridRow& row) {
     } else {
       const float r = float(source[1]) * k, g = float(source[2]) * k, b = float(source[3]) * k;
       const size_t step = size_t(PP_SketchD::levelStep((r + g + b) / 3.0f));
-      const uint32_t bytes =
-          softLitBytes(m_tones[step], m_toneRoots[step], m_grainGrid.at(x, row.y), r, g, b);
+      const uint32_t bytes = softLitBytes(m_tones[step], m_toneRoots[step],
+                                          grains ? grains[x] : m_grainGrid.at(x, row.y), r, g, b);
       target[1] = uint8_t(bytes);
       target[2] = uint8_t(bytes >> 8);
       target[3] = uint8_t(bytes >> 16);

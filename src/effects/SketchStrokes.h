@@ -121,12 +121,14 @@ public:
     byU_.resize(size_t(std::max(uCount, 0)));
     byV_.resize(size_t(std::max(vCount, 0)));
     texels_ = nullptr;
+    serial_ = nextSerial();
     if (!usable) return;
     hold(tex, layout);
     for (int i = 0; i < uCount; ++i)
       byU_[size_t(i)] = axisOf(uOf(i), tex->width, uStride_);
     for (int j = 0; j < vCount; ++j)
       byV_[size_t(j)] = axisOf(vOf(j), tex->height, vStride_);
+    splitAxes(tex->height);
   }
 
   uint32_t at(int uIndex, int vIndex) const {
@@ -188,10 +190,23 @@ private:
     float weight = 0.0f;
   };
   static Axis axisOf(float coordinate, int size, size_t stride);
+  static uint64_t nextSerial();
   void hold(const tex_t* tex, Layout layout);
+  // The offsets and weights of byU_ and the cells and weights of byV_ in arrays of their
+  // own, for vector loads; vSize texels lie along v.
+  void splitAxes(int vSize);
 
+  friend class TextureGridRows;
+  // Tells this preparation's grid apart from every other one, for caches of its samples.
+  uint64_t serial_ = 0;
+  std::vector<int32_t> uOffsets_;
+  std::vector<float> uWeights_;
+  std::vector<int32_t> vCells_;
+  std::vector<float> vWeights_;
+  int vSize_ = 0;
   const uint8_t* texels_ = nullptr;
   std::vector<uint8_t> transposed_;
+  std::shared_ptr<const std::vector<uint8_t>> sharedTransposed_;
   size_t uStride_ = 4, vStride_ = 0;
   std::vector<Axis> byU_, byV_;
 };
@@ -211,11 +226,16 @@ public:
     const int band = m < kDarkBandLimit ? 0 : m < kMiddleBandLimit ? 1 : 2;
     return stretched_[grids_[band].firstByteAt(x, y)] * (m + edge) * 0.5f;
   }
+  // toneOfPixel of every pixel of a grid row that takes every pixel of the prepared width,
+  // for their edge terms, in the calling thread's scratch (valid until its next call);
+  // nullptr for any other row, whose tones are left to toneOfPixel.
+  const float* tonesOfRow(const GridRow& row, const float* edges) const;
 
 private:
   TextureGrid grids_[3];
   // The contrast-stretched paper of each paper byte.
   std::array<float, 256> stretched_{};
+  float contrast_ = 0.0f;
 };
 
 } // namespace sketch

@@ -358,11 +358,14 @@ BlurCutGrid::BlurCutGrid(const uint8_t* pixels, int32_t width, int32_t height, b
     m_columnSlot[size_t(n)] = int32_t(at - m_neededColumns.begin());
     m_columnWeight[size_t(n)] = samples[size_t(n)].weight;
   }
-  m_cuts.assign(size_t(m_columns) * size_t(m_rows), 0);
+  m_cuts = std::make_unique_for_overwrite<uint8_t[]>(size_t(m_columns) * size_t(m_rows));
 }
 
 bool BlurCutGrid::compute(std::stop_token stop) {
-  if (m_width < 1 || m_height < 1 || m_pixels == nullptr) return true;
+  if (m_width < 1 || m_height < 1 || m_pixels == nullptr) {
+    std::fill_n(m_cuts.get(), size_t(m_columns) * size_t(m_rows), uint8_t(0));
+    return true;
+  }
   runInRowBands(m_rows, kMinBandRows, int64_t(m_width) * 16,
                 [&](int first, int end) { computeRows(first, end, stop); });
   return !stop.stop_requested();
@@ -400,14 +403,18 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
   const int32_t* slots = m_columnSlot.data();
   const float* weights = m_columnWeight.data();
   for (int32_t m = first; m < end; ++m) {
-    if (stop.stop_requested()) return;
+    if (stop.stop_requested()) {
+      std::fill(m_cuts.get() + size_t(m) * size_t(m_columns),
+                m_cuts.get() + size_t(end) * size_t(m_columns), uint8_t(0));
+      return;
+    }
     const Sample sample = sampleAt(m * m_stepY, m_height, m_yAxis.textureSide);
     const float ty = sample.weight;
     const uint8_t* innerUpper = blurs[0].blurredRow(sample.base, kNoRow);
     const uint8_t* innerLower = blurs[0].blurredRow(sample.base + 1, sample.base);
     const uint8_t* outerUpper = blurs[1].blurredRow(sample.base, kNoRow);
     const uint8_t* outerLower = blurs[1].blurredRow(sample.base + 1, sample.base);
-    uint8_t* cuts = m_cuts.data() + size_t(m) * size_t(m_columns);
+    uint8_t* cuts = m_cuts.get() + size_t(m) * size_t(m_columns);
     for (int32_t n = 0; n < m_columns; ++n) {
       const size_t at = size_t(slots[n]) * 4;
       const float tx = weights[n];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
   int32_t columns() const { return m_columns; }
   int32_t rows() const { return m_rows; }
   // One byte per grid point of row m (y = m x stepY): 1 where cut, else 0.
-  const uint8_t* row(int32_t m) const { return m_cuts.data() + size_t(m) * size_t(m_columns); }
+  const uint8_t* row(int32_t m) const { return m_cuts.get() + size_t(m) * size_t(m_columns); }
 
 private:
   struct Axis {
@@ -66,5 +67,7 @@ private:
   std::vector<int32_t> m_neededColumns;
   std::vector<int32_t> m_columnSlot;
   std::vector<float> m_columnWeight;
-  std::vector<uint8_t> m_cuts;
+  // Left as allocated: every row is written by compute, so no thread waits for it to be
+  // cleared first.
+  std::unique_ptr<uint8_t[]> m_cuts;
 };

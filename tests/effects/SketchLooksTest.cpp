@@ -294,7 +294,14 @@ TEST(SketchRows, RenderAsThePixelPathAtEveryParameter) {
                {[] { return makeLook<PP_SketchA>(); }, 1.0, 3.0},
                {[] { return makeLook<PP_SketchA>(); }, 17.0, 1.4},
                {[] { return makeLook<PP_SketchF>(); }, 2.0, 1.0},
-               {[] { return makeLook<PP_SketchF>(); }, 20.0, 2.6}};
+               {[] { return makeLook<PP_SketchF>(); }, 20.0, 2.6},
+               {[] { return makeLook<PP_SketchD>(); }, 4.5, 0.0},
+               {[] { return makeLook<PP_SketchD>(); }, 8.0, -0.3},
+               {[] { return makeLook<PP_SketchE>(); }, 4.5, 0.0},
+               {[] { return makeLook<PP_SketchE>(); }, 1.0, 0.3},
+               {[] { return makeLook<PP_SketchE>(); }, 8.0, -0.21}};
+  // Color Charcoal Sketch soft-lights these rows through its table.
+  PP_SketchE::setLitTableMinimumPixels(0);
   for (const Case& c : cases) {
     auto look = c.make();
     SCOPED_TRACE(look->get_name() + " " + std::to_string(c.p1) + " " + std::to_string(c.p2));
@@ -307,6 +314,7 @@ TEST(SketchRows, RenderAsThePixelPathAtEveryParameter) {
     ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
     EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
   }
+  PP_SketchE::setLitTableMinimumPixels(int64_t(4) << 20);
   PostProcess::global_clean();
 }
 
