@@ -6,6 +6,7 @@
 #include "engine/PostProcess.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/Bundle.h"
 
 #include <algorithm>
 #include <atomic>
@@ -62,7 +63,9 @@ Texels sharedTransposedTexels(const tex_t* tex) {
 TexturePtr loadTexture(const std::string& name) {
   LoadedTextures& loaded = loadedTextures();
   std::lock_guard lock(loaded.mutex);
-  TexturePtr& texture = loaded.byName[name];
+  // Keyed by where the name resolves: a texture from another resource folder is another file.
+  const std::string key = foundation::Bundle::mainBundle().resourcePath() + '\0' + name;
+  TexturePtr& texture = loaded.byName[key];
   if (!texture)
     texture = TexturePtr(tex_create_from_file(name),
                          [](const tex_t* t) { tex_free(const_cast<tex_t*>(t)); });
