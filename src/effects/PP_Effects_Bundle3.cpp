@@ -527,19 +527,30 @@ template <bool HardLight> [[gnu::always_inline]] inline __m256 wideLit(__m256 a,
   return narrow(HardLight ? hardLight(wide(a), wide(b)) : linearLight(wide(a), wide(b)));
 }
 
+// What a wide row reads, read once for the row: the compiler cannot keep it in registers
+// across the stores of the pixels.
+struct WideLoFiRow {
+  wide_pixel_lanes::OverlayRow overlay;
+  const float* table;
+  const uint8_t* source;
+  const uint8_t* copy;
+  uint8_t* target;
+  double kept; // Kenai's and Conley's weight of the lit colour against the warm one
+};
+
 // kenaiOrConleyLanes and dixonLanes for the eight whole-row pixels from column x, all
 // within the copy's row.
 template <int Kind>
-[[gnu::always_inline]] inline void wideLoFiPixels(const LoFiRow& in, const GridRow& row, int x) {
+[[gnu::always_inline]] inline void wideLoFiPixels(const WideLoFiRow& in, int x) {
   using namespace wide_pixel_lanes;
   using WideColours = wide_pixel_lanes::Colours;
-  const __m256i source = words(row.source + size_t(x) * 4);
-  const __m256i copy = words(in.copyRow + size_t(x) * 4);
+  const __m256i source = words(in.source + size_t(x) * 4);
+  const __m256i copy = words(in.copy + size_t(x) * 4);
   const WideColours a = {wideMixContrast<1>(in.table, source, copy),
                          wideMixContrast<2>(in.table, source, copy),
                          wideMixContrast<3>(in.table, source, copy)};
-  const WideColours o = wide_pixel_lanes::overlayRun(in.overlay, x, in.y);
-  uint8_t* target = row.target + size_t(x) * 4;
+  const WideColours o = wide_pixel_lanes::overlayRun(in.overlay, x);
+  uint8_t* target = in.target + size_t(x) * 4;
   if constexpr (Kind == 3) {
     wide_pixel_lanes::storeColours(
         target, source,
@@ -550,7 +561,7 @@ template <int Kind>
     const WideColours d = wide_pixel_lanes::saturated(a, 0.4f);
     const WideColours h = {wideLit<Kind == 0>(d.r, o.r), wideLit<Kind == 0>(d.g, o.g),
                            wideLit<Kind == 0>(d.b, o.b)};
-    const double k = in.parameter2;
+    const double k = in.kept;
     const __m256 warmRed = _mm256_mul_ps(h.r, _mm256_set1_ps(225.0f / 255.0f));
     const __m256 warmGreen = _mm256_mul_ps(h.g, _mm256_set1_ps(228.0f / 255.0f));
     wide_pixel_lanes::storeColours(
@@ -564,11 +575,17 @@ template <int Kind>
 // Kenai, Conley and Dixon rows of whole pixels eight at a time as far as the copy reaches,
 // the rest four at a time.
 template <int Kind> void wideLoFiRowOf(const LoFiRow& in, const GridRow& row) {
+  const WideLoFiRow wideRow = {wide_pixel_lanes::overlayRowOf(in.overlay, in.y),
+                               in.table,
+                               row.source,
+                               in.copyRow,
+                               row.target,
+                               double(in.parameter2)};
   const int32_t count = row.count();
   int32_t first = 0;
   const int32_t wideEnd = std::min<int32_t>(count, in.copyWidth) - wide_pixel_lanes::kLanes;
   for (; first <= wideEnd; first += wide_pixel_lanes::kLanes)
-    wideLoFiPixels<Kind>(in, row, first);
+    wideLoFiPixels<Kind>(wideRow, first);
   for (; first < count; first += pixel_lanes::kLanes)
     loFiSpan<Kind>(in, spanAt(row, first), first);
 }

@@ -106,21 +106,41 @@ template <int Index> [[gnu::always_inline]] inline __m256 byteOf(__m256i words) 
       _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()), pixel));
 }
 
-// OverlayGridSampler::at for pixels x .. x + 7 of row y, all within the row.
-[[gnu::always_inline]] inline Colours overlayRun(const OverlayGridSampler& grid, int x, int y) {
-  if (grid.empty()) return {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-  const uint8_t* start = grid.rowStart(y);
-  const uint64_t rowBytes = grid.rowBytes();
-  const __m512i offsets = _mm512_loadu_si512(grid.columnOffsets() + x);
+// What the samples of one overlay grid row need, read once for the row.
+struct OverlayRow {
+  const uint8_t* start;
+  uint64_t rowBytes;
+  const int64_t* columnOffsets;
+  const float* columnWeights;
+  float rowWeight;
+  bool transposed;
+  bool empty;
+};
+
+inline OverlayRow overlayRowOf(const OverlayGridSampler& grid, int y) {
+  if (grid.empty()) return {nullptr, 0, nullptr, nullptr, 0.0f, false, true};
+  return {grid.rowStart(y),
+          grid.rowBytes(),
+          grid.columnOffsets(),
+          grid.columnWeights(),
+          grid.rowWeight(y),
+          grid.transposed(),
+          false};
+}
+
+// OverlayGridSampler::at for pixels x .. x + 7 of the row, all within it.
+[[gnu::always_inline]] inline Colours overlayRun(const OverlayRow& grid, int x) {
+  if (grid.empty) return {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+  const __m512i offsets = _mm512_loadu_si512(grid.columnOffsets + x);
   auto gathered = [&](uint64_t shift) {
-    return _mm512_i64gather_epi32(offsets, reinterpret_cast<const int*>(start + shift), 1);
+    return _mm512_i64gather_epi32(offsets, reinterpret_cast<const int*>(grid.start + shift), 1);
   };
-  const __m256i p00 = gathered(0), p10 = gathered(4), p01 = gathered(rowBytes),
-                p11 = gathered(rowBytes + 4);
-  const __m256 along = _mm256_loadu_ps(grid.columnWeights() + x);
-  const __m256 rowWeight = _mm256_set1_ps(grid.rowWeight(y));
-  const __m256 tx = grid.transposed() ? rowWeight : along;
-  const __m256 ty = grid.transposed() ? along : rowWeight;
+  const __m256i p00 = gathered(0), p10 = gathered(4), p01 = gathered(grid.rowBytes),
+                p11 = gathered(grid.rowBytes + 4);
+  const __m256 along = _mm256_loadu_ps(grid.columnWeights + x);
+  const __m256 rowWeight = _mm256_set1_ps(grid.rowWeight);
+  const __m256 tx = grid.transposed ? rowWeight : along;
+  const __m256 ty = grid.transposed ? along : rowWeight;
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 restX = _mm256_sub_ps(one, tx), restY = _mm256_sub_ps(one, ty);
   auto lerp = [&](__m256 c00, __m256 c10, __m256 c01, __m256 c11) {
