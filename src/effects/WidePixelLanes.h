@@ -132,11 +132,13 @@ inline OverlayRow overlayRowOf(const OverlayGridSampler& grid, int y) {
 [[gnu::always_inline]] inline Colours overlayRun(const OverlayRow& grid, int x) {
   if (grid.empty) return {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
   const __m512i offsets = _mm512_loadu_si512(grid.columnOffsets + x);
-  auto gathered = [&](uint64_t shift) {
-    return _mm512_i64gather_epi32(offsets, reinterpret_cast<const int*>(grid.start + shift), 1);
-  };
-  const __m256i p00 = gathered(0), p10 = gathered(4), p01 = gathered(grid.rowBytes),
-                p11 = gathered(grid.rowBytes + 4);
+  // Each sample's left and right pixels side by side in one 64-bit gather.
+  const __m512i top = _mm512_i64gather_epi64(offsets, grid.start, 1);
+  const __m512i bottom = _mm512_i64gather_epi64(offsets, grid.start + grid.rowBytes, 1);
+  const __m256i p00 = _mm512_cvtepi64_epi32(top),
+                p10 = _mm512_cvtepi64_epi32(_mm512_srli_epi64(top, 32)),
+                p01 = _mm512_cvtepi64_epi32(bottom),
+                p11 = _mm512_cvtepi64_epi32(_mm512_srli_epi64(bottom, 32));
   const __m256 along = _mm256_loadu_ps(grid.columnWeights + x);
   const __m256 rowWeight = _mm256_set1_ps(grid.rowWeight);
   const __m256 tx = grid.transposed ? rowWeight : along;
