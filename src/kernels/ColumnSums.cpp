@@ -1,5 +1,6 @@
 #include "kernels/ColumnSums.h"
 
+#include <algorithm>
 #include <atomic>
 #include <immintrin.h>
 
@@ -111,6 +112,30 @@ __attribute__((target("avx2,avx512f"))) void slideRowAvx512(uint32_t* sums, cons
   }
 }
 
+// Up to eight rows summed in 16-bit lanes (8 × 255 fits) before they meet the sums, so
+// the sums are read and written once per group rather than once per row.
+__attribute__((target("avx2,avx512f,avx512bw"))) void
+addRowsAvx512(uint32_t* sums, const uint8_t* rows, ptrdiff_t rowStep, int count, size_t n) {
+  constexpr int kGroup = 8;
+  for (int first = 0; first < count; first += kGroup) {
+    const int group = std::min(kGroup, count - first);
+    const uint8_t* top = rows + ptrdiff_t(first) * rowStep;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      __m256i words = _mm256_setzero_si256();
+      for (int r = 0; r < group; ++r)
+        words =
+            _mm256_add_epi16(words, _mm256_cvtepu8_epi16(_mm_loadu_si128(
+                                        reinterpret_cast<const __m128i*>(top + r * rowStep + i))));
+      _mm512_storeu_si512(
+          sums + i, _mm512_add_epi32(_mm512_loadu_si512(sums + i), _mm512_cvtepu16_epi32(words)));
+    }
+    for (; i < n; ++i)
+      for (int r = 0; r < group; ++r)
+        sums[i] += top[r * rowStep + i];
+  }
+}
+
 #pragma GCC diagnostic pop
 
 bool sumsUseAvx512() {
@@ -138,6 +163,15 @@ void add_row_to_sums(uint32_t* sums, const uint8_t* row, size_t n) {
     addRowAvx2(sums, row, n);
   else
     addRowSse2(sums, row, n);
+}
+
+void add_rows_to_sums(uint32_t* sums, const uint8_t* rows, ptrdiff_t rowStep, int count, size_t n) {
+  if (box_blurs_use_avx2() && sumsUseAvx512()) {
+    addRowsAvx512(sums, rows, rowStep, count, n);
+    return;
+  }
+  for (int r = 0; r < count; ++r)
+    add_row_to_sums(sums, rows + ptrdiff_t(r) * rowStep, n);
 }
 
 void slide_row_sums(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t n) {

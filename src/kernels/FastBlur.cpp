@@ -169,13 +169,18 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
   // clamped position.
   std::fill(sums, sums + rowSums, 0u);
   const int64_t top = int64_t(first) - ry, bottom = int64_t(first) + ry;
-  for (int y = clampIndex(top, lastY); y <= clampIndex(bottom, lastY); ++y) {
+  const int lastWindowRow = clampIndex(bottom, lastY);
+  for (int y = clampIndex(top, lastY); y <= lastWindowRow; ++y) {
     uint32_t weight = 1;
     if (y == 0 && top < 0) weight += static_cast<uint32_t>(-top);
     if (y == lastY && bottom > lastY) weight += static_cast<uint32_t>(bottom - lastY);
     const uint8_t* row = src + y * srcRow;
     if (Packed && weight == 1) {
-      add_row_to_sums(sums, row, rowSums);
+      // The run of rows counted once, up to the last image row (which may count more).
+      const int runEnd = std::min(lastWindowRow, lastY - 1);
+      const int count = std::max(1, runEnd - y + 1);
+      add_rows_to_sums(sums, row, srcRow, count, rowSums);
+      y += count - 1;
       continue;
     }
     for (int x = 0; x < w; ++x)
