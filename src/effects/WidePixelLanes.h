@@ -64,9 +64,12 @@ struct Colours {
   const __m512d twoA = _mm512_mul_pd(two, a);
   const __m512d dark = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_sub_pd(one, twoA), b), b),
                                      _mm512_mul_pd(twoA, b));
+  const __mmask8 darkLanes = below(a, 0.5);
+  // The square roots are slow: skipped where no lane takes them.
+  if (darkLanes == 0xff) return dark;
   const __m512d light = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(two, b), _mm512_sub_pd(one, a)),
                                       _mm512_mul_pd(_mm512_sub_pd(twoA, one), _mm512_sqrt_pd(b)));
-  return _mm512_mask_blend_pd(below(a, 0.5), light, dark);
+  return _mm512_mask_blend_pd(darkLanes, light, dark);
 }
 
 [[gnu::always_inline]] inline __m512d linearLight(__m512d a, __m512d b) {
