@@ -2,6 +2,7 @@
 
 #include "kernels/ClaimedWork.h"
 #include "kernels/KernelThreads.h"
+#include "kernels/LargePages.h"
 #include "kernels/LineRaster.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
-
-#include <sys/mman.h>
 
 namespace {
 
@@ -134,18 +133,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
 }
 
 void* VoronoiTiles::allocatePages(size_t bytes) {
-  constexpr size_t kLargePage = size_t(2) << 20;
-  if (bytes < kLargePage) {
-    void* memory = std::malloc(std::max<size_t>(bytes, 1));
-    if (!memory) throw std::bad_alloc();
-    return memory;
-  }
-  const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-  void* pages = std::aligned_alloc(kLargePage, rounded);
-  if (!pages) throw std::bad_alloc();
-  // Tens of megabytes written once per run: large pages fault in 512 times less often.
-  madvise(pages, rounded, MADV_HUGEPAGE);
-  return pages;
+  return allocate_large_pages(bytes);
 }
 
 void VoronoiTiles::release() {
