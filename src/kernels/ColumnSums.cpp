@@ -114,8 +114,8 @@ __attribute__((target("avx2,avx512f"))) void slideRowAvx512(uint32_t* sums, cons
 
 // Up to eight rows summed in 16-bit lanes (8 × 255 fits) before they meet the sums, so
 // the sums are read and written once per group rather than once per row.
-__attribute__((target("avx2,avx512f,avx512bw"))) void
-addRowsAvx512(uint32_t* sums, const uint8_t* rows, ptrdiff_t rowStep, int count, size_t n) {
+__attribute__((target("avx2,avx512f"))) void addRowsAvx512(uint32_t* sums, const uint8_t* rows,
+                                                           ptrdiff_t rowStep, int count, size_t n) {
   constexpr int kGroup = 8;
   for (int first = 0; first < count; first += kGroup) {
     const int group = std::min(kGroup, count - first);
