@@ -3,10 +3,8 @@
 #include "kernels/FastBlur.h"
 #include "kernels/GridBoxBlur.h"
 #include "kernels/KernelThreads.h"
-#include "kernels/LargePages.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -157,9 +155,7 @@ BlurredSourceCache::Picture BlurredSourceCache::makeFullSize(Kind kind, const ui
     it = m_entries.erase(it);
     --fullSize;
   }
-  if (!made)
-    made.reset(static_cast<uint8_t*>(allocate_large_pages(rowBytes * size_t(height))),
-               [](uint8_t* pages) { std::free(pages); });
+  if (!made) made.reset(new uint8_t[rowBytes * size_t(height)]);
   // Cleared in row bands on every core rather than by one thread: fresh pages are slow.
   runInRowBands(height, 16, width, [&](int first, int end) {
     std::memset(made.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);

@@ -2,7 +2,6 @@
 
 #include "kernels/ClaimedWork.h"
 #include "kernels/KernelThreads.h"
-#include "kernels/LargePages.h"
 #include "kernels/LineRaster.h"
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -133,7 +134,18 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
 }
 
 void* VoronoiTiles::allocatePages(size_t bytes) {
-  return allocate_large_pages(bytes);
+  constexpr size_t kLargePage = size_t(2) << 20;
+  if (bytes < kLargePage) {
+    void* memory = std::malloc(std::max<size_t>(bytes, 1));
+    if (!memory) throw std::bad_alloc();
+    return memory;
+  }
+  const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* pages = std::aligned_alloc(kLargePage, rounded);
+  if (!pages) throw std::bad_alloc();
+  // Tens of megabytes written once per run: large pages fault in 512 times less often.
+  madvise(pages, rounded, MADV_HUGEPAGE);
+  return pages;
 }
 
 void VoronoiTiles::release() {
