@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GridRow.h"
+#include "kernels/Pixel.h"
 
 #include <cstdint>
 #include <cstring>
@@ -165,6 +166,17 @@ template <class Op> [[gnu::always_inline]] inline __m128 throughDouble(__m128 v,
     return _mm_add_ps(from, _mm_mul_ps(_mm_sub_ps(to, from), f));
   };
   return {channel(0), channel(1), channel(2)};
+}
+
+// The tritone looks' row: contrast around mid-grey, then the tritone map.
+inline void renderTritoneRow(const GridRow& row, float contrast, pixel_t shadow, pixel_t mid,
+                             pixel_t highlight) {
+  const float shadowLanes[3] = {shadow.r, shadow.g, shadow.b};
+  const float midLanes[3] = {mid.r, mid.g, mid.b};
+  const float highlightLanes[3] = {highlight.r, highlight.g, highlight.b};
+  renderColourLanesRow(row, [&](const ColourLanes& p, int32_t) {
+    return tritoneMap4(contrastAroundMidGrey4(p, contrast), shadowLanes, midLanes, highlightLanes);
+  });
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include "effects/OverlayLookMath.h"
 #include "effects/PixelFloats.h"
 #include "effects/PixelLanes.h"
+#include "effects/WidePixelLanes.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/FastBlur.h"
@@ -484,22 +485,136 @@ template <int Index> [[gnu::always_inline]] inline __m128 contrasted(__m128i sou
 }
 
 // Kind 0 Kenai, 1 Conley, 2 Tokyo, 3 Dixon, 4 the noir looks.
+template <int Kind>
+[[gnu::always_inline]] inline void loFiSpan(const LoFiRow& in, const RowSpan& span, int32_t first) {
+  const int x = first * in.step;
+  if constexpr (Kind == 2)
+    tokyoLanes(in, span, x);
+  else if constexpr (Kind == 3)
+    dixonLanes(in, span, x);
+  else if constexpr (Kind == 4)
+    noirLanes(in, span, x);
+  else
+    kenaiOrConleyLanes<Kind == 0>(in, span, x);
+}
+
 template <int Kind> void loFiRowOf(const LoFiRow& in, const GridRow& row) {
   const int32_t count = row.count();
-  for (int32_t first = 0; first < count; first += kLanes) {
-    const RowSpan span = spanAt(row, first);
-    if constexpr (Kind == 2)
-      tokyoLanes(in, span, first * row.step);
-    else if constexpr (Kind == 3)
-      dixonLanes(in, span, first * row.step);
-    else if constexpr (Kind == 4)
-      noirLanes(in, span, first * row.step);
-    else
-      kenaiOrConleyLanes<Kind == 0>(in, span, first * row.step);
+  for (int32_t first = 0; first < count; first += kLanes)
+    loFiSpan<Kind>(in, spanAt(row, first), first);
+}
+
+} // namespace
+
+PIXEL_LANES_END
+
+WIDE_DRAW_LANES_BEGIN
+
+namespace {
+
+// mixContrast in eight lanes.
+template <int Index>
+[[gnu::always_inline]] inline __m256 wideMixContrast(const float* table, __m256i source,
+                                                     __m256i copy) {
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i s = _mm256_and_si256(_mm256_srli_epi32(source, 8 * Index), byte);
+  const __m256i c = _mm256_and_si256(_mm256_srli_epi32(copy, 8 * Index), byte);
+  return _mm256_i32gather_ps(table, _mm256_or_si256(_mm256_slli_epi32(s, 8), c), 4);
+}
+
+template <bool HardLight> [[gnu::always_inline]] inline __m256 wideLit(__m256 a, __m256 b) {
+  using namespace wide_pixel_lanes;
+  return narrow(HardLight ? hardLight(wide(a), wide(b)) : linearLight(wide(a), wide(b)));
+}
+
+// What a wide row reads, read once for the row: the compiler cannot keep it in registers
+// across the stores of the pixels.
+struct WideLoFiRow {
+  wide_pixel_lanes::OverlayRow overlay;
+  const float* table;
+  const uint8_t* source;
+  const uint8_t* copy;
+  uint8_t* target;
+  double kept; // Kenai's and Conley's weight of the lit colour against the warm one
+};
+
+// kenaiOrConleyLanes and dixonLanes for the eight whole-row pixels from column x, all
+// within the copy's row.
+template <int Kind>
+[[gnu::always_inline]] inline void wideLoFiPixels(const WideLoFiRow& in, int x) {
+  using namespace wide_pixel_lanes;
+  using WideColours = wide_pixel_lanes::Colours;
+  const __m256i source = words(in.source + size_t(x) * 4);
+  const __m256i copy = words(in.copy + size_t(x) * 4);
+  const WideColours a = {wideMixContrast<1>(in.table, source, copy),
+                         wideMixContrast<2>(in.table, source, copy),
+                         wideMixContrast<3>(in.table, source, copy)};
+  const WideColours o = wide_pixel_lanes::overlayRun(in.overlay, x);
+  uint8_t* target = in.target + size_t(x) * 4;
+  if constexpr (Kind == 3) {
+    wide_pixel_lanes::storeColours(
+        target, source,
+        wide_pixel_lanes::saturated(
+            WideColours{wideLit<true>(a.r, o.r), wideLit<true>(a.g, o.g), wideLit<true>(a.b, o.b)},
+            0.0f));
+  } else {
+    const WideColours d = wide_pixel_lanes::saturated(a, 0.4f);
+    const WideColours h = {wideLit<Kind == 0>(d.r, o.r), wideLit<Kind == 0>(d.g, o.g),
+                           wideLit<Kind == 0>(d.b, o.b)};
+    const double k = in.kept;
+    const __m256 warmRed = _mm256_mul_ps(h.r, _mm256_set1_ps(225.0f / 255.0f));
+    const __m256 warmGreen = _mm256_mul_ps(h.g, _mm256_set1_ps(228.0f / 255.0f));
+    wide_pixel_lanes::storeColours(
+        target, source,
+        WideColours{narrow(alphaMix(wide(h.r), wide(warmRed), k)),
+                    narrow(alphaMix(wide(h.g), wide(warmGreen), k)),
+                    narrow(alphaMix(wide(h.b), _mm512_setzero_pd(), k))});
   }
 }
 
+// Kenai, Conley and Dixon rows of whole pixels eight at a time as far as the copy reaches,
+// the rest four at a time.
+template <int Kind> void wideLoFiRowOf(const LoFiRow& in, const GridRow& row) {
+  const WideLoFiRow wideRow = {wide_pixel_lanes::overlayRowOf(in.overlay, in.y),
+                               in.table,
+                               row.source,
+                               in.copyRow,
+                               row.target,
+                               double(in.parameter2)};
+  const int32_t count = row.count();
+  int32_t first = 0;
+  const int32_t wideEnd = std::min<int32_t>(count, in.copyWidth) - wide_pixel_lanes::kLanes;
+  for (; first <= wideEnd; first += wide_pixel_lanes::kLanes)
+    wideLoFiPixels<Kind>(wideRow, first);
+  for (; first < count; first += pixel_lanes::kLanes)
+    loFiSpan<Kind>(in, spanAt(row, first), first);
+}
+
+} // namespace
+
+WIDE_DRAW_LANES_END
+
+PIXEL_LANES_BEGIN
+
+namespace {
+
+// Eight lanes serve whole rows of a full-size copy of whole pixels.
+bool wideLoFiRow(const LoFiRow& in, const GridRow& row, int kind) {
+  if (kind == 2 || kind == 4 || !wide_draw_lanes::available()) return false;
+  if (in.step != 1 || in.copyStep != 1 || in.copyRow == nullptr || row.sourceStep != 4 ||
+      row.targetStep != 4)
+    return false;
+  if (kind == 0)
+    wideLoFiRowOf<0>(in, row);
+  else if (kind == 1)
+    wideLoFiRowOf<1>(in, row);
+  else
+    wideLoFiRowOf<3>(in, row);
+  return true;
+}
+
 void renderLoFiLanes(const LoFiRow& in, const GridRow& row, int kind) {
+  if (wideLoFiRow(in, row, kind)) return;
   if (kind == 0)
     loFiRowOf<0>(in, row);
   else if (kind == 1)

@@ -1,5 +1,6 @@
 #include "effects/PP_Tritone.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/ToneMath.h"
@@ -31,6 +32,10 @@ pixel_t PP_Tritone::process_pixel_x(int x, int y, int) {
 }
 
 void PP_Tritone::renderGridRow(const GridRow& row) {
+#if defined(__SSE2__)
+  renderTritoneRow(row, float(m_contrast), m_shadow_color, m_mid_color, m_hi_color);
+#else
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_Tritone::process_pixel_x(x, y, pass); });
+#endif
 }

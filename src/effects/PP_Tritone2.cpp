@@ -33,13 +33,7 @@ pixel_t PP_Tritone2::process_pixel_x(int x, int y, int) {
 
 void PP_Tritone2::renderGridRow(const GridRow& row) {
 #if defined(__SSE2__)
-  const float shadow[3] = {m_shadow_color.r, m_shadow_color.g, m_shadow_color.b};
-  const float mid[3] = {m_mid_color.r, m_mid_color.g, m_mid_color.b};
-  const float highlight[3] = {m_hi_color.r, m_hi_color.g, m_hi_color.b};
-  const float contrast = float(m_contrast);
-  renderColourLanesRow(row, [&](const ColourLanes& p, int32_t) {
-    return tritoneMap4(contrastAroundMidGrey4(p, contrast), shadow, mid, highlight);
-  });
+  renderTritoneRow(row, float(m_contrast), m_shadow_color, m_mid_color, m_hi_color);
 #else
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_Tritone2::process_pixel_x(x, y, pass); });

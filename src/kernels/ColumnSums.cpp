@@ -1,5 +1,6 @@
 #include "kernels/ColumnSums.h"
 
+#include <algorithm>
 #include <atomic>
 #include <immintrin.h>
 
@@ -77,6 +78,71 @@ __attribute__((target("avx2"))) void slideRowAvx2(uint32_t* sums, const uint8_t*
   }
 }
 
+// The AVX2 forms sixteen sums at a time. GCC 12's AVX-512 widening starts from a register
+// it calls uninitialised; the warning is kept quiet in between.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx2,avx512f"))) void addRowAvx512(uint32_t* sums, const uint8_t* row,
+                                                          size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i words =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+    _mm512_storeu_si512(sums + i, _mm512_add_epi32(_mm512_loadu_si512(sums + i), words));
+  }
+  for (; i < n; ++i)
+    sums[i] += row[i];
+}
+
+__attribute__((target("avx2,avx512f"))) void slideRowAvx512(uint32_t* sums, const uint8_t* adding,
+                                                            const uint8_t* removing, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i in =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(adding + i)));
+    const __m512i out =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(removing + i)));
+    _mm512_storeu_si512(sums + i,
+                        _mm512_sub_epi32(_mm512_add_epi32(_mm512_loadu_si512(sums + i), in), out));
+  }
+  for (; i < n; ++i) {
+    sums[i] += adding[i];
+    sums[i] -= removing[i];
+  }
+}
+
+// Up to eight rows summed in 16-bit lanes (8 × 255 fits) before they meet the sums, so
+// the sums are read and written once per group rather than once per row.
+__attribute__((target("avx2,avx512f"))) void addRowsAvx512(uint32_t* sums, const uint8_t* rows,
+                                                           ptrdiff_t rowStep, int count, size_t n) {
+  constexpr int kGroup = 8;
+  for (int first = 0; first < count; first += kGroup) {
+    const int group = std::min(kGroup, count - first);
+    const uint8_t* top = rows + ptrdiff_t(first) * rowStep;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      __m256i words = _mm256_setzero_si256();
+      for (int r = 0; r < group; ++r)
+        words =
+            _mm256_add_epi16(words, _mm256_cvtepu8_epi16(_mm_loadu_si128(
+                                        reinterpret_cast<const __m128i*>(top + r * rowStep + i))));
+      _mm512_storeu_si512(
+          sums + i, _mm512_add_epi32(_mm512_loadu_si512(sums + i), _mm512_cvtepu16_epi32(words)));
+    }
+    for (; i < n; ++i)
+      for (int r = 0; r < group; ++r)
+        sums[i] += top[r * rowStep + i];
+  }
+}
+
+#pragma GCC diagnostic pop
+
+bool sumsUseAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  return avx512;
+}
+
 std::atomic<bool> baselineOnly{false};
 
 } // namespace
@@ -91,14 +157,27 @@ void use_baseline_box_blurs_for_testing(bool baseline) {
 }
 
 void add_row_to_sums(uint32_t* sums, const uint8_t* row, size_t n) {
-  if (box_blurs_use_avx2())
+  if (box_blurs_use_avx2() && sumsUseAvx512())
+    addRowAvx512(sums, row, n);
+  else if (box_blurs_use_avx2())
     addRowAvx2(sums, row, n);
   else
     addRowSse2(sums, row, n);
 }
 
+void add_rows_to_sums(uint32_t* sums, const uint8_t* rows, ptrdiff_t rowStep, int count, size_t n) {
+  if (box_blurs_use_avx2() && sumsUseAvx512()) {
+    addRowsAvx512(sums, rows, rowStep, count, n);
+    return;
+  }
+  for (int r = 0; r < count; ++r)
+    add_row_to_sums(sums, rows + ptrdiff_t(r) * rowStep, n);
+}
+
 void slide_row_sums(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t n) {
-  if (box_blurs_use_avx2())
+  if (box_blurs_use_avx2() && sumsUseAvx512())
+    slideRowAvx512(sums, adding, removing, n);
+  else if (box_blurs_use_avx2())
     slideRowAvx2(sums, adding, removing, n);
   else
     slideRowSse2(sums, adding, removing, n);

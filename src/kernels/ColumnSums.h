@@ -8,6 +8,8 @@
 
 // sums[i] += row[i] for i < n.
 void add_row_to_sums(uint32_t* sums, const uint8_t* row, size_t n);
+// sums[i] += rows[r × rowStep + i] for every r < count and i < n.
+void add_rows_to_sums(uint32_t* sums, const uint8_t* rows, ptrdiff_t rowStep, int count, size_t n);
 // sums[i] += adding[i] - removing[i] for i < n (unsigned, wrapping).
 void slide_row_sums(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t n);
 

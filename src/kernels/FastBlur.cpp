@@ -33,12 +33,36 @@ int clampIndex(int64_t v, int last) {
   return v < 0 ? 0 : (v > last ? last : static_cast<int>(v));
 }
 
+// The packed box blur's pixel x from its four lanes' totals: floor(total / count) as
+// floor(total × reciprocal + 2^-30) in double, exact while totals stay below 2^31 (so they
+// convert as signed) and the count at most WindowDivider::kMaxDivisor: the product's
+// error stays below 10^-13, and a quotient that is not whole lies at least 1 / count
+// (over 6 × 10^-8) below the next integer. Bytes `first` .. first + 2 are written.
+__attribute__((target("avx2"), always_inline)) inline void
+packedPixel(__m128i total, __m256d scale, __m256d nudge, int first, uint8_t* out, int x) {
+  const __m256d quotient = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(total), scale), nudge);
+  const __m128i words = _mm256_cvttpd_epi32(quotient);
+  const __m128i halves = _mm_packs_epi32(words, words);
+  const uint32_t values = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+  // Byte stores only: reading the destination first would fault fresh pages in twice.
+  uint8_t* pixel = out + size_t(x) * 4 + first;
+  pixel[0] = uint8_t(values >> (8 * first));
+  pixel[1] = uint8_t(values >> (8 * first + 8));
+  pixel[2] = uint8_t(values >> (8 * first + 16));
+}
+
+// The totals of pixel x + 1 from those of pixel x.
+__attribute__((target("avx2"), always_inline)) inline __m128i
+nextTotals(__m128i total, const uint32_t* sums, int x, int rx, int lastX) {
+  const __m128i entering = _mm_loadu_si128(
+      reinterpret_cast<const __m128i*>(sums + size_t(std::min(x + rx + 1, lastX)) * 4));
+  const __m128i leaving =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + size_t(std::max(x - rx, 0)) * 4));
+  return _mm_sub_epi32(_mm_add_epi32(total, entering), leaving);
+}
+
 // One output row of a packed box blur (a column sum per byte of 4-byte pixels), all four
-// lanes at a time: floor(total / count) as floor(total × reciprocal + 2^-30) in double,
-// exact while totals stay below 2^31 (so they convert as signed) and the count at most
-// WindowDivider::kMaxDivisor: the product's error stays below 10^-13, and a quotient
-// that is not whole lies at least 1 / count (over 6 × 10^-8) below the next integer.
-// Byte `kept` of every destination pixel is left as it is.
+// lanes at a time. Byte `kept` of every destination pixel is left as it is.
 __attribute__((target("avx2"))) void packedRowAvx2(const uint32_t* sums, int w, int rx,
                                                    const uint32_t* firstTotals, double reciprocal,
                                                    int kept, uint8_t* out) {
@@ -48,21 +72,72 @@ __attribute__((target("avx2"))) void packedRowAvx2(const uint32_t* sums, int w, 
   const __m256d nudge = _mm256_set1_pd(1.0 / double(1 << 30));
   const int first = kept == 0 ? 1 : 0;
   for (int x = 0; x < w; ++x) {
-    const __m256d quotient = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(total), scale), nudge);
-    const __m128i words = _mm256_cvttpd_epi32(quotient);
-    const __m128i halves = _mm_packs_epi32(words, words);
-    const uint32_t values = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
-    // Byte stores only: reading the destination first would fault fresh pages in twice.
-    uint8_t* pixel = out + size_t(x) * 4 + first;
-    pixel[0] = uint8_t(values >> (8 * first));
-    pixel[1] = uint8_t(values >> (8 * first + 8));
-    pixel[2] = uint8_t(values >> (8 * first + 16));
-    const __m128i entering = _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(sums + size_t(std::min(x + rx + 1, lastX)) * 4));
-    const __m128i leaving =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + size_t(std::max(x - rx, 0)) * 4));
-    total = _mm_sub_epi32(_mm_add_epi32(total, entering), leaving);
+    packedPixel(total, scale, nudge, first, out, x);
+    total = nextTotals(total, sums, x, rx, lastX);
   }
+}
+
+bool packedRowsUseAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+  return avx512;
+}
+
+// GCC 12's AVX-512 conversions start from a register it calls uninitialised; the warning
+// is kept quiet in between.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The quotients of two pixels' totals a and b, as packedPixel works them out.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline __m256i
+packedQuotients(__m128i a, __m128i b, __m512d scale, __m512d nudge) {
+  const __m512d q =
+      _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_set_m128i(b, a)), scale), nudge);
+  return _mm512_cvttpd_epi32(q);
+}
+
+// packedRowAvx2 four pixels at a time: their sixteen quotients in two 512-bit products,
+// stored with one masked store that leaves the kept bytes untouched (and unread).
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void
+packedRowAvx512(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals, double reciprocal,
+                int kept, uint8_t* out) {
+  const int lastX = w - 1;
+  __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firstTotals));
+  const __m512d scale = _mm512_set1_pd(reciprocal);
+  const __m512d nudge = _mm512_set1_pd(1.0 / double(1 << 30));
+  const __mmask16 written = kept == 0 ? 0xEEEE : 0x7777;
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    const __m128i t0 = total;
+    const __m128i t1 = nextTotals(t0, sums, x, rx, lastX);
+    const __m128i t2 = nextTotals(t1, sums, x + 1, rx, lastX);
+    const __m128i t3 = nextTotals(t2, sums, x + 2, rx, lastX);
+    total = nextTotals(t3, sums, x + 3, rx, lastX);
+    const __m512i words =
+        _mm512_inserti64x4(_mm512_castsi256_si512(packedQuotients(t0, t1, scale, nudge)),
+                           packedQuotients(t2, t3, scale, nudge), 1);
+    // Below 0 gives 0 and above 255 gives 255, as the packs of packedPixel.
+    const __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_max_epi32(words, _mm512_setzero_si512()));
+    _mm_mask_storeu_epi8(out + size_t(x) * 4, written, bytes);
+  }
+  const int first = kept == 0 ? 1 : 0;
+  for (; x < w; ++x) {
+    packedPixel(total, _mm256_set1_pd(reciprocal), _mm256_set1_pd(1.0 / double(1 << 30)), first,
+                out, x);
+    total = nextTotals(total, sums, x, rx, lastX);
+  }
+}
+
+#pragma GCC diagnostic pop
+
+void packedRow(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals, double reciprocal,
+               int kept, uint8_t* out) {
+  if (packedRowsUseAvx512())
+    packedRowAvx512(sums, w, rx, firstTotals, reciprocal, kept, out);
+  else
+    packedRowAvx2(sums, w, rx, firstTotals, reciprocal, kept, out);
 }
 
 // Rows first .. end - 1 of the box blur of C channels. `sums` holds width x C column
@@ -94,13 +169,18 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
   // clamped position.
   std::fill(sums, sums + rowSums, 0u);
   const int64_t top = int64_t(first) - ry, bottom = int64_t(first) + ry;
-  for (int y = clampIndex(top, lastY); y <= clampIndex(bottom, lastY); ++y) {
+  const int lastWindowRow = clampIndex(bottom, lastY);
+  for (int y = clampIndex(top, lastY); y <= lastWindowRow; ++y) {
     uint32_t weight = 1;
     if (y == 0 && top < 0) weight += static_cast<uint32_t>(-top);
     if (y == lastY && bottom > lastY) weight += static_cast<uint32_t>(bottom - lastY);
     const uint8_t* row = src + y * srcRow;
     if (Packed && weight == 1) {
-      add_row_to_sums(sums, row, rowSums);
+      // The run of rows counted once, up to the last image row (which may count more).
+      const int runEnd = std::min(lastWindowRow, lastY - 1);
+      const int count = std::max(1, runEnd - y + 1);
+      add_rows_to_sums(sums, row, srcRow, count, rowSums);
+      y += count - 1;
       continue;
     }
     for (int x = 0; x < w; ++x)
@@ -127,7 +207,7 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
           totals[b] += sums[i * 4 + b];
         totals[b] += uint32_t(rx - inside) * sums[lastX * 4 + b];
       }
-      packedRowAvx2(sums, w, rx, totals, reciprocal, srcOffset[0] == 0 ? 3 : 0, out);
+      packedRow(sums, w, rx, totals, reciprocal, srcOffset[0] == 0 ? 3 : 0, out);
     } else {
       for (int x = 0; x < w; ++x) {
         uint8_t* pixel = out + x * dstStride;

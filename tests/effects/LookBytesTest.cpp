@@ -86,6 +86,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Gray Halftone", "5a57e8e573e5522d", "583bd79a68dec385", "270f6fddfe8a8fe5"},
       {"Comix Halftone", "735d87e31b2b2e61", "18ea0f853b5cb7f3", "b19c3b301726db76"},
       {"Tritone 2", "64c14ee4d64b2e51", "91c4859bc09d0347", "7c26997ef52b4d58"},
+      {"Tritone", "250ded72d3e499c5", "ff8f780ceb215eb4", "9c59d7c3e126fe3f"},
       {"Abstract Contours", "82b50d8add0811ba", "a627468d2cdc0b62", "96473538516f258f"},
       {"Vignette 2", "19772085256e3db8", "0786ce05411c623d", "44af444eba69cf69"},
       {"Vignette White 3", "8370eed0874337b4", "d25b397ff8c20414", "0575bd8675777b9b"},
