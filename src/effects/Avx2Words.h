@@ -48,6 +48,20 @@ LUMI_AVX2_INLINE void storeWords(uint8_t* target, size_t step, __m256i words) {
     std::memcpy(target + i * step, &w[i], 4);
 }
 
+// (r + g + b) / 3 of eight stored pixels' colour bytes (bytes 1 to 3 of each word), each
+// byte first taken to [0, 1] in float: the scalar steps, lane by lane.
+LUMI_AVX2_INLINE __m256 unitChannelMean(const uint8_t* pixels) {
+  const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  const __m256 k = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256 r =
+      _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask)), k);
+  const __m256 g = _mm256_mul_ps(
+      _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)), k);
+  const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), k);
+  return _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(r, g), b), _mm256_set1_ps(3.0f));
+}
+
 } // namespace avx2_words
 
 #endif

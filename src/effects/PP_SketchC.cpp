@@ -92,23 +92,15 @@ LUMI_AVX2_INLINE __m256i pickedByteSum(const sketch::TextureGridRows::RowBlends*
 LUMI_AVX2 int inkValuesInLanes(const uint8_t* source, int count,
                                const sketch::TextureGridRows::RowBlends* blends, const float* edges,
                                float c1, float* values) {
-  const __m256 k = _mm256_set1_ps(1.0f / 255.0f), three = _mm256_set1_ps(3.0f);
   const __m256 dark = _mm256_set1_ps(sketch::kDarkBandLimit);
   const __m256 middle = _mm256_set1_ps(sketch::kMiddleBandLimit);
   const __m256 paperLevel = _mm256_set1_ps(sketch::kPaperLevel);
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
   const __m256 half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
   const __m256 contrast = _mm256_set1_ps(c1);
-  const __m256i byteMask = _mm256_set1_epi32(0xff);
   int x = 0;
   for (; x + 8 <= count; x += 8) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x));
-    const __m256 r = _mm256_mul_ps(
-        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask)), k);
-    const __m256 g = _mm256_mul_ps(
-        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)), k);
-    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), k);
-    const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(r, g), b), three);
+    const __m256 m = avx2_words::unitChannelMean(source + 4 * x);
     const __m256i byteSum = pickedByteSum(blends, x, _mm256_cmp_ps(m, dark, _CMP_LT_OQ),
                                           _mm256_cmp_ps(m, middle, _CMP_LT_OQ));
     // hatchingOf the byte sum.

@@ -18,18 +18,10 @@ namespace {
 // PP_SketchD::levelStepsOfRow of the first pixels in AVX2 lanes, each taking the scalar
 // steps. Returns how many it took.
 LUMI_AVX2 int levelStepsInLanes(const uint8_t* pixels, int count, uint8_t* steps) {
-  const __m256 k = _mm256_set1_ps(1.0f / 255.0f), three = _mm256_set1_ps(3.0f);
   const __m256 full = _mm256_set1_ps(255.0f);
-  const __m256i byteMask = _mm256_set1_epi32(0xff);
   int x = 0;
   for (; x + 8 <= count; x += 8) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * x));
-    const __m256 r = _mm256_mul_ps(
-        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask)), k);
-    const __m256 g = _mm256_mul_ps(
-        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)), k);
-    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), k);
-    const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(r, g), b), three);
+    const __m256 m = avx2_words::unitChannelMean(pixels + 4 * x);
     const __m256i level = _mm256_cvttps_epi32(_mm256_mul_ps(m, full));
     alignas(32) int32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes),

@@ -206,19 +206,12 @@ LUMI_AVX2 void eightEdgeTerms(const uint8_t* centre, const Neighbours& around, f
 // scalar steps; samples holds each band's packed samples. Returns how many it took.
 LUMI_AVX2 int pencilTonesInLanes(const uint8_t* pixels, int count, const uint32_t* const* samples,
                                  float contrast, const float* edges, float* tones) {
-  const __m256 k = _mm256_set1_ps(1.0f / 255.0f), three = _mm256_set1_ps(3.0f);
   const __m256 dark = _mm256_set1_ps(kDarkBandLimit), middle = _mm256_set1_ps(kMiddleBandLimit);
   const __m256 half = _mm256_set1_ps(0.5f), full = _mm256_set1_ps(255.0f);
   const __m256i byteMask = _mm256_set1_epi32(0xff);
   int x = 0;
   for (; x + 8 <= count; x += 8) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * x));
-    const __m256 r = _mm256_mul_ps(
-        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask)), k);
-    const __m256 g = _mm256_mul_ps(
-        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)), k);
-    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), k);
-    const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(r, g), b), three);
+    const __m256 m = avx2_words::unitChannelMean(pixels + 4 * x);
     const __m256 dark0 = _mm256_loadu_ps(reinterpret_cast<const float*>(samples[0] + x));
     const __m256 middle1 = _mm256_loadu_ps(reinterpret_cast<const float*>(samples[1] + x));
     const __m256 light2 = _mm256_loadu_ps(reinterpret_cast<const float*>(samples[2] + x));
