@@ -698,11 +698,26 @@ void sumChunkTaps(GaussianKernelCache& cache, const float* centre, ptrdiff_t tap
 using WordChunk = uint32_t __attribute__((vector_size(kChunkPixels * sizeof(uint32_t))));
 using IntChunk = int32_t __attribute__((vector_size(kChunkPixels * sizeof(int32_t))));
 
+// All bits set in the words of the kChunkPixels lanes that `lanes` takes, 0 in the others.
+inline __attribute__((always_inline)) void takenLanes(ChunkLanes lanes, WordChunk* mask) {
+  if (lanes.radii == nullptr) {
+    *mask = WordChunk{} - 1;
+    return;
+  }
+  using ByteChunk = uint8_t __attribute__((vector_size(kChunkPixels)));
+  using ByteMask = int8_t __attribute__((vector_size(kChunkPixels)));
+  ByteChunk radii;
+  std::memcpy(&radii, lanes.radii, sizeof radii);
+  ByteMask taken = radii == lanes.radius;
+  if (lanes.lesser != 0) taken |= radii == lanes.lesser;
+  *mask = WordChunk(__builtin_convertvector(taken, IntChunk));
+}
+
 // The low byte of each plane's truncated sums, acc[c × kChunkPixels + i], into byte c + 1 of
 // the n grid pixels `step` pixels apart from `out`; byte 0 and the lanes not taken are left
 // as they are.
 void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t* out) {
-  if (step == 1 && n == kChunkPixels && lanes.radii == nullptr) {
+  if (step == 1 && n == kChunkPixels) {
     FloatChunk r, g, b;
     std::memcpy(&r, acc, sizeof r);
     std::memcpy(&g, acc + kChunkPixels, sizeof g);
@@ -710,9 +725,12 @@ void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t
     const WordChunk low = WordChunk{} + 0xff;
     WordChunk words;
     std::memcpy(&words, out, sizeof words);
-    words = (words & low) | ((WordChunk(__builtin_convertvector(r, IntChunk)) & low) << 8) |
-            ((WordChunk(__builtin_convertvector(g, IntChunk)) & low) << 16) |
-            (WordChunk(__builtin_convertvector(b, IntChunk)) << 24);
+    const WordChunk sums = ((WordChunk(__builtin_convertvector(r, IntChunk)) & low) << 8) |
+                           ((WordChunk(__builtin_convertvector(g, IntChunk)) & low) << 16) |
+                           (WordChunk(__builtin_convertvector(b, IntChunk)) << 24);
+    WordChunk taken;
+    takenLanes(lanes, &taken);
+    words = (words & (low | ~taken)) | (sums & taken);
     std::memcpy(out, &words, sizeof words);
     return;
   }
