@@ -1033,6 +1033,32 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t wid
       outRows, outRowBytes);
 }
 
+namespace {
+
+// The source pixels of radius 0 (`cellBytes` apart from `source`) keep their bytes 1..3 in both
+// passes: into their texels (where `texels` is not null) and into their four bytes of `sums`.
+// Byte 0 of either is never read, so runs of them are copied a word at a time.
+void keepSharpPixels(const uint8_t* source, const uint8_t* radii, int count, size_t cellBytes,
+                     uint8_t* texels, uint8_t* sums) {
+  const uint8_t* end = radii + count;
+  for (const uint8_t* at = std::find(radii, end, 0); at != end;) {
+    const uint8_t* runEnd = std::find_if(at, end, [](uint8_t r) { return r != 0; });
+    const size_t first = size_t(at - radii), cells = size_t(runEnd - at);
+    if (cellBytes == 4) {
+      if (texels) std::memcpy(texels + first * 4, source + first * 4, cells * 4);
+      std::memcpy(sums + first * 4, source + first * 4, cells * 4);
+    } else {
+      for (size_t n = first; n < first + cells; ++n) {
+        if (texels) std::memcpy(texels + n * cellBytes, source + n * cellBytes, 4);
+        std::memcpy(sums + n * 4, source + n * cellBytes, 4);
+      }
+    }
+    at = std::find(runEnd, end, 0);
+  }
+}
+
+} // namespace
+
 void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t height,
                                     const uint8_t* radii, int32_t stepX, int32_t Y,
                                     int32_t rowCount,
@@ -1051,14 +1077,10 @@ void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t 
     const uint8_t* rowRadii = radii + size_t(i) * size_t(count);
     uint8_t* rowTexels = texels.data() + size_t(i) * texelRowBytes;
     const uint8_t* source = data + size_t(Y + i * step) * texelRowBytes;
-    for (int n = 0; n < count; ++n) {
-      if (rowRadii[n] != 0) continue;
-      std::copy(source + size_t(n) * cellBytes + 1, source + size_t(n) * cellBytes + 4,
-                rowTexels + size_t(n) * cellBytes + 1);
-      std::copy(source + size_t(n) * cellBytes + 1, source + size_t(n) * cellBytes + 4,
-                sums.data() + size_t(n) * 4 + 1);
-    }
-    gaussianBlurSecondPassForRow(rowTexels, width, rowRadii, step, sums.data());
+    const bool allSharp = std::all_of(rowRadii, rowRadii + count, [](uint8_t r) { return r == 0; });
+    keepSharpPixels(source, rowRadii, count, cellBytes, allSharp ? nullptr : rowTexels,
+                    sums.data());
+    if (!allSharp) gaussianBlurSecondPassForRow(rowTexels, width, rowRadii, step, sums.data());
     sumsOfRow(i, sums.data());
   }
 }
