@@ -8,6 +8,7 @@
 #include <functional>
 #include <immintrin.h>
 
+#include "kernels/GaussianScratch.h"
 #include "kernels/KernelThreads.h"
 
 namespace {
@@ -779,7 +780,7 @@ struct PaddedRow {
 };
 
 PaddedRow paddedGridRow(const uint8_t* row, int step, int count) {
-  thread_local std::vector<float> padded;
+  std::vector<float>& padded = GaussianScratch::ofThisThread().padded;
   const ptrdiff_t length = count + 2 * kPadCells + kChunkPixels;
   padded.resize(size_t(length) * 3);
   float* planes[3] = {padded.data(), padded.data() + length, padded.data() + 2 * length};
@@ -934,7 +935,7 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
   const int count = (width + step - 1) / step;
   const int lastRow = std::max(height - step, 0);
   const int stripRows = rowCount + 2 * reach;
-  thread_local std::vector<float> strip;
+  std::vector<float>& strip = GaussianScratch::ofThisThread().strip;
   strip.resize(size_t(stripRows) * size_t(kStripRowFloats));
   for (int begin = 0; begin < count; begin += kStripPixels) {
     const int cells = std::min(kStripPixels, count - begin);
@@ -1068,7 +1069,8 @@ void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t 
   const int count = (width + step - 1) / step;
   const size_t texelRowBytes = size_t(width) * 4;
   const size_t cellBytes = size_t(step) * 4;
-  thread_local std::vector<uint8_t> texels, sums;
+  GaussianScratch& scratch = GaussianScratch::ofThisThread();
+  std::vector<uint8_t>&texels = scratch.texels, &sums = scratch.sums;
   texels.resize(texelRowBytes * size_t(rowCount));
   sums.resize(size_t(count) * 4);
   gaussianBlurFirstPassForRows(data, width, height, radii, step, Y, rowCount, texels.data(),
