@@ -717,7 +717,45 @@ inline __attribute__((always_inline)) void takenLanes(ChunkLanes lanes, WordChun
 // The low byte of each plane's truncated sums, acc[c × kChunkPixels + i], into byte c + 1 of
 // the n grid pixels `step` pixels apart from `out`; byte 0 and the lanes not taken are left
 // as they are.
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// storeChunkSums of a whole chunk of contiguous pixels in AVX-512 registers: a masked store
+// writes the colour bytes of the lanes taken and nothing else, so the pixels need not be read
+// first (the first pass's rows are often not in cache yet).
+__attribute__((target("avx512f,avx512bw"))) void
+storeWholeChunkAvx512(const float* acc, ChunkLanes lanes, uint8_t* out) {
+  __mmask16 taken = 0xffff;
+  if (lanes.radii != nullptr) {
+    const __m128i radii = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.radii));
+    __m128i equal = _mm_cmpeq_epi8(radii, _mm_set1_epi8(char(lanes.radius)));
+    if (lanes.lesser != 0)
+      equal = _mm_or_si128(equal, _mm_cmpeq_epi8(radii, _mm_set1_epi8(char(lanes.lesser))));
+    taken = __mmask16(_mm_movemask_epi8(equal));
+  }
+  const __mmask64 colourBytes =
+      _mm512_movepi8_mask(_mm512_maskz_set1_epi32(taken, int32_t(0xffffff00u)));
+  const __m512i low = _mm512_set1_epi32(0xff);
+  const __m512i r = _mm512_and_si512(_mm512_cvttps_epi32(_mm512_loadu_ps(acc)), low);
+  const __m512i g = _mm512_and_si512(_mm512_cvttps_epi32(_mm512_loadu_ps(acc + kChunkPixels)), low);
+  const __m512i b = _mm512_cvttps_epi32(_mm512_loadu_ps(acc + 2 * kChunkPixels));
+  const __m512i words = _mm512_or_si512(
+      _mm512_or_si512(_mm512_slli_epi32(r, 8), _mm512_slli_epi32(g, 16)), _mm512_slli_epi32(b, 24));
+  _mm512_mask_storeu_epi8(out, colourBytes, words);
+}
+#pragma GCC diagnostic pop
+
 void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t* out) {
+  static const bool avx512 =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (step == 1 && n == kChunkPixels && avx512 &&
+      !baselineVectorsOnly.load(std::memory_order_relaxed)) {
+    storeWholeChunkAvx512(acc, lanes, out);
+    return;
+  }
   if (step == 1 && n == kChunkPixels) {
     FloatChunk r, g, b;
     std::memcpy(&r, acc, sizeof r);
