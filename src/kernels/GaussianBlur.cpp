@@ -882,7 +882,13 @@ void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
 // The radius all `n` grid pixels share, or 0 where they differ.
 uint8_t sharedRadius(const uint8_t* radii, int n) {
   const uint8_t first = radii[0];
-  return std::all_of(radii, radii + n, [first](uint8_t r) { return r == first; }) ? first : 0;
+  const __m128i firstBytes = _mm_set1_epi8(char(first));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(radii + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, firstBytes)) != 0xffff) return 0;
+  }
+  return std::all_of(radii + i, radii + n, [first](uint8_t r) { return r == first; }) ? first : 0;
 }
 
 // kWidePixels grid pixels of one radius summed side by side around the taps at `centre`, their
