@@ -1,6 +1,7 @@
 #include "effects/GaussianRowBlocks.h"
 
 #include "kernels/GaussianBlur.h"
+#include "kernels/GaussianScratch.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ void GaussianRowBlocks::render(
   const int rows = m_claims.claim(row.y / stepY, stepX == stepY ? m_blockRows : 1);
   if (rows == 0) return;
   const size_t count = size_t(row.count());
-  thread_local std::vector<uint8_t> radii;
+  std::vector<uint8_t>& radii = GaussianScratch::ofThisThread().radii;
   radii.resize(count * size_t(rows));
   for (int i = 0; i < rows; ++i)
     radiiOfRow(row.y + i * stepY, radii.data() + size_t(i) * count);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <immintrin.h>
 
+#include "kernels/GaussianScratch.h"
 #include "kernels/KernelThreads.h"
 
 namespace {
@@ -698,11 +699,64 @@ void sumChunkTaps(GaussianKernelCache& cache, const float* centre, ptrdiff_t tap
 using WordChunk = uint32_t __attribute__((vector_size(kChunkPixels * sizeof(uint32_t))));
 using IntChunk = int32_t __attribute__((vector_size(kChunkPixels * sizeof(int32_t))));
 
+// All bits set in the words of the kChunkPixels lanes that `lanes` takes, 0 in the others.
+inline __attribute__((always_inline)) void takenLanes(ChunkLanes lanes, WordChunk* mask) {
+  if (lanes.radii == nullptr) {
+    *mask = WordChunk{} - 1;
+    return;
+  }
+  using ByteChunk = uint8_t __attribute__((vector_size(kChunkPixels)));
+  using ByteMask = int8_t __attribute__((vector_size(kChunkPixels)));
+  ByteChunk radii;
+  std::memcpy(&radii, lanes.radii, sizeof radii);
+  ByteMask taken = radii == lanes.radius;
+  if (lanes.lesser != 0) taken |= radii == lanes.lesser;
+  *mask = WordChunk(__builtin_convertvector(taken, IntChunk));
+}
+
 // The low byte of each plane's truncated sums, acc[c × kChunkPixels + i], into byte c + 1 of
 // the n grid pixels `step` pixels apart from `out`; byte 0 and the lanes not taken are left
 // as they are.
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// storeChunkSums of a whole chunk of contiguous pixels in AVX-512 registers: a masked store
+// writes the colour bytes of the lanes taken and nothing else, so the pixels need not be read
+// first (the first pass's rows are often not in cache yet).
+__attribute__((target("avx512f,avx512bw"))) void
+storeWholeChunkAvx512(const float* acc, ChunkLanes lanes, uint8_t* out) {
+  __mmask16 taken = 0xffff;
+  if (lanes.radii != nullptr) {
+    const __m128i radii = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.radii));
+    __m128i equal = _mm_cmpeq_epi8(radii, _mm_set1_epi8(char(lanes.radius)));
+    if (lanes.lesser != 0)
+      equal = _mm_or_si128(equal, _mm_cmpeq_epi8(radii, _mm_set1_epi8(char(lanes.lesser))));
+    taken = __mmask16(_mm_movemask_epi8(equal));
+  }
+  const __mmask64 colourBytes =
+      _mm512_movepi8_mask(_mm512_maskz_set1_epi32(taken, int32_t(0xffffff00u)));
+  const __m512i low = _mm512_set1_epi32(0xff);
+  const __m512i r = _mm512_and_si512(_mm512_cvttps_epi32(_mm512_loadu_ps(acc)), low);
+  const __m512i g = _mm512_and_si512(_mm512_cvttps_epi32(_mm512_loadu_ps(acc + kChunkPixels)), low);
+  const __m512i b = _mm512_cvttps_epi32(_mm512_loadu_ps(acc + 2 * kChunkPixels));
+  const __m512i words = _mm512_or_si512(
+      _mm512_or_si512(_mm512_slli_epi32(r, 8), _mm512_slli_epi32(g, 16)), _mm512_slli_epi32(b, 24));
+  _mm512_mask_storeu_epi8(out, colourBytes, words);
+}
+#pragma GCC diagnostic pop
+
 void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t* out) {
-  if (step == 1 && n == kChunkPixels && lanes.radii == nullptr) {
+  static const bool avx512 =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (step == 1 && n == kChunkPixels && avx512 &&
+      !baselineVectorsOnly.load(std::memory_order_relaxed)) {
+    storeWholeChunkAvx512(acc, lanes, out);
+    return;
+  }
+  if (step == 1 && n == kChunkPixels) {
     FloatChunk r, g, b;
     std::memcpy(&r, acc, sizeof r);
     std::memcpy(&g, acc + kChunkPixels, sizeof g);
@@ -710,9 +764,12 @@ void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t
     const WordChunk low = WordChunk{} + 0xff;
     WordChunk words;
     std::memcpy(&words, out, sizeof words);
-    words = (words & low) | ((WordChunk(__builtin_convertvector(r, IntChunk)) & low) << 8) |
-            ((WordChunk(__builtin_convertvector(g, IntChunk)) & low) << 16) |
-            (WordChunk(__builtin_convertvector(b, IntChunk)) << 24);
+    const WordChunk sums = ((WordChunk(__builtin_convertvector(r, IntChunk)) & low) << 8) |
+                           ((WordChunk(__builtin_convertvector(g, IntChunk)) & low) << 16) |
+                           (WordChunk(__builtin_convertvector(b, IntChunk)) << 24);
+    WordChunk taken;
+    takenLanes(lanes, &taken);
+    words = (words & (low | ~taken)) | (sums & taken);
     std::memcpy(out, &words, sizeof words);
     return;
   }
@@ -761,7 +818,7 @@ struct PaddedRow {
 };
 
 PaddedRow paddedGridRow(const uint8_t* row, int step, int count) {
-  thread_local std::vector<float> padded;
+  std::vector<float>& padded = GaussianScratch::ofThisThread().padded;
   const ptrdiff_t length = count + 2 * kPadCells + kChunkPixels;
   padded.resize(size_t(length) * 3);
   float* planes[3] = {padded.data(), padded.data() + length, padded.data() + 2 * length};
@@ -825,7 +882,13 @@ void forEachRadiusChunk(const uint8_t* radii, int begin, int end, Chunk chunk) {
 // The radius all `n` grid pixels share, or 0 where they differ.
 uint8_t sharedRadius(const uint8_t* radii, int n) {
   const uint8_t first = radii[0];
-  return std::all_of(radii, radii + n, [first](uint8_t r) { return r == first; }) ? first : 0;
+  const __m128i firstBytes = _mm_set1_epi8(char(first));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(radii + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, firstBytes)) != 0xffff) return 0;
+  }
+  return std::all_of(radii + i, radii + n, [first](uint8_t r) { return r == first; }) ? first : 0;
 }
 
 // kWidePixels grid pixels of one radius summed side by side around the taps at `centre`, their
@@ -862,6 +925,127 @@ void sumAndStoreWideRowPair(GaussianKernelCache& cache, const float* centre, ptr
     storeChunkSums(acc + j * 3 * kChunkPixels, kChunkPixels, step, ChunkLanes{}, out + at);
     storeChunkSums(nextAcc + j * 3 * kChunkPixels, kChunkPixels, step, ChunkLanes{}, nextOut + at);
   }
+}
+
+// Row r (0 .. kPassMaxRadius) of the kernels laid over offsets -kPassMaxRadius ..
+// kPassMaxRadius, 0 beyond r (row 0 all 0): a pointer to offset 0 of it.
+const float* zeroPaddedKernel(int64_t r) {
+  constexpr size_t kRowLength = 2 * kPassMaxRadius + 1;
+  static const std::vector<float> table = [] {
+    std::vector<float> rows((kPassMaxRadius + 1) * kRowLength, 0.0f);
+    GaussianKernelCache cache;
+    for (uint64_t radius = 1; radius <= kPassMaxRadius; ++radius) {
+      const float* row = cache.gaussianMatrixForRadius(radius);
+      std::copy(row, row + 2 * radius + 1,
+                rows.data() + radius * kRowLength + (kPassMaxRadius - radius));
+    }
+    return rows;
+  }();
+  return table.data() + size_t(r) * kRowLength + kPassMaxRadius;
+}
+
+// kWidePixels grid pixels whose chunks hold one or two radii each (or none), summed side by
+// side over the taps of the widest, R: each chunk's lanes weight the taps by their own
+// kernel and by 0 beyond it, which leaves their sums exactly their own radius's (see
+// sumPlanarTapPairBody).
+struct MixedStrip {
+  const float* wide[kWideChunks];   // zeroPaddedKernel of each chunk's wider radius
+  const float* narrow[kWideChunks]; // and of its lesser radius (the wider where it has one)
+  uint16_t lesserBits[kWideChunks]; // bit i set: lane i has the lesser radius
+  ChunkLanes lanes[kWideChunks];
+  bool stores[kWideChunks]; // false: the chunk is all radius 0
+  int R = 0;
+};
+
+// The greatest of sixteen bytes.
+uint8_t greatestByte(__m128i v) {
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+  return uint8_t(_mm_cvtsi128_si32(v));
+}
+
+// Plans the strip of kWidePixels radii from `radii`; false where a chunk holds more than two
+// radii, where the widest radius would cost much more than the chunks' own, or where the
+// processor lacks AVX-512 (the sums of one chunk at a time serve there).
+bool planMixedStrip(const uint8_t* radii, MixedStrip* plan) {
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (!avx512 || baselineVectorsOnly.load(std::memory_order_relaxed)) return false;
+  const __m128i zero = _mm_setzero_si128();
+  int64_t ownTaps = 0;
+  plan->R = 0;
+  for (int j = 0; j < kWideChunks; ++j) {
+    const uint8_t* chunk = radii + j * kChunkPixels;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk));
+    const __m128i sharpLanes = _mm_cmpeq_epi8(v, zero);
+    const uint8_t wider = greatestByte(v);
+    // The least radius above 0: radius-0 lanes count as 255 here.
+    const uint8_t least = uint8_t(
+        ~greatestByte(_mm_xor_si128(_mm_or_si128(v, sharpLanes), _mm_set1_epi8(char(0xff)))));
+    const __m128i lesserLanes = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(least)));
+    const __m128i known = _mm_or_si128(_mm_or_si128(sharpLanes, lesserLanes),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8(char(wider))));
+    if (_mm_movemask_epi8(known) != 0xffff) return false; // three radii or more
+    const bool sharp = _mm_movemask_epi8(sharpLanes) != 0;
+    const uint8_t lesser = wider != 0 && least != wider ? least : 0;
+    const int64_t R = wider == 0 ? 0 : passRadius(wider);
+    plan->wide[j] = zeroPaddedKernel(R);
+    plan->narrow[j] = lesser == 0 ? plan->wide[j] : zeroPaddedKernel(passRadius(lesser));
+    plan->lesserBits[j] = lesser == 0 ? 0 : uint16_t(_mm_movemask_epi8(lesserLanes));
+    plan->stores[j] = wider != 0;
+    plan->lanes[j] = sharp || lesser != 0 ? ChunkLanes{chunk, wider, lesser} : ChunkLanes{};
+    plan->R = std::max(plan->R, int(R));
+    ownTaps += wider == 0 ? 0 : 2 * R + 1;
+  }
+  // Side by side the sums go about a third faster: worth it unless the zero taps cost more.
+  return plan->R > 0 && 4 * int64_t(kWideChunks) * (2 * plan->R + 1) <= 5 * ownTaps;
+}
+
+// Each tap's weights come straight from memory as broadcasts, which take no arithmetic port;
+// only chunks of two radii (Blend) pick each lane's weight, one blend per chunk and tap.
+template <bool Blend>
+__attribute__((target("avx512f"))) void
+sumPlanarTapsMixedAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                         const MixedStrip& plan, float* acc) {
+  __m512 sums[3 * kWideChunks];
+  for (__m512& sum : sums)
+    sum = _mm512_setzero_ps();
+  for (int k = 0; k <= 2 * plan.R; ++k) {
+    const int d = k - plan.R;
+    const float* p = first + ptrdiff_t(k) * tapStride;
+#pragma GCC unroll 4
+    for (int j = 0; j < kWideChunks; ++j) {
+      __m512 w = _mm512_set1_ps(plan.wide[j][d]);
+      if (Blend) w = _mm512_mask_blend_ps(plan.lesserBits[j], w, _mm512_set1_ps(plan.narrow[j][d]));
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c) {
+        const __m512 v = _mm512_loadu_ps(p + c * planeStride + j * kChunkPixels);
+        sums[c * kWideChunks + j] = _mm512_add_ps(sums[c * kWideChunks + j], _mm512_mul_ps(v, w));
+      }
+    }
+  }
+#pragma GCC unroll 16
+  for (int s = 0; s < 3 * kWideChunks; ++s)
+    _mm512_storeu_ps(acc + (s % kWideChunks) * 3 * kChunkPixels + (s / kWideChunks) * kChunkPixels,
+                     sums[s]);
+}
+
+// The planned strip's sums around the taps at `centre`, stored as storeChunkSums does, `step`
+// pixels apart from `out`.
+void sumAndStoreMixed(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                      const MixedStrip& plan, int step, uint8_t* out) {
+  float acc[kWideChunks * 3 * kChunkPixels];
+  const bool blends = std::any_of(plan.lesserBits, plan.lesserBits + kWideChunks,
+                                  [](uint16_t bits) { return bits != 0; });
+  if (blends)
+    sumPlanarTapsMixedAvx512<true>(centre - plan.R * tapStride, tapStride, planeStride, plan, acc);
+  else
+    sumPlanarTapsMixedAvx512<false>(centre - plan.R * tapStride, tapStride, planeStride, plan, acc);
+  for (int j = 0; j < kWideChunks; ++j)
+    if (plan.stores[j])
+      storeChunkSums(acc + j * 3 * kChunkPixels, kChunkPixels, step, plan.lanes[j],
+                     out + size_t(j) * kChunkPixels * size_t(step) * 4);
 }
 
 // Grid pixels per strip of the first pass over several rows: the strip's rows, widened to
@@ -909,14 +1093,17 @@ void widenStripRow(const uint8_t* row, float* planes) {
 // the radius of grid pixel g of output row i (0: left alone).
 // sharedRadiusOf(i, begin) gives the radius of a whole strip of row i from grid pixel `begin`
 // where all its pixels have it (0: not so).
-template <typename RadiusRuns, typename SharedRadius>
+// stripRadii(i, begin) gives the radii of a whole strip of row i from grid pixel `begin` (null:
+// none to plan a mixed strip with).
+template <typename RadiusRuns, typename SharedRadius, typename StripRadii>
 void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, int height,
                     int step, int Y, int rowCount, int reach, RadiusRuns radiusRuns,
-                    SharedRadius sharedRadiusOf, uint8_t* outRows, size_t outRowBytes) {
+                    SharedRadius sharedRadiusOf, StripRadii stripRadii, uint8_t* outRows,
+                    size_t outRowBytes) {
   const int count = (width + step - 1) / step;
   const int lastRow = std::max(height - step, 0);
   const int stripRows = rowCount + 2 * reach;
-  thread_local std::vector<float> strip;
+  std::vector<float>& strip = GaussianScratch::ofThisThread().strip;
   strip.resize(size_t(stripRows) * size_t(kStripRowFloats));
   for (int begin = 0; begin < count; begin += kStripPixels) {
     const int cells = std::min(kStripPixels, count - begin);
@@ -955,6 +1142,13 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
                         out + size_t(begin) * size_t(step) * 4);
         continue;
       }
+      const uint8_t* radiiOfStrip = cells == kStripPixels ? stripRadii(i, begin) : nullptr;
+      MixedStrip plan;
+      if (radiiOfStrip != nullptr && planMixedStrip(radiiOfStrip, &plan)) {
+        sumAndStoreMixed(centre, kStripRowFloats, kStripPixels, plan, step,
+                         out + size_t(begin) * size_t(step) * 4);
+        continue;
+      }
       radiusRuns(i, begin, begin + cells, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
         const float* centre =
             strip.data() + size_t(i + reach) * size_t(kStripRowFloats) + size_t(first - begin);
@@ -981,8 +1175,8 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* text
         for (int first = begin; first < end; first += kChunkPixels)
           chunk(first, std::min(kChunkPixels, end - first), uint8_t(r), ChunkLanes{});
       },
-      [&](int, int) { return uint8_t(r); }, texture->data + size_t(Y) * rowBytes,
-      size_t(step) * rowBytes);
+      [&](int, int) { return uint8_t(r); }, [](int, int) { return (const uint8_t*)nullptr; },
+      texture->data + size_t(Y) * rowBytes, size_t(step) * rowBytes);
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
@@ -1012,8 +1206,35 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t wid
       [&](int i, int begin) {
         return sharedRadius(radii + size_t(i) * size_t(count) + size_t(begin), kStripPixels);
       },
-      outRows, outRowBytes);
+      [&](int i, int begin) { return radii + size_t(i) * size_t(count) + size_t(begin); }, outRows,
+      outRowBytes);
 }
+
+namespace {
+
+// The source pixels of radius 0 (`cellBytes` apart from `source`) keep their bytes 1..3 in both
+// passes: into their texels (where `texels` is not null) and into their four bytes of `sums`.
+// Byte 0 of either is never read, so runs of them are copied a word at a time.
+void keepSharpPixels(const uint8_t* source, const uint8_t* radii, int count, size_t cellBytes,
+                     uint8_t* texels, uint8_t* sums) {
+  const uint8_t* end = radii + count;
+  for (const uint8_t* at = std::find(radii, end, 0); at != end;) {
+    const uint8_t* runEnd = std::find_if(at, end, [](uint8_t r) { return r != 0; });
+    const size_t first = size_t(at - radii), cells = size_t(runEnd - at);
+    if (cellBytes == 4) {
+      if (texels) std::memcpy(texels + first * 4, source + first * 4, cells * 4);
+      std::memcpy(sums + first * 4, source + first * 4, cells * 4);
+    } else {
+      for (size_t n = first; n < first + cells; ++n) {
+        if (texels) std::memcpy(texels + n * cellBytes, source + n * cellBytes, 4);
+        std::memcpy(sums + n * 4, source + n * cellBytes, 4);
+      }
+    }
+    at = std::find(runEnd, end, 0);
+  }
+}
+
+} // namespace
 
 void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t height,
                                     const uint8_t* radii, int32_t stepX, int32_t Y,
@@ -1024,7 +1245,8 @@ void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t 
   const int count = (width + step - 1) / step;
   const size_t texelRowBytes = size_t(width) * 4;
   const size_t cellBytes = size_t(step) * 4;
-  thread_local std::vector<uint8_t> texels, sums;
+  GaussianScratch& scratch = GaussianScratch::ofThisThread();
+  std::vector<uint8_t>&texels = scratch.texels, &sums = scratch.sums;
   texels.resize(texelRowBytes * size_t(rowCount));
   sums.resize(size_t(count) * 4);
   gaussianBlurFirstPassForRows(data, width, height, radii, step, Y, rowCount, texels.data(),
@@ -1033,14 +1255,10 @@ void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t 
     const uint8_t* rowRadii = radii + size_t(i) * size_t(count);
     uint8_t* rowTexels = texels.data() + size_t(i) * texelRowBytes;
     const uint8_t* source = data + size_t(Y + i * step) * texelRowBytes;
-    for (int n = 0; n < count; ++n) {
-      if (rowRadii[n] != 0) continue;
-      std::copy(source + size_t(n) * cellBytes + 1, source + size_t(n) * cellBytes + 4,
-                rowTexels + size_t(n) * cellBytes + 1);
-      std::copy(source + size_t(n) * cellBytes + 1, source + size_t(n) * cellBytes + 4,
-                sums.data() + size_t(n) * 4 + 1);
-    }
-    gaussianBlurSecondPassForRow(rowTexels, width, rowRadii, step, sums.data());
+    const bool allSharp = std::all_of(rowRadii, rowRadii + count, [](uint8_t r) { return r == 0; });
+    keepSharpPixels(source, rowRadii, count, cellBytes, allSharp ? nullptr : rowTexels,
+                    sums.data());
+    if (!allSharp) gaussianBlurSecondPassForRow(rowTexels, width, rowRadii, step, sums.data());
     sumsOfRow(i, sums.data());
   }
 }
@@ -1116,8 +1334,11 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t
     const int end = std::min(count, begin + kWidePixels);
     const uint8_t shared =
         end - begin == kWidePixels ? sharedRadius(radii + begin, kWidePixels) : 0;
+    MixedStrip plan;
     if (shared != 0)
       sumAndStoreWide(_cache, row.cell(begin), 1, row.length, shared, 1, out + size_t(begin) * 4);
+    else if (end - begin == kWidePixels && planMixedStrip(radii + begin, &plan))
+      sumAndStoreMixed(row.cell(begin), 1, row.length, plan, 1, out + size_t(begin) * 4);
     else
       forEachRadiusChunk<true>(radii, begin, end, chunk);
   }

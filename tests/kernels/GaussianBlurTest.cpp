@@ -285,7 +285,7 @@ TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
   const Case cases[] = {{301, 23, 1, 0, false},  {77, 19, 1, 0, false},   {250, 31, 3, 0, false},
                         {301, 23, 1, 11, false}, {250, 31, 3, 5, false},  {301, 23, 1, 11, true},
                         {250, 31, 3, 5, true},   {301, 23, 1, -9, false}, {301, 23, 1, -9, true},
-                        {250, 31, 3, -4, false}};
+                        {250, 31, 3, -4, false}, {301, 23, 1, 40, false}};
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " step " << c.step << " run "
