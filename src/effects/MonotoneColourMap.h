@@ -47,6 +47,13 @@ public:
     return m_bytes[piece];
   }
 
+  // The tables operator() reads, for lookups in vector lanes: each cell's first piece (one
+  // spare entry past the last cell lets lanes gather it as a 32-bit word), each piece's
+  // first argument followed by infinity, and each piece's bytes.
+  const uint16_t* cellStarts() const { return m_cellStart.data(); }
+  const float* leastArguments() const { return m_least.data(); }
+  const uint32_t* pieceBytes() const { return m_bytes.data(); }
+
 private:
   size_t pieceOf(float v) const {
     return size_t(std::upper_bound(m_least.begin(), m_least.end(), v) - m_least.begin()) - 1;
@@ -54,5 +61,5 @@ private:
 
   std::vector<float> m_least; // each piece's first argument, then infinity
   std::vector<uint32_t> m_bytes;
-  std::vector<uint16_t> m_cellStart = std::vector<uint16_t>(kCells + 1);
+  std::vector<uint16_t> m_cellStart = std::vector<uint16_t>(kCells + 2);
 };

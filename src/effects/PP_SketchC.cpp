@@ -123,6 +123,43 @@ LUMI_AVX2 int inkValuesInLanes(const uint8_t* source, int count,
   }
   return x;
 }
+
+// inkPixel of the values from x on, eight at a time through the colour map's tables, for as
+// long as all eight are opaque and in [0, 1]. Returns where it stopped: the first group with
+// a pixel it leaves to inkPixel, or the last whole group's end.
+LUMI_AVX2 int inkWordsInLanes(const MonotoneColourMap& inks, const float* values,
+                              const uint8_t* source, int x, int count, uint8_t* target) {
+  const int* cellStarts = reinterpret_cast<const int*>(inks.cellStarts());
+  const float* least = inks.leastArguments();
+  const int* bytes = reinterpret_cast<const int*>(inks.pieceBytes());
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256i alphaMask = _mm256_set1_epi32(0xff), one32 = _mm256_set1_epi32(1);
+  for (; x + 8 <= count; x += 8) {
+    const __m256 v = _mm256_loadu_ps(values + x);
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x));
+    const __m256i alpha = _mm256_and_si256(words, alphaMask);
+    const __m256 inRange =
+        _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GE_OQ), _mm256_cmp_ps(v, one, _CMP_LE_OQ));
+    const __m256i opaque =
+        _mm256_xor_si256(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
+    const __m256i fit = _mm256_and_si256(_mm256_castps_si256(inRange), opaque);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(fit)) != 0xff) return x;
+    const __m256i cell =
+        _mm256_cvttps_epi32(_mm256_mul_ps(v, _mm256_set1_ps(float(MonotoneColourMap::kCells))));
+    __m256i piece =
+        _mm256_and_si256(_mm256_i32gather_epi32(cellStarts, cell, 2), _mm256_set1_epi32(0xffff));
+    for (;;) {
+      const __m256 next = _mm256_i32gather_ps(least, _mm256_add_epi32(piece, one32), 4);
+      const __m256 steps = _mm256_cmp_ps(v, next, _CMP_GE_OQ);
+      if (_mm256_movemask_ps(steps) == 0) break;
+      piece = _mm256_sub_epi32(piece, _mm256_castps_si256(steps));
+    }
+    const __m256i inked =
+        _mm256_or_si256(alpha, _mm256_slli_epi32(_mm256_i32gather_epi32(bytes, piece, 4), 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 4 * x), inked);
+  }
+  return x;
+}
 #endif
 
 } // namespace
@@ -244,8 +281,15 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   int32_t x = 0;
-  for (; x < valuesDone; ++x, source += 4, target += 4)
-    inkPixel(laneValues[size_t(x)], source[0], b, target);
+#if defined(__x86_64__)
+  while (x < valuesDone) {
+    x = inkWordsInLanes(m_inkColours, laneValues.data(), row.source, x, valuesDone, row.target);
+    for (const int32_t groupEnd = std::min(x + 8, valuesDone); x < groupEnd; ++x)
+      inkPixel(laneValues[size_t(x)], row.source[4 * x], b, row.target + 4 * size_t(x));
+  }
+  source += 4 * size_t(x);
+  target += 4 * size_t(x);
+#endif
   constexpr float k = 1.0f / 255.0f;
   for (; x < row.width; x += row.step) {
     const float sum = float(source[1]) * k + float(source[2]) * k + float(source[3]) * k;
