@@ -4,6 +4,7 @@
 
 #include "effects/BlurredSourceCache.h"
 #include "effects/PixelLanes.h"
+#include "effects/WidePixelLanes.h"
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
 #include "kernels/KernelThreads.h"
@@ -207,6 +208,35 @@ void vividRowLanes(const float* levels, const uint8_t* painted, size_t paintedSt
 } // namespace
 
 PIXEL_LANES_END
+
+WIDE_DRAW_LANES_BEGIN
+
+namespace {
+
+// vividRowLanes eight whole pixels at a time, over the first `count` pixels of a whole row
+// whose painting is whole too. Returns how many it took.
+int32_t wideVividRow(const float* levels, const uint8_t* painted, const uint8_t* source,
+                     uint8_t* target, int32_t count) {
+  const __m256i byte = _mm256_set1_epi32(255);
+  int32_t x = 0;
+  for (; x + wide_pixel_lanes::kLanes <= count; x += wide_pixel_lanes::kLanes) {
+    const __m256i words =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(painted + size_t(x) * 4));
+    const wide_pixel_lanes::Colours level = {
+        _mm256_i32gather_ps(levels, _mm256_and_si256(_mm256_srli_epi32(words, 8), byte), 4),
+        _mm256_i32gather_ps(levels, _mm256_and_si256(_mm256_srli_epi32(words, 16), byte), 4),
+        _mm256_i32gather_ps(levels, _mm256_srli_epi32(words, 24), 4)};
+    wide_pixel_lanes::storeColours(
+        target + size_t(x) * 4,
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4)),
+        wide_pixel_lanes::saturated(level, 3.0f));
+  }
+  return x;
+}
+
+} // namespace
+
+WIDE_DRAW_LANES_END
 #endif
 
 // The painted colour bytes behind the source's byte 0, or black where it is 0; the painting
@@ -250,7 +280,17 @@ void PP_BrushStrokes::renderGridRow(const GridRow& row) {
   const size_t paintedStep = size_t(row.step / m_paintStep) * 4;
 #if PIXEL_LANES
   if (m_type == 1 && pixel_lanes::available()) {
-    vividRowLanes(m_levels.data(), painted, paintedStep, row);
+    int32_t done = 0;
+    if (paintedStep == 4 && row.sourceStep == 4 && row.targetStep == 4 &&
+        wide_draw_lanes::available())
+      done = wideVividRow(m_levels.data(), painted, source, target, row.count());
+    if (done < row.count()) {
+      GridRow rest = row;
+      rest.source += size_t(done) * 4;
+      rest.target += size_t(done) * 4;
+      rest.width -= done; // whole rows step one pixel at a time
+      vividRowLanes(m_levels.data(), painted + size_t(done) * 4, paintedStep, rest);
+    }
     return;
   }
 #endif
