@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #if PIXEL_LANES
@@ -82,12 +83,48 @@ uint64_t plainTintBitsAndScalesWide(uint64_t block, uint64_t first, int16_t* sca
   return bits;
 }
 
+// startedFlickers sixteen draws at a time: each group's flickers, plain tint or the scale
+// of the draw after, packed down to the draws that start a pixel. out takes 16 spare.
+int startedFlickersWide(uint64_t plainBits, uint64_t startBits, const int16_t* scales,
+                        int16_t* out) {
+  int count = 0;
+  for (int group = 0; group < 64; group += 16) {
+    const __m512i next = _mm512_cvtepi16_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scales + group + 1)));
+    const __m512i flickers = _mm512_mask_mov_epi32(
+        next, __mmask16(plainBits >> group), _mm512_set1_epi32(PP_Effects_Bundle2::kPlainTint));
+    const __mmask16 starts = __mmask16(startBits >> group);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + count),
+                        _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(starts, flickers)));
+    count += std::popcount(unsigned(starts));
+  }
+  return count;
+}
+
 } // namespace
 
 WIDE_DRAW_LANES_END
 #endif
 
 namespace {
+
+// Spare room past 64 flickers that startedFlickersWide writes.
+constexpr int kStartedFlickers = 64 + 16;
+
+// The flickers of the pixels starting in 64 draws with these plain-tint and start bits, in
+// order, into out (kStartedFlickers long): the plain tint, or the scale of the draw after
+// the pixel's first. Returns how many.
+int startedFlickers(uint64_t plainBits, uint64_t startBits, const int16_t* scales, int16_t* out) {
+#if PIXEL_LANES
+  if (wide_draw_lanes::available()) return startedFlickersWide(plainBits, startBits, scales, out);
+#endif
+  int count = 0;
+  for (; startBits != 0; startBits &= startBits - 1) {
+    const int i = std::countr_zero(startBits);
+    out[count++] = (plainBits >> i) & 1 ? PP_Effects_Bundle2::kPlainTint : scales[i + 1];
+  }
+  return count;
+}
 
 // Draws a 64-draw step of the flickers reads the scales of: its own and the four after it,
 // rounded up to whole eights for the wide lanes.
@@ -222,6 +259,15 @@ std::pair<uint64_t, uint8_t> pixelsStartingBetween(uint64_t block, uint64_t draw
   for (uint64_t at = aligned; at < end; at += 64)
     count += uint64_t(std::popcount(pixelStartBits(plainTintBits(block, at), starts)));
   return {count, uint8_t(starts ? 0 : 1)};
+}
+
+// How many of 64 draws with these plain-tint and start bits the first `pixels` (at least 1)
+// of the pixels starting in them take.
+uint64_t drawsOfPixels(uint64_t plainBits, uint64_t startBits, uint64_t pixels) {
+  for (uint64_t n = 1; n < pixels; ++n)
+    startBits &= startBits - 1;
+  const int i = std::countr_zero(startBits);
+  return uint64_t(i) + ((plainBits >> i) & 1 ? 1 : 2);
 }
 
 } // namespace
@@ -375,22 +421,28 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
     uint64_t rowInBand = row % kFlickerBand;
     bool starts = entries[size_t(chunk)] == 0;
     int16_t scales[kScaleDraws];
+    int16_t stepFlickers[kStartedFlickers];
     for (uint64_t draw = chunk * kChunk; draw < (chunk + 1) * kChunk && pixel < pixels;
          draw += 64) {
       const uint64_t plainBits = plainTintBitsAndScales(block, draw, scales);
-      uint64_t startBits = pixelStartBits(plainBits, starts);
-      const uint64_t last = std::min<uint64_t>(uint64_t(std::popcount(startBits)), pixels - pixel);
-      for (uint64_t n = 0; n < last; ++n, startBits &= startBits - 1) {
-        const int i = std::countr_zero(startBits);
-        const bool plain = (plainBits >> i) & 1;
-        *at = plain ? kPlainTint : scales[i + 1];
-        if (pixel + n + 1 == pixels) drawsTaken = draw + uint64_t(i) + (plain ? 1 : 2);
-        ++at;
-        if (++row == columnLength) {
+      const uint64_t startBits = pixelStartBits(plainBits, starts);
+      const uint64_t started =
+          uint64_t(startedFlickers(plainBits, startBits, scales, stepFlickers));
+      const uint64_t last = std::min(started, pixels - pixel);
+      if (pixel + last == pixels) drawsTaken = draw + drawsOfPixels(plainBits, startBits, last);
+      // Copied in runs that end where a band or a column does.
+      for (uint64_t n = 0; n < last;) {
+        const uint64_t run = std::min({last - n, kFlickerBand - rowInBand, columnLength - row});
+        std::memcpy(at, stepFlickers + n, run * sizeof(int16_t));
+        n += run;
+        at += run;
+        row += run;
+        rowInBand += run;
+        if (row == columnLength) {
           row = rowInBand = 0;
           ++column;
           at = flickers + flickerIndex(row, column, columns);
-        } else if (++rowInBand == kFlickerBand) {
+        } else if (rowInBand == kFlickerBand) {
           rowInBand = 0;
           at += (columns - 1) * kFlickerBand;
         }

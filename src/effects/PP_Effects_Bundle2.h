@@ -30,14 +30,14 @@ public:
   bool isOrderIndependent() const override { return true; }
   // Frees the flicker of the run.
   void process_ended() override;
+  // The flicker of a night-vision pixel that keeps the plain tint.
+  static constexpr int16_t kPlainTint = -1;
 
 protected:
   void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
 
 private:
-  static constexpr int16_t kPlainTint = -1;
-
   pixel_t nightVision(int x, int y) const;
   pixel_t nightVisionTint(int x, int y) const;
   // The tint scaled by the flicker draw n (0 .. 5000), or kept for kPlainTint.
