@@ -4,6 +4,7 @@
 
 #include "effects/DrawLanes.h"
 #include "effects/WideDrawLanes.h"
+#include "effects/WidePixelLanes.h"
 
 #include "kernels/ColorBlend.h"
 #include "kernels/KernelThreads.h"
@@ -484,8 +485,8 @@ void PP_Effects_Bundle2::prepareGridRows(int) {
   m_gridColumns = columns;
   // Left unfilled: the draws give every grid pixel its flicker, on all threads, and the
   // band's rows past the last grid row are never read.
-  m_flicker.reset(
-      new int16_t[size_t(flickerBandsOf(uint64_t(gridRows)) * kFlickerBand * uint64_t(columns))]);
+  m_flicker.reset(new int16_t[size_t(
+      flickerBandsOf(uint64_t(gridRows)) * kFlickerBand * uint64_t(columns) + kSpareFlickers)]);
   drawFlickers(m_flicker.get(), uint64_t(columns), uint64_t(gridRows));
   m_flickerScales.resize(5001);
   for (int n = 0; n <= 5000; ++n)
@@ -540,6 +541,48 @@ void nightVisionRowLanes(const GridRow& row, const int16_t* flickers, uint64_t f
 } // namespace
 
 PIXEL_LANES_END
+
+WIDE_DRAW_LANES_BEGIN
+
+namespace {
+
+// nightVisionRowLanes eight whole pixels at a time over the first `count` pixels of a whole
+// row. Each flicker is gathered as a 32-bit word with the one after it (the flickers keep a
+// spare one past the last). Returns how many it took.
+int32_t wideNightVisionRow(const uint8_t* source, uint8_t* target, int32_t count,
+                           const int16_t* flickers, uint64_t flickerStep, const pixel_t* tintBySum,
+                           const float* scales, int16_t plain) {
+  const float* tints = &tintBySum[0].r;
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i flickerOffsets =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                         _mm256_set1_epi32(int(flickerStep * sizeof(int16_t))));
+  int32_t x = 0;
+  for (; x + wide_pixel_lanes::kLanes <= count; x += wide_pixel_lanes::kLanes) {
+    const __m256i words =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(words, 8), byte),
+                                          _mm256_and_si256(_mm256_srli_epi32(words, 16), byte)),
+                         _mm256_srli_epi32(words, 24));
+    const __m256i at = _mm256_mullo_epi32(sum, _mm256_set1_epi32(3));
+    const int* firstFlicker = reinterpret_cast<const int*>(flickers + size_t(x) * flickerStep);
+    const __m256i n = _mm256_srai_epi32(
+        _mm256_slli_epi32(_mm256_i32gather_epi32(firstFlicker, flickerOffsets, 1), 16), 16);
+    const __mmask8 flickering = _mm256_cmpneq_epi32_mask(n, _mm256_set1_epi32(plain));
+    const __m256 scale = _mm256_mmask_i32gather_ps(_mm256_set1_ps(1.0f), flickering, n, scales, 4);
+    auto channel = [&](int c) {
+      return _mm256_mul_ps(_mm256_i32gather_ps(tints + c, at, 4), scale);
+    };
+    wide_pixel_lanes::storeColours(target + size_t(x) * 4, words,
+                                   {channel(0), channel(1), channel(2)});
+  }
+  return x;
+}
+
+} // namespace
+
+WIDE_DRAW_LANES_END
 #endif
 
 void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
@@ -561,8 +604,18 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
       m_flicker.get() + flickerIndex(uint64_t(row.y / step_y), 0, uint64_t(m_gridColumns));
 #if PIXEL_LANES
   if (pixel_lanes::available() && g_bpp_dv == 4) {
-    nightVisionRowLanes(row, flickers, kFlickerBand, m_tintBySum.data(), m_flickerScales.data(),
-                        kPlainTint);
+    int32_t done = 0;
+    if (row.sourceStep == 4 && row.targetStep == 4 && wide_draw_lanes::available())
+      done = wideNightVisionRow(row.source, row.target, row.count(), flickers, kFlickerBand,
+                                m_tintBySum.data(), m_flickerScales.data(), kPlainTint);
+    if (done < row.count()) {
+      GridRow rest = row;
+      rest.source += size_t(done) * 4;
+      rest.target += size_t(done) * 4;
+      rest.width -= done; // whole rows step one pixel at a time
+      nightVisionRowLanes(rest, flickers + size_t(done) * kFlickerBand, kFlickerBand,
+                          m_tintBySum.data(), m_flickerScales.data(), kPlainTint);
+    }
     return;
   }
 #endif

@@ -67,6 +67,8 @@ private:
   // each band column by column: the draws walk down the columns and a row's reads step by
   // one cache line, so both go through memory in order.
   static constexpr uint64_t kFlickerBand = 32;
+  // Past the last flicker: eight-lane rows gather each flicker with the one after it.
+  static constexpr uint64_t kSpareFlickers = 1;
   static uint64_t flickerBandsOf(uint64_t rows) { return (rows + kFlickerBand - 1) / kFlickerBand; }
   static uint64_t flickerIndex(uint64_t row, uint64_t column, uint64_t columns) {
     return (row / kFlickerBand * columns + column) * kFlickerBand + row % kFlickerBand;
