@@ -250,12 +250,13 @@ int32_t rootOf(std::vector<int32_t>& parent, int32_t i) {
   return i;
 }
 
-// Quantises dst through the levels, then paints each 4-connected region of one word with
-// the word (2, mean red, mean green, mean blue) of src over the region, as
-// flood_fill_average from every pixel in turn would. Bands of rows are quantised and find
-// their regions in parallel; pieces that meet across band borders are then joined and
-// painted with the mean of the whole region.
-void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+// Box blurs src (radius `blur`) into dst and quantises it through the levels, then paints
+// each 4-connected region of one word with the word (2, mean red, mean green, mean blue) of
+// src over the region, as flood_fill_average from every pixel in turn would. Bands of
+// rows are blurred, quantised and find their regions in parallel, each band's rows read
+// while still in cache; pieces that meet across band borders are then joined and painted
+// with the mean of the whole region.
+void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t blur,
                       const uint8_t (&levels)[256]) {
   const int32_t row = width * 4;
   // A few bands per thread, claimed one at a time, so that a thread held back by the
@@ -270,6 +271,7 @@ void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
   runClaimed(bandCount, int64_t(width) * height / bandCount, [&](auto claim) {
     for (int k = claim(); k >= 0; k = claim()) {
       const RegionBand& band = bands[size_t(k)];
+      fast_blur_argb_rows(src, dst, width, height, row, row, blur, blur, band.first, band.end);
       quantise(dst + int64_t(band.first) * row, dst + int64_t(band.end) * row, levels);
       findBandRegions(src, dst, width, bands[size_t(k)], k > 0, k + 1 < bandCount);
     }
@@ -328,9 +330,6 @@ void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t he
   if (width <= 0 || height <= 0) return;
   step = std::max(step, 1);
   blur = std::max(blur, 1);
-  const int32_t row = width * 4;
-  fast_blur_argb(src, dst, width, height, row, row, blur - 1, blur - 1);
-
   // Contrast and quantum depend on the byte alone.
   uint8_t levels[256];
   for (int32_t b = 0; b < 256; ++b) {
@@ -338,5 +337,5 @@ void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t he
     v = std::clamp<int64_t>(v, 0, 255);
     levels[b] = uint8_t(v - v % step);
   }
-  paintRegionMeans(src, dst, width, height, levels);
+  paintRegionMeans(src, dst, width, height, blur - 1, levels);
 }
