@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <vector>
 
 #include "kernels/ClaimedWork.h"
@@ -232,8 +233,37 @@ void findBandRegions(const uint8_t* src, uint8_t* dst, int32_t width, RegionBand
     }
 }
 
+bool quantiseUsesByteTables() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+
+// quantise of sixteen pixels at a time: each byte looked up in the levels as four tables
+// of 64, the high bit choosing between two pairs; byte 0 is cleared after.
+uint8_t* quantiseSixteens(uint8_t* p, uint8_t* end, const uint8_t (&levels)[256]) {
+  const __m512i low = _mm512_loadu_si512(levels), lowHigh = _mm512_loadu_si512(levels + 64);
+  const __m512i high = _mm512_loadu_si512(levels + 128),
+                highHigh = _mm512_loadu_si512(levels + 192);
+  const __m512i colours = _mm512_set1_epi32(int32_t(0xFFFFFF00u));
+  for (; end - p >= 64; p += 64) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const __m512i below = _mm512_permutex2var_epi8(low, bytes, lowHigh);
+    const __m512i above = _mm512_permutex2var_epi8(high, bytes, highHigh);
+    const __m512i mapped = _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), below, above);
+    _mm512_storeu_si512(p, _mm512_and_si512(mapped, colours));
+  }
+  return p;
+}
+
+#pragma GCC pop_options
+
 // Maps bytes 1..3 of the pixels from `first` to `end` through the levels; byte 0 becomes 0.
 void quantise(uint8_t* first, uint8_t* end, const uint8_t (&levels)[256]) {
+  if (quantiseUsesByteTables()) first = quantiseSixteens(first, end, levels);
   for (uint8_t* p = first; p < end; p += 4) {
     p[0] = 0;
     p[1] = levels[p[1]];
