@@ -1,8 +1,12 @@
 #include "effects/PP_ComixHalftone.h"
 
+#include "effects/CanvasBufferPool.h"
 #include "effects/HalftoneMath.h"
 #include "effects/HalftoneOverlay.h"
 #include "kernels/Halftone.h"
+
+#include <algorithm>
+#include <new>
 
 namespace {
 // The edge blur keeps its size in preview runs.
@@ -46,18 +50,22 @@ PostProcessParameter* PP_ComixHalftone::param_2() {
 }
 
 void PP_ComixHalftone::freePosterized() {
-  if (m_posterized) tex_free(m_posterized);
+  CanvasBufferPool::shared().giveBack(m_posterized, m_posterizedBytes);
   m_posterized = nullptr;
+  m_posterizedBytes = 0;
 }
 
 const uint8_t* PP_ComixHalftone::prepareScreenSource(const Source& source) {
   freePosterized();
-  // Not cleared first: the posterize writes every byte, its blur faulting the fresh pages
-  // in on every core.
-  m_posterized = tex_create_empty(source.width(), source.height(), 4);
-  smart_posterize(source.data(), m_posterized->data, source.width(), source.height(),
+  // Not cleared first: the posterize writes every byte, its blur faulting fresh pages in
+  // on every core.
+  const size_t bytes = std::max<size_t>(size_t(source.width()) * size_t(source.height()) * 4, 4);
+  m_posterized = CanvasBufferPool::shared().take(bytes);
+  if (!m_posterized) throw std::bad_alloc();
+  m_posterizedBytes = bytes;
+  smart_posterize(source.data(), m_posterized, source.width(), source.height(),
                   halftone::posterizeStep(param_1()->value()), 10, 256);
-  return m_posterized->data;
+  return m_posterized;
 }
 
 float PP_ComixHalftone::screenRadius(const Source& source) {
@@ -67,8 +75,7 @@ float PP_ComixHalftone::screenRadius(const Source& source) {
 void PP_ComixHalftone::finishRows(const Source& source, uint8_t* dots, int32_t first, int32_t end) {
   const int32_t w = source.width(), h = source.height();
   halftone::darkenEdgeRows(source.data(), dots, w, h, first, end, kEdgeRadius, kEdgeGain);
-  overlayRows(m_posterized->data + size_t(first) * size_t(w) * 4, dots,
-              size_t(end - first) * size_t(w));
+  overlayRows(m_posterized + size_t(first) * size_t(w) * 4, dots, size_t(end - first) * size_t(w));
 }
 
 // The outlines darken the dots of the whole band, whose rows are then overlaid on the
@@ -79,7 +86,7 @@ void PP_ComixHalftone::storeBand(const Source& source, uint8_t* dots, const Grid
   halftone::darkenEdgeRows(source.data(), dots, w, h, row.y, row.y + rows, kEdgeRadius, kEdgeGain);
   const size_t rowBytes = size_t(w) * 4;
   for (int32_t i = 0; i < rows; ++i)
-    halftone::storeOverlaidRow(m_posterized->data + size_t(row.y + i) * rowBytes,
+    halftone::storeOverlaidRow(m_posterized + size_t(row.y + i) * rowBytes,
                                dots + size_t(i) * rowBytes, row.below(i));
 }
 

@@ -2,6 +2,8 @@
 
 #include "effects/HalftoneLook.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Comic look: the picture posterised into flat regions of their mean colour, a halftone
@@ -28,6 +30,8 @@ protected:
 private:
   void freePosterized();
 
-  // The posterised picture the halftone is drawn from and overlaid on, during a run.
-  tex_t* m_posterized = nullptr;
+  // The posterised picture the halftone is drawn from and overlaid on, during a run: a
+  // buffer of the shared pool, whose pages a later run finds already mapped.
+  uint8_t* m_posterized = nullptr;
+  size_t m_posterizedBytes = 0;
 };

@@ -245,13 +245,20 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
   }
 }
 
-template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratch) {
-  if (job.width < 1 || job.height < 1) return;
+// Clamps the radii to what the column sums hold.
+BoxJob clampedRadii(BoxJob job) {
   job.radiusY = std::clamp(job.radiusY, 0, kMaxBoxRadius);
   job.radiusX = std::clamp(job.radiusX, 0, kMaxBoxRadius);
+  return job;
+}
+
+// Rows first .. end - 1 of the box blur of C channels on the calling thread; the job's
+// radii are already clamped. `callerScratch` serves as the column sums of a band starting
+// at row 0 when the pixels are not packed.
+template <int C, int Copies = 1>
+void boxBlurBand(const BoxJob& job, int first, int end, uint32_t* callerScratch) {
   const uint64_t count = uint64_t(2 * job.radiusY + 1) * uint64_t(2 * job.radiusX + 1);
   const bool fastDivision = count <= WindowDivider::kMaxDivisor;
-  const int minRows = std::max(kMinBandRows, 2 * job.radiusY + 1);
   // Three channels of 4-byte pixels keep a sum for every byte of a pixel.
   constexpr bool kPackable = C == 3 && Copies == 1;
   const bool packed = kPackable && job.srcStride == 4;
@@ -261,31 +268,38 @@ template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratc
                           count * 255 < (uint64_t(1) << 31) && job.dstStride == 4 &&
                           job.srcOffset[0] == job.dstOffset[0] &&
                           (job.srcOffset[0] == 0 || job.srcOffset[0] == 1);
+  std::vector<uint32_t> ownSums;
+  uint32_t* sums = callerScratch;
+  if (sums == nullptr || first != 0 || packed) {
+    ownSums.resize(sumsPerRow);
+    sums = ownSums.data();
+  }
+  auto rows = [&]<bool Packed>() {
+    if (fastDivision) {
+      const WindowDivider divider(count);
+      boxBlurRows<C, uint32_t, Copies, Packed>(
+          job, first, end, sums, [divider](uint32_t t) { return uint32_t(divider.divide(t)); },
+          vectorRows ? 1.0 / double(count) : 0.0);
+    } else {
+      boxBlurRows<C, uint64_t, Copies, Packed>(job, first, end, sums,
+                                               [count](uint64_t t) { return t / count; });
+    }
+  };
+  if constexpr (kPackable) {
+    if (packed) {
+      rows.template operator()<true>();
+      return;
+    }
+  }
+  rows.template operator()<false>();
+}
+
+template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratch) {
+  if (job.width < 1 || job.height < 1) return;
+  job = clampedRadii(job);
+  const int minRows = std::max(kMinBandRows, 2 * job.radiusY + 1);
   runInRowBands(job.height, minRows, int64_t(job.width) * C, [&](int first, int end) {
-    std::vector<uint32_t> ownSums;
-    uint32_t* sums = callerScratch;
-    if (sums == nullptr || first != 0 || packed) {
-      ownSums.resize(sumsPerRow);
-      sums = ownSums.data();
-    }
-    auto rows = [&]<bool Packed>() {
-      if (fastDivision) {
-        const WindowDivider divider(count);
-        boxBlurRows<C, uint32_t, Copies, Packed>(
-            job, first, end, sums, [divider](uint32_t t) { return uint32_t(divider.divide(t)); },
-            vectorRows ? 1.0 / double(count) : 0.0);
-      } else {
-        boxBlurRows<C, uint64_t, Copies, Packed>(job, first, end, sums,
-                                                 [count](uint64_t t) { return t / count; });
-      }
-    };
-    if constexpr (kPackable) {
-      if (packed) {
-        rows.template operator()<true>();
-        return;
-      }
-    }
-    rows.template operator()<false>();
+    boxBlurBand<C, Copies>(job, first, end, callerScratch);
   });
 }
 
@@ -475,6 +489,16 @@ void fast_blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, 
 void fast_blur_argb(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
                     int32_t dstRow, int32_t radiusY, int32_t radiusX) {
   boxBlur<3>(boxJob(src, dst, width, height, srcRow, dstRow, 4, 4, radiusY, radiusX, 1), nullptr);
+}
+
+void fast_blur_argb_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                         int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX,
+                         int32_t first, int32_t end) {
+  first = std::max(first, 0);
+  end = std::min(end, height);
+  if (width < 1 || first >= end) return;
+  const BoxJob job = boxJob(src, dst, width, height, srcRow, dstRow, 4, 4, radiusY, radiusX, 1);
+  boxBlurBand<3>(clampedRadii(job), first, end, nullptr);
 }
 
 void fast_blur_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,

@@ -16,6 +16,11 @@ void fast_blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, 
 // fast_blur of bytes 1, 2, 3 of 4-byte pixels; destination byte 0 is not written.
 void fast_blur_argb(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
                     int32_t dstRow, int32_t radiusY, int32_t radiusX);
+// Rows first .. end - 1 of fast_blur_argb of the whole image, on the calling thread: the
+// same bytes as the whole-image blur gives those rows, whatever the split into bands.
+void fast_blur_argb_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                         int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX,
+                         int32_t first, int32_t end);
 // fast_blur of bytes 0, 1, 2 of 4-byte pixels; destination byte 3 is not written.
 void fast_blur_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
                     int32_t dstRow, int32_t radiusY, int32_t radiusX);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <vector>
 
 #include "kernels/ClaimedWork.h"
@@ -232,8 +233,37 @@ void findBandRegions(const uint8_t* src, uint8_t* dst, int32_t width, RegionBand
     }
 }
 
+bool quantiseUsesByteTables() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+
+// quantise of sixteen pixels at a time: each byte looked up in the levels as four tables
+// of 64, the high bit choosing between two pairs; byte 0 is cleared after.
+uint8_t* quantiseSixteens(uint8_t* p, uint8_t* end, const uint8_t (&levels)[256]) {
+  const __m512i low = _mm512_loadu_si512(levels), lowHigh = _mm512_loadu_si512(levels + 64);
+  const __m512i high = _mm512_loadu_si512(levels + 128),
+                highHigh = _mm512_loadu_si512(levels + 192);
+  const __m512i colours = _mm512_set1_epi32(int32_t(0xFFFFFF00u));
+  for (; end - p >= 64; p += 64) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const __m512i below = _mm512_permutex2var_epi8(low, bytes, lowHigh);
+    const __m512i above = _mm512_permutex2var_epi8(high, bytes, highHigh);
+    const __m512i mapped = _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), below, above);
+    _mm512_storeu_si512(p, _mm512_and_si512(mapped, colours));
+  }
+  return p;
+}
+
+#pragma GCC pop_options
+
 // Maps bytes 1..3 of the pixels from `first` to `end` through the levels; byte 0 becomes 0.
 void quantise(uint8_t* first, uint8_t* end, const uint8_t (&levels)[256]) {
+  if (quantiseUsesByteTables()) first = quantiseSixteens(first, end, levels);
   for (uint8_t* p = first; p < end; p += 4) {
     p[0] = 0;
     p[1] = levels[p[1]];
@@ -250,12 +280,13 @@ int32_t rootOf(std::vector<int32_t>& parent, int32_t i) {
   return i;
 }
 
-// Quantises dst through the levels, then paints each 4-connected region of one word with
-// the word (2, mean red, mean green, mean blue) of src over the region, as
-// flood_fill_average from every pixel in turn would. Bands of rows are quantised and find
-// their regions in parallel; pieces that meet across band borders are then joined and
-// painted with the mean of the whole region.
-void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+// Box blurs src (radius `blur`) into dst and quantises it through the levels, then paints
+// each 4-connected region of one word with the word (2, mean red, mean green, mean blue) of
+// src over the region, as flood_fill_average from every pixel in turn would. Bands of
+// rows are blurred, quantised and find their regions in parallel, each band's rows read
+// while still in cache; pieces that meet across band borders are then joined and painted
+// with the mean of the whole region.
+void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t blur,
                       const uint8_t (&levels)[256]) {
   const int32_t row = width * 4;
   // A few bands per thread, claimed one at a time, so that a thread held back by the
@@ -270,6 +301,7 @@ void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
   runClaimed(bandCount, int64_t(width) * height / bandCount, [&](auto claim) {
     for (int k = claim(); k >= 0; k = claim()) {
       const RegionBand& band = bands[size_t(k)];
+      fast_blur_argb_rows(src, dst, width, height, row, row, blur, blur, band.first, band.end);
       quantise(dst + int64_t(band.first) * row, dst + int64_t(band.end) * row, levels);
       findBandRegions(src, dst, width, bands[size_t(k)], k > 0, k + 1 < bandCount);
     }
@@ -328,9 +360,6 @@ void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t he
   if (width <= 0 || height <= 0) return;
   step = std::max(step, 1);
   blur = std::max(blur, 1);
-  const int32_t row = width * 4;
-  fast_blur_argb(src, dst, width, height, row, row, blur - 1, blur - 1);
-
   // Contrast and quantum depend on the byte alone.
   uint8_t levels[256];
   for (int32_t b = 0; b < 256; ++b) {
@@ -338,5 +367,5 @@ void smart_posterize(const uint8_t* src, uint8_t* dst, int32_t width, int32_t he
     v = std::clamp<int64_t>(v, 0, 255);
     levels[b] = uint8_t(v - v % step);
   }
-  paintRegionMeans(src, dst, width, height, levels);
+  paintRegionMeans(src, dst, width, height, blur - 1, levels);
 }

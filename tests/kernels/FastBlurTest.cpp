@@ -131,6 +131,21 @@ TEST(FastBlur, ParallelBandsGiveTheSameBytes) {
   EXPECT_EQ(edOne, edMany);
 }
 
+TEST(FastBlur, RowRangesPieceTogetherTheWholeImageBlur) {
+  const int w = 97, h = 61;
+  const std::vector<uint8_t> src = noiseBytes(size_t(w) * h * 4, 21);
+  for (int radius : {0, 3, 40}) {
+    std::vector<uint8_t> whole(src.size(), 0), pieces(src.size(), 0);
+    fast_blur_argb(src.data(), whole.data(), w, h, w * 4, w * 4, radius, radius);
+    // Ranges of one row, at both edges and reaching past them.
+    const int cuts[] = {-5, 0, 1, 2, 17, 30, 59, 60, 61, 70};
+    for (size_t i = 0; i + 1 < std::size(cuts); ++i)
+      fast_blur_argb_rows(src.data(), pieces.data(), w, h, w * 4, w * 4, radius, radius, cuts[i],
+                          cuts[i + 1]);
+    EXPECT_EQ(whole, pieces) << radius;
+  }
+}
+
 TEST(FastBlur, UniformImagesStayUniform) {
   const int w = 13, h = 8;
   std::vector<uint8_t> flat = kerneltest::uniformARGB(w, h, 12, 130, 251);

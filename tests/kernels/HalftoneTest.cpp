@@ -136,25 +136,27 @@ TEST(Halftone, PosterizeWithStepOneKeepsEveryColourAndFlatStaysFlat) {
 }
 
 TEST(Halftone, PosterizeRegionsFollowTheQuantisedColours) {
-  // Left half red 100, right half red 110.
+  // Left half one red, right half another; wide enough for whole blocks of pixels and a tail.
   constexpr int kW = 10, kH = 4;
-  std::vector<uint8_t> src = uniformARGB(kW, kH, 100, 0, 0);
-  for (int y = 0; y < kH; ++y)
-    for (int x = kW / 2; x < kW; ++x)
-      src[(y * kW + x) * 4 + 1] = 110;
   struct Case {
-    int step, contrast, left, right;
+    int redLeft, redRight, step, contrast, left, right;
   } cases[] = {
-      {1, 256, 100, 110},  // two regions
-      {16, 256, 105, 105}, // both quantise to 96: one region with the mean
-      {1, 0, 105, 105},    // no contrast: everything is 128
-      {4, 512, 100, 110},  // doubled contrast keeps them apart
-      {0, 256, 100, 110},  // a step below 1 counts as 1
+      {100, 110, 1, 256, 100, 110},  // two regions
+      {100, 110, 16, 256, 105, 105}, // both quantise to 96: one region with the mean
+      {100, 110, 1, 0, 105, 105},    // no contrast: everything is 128
+      {100, 110, 4, 512, 100, 110},  // doubled contrast keeps them apart
+      {100, 110, 0, 256, 100, 110},  // a step below 1 counts as 1
+      {200, 210, 16, 256, 200, 210}, // bright reds quantise to 192 and 208
+      {200, 210, 32, 256, 205, 205}, // both quantise to 192
   };
   for (const auto& c : cases) {
+    std::vector<uint8_t> src = uniformARGB(kW, kH, uint8_t(c.redLeft), 0, 0);
+    for (int y = 0; y < kH; ++y)
+      for (int x = kW / 2; x < kW; ++x)
+        src[(y * kW + x) * 4 + 1] = uint8_t(c.redRight);
     const auto dst = posterize(src, kW, kH, c.step, 1, c.contrast);
-    EXPECT_EQ(dst[1], c.left) << c.step << " " << c.contrast;
-    EXPECT_EQ(dst[(kW - 1) * 4 + 1], c.right) << c.step << " " << c.contrast;
+    EXPECT_EQ(dst[1], c.left) << c.redLeft << " " << c.step << " " << c.contrast;
+    EXPECT_EQ(dst[(kW - 1) * 4 + 1], c.right) << c.redLeft << " " << c.step << " " << c.contrast;
   }
 }
 
