@@ -233,7 +233,13 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
 }
 
 void PP_GaussianBlur::prepareGridRows(int pass) {
-  if (pass == 0) m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  if (pass != 0) return;
+  // A row's cost grows with its radii: those at its ends and its middle stand for it.
+  const int32_t stepY = std::max(step_y, 1);
+  m_rowBlocks.reset((g_height + stepY - 1) / stepY, [this, stepY](int row) {
+    const int y = row * stepY;
+    return int64_t(radiusAt(0, y) + radiusAt(g_width / 2, y) + radiusAt(g_width - 1, y));
+  });
 }
 
 void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
