@@ -3,27 +3,37 @@
 #include "engine/GridRow.h"
 #include "kernels/RowClaims.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Both Gaussian passes of an order-independent two-pass look, run in blocks of grid rows:
-// whichever band reaches a block's first row claims the block and renders both passes of
-// its rows straight into the result, the first-pass rows staying in cache. The look's
-// second pass is then left with nothing to do.
+// each band that reaches the first row of a block takes the next block still to do, the
+// costliest first, and renders both passes of its rows straight into the result, the
+// first-pass rows staying in cache. The look's second pass is then left with nothing to do.
 class GaussianRowBlocks {
 public:
-  // Before pass 0 of a run whose grid has `rows` rows.
-  void reset(int rows);
+  // Before pass 0 of a run whose grid has `rows` rows. costOfRow(i), where given, estimates
+  // what grid row i costs (its radii): blocks are handed out from the costliest down, so that
+  // no band is left alone with a costly block at the end of the pass.
+  void reset(int rows, const std::function<int64_t(int)>& costOfRow = {});
 
-  // Pass 0 of grid row `row` of the working image: when the row starts a block this band
-  // claims, radiiOfRow(y, radii) gives each grid pixel of working-image row y its radius
-  // (0: kept sharp) and storeRow(row, sums) stores a block row from its second-pass bytes,
-  // four per grid pixel.
+  // Pass 0 of grid row `row` of the working image: when the row starts a block, this band
+  // renders the next block to do; radiiOfRow(y, radii) gives each grid pixel of working-image
+  // row y its radius (0: kept sharp) and storeRow(row, sums) stores a block row from its
+  // second-pass bytes, four per grid pixel.
   void render(const GridRow& row, int stepX, int stepY,
               const std::function<void(int, uint8_t*)>& radiiOfRow,
               const std::function<void(const GridRow&, const uint8_t*)>& storeRow);
 
 private:
+  void renderBlock(const GridRow& first, int rows, int stepX, int stepY,
+                   const std::function<void(int, uint8_t*)>& radiiOfRow,
+                   const std::function<void(const GridRow&, const uint8_t*)>& storeRow);
+
   RowClaims m_claims;
   int m_blockRows = 8;
+  std::vector<int> m_blockOrder; // first grid row of each block, in the order handed out
+  std::atomic<int> m_nextBlock{0};
 };

@@ -53,15 +53,39 @@ __attribute__((target("avx512f"))) void wholeDistances(double centreX, int x0, i
 constexpr int kStoreLanes = 16;
 using StoreWords = uint32_t __attribute__((vector_size(kStoreLanes * sizeof(uint32_t))));
 
-// storeSums for kStoreLanes contiguous pixels.
-void storeSumLanes(const uint8_t* source, const uint8_t* sums, uint8_t* target) {
-  StoreWords pixels, colours;
-  std::memcpy(&pixels, source, sizeof pixels);
-  std::memcpy(&colours, sums, sizeof colours);
-  const StoreWords alpha = pixels & 0xff;
-  const StoreWords opaque = StoreWords(alpha != 0);
-  const StoreWords words = alpha | (colours & 0xffffff00u & opaque);
-  std::memcpy(target, &words, sizeof words);
+// storeSums for the first `count` / kStoreLanes × kStoreLanes of `count` contiguous pixels;
+// returns how many it stored.
+inline __attribute__((always_inline)) int32_t
+storeSumLanesBody(const uint8_t* source, const uint8_t* sums, uint8_t* target, int32_t count) {
+  int32_t n = 0;
+  for (; n + kStoreLanes <= count; n += kStoreLanes) {
+    StoreWords pixels, colours;
+    std::memcpy(&pixels, source + size_t(n) * 4, sizeof pixels);
+    std::memcpy(&colours, sums + size_t(n) * 4, sizeof colours);
+    const StoreWords alpha = pixels & 0xff;
+    const StoreWords opaque = StoreWords(alpha != 0);
+    const StoreWords words = alpha | (colours & 0xffffff00u & opaque);
+    std::memcpy(target + size_t(n) * 4, &words, sizeof words);
+  }
+  return n;
+}
+
+__attribute__((target("avx512f"))) int32_t
+storeSumLanesAvx512(const uint8_t* source, const uint8_t* sums, uint8_t* target, int32_t count) {
+  return storeSumLanesBody(source, sums, target, count);
+}
+
+__attribute__((target("avx2"))) int32_t
+storeSumLanesAvx2(const uint8_t* source, const uint8_t* sums, uint8_t* target, int32_t count) {
+  return storeSumLanesBody(source, sums, target, count);
+}
+
+int32_t storeSumLanes(const uint8_t* source, const uint8_t* sums, uint8_t* target, int32_t count) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512) return storeSumLanesAvx512(source, sums, target, count);
+  if (avx2) return storeSumLanesAvx2(source, sums, target, count);
+  return storeSumLanesBody(source, sums, target, count);
 }
 
 } // namespace
@@ -209,7 +233,13 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
 }
 
 void PP_GaussianBlur::prepareGridRows(int pass) {
-  if (pass == 0) m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  if (pass != 0) return;
+  // A row's cost grows with its radii: those at its ends and its middle stand for it.
+  const int32_t stepY = std::max(step_y, 1);
+  m_rowBlocks.reset((g_height + stepY - 1) / stepY, [this, stepY](int row) {
+    const int y = row * stepY;
+    return int64_t(radiusAt(0, y) + radiusAt(g_width / 2, y) + radiusAt(g_width - 1, y));
+  });
 }
 
 void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
@@ -243,8 +273,7 @@ void PP_GaussianBlur::storeSums(const GridRow& row, const uint8_t* sums) {
   const int32_t count = row.count();
   int32_t n = 0;
   if (row.sourceStep == 4 && row.targetStep == 4)
-    for (; n + kStoreLanes <= count; n += kStoreLanes)
-      storeSumLanes(row.source + size_t(n) * 4, sums + size_t(n) * 4, row.target + size_t(n) * 4);
+    n = storeSumLanes(row.source, sums, row.target, count);
   for (; n < count; ++n) {
     const uint8_t alpha = row.source[size_t(n) * row.sourceStep];
     uint8_t* t = row.target + size_t(n) * row.targetStep;

@@ -782,7 +782,8 @@ void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t
 }
 
 // Bytes 1..3 of `count` contiguous pixels as floats into three planes.
-void widenPixels(const uint8_t* row, int count, float* red, float* green, float* blue) {
+inline __attribute__((always_inline)) void widenPixelsBody(const uint8_t* row, int count,
+                                                           float* red, float* green, float* blue) {
   int g = 0;
   for (; g + kChunkPixels <= count; g += kChunkPixels) {
     WordChunk pixels;
@@ -799,6 +800,27 @@ void widenPixels(const uint8_t* row, int count, float* red, float* green, float*
     green[g] = float(row[size_t(g) * 4 + 2]);
     blue[g] = float(row[size_t(g) * 4 + 3]);
   }
+}
+
+__attribute__((target("avx512f"))) void widenPixelsAvx512(const uint8_t* row, int count, float* red,
+                                                          float* green, float* blue) {
+  widenPixelsBody(row, count, red, green, blue);
+}
+
+__attribute__((target("avx2"))) void widenPixelsAvx2(const uint8_t* row, int count, float* red,
+                                                     float* green, float* blue) {
+  widenPixelsBody(row, count, red, green, blue);
+}
+
+void widenPixels(const uint8_t* row, int count, float* red, float* green, float* blue) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512)
+    widenPixelsAvx512(row, count, red, green, blue);
+  else if (avx2)
+    widenPixelsAvx2(row, count, red, green, blue);
+  else
+    widenPixelsBody(row, count, red, green, blue);
 }
 
 // Cells the second pass pads a grid row with on either side: the widest kernel's reach
@@ -964,6 +986,29 @@ uint8_t greatestByte(__m128i v) {
   v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
   v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
   return uint8_t(_mm_cvtsi128_si32(v));
+}
+
+struct RadiusRange {
+  uint8_t least = 255, greatest = 0;
+};
+
+// The least and the greatest of `n` radii, sixteen at a time.
+RadiusRange radiusRange(const uint8_t* radii, size_t n) {
+  const __m128i allBits = _mm_set1_epi8(char(0xff));
+  __m128i least = allBits, greatest = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(radii + i));
+    least = _mm_min_epu8(least, v);
+    greatest = _mm_max_epu8(greatest, v);
+  }
+  RadiusRange range{uint8_t(255 - greatestByte(_mm_xor_si128(least, allBits))),
+                    greatestByte(greatest)};
+  for (; i < n; ++i) {
+    range.least = std::min(range.least, radii[i]);
+    range.greatest = std::max(range.greatest, radii[i]);
+  }
+  return range;
 }
 
 // Plans the strip of kWidePixels radii from `radii`; false where a chunk holds more than two
@@ -1196,7 +1241,7 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t wid
   if (rowCount < 1 || width < 1) return;
   const int step = std::max(stepX, 1);
   const int count = (width + step - 1) / step;
-  const uint8_t widest = *std::max_element(radii, radii + size_t(rowCount) * size_t(count));
+  const uint8_t widest = radiusRange(radii, size_t(rowCount) * size_t(count)).greatest;
   if (widest == 0) return;
   firstPassBlock(
       _cache, data, width, height, step, Y, rowCount, int(passRadius(widest)),
@@ -1255,9 +1300,11 @@ void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t 
     const uint8_t* rowRadii = radii + size_t(i) * size_t(count);
     uint8_t* rowTexels = texels.data() + size_t(i) * texelRowBytes;
     const uint8_t* source = data + size_t(Y + i * step) * texelRowBytes;
-    const bool allSharp = std::all_of(rowRadii, rowRadii + count, [](uint8_t r) { return r == 0; });
-    keepSharpPixels(source, rowRadii, count, cellBytes, allSharp ? nullptr : rowTexels,
-                    sums.data());
+    const RadiusRange range = radiusRange(rowRadii, size_t(count));
+    const bool allSharp = range.greatest == 0;
+    if (range.least == 0)
+      keepSharpPixels(source, rowRadii, count, cellBytes, allSharp ? nullptr : rowTexels,
+                      sums.data());
     if (!allSharp) gaussianBlurSecondPassForRow(rowTexels, width, rowRadii, step, sums.data());
     sumsOfRow(i, sums.data());
   }
