@@ -86,6 +86,20 @@ void draw_line_byte(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr,
   });
 }
 
+void draw_line_bit(uint64_t* rows, int32_t width, int32_t height, size_t wordsPerRow, int32_t x0,
+                   int32_t y0, int32_t x1, int32_t y1) {
+  const auto set = [&](int64_t x, int64_t y) {
+    rows[size_t(y) * wordsPerRow + size_t(x) / 64] |= uint64_t(1) << (x % 64);
+  };
+  if (insideBuffer(x0, y0, width, height) && insideBuffer(x1, y1, width, height)) {
+    walkLine(x0, y0, x1, y1, set);
+    return;
+  }
+  walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+    if (insideBuffer(x, y, width, height)) set(x, y);
+  });
+}
+
 void draw_line(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0, int32_t y0,
                int32_t x1, int32_t y1, uint32_t value) {
   walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {

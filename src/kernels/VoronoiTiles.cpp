@@ -46,34 +46,20 @@ template <class Parents, class Index> void unite(Parents& parent, Index a, Index
     parent[size_t(a)] = b;
 }
 
-// A row's mask bytes as bits, 64 pixels a word: bit i of word k is mask[64 k + i]. The bits
+// One row of the border mask, 64 pixels a word: bit i of word k is pixel 64 k + i. The bits
 // past the row's end are set, as if borders.
 class BorderBits {
 public:
-  void read(const uint8_t* mask, int32_t width) {
-    m_width = width;
-    m_words.assign(size_t(width + 63) / 64, ~uint64_t(0));
-    int32_t x = 0;
-#if defined(__SSE2__)
-    for (; x + 16 <= width; x += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
-      // Mask bytes are 0 or 1: shifted to the top bit, a byte's sign is its bit.
-      const uint64_t bits = uint32_t(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
-      uint64_t& word = m_words[size_t(x) / 64];
-      word = (word & ~(uint64_t(0xFFFF) << (x % 64))) | bits << (x % 64);
-    }
-#endif
-    for (; x < width; ++x)
-      if (!mask[x]) m_words[size_t(x) / 64] &= ~(uint64_t(1) << (x % 64));
-  }
+  BorderBits(const uint64_t* words, int32_t width)
+      : m_width(width), m_words(words), m_count(size_t(width + 63) / 64) {}
 
   // The first column at or after x whose bit is `border`, or the row's width.
   template <bool Border> int32_t next(int32_t x) const {
     size_t k = size_t(x) / 64;
-    if (k >= m_words.size()) return m_width;
+    if (k >= m_count) return m_width;
     uint64_t word = (Border ? m_words[k] : ~m_words[k]) & (~uint64_t(0) << (x % 64));
     while (word == 0) {
-      if (++k == m_words.size()) return m_width;
+      if (++k == m_count) return m_width;
       word = Border ? m_words[k] : ~m_words[k];
     }
     return std::min(int32_t(k * 64) + std::countr_zero(word), m_width);
@@ -83,8 +69,8 @@ public:
   int64_t runStarts() const {
     int64_t count = 0;
     uint64_t carry = 0; // the last pixel of the word before, free or not
-    for (const uint64_t border : m_words) {
-      const uint64_t free = ~border;
+    for (size_t k = 0; k < m_count; ++k) {
+      const uint64_t free = ~m_words[k];
       count += std::popcount(free & ~(free << 1 | carry));
       carry = free >> 63;
     }
@@ -92,8 +78,9 @@ public:
   }
 
 private:
-  int32_t m_width = 0;
-  std::vector<uint64_t> m_words;
+  int32_t m_width;
+  const uint64_t* m_words;
+  size_t m_count;
 };
 
 // Calls join(a, b) for every pair of runs, a from the upper row [a0, a1) and b from the
@@ -140,7 +127,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
   m_rowFirstRun.assign(size_t(m_height) + 1, 0);
   if (m_width == 0 || m_height == 0) return;
   if (!m_mask.data()) takeUpSpare();
-  m_mask.resize(size_t(m_width) * size_t(m_height));
+  m_mask.resize(maskWordsPerRow() * size_t(m_height));
 
   const int32_t bandCount =
       std::clamp(m_height / kMinRowsPerBand, 1, std::max(1, kBandsPerThread * kernelThreadCount()));
@@ -283,34 +270,34 @@ void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
 
 void VoronoiTiles::drawBorders(int band) {
   const int32_t firstRow = m_bands[size_t(band)].firstRow, endRow = m_bands[size_t(band)].endRow;
-  uint8_t* rows = m_mask.data() + size_t(firstRow) * size_t(m_width);
-  std::memset(rows, 0, size_t(endRow - firstRow) * size_t(m_width));
+  const size_t wordsPerRow = maskWordsPerRow();
+  uint64_t* rows = maskRow(firstRow);
+  std::memset(rows, 0, size_t(endRow - firstRow) * wordsPerRow * sizeof(uint64_t));
+  if (m_width % 64 != 0)
+    for (int32_t y = firstRow; y < endRow; ++y)
+      maskRow(y)[wordsPerRow - 1] = ~uint64_t(0) << (m_width % 64);
   const size_t bandCount = m_bands.size() - 1;
   for (size_t c = 0; c < bandCount; ++c)
     for (const float* e : m_bandEdges[c * bandCount + size_t(band)]) {
       // The band's rows as a buffer of their own: the line's pixels shift with it.
-      draw_line_byte(rows, m_width, endRow - firstRow, m_width, int32_t(e[0]),
-                     int32_t(e[1]) - firstRow, int32_t(e[2]), int32_t(e[3]) - firstRow, 1);
+      draw_line_bit(rows, m_width, endRow - firstRow, wordsPerRow, int32_t(e[0]),
+                    int32_t(e[1]) - firstRow, int32_t(e[2]), int32_t(e[3]) - firstRow);
     }
 }
 
 int64_t VoronoiTiles::countRuns(int32_t firstRow, int32_t endRow) const {
-  thread_local BorderBits bits;
   int64_t count = 0;
-  for (int32_t y = firstRow; y < endRow; ++y) {
-    bits.read(m_mask.data() + size_t(y) * size_t(m_width), m_width);
-    count += bits.runStarts();
-  }
+  for (int32_t y = firstRow; y < endRow; ++y)
+    count += BorderBits(maskRow(y), m_width).runStarts();
   return count;
 }
 
 void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
-  thread_local BorderBits bits;
   const size_t sourceRow = size_t(m_width) * 4;
   int64_t next = band.firstRun;
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
     m_rowFirstRun[size_t(y)] = next;
-    bits.read(m_mask.data() + size_t(y) * size_t(m_width), m_width);
+    const BorderBits bits(maskRow(y), m_width);
     const uint8_t* pixels = source + size_t(y) * sourceRow;
     for (int32_t begin = bits.next<false>(0); begin < m_width; begin = bits.next<false>(begin)) {
       const int32_t end = bits.next<true>(begin);
