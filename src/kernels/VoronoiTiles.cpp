@@ -136,6 +136,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
     m_bands[size_t(b)].firstRow = int32_t(int64_t(m_height) * b / bandCount);
     m_bands[size_t(b)].endRow = int32_t(int64_t(m_height) * (b + 1) / bandCount);
   }
+  mapRowsToBands();
   sortEdgesIntoBands(arrays);
   // The runs are counted first, so that every band writes its own at their final place.
   std::vector<int64_t> runCounts(size_t(bandCount), 0);
@@ -227,14 +228,11 @@ bool edgeRows(const float* e, int32_t& top, int32_t& bottom) {
 
 } // namespace
 
-int VoronoiTiles::bandOf(int32_t row) const {
-  const int bandCount = int(m_bands.size()) - 1; // the last one only carries the total
-  int b = int(std::clamp<int64_t>(int64_t(row) * bandCount / m_height, 0, bandCount - 1));
-  while (b + 1 < bandCount && m_bands[size_t(b) + 1].firstRow <= row)
-    ++b;
-  while (b > 0 && m_bands[size_t(b)].firstRow > row)
-    --b;
-  return b;
+void VoronoiTiles::mapRowsToBands() {
+  m_rowBand.resize(size_t(m_height));
+  for (size_t b = 0; b + 1 < m_bands.size(); ++b) // the last one only carries the total
+    std::fill(m_rowBand.begin() + m_bands[b].firstRow, m_rowBand.begin() + m_bands[b].endRow,
+              int32_t(b));
 }
 
 void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
@@ -260,8 +258,8 @@ void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
         const float* e = arrays[a].edges + size_t(i - arrayStart[a]) * 4;
         int32_t top, bottom;
         if (!edgeRows(e, top, bottom) || bottom < 0 || top >= m_height) continue;
-        const int last = bandOf(std::min(bottom, m_height - 1));
-        for (int b = bandOf(std::max(top, 0)); b <= last; ++b)
+        const int last = m_rowBand[size_t(std::min(bottom, m_height - 1))];
+        for (int b = m_rowBand[size_t(std::max(top, 0))]; b <= last; ++b)
           m_bandEdges[size_t(c) * bandCount + size_t(b)].push_back(e);
       }
     }

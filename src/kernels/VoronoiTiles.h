@@ -63,7 +63,7 @@ private:
     int64_t firstRun = 0;
   };
 
-  int bandOf(int32_t row) const;
+  void mapRowsToBands();
   size_t maskWordsPerRow() const { return size_t(m_width + 63) / 64; }
   uint64_t* maskRow(int32_t y) const { return m_mask.data() + size_t(y) * maskWordsPerRow(); }
   void sortEdgesIntoBands(const std::vector<EdgeArray>& arrays);
@@ -127,6 +127,7 @@ private:
   int32_t m_width = 0, m_height = 0;
   Scratch<uint64_t> m_mask; // border pixels' bits, rows of maskWordsPerRow() words
   std::vector<Band> m_bands;
+  std::vector<int32_t> m_rowBand; // each row's band
   // Per chunk of the edges and band, the edges that reach the band's rows.
   std::vector<std::vector<const float*>> m_bandEdges;
   std::vector<int64_t> m_rowFirstRun; // index of each row's first run, and the end
