@@ -53,16 +53,31 @@ public:
   BorderBits(const uint64_t* words, int32_t width)
       : m_width(width), m_words(words), m_count(size_t(width + 63) / 64) {}
 
-  // The first column at or after x whose bit is `border`, or the row's width.
-  template <bool Border> int32_t next(int32_t x) const {
-    size_t k = size_t(x) / 64;
-    if (k >= m_count) return m_width;
-    uint64_t word = (Border ? m_words[k] : ~m_words[k]) & (~uint64_t(0) << (x % 64));
-    while (word == 0) {
-      if (++k == m_count) return m_width;
-      word = Border ? m_words[k] : ~m_words[k];
+  // Calls emit(begin, end) for the row's runs of free pixels, left to right. Each word is
+  // read once: its run starts and ends are the bits where a pixel differs from the one
+  // before, and they alternate.
+  template <class Emit> void forEachRun(Emit emit) const {
+    bool inRun = false;
+    int32_t begin = 0;
+    uint64_t carry = 0; // the last pixel of the word before, free or not
+    for (size_t k = 0; k < m_count; ++k) {
+      const uint64_t free = ~m_words[k];
+      const uint64_t before = free << 1 | carry;
+      uint64_t starts = free & ~before, ends = ~free & before;
+      carry = free >> 63;
+      const int32_t base = int32_t(k * 64);
+      for (;;) {
+        uint64_t& bits = inRun ? ends : starts;
+        if (bits == 0) break;
+        const int32_t x = base + std::countr_zero(bits);
+        bits &= bits - 1;
+        if (inRun) emit(begin, x);
+        begin = x;
+        inRun = !inRun;
+      }
     }
-    return std::min(int32_t(k * 64) + std::countr_zero(word), m_width);
+    // A row a whole number of words wide has no bit past its end to close its last run.
+    if (inRun) emit(begin, m_width);
   }
 
   // The runs that start in the row: free pixels at its start or after a border.
@@ -297,8 +312,7 @@ void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
     m_rowFirstRun[size_t(y)] = next;
     const BorderBits bits(maskRow(y), m_width);
     const uint8_t* pixels = source + size_t(y) * sourceRow;
-    for (int32_t begin = bits.next<false>(0); begin < m_width; begin = bits.next<false>(begin)) {
-      const int32_t end = bits.next<true>(begin);
+    bits.forEachRun([&](int32_t begin, int32_t end) {
 #if defined(__SSE2__)
       // The runs that start tiles read their first pixel below: ask for it now.
       _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(begin) * 4, _MM_HINT_T0);
@@ -306,8 +320,7 @@ void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
       m_runs[size_t(next)] = {begin, end};
       m_parent[size_t(next)] = int32_t(next);
       ++next;
-      begin = end;
-    }
+    });
     if (y > band.firstRow)
       joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y) - 1], m_rowFirstRun[size_t(y)],
                        m_rowFirstRun[size_t(y)], next,
