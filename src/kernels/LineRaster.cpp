@@ -6,6 +6,25 @@
 
 namespace {
 
+// The Bresenham steps after the first pixel along the axis that moves every step (`major`
+// steps of `majorStep`), the other moving by `minorStep` whenever the error allows:
+// plot(majorCoordinate, minorCoordinate) for each.
+template <class Plot>
+void walkMajorAxis(int64_t major, int64_t minor, int64_t m, int64_t majorStep, int64_t n,
+                   int64_t minorStep, Plot plot) {
+  const int64_t step2 = 2 * minor;
+  int64_t err = step2 - major;
+  for (int64_t i = 0; i < major; ++i) {
+    if (err >= 0) {
+      n += minorStep;
+      err -= 2 * major;
+    }
+    m += majorStep;
+    plot(m, n);
+    err += step2;
+  }
+}
+
 // Integer Bresenham from (x0, y0) to (x1, y1), both ends included.
 template <class Plot> void walkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Plot plot) {
   const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
@@ -16,25 +35,11 @@ template <class Plot> void walkLine(int32_t x0, int32_t y0, int32_t x1, int32_t 
   int64_t x = x0, y = y0;
   plot(x, y);
   if (std::max(ax, ay) < 1) return;
-  const int64_t major = steep ? ay : ax;
-  const int64_t minor = steep ? ax : ay;
-  const int64_t step2 = 2 * minor;
-  int64_t err = step2 - major;
-  for (int64_t i = 0; i < major; ++i) {
-    if (err >= 0) {
-      if (steep)
-        x += sx;
-      else
-        y += sy;
-      err -= 2 * major;
-    }
-    if (steep)
-      y += sy;
-    else
-      x += sx;
-    plot(x, y);
-    err += step2;
-  }
+  // The loop is written out for each major axis: no per-pixel test of which one it is.
+  if (steep)
+    walkMajorAxis(ay, ax, y, sy, x, sx, [&](int64_t major, int64_t minor) { plot(minor, major); });
+  else
+    walkMajorAxis(ax, ay, x, sx, y, sy, plot);
 }
 
 bool insideBuffer(int64_t x, int64_t y, int32_t width, int32_t height) {
@@ -83,6 +88,20 @@ void draw_line_byte(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr,
   }
   walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
     if (insideBuffer(x, y, width, height)) buffer[y * bpr + x] = value;
+  });
+}
+
+void draw_line_bit(uint64_t* rows, int32_t width, int32_t height, size_t wordsPerRow, int32_t x0,
+                   int32_t y0, int32_t x1, int32_t y1) {
+  const auto set = [&](int64_t x, int64_t y) {
+    rows[size_t(y) * wordsPerRow + size_t(x) / 64] |= uint64_t(1) << (x % 64);
+  };
+  if (insideBuffer(x0, y0, width, height) && insideBuffer(x1, y1, width, height)) {
+    walkLine(x0, y0, x1, y1, set);
+    return;
+  }
+  walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+    if (insideBuffer(x, y, width, height)) set(x, y);
   });
 }
 

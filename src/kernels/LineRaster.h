@@ -16,6 +16,10 @@ void draw_line_alpha(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr
 // The same over a buffer of one-byte pixels.
 void draw_line_byte(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0,
                     int32_t y0, int32_t x1, int32_t y1, uint8_t value);
+// The same over a bit mask, 64 pixels a word (pixel x of a row is bit x % 64 of its word
+// x / 64), rows `wordsPerRow` words apart: sets the line's bits.
+void draw_line_bit(uint64_t* rows, int32_t width, int32_t height, size_t wordsPerRow, int32_t x0,
+                   int32_t y0, int32_t x1, int32_t y1);
 // The same writing the whole pixel word.
 void draw_line(uint8_t* buffer, int32_t width, int32_t height, int32_t bpr, int32_t x0, int32_t y0,
                int32_t x1, int32_t y1, uint32_t value);

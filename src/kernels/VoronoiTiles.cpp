@@ -46,45 +46,46 @@ template <class Parents, class Index> void unite(Parents& parent, Index a, Index
     parent[size_t(a)] = b;
 }
 
-// A row's mask bytes as bits, 64 pixels a word: bit i of word k is mask[64 k + i]. The bits
+// One row of the border mask, 64 pixels a word: bit i of word k is pixel 64 k + i. The bits
 // past the row's end are set, as if borders.
 class BorderBits {
 public:
-  void read(const uint8_t* mask, int32_t width) {
-    m_width = width;
-    m_words.assign(size_t(width + 63) / 64, ~uint64_t(0));
-    int32_t x = 0;
-#if defined(__SSE2__)
-    for (; x + 16 <= width; x += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
-      // Mask bytes are 0 or 1: shifted to the top bit, a byte's sign is its bit.
-      const uint64_t bits = uint32_t(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
-      uint64_t& word = m_words[size_t(x) / 64];
-      word = (word & ~(uint64_t(0xFFFF) << (x % 64))) | bits << (x % 64);
-    }
-#endif
-    for (; x < width; ++x)
-      if (!mask[x]) m_words[size_t(x) / 64] &= ~(uint64_t(1) << (x % 64));
-  }
+  BorderBits(const uint64_t* words, int32_t width)
+      : m_width(width), m_words(words), m_count(size_t(width + 63) / 64) {}
 
-  // The first column at or after x whose bit is `border`, or the row's width.
-  template <bool Border> int32_t next(int32_t x) const {
-    size_t k = size_t(x) / 64;
-    if (k >= m_words.size()) return m_width;
-    uint64_t word = (Border ? m_words[k] : ~m_words[k]) & (~uint64_t(0) << (x % 64));
-    while (word == 0) {
-      if (++k == m_words.size()) return m_width;
-      word = Border ? m_words[k] : ~m_words[k];
+  // Calls emit(begin, end) for the row's runs of free pixels, left to right. Each word is
+  // read once: its run starts and ends are the bits where a pixel differs from the one
+  // before, and they alternate.
+  template <class Emit> void forEachRun(Emit emit) const {
+    bool inRun = false;
+    int32_t begin = 0;
+    uint64_t carry = 0; // the last pixel of the word before, free or not
+    for (size_t k = 0; k < m_count; ++k) {
+      const uint64_t free = ~m_words[k];
+      const uint64_t before = free << 1 | carry;
+      uint64_t starts = free & ~before, ends = ~free & before;
+      carry = free >> 63;
+      const int32_t base = int32_t(k * 64);
+      for (;;) {
+        uint64_t& bits = inRun ? ends : starts;
+        if (bits == 0) break;
+        const int32_t x = base + std::countr_zero(bits);
+        bits &= bits - 1;
+        if (inRun) emit(begin, x);
+        begin = x;
+        inRun = !inRun;
+      }
     }
-    return std::min(int32_t(k * 64) + std::countr_zero(word), m_width);
+    // A row a whole number of words wide has no bit past its end to close its last run.
+    if (inRun) emit(begin, m_width);
   }
 
   // The runs that start in the row: free pixels at its start or after a border.
   int64_t runStarts() const {
     int64_t count = 0;
     uint64_t carry = 0; // the last pixel of the word before, free or not
-    for (const uint64_t border : m_words) {
-      const uint64_t free = ~border;
+    for (size_t k = 0; k < m_count; ++k) {
+      const uint64_t free = ~m_words[k];
       count += std::popcount(free & ~(free << 1 | carry));
       carry = free >> 63;
     }
@@ -92,8 +93,9 @@ public:
   }
 
 private:
-  int32_t m_width = 0;
-  std::vector<uint64_t> m_words;
+  int32_t m_width;
+  const uint64_t* m_words;
+  size_t m_count;
 };
 
 // Calls join(a, b) for every pair of runs, a from the upper row [a0, a1) and b from the
@@ -140,7 +142,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
   m_rowFirstRun.assign(size_t(m_height) + 1, 0);
   if (m_width == 0 || m_height == 0) return;
   if (!m_mask.data()) takeUpSpare();
-  m_mask.resize(size_t(m_width) * size_t(m_height));
+  m_mask.resize(maskWordsPerRow() * size_t(m_height));
 
   const int32_t bandCount =
       std::clamp(m_height / kMinRowsPerBand, 1, std::max(1, kBandsPerThread * kernelThreadCount()));
@@ -149,6 +151,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
     m_bands[size_t(b)].firstRow = int32_t(int64_t(m_height) * b / bandCount);
     m_bands[size_t(b)].endRow = int32_t(int64_t(m_height) * (b + 1) / bandCount);
   }
+  mapRowsToBands();
   sortEdgesIntoBands(arrays);
   // The runs are counted first, so that every band writes its own at their final place.
   std::vector<int64_t> runCounts(size_t(bandCount), 0);
@@ -240,14 +243,11 @@ bool edgeRows(const float* e, int32_t& top, int32_t& bottom) {
 
 } // namespace
 
-int VoronoiTiles::bandOf(int32_t row) const {
-  const int bandCount = int(m_bands.size()) - 1; // the last one only carries the total
-  int b = int(std::clamp<int64_t>(int64_t(row) * bandCount / m_height, 0, bandCount - 1));
-  while (b + 1 < bandCount && m_bands[size_t(b) + 1].firstRow <= row)
-    ++b;
-  while (b > 0 && m_bands[size_t(b)].firstRow > row)
-    --b;
-  return b;
+void VoronoiTiles::mapRowsToBands() {
+  m_rowBand.resize(size_t(m_height));
+  for (size_t b = 0; b + 1 < m_bands.size(); ++b) // the last one only carries the total
+    std::fill(m_rowBand.begin() + m_bands[b].firstRow, m_rowBand.begin() + m_bands[b].endRow,
+              int32_t(b));
 }
 
 void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
@@ -273,8 +273,8 @@ void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
         const float* e = arrays[a].edges + size_t(i - arrayStart[a]) * 4;
         int32_t top, bottom;
         if (!edgeRows(e, top, bottom) || bottom < 0 || top >= m_height) continue;
-        const int last = bandOf(std::min(bottom, m_height - 1));
-        for (int b = bandOf(std::max(top, 0)); b <= last; ++b)
+        const int last = m_rowBand[size_t(std::min(bottom, m_height - 1))];
+        for (int b = m_rowBand[size_t(std::max(top, 0))]; b <= last; ++b)
           m_bandEdges[size_t(c) * bandCount + size_t(b)].push_back(e);
       }
     }
@@ -283,37 +283,36 @@ void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
 
 void VoronoiTiles::drawBorders(int band) {
   const int32_t firstRow = m_bands[size_t(band)].firstRow, endRow = m_bands[size_t(band)].endRow;
-  uint8_t* rows = m_mask.data() + size_t(firstRow) * size_t(m_width);
-  std::memset(rows, 0, size_t(endRow - firstRow) * size_t(m_width));
+  const size_t wordsPerRow = maskWordsPerRow();
+  uint64_t* rows = maskRow(firstRow);
+  std::memset(rows, 0, size_t(endRow - firstRow) * wordsPerRow * sizeof(uint64_t));
+  if (m_width % 64 != 0)
+    for (int32_t y = firstRow; y < endRow; ++y)
+      maskRow(y)[wordsPerRow - 1] = ~uint64_t(0) << (m_width % 64);
   const size_t bandCount = m_bands.size() - 1;
   for (size_t c = 0; c < bandCount; ++c)
     for (const float* e : m_bandEdges[c * bandCount + size_t(band)]) {
       // The band's rows as a buffer of their own: the line's pixels shift with it.
-      draw_line_byte(rows, m_width, endRow - firstRow, m_width, int32_t(e[0]),
-                     int32_t(e[1]) - firstRow, int32_t(e[2]), int32_t(e[3]) - firstRow, 1);
+      draw_line_bit(rows, m_width, endRow - firstRow, wordsPerRow, int32_t(e[0]),
+                    int32_t(e[1]) - firstRow, int32_t(e[2]), int32_t(e[3]) - firstRow);
     }
 }
 
 int64_t VoronoiTiles::countRuns(int32_t firstRow, int32_t endRow) const {
-  thread_local BorderBits bits;
   int64_t count = 0;
-  for (int32_t y = firstRow; y < endRow; ++y) {
-    bits.read(m_mask.data() + size_t(y) * size_t(m_width), m_width);
-    count += bits.runStarts();
-  }
+  for (int32_t y = firstRow; y < endRow; ++y)
+    count += BorderBits(maskRow(y), m_width).runStarts();
   return count;
 }
 
 void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
-  thread_local BorderBits bits;
   const size_t sourceRow = size_t(m_width) * 4;
   int64_t next = band.firstRun;
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
     m_rowFirstRun[size_t(y)] = next;
-    bits.read(m_mask.data() + size_t(y) * size_t(m_width), m_width);
+    const BorderBits bits(maskRow(y), m_width);
     const uint8_t* pixels = source + size_t(y) * sourceRow;
-    for (int32_t begin = bits.next<false>(0); begin < m_width; begin = bits.next<false>(begin)) {
-      const int32_t end = bits.next<true>(begin);
+    bits.forEachRun([&](int32_t begin, int32_t end) {
 #if defined(__SSE2__)
       // The runs that start tiles read their first pixel below: ask for it now.
       _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(begin) * 4, _MM_HINT_T0);
@@ -321,8 +320,7 @@ void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
       m_runs[size_t(next)] = {begin, end};
       m_parent[size_t(next)] = int32_t(next);
       ++next;
-      begin = end;
-    }
+    });
     if (y > band.firstRow)
       joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y) - 1], m_rowFirstRun[size_t(y)],
                        m_rowFirstRun[size_t(y)], next,

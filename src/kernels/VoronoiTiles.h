@@ -63,7 +63,9 @@ private:
     int64_t firstRun = 0;
   };
 
-  int bandOf(int32_t row) const;
+  void mapRowsToBands();
+  size_t maskWordsPerRow() const { return size_t(m_width + 63) / 64; }
+  uint64_t* maskRow(int32_t y) const { return m_mask.data() + size_t(y) * maskWordsPerRow(); }
   void sortEdgesIntoBands(const std::vector<EdgeArray>& arrays);
   void drawBorders(int band);
   int64_t countRuns(int32_t firstRow, int32_t endRow) const;
@@ -113,7 +115,7 @@ private:
 
   // The picture-sized arrays, as the spare set holds them.
   struct Arrays {
-    Scratch<uint8_t> mask;
+    Scratch<uint64_t> mask;
     Scratch<Run> runs;
     Scratch<int32_t> parent;
     Scratch<uint32_t> word;
@@ -123,8 +125,9 @@ private:
   void keepAsSpare();
 
   int32_t m_width = 0, m_height = 0;
-  Scratch<uint8_t> m_mask; // 1 on border pixels
+  Scratch<uint64_t> m_mask; // border pixels' bits, rows of maskWordsPerRow() words
   std::vector<Band> m_bands;
+  std::vector<int32_t> m_rowBand; // each row's band
   // Per chunk of the edges and band, the edges that reach the band's rows.
   std::vector<std::vector<const float*>> m_bandEdges;
   std::vector<int64_t> m_rowFirstRun; // index of each row's first run, and the end

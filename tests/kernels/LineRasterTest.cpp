@@ -88,6 +88,28 @@ TEST(LineRaster, DrawLineWritesWholePixelsAndAlphaOnlyByteZero) {
   EXPECT_EQ(wordAt(buffer, 4, 3, 0), 0xA1B2C3D4u);
 }
 
+TEST(LineRaster, BitLinesMarkTheSamePixelsAsByteLines) {
+  // 70 columns: rows span two words, the second partly; some lines leave the buffer.
+  constexpr int kW = 70, kH = 9;
+  constexpr size_t kWordsPerRow = 3; // one word of slack: rows need not be packed
+  struct Case {
+    int x0, y0, x1, y1;
+  } cases[] = {{0, 0, 69, 8},    {63, 0, 64, 8}, {69, 4, 0, 4}, {-10, -4, 80, 12},
+               {60, -5, 68, 20}, {5, 5, 5, 5},   {70, 0, 70, 8}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes(size_t(kW) * kH, 0);
+    std::vector<uint64_t> bits(kWordsPerRow * kH, 0);
+    draw_line_byte(bytes.data(), kW, kH, kW, c.x0, c.y0, c.x1, c.y1, 1);
+    draw_line_bit(bits.data(), kW, kH, kWordsPerRow, c.x0, c.y0, c.x1, c.y1);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < int(kWordsPerRow) * 64; ++x) {
+        const bool bit = (bits[size_t(y) * kWordsPerRow + size_t(x) / 64] >> (x % 64)) & 1;
+        const bool byte = x < kW && bytes[size_t(y) * kW + size_t(x)] == 1;
+        EXPECT_EQ(bit, byte) << c.x0 << "," << c.y0 << " at " << x << "," << y;
+      }
+  }
+}
+
 // The 4-connected region of the seed's word, found breadth first.
 Pixels referenceRegion(const std::vector<uint8_t>& buffer, int w, int h, int sx, int sy) {
   Pixels region;

@@ -34,28 +34,31 @@ std::vector<uint8_t> floodFilledTiles(const std::vector<float>& edges,
 
 TEST(VoronoiTiles, BandsFindTheTilesOfTheRowByRowFloodFill) {
   // Long and short lines in every direction, some leaving the picture, cut it into
-  // tiles of every shape, many of them across the bands' edges.
-  constexpr int kW = 301, kH = 700;
-  std::mt19937 random(17);
-  std::vector<float> edges;
-  for (int i = 0; i < 260; ++i) {
-    const float x = float(int(random() % 340) - 20), y = float(int(random() % 740) - 20);
-    const float length = i % 4 == 0 ? 400.0f : 30.0f;
-    const float dx = float(int(random() % 201) - 100) / 100.0f * length;
-    const float dy = float(int(random() % 201) - 100) / 100.0f * length;
-    edges.insert(edges.end(), {x, y, x + dx, y + dy});
-  }
-  edges.insert(edges.end(), {5.0f, 5.0f, NAN, 9.0f}); // left out
-  const std::vector<uint8_t> source = kerneltest::noiseBytes(size_t(kW) * kH * 4, 4);
-  const std::vector<uint8_t> expected = floodFilledTiles(edges, source, kW, kH);
+  // tiles of every shape, many of them across the bands' edges. Rows of a whole number
+  // of mask words end their last run without a border bit after it.
+  constexpr int kH = 700;
+  for (int kW : {301, 256}) {
+    std::mt19937 random(17);
+    std::vector<float> edges;
+    for (int i = 0; i < 260; ++i) {
+      const float x = float(int(random() % 340) - 20), y = float(int(random() % 740) - 20);
+      const float length = i % 4 == 0 ? 400.0f : 30.0f;
+      const float dx = float(int(random() % 201) - 100) / 100.0f * length;
+      const float dy = float(int(random() % 201) - 100) / 100.0f * length;
+      edges.insert(edges.end(), {x, y, x + dx, y + dy});
+    }
+    edges.insert(edges.end(), {5.0f, 5.0f, NAN, 9.0f}); // left out
+    const std::vector<uint8_t> source = kerneltest::noiseBytes(size_t(kW) * kH * 4, 4);
+    const std::vector<uint8_t> expected = floodFilledTiles(edges, source, kW, kH);
 
-  for (int threads : {1, 3, 8}) {
-    kerneltest::ScopedKernelThreads scoped(threads);
-    VoronoiTiles tiles;
-    tiles.build(edges.data(), int(edges.size() / 4), source.data(), kW, kH);
-    std::vector<uint8_t> texture(expected.size(), 9);
-    tiles.paint(texture.data());
-    EXPECT_TRUE(texture == expected) << threads << " threads";
+    for (int threads : {1, 3, 8}) {
+      kerneltest::ScopedKernelThreads scoped(threads);
+      VoronoiTiles tiles;
+      tiles.build(edges.data(), int(edges.size() / 4), source.data(), kW, kH);
+      std::vector<uint8_t> texture(expected.size(), 9);
+      tiles.paint(texture.data());
+      EXPECT_TRUE(texture == expected) << kW << " wide, " << threads << " threads";
+    }
   }
 }
 
