@@ -104,18 +104,14 @@ __attribute__((target("avx2"))) void sumStreakHalfAvx2(const StreakLanes& lanes,
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// float(byte) × (1 / 255) of every lane's word, the byte picked by `byteOfWord` (a byte
-// shuffle that leaves it alone in its word).
-__attribute__((target("avx512f,avx512bw"))) inline __m512 channelTerm512(__m512i pixels,
-                                                                         __m512i byteOfWord) {
-  const __m512i bytes = _mm512_shuffle_epi8(pixels, byteOfWord);
-  return _mm512_mul_ps(_mm512_cvtepi32_ps(bytes), _mm512_set1_ps(kByte));
-}
-
-// Byte `index` of each word moved to its low byte, the others cleared.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i byteOfWordShuffle(int index) {
-  const auto lane = [index](int word) { return int(0x80808000u | uint32_t(4 * word + index)); };
-  return _mm512_broadcast_i32x4(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)));
+// float(byte) × (1 / 255) of every lane's byte `index` (1 or 2), left in place by a mask and
+// converted as byte × 2^(8 × index), exactly, then scaled by (1 / 255) × 2^-(8 × index): the
+// same product, as scaling by a power of two leaves its rounding alone. A mask may run on
+// either vector port where a byte shuffle takes only one.
+__attribute__((target("avx512f"))) inline __m512 channelTerm512(__m512i pixels, int index) {
+  const __m512i bytes = _mm512_and_si512(pixels, _mm512_set1_epi32(0xff << (8 * index)));
+  const float scale = kByte / float(1 << (8 * index));
+  return _mm512_mul_ps(_mm512_cvtepi32_ps(bytes), _mm512_set1_ps(scale));
 }
 
 // The offsets of pixels (sx, sy) in an image `columns` wide; with Narrow (both sides of the
@@ -136,10 +132,9 @@ struct StreakSums512 {
 // Adds each lane's float(red, green, blue byte) × (1 / 255) where `lanes` is set.
 __attribute__((target("avx512f,avx512bw"))) inline void addPixels(StreakSums512& sums,
                                                                   __mmask16 lanes, __m512i pixel) {
-  const __m512i red = byteOfWordShuffle(1), green = byteOfWordShuffle(2);
   // Left-out lanes keep their sums, as adding +0 would.
-  sums.r = _mm512_mask_add_ps(sums.r, lanes, sums.r, channelTerm512(pixel, red));
-  sums.g = _mm512_mask_add_ps(sums.g, lanes, sums.g, channelTerm512(pixel, green));
+  sums.r = _mm512_mask_add_ps(sums.r, lanes, sums.r, channelTerm512(pixel, 1));
+  sums.g = _mm512_mask_add_ps(sums.g, lanes, sums.g, channelTerm512(pixel, 2));
   sums.b = _mm512_mask_add_ps(
       sums.b, lanes, sums.b,
       _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(pixel, 24)), _mm512_set1_ps(kByte)));
