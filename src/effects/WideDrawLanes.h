@@ -55,7 +55,7 @@ public:
                            _mm512_set1_epi64(int64_t(0xBF58476D1CE4E5B9ull)));
     z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
                            _mm512_set1_epi64(int64_t(0x94D049BB133111EBull)));
-    z = _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
+    // The mix's last step, z ^ (z >> 31), leaves the top 31 bits kept here as they are.
     counters_ = _mm512_add_epi64(counters_, advance_);
     return _mm512_cvtepi64_epi32(_mm512_srli_epi64(z, 33));
   }
