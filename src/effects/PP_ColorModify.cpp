@@ -383,7 +383,7 @@ using wide_draw_lanes::WideRemainders;
 // The neighbour distance of the stream's next eight draws.
 [[gnu::always_inline]] inline __m256 wideReach(const float* reach, const WideRemainders& bySteps,
                                                WideClaimedDraws& draws) {
-  return _mm256_i32gather_ps(reach, bySteps.of(draws.nextWide()), 4);
+  return _mm512_i64gather_ps(bySteps.wideOf(draws.nextWide()), reach, 4);
 }
 [[gnu::always_inline]] inline __m256i wideTwice(__m256i v) {
   return _mm256_add_epi32(v, v);

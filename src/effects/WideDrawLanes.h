@@ -88,25 +88,26 @@ public:
       const __m256i quotient = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
       return _mm256_sub_epi32(n, _mm256_mullo_epi32(quotient, divisor32_));
     }
-    return remainderByReciprocal(_mm512_cvtepu32_epi64(n));
+    return _mm512_cvtepi64_epi32(remainderByReciprocal(_mm512_cvtepu32_epi64(n)));
   }
 
   // of() for draws held in 64-bit lanes, which takes each product in one instruction.
-  [[gnu::always_inline]] __m256i of(__m512i n) const {
+  [[gnu::always_inline]] __m256i of(__m512i n) const { return _mm512_cvtepi64_epi32(wideOf(n)); }
+  // of() for draws held in 64-bit lanes, the remainders left in them.
+  [[gnu::always_inline]] __m512i wideOf(__m512i n) const {
     if (quotient_.exact) {
       const __m512i quotient = _mm512_srl_epi64(_mm512_mul_epu32(n, magic512_), shift_);
-      return _mm512_cvtepi64_epi32(_mm512_sub_epi64(n, _mm512_mul_epu32(quotient, divisor_)));
+      return _mm512_sub_epi64(n, _mm512_mul_epu32(quotient, divisor_));
     }
     return remainderByReciprocal(n);
   }
 
 private:
-  [[gnu::always_inline]] __m256i remainderByReciprocal(__m512i n) const {
+  [[gnu::always_inline]] __m512i remainderByReciprocal(__m512i n) const {
     const __m512i fraction = _mm512_mullo_epi64(n, reciprocal_);
     const __m512i low = _mm512_mul_epu32(fraction, divisor_);
     const __m512i high = _mm512_mul_epu32(_mm512_srli_epi64(fraction, 32), divisor_);
-    return _mm512_cvtepi64_epi32(
-        _mm512_srli_epi64(_mm512_add_epi64(high, _mm512_srli_epi64(low, 32)), 32));
+    return _mm512_srli_epi64(_mm512_add_epi64(high, _mm512_srli_epi64(low, 32)), 32);
   }
 
   draw_lanes::DrawDivisor quotient_;
