@@ -49,10 +49,12 @@ namespace draw_lanes {
   return _mm256_add_epi64(_mm256_mul_epu32(v, low), _mm256_slli_epi64(cross, 32));
 }
 
-[[gnu::always_inline]] inline __m256i mix64(__m256i z) {
+// The top 31 bits of the mixed counter, the draw: the mix's last step, z ^ (z >> 31),
+// leaves them as they are, so it is skipped.
+[[gnu::always_inline]] inline __m256i mixedDraw(__m256i z) {
   z = timesConstant(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), 0xBF58476D1CE4E5B9ull);
   z = timesConstant(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), 0x94D049BB133111EBull);
-  return _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+  return _mm256_srli_epi64(z, 33);
 }
 
 // The four 64-bit lanes' low halves as four 32-bit lanes.
@@ -75,7 +77,7 @@ public:
   }
   // The current four draws (0 .. 2^31 − 1), then moves on to the next four.
   [[gnu::always_inline]] __m128i next() {
-    const __m128i draws = lowHalves(_mm256_srli_epi64(mix64(counters_), 33));
+    const __m128i draws = lowHalves(mixedDraw(counters_));
     counters_ = _mm256_add_epi64(counters_, advance_);
     return draws;
   }

@@ -280,6 +280,7 @@ struct ContourRow {
   uint64_t draws, gridRows;
   const float* reach;
   const uint8_t* edgeBytes;
+  int32_t margin; // every neighbour of a pixel this far inside the picture lies inside it
 };
 
 // The grey bytes at (px, py), each position clamped into the picture.
@@ -374,6 +375,15 @@ using wide_draw_lanes::WideRemainders;
                           _mm256_set1_epi32(255));
 }
 
+// wideGreyLanes for positions inside the picture, both sides of which lie below 2^15: one
+// 16-bit multiply-add per offset, and nothing to clamp.
+[[gnu::always_inline]] inline __m256i wideInsideGreyLanes(const ContourRow& in, __m256i px,
+                                                          __m256i py) {
+  const __m256i offsets = _mm256_add_epi32(_mm256_madd_epi16(py, _mm256_set1_epi32(in.width)), px);
+  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(in.grey), offsets, 1),
+                          _mm256_set1_epi32(255));
+}
+
 [[gnu::always_inline]] inline __m256i wideMinus(__m256 f, __m256 r) {
   return _mm256_cvttps_epi32(_mm256_sub_ps(f, r));
 }
@@ -383,7 +393,7 @@ using wide_draw_lanes::WideRemainders;
 // The neighbour distance of the stream's next eight draws.
 [[gnu::always_inline]] inline __m256 wideReach(const float* reach, const WideRemainders& bySteps,
                                                WideClaimedDraws& draws) {
-  return _mm256_i32gather_ps(reach, bySteps.of(draws.next()), 4);
+  return _mm512_i64gather_ps(bySteps.wideOf(draws.nextWide()), reach, 4);
 }
 [[gnu::always_inline]] inline __m256i wideTwice(__m256i v) {
   return _mm256_add_epi32(v, v);
@@ -407,10 +417,17 @@ void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t grid
   const __m256i lastColumn = _mm256_set1_epi32((count - 1) * row.step);
   const __m256i ys = _mm256_set1_epi32(row.y);
   const __m256 fy = _mm256_set1_ps(float(row.y));
+  const bool rowInside = in.width < (1 << 15) && in.height < (1 << 15) && row.y >= in.margin &&
+                         row.y < in.height - in.margin;
   for (int32_t first = 0; first < count; first += kWide) {
     // Lanes past the row's end repeat its last column; their results are not stored.
     const __m256i xs = _mm256_min_epi32(
         _mm256_add_epi32(_mm256_set1_epi32(first * row.step), laneSteps), lastColumn);
+    const bool inside = rowInside && first + kWide <= count && first * row.step >= in.margin &&
+                        int64_t(first + kWide - 1) * row.step < int64_t(in.width) - in.margin;
+    const auto neighbour = [&in, inside](__m256i px, __m256i py) {
+      return inside ? wideInsideGreyLanes(in, px, py) : wideGreyLanes(in, px, py);
+    };
     const __m256 fx = _mm256_cvtepi32_ps(xs);
     const auto minus = wideMinus;
     const auto plus = widePlus;
@@ -422,11 +439,10 @@ void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t grid
     const __m256i left2 = minus(fx, reach(d10)), down0 = plus(fy, reach(d11));
     const __m256i down1 = plus(fy, reach(d13));
     const __m256i right2 = plus(fx, reach(d14)), down2 = plus(fy, reach(d15));
-    const __m256i topLeft = wideGreyLanes(in, left0, up0), top = wideGreyLanes(in, xs, up1),
-                  topRight = wideGreyLanes(in, right0, up2), l = wideGreyLanes(in, left1, ys),
-                  r = wideGreyLanes(in, right1, ys), bottomLeft = wideGreyLanes(in, left2, down0),
-                  bottom = wideGreyLanes(in, xs, down1),
-                  bottomRight = wideGreyLanes(in, right2, down2);
+    const __m256i topLeft = neighbour(left0, up0), top = neighbour(xs, up1),
+                  topRight = neighbour(right0, up2), l = neighbour(left1, ys),
+                  r = neighbour(right1, ys), bottomLeft = neighbour(left2, down0),
+                  bottom = neighbour(xs, down1), bottomRight = neighbour(right2, down2);
     const auto twice = wideTwice;
     const __m256i gx =
         _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(topRight, bottomRight), twice(r)),
@@ -463,9 +479,14 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
 #if PIXEL_LANES
   if (m_grey && pixel_lanes::available() &&
       uint64_t(g_width) * uint64_t(g_height) < (uint64_t(1) << 31)) {
-    const ContourRow in = {
-        m_grey.get(),           g_width,           g_height, m_draws, uint64_t(m_gridRows),
-        m_jitteredReach.data(), contourEdgeBytes()};
+    const ContourRow in = {m_grey.get(),
+                           g_width,
+                           g_height,
+                           m_draws,
+                           uint64_t(m_gridRows),
+                           m_jitteredReach.data(),
+                           contourEdgeBytes(),
+                           m_contourMargin};
     if (wide_draw_lanes::available())
       wideContourRowLanes(in, row, uint64_t(row.y / step_y));
     else

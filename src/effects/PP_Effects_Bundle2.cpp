@@ -65,7 +65,7 @@ uint64_t plainTintBitsWide(uint64_t block, uint64_t first) {
   const WideRemainders by41{41};
   uint64_t bits = 0;
   for (int i = 0; i < 64; i += 8)
-    bits |= uint64_t(_mm256_cmplt_epi32_mask(by41.of(draws.next()), _mm256_set1_epi32(7))) << i;
+    bits |= uint64_t(_mm256_cmplt_epi32_mask(by41.of(draws.nextWide()), _mm256_set1_epi32(7))) << i;
   return bits;
 }
 
@@ -75,7 +75,7 @@ uint64_t plainTintBitsAndScalesWide(uint64_t block, uint64_t first, int16_t* sca
   const WideRemainders by41{41}, by5001{5001};
   uint64_t bits = 0;
   for (int i = 0; i < 72; i += 8) {
-    const __m256i next = draws.next();
+    const __m512i next = draws.nextWide();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(scales + i),
                      _mm256_cvtepi32_epi16(by5001.of(next)));
     if (i == 64) break;

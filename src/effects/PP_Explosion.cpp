@@ -104,18 +104,14 @@ __attribute__((target("avx2"))) void sumStreakHalfAvx2(const StreakLanes& lanes,
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// float(byte) × (1 / 255) of every lane's word, the byte picked by `byteOfWord` (a byte
-// shuffle that leaves it alone in its word).
-__attribute__((target("avx512f,avx512bw"))) inline __m512 channelTerm512(__m512i pixels,
-                                                                         __m512i byteOfWord) {
-  const __m512i bytes = _mm512_shuffle_epi8(pixels, byteOfWord);
-  return _mm512_mul_ps(_mm512_cvtepi32_ps(bytes), _mm512_set1_ps(kByte));
-}
-
-// Byte `index` of each word moved to its low byte, the others cleared.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i byteOfWordShuffle(int index) {
-  const auto lane = [index](int word) { return int(0x80808000u | uint32_t(4 * word + index)); };
-  return _mm512_broadcast_i32x4(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)));
+// float(byte) × (1 / 255) of every lane's byte `index` (1 or 2), left in place by a mask and
+// converted as byte × 2^(8 × index), exactly, then scaled by (1 / 255) × 2^-(8 × index): the
+// same product, as scaling by a power of two leaves its rounding alone. A mask may run on
+// either vector port where a byte shuffle takes only one.
+__attribute__((target("avx512f"))) inline __m512 channelTerm512(__m512i pixels, int index) {
+  const __m512i bytes = _mm512_and_si512(pixels, _mm512_set1_epi32(0xff << (8 * index)));
+  const float scale = kByte / float(1 << (8 * index));
+  return _mm512_mul_ps(_mm512_cvtepi32_ps(bytes), _mm512_set1_ps(scale));
 }
 
 // The offsets of pixels (sx, sy) in an image `columns` wide; with Narrow (both sides of the
@@ -136,47 +132,77 @@ struct StreakSums512 {
 // Adds each lane's float(red, green, blue byte) × (1 / 255) where `lanes` is set.
 __attribute__((target("avx512f,avx512bw"))) inline void addPixels(StreakSums512& sums,
                                                                   __mmask16 lanes, __m512i pixel) {
-  const __m512i red = byteOfWordShuffle(1), green = byteOfWordShuffle(2);
   // Left-out lanes keep their sums, as adding +0 would.
-  sums.r = _mm512_mask_add_ps(sums.r, lanes, sums.r, channelTerm512(pixel, red));
-  sums.g = _mm512_mask_add_ps(sums.g, lanes, sums.g, channelTerm512(pixel, green));
+  sums.r = _mm512_mask_add_ps(sums.r, lanes, sums.r, channelTerm512(pixel, 1));
+  sums.g = _mm512_mask_add_ps(sums.g, lanes, sums.g, channelTerm512(pixel, 2));
   sums.b = _mm512_mask_add_ps(
       sums.b, lanes, sums.b,
       _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(pixel, 24)), _mm512_set1_ps(kByte)));
   sums.count = _mm512_mask_add_epi32(sums.count, lanes, sums.count, _mm512_set1_epi32(1));
 }
 
+// Sixteen streaks' directions and lengths, in lanes.
+struct Streaks512 {
+  __m512 x, y, ux, uy, f, scale;
+};
+
+// Sample `step` (float(i)) of each streak truncated toward zero, with the scalar pixel's
+// float operations in its order.
+__attribute__((target("avx512f"))) inline void samplesAt(const Streaks512& s, __m512 step,
+                                                         __m512i& sx, __m512i& sy) {
+  sx = _mm512_cvttps_epi32(
+      _mm512_sub_ps(s.x, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(s.ux, step), s.scale), s.f)));
+  sy = _mm512_cvttps_epi32(
+      _mm512_sub_ps(s.y, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(step, s.uy), s.scale), s.f)));
+}
+
+// Samples 1 .. kSamples - 1 added to `sum`. With AllInside every sample of every lane is
+// known to lie inside, and none is tested.
+template <bool Narrow, bool AllInside>
+__attribute__((target("avx512f,avx512bw"))) inline void
+addSamples(const Streaks512& s, const uint8_t* data, __m512i columns, __m512i rows,
+           StreakSums512& sum) {
+  __m512 step = _mm512_set1_ps(1.0f);
+  for (int i = 1; i < kSamples; ++i) {
+    __m512i sx, sy;
+    samplesAt(s, step, sx, sy);
+    const __m512i at = pixelOffsets<Narrow>(sx, sy, columns);
+    if constexpr (AllInside) {
+      addPixels(sum, 0xffff, _mm512_i32gather_epi32(at, data, 4));
+    } else {
+      const __mmask16 inside =
+          _mm512_cmplt_epu32_mask(sx, columns) & _mm512_cmplt_epu32_mask(sy, rows);
+      addPixels(sum, inside,
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, data, 4));
+    }
+    step = _mm512_add_ps(step, _mm512_set1_ps(1.0f)); // float(i + 1), exactly
+  }
+}
+
 // A sample lies inside when its position, truncated toward zero, is a pixel of the image:
 // the same test as -1 < position < size before truncating (a position at or below -1, at or
 // past the size, NaN or out of range truncates to a word that is negative or too large).
-// Sample 0 is the pixel itself, inside by definition.
+// Sample 0 is the pixel itself, inside by definition. Each rounded product grows with i,
+// so a streak's samples run monotonically from its pixel to its last sample: when every
+// last sample lies inside, so do all the others.
 template <bool Narrow>
 __attribute__((target("avx512f,avx512bw"))) void
 sumStreaksAvx512(const StreakLanes& lanes, float S, const uint8_t* data, int width, int height,
                  float* sums, int* counts) {
-  const __m512 x = _mm512_loadu_ps(lanes.x), y = _mm512_loadu_ps(lanes.y);
-  const __m512 ux = _mm512_loadu_ps(lanes.ux), uy = _mm512_loadu_ps(lanes.uy);
-  const __m512 f = _mm512_loadu_ps(lanes.f), scale = _mm512_set1_ps(S);
+  const Streaks512 s{_mm512_loadu_ps(lanes.x),  _mm512_loadu_ps(lanes.y), _mm512_loadu_ps(lanes.ux),
+                     _mm512_loadu_ps(lanes.uy), _mm512_loadu_ps(lanes.f), _mm512_set1_ps(S)};
   const __m512i columns = _mm512_set1_epi32(width), rows = _mm512_set1_epi32(height);
   StreakSums512 sum{_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(),
                     _mm512_setzero_si512()};
   const __m512i self =
-      pixelOffsets<Narrow>(_mm512_cvttps_epi32(x), _mm512_cvttps_epi32(y), columns);
+      pixelOffsets<Narrow>(_mm512_cvttps_epi32(s.x), _mm512_cvttps_epi32(s.y), columns);
   addPixels(sum, 0xffff, _mm512_i32gather_epi32(self, data, 4));
-  __m512 step = _mm512_set1_ps(1.0f);
-  for (int i = 1; i < kSamples; ++i) {
-    const __m512 fx =
-        _mm512_sub_ps(x, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(ux, step), scale), f));
-    const __m512 fy =
-        _mm512_sub_ps(y, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(step, uy), scale), f));
-    const __m512i sx = _mm512_cvttps_epi32(fx), sy = _mm512_cvttps_epi32(fy);
-    const __mmask16 inside =
-        _mm512_cmplt_epu32_mask(sx, columns) & _mm512_cmplt_epu32_mask(sy, rows);
-    const __m512i at = pixelOffsets<Narrow>(sx, sy, columns);
-    addPixels(sum, inside,
-              _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, data, 4));
-    step = _mm512_add_ps(step, _mm512_set1_ps(1.0f)); // float(i + 1), exactly
-  }
+  __m512i lastX, lastY;
+  samplesAt(s, _mm512_set1_ps(float(kSamples - 1)), lastX, lastY);
+  if ((_mm512_cmplt_epu32_mask(lastX, columns) & _mm512_cmplt_epu32_mask(lastY, rows)) == 0xffff)
+    addSamples<Narrow, true>(s, data, columns, rows, sum);
+  else
+    addSamples<Narrow, false>(s, data, columns, rows, sum);
   _mm512_storeu_ps(sums, sum.r);
   _mm512_storeu_ps(sums + kLanes, sum.g);
   _mm512_storeu_ps(sums + 2 * kLanes, sum.b);
