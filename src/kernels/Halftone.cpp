@@ -239,12 +239,10 @@ bool quantiseUsesByteTables() {
   return has;
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vbmi")
-
 // quantise of sixteen pixels at a time: each byte looked up in the levels as four tables
 // of 64, the high bit choosing between two pairs; byte 0 is cleared after.
-uint8_t* quantiseSixteens(uint8_t* p, uint8_t* end, const uint8_t (&levels)[256]) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint8_t*
+quantiseSixteens(uint8_t* p, uint8_t* end, const uint8_t (&levels)[256]) {
   const __m512i low = _mm512_loadu_si512(levels), lowHigh = _mm512_loadu_si512(levels + 64);
   const __m512i high = _mm512_loadu_si512(levels + 128),
                 highHigh = _mm512_loadu_si512(levels + 192);
@@ -258,8 +256,6 @@ uint8_t* quantiseSixteens(uint8_t* p, uint8_t* end, const uint8_t (&levels)[256]
   }
   return p;
 }
-
-#pragma GCC pop_options
 
 // Maps bytes 1..3 of the pixels from `first` to `end` through the levels; byte 0 becomes 0.
 void quantise(uint8_t* first, uint8_t* end, const uint8_t (&levels)[256]) {
