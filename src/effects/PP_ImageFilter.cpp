@@ -439,7 +439,8 @@ void PP_ImageFilter::renderGridRow(const GridRow& row) {
   if (m_bm >= kFirstMode && m_bm < kFirstToneCurveMode) {
     // Each band's thread keeps the overlay bytes of its current row.
     thread_local std::vector<uint8_t> overlayRow;
-    overlayRow.resize(size_t(row.count()) * 4);
+    // Three pixels more, which a four-pixel row path may read past the last one.
+    overlayRow.resize((size_t(row.count()) + 3) * 4);
     fillOverlayRow(row, overlayRow.data());
     if (m_blendTables) {
       if (blendIsPerChannel(m_bm)) return renderByteTableRow(row, overlayRow.data());
@@ -449,6 +450,9 @@ void PP_ImageFilter::renderGridRow(const GridRow& row) {
       if (m_bm == 13) return renderSaturatingRow<1>(row, overlayRow.data());
       if (m_bm == 14) return renderSaturatingRow<2>(row, overlayRow.data());
     }
+#if defined(__SSE2__)
+    if (m_bm == 15) return renderGreyProductRow(row, overlayRow.data());
+#endif
     withMode<kFirstMode, kFirstToneCurveMode - 1>(
         m_bm, [&]<int Mode>() { renderBlendRow<Mode>(row, overlayRow.data()); });
   } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
@@ -563,6 +567,31 @@ void PP_ImageFilter::renderBlendRow(const GridRow& row, const uint8_t* overlayRo
     const float alpha = Mode == 22 ? overlayChannel(o[3]) : 0.0f;
     storePixel(t, s[0], blendPixel<Mode>(k, src, ov, alpha, n * row.step, row.y));
   }
+}
+
+void PP_ImageFilter::renderGreyProductRow(const GridRow& row, const uint8_t* overlayRow) const {
+#if defined(__SSE2__)
+  const __m128 third = _mm_set1_ps(3.0f), half = _mm_set1_ps(0.5f);
+  const __m128 p1 = _mm_set1_ps(float(m_float_param1));
+  auto mean = [third](const ColourLanes& c) {
+    return _mm_div_ps(_mm_add_ps(_mm_add_ps(c.r, c.g), c.b), third);
+  };
+  renderColourLanesRow(row, [&](const ColourLanes& src, int32_t n) {
+    // Overlay bytes R, G, B, X: each divided by 255 as the holder divides them.
+    const __m128i words = colourlanes::loadWords(overlayRow + size_t(n) * 4, 4);
+    auto channel = [words](int shift) {
+      const __m128i bytes =
+          _mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(shift)), _mm_set1_epi32(0xff));
+      return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+    };
+    const ColourLanes ov = {channel(0), channel(8), channel(16)};
+    const __m128 v = _mm_mul_ps(mean(ov), mean(src));
+    const __m128 grey = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, half), p1), half);
+    return ColourLanes{grey, grey, grey};
+  });
+#else
+  renderBlendRow<15>(row, overlayRow);
+#endif
 }
 
 void PP_ImageFilter::renderToneBytesRow(const GridRow& row) const {

@@ -289,7 +289,8 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
                                "Bilbao",          "Ensley",
                                "Lantana",         "Alien Skin",
                                "Black and White", "Posterize",
-                               "Solarize",        "Grayscale"};
+                               "Solarize",        "Grayscale",
+                               "Vintage Grayscale"};
   for (const char* name : looks) {
     SCOPED_TRACE(name);
     PostProcess* look = harness::entry(name);
