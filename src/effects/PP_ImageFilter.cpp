@@ -392,32 +392,8 @@ void PP_ImageFilter::fillOverlayRow(const GridRow& row, uint8_t* out) const {
   const ImageEditable* holder = m_stretched ? nullptr : m_filter.get();
   const uint8_t* pixels = holder ? holder->data() : nullptr;
   const int64_t rowBytes = holder ? int64_t(holder->pixelWidth()) * 4 : 0;
-  if (m_stretched && !m_transposed && along >= 0) {
-    // One holder row: its two picture rows are blended once, then each pixel across.
-    thread_local std::vector<uint8_t> blended;
-    blended.resize(size_t(m_stretched->pictureWidth()) * 4);
-    m_stretched->blendRowsOf(along, blended.data());
-    for (int32_t n = 0; n < count; ++n, out += 4) {
-      const int64_t column = m_columnIndices[size_t(n)];
-      if (column < 0)
-        std::fill_n(out, 4, uint8_t(0));
-      else
-        m_stretched->pixelInRow(blended.data(), column, out);
-    }
-    return;
-  }
-  if (m_stretched && m_transposed && along >= 0) {
-    // One holder column: its two picture columns are gathered once, then each pixel down.
-    thread_local std::vector<uint8_t> columns;
-    columns.resize(size_t(m_stretched->pictureHeight()) * 8);
-    m_stretched->columnsOf(along, columns.data());
-    for (int32_t n = 0; n < count; ++n, out += 4) {
-      const int64_t holderRow = m_columnIndices[size_t(n)];
-      if (holderRow < 0)
-        std::fill_n(out, 4, uint8_t(0));
-      else
-        m_stretched->pixelInColumn(columns.data(), along, holderRow, out);
-    }
+  if (m_stretched && along >= 0) {
+    m_stretched->sampleLine(along, m_transposed, m_columnIndices.data(), count, out);
     return;
   }
   for (int32_t n = 0; n < count; ++n, out += 4) {
