@@ -173,6 +173,8 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Posterize", "a6bd64d71b901586", "400edbfe7f0312bb", "48e6cb8f54b61e8c"},
       {"Solarize", "8b64244beb4540a2", "07e6767cb3635c18", "0588b5b1ccb8a318"},
       {"Grayscale", "4874e6c3163d3c43", "25d0316ca0ece92a", "3325d7e5c2a8e391"},
+      {"Vintage Green", "164b52b233652481", "81ca19833a3c5c75", "dc87f2a42955556e"},
+      {"Vintage Red", "15c23b6e12045fed", "4a412bbf56592d5e", "304fe2de52d8bf56"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
