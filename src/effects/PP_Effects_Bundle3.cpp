@@ -535,13 +535,45 @@ struct WideLoFiRow {
   const uint8_t* source;
   const uint8_t* copy;
   uint8_t* target;
-  double kept; // Kenai's and Conley's weight of the lit colour against the warm one
+  double kept;    // Kenai's and Conley's weight of the lit colour against the warm one
+  float noirGain; // the noir looks read their tones from `table`
 };
 
-// kenaiOrConleyLanes and dixonLanes for the eight whole-row pixels from column x, all
-// within the copy's row.
+// noirLanes for the eight whole-row pixels from column x, all within the copy's row.
+[[gnu::always_inline]] inline void wideNoirPixels(const WideLoFiRow& in, int x) {
+  const __m256i source = wide_pixel_lanes::words(in.source + size_t(x) * 4);
+  const __m256i copy = wide_pixel_lanes::words(in.copy + size_t(x) * 4);
+  const __m256i byte = _mm256_set1_epi32(255);
+  auto channelSum = [&](__m256i words) {
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(words, 8), byte),
+                                             _mm256_and_si256(_mm256_srli_epi32(words, 16), byte)),
+                            _mm256_srli_epi32(words, 24));
+  };
+  const __m256i blurred = _mm256_cvttps_epi32(
+      _mm256_div_ps(_mm256_cvtepi32_ps(channelSum(copy)), _mm256_set1_ps(3.0f)));
+  const __m256i at =
+      _mm256_add_epi32(_mm256_mullo_epi32(blurred, _mm256_set1_epi32(766)), channelSum(source));
+  const __m256i offset = _mm256_mullo_epi32(at, _mm256_set1_epi32(3));
+  const wide_pixel_lanes::Colours o = wide_pixel_lanes::overlayRun(in.overlay, x);
+  const __m256 gain = _mm256_set1_ps(in.noirGain);
+  const float* tones = in.table;
+  auto tinted = [&](int channel, __m256 overlay) {
+    const __m256 tone = _mm256_i32gather_ps(tones + channel, offset, 4);
+    return _mm256_mul_ps(_mm256_mul_ps(tone, overlay), gain);
+  };
+  wide_pixel_lanes::storeColours(
+      in.target + size_t(x) * 4, source,
+      wide_pixel_lanes::Colours{tinted(0, o.r), tinted(1, o.b), tinted(2, o.g)});
+}
+
+// kenaiOrConleyLanes, dixonLanes and noirLanes for the eight whole-row pixels from column
+// x, all within the copy's row.
 template <int Kind>
 [[gnu::always_inline]] inline void wideLoFiPixels(const WideLoFiRow& in, int x) {
+  if constexpr (Kind == 4) {
+    wideNoirPixels(in, x);
+    return;
+  }
   using namespace wide_pixel_lanes;
   using WideColours = wide_pixel_lanes::Colours;
   const __m256i source = words(in.source + size_t(x) * 4);
@@ -611,7 +643,8 @@ void wideTokyoRow(const LoFiRow& in, const GridRow& row) {
                                row.source,
                                nullptr,
                                row.target,
-                               0.0};
+                               0.0,
+                               0.0f};
   const int32_t count = row.count();
   int32_t first = 0;
   for (; first + wide_pixel_lanes::kLanes <= count; first += wide_pixel_lanes::kLanes)
@@ -620,15 +653,16 @@ void wideTokyoRow(const LoFiRow& in, const GridRow& row) {
     loFiSpan<2>(in, spanAt(row, first), first);
 }
 
-// Kenai, Conley and Dixon rows of whole pixels eight at a time as far as the copy reaches,
+// Kenai, Conley, Dixon and noir rows of whole pixels eight at a time as far as the copy reaches,
 // the rest four at a time.
 template <int Kind> void wideLoFiRowOf(const LoFiRow& in, const GridRow& row) {
   const WideLoFiRow wideRow = {wide_pixel_lanes::overlayRowOf(in.overlay, in.y),
-                               in.table,
+                               Kind == 4 ? in.noirTones : in.table,
                                row.source,
                                in.copyRow,
                                row.target,
-                               double(in.parameter2)};
+                               double(in.parameter2),
+                               in.noirGain};
   const int32_t count = row.count();
   int32_t first = 0;
   const int32_t wideEnd = std::min<int32_t>(count, in.copyWidth) - wide_pixel_lanes::kLanes;
@@ -648,7 +682,7 @@ namespace {
 
 // Eight lanes serve whole rows of a full-size copy of whole pixels.
 bool wideLoFiRow(const LoFiRow& in, const GridRow& row, int kind) {
-  if (kind == 4 || !wide_draw_lanes::available()) return false;
+  if (!wide_draw_lanes::available()) return false;
   if (in.step != 1 || row.sourceStep != 4 || row.targetStep != 4) return false;
   if (kind == 2) {
     wideTokyoRow(in, row);
@@ -659,8 +693,10 @@ bool wideLoFiRow(const LoFiRow& in, const GridRow& row, int kind) {
     wideLoFiRowOf<0>(in, row);
   else if (kind == 1)
     wideLoFiRowOf<1>(in, row);
-  else
+  else if (kind == 3)
     wideLoFiRowOf<3>(in, row);
+  else
+    wideLoFiRowOf<4>(in, row);
   return true;
 }
 
