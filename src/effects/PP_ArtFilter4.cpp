@@ -1,5 +1,6 @@
 #include "effects/PP_ArtFilter4.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 PostProcessParameter* PP_ArtFilter4::param_1() {
@@ -19,6 +20,16 @@ pixel_t PP_ArtFilter4::process_pixel_x(int x, int y, int) {
 }
 
 void PP_ArtFilter4::renderGridRow(const GridRow& row) {
+#if defined(__SSE2__)
+  const __m128 n = _mm_set1_ps(float(m_amount));
+  auto level = [n](__m128 v) {
+    return _mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(v, n))), n);
+  };
+  renderColourLanesRow(row, [level](const ColourLanes& p, int32_t) {
+    return ColourLanes{level(p.r), level(p.g), level(p.b)};
+  });
+#else
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_ArtFilter4::process_pixel_x(x, y, pass); });
+#endif
 }

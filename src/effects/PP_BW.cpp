@@ -1,5 +1,6 @@
 #include "effects/PP_BW.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/ToneMath.h"
@@ -37,6 +38,17 @@ pixel_t PP_BW::process_pixel_x(int x, int y, int) {
 }
 
 void PP_BW::renderGridRow(const GridRow& row) {
+#if defined(__SSE2__)
+  const float contrast = float(m_contrast);
+  const double overbright = m_overbright;
+  renderColourLanesRow(row, [contrast, overbright](const ColourLanes& p, int32_t) {
+    const ColourLanes t = contrastAroundMidGrey4(p, contrast);
+    const __m128 mean = timesInDouble(_mm_add_ps(_mm_add_ps(t.g, t.r), t.b), 1.0 / 3.0);
+    const __m128 v = timesInDouble(mean, overbright);
+    return ColourLanes{v, v, v};
+  });
+#else
   renderGridRowWith(row,
                     [this](int x, int y, int pass) { return PP_BW::process_pixel_x(x, y, pass); });
+#endif
 }

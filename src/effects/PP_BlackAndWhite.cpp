@@ -1,5 +1,6 @@
 #include "effects/PP_BlackAndWhite.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/ToneMath.h"
@@ -21,7 +22,16 @@ pixel_t PP_BlackAndWhite::process_pixel_x(int x, int y, int) {
 }
 
 void PP_BlackAndWhite::renderGridRow(const GridRow& row) {
+#if defined(__SSE2__)
+  const __m128 contrast = _mm_set1_ps(float(m_contrast));
+  renderColourLanesRow(row, [contrast](const ColourLanes& p, int32_t) {
+    // The two first terms swapped: a sum does not depend on the order of its operands.
+    const __m128 v = contrastAroundMidGrey4(weightedSum4(p, 0.33, 0.59, 0.11), contrast);
+    return ColourLanes{v, v, v};
+  });
+#else
   renderGridRowWith(row, [this](int x, int y, int pass) {
     return PP_BlackAndWhite::process_pixel_x(x, y, pass);
   });
+#endif
 }

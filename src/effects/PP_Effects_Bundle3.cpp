@@ -535,13 +535,45 @@ struct WideLoFiRow {
   const uint8_t* source;
   const uint8_t* copy;
   uint8_t* target;
-  double kept; // Kenai's and Conley's weight of the lit colour against the warm one
+  double kept;    // Kenai's and Conley's weight of the lit colour against the warm one
+  float noirGain; // the noir looks read their tones from `table`
 };
 
-// kenaiOrConleyLanes and dixonLanes for the eight whole-row pixels from column x, all
-// within the copy's row.
+// noirLanes for the eight whole-row pixels from column x, all within the copy's row.
+[[gnu::always_inline]] inline void wideNoirPixels(const WideLoFiRow& in, int x) {
+  const __m256i source = wide_pixel_lanes::words(in.source + size_t(x) * 4);
+  const __m256i copy = wide_pixel_lanes::words(in.copy + size_t(x) * 4);
+  const __m256i byte = _mm256_set1_epi32(255);
+  auto channelSum = [&](__m256i words) {
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(words, 8), byte),
+                                             _mm256_and_si256(_mm256_srli_epi32(words, 16), byte)),
+                            _mm256_srli_epi32(words, 24));
+  };
+  const __m256i blurred = _mm256_cvttps_epi32(
+      _mm256_div_ps(_mm256_cvtepi32_ps(channelSum(copy)), _mm256_set1_ps(3.0f)));
+  const __m256i at =
+      _mm256_add_epi32(_mm256_mullo_epi32(blurred, _mm256_set1_epi32(766)), channelSum(source));
+  const __m256i offset = _mm256_mullo_epi32(at, _mm256_set1_epi32(3));
+  const wide_pixel_lanes::Colours o = wide_pixel_lanes::overlayRun(in.overlay, x);
+  const __m256 gain = _mm256_set1_ps(in.noirGain);
+  const float* tones = in.table;
+  auto tinted = [&](int channel, __m256 overlay) {
+    const __m256 tone = _mm256_i32gather_ps(tones + channel, offset, 4);
+    return _mm256_mul_ps(_mm256_mul_ps(tone, overlay), gain);
+  };
+  wide_pixel_lanes::storeColours(
+      in.target + size_t(x) * 4, source,
+      wide_pixel_lanes::Colours{tinted(0, o.r), tinted(1, o.b), tinted(2, o.g)});
+}
+
+// kenaiOrConleyLanes, dixonLanes and noirLanes for the eight whole-row pixels from column
+// x, all within the copy's row.
 template <int Kind>
 [[gnu::always_inline]] inline void wideLoFiPixels(const WideLoFiRow& in, int x) {
+  if constexpr (Kind == 4) {
+    wideNoirPixels(in, x);
+    return;
+  }
   using namespace wide_pixel_lanes;
   using WideColours = wide_pixel_lanes::Colours;
   const __m256i source = words(in.source + size_t(x) * 4);
@@ -572,15 +604,65 @@ template <int Kind>
   }
 }
 
-// Kenai, Conley and Dixon rows of whole pixels eight at a time as far as the copy reaches,
+// contrasted and dodged (Tokyo's four-lane steps) in eight lanes.
+template <int Index> [[gnu::always_inline]] inline __m256 wideContrasted(__m256i source, float k) {
+  const __m256 v =
+      _mm256_mul_ps(wide_pixel_lanes::byteOf<Index>(source), _mm256_set1_ps(1.0f / 255.0f));
+  return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, _mm256_set1_ps(0.5f)), _mm256_set1_ps(k)),
+                       _mm256_set1_ps(0.5f));
+}
+
+[[gnu::always_inline]] inline __m256 wideDodged(__m256 a, __m256 b) {
+  using namespace wide_pixel_lanes;
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d lowered = wide(narrow(_mm512_sub_pd(wide(b), _mm512_set1_pd(0.8))));
+  const __m512d dodge = minOne(_mm512_div_pd(wide(a), _mm512_sub_pd(one, lowered)));
+  return narrow(_mm512_mask_blend_pd(_mm512_cmp_pd_mask(lowered, one, _CMP_EQ_OQ), dodge, one));
+}
+
+// tokyoLanes for the eight whole-row pixels from column x.
+[[gnu::always_inline]] inline void wideTokyoPixels(const WideLoFiRow& in, int x, float contrast,
+                                                   float saturation) {
+  using WideColours = wide_pixel_lanes::Colours;
+  const __m256i source = wide_pixel_lanes::words(in.source + size_t(x) * 4);
+  const WideColours d1 = wide_pixel_lanes::saturated(
+      WideColours{wideContrasted<1>(source, contrast), wideContrasted<2>(source, contrast),
+                  wideContrasted<3>(source, contrast)},
+      0.4f);
+  const WideColours o =
+      wide_pixel_lanes::saturated(wide_pixel_lanes::overlayRun(in.overlay, x), saturation);
+  wide_pixel_lanes::storeColours(
+      in.target + size_t(x) * 4, source,
+      WideColours{wideDodged(d1.r, o.r), wideDodged(d1.g, o.g), wideDodged(d1.b, o.b)});
+}
+
+// Tokyo rows of whole pixels eight at a time, the rest four at a time.
+void wideTokyoRow(const LoFiRow& in, const GridRow& row) {
+  const WideLoFiRow wideRow = {wide_pixel_lanes::overlayRowOf(in.overlay, in.y),
+                               nullptr,
+                               row.source,
+                               nullptr,
+                               row.target,
+                               0.0,
+                               0.0f};
+  const int32_t count = row.count();
+  int32_t first = 0;
+  for (; first + wide_pixel_lanes::kLanes <= count; first += wide_pixel_lanes::kLanes)
+    wideTokyoPixels(wideRow, first, in.parameter1, in.parameter2);
+  for (; first < count; first += pixel_lanes::kLanes)
+    loFiSpan<2>(in, spanAt(row, first), first);
+}
+
+// Kenai, Conley, Dixon and noir rows of whole pixels eight at a time as far as the copy reaches,
 // the rest four at a time.
 template <int Kind> void wideLoFiRowOf(const LoFiRow& in, const GridRow& row) {
   const WideLoFiRow wideRow = {wide_pixel_lanes::overlayRowOf(in.overlay, in.y),
-                               in.table,
+                               Kind == 4 ? in.noirTones : in.table,
                                row.source,
                                in.copyRow,
                                row.target,
-                               double(in.parameter2)};
+                               double(in.parameter2),
+                               in.noirGain};
   const int32_t count = row.count();
   int32_t first = 0;
   const int32_t wideEnd = std::min<int32_t>(count, in.copyWidth) - wide_pixel_lanes::kLanes;
@@ -600,16 +682,21 @@ namespace {
 
 // Eight lanes serve whole rows of a full-size copy of whole pixels.
 bool wideLoFiRow(const LoFiRow& in, const GridRow& row, int kind) {
-  if (kind == 2 || kind == 4 || !wide_draw_lanes::available()) return false;
-  if (in.step != 1 || in.copyStep != 1 || in.copyRow == nullptr || row.sourceStep != 4 ||
-      row.targetStep != 4)
-    return false;
+  if (!wide_draw_lanes::available()) return false;
+  if (in.step != 1 || row.sourceStep != 4 || row.targetStep != 4) return false;
+  if (kind == 2) {
+    wideTokyoRow(in, row);
+    return true;
+  }
+  if (in.copyStep != 1 || in.copyRow == nullptr) return false;
   if (kind == 0)
     wideLoFiRowOf<0>(in, row);
   else if (kind == 1)
     wideLoFiRowOf<1>(in, row);
-  else
+  else if (kind == 3)
     wideLoFiRowOf<3>(in, row);
+  else
+    wideLoFiRowOf<4>(in, row);
   return true;
 }
 

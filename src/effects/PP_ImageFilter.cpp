@@ -392,32 +392,8 @@ void PP_ImageFilter::fillOverlayRow(const GridRow& row, uint8_t* out) const {
   const ImageEditable* holder = m_stretched ? nullptr : m_filter.get();
   const uint8_t* pixels = holder ? holder->data() : nullptr;
   const int64_t rowBytes = holder ? int64_t(holder->pixelWidth()) * 4 : 0;
-  if (m_stretched && !m_transposed && along >= 0) {
-    // One holder row: its two picture rows are blended once, then each pixel across.
-    thread_local std::vector<uint8_t> blended;
-    blended.resize(size_t(m_stretched->pictureWidth()) * 4);
-    m_stretched->blendRowsOf(along, blended.data());
-    for (int32_t n = 0; n < count; ++n, out += 4) {
-      const int64_t column = m_columnIndices[size_t(n)];
-      if (column < 0)
-        std::fill_n(out, 4, uint8_t(0));
-      else
-        m_stretched->pixelInRow(blended.data(), column, out);
-    }
-    return;
-  }
-  if (m_stretched && m_transposed && along >= 0) {
-    // One holder column: its two picture columns are gathered once, then each pixel down.
-    thread_local std::vector<uint8_t> columns;
-    columns.resize(size_t(m_stretched->pictureHeight()) * 8);
-    m_stretched->columnsOf(along, columns.data());
-    for (int32_t n = 0; n < count; ++n, out += 4) {
-      const int64_t holderRow = m_columnIndices[size_t(n)];
-      if (holderRow < 0)
-        std::fill_n(out, 4, uint8_t(0));
-      else
-        m_stretched->pixelInColumn(columns.data(), along, holderRow, out);
-    }
+  if (m_stretched && along >= 0) {
+    m_stretched->sampleLine(along, m_transposed, m_columnIndices.data(), count, out);
     return;
   }
   for (int32_t n = 0; n < count; ++n, out += 4) {
@@ -439,7 +415,8 @@ void PP_ImageFilter::renderGridRow(const GridRow& row) {
   if (m_bm >= kFirstMode && m_bm < kFirstToneCurveMode) {
     // Each band's thread keeps the overlay bytes of its current row.
     thread_local std::vector<uint8_t> overlayRow;
-    overlayRow.resize(size_t(row.count()) * 4);
+    // Three pixels more, which a four-pixel row path may read past the last one.
+    overlayRow.resize((size_t(row.count()) + 3) * 4);
     fillOverlayRow(row, overlayRow.data());
     if (m_blendTables) {
       if (blendIsPerChannel(m_bm)) return renderByteTableRow(row, overlayRow.data());
@@ -449,6 +426,9 @@ void PP_ImageFilter::renderGridRow(const GridRow& row) {
       if (m_bm == 13) return renderSaturatingRow<1>(row, overlayRow.data());
       if (m_bm == 14) return renderSaturatingRow<2>(row, overlayRow.data());
     }
+#if defined(__SSE2__)
+    if (m_bm == 15) return renderGreyProductRow(row, overlayRow.data());
+#endif
     withMode<kFirstMode, kFirstToneCurveMode - 1>(
         m_bm, [&]<int Mode>() { renderBlendRow<Mode>(row, overlayRow.data()); });
   } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
@@ -563,6 +543,31 @@ void PP_ImageFilter::renderBlendRow(const GridRow& row, const uint8_t* overlayRo
     const float alpha = Mode == 22 ? overlayChannel(o[3]) : 0.0f;
     storePixel(t, s[0], blendPixel<Mode>(k, src, ov, alpha, n * row.step, row.y));
   }
+}
+
+void PP_ImageFilter::renderGreyProductRow(const GridRow& row, const uint8_t* overlayRow) const {
+#if defined(__SSE2__)
+  const __m128 third = _mm_set1_ps(3.0f), half = _mm_set1_ps(0.5f);
+  const __m128 p1 = _mm_set1_ps(float(m_float_param1));
+  auto mean = [third](const ColourLanes& c) {
+    return _mm_div_ps(_mm_add_ps(_mm_add_ps(c.r, c.g), c.b), third);
+  };
+  renderColourLanesRow(row, [&](const ColourLanes& src, int32_t n) {
+    // Overlay bytes R, G, B, X: each divided by 255 as the holder divides them.
+    const __m128i words = colourlanes::loadWords(overlayRow + size_t(n) * 4, 4);
+    auto channel = [words](int shift) {
+      const __m128i bytes =
+          _mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(shift)), _mm_set1_epi32(0xff));
+      return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+    };
+    const ColourLanes ov = {channel(0), channel(8), channel(16)};
+    const __m128 v = _mm_mul_ps(mean(ov), mean(src));
+    const __m128 grey = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, half), p1), half);
+    return ColourLanes{grey, grey, grey};
+  });
+#else
+  renderBlendRow<15>(row, overlayRow);
+#endif
 }
 
 void PP_ImageFilter::renderToneBytesRow(const GridRow& row) const {

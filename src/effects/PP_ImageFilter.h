@@ -102,6 +102,8 @@ private:
   template <size_t Saturated>
   void renderSaturatingRow(const GridRow& row, const uint8_t* overlayRow) const;
   template <int Mode> void renderBlendRow(const GridRow& row, const uint8_t* overlayRow) const;
+  // Mode 15 four pixels at a time; the overlay row holds three pixels more than the grid row.
+  void renderGreyProductRow(const GridRow& row, const uint8_t* overlayRow) const;
   void renderToneBytesRow(const GridRow& row) const;
   template <int Mode> void renderToneRow(const GridRow& row) const;
   template <int Mode> void renderCrossMixRow(const GridRow& row) const;

@@ -1,5 +1,6 @@
 #include "effects/PP_Solarization.h"
 
+#include "effects/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/ToneMath.h"
@@ -30,6 +31,19 @@ pixel_t PP_Solarization::process_pixel_x(int x, int y, int) {
 }
 
 void PP_Solarization::renderGridRow(const GridRow& row) {
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(float(param_1()->value()));
+  auto fold = [](__m128 v) {
+    const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+    return selected4(_mm_cmpgt_ps(v, half), _mm_mul_ps(two, _mm_sub_ps(v, half)),
+                     _mm_mul_ps(two, _mm_sub_ps(half, v)));
+  };
+  renderColourLanesRow(row, [k, fold](const ColourLanes& p, int32_t) {
+    return ColourLanes{contrastAroundMidGrey4(fold(p.r), k), contrastAroundMidGrey4(fold(p.g), k),
+                       contrastAroundMidGrey4(fold(p.b), k)};
+  });
+#else
   renderGridRowWith(
       row, [this](int x, int y, int pass) { return PP_Solarization::process_pixel_x(x, y, pass); });
+#endif
 }

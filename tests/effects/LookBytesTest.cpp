@@ -169,6 +169,12 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"G&A Frame 9", "a36c802adec03caa", "45b7c1a90410ce8d", "b09df68306f5e20f"},
       {"Art Frame 10", "cb75ca739853cf30", "91174aa57b9da997", "dd8e21fbce4833b3"},
       {"G&A Frame 10", "14c85bc62826165e", "0119db67eeb1fa46", "b832f1c9cf421924"},
+      {"Black and White", "b94ef5367805ecd0", "5d291684e81381bc", "83488bfd12a023b7"},
+      {"Posterize", "a6bd64d71b901586", "400edbfe7f0312bb", "48e6cb8f54b61e8c"},
+      {"Solarize", "8b64244beb4540a2", "07e6767cb3635c18", "0588b5b1ccb8a318"},
+      {"Grayscale", "4874e6c3163d3c43", "25d0316ca0ece92a", "3325d7e5c2a8e391"},
+      {"Vintage Green", "164b52b233652481", "81ca19833a3c5c75", "dc87f2a42955556e"},
+      {"Vintage Red", "15c23b6e12045fed", "4a412bbf56592d5e", "304fe2de52d8bf56"},
   };
   registerAllEffects();
   harness::PreviewQuality quality(1);
@@ -283,7 +289,10 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
                                "Tritone 2",       "Turin",
                                "Napa",            "Ancona",
                                "Bilbao",          "Ensley",
-                               "Lantana",         "Alien Skin"};
+                               "Lantana",         "Alien Skin",
+                               "Black and White", "Posterize",
+                               "Solarize",        "Grayscale",
+                               "Vintage Grayscale"};
   for (const char* name : looks) {
     SCOPED_TRACE(name);
     PostProcess* look = harness::entry(name);
@@ -295,7 +304,7 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
     for (PostProcessParameter* p : {look->param_1(), look->param_2()})
       if (p) p->setValue(p->default_value());
   }
-  for (const char* name : {"Hue Red", "Color Reprint"}) {
+  for (const char* name : {"Hue Red", "Color Reprint", "Black and White", "Grayscale"}) {
     SCOPED_TRACE(name);
     samePaths(*harness::entry(name), all);
   }
