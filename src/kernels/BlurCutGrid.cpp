@@ -392,6 +392,18 @@ uint32_t sampleSum(const uint8_t* p00, const uint8_t* p01, float tx, float ty) {
   return sum;
 }
 
+// sampleSum on a row the bilinear sample does not leave (ty 0): the lower texels weigh
+// exactly nothing and the upper ones exactly all, so only the upper pair is read.
+uint32_t sampleSumAlongRow(const uint8_t* p00, float tx) {
+  const uint8_t* p10 = p00 + 4;
+  uint32_t sum = 0;
+  for (int i = 1; i < 4; ++i) {
+    const float value = p10[i] * tx + p00[i] * (1.0f - tx);
+    sum += static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f));
+  }
+  return sum;
+}
+
 } // namespace
 
 // The cut compares the channel means float((r / 255.0 + g / 255.0 + b / 255.0) / 3) of
@@ -415,6 +427,10 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
     const uint8_t* outerUpper = blurs[1].blurredRow(sample.base, kNoRow);
     const uint8_t* outerLower = blurs[1].blurredRow(sample.base + 1, sample.base);
     uint8_t* cuts = m_cuts.get() + size_t(m) * size_t(m_columns);
+    if (ty == 0.0f) {
+      cutRowAlongUpper(innerUpper, outerUpper, cuts);
+      continue;
+    }
     for (int32_t n = 0; n < m_columns; ++n) {
       const size_t at = size_t(slots[n]) * 4;
       const float tx = weights[n];
@@ -428,5 +444,19 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
                       : 0;
       }
     }
+  }
+}
+
+void BlurCutGrid::cutRowAlongUpper(const uint8_t* inner, const uint8_t* outer,
+                                   uint8_t* cuts) const {
+  const int32_t* slots = m_columnSlot.data();
+  const float* weights = m_columnWeight.data();
+  for (int32_t n = 0; n < m_columns; ++n) {
+    const size_t at = size_t(slots[n]) * 4;
+    const float tx = weights[n];
+    if (tx == 0.0f)
+      cuts[n] = texelSum(inner + at) < texelSum(outer + at) ? 1 : 0;
+    else
+      cuts[n] = sampleSumAlongRow(inner + at, tx) < sampleSumAlongRow(outer + at, tx) ? 1 : 0;
   }
 }
