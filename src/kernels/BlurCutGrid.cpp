@@ -393,15 +393,21 @@ uint32_t sampleSum(const uint8_t* p00, const uint8_t* p01, float tx, float ty) {
 }
 
 // sampleSum on a row the bilinear sample does not leave (ty 0): the lower texels weigh
-// exactly nothing and the upper ones exactly all, so only the upper pair is read.
+// exactly nothing and the upper ones exactly all, so only the upper pair is read. The
+// three channels take the scalar steps side by side in one vector.
 uint32_t sampleSumAlongRow(const uint8_t* p00, float tx) {
-  const uint8_t* p10 = p00 + 4;
-  uint32_t sum = 0;
-  for (int i = 1; i < 4; ++i) {
-    const float value = p10[i] * tx + p00[i] * (1.0f - tx);
-    sum += static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f));
-  }
-  return sum;
+  using f32x4 = float __attribute__((vector_size(16)));
+  using i32x4 = int32_t __attribute__((vector_size(16)));
+  using u8x4 = uint8_t __attribute__((vector_size(4)));
+  u8x4 left, right;
+  std::memcpy(&left, p00, 4);
+  std::memcpy(&right, p00 + 4, 4);
+  const f32x4 value = __builtin_convertvector(right, f32x4) * tx +
+                      __builtin_convertvector(left, f32x4) * (1.0f - tx);
+  const f32x4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
+  const f32x4 clamped = value < zero ? zero : (value > top ? top : value);
+  const i32x4 bytes = __builtin_convertvector(clamped, i32x4);
+  return uint32_t(bytes[1] + bytes[2] + bytes[3]);
 }
 
 } // namespace
