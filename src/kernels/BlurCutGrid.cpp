@@ -162,10 +162,21 @@ slideWindowsAlong(const Sum* sums, const int32_t* sourceOf, int32_t width, int32
   for (int32_t k = 1; k <= inside; ++k)
     total += column(k);
   total += column(last) * uint32_t(radius - inside);
-  for (int32_t x = 0; x < width; ++x) {
+  auto clampedSteps = [&](int32_t from, int32_t end) {
+    for (int32_t x = from; x < end; ++x) {
+      mean.store(total, out + size_t(x) * 4);
+      total += column(std::min(x + radius + 1, last)) - column(std::max(x - radius, 0));
+    }
+  };
+  // Between the edges both ends of the window lie inside the row: no clamping there.
+  const int32_t interiorBegin = std::min(radius, width);
+  const int32_t interiorEnd = std::max(interiorBegin, last - radius);
+  clampedSteps(0, interiorBegin);
+  for (int32_t x = interiorBegin; x < interiorEnd; ++x) {
     mean.store(total, out + size_t(x) * 4);
-    total += column(std::min(x + radius + 1, last)) - column(std::max(x - radius, 0));
+    total += column(x + radius + 1) - column(x - radius);
   }
+  clampedSteps(interiorEnd, width);
 }
 
 LUMI_AVX2_CLONES void slideWindows(const uint16_t* sums, const int32_t* sourceOf, int32_t width,
