@@ -151,7 +151,10 @@ private:
 template <typename Sum>
 __attribute__((always_inline)) inline void
 slideWindowsAlong(const Sum* sums, const int32_t* sourceOf, int32_t width, int32_t radius,
-                  const WindowMean& mean, uint8_t* out) {
+                  const WindowMean& sharedMean, uint8_t* out) {
+  // A copy of its own: the byte stores below could alias the shared one, which would then
+  // be read again at every column.
+  const WindowMean mean = sharedMean;
   const int32_t last = width - 1;
   auto column = [sums, sourceOf](int32_t k) {
     const Sum* c = sums + size_t(sourceOf[k]) * 4;
