@@ -6,7 +6,6 @@
 #include "effects/Avx2Lanes.h"
 #include "effects/HslLanes.h"
 
-#include "effects/ChannelRowCache.h"
 #include "effects/EdgeLookFunctions.h"
 #include "effects/PP_HFX_RowNeighbours.h"
 #include "kernels/ColorBlend.h"
@@ -93,10 +92,6 @@ void alienSkinRowLanes(const GridRow& row, const double* glow, float contrast) {
 PIXEL_LANES_END
 #endif
 
-void PP_HFX_Avatar::prepareGridRows(int) {
-  m_passId = ChannelRowCache::newPassId();
-}
-
 void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
   if (!PP_HFX_RowNeighbours::available()) {
     renderGridRowWith(
@@ -105,7 +100,7 @@ void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
   }
   const PP_HFX_RowNeighbours rows(row.y);
   const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
-  const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step, m_passId);
+  const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
   const float contrast = float(m_contrast);
   if (avx2_lanes::enabled() && g_bpp_dv == 4) {
     alien_skin_avx2::renderRow(row, rows.softGlowsOfGrid(glowRows, glowRow, row), contrast);

@@ -2,7 +2,6 @@
 
 #include "engine/PostProcess.h"
 
-#include <cstdint>
 #include <string>
 
 // "Alien Skin": hues turned half way round the circle and saturation raised, contrast
@@ -18,11 +17,8 @@ public:
   bool isOrderIndependent() const override { return true; }
 
 private:
-  // Lets this pass's rows share the channels of the source rows their glows read.
-  uint64_t m_passId = 0;
   double m_contrast = 0.0;
 
 protected:
-  void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
 };

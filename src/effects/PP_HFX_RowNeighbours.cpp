@@ -1,6 +1,5 @@
 #include "effects/PP_HFX_RowNeighbours.h"
 
-#include "effects/ChannelRowCache.h"
 #include "effects/PixelLanes.h"
 
 #include <array>
@@ -113,12 +112,11 @@ const float* PP_HFX_RowNeighbours::sobelRowAtFullStep(const Sobel& rows, int ste
   return edge.data();
 }
 
-const double* PP_HFX_RowNeighbours::softGlowRowAtFullStep(const Glow& rows, int step,
-                                                          uint64_t passId) const {
+const double* PP_HFX_RowNeighbours::softGlowRowAtFullStep(const Glow& rows, int step) const {
   if (step != 1) return nullptr;
   thread_local std::vector<double> glow;
   glow.resize(size_t(m_width));
-  softGlowRow(rows, glow.data(), passId);
+  softGlowRow(rows, glow.data());
   return glow.data();
 }
 
@@ -132,31 +130,28 @@ const double* PP_HFX_RowNeighbours::softGlowsOfGrid(const Glow& rows, const doub
   return glows.data();
 }
 
-void PP_HFX_RowNeighbours::softGlowRow(const Glow& rows, double* glow, uint64_t passId) const {
+void PP_HFX_RowNeighbours::softGlowRow(const Glow& rows, double* glow) const {
   if (!rows.above || !rows.below || m_width < 7) {
     for (int x = 0; x < m_width; ++x)
       glow[x] = softGlowAt(rows, x);
     return;
   }
-  if (passId != 0) {
-    auto cached = [&](const uint8_t* row) {
-      const int32_t index = int32_t(size_t(row - gp_data) / m_rowBytes);
-      return ChannelRowCache::channelsOf(passId, index, row, m_width, m_bytesPerPixel, channelsOf)
-          .data();
-    };
-    innerGlow(cached(rows.above), cached(rows.level), cached(rows.below), m_width, glow);
-  } else {
-    const size_t width = size_t(m_width);
-    thread_local std::vector<float> scratch;
-    scratch.resize(9 * width);
-    float* channels[9];
-    for (size_t c = 0; c < 9; ++c)
-      channels[c] = scratch.data() + c * width;
-    channelsOf(rows.above, m_width, m_bytesPerPixel, channels);
-    channelsOf(rows.level, m_width, m_bytesPerPixel, channels + 3);
-    channelsOf(rows.below, m_width, m_bytesPerPixel, channels + 6);
-    innerGlow(channels, channels + 3, channels + 6, m_width, glow);
-  }
+  const size_t width = size_t(m_width);
+  thread_local std::vector<float> scratch;
+  scratch.resize(9 * width);
+  float* const channels[9] = {scratch.data(),
+                              scratch.data() + width,
+                              scratch.data() + 2 * width,
+                              scratch.data() + 3 * width,
+                              scratch.data() + 4 * width,
+                              scratch.data() + 5 * width,
+                              scratch.data() + 6 * width,
+                              scratch.data() + 7 * width,
+                              scratch.data() + 8 * width};
+  channelsOf(rows.above, m_width, m_bytesPerPixel, channels);
+  channelsOf(rows.level, m_width, m_bytesPerPixel, channels + 3);
+  channelsOf(rows.below, m_width, m_bytesPerPixel, channels + 6);
+  innerGlow(channels, channels + 3, channels + 6, m_width, glow);
   for (int x = 0; x < 3; ++x) {
     glow[x] = softGlowAt(rows, x);
     glow[m_width - 1 - x] = softGlowAt(rows, m_width - 1 - x);

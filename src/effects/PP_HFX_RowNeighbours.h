@@ -114,13 +114,11 @@ public:
   // buffer of this thread that lives until the thread's next call; null at other steps.
   const float* sobelRowAtFullStep(const Sobel& rows, int step) const;
 
-  // softGlowAt of every column of the row, into glow[0 .. width - 1]. A nonzero `passId`
-  // (ChannelRowCache::newPassId, one per pass) lets this thread reuse the channels of the
-  // rows it read for the rows just before.
-  void softGlowRow(const Glow& rows, double* glow, uint64_t passId = 0) const;
+  // softGlowAt of every column of the row, into glow[0 .. width - 1].
+  void softGlowRow(const Glow& rows, double* glow) const;
   // At full step (step 1) the glow of the whole row, worked out at once in a buffer of this
   // thread that lives until the thread's next call; null at other steps.
-  const double* softGlowRowAtFullStep(const Glow& rows, int step, uint64_t passId = 0) const;
+  const double* softGlowRowAtFullStep(const Glow& rows, int step) const;
   // The glow of each pixel of a grid row, in grid order: `fullStepRow` (the row at full
   // step, or null) or else each pixel's own, into a buffer of the thread.
   const double* softGlowsOfGrid(const Glow& rows, const double* fullStepRow,

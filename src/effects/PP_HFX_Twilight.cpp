@@ -4,7 +4,6 @@
 
 #include "effects/PixelLanes.h"
 
-#include "effects/ChannelRowCache.h"
 #include "effects/EdgeLookFunctions.h"
 #include "effects/PP_HFX_RowNeighbours.h"
 #include "kernels/ColorBlend.h"
@@ -82,10 +81,6 @@ void twilightRowLanes(const GridRow& row, const double* glow, double overbright,
 PIXEL_LANES_END
 #endif
 
-void PP_HFX_Twilight::prepareGridRows(int) {
-  m_passId = ChannelRowCache::newPassId();
-}
-
 void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
   if (!PP_HFX_RowNeighbours::available()) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
@@ -96,7 +91,7 @@ void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
   static constexpr pixel_t kPaleBlue = {152.0f / 255.0f, 235.0f / 255.0f, 1.0f};
   const PP_HFX_RowNeighbours rows(row.y);
   const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
-  const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step, m_passId);
+  const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
   const double overbright = m_overbright;
 #if PIXEL_LANES
   if (pixel_lanes::available() && g_bpp_dv == 4) {
