@@ -151,7 +151,10 @@ private:
 template <typename Sum>
 __attribute__((always_inline)) inline void
 slideWindowsAlong(const Sum* sums, const int32_t* sourceOf, int32_t width, int32_t radius,
-                  const WindowMean& mean, uint8_t* out) {
+                  const WindowMean& sharedMean, uint8_t* out) {
+  // A copy of its own: the byte stores below could alias the shared one, which would then
+  // be read again at every column.
+  const WindowMean mean = sharedMean;
   const int32_t last = width - 1;
   auto column = [sums, sourceOf](int32_t k) {
     const Sum* c = sums + size_t(sourceOf[k]) * 4;
@@ -162,10 +165,21 @@ slideWindowsAlong(const Sum* sums, const int32_t* sourceOf, int32_t width, int32
   for (int32_t k = 1; k <= inside; ++k)
     total += column(k);
   total += column(last) * uint32_t(radius - inside);
-  for (int32_t x = 0; x < width; ++x) {
+  auto clampedSteps = [&](int32_t from, int32_t end) {
+    for (int32_t x = from; x < end; ++x) {
+      mean.store(total, out + size_t(x) * 4);
+      total += column(std::min(x + radius + 1, last)) - column(std::max(x - radius, 0));
+    }
+  };
+  // Between the edges both ends of the window lie inside the row: no clamping there.
+  const int32_t interiorBegin = std::min(radius, width);
+  const int32_t interiorEnd = std::max(interiorBegin, last - radius);
+  clampedSteps(0, interiorBegin);
+  for (int32_t x = interiorBegin; x < interiorEnd; ++x) {
     mean.store(total, out + size_t(x) * 4);
-    total += column(std::min(x + radius + 1, last)) - column(std::max(x - radius, 0));
+    total += column(x + radius + 1) - column(x - radius);
   }
+  clampedSteps(interiorEnd, width);
 }
 
 LUMI_AVX2_CLONES void slideWindows(const uint16_t* sums, const int32_t* sourceOf, int32_t width,
@@ -392,6 +406,24 @@ uint32_t sampleSum(const uint8_t* p00, const uint8_t* p01, float tx, float ty) {
   return sum;
 }
 
+// sampleSum on a row the bilinear sample does not leave (ty 0): the lower texels weigh
+// exactly nothing and the upper ones exactly all, so only the upper pair is read. The
+// three channels take the scalar steps side by side in one vector.
+uint32_t sampleSumAlongRow(const uint8_t* p00, float tx) {
+  using f32x4 = float __attribute__((vector_size(16)));
+  using i32x4 = int32_t __attribute__((vector_size(16)));
+  using u8x4 = uint8_t __attribute__((vector_size(4)));
+  u8x4 left, right;
+  std::memcpy(&left, p00, 4);
+  std::memcpy(&right, p00 + 4, 4);
+  const f32x4 value = __builtin_convertvector(right, f32x4) * tx +
+                      __builtin_convertvector(left, f32x4) * (1.0f - tx);
+  const f32x4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
+  const f32x4 clamped = value < zero ? zero : (value > top ? top : value);
+  const i32x4 bytes = __builtin_convertvector(clamped, i32x4);
+  return uint32_t(bytes[1] + bytes[2] + bytes[3]);
+}
+
 } // namespace
 
 // The cut compares the channel means float((r / 255.0 + g / 255.0 + b / 255.0) / 3) of
@@ -415,6 +447,10 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
     const uint8_t* outerUpper = blurs[1].blurredRow(sample.base, kNoRow);
     const uint8_t* outerLower = blurs[1].blurredRow(sample.base + 1, sample.base);
     uint8_t* cuts = m_cuts.get() + size_t(m) * size_t(m_columns);
+    if (ty == 0.0f) {
+      cutRowAlongUpper(innerUpper, outerUpper, cuts);
+      continue;
+    }
     for (int32_t n = 0; n < m_columns; ++n) {
       const size_t at = size_t(slots[n]) * 4;
       const float tx = weights[n];
@@ -428,5 +464,19 @@ void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token&
                       : 0;
       }
     }
+  }
+}
+
+void BlurCutGrid::cutRowAlongUpper(const uint8_t* inner, const uint8_t* outer,
+                                   uint8_t* cuts) const {
+  const int32_t* slots = m_columnSlot.data();
+  const float* weights = m_columnWeight.data();
+  for (int32_t n = 0; n < m_columns; ++n) {
+    const size_t at = size_t(slots[n]) * 4;
+    const float tx = weights[n];
+    if (tx == 0.0f)
+      cuts[n] = texelSum(inner + at) < texelSum(outer + at) ? 1 : 0;
+    else
+      cuts[n] = sampleSumAlongRow(inner + at, tx) < sampleSumAlongRow(outer + at, tx) ? 1 : 0;
   }
 }

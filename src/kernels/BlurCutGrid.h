@@ -51,6 +51,9 @@ private:
   static Axis axisOf(int32_t side);
   static Sample sampleAt(int32_t position, int32_t side, int32_t textureSide);
   void computeRows(int32_t first, int32_t end, const std::stop_token& stop);
+  // The cuts of a grid row whose samples take nothing from the texture row below: `inner`
+  // and `outer` are the two blurs' rows the samples fall on.
+  void cutRowAlongUpper(const uint8_t* inner, const uint8_t* outer, uint8_t* cuts) const;
 
   const uint8_t* m_pixels;
   int32_t m_width;
