@@ -1,6 +1,8 @@
 #include "effects/PP_HFX_RowNeighbours.h"
 
+#include "effects/Avx2Lanes.h"
 #include "effects/PixelLanes.h"
+#include "effects/SobelRowAvx2.h"
 
 #include <array>
 
@@ -75,8 +77,11 @@ void innerGlow(const float* const above[3], const float* const level[3],
 
 // Integer grey (R + G + B) / 3 of a row, columns -1 .. width clamped into the image.
 void paddedGreys(const uint8_t* row, int width, size_t bytesPerPixel, int* out) {
-  const uint8_t* p = row;
-  for (size_t x = 0; x < size_t(width); ++x, p += bytesPerPixel)
+  const size_t first = bytesPerPixel == 4 && avx2_lanes::enabled()
+                           ? size_t(sobel_avx2::paddedGreys(row, width, out))
+                           : 0;
+  const uint8_t* p = row + first * bytesPerPixel;
+  for (size_t x = first; x < size_t(width); ++x, p += bytesPerPixel)
     out[x + 1] = (p[1] + p[2] + p[3]) / 3;
   out[0] = out[1];
   out[size_t(width) + 1] = out[size_t(width)];
@@ -84,7 +89,9 @@ void paddedGreys(const uint8_t* row, int width, size_t bytesPerPixel, int* out) 
 
 // Sobel magnitudes of a row from the padded greys of it and its neighbour rows.
 void sobelMagnitudes(const int* above, const int* level, const int* below, int width, float* edge) {
-  for (size_t x = 0; x < size_t(width); ++x) {
+  const size_t first =
+      avx2_lanes::enabled() ? size_t(sobel_avx2::magnitudes(above, level, below, width, edge)) : 0;
+  for (size_t x = first; x < size_t(width); ++x) {
     const int gx =
         (above[x + 2] + below[x + 2] + 2 * level[x + 2]) - (above[x] + below[x] + 2 * level[x]);
     const int gy =
