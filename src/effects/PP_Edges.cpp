@@ -2,8 +2,10 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/Avx2Lanes.h"
 #include "effects/ColourLanesRowLoop.h"
 #include "effects/EdgeLookFunctions.h"
+#include "effects/EngravingRowAvx2.h"
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>
@@ -111,9 +113,13 @@ void engravingChannel(const float* above, const float* level, const float* below
   auto weighted = [](float a, float b, float c) { return float(double(a) + 2.0 * b + c); };
   const size_t padded = size_t(width) + 2 * size_t(d);
   const size_t d1 = size_t(d), d2 = 2 * size_t(d);
-  for (size_t i = 0; i < padded; ++i)
-    vertical[i] = weighted(above[i], level[i], below[i]);
   size_t x = 0;
+  if (avx2_lanes::enabled()) {
+    x = engraving_avx2::channel(above, level, below, vertical, out, width, d, background, LitPixel);
+  } else {
+    for (size_t i = 0; i < padded; ++i)
+      vertical[i] = weighted(above[i], level[i], below[i]);
+  }
 #if defined(__SSE2__)
   const __m128d shade = _mm_set1_pd(background);
   for (; x + 4 <= size_t(width); x += 4) {

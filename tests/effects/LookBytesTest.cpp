@@ -303,7 +303,8 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
   avx2_lanes::setEnabled(false);
   for (const char* name : {"Hue Blue", "Hue Green", "Hue Pink", "Hue Turquoise", "Hue Purple",
                            "Hue Yellow", "Hue Red", "Derby", "Pencil Sketch", "Turin", "Napa",
-                           "Ancona", "Bilbao", "Ensley", "Lantana", "Alien Skin"}) {
+                           "Ancona", "Bilbao", "Ensley", "Lantana", "Alien Skin", "Dark Engraving",
+                           "Color Comics", "B&W Comics"}) {
     SCOPED_TRACE(std::string(name) + " in four lanes");
     samePaths(*harness::entry(name), ramp);
   }
