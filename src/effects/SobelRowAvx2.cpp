@@ -21,18 +21,34 @@ LUMI_AVX2_INLINE __m128 magnitudeOf(__m128i squares) {
   return _mm256_cvtpd_ps(_mm256_div_pd(root, _mm256_set1_pd(255.0)));
 }
 
+LUMI_AVX2_INLINE __m256i greysOf(const uint8_t* row) {
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+  const __m256i r = _mm256_and_si256(_mm256_srli_epi32(words, 8), byte);
+  const __m256i g = _mm256_and_si256(_mm256_srli_epi32(words, 16), byte);
+  const __m256i b = _mm256_srli_epi32(words, 24);
+  return thirdOf(_mm256_add_epi32(_mm256_add_epi32(r, g), b));
+}
+
 } // namespace
 
 LUMI_AVX2 int paddedGreys(const uint8_t* row, int width, int* out) {
-  const __m256i byte = _mm256_set1_epi32(0xff);
+  int x = 0;
+  for (; x + 8 <= width; x += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 1), greysOf(row + size_t(x) * 4));
+  return x;
+}
+
+LUMI_AVX2 int columnSums(const uint8_t* before, const uint8_t* at, const uint8_t* after, int width,
+                         int* sums, int* differences) {
   int x = 0;
   for (; x + 8 <= width; x += 8) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + size_t(x) * 4));
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(words, 8), byte);
-    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(words, 16), byte);
-    const __m256i b = _mm256_srli_epi32(words, 24);
-    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(r, g), b);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 1), thirdOf(sum));
+    const size_t i = size_t(x) * 4;
+    const __m256i top = greysOf(before + i), middle = greysOf(at + i), bottom = greysOf(after + i);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(sums + x),
+        _mm256_add_epi32(_mm256_add_epi32(top, bottom), _mm256_slli_epi32(middle, 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(differences + x), _mm256_sub_epi32(bottom, top));
   }
   return x;
 }
@@ -72,6 +88,10 @@ int paddedGreys(const uint8_t*, int, int*) {
 }
 
 int magnitudes(const int*, const int*, const int*, int, float*) {
+  return 0;
+}
+
+int columnSums(const uint8_t*, const uint8_t*, const uint8_t*, int, int*, int*) {
   return 0;
 }
 

@@ -16,4 +16,10 @@ int paddedGreys(const uint8_t* row, int width, int* out);
 // neighbour rows, 0..1; the number of pixels done.
 int magnitudes(const int* above, const int* level, const int* below, int width, float* edge);
 
+// Per column of the first whole eights of three rows of four-byte pixels, with their integer
+// greys: before + after + 2 × at into sums, after - before into differences; the number of
+// columns done.
+int columnSums(const uint8_t* before, const uint8_t* at, const uint8_t* after, int width, int* sums,
+               int* differences);
+
 } // namespace sobel_avx2
