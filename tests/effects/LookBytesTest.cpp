@@ -311,7 +311,7 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
   for (const char* name : {"Hue Blue", "Hue Green", "Hue Pink", "Hue Turquoise", "Hue Purple",
                            "Hue Yellow", "Hue Red", "Derby", "Pencil Sketch", "Turin", "Napa",
                            "Ancona", "Bilbao", "Ensley", "Lantana", "Alien Skin", "Dark Engraving",
-                           "Color Comics", "B&W Comics", "Pencil Paint"}) {
+                           "Color Comics", "B&W Comics", "Pencil Paint", "Twilight"}) {
     SCOPED_TRACE(std::string(name) + " in four lanes");
     samePaths(*harness::entry(name), ramp);
   }
