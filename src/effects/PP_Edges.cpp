@@ -6,6 +6,7 @@
 #include "effects/ColourLanesRowLoop.h"
 #include "effects/EdgeLookFunctions.h"
 #include "effects/EngravingRowAvx2.h"
+#include "effects/SoftGlowRowAvx2.h"
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>
@@ -78,6 +79,10 @@ void paddedChannels(const uint8_t* row, int width, int d, size_t bytesPerPixel,
     put(size_t(d) + size_t(width) + i, last);
   }
   size_t x = 0;
+  if (bytesPerPixel == 4 && avx2_lanes::enabled()) {
+    float* const shifted[3] = {out[0] + size_t(d), out[1] + size_t(d), out[2] + size_t(d)};
+    x = size_t(soft_glow_avx2::channelsOf(row, width, shifted));
+  }
 #if defined(__SSE2__)
   for (; x + 4 <= size_t(width); x += 4) {
     const ColourLanes c =

@@ -8,7 +8,7 @@ namespace soft_glow_avx2 {
 
 // Only where avx2_lanes::enabled() (effects/Avx2Lanes.h).
 // The three channels of the first whole eights of a row of four-byte pixels, float(v) × 1/255
-// each, in their own arrays; the number of pixels done.
+// each, in their own arrays; the number of pixels done. (Dark Engraving reads its rows so too.)
 int channelsOf(const uint8_t* row, int width, float* const out[3]);
 
 // The glow of columns 3 .. of a row whose rows at distance 3 both lie in the image, in whole
