@@ -1,5 +1,8 @@
 #include "effects/EdgeGrid.h"
 
+#include "effects/Avx2Lanes.h"
+#include "effects/SobelRowAvx2.h"
+
 #include <array>
 
 namespace {
@@ -38,7 +41,11 @@ void EdgeGrid::rowEdges(const GridRow& row, float* edges) const {
   auto rowAt = [this](int y) { return data_ + size_t(width_) * size_t(y) * bytesPerPixel_; };
   const uint8_t *before = rowAt(r.before), *at = rowAt(r.at), *after = rowAt(r.after);
   const size_t step = bytesPerPixel_;
-  for (int x = 0; x < width_; ++x) {
+  const int first =
+      step == 4 && avx2_lanes::enabled()
+          ? sobel_avx2::columnSums(before, at, after, width_, sums.data(), differences.data())
+          : 0;
+  for (int x = first; x < width_; ++x) {
     const size_t i = size_t(x) * step;
     const int top = (before[i + 1] + before[i + 2] + before[i + 3]) / 3;
     const int middle = (at[i + 1] + at[i + 2] + at[i + 3]) / 3;

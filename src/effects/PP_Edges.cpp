@@ -2,8 +2,11 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/Avx2Lanes.h"
 #include "effects/ColourLanesRowLoop.h"
 #include "effects/EdgeLookFunctions.h"
+#include "effects/EngravingRowAvx2.h"
+#include "effects/SoftGlowRowAvx2.h"
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>
@@ -76,6 +79,10 @@ void paddedChannels(const uint8_t* row, int width, int d, size_t bytesPerPixel,
     put(size_t(d) + size_t(width) + i, last);
   }
   size_t x = 0;
+  if (bytesPerPixel == 4 && avx2_lanes::enabled()) {
+    float* const shifted[3] = {out[0] + size_t(d), out[1] + size_t(d), out[2] + size_t(d)};
+    x = size_t(soft_glow_avx2::channelsOf(row, width, shifted));
+  }
 #if defined(__SSE2__)
   for (; x + 4 <= size_t(width); x += 4) {
     const ColourLanes c =
@@ -111,9 +118,13 @@ void engravingChannel(const float* above, const float* level, const float* below
   auto weighted = [](float a, float b, float c) { return float(double(a) + 2.0 * b + c); };
   const size_t padded = size_t(width) + 2 * size_t(d);
   const size_t d1 = size_t(d), d2 = 2 * size_t(d);
-  for (size_t i = 0; i < padded; ++i)
-    vertical[i] = weighted(above[i], level[i], below[i]);
   size_t x = 0;
+  if (avx2_lanes::enabled()) {
+    x = engraving_avx2::channel(above, level, below, vertical, out, width, d, background, LitPixel);
+  } else {
+    for (size_t i = 0; i < padded; ++i)
+      vertical[i] = weighted(above[i], level[i], below[i]);
+  }
 #if defined(__SSE2__)
   const __m128d shade = _mm_set1_pd(background);
   for (; x + 4 <= size_t(width); x += 4) {

@@ -411,10 +411,26 @@ void PP_Effects_Bundle1::renderGreyRow(const GridRow& row, const uint8_t* overla
   const float* red = m_greyStage[0].data();
   const float* green = m_greyStage[1].data();
   const float* blue = m_greyStage[2].data();
-  renderRow(row, overlayRow, [&](const uint8_t* s, const uint8_t* o) -> pixel_t {
-    const size_t sum = size_t(s[1]) + s[2] + s[3];
-    return {red[sum] * m_overlayColour[o[0]], green[sum] * m_overlayColour[o[1]],
-            blue[sum] * m_overlayColour[o[2]]};
+  const size_t sourceStep = row.sourceStep;
+  const int32_t count = row.count();
+  renderColourLanesRow(row, [&](const ColourLanes&, int32_t n) {
+    alignas(16) float stage[3][4];
+    for (int32_t i = 0; i < 4; ++i) {
+      const uint8_t* s = row.source + size_t(n + i) * sourceStep;
+      const size_t sum = n + i < count ? size_t(s[1]) + s[2] + s[3] : 0; // past the row's end
+      stage[0][i] = red[sum];
+      stage[1][i] = green[sum];
+      stage[2][i] = blue[sum];
+    }
+    const __m128i overlayWords =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(overlayRow + size_t(n) * 4));
+    auto channel = [&](int c) { // the overlay byte over 255 in float, as m_overlayColour holds it
+      const __m128i bytes = _mm_and_si128(_mm_srl_epi32(overlayWords, _mm_cvtsi32_si128(8 * c)),
+                                          _mm_set1_epi32(0xff));
+      const __m128 o = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+      return _mm_mul_ps(_mm_load_ps(stage[c]), o);
+    };
+    return ColourLanes{channel(0), channel(1), channel(2)};
   });
 }
 

@@ -1,6 +1,8 @@
 #include "effects/PP_HFX_BWComics.h"
 
+#include "effects/Avx2Lanes.h"
 #include "effects/ColourLanesRowLoop.h"
+#include "effects/ComicsRowAvx2.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/EdgeLookFunctions.h"
@@ -45,6 +47,8 @@ void PP_HFX_BWComics::renderGridRow(const GridRow& row) {
   const PP_HFX_RowNeighbours::Sobel sobel = rows.sobelRows();
   const float* edgeRow = rows.sobelRowAtFullStep(sobel, row.step);
   const float contrast = float(param_1()->value());
+  if (edgeRow && avx2_lanes::enabled())
+    return comics_avx2::renderRow(row, edgeRow, 12, contrast, /*grey=*/true);
 #if defined(__SSE2__)
   const int32_t step = row.step, count = row.count();
   renderColourLanesRow(row, [&](const ColourLanes& p, int32_t n) {

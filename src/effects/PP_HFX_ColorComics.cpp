@@ -1,6 +1,8 @@
 #include "effects/PP_HFX_ColorComics.h"
 
+#include "effects/Avx2Lanes.h"
 #include "effects/ColourLanesRowLoop.h"
+#include "effects/ComicsRowAvx2.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/EdgeLookFunctions.h"
@@ -53,6 +55,8 @@ void PP_HFX_ColorComics::renderGridRow(const GridRow& row) {
   const float* edgeRow = rows.sobelRowAtFullStep(sobel, row.step);
   const float contrast = float(m_contrast);
   const int steps = m_posterize;
+  if (edgeRow && avx2_lanes::enabled())
+    return comics_avx2::renderRow(row, edgeRow, steps, contrast, /*grey=*/false);
 #if defined(__SSE2__)
   const int32_t step = row.step, count = row.count();
   renderColourLanesRow(row, [&](const ColourLanes& p, int32_t n) {

@@ -1,6 +1,9 @@
 #include "effects/PP_HFX_RowNeighbours.h"
 
+#include "effects/Avx2Lanes.h"
 #include "effects/PixelLanes.h"
+#include "effects/SobelRowAvx2.h"
+#include "effects/SoftGlowRowAvx2.h"
 
 #include <array>
 
@@ -36,8 +39,11 @@ void channelsOf(const uint8_t* row, int width, size_t bytesPerPixel, float* cons
     return values;
   }();
   size_t first = 0;
+  if (bytesPerPixel == 4 && avx2_lanes::enabled())
+    first = size_t(soft_glow_avx2::channelsOf(row, width, out));
 #if PIXEL_LANES
-  if (bytesPerPixel == 4 && pixel_lanes::available()) first = channelsOfInLanes(row, width, out);
+  else if (bytesPerPixel == 4 && pixel_lanes::available())
+    first = channelsOfInLanes(row, width, out);
 #endif
   const uint8_t* p = row + first * bytesPerPixel;
   for (size_t x = first; x < size_t(width); ++x, p += bytesPerPixel) {
@@ -53,6 +59,9 @@ void channelsOf(const uint8_t* row, int width, size_t bytesPerPixel, float* cons
 // image: all eight neighbours count, summed in neighbour order.
 void innerGlow(const float* const above[3], const float* const level[3],
                const float* const below[3], int width, double* glow) {
+  const size_t first = avx2_lanes::enabled()
+                           ? size_t(soft_glow_avx2::innerGlow(above, level, below, width, glow))
+                           : 3;
   auto raised = [](float v) { return (v - 0.5f) * 1.5f + 0.5f; };
   auto mean = [](const float* a, const float* l, const float* b, size_t x) {
     float sum = a[x - 3];
@@ -65,7 +74,7 @@ void innerGlow(const float* const above[3], const float* const level[3],
     sum += b[x + 3];
     return sum * (1.0f / 8.0f);
   };
-  for (size_t x = 3; x + 3 < size_t(width); ++x) {
+  for (size_t x = first; x + 3 < size_t(width); ++x) {
     const float r = mean(above[0], level[0], below[0], x);
     const float g = mean(above[1], level[1], below[1], x);
     const float b = mean(above[2], level[2], below[2], x);
@@ -75,8 +84,11 @@ void innerGlow(const float* const above[3], const float* const level[3],
 
 // Integer grey (R + G + B) / 3 of a row, columns -1 .. width clamped into the image.
 void paddedGreys(const uint8_t* row, int width, size_t bytesPerPixel, int* out) {
-  const uint8_t* p = row;
-  for (size_t x = 0; x < size_t(width); ++x, p += bytesPerPixel)
+  const size_t first = bytesPerPixel == 4 && avx2_lanes::enabled()
+                           ? size_t(sobel_avx2::paddedGreys(row, width, out))
+                           : 0;
+  const uint8_t* p = row + first * bytesPerPixel;
+  for (size_t x = first; x < size_t(width); ++x, p += bytesPerPixel)
     out[x + 1] = (p[1] + p[2] + p[3]) / 3;
   out[0] = out[1];
   out[size_t(width) + 1] = out[size_t(width)];
@@ -84,7 +96,9 @@ void paddedGreys(const uint8_t* row, int width, size_t bytesPerPixel, int* out) 
 
 // Sobel magnitudes of a row from the padded greys of it and its neighbour rows.
 void sobelMagnitudes(const int* above, const int* level, const int* below, int width, float* edge) {
-  for (size_t x = 0; x < size_t(width); ++x) {
+  const size_t first =
+      avx2_lanes::enabled() ? size_t(sobel_avx2::magnitudes(above, level, below, width, edge)) : 0;
+  for (size_t x = first; x < size_t(width); ++x) {
     const int gx =
         (above[x + 2] + below[x + 2] + 2 * level[x + 2]) - (above[x] + below[x] + 2 * level[x]);
     const int gy =

@@ -122,6 +122,13 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       {"Grunge Rays", "36c8133d3eee7cb4", "b1969fad9ead484c", "45926f4d5732ed29"},
       {"Stencil Graffiti Black", "e9df05aac16a42b1", "4afbd307cb6c47f8", "438e68421d176737"},
       {"Stencil Graffiti Red", "278d19dec0b3a73a", "b9f9b08a73d8bdd9", "c2dbcce07da0e839"},
+      {"Stencil Poster Blue", "f75bb806fd077d89", "cac2e67110326a17", "e15b1cfde316c483"},
+      {"Stencil Poster Green", "25bb3a20e3f68051", "f6c7b58719827eb8", "bd04f9b3e2813b92"},
+      {"Grunge Rays Sepia", "27fdf3c2037c35c6", "e05fe3059290affd", "67ec63ffec30572c"},
+      {"Grunge Rays Blue", "bdb44a59093415b7", "5d931e4ffa904f56", "f55a5bc28785db60"},
+      {"Grunge Rays Green", "0df2fd91facfcf7c", "3670a052b65454f3", "36d02575b0d07d91"},
+      {"Stencil Graffiti Green", "e8b08db7ce14b324", "fd9588b37be0b0f5", "18f8b44e727046ce"},
+      {"Stencil Graffiti Blue", "3329e025b7f82e56", "465c65774f50c73b", "c846d1045a5bd58d"},
       {"Red Stroke", "08255fb1fa18e443", "c49204910743a642", "19fd9b2bf80ae561"},
       {"Green Stroke", "e2a71d88514f1fd4", "761a1b805e01d4af", "b791a42756a3815f"},
       {"Blue Stroke", "3e8ecbcbdf979f2d", "ae5a7e8e5b93234f", "38de775f2fd97bbc"},
@@ -312,7 +319,8 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
   avx2_lanes::setEnabled(false);
   for (const char* name : {"Hue Blue", "Hue Green", "Hue Pink", "Hue Turquoise", "Hue Purple",
                            "Hue Yellow", "Hue Red", "Derby", "Pencil Sketch", "Turin", "Napa",
-                           "Ancona", "Bilbao", "Ensley", "Lantana", "Alien Skin"}) {
+                           "Ancona", "Bilbao", "Ensley", "Lantana", "Alien Skin", "Dark Engraving",
+                           "Color Comics", "B&W Comics", "Pencil Paint", "Twilight"}) {
     SCOPED_TRACE(std::string(name) + " in four lanes");
     samePaths(*harness::entry(name), ramp);
   }
