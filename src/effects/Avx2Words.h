@@ -1,8 +1,8 @@
 #pragma once
 
 // Eight-lane helpers shared by the looks' AVX2 row loops. Every function is built for AVX2
-// and only called where avx2_lanes::enabled(). No lambdas in such code: they would not take
-// the target.
+// and only called where avx2_lanes::enabled(). A lambda in such code takes the target only
+// when it names it: `[...](...) LUMI_AVX2_LAMBDA {...}`.
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -12,6 +12,7 @@
 
 #define LUMI_AVX2 __attribute__((target("avx2")))
 #define LUMI_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define LUMI_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
 
 namespace avx2_words {
 

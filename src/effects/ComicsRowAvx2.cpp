@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-#include "effects/Avx2Words.h"
+#include "effects/EightPixelRowLoop.h"
 
 namespace comics_avx2 {
 namespace {
@@ -68,26 +68,12 @@ LUMI_AVX2_INLINE __m256i comicWords(__m256i words, __m256 edges, const Constants
 LUMI_AVX2 void renderRow(const GridRow& row, const float* edges, int steps, float contrast,
                          bool grey) {
   const Constants c{_mm256_set1_ps(float(std::max(steps, 1))), _mm256_set1_ps(contrast), grey};
-  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
-  const int32_t count = row.count();
-  int32_t n = 0;
-  for (; n + 8 <= count; n += 8) {
-    const __m256i words = loadWords(row.source + size_t(n) * sourceStep, sourceStep);
-    storeWords(row.target + size_t(n) * targetStep, targetStep,
-               comicWords(words, _mm256_loadu_ps(edges + n), c));
-  }
-  if (n == count) return;
-  // The last one to seven pixels through a padded copy; the padding is transparent.
-  const int32_t rest = count - n;
-  alignas(32) uint8_t in[32] = {}, out[32];
-  alignas(32) float restEdges[8] = {};
-  for (int32_t i = 0; i < rest; ++i) {
-    std::memcpy(in + 4 * i, row.source + size_t(n + i) * sourceStep, 4);
-    restEdges[i] = edges[n + i];
-  }
-  storeWords(out, 4, comicWords(loadWords(in, 4), _mm256_load_ps(restEdges), c));
-  for (int32_t i = 0; i < rest; ++i)
-    std::memcpy(row.target + size_t(n + i) * targetStep, out + 4 * i, 4);
+  forEachEightPixels(row, [edges, &c](__m256i words, int32_t n, int32_t lanes) LUMI_AVX2_LAMBDA {
+    if (lanes == 8) return comicWords(words, _mm256_loadu_ps(edges + n), c);
+    alignas(32) float restEdges[8] = {};
+    std::memcpy(restEdges, edges + n, size_t(lanes) * sizeof(float));
+    return comicWords(words, _mm256_load_ps(restEdges), c);
+  });
 }
 
 } // namespace comics_avx2

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-#include "effects/Avx2Words.h"
+#include "effects/EightPixelRowLoop.h"
 
 namespace derby_avx2 {
 namespace {
@@ -89,24 +89,9 @@ LUMI_AVX2 void renderRow(const GridRow& row, const uint8_t* overlayRow, float p1
                     {_mm256_set1_ps(added.r), _mm256_set1_ps(added.g), _mm256_set1_ps(added.b)},
                     _mm256_set1_pd(k),
                     _mm256_set1_pd(1.0 - k)};
-  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
-  const int32_t count = row.count();
-  int32_t n = 0;
-  for (; n + 8 <= count; n += 8) {
-    const __m256i words = loadWords(row.source + size_t(n) * sourceStep, sourceStep);
-    const __m256i overlay = loadWords(overlayRow + size_t(n) * 4, 4);
-    storeWords(row.target + size_t(n) * targetStep, targetStep, derbyWords(words, overlay, c));
-  }
-  if (n == count) return;
-  // The last one to seven pixels through a padded copy; the padding is transparent.
-  const int32_t rest = count - n;
-  alignas(32) uint8_t in[32] = {}, out[32];
-  for (int32_t i = 0; i < rest; ++i)
-    std::memcpy(in + 4 * i, row.source + size_t(n + i) * sourceStep, 4);
-  const __m256i overlay = loadWords(overlayRow + size_t(n) * 4, 4);
-  storeWords(out, 4, derbyWords(loadWords(in, 4), overlay, c));
-  for (int32_t i = 0; i < rest; ++i)
-    std::memcpy(row.target + size_t(n + i) * targetStep, out + 4 * i, 4);
+  forEachEightPixels(row, [overlayRow, &c](__m256i words, int32_t n, int32_t) LUMI_AVX2_LAMBDA {
+    return derbyWords(words, loadWords(overlayRow + size_t(n) * 4, 4), c);
+  });
 }
 
 } // namespace derby_avx2

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include "effects/EightPixelRowLoop.h"
 #include "effects/HslAvx2.h"
 
 namespace hue_avx2 {
@@ -59,23 +60,9 @@ LUMI_AVX2_INLINE __m256i hueTurnedWords(__m256i words, const double* sixths, flo
 
 template <int Type> LUMI_AVX2 void renderRowOf(const GridRow& row, float amount) {
   const double* sixths = byteDifferenceSixths();
-  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
-  const int32_t count = row.count();
-  int32_t n = 0;
-  for (; n + 8 <= count; n += 8) {
-    const __m256i words = loadWords(row.source + size_t(n) * sourceStep, sourceStep);
-    storeWords(row.target + size_t(n) * targetStep, targetStep,
-               hueTurnedWords<Type>(words, sixths, amount));
-  }
-  if (n == count) return;
-  // The last one to seven pixels through a padded copy; the padding is transparent.
-  const int32_t rest = count - n;
-  alignas(32) uint8_t in[32] = {}, out[32];
-  for (int32_t i = 0; i < rest; ++i)
-    std::memcpy(in + 4 * i, row.source + size_t(n + i) * sourceStep, 4);
-  storeWords(out, 4, hueTurnedWords<Type>(loadWords(in, 4), sixths, amount));
-  for (int32_t i = 0; i < rest; ++i)
-    std::memcpy(row.target + size_t(n + i) * targetStep, out + 4 * i, 4);
+  forEachEightPixels(row, [sixths, amount](__m256i words, int32_t, int32_t) LUMI_AVX2_LAMBDA {
+    return hueTurnedWords<Type>(words, sixths, amount);
+  });
 }
 
 } // namespace

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-#include "effects/Avx2Words.h"
+#include "effects/EightPixelRowLoop.h"
 
 // GCC 12's gather intrinsics start from a register it calls uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 namespace lofi_pieces_avx2 {
 namespace {
@@ -136,24 +137,9 @@ LUMI_AVX2_INLINE __m256i resultWords(__m256i words, __m256i overlay, const Table
 
 template <Blend B>
 LUMI_AVX2 void renderRowOf(const GridRow& row, const uint8_t* overlayRow, const Tables& t) {
-  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
-  const int32_t count = row.count();
-  int32_t n = 0;
-  for (; n + 8 <= count; n += 8) {
-    const __m256i words = loadWords(row.source + size_t(n) * sourceStep, sourceStep);
-    const __m256i overlay = loadWords(overlayRow + size_t(n) * 4, 4);
-    storeWords(row.target + size_t(n) * targetStep, targetStep, resultWords<B>(words, overlay, t));
-  }
-  if (n == count) return;
-  // The last one to seven pixels through a padded copy; the padding is transparent.
-  const int32_t rest = count - n;
-  alignas(32) uint8_t in[32] = {}, out[32];
-  for (int32_t i = 0; i < rest; ++i)
-    std::memcpy(in + 4 * i, row.source + size_t(n + i) * sourceStep, 4);
-  const __m256i overlay = loadWords(overlayRow + size_t(n) * 4, 4);
-  storeWords(out, 4, resultWords<B>(loadWords(in, 4), overlay, t));
-  for (int32_t i = 0; i < rest; ++i)
-    std::memcpy(row.target + size_t(n + i) * targetStep, out + 4 * i, 4);
+  forEachEightPixels(row, [overlayRow, &t](__m256i words, int32_t n, int32_t) LUMI_AVX2_LAMBDA {
+    return resultWords<B>(words, loadWords(overlayRow + size_t(n) * 4, 4), t);
+  });
 }
 
 } // namespace
