@@ -1,4 +1,5 @@
 #include "effects/HueRowAvx2.h"
+#include "effects/HueType.h"
 
 #include "kernels/ColorBlend.h"
 
@@ -68,24 +69,7 @@ template <int Type> LUMI_AVX2 void renderRowOf(const GridRow& row, float amount)
 } // namespace
 
 void renderRow(const GridRow& row, int type, float amount) {
-  switch (type) {
-  case 0:
-    return renderRowOf<0>(row, amount);
-  case 1:
-    return renderRowOf<1>(row, amount);
-  case 2:
-    return renderRowOf<2>(row, amount);
-  case 3:
-    return renderRowOf<3>(row, amount);
-  case 4:
-    return renderRowOf<4>(row, amount);
-  case 5:
-    return renderRowOf<5>(row, amount);
-  case 6:
-    return renderRowOf<6>(row, amount);
-  default:
-    return renderRowOf<-1>(row, amount);
-  }
+  withHueType(type, [&](auto hueType) { renderRowOf<decltype(hueType)::value>(row, amount); });
 }
 
 } // namespace hue_avx2

@@ -2,6 +2,7 @@
 
 #include "effects/Avx2Lanes.h"
 #include "effects/HueRowAvx2.h"
+#include "effects/HueType.h"
 #include "effects/PixelBytesRowLoop.h"
 #include "kernels/ColorBlend.h"
 
@@ -70,24 +71,9 @@ void PP_Hue::prepare_for_process() {
 }
 
 float PP_Hue::turnedHue(float h) const {
-  switch (m_type) {
-  case 0:
-    return turnedHueOf<0>(h);
-  case 1:
-    return turnedHueOf<1>(h);
-  case 2:
-    return turnedHueOf<2>(h);
-  case 3:
-    return turnedHueOf<3>(h);
-  case 4:
-    return turnedHueOf<4>(h);
-  case 5:
-    return turnedHueOf<5>(h);
-  case 6:
-    return turnedHueOf<6>(h);
-  default:
-    return turnedHueOf<-1>(h);
-  }
+  float turned = h;
+  withHueType(m_type, [&](auto hueType) { turned = turnedHueOf<decltype(hueType)::value>(h); });
+  return turned;
 }
 
 pixel_t PP_Hue::process_pixel_x(int x, int y, int) {
@@ -233,22 +219,5 @@ template <int Type> void renderHueRow(const GridRow& row, float amount) {
 void PP_Hue::renderGridRow(const GridRow& row) {
   const float amount = float(m_amount);
   if (avx2_lanes::enabled()) return hue_avx2::renderRow(row, m_type, amount);
-  switch (m_type) {
-  case 0:
-    return renderHueRow<0>(row, amount);
-  case 1:
-    return renderHueRow<1>(row, amount);
-  case 2:
-    return renderHueRow<2>(row, amount);
-  case 3:
-    return renderHueRow<3>(row, amount);
-  case 4:
-    return renderHueRow<4>(row, amount);
-  case 5:
-    return renderHueRow<5>(row, amount);
-  case 6:
-    return renderHueRow<6>(row, amount);
-  default:
-    return renderHueRow<-1>(row, amount);
-  }
+  withHueType(m_type, [&](auto hueType) { renderHueRow<decltype(hueType)::value>(row, amount); });
 }
