@@ -2,6 +2,7 @@
 
 #include "effects/ColourLanesRowLoop.h"
 #include "effects/OverlayBlendModes.h"
+#include "effects/PixelBytesRowLoop.h"
 #include "effects/StretchedOverlay.h"
 #include "engine/CatalogueTable.h"
 #include "engine/PixelStore.h"
@@ -461,47 +462,35 @@ bool storeAlpha(uint8_t* target, uint8_t alpha) {
 
 void PP_ImageFilter::renderByteTableRow(const GridRow& row, const uint8_t* overlayRow) const {
   const uint8_t* table = m_channelBytes.data();
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
-    uint8_t* t = row.target + size_t(n) * row.targetStep;
-    if (!storeAlpha(t, s[0])) continue;
+  renderOpaquePixelsRow(row, [&](const uint8_t* s, uint8_t* t, int32_t n) {
     const uint8_t* o = overlayRow + size_t(n) * 4;
     t[1] = table[size_t(s[1]) * 256 + o[0]];
     t[2] = table[size_t(s[2]) * 256 + o[1]];
     t[3] = table[size_t(s[3]) * 256 + o[2]];
-  }
+  });
 }
 
 void PP_ImageFilter::renderTintedGreyRow(const GridRow& row, const uint8_t* overlayRow) const {
   const uint8_t* table = m_channelBytes.data();
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
-    uint8_t* t = row.target + size_t(n) * row.targetStep;
-    if (!storeAlpha(t, s[0])) continue;
+  renderOpaquePixelsRow(row, [&](const uint8_t* s, uint8_t* t, int32_t n) {
     const uint8_t* o = overlayRow + size_t(n) * 4;
     const uint8_t* bySum = table + (size_t(s[1]) + s[2] + s[3]) * 256;
     t[1] = bySum[o[0]], t[2] = bySum[o[1]], t[3] = bySum[o[2]];
-  }
+  });
 }
 
 void PP_ImageFilter::renderNearWhiteRow(const GridRow& row, const uint8_t* overlayRow) const {
   const uint8_t* table = m_channelBytes.data();
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
-    uint8_t* t = row.target + size_t(n) * row.targetStep;
-    if (!storeAlpha(t, s[0])) continue;
+  renderOpaquePixelsRow(row, [&](const uint8_t* s, uint8_t* t, int32_t n) {
     const uint8_t* o = overlayRow + size_t(n) * 4;
     if (m_overlayNearWhite[o[0]] && m_overlayNearWhite[o[1]] && m_overlayNearWhite[o[2]]) {
       for (size_t i = 0; i < 3; ++i)
         t[i + 1] = m_overlayBytes[o[i]];
-      continue;
+      return;
     }
     for (size_t i = 0; i < 3; ++i)
       t[i + 1] = table[size_t(s[i + 1]) * 256 + o[i]];
-  }
+  });
 }
 
 template <size_t Saturated>
@@ -509,11 +498,7 @@ void PP_ImageFilter::renderSaturatingRow(const GridRow& row, const uint8_t* over
   const uint8_t* table = m_channelBytes.data();
   const float amount = float(m_float_param1);
   const float p2 = float(m_float_param2);
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
-    uint8_t* t = row.target + size_t(n) * row.targetStep;
-    if (!storeAlpha(t, s[0])) continue;
+  renderOpaquePixelsRow(row, [&](const uint8_t* s, uint8_t* t, int32_t n) {
     const uint8_t* o = overlayRow + size_t(n) * 4;
     for (size_t i = 0; i < 3; ++i)
       if (i != Saturated) t[i + 1] = table[size_t(s[i + 1]) * 256 + o[i]];
@@ -523,26 +508,19 @@ void PP_ImageFilter::renderSaturatingRow(const GridRow& row, const uint8_t* over
     const float c = sourceChannel(s[Saturated + 1]);
     const float S = (c - L) * amount + L;
     t[Saturated + 1] = channelByte(lerp(c, S * overlayChannel(o[Saturated]), p2));
-  }
+  });
 }
 
 template <int Mode>
 void PP_ImageFilter::renderBlendRow(const GridRow& row, const uint8_t* overlayRow) const {
   const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
-    uint8_t* t = row.target + size_t(n) * row.targetStep;
-    if (s[0] == 0) {
-      storeAlpha(t, 0);
-      continue;
-    }
+  renderOpaquePixelsRow(row, [&](const uint8_t* s, uint8_t* t, int32_t n) {
     const uint8_t* o = overlayRow + size_t(n) * 4;
     const pixel_t src = {sourceChannel(s[1]), sourceChannel(s[2]), sourceChannel(s[3])};
     const pixel_t ov = {overlayChannel(o[0]), overlayChannel(o[1]), overlayChannel(o[2])};
     const float alpha = Mode == 22 ? overlayChannel(o[3]) : 0.0f;
     storePixel(t, s[0], blendPixel<Mode>(k, src, ov, alpha, n * row.step, row.y));
-  }
+  });
 }
 
 void PP_ImageFilter::renderGreyProductRow(const GridRow& row, const uint8_t* overlayRow) const {
@@ -571,24 +549,16 @@ void PP_ImageFilter::renderGreyProductRow(const GridRow& row, const uint8_t* ove
 }
 
 void PP_ImageFilter::renderToneBytesRow(const GridRow& row) const {
-  const int32_t count = row.count();
   const bool passThrough = m_bm < kFirstMode || m_bm > kLastMode;
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
-    uint8_t* t = row.target + size_t(n) * row.targetStep;
-    if (!storeAlpha(t, s[0])) continue;
+  renderOpaquePixelsRow(row, [&](const uint8_t* s, uint8_t* t, int32_t) {
     for (size_t i = 0; i < 3; ++i)
       t[i + 1] = passThrough ? channelByte(sourceChannel(s[i + 1])) : m_toneBytes[i][s[i + 1]];
-  }
+  });
 }
 
 template <int Mode> void PP_ImageFilter::renderToneRow(const GridRow& row) const {
   const float amount = float(m_float_param1);
-  const int32_t count = row.count();
-  for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* s = row.source + size_t(n) * row.sourceStep;
-    uint8_t* t = row.target + size_t(n) * row.targetStep;
-    if (!storeAlpha(t, s[0])) continue;
+  renderOpaquePixelsRow(row, [&](const uint8_t* s, uint8_t* t, int32_t) {
     const pixel_t src = {sourceChannel(s[1]), sourceChannel(s[2]), sourceChannel(s[3])};
     const pixel_t c = {m_contrasted[s[1]], m_contrasted[s[2]], m_contrasted[s[3]]};
     const pixel_t stage = {m_toneStage[0][s[1]], m_toneStage[1][s[2]], m_toneStage[2][s[3]]};
@@ -596,7 +566,7 @@ template <int Mode> void PP_ImageFilter::renderToneRow(const GridRow& row) const
     t[1] = channelByte(toneResult(src.r, curve.r, amount));
     t[2] = channelByte(toneResult(src.g, curve.g, amount));
     t[3] = channelByte(toneResult(src.b, curve.b, amount));
-  }
+  });
 }
 
 namespace {

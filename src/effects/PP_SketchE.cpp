@@ -5,6 +5,7 @@
 #include "effects/TextureGridRows.h"
 
 #include "effects/PP_SketchD.h"
+#include "effects/PixelBytesRowLoop.h"
 #include "engine/ResourceNames.h"
 #include "kernels/KernelThreads.h"
 
@@ -187,23 +188,14 @@ void PP_SketchE::renderGridRow(const GridRow& row) {
     return;
   }
   constexpr float k = 1.0f / 255.0f;
-  const uint8_t* source = row.source;
-  uint8_t* target = row.target;
-  for (int32_t x = 0; x < row.width; x += row.step) {
-    const uint8_t alpha = source[0];
-    target[0] = alpha;
-    if (alpha == 0) {
-      target[1] = target[2] = target[3] = 0;
-    } else {
-      const float r = float(source[1]) * k, g = float(source[2]) * k, b = float(source[3]) * k;
-      const size_t step = size_t(PP_SketchD::levelStep((r + g + b) / 3.0f));
-      const uint32_t bytes = softLitBytes(m_tones[step], m_toneRoots[step],
-                                          grains ? grains[x] : m_grainGrid.at(x, row.y), r, g, b);
-      target[1] = uint8_t(bytes);
-      target[2] = uint8_t(bytes >> 8);
-      target[3] = uint8_t(bytes >> 16);
-    }
-    source += row.sourceStep;
-    target += row.targetStep;
-  }
+  renderOpaquePixelsRow(row, [&](const uint8_t* source, uint8_t* target, int32_t n) {
+    const int32_t x = n * row.step;
+    const float r = float(source[1]) * k, g = float(source[2]) * k, b = float(source[3]) * k;
+    const size_t step = size_t(PP_SketchD::levelStep((r + g + b) / 3.0f));
+    const uint32_t bytes = softLitBytes(m_tones[step], m_toneRoots[step],
+                                        grains ? grains[x] : m_grainGrid.at(x, row.y), r, g, b);
+    target[1] = uint8_t(bytes);
+    target[2] = uint8_t(bytes >> 8);
+    target[3] = uint8_t(bytes >> 16);
+  });
 }

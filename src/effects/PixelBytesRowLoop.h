@@ -9,12 +9,12 @@
 #include <immintrin.h>
 #endif
 
-// The row loop of a look whose colour depends only on its own pixel's bytes. For every
-// pixel whose alpha/skip byte is not 0, colourBytes(source, target) writes the result
-// colour into target[1..3] from the source bytes source[1..3]; the loop copies the alpha
-// byte and stores black where it is 0, as storePixel does.
+// The row loop of a look that colours each pixel on its own. For every grid pixel n whose
+// alpha/skip byte is not 0, colourBytes(source, target, n) writes the result colour into
+// target[1..3]; the loop copies the alpha byte and stores black where it is 0, as
+// storePixel does.
 template <class ColourBytes>
-inline void renderPixelBytesRow(const GridRow& row, ColourBytes&& colourBytes) {
+inline void renderOpaquePixelsRow(const GridRow& row, ColourBytes&& colourBytes) {
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
@@ -25,9 +25,18 @@ inline void renderPixelBytesRow(const GridRow& row, ColourBytes&& colourBytes) {
       target[0] = target[1] = target[2] = target[3] = 0;
       continue;
     }
-    colourBytes(source, target);
+    colourBytes(source, target, n);
     target[0] = alpha;
   }
+}
+
+// The same for a look whose colour depends only on its own pixel's bytes:
+// colourBytes(source, target).
+template <class ColourBytes>
+inline void renderPixelBytesRow(const GridRow& row, ColourBytes&& colourBytes) {
+  renderOpaquePixelsRow(row, [&colourBytes](const uint8_t* source, uint8_t* target, int32_t) {
+    colourBytes(source, target);
+  });
 }
 
 // The source bytes as sourcePixel scales them.
