@@ -98,6 +98,38 @@ packedQuotients(__m128i a, __m128i b, __m512d scale, __m512d nudge) {
   return _mm512_cvttpd_epi32(q);
 }
 
+// The bytes of four pixels' quotients, stored with one masked store that leaves the kept
+// bytes untouched (and unread). Below 0 gives 0 and above 255 gives 255, as the packs of
+// packedPixel.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline void
+storeFourQuotients(__m128i t0, __m128i t1, __m128i t2, __m128i t3, __m512d scale, __m512d nudge,
+                   __mmask16 written, uint8_t* at) {
+  const __m512i words =
+      _mm512_inserti64x4(_mm512_castsi256_si512(packedQuotients(t0, t1, scale, nudge)),
+                         packedQuotients(t2, t3, scale, nudge), 1);
+  const __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_max_epi32(words, _mm512_setzero_si512()));
+  _mm_mask_storeu_epi8(at, written, bytes);
+}
+
+// Four pixels from x on with their windows clamped to the row; `total` moves on past them.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline void
+clampedFour(const uint32_t* sums, int x, int rx, int lastX, __m128i& total, __m512d scale,
+            __m512d nudge, __mmask16 written, uint8_t* out) {
+  const __m128i t0 = total;
+  const __m128i t1 = nextTotals(t0, sums, x, rx, lastX);
+  const __m128i t2 = nextTotals(t1, sums, x + 1, rx, lastX);
+  const __m128i t3 = nextTotals(t2, sums, x + 2, rx, lastX);
+  total = nextTotals(t3, sums, x + 3, rx, lastX);
+  storeFourQuotients(t0, t1, t2, t3, scale, nudge, written, out + size_t(x) * 4);
+}
+
+// What one step of the window adds to the four lanes' totals.
+__attribute__((target("avx2"), always_inline)) inline __m128i
+windowChange(const uint32_t* entering, const uint32_t* leaving) {
+  return _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entering)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving)));
+}
+
 // packedRowAvx2 four pixels at a time: their sixteen quotients in two 512-bit products,
 // stored with one masked store that leaves the kept bytes untouched (and unread).
 __attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void
@@ -109,19 +141,23 @@ packedRowAvx512(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals
   const __m512d nudge = _mm512_set1_pd(1.0 / double(1 << 30));
   const __mmask16 written = kept == 0 ? 0xEEEE : 0x7777;
   int x = 0;
-  for (; x + 4 <= w; x += 4) {
+  for (; x + 4 <= w && x < rx; x += 4)
+    clampedFour(sums, x, rx, lastX, total, scale, nudge, written, out);
+  // Where neither end of the window of any of the four pixels is clamped: the sums the
+  // window takes in and leaves are read straight, their differences apart from the totals.
+  // Integer sums, so the order of the additions changes nothing.
+  for (; x + rx + 4 <= lastX; x += 4) {
+    const uint32_t* entering = sums + size_t(x + rx + 1) * 4;
+    const uint32_t* leaving = sums + size_t(x - rx) * 4;
     const __m128i t0 = total;
-    const __m128i t1 = nextTotals(t0, sums, x, rx, lastX);
-    const __m128i t2 = nextTotals(t1, sums, x + 1, rx, lastX);
-    const __m128i t3 = nextTotals(t2, sums, x + 2, rx, lastX);
-    total = nextTotals(t3, sums, x + 3, rx, lastX);
-    const __m512i words =
-        _mm512_inserti64x4(_mm512_castsi256_si512(packedQuotients(t0, t1, scale, nudge)),
-                           packedQuotients(t2, t3, scale, nudge), 1);
-    // Below 0 gives 0 and above 255 gives 255, as the packs of packedPixel.
-    const __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_max_epi32(words, _mm512_setzero_si512()));
-    _mm_mask_storeu_epi8(out + size_t(x) * 4, written, bytes);
+    const __m128i t1 = _mm_add_epi32(t0, windowChange(entering, leaving));
+    const __m128i t2 = _mm_add_epi32(t1, windowChange(entering + 4, leaving + 4));
+    const __m128i t3 = _mm_add_epi32(t2, windowChange(entering + 8, leaving + 8));
+    total = _mm_add_epi32(t3, windowChange(entering + 12, leaving + 12));
+    storeFourQuotients(t0, t1, t2, t3, scale, nudge, written, out + size_t(x) * 4);
   }
+  for (; x + 4 <= w; x += 4)
+    clampedFour(sums, x, rx, lastX, total, scale, nudge, written, out);
   const int first = kept == 0 ? 1 : 0;
   for (; x < w; ++x) {
     packedPixel(total, _mm256_set1_pd(reciprocal), _mm256_set1_pd(1.0 / double(1 << 30)), first,

@@ -50,6 +50,10 @@ TEST(FastBlur, MatchesTheSampleBySampleBoxBlur) {
                {9, 1, 5, 2},
                {1, 1, 3, 3},
                {31, 23, 7, 2},
+               // rows whose inner stretch of unclamped windows starts and ends mid-way
+               {61, 9, 2, 9},
+               {42, 5, 1, 17},
+               {39, 4, 0, 18},
                // the largest windows divided by multiply-and-shift, and the first beyond
                {2, 1, 1999, 2000},
                {2, 1, 2000, 2000}};
