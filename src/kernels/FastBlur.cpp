@@ -185,7 +185,7 @@ void packedRow(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals,
 // With Copies > 1 each channel's value goes to Copies consecutive destination bytes.
 template <int C, typename Total, int Copies, bool Packed, typename Divide>
 void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide divide,
-                 double reciprocal = 0.0) {
+                 double reciprocal = 0.0, const BlurRowDone* rowDone = nullptr) {
   const int w = job.width, lastX = job.width - 1, lastY = job.height - 1;
   const int ry = job.radiusY, rx = job.radiusX;
   const int srcStride = job.srcStride, dstStride = job.dstStride;
@@ -262,6 +262,7 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
             pixel[dstOffset[c] + k] = values[c];
       }
     }
+    if (rowDone) (*rowDone)(y, out);
     if (y + 1 < end) {
       const uint8_t* adding = src + clampIndex(int64_t(y) + ry + 1, lastY) * srcRow;
       const uint8_t* removing = src + clampIndex(int64_t(y) - ry, lastY) * srcRow;
@@ -292,7 +293,8 @@ BoxJob clampedRadii(BoxJob job) {
 // radii are already clamped. `callerScratch` serves as the column sums of a band starting
 // at row 0 when the pixels are not packed.
 template <int C, int Copies = 1>
-void boxBlurBand(const BoxJob& job, int first, int end, uint32_t* callerScratch) {
+void boxBlurBand(const BoxJob& job, int first, int end, uint32_t* callerScratch,
+                 const BlurRowDone* rowDone = nullptr) {
   const uint64_t count = uint64_t(2 * job.radiusY + 1) * uint64_t(2 * job.radiusX + 1);
   const bool fastDivision = count <= WindowDivider::kMaxDivisor;
   // Three channels of 4-byte pixels keep a sum for every byte of a pixel.
@@ -315,10 +317,10 @@ void boxBlurBand(const BoxJob& job, int first, int end, uint32_t* callerScratch)
       const WindowDivider divider(count);
       boxBlurRows<C, uint32_t, Copies, Packed>(
           job, first, end, sums, [divider](uint32_t t) { return uint32_t(divider.divide(t)); },
-          vectorRows ? 1.0 / double(count) : 0.0);
+          vectorRows ? 1.0 / double(count) : 0.0, rowDone);
     } else {
-      boxBlurRows<C, uint64_t, Copies, Packed>(job, first, end, sums,
-                                               [count](uint64_t t) { return t / count; });
+      boxBlurRows<C, uint64_t, Copies, Packed>(
+          job, first, end, sums, [count](uint64_t t) { return t / count; }, 0.0, rowDone);
     }
   };
   if constexpr (kPackable) {
@@ -535,6 +537,16 @@ void fast_blur_argb_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_
   if (width < 1 || first >= end) return;
   const BoxJob job = boxJob(src, dst, width, height, srcRow, dstRow, 4, 4, radiusY, radiusX, 1);
   boxBlurBand<3>(clampedRadii(job), first, end, nullptr);
+}
+
+void fast_blur_argb_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                         int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX,
+                         int32_t first, int32_t end, const BlurRowDone& rowDone) {
+  first = std::max(first, 0);
+  end = std::min(end, height);
+  if (width < 1 || first >= end) return;
+  const BoxJob job = boxJob(src, dst, width, height, srcRow, dstRow, 4, 4, radiusY, radiusX, 1);
+  boxBlurBand<3>(clampedRadii(job), first, end, nullptr, &rowDone);
 }
 
 void fast_blur_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,

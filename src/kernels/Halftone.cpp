@@ -69,13 +69,11 @@ void paintBand(uint8_t* dst, int32_t width, const RegionBand& band, bool pieces)
   }
 }
 
-// Finds the regions of one band as the whole-picture walk would, and paints those that
-// stay inside the band at once; the others become pieces.
-void findBandRegions(const uint8_t* src, uint8_t* dst, int32_t width, RegionBand& band,
-                     bool topBorder, bool bottomBorder) {
-  const int64_t start = int64_t(band.first) * width * 4;
+// Paints the regions of a labelled band that stay inside it at once; the others become
+// pieces.
+void settleBandRegions(uint8_t* dst, int32_t width, RegionBand& band, bool topBorder,
+                       bool bottomBorder) {
   const int32_t rows = band.end - band.first;
-  band.regions.label(reinterpret_cast<const uint32_t*>(dst + start), src + start, width, rows);
   const std::vector<RegionRuns::Run>& runs = band.regions.runs();
   band.pieceOf.assign(runs.size(), -1);
   band.pieceRoots.clear();
@@ -154,9 +152,9 @@ void joinPieces(const RegionBand& upper, const RegionBand& lower, int32_t upperF
 // Box blurs src (radius `blur`) into dst and quantises it through the levels, then paints
 // each 4-connected region of one word with the word (2, mean red, mean green, mean blue) of
 // src over the region, as flood_fill_average from every pixel in turn would. Bands of
-// rows are blurred, quantised and find their regions in parallel, each band's rows read
-// while still in cache; pieces that meet across band borders are then joined and painted
-// with the mean of the whole region.
+// rows are blurred, quantised and labelled in parallel, each row quantised and its runs
+// taken as soon as the blur has written it, while it is still in cache; pieces that meet
+// across band borders are then joined and painted with the mean of the whole region.
 void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t blur,
                       const uint8_t (&levels)[256]) {
   const int32_t row = width * 4;
@@ -171,10 +169,16 @@ void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
   }
   runClaimed(bandCount, int64_t(width) * height / bandCount, [&](auto claim) {
     for (int k = claim(); k >= 0; k = claim()) {
-      const RegionBand& band = bands[size_t(k)];
-      fast_blur_argb_rows(src, dst, width, height, row, row, blur, blur, band.first, band.end);
-      quantise(dst + int64_t(band.first) * row, dst + int64_t(band.end) * row, levels);
-      findBandRegions(src, dst, width, bands[size_t(k)], k > 0, k + 1 < bandCount);
+      RegionBand& band = bands[size_t(k)];
+      band.regions.start(width);
+      fast_blur_argb_rows(src, dst, width, height, row, row, blur, blur, band.first, band.end,
+                          [&](int32_t y, uint8_t* out) {
+                            quantise(out, out + row, levels);
+                            band.regions.addRow(reinterpret_cast<const uint32_t*>(out),
+                                                src + int64_t(y) * row);
+                          });
+      band.regions.finish();
+      settleBandRegions(dst, width, band, k > 0, k + 1 < bandCount);
     }
   });
 

@@ -76,17 +76,23 @@ appendRunsWide(const uint32_t* words, const uint8_t* second, int32_t width, std:
 
 } // namespace
 
-void RegionRuns::label(const uint32_t* words, const uint8_t* second, int32_t width, int32_t rows) {
+void RegionRuns::start(int32_t width) {
+  m_width = width;
   m_runs.clear();
   m_sums.clear();
   m_rowStarts.assign(1, 0);
-  for (int32_t y = 0; y < rows; ++y) {
-    const int32_t upper = y > 0 ? m_rowStarts[size_t(y) - 1] : 0;
-    const int32_t begin = int32_t(m_runs.size());
-    appendRow(words + int64_t(y) * width, second + int64_t(y) * width * 4, width);
-    m_rowStarts.push_back(int32_t(m_runs.size()));
-    if (y > 0) joinRows(upper, begin, int32_t(m_runs.size()));
-  }
+}
+
+void RegionRuns::addRow(const uint32_t* words, const uint8_t* second) {
+  const int32_t y = rows();
+  const int32_t upper = y > 0 ? m_rowStarts[size_t(y) - 1] : 0;
+  const int32_t begin = int32_t(m_runs.size());
+  appendRow(words, second, m_width);
+  m_rowStarts.push_back(int32_t(m_runs.size()));
+  if (y > 0) joinRows(upper, begin, int32_t(m_runs.size()));
+}
+
+void RegionRuns::finish() {
   resolveRoots();
 }
 

@@ -19,10 +19,14 @@ public:
     int64_t red, green, blue, count;
   };
 
-  // Labels the `rows` rows of `words` (rows of width words) against the same rows of
-  // `second` (rows of width × 4 bytes). Afterwards every run's root is the first run of its
-  // region and that run's sums are the region's.
-  void label(const uint32_t* words, const uint8_t* second, int32_t width, int32_t rows);
+  // Starts a band of rows `width` pixels wide.
+  void start(int32_t width);
+  // Adds the band's next row of words, summing over the same row of `second` (width × 4
+  // bytes).
+  void addRow(const uint32_t* words, const uint8_t* second);
+  // Ends the band: afterwards every run's root is the first run of its region and that
+  // run's sums are the region's.
+  void finish();
 
   int32_t rows() const { return int32_t(m_rowStarts.size()) - 1; }
   // The runs of row y in order of x.
@@ -40,4 +44,5 @@ private:
   std::vector<Run> m_runs;
   std::vector<Sums> m_sums;
   std::vector<int32_t> m_rowStarts;
+  int32_t m_width = 0;
 };
