@@ -130,6 +130,51 @@ windowChange(const uint32_t* entering, const uint32_t* leaving) {
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving)));
 }
 
+// Windows of at most this many pixels have their quotients taken in float (below).
+constexpr int64_t kMaxFloatWindow = 4096;
+
+// The bytes of four pixels' quotients floor(total / count) in float: with totals below
+// 2^24 (count × 255) the conversion is exact, the reciprocal and the product are each off
+// by at most u = 2^-24 of themselves, so total × reciprocal is off by at most 2.0001u × 255
+// < 3.1e-5, and adding the nudge by at most 256u < 1.6e-5 more. A whole quotient k thus
+// lands in k + 1e-4 ± 4.7e-5, and one that is not whole lies at least 1 / count >= 2.4e-4
+// below k + 1, so below k + 1 - 9e-5 after the nudge and the error: truncation gives k.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline __m128i
+fourQuotientBytes(__m128i t0, __m128i t1, __m128i t2, __m128i t3, __m512 scale, __m512 nudge) {
+  const __m512i totals = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(t1, t0)),
+                                            _mm256_set_m128i(t3, t2), 1);
+  const __m512 quotients = _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(totals), scale), nudge);
+  return _mm512_cvtusepi32_epi8(_mm512_cvttps_epi32(quotients));
+}
+
+// The inner stretch of packedRowAvx512 sixteen pixels at a time, quotients in float, one
+// masked store per sixteen pixels; returns the first column left.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) int
+innerSixteens(const uint32_t* sums, int x, int rx, int lastX, int64_t count, __m128i& total,
+              int kept, uint8_t* out) {
+  const __m512 scale = _mm512_set1_ps(1.0f / float(count)), nudge = _mm512_set1_ps(1e-4f);
+  const __mmask64 written = kept == 0 ? 0xEEEEEEEEEEEEEEEEull : 0x7777777777777777ull;
+  for (; x + rx + 16 <= lastX; x += 16) {
+    const uint32_t* entering = sums + size_t(x + rx + 1) * 4;
+    const uint32_t* leaving = sums + size_t(x - rx) * 4;
+    __m128i bytes[4];
+    for (int g = 0; g < 4; ++g, entering += 16, leaving += 16) {
+      const __m128i t0 = total;
+      const __m128i t1 = _mm_add_epi32(t0, windowChange(entering, leaving));
+      const __m128i t2 = _mm_add_epi32(t1, windowChange(entering + 4, leaving + 4));
+      const __m128i t3 = _mm_add_epi32(t2, windowChange(entering + 8, leaving + 8));
+      total = _mm_add_epi32(t3, windowChange(entering + 12, leaving + 12));
+      bytes[g] = fourQuotientBytes(t0, t1, t2, t3, scale, nudge);
+    }
+    __m512i all = _mm512_castsi128_si512(bytes[0]);
+    all = _mm512_inserti32x4(all, bytes[1], 1);
+    all = _mm512_inserti32x4(all, bytes[2], 2);
+    all = _mm512_inserti32x4(all, bytes[3], 3);
+    _mm512_mask_storeu_epi8(out + size_t(x) * 4, written, all);
+  }
+  return x;
+}
+
 // packedRowAvx2 four pixels at a time: their sixteen quotients in two 512-bit products,
 // stored with one masked store that leaves the kept bytes untouched (and unread).
 __attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void
@@ -146,6 +191,8 @@ packedRowAvx512(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals
   // Where neither end of the window of any of the four pixels is clamped: the sums the
   // window takes in and leaves are read straight, their differences apart from the totals.
   // Integer sums, so the order of the additions changes nothing.
+  const int64_t count = std::llround(1.0 / reciprocal);
+  if (count <= kMaxFloatWindow) x = innerSixteens(sums, x, rx, lastX, count, total, kept, out);
   for (; x + rx + 4 <= lastX; x += 4) {
     const uint32_t* entering = sums + size_t(x + rx + 1) * 4;
     const uint32_t* leaving = sums + size_t(x - rx) * 4;
