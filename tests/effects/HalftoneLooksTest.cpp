@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,32 @@ TEST(SmartPosterize, AFlatPictureKeepsItsColourAndEdgesAreDarkened) {
   ASSERT_TRUE(out.ok());
   EXPECT_LT(out.rgb(20, 20)[0], 90);
   EXPECT_EQ(out.rgb(5, 20)[0], 200);
+}
+
+// The hidden posterize look shares the comic halftone's posterize and outline steps: faster
+// paths must keep its bytes at full size and in both previews (digests of the plain renders).
+TEST(SmartPosterize, FastPathsKeepEveryByte) {
+  harness::PreviewQuality quality(1);
+  auto look = makeLook<PP_SmartPosterize>();
+  const auto full = harness::grainyPhoto(641, 427);
+  const auto large = harness::grainyPhoto(1700, 1100);
+  struct Run {
+    const PostProcess::ImagePtr& source;
+    harness::Mode mode;
+    const char* digest;
+  };
+  const Run runs[] = {{full, harness::Mode::FullSize, "0692eb11b787e2a4"},
+                      {large, harness::Mode::Preview, "0b9a2baffc74d62b"},
+                      {large, harness::Mode::SmallPreview, "8f29c89691678f05"}};
+  for (const Run& run : runs) {
+    const harness::Render render = harness::render(*look, run.source, run.mode);
+    ASSERT_TRUE(render.ok());
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(harness::digest(render.bytes)));
+    EXPECT_EQ(std::string(text), run.digest) << "mode " << int(run.mode);
+  }
+  PostProcess::global_clean();
 }
 
 TEST(ComixHalftone, AFlatPictureIsItsOwnHalftoneAtAQuarterOfTheColourLooksSize) {
