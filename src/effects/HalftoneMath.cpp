@@ -153,6 +153,60 @@ __attribute__((target("avx2"))) int32_t darkenEightsInner(const uint8_t* s, uint
   return x;
 }
 
+// darkenFourInner for sixteen pixels, in AVX-512 lanes: the same single-precision steps.
+template <int C>
+__attribute__((target("avx512f,avx512bw"))) __m512 channelOfSixteen(__m512i pixels) {
+  return _mm512_cvtepi32_ps(
+      _mm512_and_si512(_mm512_srli_epi32(pixels, 8 * C), _mm512_set1_epi32(0xFF)));
+}
+
+template <int C>
+__attribute__((target("avx512f,avx512bw"))) __m512i darkenedSixteen(__m512i pixels, __m512 factor) {
+  return _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(channelOfSixteen<C>(pixels), factor)),
+                           8 * C);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void
+darkenSixteenInner(const uint8_t* s, uint8_t* t, const int64_t (&neighbours)[8], float gain) {
+  const __m512 scale = _mm512_set1_ps(kByteScale);
+  __m512 sumR = _mm512_setzero_ps(), sumG = _mm512_setzero_ps(), sumB = _mm512_setzero_ps();
+  for (int64_t n : neighbours) {
+    const __m512i pixels = _mm512_loadu_si512(s + n);
+    sumR = _mm512_add_ps(sumR, _mm512_mul_ps(channelOfSixteen<1>(pixels), scale));
+    sumG = _mm512_add_ps(sumG, _mm512_mul_ps(channelOfSixteen<2>(pixels), scale));
+    sumB = _mm512_add_ps(sumB, _mm512_mul_ps(channelOfSixteen<3>(pixels), scale));
+  }
+  const __m512 k = _mm512_set1_ps(1.0f / 8.0f), one = _mm512_set1_ps(1.0f),
+               zero = _mm512_setzero_ps();
+  const __m512 blur = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(sumR, k), _mm512_mul_ps(sumG, k)),
+                                    _mm512_mul_ps(sumB, k));
+  const __m512i own = _mm512_loadu_si512(s);
+  const __m512 lum =
+      _mm512_div_ps(_mm512_add_ps(_mm512_add_ps(channelOfSixteen<1>(own), channelOfSixteen<2>(own)),
+                                  channelOfSixteen<3>(own)),
+                    _mm512_set1_ps(255.0f));
+  const __m512 e = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(lum, blur), _mm512_set1_ps(gain)),
+                                 _mm512_set1_ps(0.33333334f));
+  const __mmask16 flat = _mm512_cmp_ps_mask(e, _mm512_set1_ps(-kFlatTolerance), _CMP_GT_OQ);
+  const __m512 clamped = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(one, e), zero), one);
+  const __m512 factor = _mm512_mask_blend_ps(flat, clamped, one);
+  const __m512i target = _mm512_loadu_si512(t);
+  const __m512i out = _mm512_or_si512(
+      _mm512_or_si512(darkenedSixteen<1>(target, factor), darkenedSixteen<2>(target, factor)),
+      darkenedSixteen<3>(target, factor));
+  _mm512_storeu_si512(t, out);
+}
+
+// Sixteen pixels at a time while sixteen remain; returns the first column left.
+__attribute__((target("avx512f,avx512bw"))) int32_t
+darkenSixteensInner(const uint8_t* s, uint8_t* t, int32_t first, int32_t end,
+                    const int64_t (&neighbours)[8], float gain) {
+  int32_t x = first;
+  for (; x + 16 <= end; x += 16, s += 64, t += 64)
+    darkenSixteenInner(s, t, neighbours, gain);
+  return x;
+}
+
 // Row y where all eight neighbours of columns first .. end - 1 lie `offset` whole
 // pixels away inside the picture; placed that way, darkenPixel finds the same neighbours.
 void darkenInnerRun(const uint8_t* source, uint8_t* targetRow, int32_t width, int32_t height,
@@ -164,11 +218,19 @@ void darkenInnerRun(const uint8_t* source, uint8_t* targetRow, int32_t width, in
   const uint8_t* s = source + int64_t(y) * row + int64_t(first) * 4;
   uint8_t* t = targetRow + int64_t(first) * 4;
   static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   int32_t x = first;
-  if (avx2) {
-    x = darkenEightsInner(s, t, first, end, neighbours, gain);
+  if (avx512) {
+    x = darkenSixteensInner(s, t, x, end, neighbours, gain);
     s += int64_t(x - first) * 4;
     t += int64_t(x - first) * 4;
+  }
+  if (avx2) {
+    const int32_t from = x;
+    x = darkenEightsInner(s, t, from, end, neighbours, gain);
+    s += int64_t(x - from) * 4;
+    t += int64_t(x - from) * 4;
   }
   for (; x + 4 <= end; x += 4, s += 16, t += 16)
     darkenFourInner(s, t, neighbours, gain);

@@ -98,6 +98,83 @@ packedQuotients(__m128i a, __m128i b, __m512d scale, __m512d nudge) {
   return _mm512_cvttpd_epi32(q);
 }
 
+// The bytes of four pixels' quotients, stored with one masked store that leaves the kept
+// bytes untouched (and unread). Below 0 gives 0 and above 255 gives 255, as the packs of
+// packedPixel.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline void
+storeFourQuotients(__m128i t0, __m128i t1, __m128i t2, __m128i t3, __m512d scale, __m512d nudge,
+                   __mmask16 written, uint8_t* at) {
+  const __m512i words =
+      _mm512_inserti64x4(_mm512_castsi256_si512(packedQuotients(t0, t1, scale, nudge)),
+                         packedQuotients(t2, t3, scale, nudge), 1);
+  const __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_max_epi32(words, _mm512_setzero_si512()));
+  _mm_mask_storeu_epi8(at, written, bytes);
+}
+
+// Four pixels from x on with their windows clamped to the row; `total` moves on past them.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline void
+clampedFour(const uint32_t* sums, int x, int rx, int lastX, __m128i& total, __m512d scale,
+            __m512d nudge, __mmask16 written, uint8_t* out) {
+  const __m128i t0 = total;
+  const __m128i t1 = nextTotals(t0, sums, x, rx, lastX);
+  const __m128i t2 = nextTotals(t1, sums, x + 1, rx, lastX);
+  const __m128i t3 = nextTotals(t2, sums, x + 2, rx, lastX);
+  total = nextTotals(t3, sums, x + 3, rx, lastX);
+  storeFourQuotients(t0, t1, t2, t3, scale, nudge, written, out + size_t(x) * 4);
+}
+
+// What one step of the window adds to the four lanes' totals.
+__attribute__((target("avx2"), always_inline)) inline __m128i
+windowChange(const uint32_t* entering, const uint32_t* leaving) {
+  return _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entering)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving)));
+}
+
+// Windows of at most this many pixels have their quotients taken in float (below).
+constexpr int64_t kMaxFloatWindow = 4096;
+
+// The bytes of four pixels' quotients floor(total / count) in float: with totals below
+// 2^24 (count × 255) the conversion is exact, the reciprocal and the product are each off
+// by at most u = 2^-24 of themselves, so total × reciprocal is off by at most 2.0001u × 255
+// < 3.1e-5, and adding the nudge by at most 256u < 1.6e-5 more. A whole quotient k thus
+// lands in k + 1e-4 ± 4.7e-5, and one that is not whole lies at least 1 / count >= 2.4e-4
+// below k + 1, so below k + 1 - 9e-5 after the nudge and the error: truncation gives k.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline __m128i
+fourQuotientBytes(__m128i t0, __m128i t1, __m128i t2, __m128i t3, __m512 scale, __m512 nudge) {
+  const __m512i totals = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(t1, t0)),
+                                            _mm256_set_m128i(t3, t2), 1);
+  const __m512 quotients = _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(totals), scale), nudge);
+  return _mm512_cvtusepi32_epi8(_mm512_cvttps_epi32(quotients));
+}
+
+// The inner stretch of packedRowAvx512 sixteen pixels at a time, quotients in float, one
+// masked store per sixteen pixels; returns the first column left.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) int
+innerSixteens(const uint32_t* sums, int x, int rx, int lastX, int64_t count, __m128i& total,
+              int kept, uint8_t* out) {
+  const __m512 scale = _mm512_set1_ps(1.0f / float(count)), nudge = _mm512_set1_ps(1e-4f);
+  const __mmask64 written = kept == 0 ? 0xEEEEEEEEEEEEEEEEull : 0x7777777777777777ull;
+  for (; x + rx + 16 <= lastX; x += 16) {
+    const uint32_t* entering = sums + size_t(x + rx + 1) * 4;
+    const uint32_t* leaving = sums + size_t(x - rx) * 4;
+    __m128i bytes[4];
+    for (int g = 0; g < 4; ++g, entering += 16, leaving += 16) {
+      const __m128i t0 = total;
+      const __m128i t1 = _mm_add_epi32(t0, windowChange(entering, leaving));
+      const __m128i t2 = _mm_add_epi32(t1, windowChange(entering + 4, leaving + 4));
+      const __m128i t3 = _mm_add_epi32(t2, windowChange(entering + 8, leaving + 8));
+      total = _mm_add_epi32(t3, windowChange(entering + 12, leaving + 12));
+      bytes[g] = fourQuotientBytes(t0, t1, t2, t3, scale, nudge);
+    }
+    __m512i all = _mm512_castsi128_si512(bytes[0]);
+    all = _mm512_inserti32x4(all, bytes[1], 1);
+    all = _mm512_inserti32x4(all, bytes[2], 2);
+    all = _mm512_inserti32x4(all, bytes[3], 3);
+    _mm512_mask_storeu_epi8(out + size_t(x) * 4, written, all);
+  }
+  return x;
+}
+
 // packedRowAvx2 four pixels at a time: their sixteen quotients in two 512-bit products,
 // stored with one masked store that leaves the kept bytes untouched (and unread).
 __attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void
@@ -109,19 +186,25 @@ packedRowAvx512(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals
   const __m512d nudge = _mm512_set1_pd(1.0 / double(1 << 30));
   const __mmask16 written = kept == 0 ? 0xEEEE : 0x7777;
   int x = 0;
-  for (; x + 4 <= w; x += 4) {
+  for (; x + 4 <= w && x < rx; x += 4)
+    clampedFour(sums, x, rx, lastX, total, scale, nudge, written, out);
+  // Where neither end of the window of any of the four pixels is clamped: the sums the
+  // window takes in and leaves are read straight, their differences apart from the totals.
+  // Integer sums, so the order of the additions changes nothing.
+  const int64_t count = std::llround(1.0 / reciprocal);
+  if (count <= kMaxFloatWindow) x = innerSixteens(sums, x, rx, lastX, count, total, kept, out);
+  for (; x + rx + 4 <= lastX; x += 4) {
+    const uint32_t* entering = sums + size_t(x + rx + 1) * 4;
+    const uint32_t* leaving = sums + size_t(x - rx) * 4;
     const __m128i t0 = total;
-    const __m128i t1 = nextTotals(t0, sums, x, rx, lastX);
-    const __m128i t2 = nextTotals(t1, sums, x + 1, rx, lastX);
-    const __m128i t3 = nextTotals(t2, sums, x + 2, rx, lastX);
-    total = nextTotals(t3, sums, x + 3, rx, lastX);
-    const __m512i words =
-        _mm512_inserti64x4(_mm512_castsi256_si512(packedQuotients(t0, t1, scale, nudge)),
-                           packedQuotients(t2, t3, scale, nudge), 1);
-    // Below 0 gives 0 and above 255 gives 255, as the packs of packedPixel.
-    const __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_max_epi32(words, _mm512_setzero_si512()));
-    _mm_mask_storeu_epi8(out + size_t(x) * 4, written, bytes);
+    const __m128i t1 = _mm_add_epi32(t0, windowChange(entering, leaving));
+    const __m128i t2 = _mm_add_epi32(t1, windowChange(entering + 4, leaving + 4));
+    const __m128i t3 = _mm_add_epi32(t2, windowChange(entering + 8, leaving + 8));
+    total = _mm_add_epi32(t3, windowChange(entering + 12, leaving + 12));
+    storeFourQuotients(t0, t1, t2, t3, scale, nudge, written, out + size_t(x) * 4);
   }
+  for (; x + 4 <= w; x += 4)
+    clampedFour(sums, x, rx, lastX, total, scale, nudge, written, out);
   const int first = kept == 0 ? 1 : 0;
   for (; x < w; ++x) {
     packedPixel(total, _mm256_set1_pd(reciprocal), _mm256_set1_pd(1.0 / double(1 << 30)), first,
@@ -149,7 +232,7 @@ void packedRow(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals,
 // With Copies > 1 each channel's value goes to Copies consecutive destination bytes.
 template <int C, typename Total, int Copies, bool Packed, typename Divide>
 void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide divide,
-                 double reciprocal = 0.0) {
+                 double reciprocal = 0.0, const BlurRowDone* rowDone = nullptr) {
   const int w = job.width, lastX = job.width - 1, lastY = job.height - 1;
   const int ry = job.radiusY, rx = job.radiusX;
   const int srcStride = job.srcStride, dstStride = job.dstStride;
@@ -226,6 +309,7 @@ void boxBlurRows(const BoxJob& job, int first, int end, uint32_t* sums, Divide d
             pixel[dstOffset[c] + k] = values[c];
       }
     }
+    if (rowDone) (*rowDone)(y, out);
     if (y + 1 < end) {
       const uint8_t* adding = src + clampIndex(int64_t(y) + ry + 1, lastY) * srcRow;
       const uint8_t* removing = src + clampIndex(int64_t(y) - ry, lastY) * srcRow;
@@ -256,7 +340,8 @@ BoxJob clampedRadii(BoxJob job) {
 // radii are already clamped. `callerScratch` serves as the column sums of a band starting
 // at row 0 when the pixels are not packed.
 template <int C, int Copies = 1>
-void boxBlurBand(const BoxJob& job, int first, int end, uint32_t* callerScratch) {
+void boxBlurBand(const BoxJob& job, int first, int end, uint32_t* callerScratch,
+                 const BlurRowDone* rowDone = nullptr) {
   const uint64_t count = uint64_t(2 * job.radiusY + 1) * uint64_t(2 * job.radiusX + 1);
   const bool fastDivision = count <= WindowDivider::kMaxDivisor;
   // Three channels of 4-byte pixels keep a sum for every byte of a pixel.
@@ -279,10 +364,10 @@ void boxBlurBand(const BoxJob& job, int first, int end, uint32_t* callerScratch)
       const WindowDivider divider(count);
       boxBlurRows<C, uint32_t, Copies, Packed>(
           job, first, end, sums, [divider](uint32_t t) { return uint32_t(divider.divide(t)); },
-          vectorRows ? 1.0 / double(count) : 0.0);
+          vectorRows ? 1.0 / double(count) : 0.0, rowDone);
     } else {
-      boxBlurRows<C, uint64_t, Copies, Packed>(job, first, end, sums,
-                                               [count](uint64_t t) { return t / count; });
+      boxBlurRows<C, uint64_t, Copies, Packed>(
+          job, first, end, sums, [count](uint64_t t) { return t / count; }, 0.0, rowDone);
     }
   };
   if constexpr (kPackable) {
@@ -499,6 +584,16 @@ void fast_blur_argb_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_
   if (width < 1 || first >= end) return;
   const BoxJob job = boxJob(src, dst, width, height, srcRow, dstRow, 4, 4, radiusY, radiusX, 1);
   boxBlurBand<3>(clampedRadii(job), first, end, nullptr);
+}
+
+void fast_blur_argb_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                         int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX,
+                         int32_t first, int32_t end, const BlurRowDone& rowDone) {
+  first = std::max(first, 0);
+  end = std::min(end, height);
+  if (width < 1 || first >= end) return;
+  const BoxJob job = boxJob(src, dst, width, height, srcRow, dstRow, 4, 4, radiusY, radiusX, 1);
+  boxBlurBand<3>(clampedRadii(job), first, end, nullptr, &rowDone);
 }
 
 void fast_blur_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,

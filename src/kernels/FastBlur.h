@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Box blurs with a constant cost per pixel whatever the radius, edge maps and the
 // blurred-edges images built on them. Sizes and row lengths are per call; a pixel
@@ -21,6 +22,13 @@ void fast_blur_argb(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
 void fast_blur_argb_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                          int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX,
                          int32_t first, int32_t end);
+// Called with each destination row (its index and its first byte) as soon as the blur has
+// written it, while it is still in the cache.
+using BlurRowDone = std::function<void(int32_t y, uint8_t* row)>;
+// fast_blur_argb_rows calling rowDone after each row.
+void fast_blur_argb_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                         int32_t srcRow, int32_t dstRow, int32_t radiusY, int32_t radiusX,
+                         int32_t first, int32_t end, const BlurRowDone& rowDone);
 // fast_blur of bytes 0, 1, 2 of 4-byte pixels; destination byte 3 is not written.
 void fast_blur_rgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t srcRow,
                     int32_t dstRow, int32_t radiusY, int32_t radiusX);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,69 @@ TEST(HalftoneMath, PosterizeStepAndOverlay) {
   for (const Case& c : {Case{0.0, 1.0, 0}, Case{0.25, 0.5, 63}, Case{0.5, 0.5, 127},
                         Case{1.0, 0.0, 255}, Case{0.75, 1.0, 255}, Case{0.75, 0.0, 127}})
     EXPECT_EQ(halftone::overlayByte(c.base, c.blend), c.out) << c.base << " over " << c.blend;
+}
+
+// The outline rule one pixel at a time, in the float steps that decide its bytes.
+void darkenOneByOne(const std::vector<uint8_t>& source, std::vector<uint8_t>& target, int w, int h,
+                    float radius, float gain) {
+  const float dx[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, dy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float sums[4] = {0, 0, 0, 0};
+      int accepted = 0;
+      for (int n = 0; n < 8; ++n) {
+        const int sx = int(float(x) + dx[n] * radius), sy = int(float(y) + dy[n] * radius);
+        if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+        for (int c = 1; c <= 3; ++c)
+          sums[c] += source[(size_t(sy) * w + sx) * 4 + c] * (1.0f / 255.0f);
+        ++accepted;
+      }
+      float blur = 0.0f;
+      if (accepted > 0) {
+        const float k = 1.0f / float(accepted);
+        blur = sums[1] * k + sums[2] * k + sums[3] * k;
+      }
+      const uint8_t* s = &source[(size_t(y) * w + x) * 4];
+      const float lum = float(int(s[1]) + int(s[2]) + int(s[3])) / 255.0f;
+      const float e = (lum - blur) * gain * 0.33333334f;
+      const float factor = e > -1e-5f ? 1.0f : std::clamp(1.0f + e, 0.0f, 1.0f);
+      uint8_t* t = &target[(size_t(y) * w + x) * 4];
+      t[0] = 0;
+      for (int c = 1; c <= 3; ++c)
+        t[c] = uint8_t(float(t[c]) * factor);
+    }
+}
+
+// Flat areas of every byte value, steps between them, grain and fine gradients under
+// targets of every byte value: the outlines darken exactly as one pixel at a time.
+TEST(HalftoneMath, OutlinesDarkenAsOnePixelAtATime) {
+  constexpr int kW = 203, kH = 70;
+  std::vector<uint8_t> source(size_t(kW) * kH * 4), target(source.size());
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &source[(size_t(y) * kW + x) * 4];
+      const int area = (x / 12 + (y / 9) * 17) % 4;
+      const int level = (x / 12 * 7 + y / 9 * 53) % 256;
+      for (int c = 1; c <= 3; ++c) {
+        const int grain =
+            int(random_streams::mix64(uint64_t(y) * 100003 + uint64_t(x) * 5 + uint64_t(c)) % 256);
+        const int value = area == 0   ? level                                        // flat
+                          : area == 1 ? (c == 2 ? level : 255 - level)               // flat colour
+                          : area == 2 ? grain                                        // grain
+                                      : std::clamp(level + (x + y) % 5 - 2, 0, 255); // ramp
+        p[c] = uint8_t(value);
+      }
+      p[0] = 255;
+      for (int c = 0; c < 4; ++c)
+        target[(size_t(y) * kW + x) * 4 + c] = uint8_t((x * 37 + y * 11 + c * 101) % 256);
+    }
+  for (float gain : {1.0f, 2.5f, 4.0f, 8.0f})
+    for (float radius : {1.0f, 4.0f, 2.5f}) {
+      std::vector<uint8_t> expected = target, got = target;
+      darkenOneByOne(source, expected, kW, kH, radius, gain);
+      halftone::darkenEdges(source.data(), got.data(), kW, kH, radius, gain);
+      EXPECT_TRUE(got == expected) << "gain " << gain << ", radius " << radius;
+    }
 }
 
 TEST(HalftoneLooks, NamesCategoriesAndParameters) {
@@ -210,6 +274,32 @@ TEST(SmartPosterize, AFlatPictureKeepsItsColourAndEdgesAreDarkened) {
   ASSERT_TRUE(out.ok());
   EXPECT_LT(out.rgb(20, 20)[0], 90);
   EXPECT_EQ(out.rgb(5, 20)[0], 200);
+}
+
+// The hidden posterize look shares the comic halftone's posterize and outline steps: faster
+// paths must keep its bytes at full size and in both previews (digests of the plain renders).
+TEST(SmartPosterize, FastPathsKeepEveryByte) {
+  harness::PreviewQuality quality(1);
+  auto look = makeLook<PP_SmartPosterize>();
+  const auto full = harness::grainyPhoto(641, 427);
+  const auto large = harness::grainyPhoto(1700, 1100);
+  struct Run {
+    const PostProcess::ImagePtr& source;
+    harness::Mode mode;
+    const char* digest;
+  };
+  const Run runs[] = {{full, harness::Mode::FullSize, "0692eb11b787e2a4"},
+                      {large, harness::Mode::Preview, "0b9a2baffc74d62b"},
+                      {large, harness::Mode::SmallPreview, "8f29c89691678f05"}};
+  for (const Run& run : runs) {
+    const harness::Render render = harness::render(*look, run.source, run.mode);
+    ASSERT_TRUE(render.ok());
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(harness::digest(render.bytes)));
+    EXPECT_EQ(std::string(text), run.digest) << "mode " << int(run.mode);
+  }
+  PostProcess::global_clean();
 }
 
 TEST(ComixHalftone, AFlatPictureIsItsOwnHalftoneAtAQuarterOfTheColourLooksSize) {

@@ -50,6 +50,15 @@ TEST(FastBlur, MatchesTheSampleBySampleBoxBlur) {
                {9, 1, 5, 2},
                {1, 1, 3, 3},
                {31, 23, 7, 2},
+               // rows whose inner stretch of unclamped windows starts and ends mid-way
+               {61, 9, 2, 9},
+               {42, 5, 1, 17},
+               {39, 4, 0, 18},
+               // long rows: the inner stretch sixteen pixels at a time, with windows up to the
+               // largest divided in float (63 x 63) and the first beyond (65 x 65)
+               {150, 6, 2, 3},
+               {200, 70, 31, 31},
+               {200, 70, 32, 32},
                // the largest windows divided by multiply-and-shift, and the first beyond
                {2, 1, 1999, 2000},
                {2, 1, 2000, 2000}};
@@ -152,6 +161,17 @@ TEST(FastBlur, UniformImagesStayUniform) {
   std::vector<uint8_t> box(flat.size(), 0);
   fast_blur_argb(flat.data(), box.data(), w, h, w * 4, w * 4, 4, 30);
   EXPECT_EQ(colourBytes(box), colourBytes(flat));
+  // Every byte value over windows of many sizes: whole quotients right at each byte.
+  for (int value = 0; value < 256; ++value) {
+    const int wide = 120;
+    const uint8_t v = uint8_t(value);
+    std::vector<uint8_t> grey = kerneltest::uniformARGB(wide, 3, v, v, uint8_t(255 - value));
+    for (int r : {1, 4, 9, 31, 40}) {
+      std::vector<uint8_t> out(grey.size(), 0);
+      fast_blur_argb(grey.data(), out.data(), wide, 3, wide * 4, wide * 4, r, r);
+      ASSERT_EQ(colourBytes(out), colourBytes(grey)) << "value " << value << ", radius " << r;
+    }
+  }
 
   std::vector<uint32_t> words(w * h, 0x0C82FB00u);
   stack_blur(words.data(), w, h, 5);

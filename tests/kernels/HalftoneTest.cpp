@@ -195,4 +195,69 @@ TEST(Halftone, PosterizeInBandsPaintsWindingRegionsLikeOneWalk) {
   }
 }
 
+// The regions as a plain flood fill from every pixel finds them: 4-connected pixels of one
+// quantised colour (unblurred, contrast unchanged), painted with their mean source colour.
+std::vector<uint8_t> floodPosterize(const std::vector<uint8_t>& src, int w, int h, int step) {
+  auto colour = [&](int i) {
+    uint32_t word = 0;
+    for (int c = 1; c <= 3; ++c)
+      word |= uint32_t(src[size_t(i) * 4 + size_t(c)] - src[size_t(i) * 4 + size_t(c)] % step)
+              << (8 * c);
+    return word;
+  };
+  std::vector<uint8_t> dst(src.size(), 0);
+  std::vector<bool> seen(size_t(w) * h, false);
+  for (int start = 0; start < w * h; ++start) {
+    if (seen[size_t(start)]) continue;
+    std::vector<int> region{start}, stack{start};
+    seen[size_t(start)] = true;
+    while (!stack.empty()) {
+      const int i = stack.back();
+      stack.pop_back();
+      const int x = i % w, y = i / w;
+      for (int n :
+           {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1, y + 1 < h ? i + w : -1})
+        if (n >= 0 && !seen[size_t(n)] && colour(n) == colour(i)) {
+          seen[size_t(n)] = true;
+          region.push_back(n);
+          stack.push_back(n);
+        }
+    }
+    int64_t sums[4] = {0, 0, 0, 0};
+    for (int i : region)
+      for (int c = 1; c <= 3; ++c)
+        sums[c] += src[size_t(i) * 4 + size_t(c)];
+    for (int i : region) {
+      dst[size_t(i) * 4] = 2;
+      for (int c = 1; c <= 3; ++c)
+        dst[size_t(i) * 4 + size_t(c)] = uint8_t(sums[c] / int64_t(region.size()));
+    }
+  }
+  return dst;
+}
+
+// Regions of every shape on grain quantised to two and four levels, on widths around the
+// vector lengths and heights that fill one band or split into several.
+TEST(Halftone, PosterizeRegionsAreTheFloodFilledRegions) {
+  struct Case {
+    int w, h, step;
+  } cases[] = {{1, 9, 128},   {15, 130, 128}, {16, 140, 64},  {17, 300, 128},
+               {33, 200, 64}, {70, 257, 128}, {200, 64, 128}, {301, 3, 64}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> src = noiseBytes(size_t(c.w) * c.h * 4, uint32_t(c.w * 31 + c.h));
+    // Smooth stretches among the grain, for long runs and regions that span many rows.
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if ((x / 20 + y / 40) % 2 == 0)
+          for (int ch = 1; ch <= 3; ++ch)
+            src[(size_t(y) * c.w + x) * 4 + ch] = uint8_t(40 + ch * 50 + (x + y) % 8);
+    const std::vector<uint8_t> expected = floodPosterize(src, c.w, c.h, c.step);
+    for (int threads : {1, 8}) {
+      kerneltest::ScopedKernelThreads scoped(threads);
+      EXPECT_TRUE(posterize(src, c.w, c.h, c.step, 1, 256) == expected)
+          << c.w << "x" << c.h << " step " << c.step << ", " << threads << " threads";
+    }
+  }
+}
+
 } // namespace
