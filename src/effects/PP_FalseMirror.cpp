@@ -1,5 +1,7 @@
 #include "effects/PP_FalseMirror.h"
 
+#include "effects/MirrorRow.h"
+#include "effects/MirrorRowLanes512.h"
 #include "effects/PixelLanes.h"
 #include "engine/GridRowLoop.h"
 
@@ -221,22 +223,6 @@ PIXEL_LANES_BEGIN
 namespace {
 
 using namespace pixel_lanes;
-
-// What a row of the distortions reads: the working image (four bytes a pixel) and the
-// displacement terms of process_pixel_x.
-struct MirrorRow {
-  const uint8_t* data;
-  int width, height;         // the working image
-  int foldWidth, foldHeight; // the look's own size, where positions fold and stay
-  bool foldX, foldY, dotted;
-  int y, step;
-  const double* columnX;
-  const double* columnY;
-  double rowX, rowY;
-  const float* columnCos;
-  float rowCos;
-  double twiceA;
-};
 
 // fold() in lanes.
 [[gnu::always_inline]] inline __m128 foldLanes(__m128 s, int size) {
@@ -496,7 +482,10 @@ void PP_FalseMirror::renderGridRow(const GridRow& row) {
                           m_columnCos.data(),
                           rowCos,
                           2.0 * A};
-    mirrorRowLanes(in, row);
+    if (mirror_row_lanes512::available())
+      mirror_row_lanes512::renderRow(in, row);
+    else
+      mirrorRowLanes(in, row);
     return;
   }
 #endif

@@ -240,8 +240,9 @@ TEST(Explosion, ACentreOnAnyPixelLeavesThatPixelAlone) {
   }
 }
 
-// The distortions' rows sample four pixels at a time; odd widths leave tails, pictures one or
-// two pixels across bring the corners together, and previews step over columns.
+// The distortions' rows sample four or sixteen pixels at a time, in runs of spans; odd widths
+// leave tails, pictures one or two pixels across bring the corners together, and previews
+// step over columns.
 TEST(FalseMirror, EveryTypeRendersRowByRowAsPixelByPixel) {
   struct Case {
     int width, height;
@@ -250,7 +251,8 @@ TEST(FalseMirror, EveryTypeRendersRowByRowAsPixelByPixel) {
   const Case cases[] = {
       {37, 23, harness::Mode::FullSize},    {2, 2, harness::Mode::FullSize},
       {1, 5, harness::Mode::FullSize},      {5, 1, harness::Mode::FullSize},
-      {1996, 1200, harness::Mode::Preview}, {1996, 1200, harness::Mode::SmallPreview}};
+      {1996, 1200, harness::Mode::Preview}, {1996, 1200, harness::Mode::SmallPreview},
+      {301, 17, harness::Mode::FullSize}};
   for (const Case& c : cases) {
     const auto photo = harness::grainyPhoto(c.width, c.height);
     for (int type = 0; type < 7; ++type) {
