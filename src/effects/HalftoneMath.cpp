@@ -5,6 +5,12 @@
 #include <array>
 #include <immintrin.h>
 
+// GCC 12's AVX-512 intrinsics start from a register it calls uninitialised.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace halftone {
 
 namespace {

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <immintrin.h>
 
+// GCC 12's AVX-512 intrinsics start from a register it calls uninitialised.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace {
 
 using Run = RegionRuns::Run;
