@@ -8,6 +8,7 @@
 #include "kernels/ColorBlend.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/Neighbourhood.h"
+#include "kernels/PixelGreys.h"
 #include "kernels/RandomStreams.h"
 
 #include <algorithm>
@@ -152,7 +153,9 @@ void PP_ColorModify::prepareGridRows(int) {
   runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
     const uint8_t* p = gp_data + int64_t(first) * width * g_bpp_dv;
     uint8_t* grey = m_grey.get() + int64_t(first) * width;
-    for (int64_t i = 0, count = int64_t(end - first) * width; i < count; ++i, p += g_bpp_dv)
+    const int64_t count = int64_t(end - first) * width;
+    if (g_bpp_dv == 4) return pixelGreys(p, count, grey);
+    for (int64_t i = 0; i < count; ++i, p += g_bpp_dv)
       grey[i] = uint8_t((p[1] + p[2] + p[3]) / 3);
   });
 }
