@@ -1,6 +1,7 @@
 #include "effects/PP_ColorModify.h"
 
 #include "effects/DrawLanes.h"
+#include "effects/IfmaDrawLanes.h"
 #include "effects/PixelBytesRowLoop.h"
 #include "effects/WideDrawLanes.h"
 #include "engine/GridRowLoop.h"
@@ -360,7 +361,9 @@ PIXEL_LANES_END
 #endif
 
 #if PIXEL_LANES
-WIDE_DRAW_LANES_BEGIN
+// Compiled for IFMA as well, so that one row function serves both remainders; with
+// WideRemainders it takes no IFMA instruction.
+IFMA_DRAW_LANES_BEGIN
 
 namespace {
 
@@ -394,7 +397,8 @@ using wide_draw_lanes::WideRemainders;
   return _mm256_cvttps_epi32(_mm256_add_ps(f, r));
 }
 // The neighbour distance of the stream's next eight draws.
-[[gnu::always_inline]] inline __m256 wideReach(const float* reach, const WideRemainders& bySteps,
+template <class Remainders>
+[[gnu::always_inline]] inline __m256 wideReach(const float* reach, const Remainders& bySteps,
                                                WideClaimedDraws& draws) {
   return _mm512_i64gather_ps(bySteps.wideOf(draws.nextWide()), reach, 4);
 }
@@ -402,7 +406,9 @@ using wide_draw_lanes::WideRemainders;
   return _mm256_add_epi32(v, v);
 }
 
-// contourRowLanes eight pixels at a time, in the very steps of its four lanes.
+// contourRowLanes eight pixels at a time, in the very steps of its four lanes; Remainders is
+// WideRemainders or, where the processor has IFMA, IfmaRemainders.
+template <class Remainders>
 void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t gridRow) {
   const uint64_t spacing = uint64_t(kContourDraws) * in.gridRows;
   auto stream = [&](int draw) {
@@ -411,7 +417,7 @@ void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t grid
   WideClaimedDraws d0 = stream(0), d1 = stream(1), d3 = stream(3), d4 = stream(4), d5 = stream(5),
                    d6 = stream(6), d8 = stream(8), d10 = stream(10), d11 = stream(11),
                    d13 = stream(13), d14 = stream(14), d15 = stream(15);
-  const WideRemainders bySteps{uint32_t(kJitterSteps)};
+  const Remainders bySteps{uint32_t(kJitterSteps)};
   auto reach = [&](WideClaimedDraws& draws) { return wideReach(in.reach, bySteps, draws); };
   constexpr int32_t kWide = 8;
   const int32_t count = row.count();
@@ -474,7 +480,7 @@ void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t grid
 
 } // namespace
 
-WIDE_DRAW_LANES_END
+IFMA_DRAW_LANES_END
 #endif
 
 void PP_ColorModify::renderContourRow(const GridRow& row) const {
@@ -490,8 +496,11 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
                            m_jitteredReach.data(),
                            contourEdgeBytes(),
                            m_contourMargin};
-    if (wide_draw_lanes::available())
-      wideContourRowLanes(in, row, uint64_t(row.y / step_y));
+    static_assert(ifma_draw_lanes::IfmaRemainders::exactFor(uint32_t(kJitterSteps)));
+    if (ifma_draw_lanes::available())
+      wideContourRowLanes<ifma_draw_lanes::IfmaRemainders>(in, row, uint64_t(row.y / step_y));
+    else if (wide_draw_lanes::available())
+      wideContourRowLanes<WideRemainders>(in, row, uint64_t(row.y / step_y));
     else
       contourRowLanes(in, row, uint64_t(row.y / step_y));
     return;

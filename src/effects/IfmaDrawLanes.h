@@ -1,0 +1,57 @@
+#pragma once
+
+// Remainders of claimed draws eight at a time on processors with AVX-512 IFMA as well as
+// the AVX-512 of WideDrawLanes.h: two 52-bit multiply-adds per eight remainders in place of
+// the quotient's products, shift and subtraction. Everything here is compiled for
+// AVX-512 with IFMA and inlines only into functions compiled for it, between
+// IFMA_DRAW_LANES_BEGIN and IFMA_DRAW_LANES_END; callers check ifma_draw_lanes::available().
+
+#include "effects/WideDrawLanes.h"
+
+#include <bit>
+#include <cstdint>
+
+#if PIXEL_LANES
+#define IFMA_DRAW_LANES_BEGIN WIDE_DRAW_LANES_BEGIN _Pragma("GCC target(\"avx512ifma\")")
+#define IFMA_DRAW_LANES_END WIDE_DRAW_LANES_END
+
+namespace ifma_draw_lanes {
+
+inline bool available() {
+  static const bool ifma = wide_draw_lanes::available() && __builtin_cpu_supports("avx512ifma");
+  return ifma;
+}
+
+} // namespace ifma_draw_lanes
+
+IFMA_DRAW_LANES_BEGIN
+
+namespace ifma_draw_lanes {
+
+// n % divisor for draws n below 2^31 held in 64-bit lanes, by the direct remainder: with
+// c = ceil(2^52 / divisor), n % divisor = ((c × n mod 2^52) × divisor) >> 52, exact for
+// every n below 2^31 where 2^52 >= 2^31 × 2^bit_width(divisor) (Lemire, Kaser and Kurz,
+// "Faster remainder by direct computation", theorem 1), i.e. for divisors below 2^21.
+class IfmaRemainders {
+public:
+  static constexpr bool exactFor(uint32_t divisor) {
+    return divisor >= 2 && std::bit_width(divisor) <= 21;
+  }
+
+  explicit IfmaRemainders(uint32_t divisor)
+      : reciprocal_(_mm512_set1_epi64(int64_t(((uint64_t(1) << 52) + divisor - 1) / divisor))),
+        divisor_(_mm512_set1_epi64(int64_t(divisor))) {}
+
+  [[gnu::always_inline]] __m512i wideOf(__m512i n) const {
+    const __m512i fraction = _mm512_madd52lo_epu64(_mm512_setzero_si512(), n, reciprocal_);
+    return _mm512_madd52hi_epu64(_mm512_setzero_si512(), fraction, divisor_);
+  }
+
+private:
+  __m512i reciprocal_, divisor_;
+};
+
+} // namespace ifma_draw_lanes
+
+IFMA_DRAW_LANES_END
+#endif
