@@ -149,11 +149,11 @@ void PP_ColorModify::prepareGridRows(int) {
   // Three spare bytes: the row lanes read four bytes at a time. The bands below write every
   // other byte: left uninitialised, the pages are first touched there, on every core.
   const size_t bytes = size_t(width) * size_t(std::max(g_height, 0));
-  m_grey = std::make_unique_for_overwrite<uint8_t[]>(bytes + 3);
-  std::fill_n(m_grey.get() + bytes, 3, uint8_t(0));
+  m_grey.allocate(bytes + 3);
+  std::fill_n(m_grey.data() + bytes, 3, uint8_t(0));
   runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
     const uint8_t* p = gp_data + int64_t(first) * width * g_bpp_dv;
-    uint8_t* grey = m_grey.get() + int64_t(first) * width;
+    uint8_t* grey = m_grey.data() + int64_t(first) * width;
     const int64_t count = int64_t(end - first) * width;
     if (g_bpp_dv == 4) return pixelGreys(p, count, grey);
     for (int64_t i = 0; i < count; ++i, p += g_bpp_dv)
@@ -488,7 +488,7 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
 #if PIXEL_LANES
   if (m_grey && pixel_lanes::available() &&
       uint64_t(g_width) * uint64_t(g_height) < (uint64_t(1) << 31)) {
-    const ContourRow in = {m_grey.get(),
+    const ContourRow in = {m_grey.data(),
                            g_width,
                            g_height,
                            m_draws,
@@ -509,7 +509,7 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
   if (!m_grey)
     renderContourRowFrom(row, WorkingGrey{gp_data, g_width, g_bpp_dv});
   else
-    renderContourRowFrom(row, GreyCopy{m_grey.get(), g_width});
+    renderContourRowFrom(row, GreyCopy{m_grey.data(), g_width});
 }
 
 template <class Grey>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PostProcess.h"
+#include "kernels/LargePageBuffer.h"
 
 #include <array>
 #include <cstdint>
@@ -58,7 +59,7 @@ private:
   int64_t m_gridRows = 1;
   std::vector<float> m_jitteredReach;
   int32_t m_contourMargin = 0;
-  std::unique_ptr<uint8_t[]> m_grey;
+  LargePageBuffer m_grey;
   // Color Reprint, per source byte: the overlaid channel value and the result bytes of a
   // plain and of a dark pixel.
   std::array<float, 256> m_reprintOverlaid{};

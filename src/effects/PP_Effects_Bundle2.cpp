@@ -485,9 +485,10 @@ void PP_Effects_Bundle2::prepareGridRows(int) {
   m_gridColumns = columns;
   // Left unfilled: the draws give every grid pixel its flicker, on all threads, and the
   // band's rows past the last grid row are never read.
-  m_flicker.reset(new int16_t[size_t(
-      flickerBandsOf(uint64_t(gridRows)) * kFlickerBand * uint64_t(columns) + kSpareFlickers)]);
-  drawFlickers(m_flicker.get(), uint64_t(columns), uint64_t(gridRows));
+  m_flicker.allocate(size_t(flickerBandsOf(uint64_t(gridRows)) * kFlickerBand * uint64_t(columns) +
+                            kSpareFlickers) *
+                     sizeof(int16_t));
+  drawFlickers(flickerData(), uint64_t(columns), uint64_t(gridRows));
   m_flickerScales.resize(5001);
   for (int n = 0; n <= 5000; ++n)
     m_flickerScales[size_t(n)] = flickerScale(int16_t(n));
@@ -601,7 +602,7 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
     return;
   }
   const int16_t* flickers =
-      m_flicker.get() + flickerIndex(uint64_t(row.y / step_y), 0, uint64_t(m_gridColumns));
+      flickerData() + flickerIndex(uint64_t(row.y / step_y), 0, uint64_t(m_gridColumns));
 #if PIXEL_LANES
   if (pixel_lanes::available() && g_bpp_dv == 4) {
     int32_t done = 0;
