@@ -151,18 +151,25 @@ void PP_ColorModify::prepareGridRows(int) {
   const size_t bytes = size_t(width) * size_t(std::max(g_height, 0));
   m_grey.allocate(bytes + 3);
   std::fill_n(m_grey.data() + bytes, 3, uint8_t(0));
+  // Rows whose every pixel is opaque need not read the source again for it.
+  m_opaqueRows.assign(size_t(std::max(g_height, 0)), 0);
   runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
-    const uint8_t* p = gp_data + int64_t(first) * width * g_bpp_dv;
-    uint8_t* grey = m_grey.data() + int64_t(first) * width;
-    const int64_t count = int64_t(end - first) * width;
-    if (g_bpp_dv == 4) return pixelGreys(p, count, grey);
-    for (int64_t i = 0; i < count; ++i, p += g_bpp_dv)
-      grey[i] = uint8_t((p[1] + p[2] + p[3]) / 3);
+    for (int y = first; y < end; ++y) {
+      const uint8_t* p = gp_data + int64_t(y) * width * g_bpp_dv;
+      uint8_t* grey = m_grey.data() + int64_t(y) * width;
+      if (g_bpp_dv == 4) {
+        m_opaqueRows[size_t(y)] = pixelGreys(p, width, grey) == 255;
+        continue;
+      }
+      for (int32_t x = 0; x < width; ++x, p += g_bpp_dv)
+        grey[x] = uint8_t((p[1] + p[2] + p[3]) / 3);
+    }
   });
 }
 
 void PP_ColorModify::process_ended() {
   m_grey.reset();
+  m_opaqueRows = {};
 }
 
 void PP_ColorModify::renderGridRow(const GridRow& row) {
@@ -285,6 +292,7 @@ struct ContourRow {
   const float* reach;
   const uint8_t* edgeBytes;
   int32_t margin; // every neighbour of a pixel this far inside the picture lies inside it
+  const uint8_t* opaqueRows; // per picture row: whether every alpha byte is 255
 };
 
 // The grey bytes at (px, py), each position clamped into the picture.
@@ -428,6 +436,7 @@ void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t grid
   const __m256 fy = _mm256_set1_ps(float(row.y));
   const bool rowInside = in.width < (1 << 15) && in.height < (1 << 15) && row.y >= in.margin &&
                          row.y < in.height - in.margin;
+  const bool opaque = in.opaqueRows[row.y] != 0;
   for (int32_t first = 0; first < count; first += kWide) {
     // Lanes past the row's end repeat its last column; their results are not stored.
     const __m256i xs = _mm256_min_epi32(
@@ -466,6 +475,11 @@ void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t grid
         _mm256_i32gather_epi32(reinterpret_cast<const int*>(in.edgeBytes), square, 1),
         _mm256_set1_epi32(255));
     const __m256i grey = _mm256_mullo_epi32(edge, _mm256_set1_epi32(0x01010100));
+    if (opaque && first + kWide <= count && row.targetStep == 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.target + size_t(first) * 4),
+                          _mm256_or_si256(grey, _mm256_set1_epi32(255)));
+      continue;
+    }
     for (int half = 0; half < 2 && first + half * 4 < count; ++half) {
       const pixel_lanes::RowSpan span = pixel_lanes::spanAt(row, first + half * 4);
       const __m128i source = pixel_lanes::sourceWords(span);
@@ -495,7 +509,8 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
                            uint64_t(m_gridRows),
                            m_jitteredReach.data(),
                            contourEdgeBytes(),
-                           m_contourMargin};
+                           m_contourMargin,
+                           m_opaqueRows.data()};
     static_assert(ifma_draw_lanes::IfmaRemainders::exactFor(uint32_t(kJitterSteps)));
     if (ifma_draw_lanes::available())
       wideContourRowLanes<ifma_draw_lanes::IfmaRemainders>(in, row, uint64_t(row.y / step_y));

@@ -26,12 +26,21 @@ TEST(PixelGreys, EqualsTheIntegerDivisionAcrossChannelValuesAndCounts) {
   }
 }
 
-TEST(PixelGreys, WhiteStaysWhite) {
-  std::vector<uint8_t> pixels(64 * 4, 255);
-  std::vector<uint8_t> grey(64);
-  pixelGreys(pixels.data(), 64, grey.data());
-  for (uint8_t g : grey)
-    EXPECT_EQ(g, 255);
+// 255 only where every alpha byte is, whether the one that is not lies in the lanes or in
+// the tail.
+TEST(PixelGreys, AnswersWhetherEveryPixelIsOpaque) {
+  for (int count : {1, 16, 40}) {
+    std::vector<uint8_t> pixels(size_t(count) * 4, 255);
+    std::vector<uint8_t> grey(static_cast<size_t>(count));
+    EXPECT_EQ(pixelGreys(pixels.data(), count, grey.data()), 255);
+    for (uint8_t g : grey)
+      EXPECT_EQ(g, 255);
+    for (int at : {0, count - 1}) {
+      pixels[size_t(at) * 4] = 254;
+      EXPECT_NE(pixelGreys(pixels.data(), count, grey.data()), 255) << at << " of " << count;
+      pixels[size_t(at) * 4] = 255;
+    }
+  }
 }
 
 } // namespace
