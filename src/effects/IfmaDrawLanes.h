@@ -28,6 +28,18 @@ IFMA_DRAW_LANES_BEGIN
 
 namespace ifma_draw_lanes {
 
+// The draws (0 .. 2^31 - 1) of eight claimed counters, block + kGoldenGamma × (index + 1),
+// mixed as lumi_random_claimed mixes them; for draws at indices no fixed spacing gives.
+[[gnu::always_inline]] inline __m512i wideDrawsOf(__m512i counters) {
+  __m512i z = counters;
+  z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
+                         _mm512_set1_epi64(int64_t(0xBF58476D1CE4E5B9ull)));
+  z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
+                         _mm512_set1_epi64(int64_t(0x94D049BB133111EBull)));
+  // The mix's last step, z ^ (z >> 31), leaves the top 31 bits kept here as they are.
+  return _mm512_srli_epi64(z, 33);
+}
+
 // n % divisor for draws n below 2^31 held in 64-bit lanes, by the direct remainder: with
 // c = ceil(2^52 / divisor), n % divisor = ((c × n mod 2^52) × divisor) >> 52, exact for
 // every n below 2^31 where 2^52 >= 2^31 × 2^bit_width(divisor) (Lemire, Kaser and Kurz,
