@@ -59,59 +59,60 @@ uint64_t plainTintBitsWide(uint64_t block, uint64_t first) {
 
 WIDE_DRAW_LANES_END
 
+IFMA_DRAW_LANES_BEGIN
 // Also BMI2, for the flickering pixels' places among those that start.
-IFMA_DRAW_LANES_BEGIN _Pragma("GCC target(\"bmi2\")")
+#pragma GCC target("bmi2")
 
-    namespace {
+namespace {
 
-  bool groupFlickersWideAvailable() {
-    static const bool available = ifma_draw_lanes::available() && __builtin_cpu_supports("bmi2");
-    return available;
+bool groupFlickersWideAvailable() {
+  static const bool available = ifma_draw_lanes::available() && __builtin_cpu_supports("bmi2");
+  return available;
+}
+
+// groupFlickers eight draws at a time, drawing only the scales it needs: the counters of the
+// draws after the flickering pixels' first draws are packed together and mixed eight at a
+// time, and their scales spread over the flickering pixels among those that start. out takes
+// 16 spare.
+int groupFlickersWide(uint64_t block, uint64_t first, uint64_t plainBits, uint64_t startBits,
+                      int16_t* out) {
+  using random_streams::kGoldenGamma;
+  const uint64_t flickering = startBits & ~plainBits;
+  // Draw first + 1 + i for lane i: its counter is block + kGoldenGamma × (first + 2 + i).
+  __m512i counters =
+      _mm512_add_epi64(_mm512_set1_epi64(int64_t(block + kGoldenGamma * (first + 2))),
+                       _mm512_mullo_epi64(_mm512_set1_epi64(int64_t(kGoldenGamma)),
+                                          _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m512i advance = _mm512_set1_epi64(int64_t(8 * kGoldenGamma));
+  alignas(64) uint64_t packed[64 + 8];
+  int count = 0;
+  for (int eight = 0; eight < 64; eight += 8) {
+    const __mmask8 wanted = __mmask8(flickering >> eight);
+    _mm512_storeu_si512(packed + count, _mm512_maskz_compress_epi64(wanted, counters));
+    count += std::popcount(unsigned(wanted));
+    counters = _mm512_add_epi64(counters, advance);
   }
-
-  // groupFlickers eight draws at a time, drawing only the scales it needs: the counters of the
-  // draws after the flickering pixels' first draws are packed together and mixed eight at a
-  // time, and their scales spread over the flickering pixels among those that start. out takes
-  // 16 spare.
-  int groupFlickersWide(uint64_t block, uint64_t first, uint64_t plainBits, uint64_t startBits,
-                        int16_t * out) {
-    using random_streams::kGoldenGamma;
-    const uint64_t flickering = startBits & ~plainBits;
-    // Draw first + 1 + i for lane i: its counter is block + kGoldenGamma × (first + 2 + i).
-    __m512i counters =
-        _mm512_add_epi64(_mm512_set1_epi64(int64_t(block + kGoldenGamma * (first + 2))),
-                         _mm512_mullo_epi64(_mm512_set1_epi64(int64_t(kGoldenGamma)),
-                                            _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7)));
-    const __m512i advance = _mm512_set1_epi64(int64_t(8 * kGoldenGamma));
-    alignas(64) uint64_t packed[64 + 8];
-    int count = 0;
-    for (int eight = 0; eight < 64; eight += 8) {
-      const __mmask8 wanted = __mmask8(flickering >> eight);
-      _mm512_storeu_si512(packed + count, _mm512_maskz_compress_epi64(wanted, counters));
-      count += std::popcount(unsigned(wanted));
-      counters = _mm512_add_epi64(counters, advance);
-    }
-    alignas(64) int16_t scales[64 + 32];
-    const ifma_draw_lanes::IfmaRemainders by5001{5001};
-    for (int i = 0; i < count; i += 8)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(scales + i),
-                       _mm512_cvtepi64_epi16(by5001.wideOf(
-                           ifma_draw_lanes::wideDrawsOf(_mm512_load_si512(packed + i)))));
-    // Among the pixels that start, in order: which flicker.
-    const uint64_t flickerPixels = _pext_u64(flickering, startBits);
-    const __m512i plain = _mm512_set1_epi32(PP_Effects_Bundle2::kPlainTint);
-    int taken = 0;
-    for (int pixel = 0; pixel < 64; pixel += 16) {
-      const __mmask16 flickers = __mmask16(flickerPixels >> pixel);
-      const __m512i spread =
-          _mm512_mask_expand_epi32(plain, flickers,
-                                   _mm512_cvtepi16_epi32(_mm256_loadu_si256(
-                                       reinterpret_cast<const __m256i*>(scales + taken))));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + pixel), _mm512_cvtepi32_epi16(spread));
-      taken += std::popcount(unsigned(flickers));
-    }
-    return std::popcount(startBits);
+  alignas(64) int16_t scales[64 + 32];
+  const ifma_draw_lanes::IfmaRemainders by5001{5001};
+  for (int i = 0; i < count; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(scales + i),
+                     _mm512_cvtepi64_epi16(by5001.wideOf(
+                         ifma_draw_lanes::wideDrawsOf(_mm512_load_si512(packed + i)))));
+  // Among the pixels that start, in order: which flicker.
+  const uint64_t flickerPixels = _pext_u64(flickering, startBits);
+  const __m512i plain = _mm512_set1_epi32(PP_Effects_Bundle2::kPlainTint);
+  int taken = 0;
+  for (int pixel = 0; pixel < 64; pixel += 16) {
+    const __mmask16 flickers = __mmask16(flickerPixels >> pixel);
+    const __m512i spread =
+        _mm512_mask_expand_epi32(plain, flickers,
+                                 _mm512_cvtepi16_epi32(_mm256_loadu_si256(
+                                     reinterpret_cast<const __m256i*>(scales + taken))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + pixel), _mm512_cvtepi32_epi16(spread));
+    taken += std::popcount(unsigned(flickers));
   }
+  return std::popcount(startBits);
+}
 
 } // namespace
 
