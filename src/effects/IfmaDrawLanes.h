@@ -52,15 +52,29 @@ public:
 
   explicit IfmaRemainders(uint32_t divisor)
       : reciprocal_(_mm512_set1_epi64(int64_t(((uint64_t(1) << 52) + divisor - 1) / divisor))),
-        divisor_(_mm512_set1_epi64(int64_t(divisor))) {}
+        divisorLanes_(_mm512_set1_epi64(int64_t(divisor))), divisor_(divisor) {}
 
   [[gnu::always_inline]] __m512i wideOf(__m512i n) const {
     const __m512i fraction = _mm512_madd52lo_epu64(_mm512_setzero_si512(), n, reciprocal_);
-    return _mm512_madd52hi_epu64(_mm512_setzero_si512(), fraction, divisor_);
+    return _mm512_madd52hi_epu64(_mm512_setzero_si512(), fraction, divisorLanes_);
+  }
+
+  // Whether n % divisor < bound (bound at most the divisor) for each lane, in one multiply:
+  // the remainder is (fraction × divisor) >> 52, which is below bound exactly where
+  // fraction × divisor < bound × 2^52, that is where fraction < ceil(bound × 2^52 / divisor).
+  [[gnu::always_inline]] __mmask8 below(__m512i n, const __m512i& fractionBound) const {
+    return _mm512_cmplt_epu64_mask(_mm512_madd52lo_epu64(_mm512_setzero_si512(), n, reciprocal_),
+                                   fractionBound);
+  }
+  // below()'s second operand for `bound`.
+  __m512i fractionBound(uint32_t bound) const {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(bound) << 52;
+    return _mm512_set1_epi64(int64_t((scaled + divisor_ - 1) / divisor_));
   }
 
 private:
-  __m512i reciprocal_, divisor_;
+  __m512i reciprocal_, divisorLanes_;
+  uint64_t divisor_;
 };
 
 } // namespace ifma_draw_lanes

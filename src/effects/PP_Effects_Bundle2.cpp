@@ -65,6 +65,17 @@ IFMA_DRAW_LANES_BEGIN
 
 namespace {
 
+// plainTintBitsWide with the remainders' test in one multiply.
+uint64_t plainTintBitsIfma(uint64_t block, uint64_t first) {
+  wide_draw_lanes::WideClaimedDraws draws(block, first, 1);
+  const ifma_draw_lanes::IfmaRemainders by41{41};
+  const __m512i plain = by41.fractionBound(7);
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; i += 8)
+    bits |= uint64_t(by41.below(draws.nextWide(), plain)) << i;
+  return bits;
+}
+
 bool groupFlickersWideAvailable() {
   static const bool available = ifma_draw_lanes::available() && __builtin_cpu_supports("bmi2");
   return available;
@@ -179,6 +190,7 @@ float contrastBrightness(float v, float contrast, float brightness) {
 uint64_t plainTintBits(uint64_t block, uint64_t first) {
   uint64_t bits = 0;
 #if PIXEL_LANES
+  if (ifma_draw_lanes::available()) return plainTintBitsIfma(block, first);
   if (wide_draw_lanes::available()) return plainTintBitsWide(block, first);
   if (pixel_lanes::available()) return plainTintBitsInLanes(block, first);
 #endif
