@@ -1,6 +1,7 @@
 #include "effects/PP_ColorModify.h"
 
 #include "effects/DrawLanes.h"
+#include "effects/IfmaDrawLanes.h"
 #include "effects/PixelBytesRowLoop.h"
 #include "effects/WideDrawLanes.h"
 #include "engine/GridRowLoop.h"
@@ -8,11 +9,15 @@
 #include "kernels/ColorBlend.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/Neighbourhood.h"
+#include "kernels/PixelGreys.h"
 #include "kernels/RandomStreams.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -147,18 +152,27 @@ void PP_ColorModify::prepareGridRows(int) {
   // Three spare bytes: the row lanes read four bytes at a time. The bands below write every
   // other byte: left uninitialised, the pages are first touched there, on every core.
   const size_t bytes = size_t(width) * size_t(std::max(g_height, 0));
-  m_grey = std::make_unique_for_overwrite<uint8_t[]>(bytes + 3);
-  std::fill_n(m_grey.get() + bytes, 3, uint8_t(0));
+  m_grey.allocate(bytes + 3);
+  std::fill_n(m_grey.data() + bytes, 3, uint8_t(0));
+  // Rows whose every pixel is opaque need not read the source again for it.
+  m_opaqueRows.assign(size_t(std::max(g_height, 0)), 0);
   runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
-    const uint8_t* p = gp_data + int64_t(first) * width * g_bpp_dv;
-    uint8_t* grey = m_grey.get() + int64_t(first) * width;
-    for (int64_t i = 0, count = int64_t(end - first) * width; i < count; ++i, p += g_bpp_dv)
-      grey[i] = uint8_t((p[1] + p[2] + p[3]) / 3);
+    for (int y = first; y < end; ++y) {
+      const uint8_t* p = gp_data + int64_t(y) * width * g_bpp_dv;
+      uint8_t* grey = m_grey.data() + int64_t(y) * width;
+      if (g_bpp_dv == 4) {
+        m_opaqueRows[size_t(y)] = pixelGreys(p, width, grey) == 255;
+        continue;
+      }
+      for (int32_t x = 0; x < width; ++x, p += g_bpp_dv)
+        grey[x] = uint8_t((p[1] + p[2] + p[3]) / 3);
+    }
   });
 }
 
 void PP_ColorModify::process_ended() {
   m_grey.reset();
+  m_opaqueRows = {};
 }
 
 void PP_ColorModify::renderGridRow(const GridRow& row) {
@@ -281,6 +295,7 @@ struct ContourRow {
   const float* reach;
   const uint8_t* edgeBytes;
   int32_t margin; // every neighbour of a pixel this far inside the picture lies inside it
+  const uint8_t* opaqueRows; // per picture row: whether every alpha byte is 255
 };
 
 // The grey bytes at (px, py), each position clamped into the picture.
@@ -357,7 +372,9 @@ PIXEL_LANES_END
 #endif
 
 #if PIXEL_LANES
-WIDE_DRAW_LANES_BEGIN
+// Compiled for IFMA as well, so that one row function serves both remainders; with
+// WideRemainders it takes no IFMA instruction.
+IFMA_DRAW_LANES_BEGIN
 
 namespace {
 
@@ -391,7 +408,8 @@ using wide_draw_lanes::WideRemainders;
   return _mm256_cvttps_epi32(_mm256_add_ps(f, r));
 }
 // The neighbour distance of the stream's next eight draws.
-[[gnu::always_inline]] inline __m256 wideReach(const float* reach, const WideRemainders& bySteps,
+template <class Remainders>
+[[gnu::always_inline]] inline __m256 wideReach(const float* reach, const Remainders& bySteps,
                                                WideClaimedDraws& draws) {
   return _mm512_i64gather_ps(bySteps.wideOf(draws.nextWide()), reach, 4);
 }
@@ -399,79 +417,134 @@ using wide_draw_lanes::WideRemainders;
   return _mm256_add_epi32(v, v);
 }
 
-// contourRowLanes eight pixels at a time, in the very steps of its four lanes.
+// The neighbour coordinates a pixel takes from its draws, in the order wideContourRowLanes
+// keeps them: x minus the reach (top-left, left, bottom-left), x plus it (top-right, right,
+// bottom-right), y minus it (top-left, top, top-right), y plus it (bottom-left, bottom,
+// bottom-right); each from the draw ContourSampler::edge takes it from.
+struct CoordinateStream {
+  int draw;
+  bool alongX, plus;
+};
+constexpr CoordinateStream kCoordinateStreams[] = {
+    {0, true, false},  {6, true, false},  {10, true, false}, {4, true, true},
+    {8, true, true},   {14, true, true},  {1, false, false}, {3, false, false},
+    {5, false, false}, {11, false, true}, {13, false, true}, {15, false, true}};
+constexpr int kStreams = int(std::size(kCoordinateStreams));
+// Pixels whose coordinates are worked out stream by stream before their neighbours are read:
+// each stream's draws then run in a short loop of their own, and the coordinates stay in
+// the first-level cache.
+constexpr int32_t kCoordinateRun = 256;
+constexpr int32_t kWide = 8;
+
+// One stream's coordinates of `count` pixels (a multiple of eight): the pixels' own
+// coordinates, `columns` along x or y along y, minus or plus the reach of the stream's next
+// draws, truncated toward zero.
+template <class Remainders>
+void wideCoordinates(const CoordinateStream& stream, const int32_t* columns, float y, int32_t count,
+                     const float* reach, const Remainders& bySteps, WideClaimedDraws& draws,
+                     int32_t* out) {
+  const __m256 fy = _mm256_set1_ps(y);
+  // A copy the loop keeps in registers.
+  WideClaimedDraws next = draws;
+  const Remainders by = bySteps;
+  for (int32_t at = 0; at < count; at += kWide) {
+    const __m256 own =
+        stream.alongX
+            ? _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(columns + at)))
+            : fy;
+    const __m256 r = wideReach(reach, by, next);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + at),
+                       stream.plus ? widePlus(own, r) : wideMinus(own, r));
+  }
+  draws = next;
+}
+
+// contourRowLanes eight pixels at a time, in the very steps of its four lanes; Remainders is
+// WideRemainders or, where the processor has IFMA, IfmaRemainders.
+template <class Remainders>
 void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t gridRow) {
   const uint64_t spacing = uint64_t(kContourDraws) * in.gridRows;
-  auto stream = [&](int draw) {
-    return WideClaimedDraws(in.draws, gridRow * kContourDraws + uint64_t(draw), spacing);
-  };
-  WideClaimedDraws d0 = stream(0), d1 = stream(1), d3 = stream(3), d4 = stream(4), d5 = stream(5),
-                   d6 = stream(6), d8 = stream(8), d10 = stream(10), d11 = stream(11),
-                   d13 = stream(13), d14 = stream(14), d15 = stream(15);
-  const WideRemainders bySteps{uint32_t(kJitterSteps)};
-  auto reach = [&](WideClaimedDraws& draws) { return wideReach(in.reach, bySteps, draws); };
-  constexpr int32_t kWide = 8;
+  std::array<WideClaimedDraws, kStreams> streams = [&]<size_t... S>(std::index_sequence<S...>) {
+    return std::array<WideClaimedDraws, kStreams>{WideClaimedDraws(
+        in.draws, gridRow * kContourDraws + uint64_t(kCoordinateStreams[S].draw), spacing)...};
+  }
+  (std::make_index_sequence<kStreams>());
+  const Remainders bySteps{uint32_t(kJitterSteps)};
   const int32_t count = row.count();
   const __m256i laneSteps =
       _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(row.step));
   const __m256i lastColumn = _mm256_set1_epi32((count - 1) * row.step);
   const __m256i ys = _mm256_set1_epi32(row.y);
-  const __m256 fy = _mm256_set1_ps(float(row.y));
   const bool rowInside = in.width < (1 << 15) && in.height < (1 << 15) && row.y >= in.margin &&
                          row.y < in.height - in.margin;
-  for (int32_t first = 0; first < count; first += kWide) {
+  const bool opaque = in.opaqueRows[row.y] != 0;
+  alignas(32) int32_t columns[kCoordinateRun];
+  alignas(32) int32_t coordinates[kStreams][kCoordinateRun];
+  for (int32_t runFirst = 0; runFirst < count; runFirst += kCoordinateRun) {
+    const int32_t runEnd = std::min(count, runFirst + kCoordinateRun);
     // Lanes past the row's end repeat its last column; their results are not stored.
-    const __m256i xs = _mm256_min_epi32(
-        _mm256_add_epi32(_mm256_set1_epi32(first * row.step), laneSteps), lastColumn);
-    const bool inside = rowInside && first + kWide <= count && first * row.step >= in.margin &&
-                        int64_t(first + kWide - 1) * row.step < int64_t(in.width) - in.margin;
-    const auto neighbour = [&in, inside](__m256i px, __m256i py) {
-      return inside ? wideInsideGreyLanes(in, px, py) : wideGreyLanes(in, px, py);
-    };
-    const __m256 fx = _mm256_cvtepi32_ps(xs);
-    const auto minus = wideMinus;
-    const auto plus = widePlus;
-    const __m256i left0 = minus(fx, reach(d0)), up0 = minus(fy, reach(d1));
-    const __m256i up1 = minus(fy, reach(d3));
-    const __m256i right0 = plus(fx, reach(d4)), up2 = minus(fy, reach(d5));
-    const __m256i left1 = minus(fx, reach(d6));
-    const __m256i right1 = plus(fx, reach(d8));
-    const __m256i left2 = minus(fx, reach(d10)), down0 = plus(fy, reach(d11));
-    const __m256i down1 = plus(fy, reach(d13));
-    const __m256i right2 = plus(fx, reach(d14)), down2 = plus(fy, reach(d15));
-    const __m256i topLeft = neighbour(left0, up0), top = neighbour(xs, up1),
-                  topRight = neighbour(right0, up2), l = neighbour(left1, ys),
-                  r = neighbour(right1, ys), bottomLeft = neighbour(left2, down0),
-                  bottom = neighbour(xs, down1), bottomRight = neighbour(right2, down2);
-    const auto twice = wideTwice;
-    const __m256i gx =
-        _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(topRight, bottomRight), twice(r)),
-                         _mm256_add_epi32(_mm256_add_epi32(topLeft, bottomLeft), twice(l)));
-    const __m256i gy =
-        _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(bottomLeft, bottomRight), twice(bottom)),
-                         _mm256_add_epi32(_mm256_add_epi32(topLeft, topRight), twice(top)));
-    const __m256i square =
-        _mm256_min_epi32(_mm256_add_epi32(_mm256_mullo_epi32(gx, gx), _mm256_mullo_epi32(gy, gy)),
-                         _mm256_set1_epi32(1 << 16));
-    const __m256i edge = _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(in.edgeBytes), square, 1),
-        _mm256_set1_epi32(255));
-    const __m256i grey = _mm256_mullo_epi32(edge, _mm256_set1_epi32(0x01010100));
-    for (int half = 0; half < 2 && first + half * 4 < count; ++half) {
-      const pixel_lanes::RowSpan span = pixel_lanes::spanAt(row, first + half * 4);
-      const __m128i source = pixel_lanes::sourceWords(span);
-      const __m128i alpha = _mm_and_si128(source, _mm_set1_epi32(255));
-      const __m128i pixel = _mm_or_si128(alpha, half == 0 ? _mm256_castsi256_si128(grey)
-                                                          : _mm256_extracti128_si256(grey, 1));
-      pixel_lanes::storeWords(span,
-                              _mm_andnot_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()), pixel));
+    for (int32_t first = runFirst; first < runEnd; first += kWide)
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(columns + (first - runFirst)),
+          _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(first * row.step), laneSteps),
+                           lastColumn));
+    const int32_t lanes = (runEnd - runFirst + kWide - 1) / kWide * kWide;
+    for (int s = 0; s < kStreams; ++s)
+      wideCoordinates(kCoordinateStreams[s], columns, float(row.y), lanes, in.reach, bySteps,
+                      streams[size_t(s)], coordinates[s]);
+    for (int32_t first = runFirst; first < runEnd; first += kWide) {
+      const int32_t at = first - runFirst;
+      auto coordinate = [&](int s) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(coordinates[s] + at));
+      };
+      const __m256i xs = _mm256_load_si256(reinterpret_cast<const __m256i*>(columns + at));
+      const bool inside = rowInside && first + kWide <= count && first * row.step >= in.margin &&
+                          int64_t(first + kWide - 1) * row.step < int64_t(in.width) - in.margin;
+      const auto neighbour = [&in, inside](__m256i px, __m256i py) {
+        return inside ? wideInsideGreyLanes(in, px, py) : wideGreyLanes(in, px, py);
+      };
+      const __m256i topLeft = neighbour(coordinate(0), coordinate(6)),
+                    top = neighbour(xs, coordinate(7)),
+                    topRight = neighbour(coordinate(3), coordinate(8)),
+                    l = neighbour(coordinate(1), ys), r = neighbour(coordinate(4), ys),
+                    bottomLeft = neighbour(coordinate(2), coordinate(9)),
+                    bottom = neighbour(xs, coordinate(10)),
+                    bottomRight = neighbour(coordinate(5), coordinate(11));
+      const auto twice = wideTwice;
+      const __m256i gx =
+          _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(topRight, bottomRight), twice(r)),
+                           _mm256_add_epi32(_mm256_add_epi32(topLeft, bottomLeft), twice(l)));
+      const __m256i gy = _mm256_sub_epi32(
+          _mm256_add_epi32(_mm256_add_epi32(bottomLeft, bottomRight), twice(bottom)),
+          _mm256_add_epi32(_mm256_add_epi32(topLeft, topRight), twice(top)));
+      const __m256i square =
+          _mm256_min_epi32(_mm256_add_epi32(_mm256_mullo_epi32(gx, gx), _mm256_mullo_epi32(gy, gy)),
+                           _mm256_set1_epi32(1 << 16));
+      const __m256i edge = _mm256_and_si256(
+          _mm256_i32gather_epi32(reinterpret_cast<const int*>(in.edgeBytes), square, 1),
+          _mm256_set1_epi32(255));
+      const __m256i grey = _mm256_mullo_epi32(edge, _mm256_set1_epi32(0x01010100));
+      if (opaque && first + kWide <= count && row.targetStep == 4) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.target + size_t(first) * 4),
+                            _mm256_or_si256(grey, _mm256_set1_epi32(255)));
+        continue;
+      }
+      for (int half = 0; half < 2 && first + half * 4 < count; ++half) {
+        const pixel_lanes::RowSpan span = pixel_lanes::spanAt(row, first + half * 4);
+        const __m128i source = pixel_lanes::sourceWords(span);
+        const __m128i alpha = _mm_and_si128(source, _mm_set1_epi32(255));
+        const __m128i pixel = _mm_or_si128(alpha, half == 0 ? _mm256_castsi256_si128(grey)
+                                                            : _mm256_extracti128_si256(grey, 1));
+        pixel_lanes::storeWords(
+            span, _mm_andnot_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()), pixel));
+      }
     }
   }
 }
 
 } // namespace
 
-WIDE_DRAW_LANES_END
+IFMA_DRAW_LANES_END
 #endif
 
 void PP_ColorModify::renderContourRow(const GridRow& row) const {
@@ -479,16 +552,20 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
 #if PIXEL_LANES
   if (m_grey && pixel_lanes::available() &&
       uint64_t(g_width) * uint64_t(g_height) < (uint64_t(1) << 31)) {
-    const ContourRow in = {m_grey.get(),
+    const ContourRow in = {m_grey.data(),
                            g_width,
                            g_height,
                            m_draws,
                            uint64_t(m_gridRows),
                            m_jitteredReach.data(),
                            contourEdgeBytes(),
-                           m_contourMargin};
-    if (wide_draw_lanes::available())
-      wideContourRowLanes(in, row, uint64_t(row.y / step_y));
+                           m_contourMargin,
+                           m_opaqueRows.data()};
+    static_assert(ifma_draw_lanes::IfmaRemainders::exactFor(uint32_t(kJitterSteps)));
+    if (ifma_draw_lanes::available())
+      wideContourRowLanes<ifma_draw_lanes::IfmaRemainders>(in, row, uint64_t(row.y / step_y));
+    else if (wide_draw_lanes::available())
+      wideContourRowLanes<WideRemainders>(in, row, uint64_t(row.y / step_y));
     else
       contourRowLanes(in, row, uint64_t(row.y / step_y));
     return;
@@ -497,7 +574,7 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
   if (!m_grey)
     renderContourRowFrom(row, WorkingGrey{gp_data, g_width, g_bpp_dv});
   else
-    renderContourRowFrom(row, GreyCopy{m_grey.get(), g_width});
+    renderContourRowFrom(row, GreyCopy{m_grey.data(), g_width});
 }
 
 template <class Grey>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PostProcess.h"
+#include "kernels/LargePageBuffer.h"
 
 #include <array>
 #include <cstdint>
@@ -53,12 +54,14 @@ private:
   double m_float_param2 = 0.0;
   // Abstract Contours: the first of the pass's draws, the grid rows of its
   // column-by-column order, each neighbour's distance per draw value, the farthest a
-  // neighbour can lie (+ 1), and the grey of every pixel in full-size passes.
+  // neighbour can lie (+ 1), and the grey of every pixel and which rows are wholly opaque
+  // in full-size passes.
   uint64_t m_draws = 0;
   int64_t m_gridRows = 1;
   std::vector<float> m_jitteredReach;
   int32_t m_contourMargin = 0;
-  std::unique_ptr<uint8_t[]> m_grey;
+  LargePageBuffer m_grey;
+  std::vector<uint8_t> m_opaqueRows;
   // Color Reprint, per source byte: the overlaid channel value and the result bytes of a
   // plain and of a dark pixel.
   std::array<float, 256> m_reprintOverlaid{};

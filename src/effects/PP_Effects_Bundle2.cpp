@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/DrawLanes.h"
+#include "effects/IfmaDrawLanes.h"
 #include "effects/WideDrawLanes.h"
 #include "effects/WidePixelLanes.h"
 
@@ -14,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #if PIXEL_LANES
@@ -27,22 +29,6 @@ uint64_t plainTintBitsInLanes(uint64_t block, uint64_t first) {
   uint64_t bits = 0;
   for (int i = 0; i < 64; i += 4) {
     const __m128i plain = _mm_cmplt_epi32(by41.of(draws.next()), _mm_set1_epi32(7));
-    bits |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(plain))) << i;
-  }
-  return bits;
-}
-
-// plainTintBitsInLanes, and each of draws first .. first + 67 % 5001 into scales.
-uint64_t plainTintBitsAndScalesInLanes(uint64_t block, uint64_t first, int16_t* scales) {
-  draw_lanes::ClaimedDraws draws(block, first, 1);
-  const draw_lanes::RemainderLanes by41{41}, by5001{5001};
-  uint64_t bits = 0;
-  for (int i = 0; i < 68; i += 4) {
-    const __m128i next = draws.next();
-    const __m128i scale = by5001.of(next);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(scales + i), _mm_packs_epi32(scale, scale));
-    if (i == 64) break;
-    const __m128i plain = _mm_cmplt_epi32(by41.of(next), _mm_set1_epi32(7));
     bits |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(plain))) << i;
   }
   return bits;
@@ -69,67 +55,85 @@ uint64_t plainTintBitsWide(uint64_t block, uint64_t first) {
   return bits;
 }
 
-// plainTintBitsAndScalesInLanes eight draws at a time; scales takes draws up to first + 71.
-uint64_t plainTintBitsAndScalesWide(uint64_t block, uint64_t first, int16_t* scales) {
-  WideClaimedDraws draws(block, first, 1);
-  const WideRemainders by41{41}, by5001{5001};
+} // namespace
+
+WIDE_DRAW_LANES_END
+
+IFMA_DRAW_LANES_BEGIN
+// Also BMI2, for the flickering pixels' places among those that start.
+#pragma GCC target("bmi2")
+
+namespace {
+
+// plainTintBitsWide with the remainders' test in one multiply.
+uint64_t plainTintBitsIfma(uint64_t block, uint64_t first) {
+  wide_draw_lanes::WideClaimedDraws draws(block, first, 1);
+  const ifma_draw_lanes::IfmaRemainders by41{41};
+  const __m512i plain = by41.fractionBound(7);
   uint64_t bits = 0;
-  for (int i = 0; i < 72; i += 8) {
-    const __m512i next = draws.nextWide();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(scales + i),
-                     _mm256_cvtepi32_epi16(by5001.of(next)));
-    if (i == 64) break;
-    bits |= uint64_t(_mm256_cmplt_epi32_mask(by41.of(next), _mm256_set1_epi32(7))) << i;
-  }
+  for (int i = 0; i < 64; i += 8)
+    bits |= uint64_t(by41.below(draws.nextWide(), plain)) << i;
   return bits;
 }
 
-// startedFlickers sixteen draws at a time: each group's flickers, plain tint or the scale
-// of the draw after, packed down to the draws that start a pixel. out takes 16 spare.
-int startedFlickersWide(uint64_t plainBits, uint64_t startBits, const int16_t* scales,
-                        int16_t* out) {
+bool groupFlickersWideAvailable() {
+  static const bool available = ifma_draw_lanes::available() && __builtin_cpu_supports("bmi2");
+  return available;
+}
+
+// groupFlickers eight draws at a time, drawing only the scales it needs: the counters of the
+// draws after the flickering pixels' first draws are packed together and mixed eight at a
+// time, and their scales spread over the flickering pixels among those that start. out takes
+// 16 spare.
+int groupFlickersWide(uint64_t block, uint64_t first, uint64_t plainBits, uint64_t startBits,
+                      int16_t* out) {
+  using random_streams::kGoldenGamma;
+  const uint64_t flickering = startBits & ~plainBits;
+  // Draw first + 1 + i for lane i: its counter is block + kGoldenGamma × (first + 2 + i).
+  __m512i counters =
+      _mm512_add_epi64(_mm512_set1_epi64(int64_t(block + kGoldenGamma * (first + 2))),
+                       _mm512_mullo_epi64(_mm512_set1_epi64(int64_t(kGoldenGamma)),
+                                          _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m512i advance = _mm512_set1_epi64(int64_t(8 * kGoldenGamma));
+  alignas(64) uint64_t packed[64 + 8];
   int count = 0;
-  for (int group = 0; group < 64; group += 16) {
-    const __m512i next = _mm512_cvtepi16_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scales + group + 1)));
-    const __m512i flickers = _mm512_mask_mov_epi32(
-        next, __mmask16(plainBits >> group), _mm512_set1_epi32(PP_Effects_Bundle2::kPlainTint));
-    const __mmask16 starts = __mmask16(startBits >> group);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + count),
-                        _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(starts, flickers)));
-    count += std::popcount(unsigned(starts));
+  for (int eight = 0; eight < 64; eight += 8) {
+    const __mmask8 wanted = __mmask8(flickering >> eight);
+    _mm512_storeu_si512(packed + count, _mm512_maskz_compress_epi64(wanted, counters));
+    count += std::popcount(unsigned(wanted));
+    counters = _mm512_add_epi64(counters, advance);
   }
-  return count;
+  alignas(64) int16_t scales[64 + 32];
+  const ifma_draw_lanes::IfmaRemainders by5001{5001};
+  for (int i = 0; i < count; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(scales + i),
+                     _mm512_cvtepi64_epi16(by5001.wideOf(
+                         ifma_draw_lanes::wideDrawsOf(_mm512_load_si512(packed + i)))));
+  // Among the pixels that start, in order: which flicker.
+  const uint64_t flickerPixels = _pext_u64(flickering, startBits);
+  const __m512i plain = _mm512_set1_epi32(PP_Effects_Bundle2::kPlainTint);
+  int taken = 0;
+  for (int pixel = 0; pixel < 64; pixel += 16) {
+    const __mmask16 flickers = __mmask16(flickerPixels >> pixel);
+    const __m512i spread =
+        _mm512_mask_expand_epi32(plain, flickers,
+                                 _mm512_cvtepi16_epi32(_mm256_loadu_si256(
+                                     reinterpret_cast<const __m256i*>(scales + taken))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + pixel), _mm512_cvtepi32_epi16(spread));
+    taken += std::popcount(unsigned(flickers));
+  }
+  return std::popcount(startBits);
 }
 
 } // namespace
 
-WIDE_DRAW_LANES_END
+IFMA_DRAW_LANES_END
 #endif
 
 namespace {
 
-// Spare room past 64 flickers that startedFlickersWide writes.
-constexpr int kStartedFlickers = 64 + 16;
-
-// The flickers of the pixels starting in 64 draws with these plain-tint and start bits, in
-// order, into out (kStartedFlickers long): the plain tint, or the scale of the draw after
-// the pixel's first. Returns how many.
-int startedFlickers(uint64_t plainBits, uint64_t startBits, const int16_t* scales, int16_t* out) {
-#if PIXEL_LANES
-  if (wide_draw_lanes::available()) return startedFlickersWide(plainBits, startBits, scales, out);
-#endif
-  int count = 0;
-  for (; startBits != 0; startBits &= startBits - 1) {
-    const int i = std::countr_zero(startBits);
-    out[count++] = (plainBits >> i) & 1 ? PP_Effects_Bundle2::kPlainTint : scales[i + 1];
-  }
-  return count;
-}
-
-// Draws a 64-draw step of the flickers reads the scales of: its own and the four after it,
-// rounded up to whole eights for the wide lanes.
-constexpr int kScaleDraws = 72;
+// The flickers of the pixels starting in 64 draws, with room to spare for groupFlickersWide.
+constexpr int kGroupFlickers = 64 + 16;
 
 struct ParameterRange {
   const char* name;
@@ -186,24 +190,13 @@ float contrastBrightness(float v, float contrast, float brightness) {
 uint64_t plainTintBits(uint64_t block, uint64_t first) {
   uint64_t bits = 0;
 #if PIXEL_LANES
+  if (ifma_draw_lanes::available()) return plainTintBitsIfma(block, first);
   if (wide_draw_lanes::available()) return plainTintBitsWide(block, first);
   if (pixel_lanes::available()) return plainTintBitsInLanes(block, first);
 #endif
   for (int i = 0; i < 64; ++i)
     if (lumi_random_claimed(block, first + uint64_t(i)) % 41 < 7) bits |= uint64_t(1) << i;
   return bits;
-}
-
-// plainTintBits(block, first), and each of draws first .. first + 67 % 5001 into scales
-// (kScaleDraws long).
-uint64_t plainTintBitsAndScales(uint64_t block, uint64_t first, int16_t* scales) {
-#if PIXEL_LANES
-  if (wide_draw_lanes::available()) return plainTintBitsAndScalesWide(block, first, scales);
-  if (pixel_lanes::available()) return plainTintBitsAndScalesInLanes(block, first, scales);
-#endif
-  for (int i = 0; i < 68; ++i)
-    scales[i] = int16_t(lumi_random_claimed(block, first + uint64_t(i)) % 5001);
-  return plainTintBits(block, first);
 }
 
 // For eight draws and whether the first of them starts a pixel: which of them start a
@@ -246,20 +239,50 @@ uint64_t pixelStartBits(uint64_t plainBits, bool& starts) {
   return bits;
 }
 
-// The pixels starting at draws draw .. end - 1 (end a multiple of 64) when a pixel starts at
-// `draw`, and how far past `end` the next pixel starts (0 or 1).
-std::pair<uint64_t, uint8_t> pixelsStartingBetween(uint64_t block, uint64_t draw, uint64_t end) {
+// The plain-tint bits of a chunk of draws that starts at `start` (a multiple of 64): word g
+// holds plainTintBits(block, start + 64 g).
+struct ChunkBits {
+  const uint64_t* words;
+  uint64_t start;
+  bool plainAt(uint64_t draw) const {
+    return (words[(draw - start) / 64] >> ((draw - start) % 64)) & 1;
+  }
+};
+
+// The pixels starting at draws draw .. end - 1 of a chunk (end a multiple of 64) when a pixel
+// starts at `draw`, and how far past `end` the next pixel starts (0 or 1).
+std::pair<uint64_t, uint8_t> pixelsStartingBetween(const ChunkBits& bits, uint64_t draw,
+                                                   uint64_t end) {
   uint64_t count = 0;
   const uint64_t aligned = std::min((draw + 63) / 64 * 64, end);
   while (draw < aligned) {
     ++count;
-    draw += lumi_random_claimed(block, draw) % 41 < 7 ? 1 : 2;
+    draw += bits.plainAt(draw) ? 1 : 2;
   }
   if (aligned == end) return {count, uint8_t(draw - end)};
   bool starts = draw == aligned;
   for (uint64_t at = aligned; at < end; at += 64)
-    count += uint64_t(std::popcount(pixelStartBits(plainTintBits(block, at), starts)));
+    count += uint64_t(std::popcount(pixelStartBits(bits.words[(at - bits.start) / 64], starts)));
   return {count, uint8_t(starts ? 0 : 1)};
+}
+
+// The flickers of the pixels starting in the 64 draws from `first`, given their plain-tint
+// and start bits, in order, into out (kGroupFlickers long): the plain tint, or the scale of
+// the draw after the pixel's first. Returns how many.
+int groupFlickers(uint64_t block, uint64_t first, uint64_t plainBits, uint64_t startBits,
+                  int16_t* out) {
+#if PIXEL_LANES
+  if (groupFlickersWideAvailable())
+    return groupFlickersWide(block, first, plainBits, startBits, out);
+#endif
+  int count = 0;
+  for (; startBits != 0; startBits &= startBits - 1) {
+    const int i = std::countr_zero(startBits);
+    out[count++] = (plainBits >> i) & 1
+                       ? PP_Effects_Bundle2::kPlainTint
+                       : int16_t(lumi_random_claimed(block, first + uint64_t(i) + 1) % 5001);
+  }
+  return count;
 }
 
 // How many of 64 draws with these plain-tint and start bits the first `pixels` (at least 1)
@@ -360,9 +383,14 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
   if (columns == 0 || columnLength == 0) return;
   const uint64_t pixels = columns * columnLength;
   const uint64_t block = lumi_random_claim(0);
-  auto drawAt = [block](uint64_t index) { return lumi_random_claimed(block, index); };
   constexpr uint64_t kChunk = uint64_t(1) << 16;
+  constexpr uint64_t kChunkWords = kChunk / 64;
   const uint64_t chunks = (2 * pixels + kChunk - 1) / kChunk;
+  // Every draw's plain-tint bit, taken once for both passes.
+  const auto plainWords = std::make_unique_for_overwrite<uint64_t[]>(chunks * kChunkWords);
+  auto bitsOf = [&plainWords](uint64_t chunk) {
+    return ChunkBits{plainWords.get() + chunk * kChunkWords, chunk * kChunk};
+  };
   struct Path {
     uint64_t pixels[2];
     uint8_t exit[2];
@@ -372,17 +400,21 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
   auto pathOf = [&](uint64_t chunk) {
     const uint64_t start = chunk * kChunk;
     const uint64_t end = start + kChunk;
+    const ChunkBits bits = bitsOf(chunk);
+    uint64_t* words = plainWords.get() + chunk * kChunkWords;
+    for (uint64_t word = 0; word < kChunkWords; ++word)
+      words[word] = plainTintBits(block, start + 64 * word);
     uint64_t draw[2] = {start, start + 1};
     uint64_t count[2] = {0, 0};
     while (draw[0] != draw[1] && (draw[0] < end || draw[1] < end)) {
       const int behind = draw[0] < draw[1] ? 0 : 1;
-      draw[behind] += drawAt(draw[behind]) % 41 < 7 ? 1 : 2;
+      draw[behind] += bits.plainAt(draw[behind]) ? 1 : 2;
       ++count[behind];
     }
     Path path;
     uint64_t rest = 0;
     if (draw[0] == draw[1] && draw[0] < end) {
-      const auto [restCount, exit] = pixelsStartingBetween(block, draw[0], end);
+      const auto [restCount, exit] = pixelsStartingBetween(bits, draw[0], end);
       rest = restCount;
       draw[0] = draw[1] = end + exit;
     }
@@ -411,8 +443,9 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
   // Writes the flickers of the pixels starting in the chunk, 64 draws at a time: which of
   // them start a pixel comes from their plain-tint bits, and a pixel that flickers takes
   // the draw after its first.
-  auto writeChunk = [&drawsTaken, block, flickers, columns, columnLength, pixels, &firstPixel,
-                     &entries](uint64_t chunk) {
+  auto writeChunk = [&drawsTaken, &bitsOf, block, flickers, columns, columnLength, pixels,
+                     &firstPixel, &entries](uint64_t chunk) {
+    const ChunkBits bits = bitsOf(chunk);
     uint64_t pixel = firstPixel[size_t(chunk)];
     // The pixels of a chunk come one after another down their columns: a run of rows of
     // one band lies side by side, the next band's begins a band of columns further on.
@@ -421,14 +454,13 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
     int16_t* at = flickers + flickerIndex(row, column, columns);
     uint64_t rowInBand = row % kFlickerBand;
     bool starts = entries[size_t(chunk)] == 0;
-    int16_t scales[kScaleDraws];
-    int16_t stepFlickers[kStartedFlickers];
+    int16_t stepFlickers[kGroupFlickers];
     for (uint64_t draw = chunk * kChunk; draw < (chunk + 1) * kChunk && pixel < pixels;
          draw += 64) {
-      const uint64_t plainBits = plainTintBitsAndScales(block, draw, scales);
+      const uint64_t plainBits = bits.words[(draw - bits.start) / 64];
       const uint64_t startBits = pixelStartBits(plainBits, starts);
       const uint64_t started =
-          uint64_t(startedFlickers(plainBits, startBits, scales, stepFlickers));
+          uint64_t(groupFlickers(block, draw, plainBits, startBits, stepFlickers));
       const uint64_t last = std::min(started, pixels - pixel);
       if (pixel + last == pixels) drawsTaken = draw + drawsOfPixels(plainBits, startBits, last);
       // Copied in runs that end where a band or a column does.
@@ -485,9 +517,10 @@ void PP_Effects_Bundle2::prepareGridRows(int) {
   m_gridColumns = columns;
   // Left unfilled: the draws give every grid pixel its flicker, on all threads, and the
   // band's rows past the last grid row are never read.
-  m_flicker.reset(new int16_t[size_t(
-      flickerBandsOf(uint64_t(gridRows)) * kFlickerBand * uint64_t(columns) + kSpareFlickers)]);
-  drawFlickers(m_flicker.get(), uint64_t(columns), uint64_t(gridRows));
+  m_flicker.allocate(size_t(flickerBandsOf(uint64_t(gridRows)) * kFlickerBand * uint64_t(columns) +
+                            kSpareFlickers) *
+                     sizeof(int16_t));
+  drawFlickers(flickerData(), uint64_t(columns), uint64_t(gridRows));
   m_flickerScales.resize(5001);
   for (int n = 0; n <= 5000; ++n)
     m_flickerScales[size_t(n)] = flickerScale(int16_t(n));
@@ -601,7 +634,7 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
     return;
   }
   const int16_t* flickers =
-      m_flicker.get() + flickerIndex(uint64_t(row.y / step_y), 0, uint64_t(m_gridColumns));
+      flickerData() + flickerIndex(uint64_t(row.y / step_y), 0, uint64_t(m_gridColumns));
 #if PIXEL_LANES
   if (pixel_lanes::available() && g_bpp_dv == 4) {
     int32_t done = 0;

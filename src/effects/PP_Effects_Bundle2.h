@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PostProcess.h"
+#include "kernels/LargePageBuffer.h"
 
 #include <array>
 #include <cstdint>
@@ -73,7 +74,8 @@ private:
   static uint64_t flickerIndex(uint64_t row, uint64_t column, uint64_t columns) {
     return (row / kFlickerBand * columns + column) * kFlickerBand + row % kFlickerBand;
   }
-  std::unique_ptr<int16_t[]> m_flicker;
+  LargePageBuffer m_flicker;
+  int16_t* flickerData() const { return reinterpret_cast<int16_t*>(m_flicker.data()); }
   int64_t m_gridColumns = 1;
   // flickerScale of each draw.
   std::vector<float> m_flickerScales;
