@@ -3,9 +3,13 @@
 #include "kernels/WindowDivider.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "kernels/KernelThreads.h"
 
@@ -373,6 +377,32 @@ BlurCutGrid::BlurCutGrid(const uint8_t* pixels, int32_t width, int32_t height, b
     m_columnWeight[size_t(n)] = samples[size_t(n)].weight;
   }
   m_cuts = std::make_unique_for_overwrite<uint8_t[]>(size_t(m_columns) * size_t(m_rows));
+  placeTexelColumns();
+}
+
+void BlurCutGrid::placeTexelColumns() {
+  // The most common offset of slot from column among the columns of weight 0: at full size
+  // nearly every column samples the texel one to its left.
+  std::vector<int32_t> offsets;
+  for (int32_t n = 0; n < m_columns; ++n)
+    if (m_columnWeight[size_t(n)] == 0.0f) offsets.push_back(m_columnSlot[size_t(n)] - n);
+  if (offsets.empty()) return;
+  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+  const int32_t shift = offsets[offsets.size() / 2];
+  const int32_t texels = int32_t(m_neededColumns.size());
+  const int32_t begin = std::clamp(-shift, 0, m_columns);
+  const int32_t end = std::clamp(texels - shift, begin, m_columns);
+  std::vector<int32_t> others;
+  for (int32_t n = 0; n < m_columns; ++n)
+    if (n < begin || n >= end || m_columnWeight[size_t(n)] != 0.0f ||
+        m_columnSlot[size_t(n)] != n + shift)
+      others.push_back(n);
+  // Worth a pass over the whole range only where it gives most of the columns.
+  if (others.size() * 2 > size_t(m_columns)) return;
+  m_texelShift = shift;
+  m_texelBegin = begin;
+  m_texelEnd = end;
+  m_otherColumns = std::move(others);
 }
 
 bool BlurCutGrid::compute(std::stop_token stop) {
@@ -424,6 +454,56 @@ uint32_t sampleSumAlongRow(const uint8_t* p00, float tx) {
   return uint32_t(bytes[1] + bytes[2] + bytes[3]);
 }
 
+// Whether the bytes 1..3 of each texel of `inner` add up to less than those of `outer`,
+// 1 or 0 for `count` texels.
+void texelCutsScalar(const uint8_t* inner, const uint8_t* outer, int32_t count, uint8_t* cuts) {
+  for (int32_t i = 0; i < count; ++i)
+    cuts[i] = texelSum(inner + size_t(i) * 4) < texelSum(outer + size_t(i) * 4) ? 1 : 0;
+}
+
+#if defined(__x86_64__)
+// The byte 0/1 of each bit of an eight-bit mask, bit i at byte i.
+constexpr std::array<uint64_t, 256> kMaskBytes = [] {
+  std::array<uint64_t, 256> bytes{};
+  for (uint32_t mask = 0; mask < 256; ++mask)
+    for (uint32_t bit = 0; bit < 8; ++bit)
+      bytes[mask] |= uint64_t((mask >> bit) & 1u) << (8 * bit);
+  return bytes;
+}();
+
+// The byte sums of eight texels: their bytes multiplied by 0, 1, 1, 1 and added up.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+eightTexelSums(const uint8_t* texels) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels));
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, _mm256_set1_epi32(0x01010100)),
+                           _mm256_set1_epi16(1));
+}
+
+// texelCutsScalar eight texels at a time, the sums compared as integers.
+__attribute__((target("avx2"))) void texelCutsAvx2(const uint8_t* inner, const uint8_t* outer,
+                                                   int32_t count, uint8_t* cuts) {
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i less = _mm256_cmpgt_epi32(eightTexelSums(outer + size_t(i) * 4),
+                                            eightTexelSums(inner + size_t(i) * 4));
+    const uint64_t bytes = kMaskBytes[uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(less)))];
+    std::memcpy(cuts + i, &bytes, 8);
+  }
+  texelCutsScalar(inner + size_t(i) * 4, outer + size_t(i) * 4, count - i, cuts + i);
+}
+#endif
+
+void texelCuts(const uint8_t* inner, const uint8_t* outer, int32_t count, uint8_t* cuts) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    texelCutsAvx2(inner, outer, count, cuts);
+    return;
+  }
+#endif
+  texelCutsScalar(inner, outer, count, cuts);
+}
+
 } // namespace
 
 // The cut compares the channel means float((r / 255.0 + g / 255.0 + b / 255.0) / 3) of
@@ -471,12 +551,20 @@ void BlurCutGrid::cutRowAlongUpper(const uint8_t* inner, const uint8_t* outer,
                                    uint8_t* cuts) const {
   const int32_t* slots = m_columnSlot.data();
   const float* weights = m_columnWeight.data();
-  for (int32_t n = 0; n < m_columns; ++n) {
+  auto cutAt = [&](int32_t n) {
     const size_t at = size_t(slots[n]) * 4;
     const float tx = weights[n];
-    if (tx == 0.0f)
-      cuts[n] = texelSum(inner + at) < texelSum(outer + at) ? 1 : 0;
-    else
-      cuts[n] = sampleSumAlongRow(inner + at, tx) < sampleSumAlongRow(outer + at, tx) ? 1 : 0;
+    if (tx == 0.0f) return texelSum(inner + at) < texelSum(outer + at) ? uint8_t(1) : uint8_t(0);
+    return sampleSumAlongRow(inner + at, tx) < sampleSumAlongRow(outer + at, tx) ? uint8_t(1)
+                                                                                 : uint8_t(0);
+  };
+  if (m_texelEnd <= m_texelBegin) {
+    for (int32_t n = 0; n < m_columns; ++n)
+      cuts[n] = cutAt(n);
+    return;
   }
+  const size_t first = size_t(m_texelBegin + m_texelShift) * 4;
+  texelCuts(inner + first, outer + first, m_texelEnd - m_texelBegin, cuts + m_texelBegin);
+  for (int32_t n : m_otherColumns)
+    cuts[n] = cutAt(n);
 }

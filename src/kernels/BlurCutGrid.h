@@ -54,6 +54,9 @@ private:
   // The cuts of a grid row whose samples take nothing from the texture row below: `inner`
   // and `outer` are the two blurs' rows the samples fall on.
   void cutRowAlongUpper(const uint8_t* inner, const uint8_t* outer, uint8_t* cuts) const;
+  // Finds the grid columns whose sample along a row is a texel at a fixed offset from the
+  // column: their cuts are compared many at a time.
+  void placeTexelColumns();
 
   const uint8_t* m_pixels;
   int32_t m_width;
@@ -70,6 +73,13 @@ private:
   std::vector<int32_t> m_neededColumns;
   std::vector<int32_t> m_columnSlot;
   std::vector<float> m_columnWeight;
+  // Grid columns n in [m_texelBegin, m_texelEnd) whose weight is 0 and whose slot is
+  // n + m_texelShift take the cut of that texel; every other column is listed in
+  // m_otherColumns. Empty range: every column is listed.
+  int32_t m_texelShift = 0;
+  int32_t m_texelBegin = 0;
+  int32_t m_texelEnd = 0;
+  std::vector<int32_t> m_otherColumns;
   // Left as allocated: every row is written by compute, so no thread waits for it to be
   // cleared first.
   std::unique_ptr<uint8_t[]> m_cuts;
