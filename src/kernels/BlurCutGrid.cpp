@@ -491,7 +491,56 @@ __attribute__((target("avx2"))) void texelCutsAvx2(const uint8_t* inner, const u
   }
   texelCutsScalar(inner + size_t(i) * 4, outer + size_t(i) * 4, count - i, cuts + i);
 }
+
+// The byte sums of sampleSumAlongRow at eight byte offsets into a blurred row, with the same
+// steps in each lane: a weight of 0 gives the left texel itself, as texelSum does.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+eightSampleSums(const uint8_t* texels, __m256i at, __m256 tx, __m256 rest) {
+  const __m256i left = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), at, 1);
+  const __m256i right = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels + 4), at, 1);
+  const __m256i byte = _mm256_set1_epi32(255);
+  __m256i sum = _mm256_setzero_si256();
+  for (int shift = 8; shift <= 24; shift += 8) {
+    const __m256 l = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(left, shift), byte));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(right, shift), byte));
+    const __m256 value = _mm256_add_ps(_mm256_mul_ps(r, tx), _mm256_mul_ps(l, rest));
+    const __m256 clamped =
+        _mm256_min_ps(_mm256_max_ps(value, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    sum = _mm256_add_epi32(sum, _mm256_cvttps_epi32(clamped));
+  }
+  return sum;
+}
+
+// The cuts of the listed grid columns along a row, eight at a time; returns how many of the
+// list it took.
+__attribute__((target("avx2"))) int32_t sampledCutsAvx2(const uint8_t* inner, const uint8_t* outer,
+                                                        const int32_t* columns, int32_t count,
+                                                        const int32_t* slots, const float* weights,
+                                                        uint8_t* cuts) {
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    const __m256i at = _mm256_slli_epi32(_mm256_i32gather_epi32(slots, n, 4), 2);
+    const __m256 tx = _mm256_i32gather_ps(weights, n, 4);
+    const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), tx);
+    const __m256i less = _mm256_cmpgt_epi32(eightSampleSums(outer, at, tx, rest),
+                                            eightSampleSums(inner, at, tx, rest));
+    const uint32_t mask = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(less)));
+    for (int32_t j = 0; j < 8; ++j)
+      cuts[columns[i + j]] = uint8_t((mask >> j) & 1u);
+  }
+  return i;
+}
 #endif
+
+int32_t sampledCuts(const uint8_t* inner, const uint8_t* outer, const int32_t* columns,
+                    int32_t count, const int32_t* slots, const float* weights, uint8_t* cuts) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return sampledCutsAvx2(inner, outer, columns, count, slots, weights, cuts);
+#endif
+  return 0;
+}
 
 void texelCuts(const uint8_t* inner, const uint8_t* outer, int32_t count, uint8_t* cuts) {
 #if defined(__x86_64__)
@@ -565,6 +614,9 @@ void BlurCutGrid::cutRowAlongUpper(const uint8_t* inner, const uint8_t* outer,
   }
   const size_t first = size_t(m_texelBegin + m_texelShift) * 4;
   texelCuts(inner + first, outer + first, m_texelEnd - m_texelBegin, cuts + m_texelBegin);
-  for (int32_t n : m_otherColumns)
-    cuts[n] = cutAt(n);
+  const int32_t others = int32_t(m_otherColumns.size());
+  const int32_t done =
+      sampledCuts(inner, outer, m_otherColumns.data(), others, slots, weights, cuts);
+  for (int32_t i = done; i < others; ++i)
+    cuts[m_otherColumns[size_t(i)]] = cutAt(m_otherColumns[size_t(i)]);
 }
