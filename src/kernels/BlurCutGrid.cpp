@@ -62,9 +62,41 @@ LUMI_AVX2_CLONES void slideSums(uint16_t* sums, const uint8_t* adding, const uin
     sums[i] = uint16_t(sums[i] + adding[i] - removing[i]);
 }
 
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// slideSums 32 lanes at a time.
+__attribute__((target("avx512bw"))) void slideSumsWide(uint16_t* sums, const uint8_t* adding,
+                                                       const uint8_t* removing, size_t lanes) {
+  size_t i = 0;
+  for (; i + 32 <= lanes; i += 32) {
+    const __m512i added = _mm512_cvtepu8_epi16(_mm256_loadu_si256((const __m256i*)(adding + i)));
+    const __m512i removed =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256((const __m256i*)(removing + i)));
+    const __m512i s = _mm512_loadu_si512(sums + i);
+    _mm512_storeu_si512(sums + i, _mm512_add_epi16(s, _mm512_sub_epi16(added, removed)));
+  }
+  slideSums(sums + i, adding + i, removing + i, lanes - i);
+}
+#endif
+
+// slideSums, the widest lanes the processor has.
+void slideSumsOf(uint16_t* sums, const uint8_t* adding, const uint8_t* removing, size_t lanes) {
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+  static const bool avx512 = __builtin_cpu_supports("avx512bw");
+  if (avx512) {
+    slideSumsWide(sums, adding, removing, lanes);
+    return;
+  }
+#endif
+  slideSums(sums, adding, removing, lanes);
+}
+
 void slideSums(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t lanes) {
   for (size_t i = 0; i < lanes; ++i)
     sums[i] += uint32_t(adding[i]) - uint32_t(removing[i]);
+}
+
+void slideSumsOf(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t lanes) {
+  slideSums(sums, adding, removing, lanes);
 }
 
 // sums[i] += weight x row[i], modulo 2^16.
@@ -250,7 +282,7 @@ private:
       for (int32_t t = m_sumsRow; t < y; ++t) {
         const uint8_t* adding = sourceRow(clampIndex(int64_t(t) + m_radius + 1, last));
         const uint8_t* removing = sourceRow(clampIndex(int64_t(t) - m_radius, last));
-        slideSums(sums, adding, removing, lanes);
+        slideSumsOf(sums, adding, removing, lanes);
       }
     } else {
       std::fill(sums, sums + lanes, Sum(0));
