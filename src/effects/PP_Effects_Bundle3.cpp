@@ -2,6 +2,7 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/DecodedOverlays.h"
 #include "effects/OverlayLookMath.h"
 #include "effects/PixelFloats.h"
 #include "effects/PixelLanes.h"
@@ -156,7 +157,7 @@ PostProcessParameter* PP_Effects_Bundle3::param_2() {
 void PP_Effects_Bundle3::setup_overlays() {
   const char* name = overlayName(m_type);
   if (name == nullptr) return;
-  m_filter = ImageEditable::setup_overlay_e(
+  m_filter = DecodedOverlays::shared().named(
       m_preview_mode ? std::string(name) + ResourceNames::kSmallSuffix : std::string(name));
 }
 
