@@ -10,7 +10,7 @@
 #include <string>
 
 TEST(DecodedOverlays, ServeOneDecodeWithTheFreshPixelsAndAnEmptyCopyWhenMissing) {
-  for (const std::string name :
+  for (const std::string& name :
        {std::string(ResourceNames::kLomoOverlay),
         std::string(ResourceNames::kLomoOverlay) + ResourceNames::kSmallSuffix,
         std::string(ResourceNames::kHorrorOverlay)}) {
