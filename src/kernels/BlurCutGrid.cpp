@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "kernels/ClaimedWork.h"
 #include "kernels/KernelThreads.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr int32_t kMinTextureSide = 10;
 constexpr int32_t kMaxRadius = 1999;
 constexpr int32_t kMaxNarrowRadius = 128;
 constexpr int kMinBandRows = 4;
+constexpr int64_t kRunsPerThread = 4;
 constexpr int32_t kNoRow = INT32_MIN;
 
 int32_t clampIndex(int64_t v, int32_t last) {
@@ -442,8 +444,22 @@ bool BlurCutGrid::compute(std::stop_token stop) {
     std::fill_n(m_cuts.get(), size_t(m_columns) * size_t(m_rows), uint8_t(0));
     return true;
   }
-  runInRowBands(m_rows, kMinBandRows, int64_t(m_width) * 16,
-                [&](int first, int end) { computeRows(first, end, stop); });
+  // Runs of rows claimed one after another, so that a thread the machine holds back delays
+  // no fixed share; each run long enough that starting its windows afresh (2r + 1 rows)
+  // costs little next to sliding them down the run. A thread keeps its windows between
+  // runs and slides on where its next run follows its last.
+  const int32_t threads = std::max(1, kernelThreadCount());
+  const int64_t reach = 2 * int64_t(std::max(m_radius[0], m_radius[1])) + 1;
+  const int64_t leastRun = std::max<int64_t>(kMinBandRows, (4 * reach + m_stepY - 1) / m_stepY);
+  const int32_t runs = int32_t(
+      std::max<int64_t>(std::min<int64_t>(m_rows / leastRun, int64_t(threads) * kRunsPerThread),
+                        std::min<int64_t>(threads, std::max(1, m_rows / kMinBandRows))));
+  auto runStart = [&](int32_t run) { return int32_t(int64_t(m_rows) * run / runs); };
+  runClaimed(runs, int64_t(m_rows / runs + 1) * m_width * 16, [&](const auto& claim) {
+    BandWorker blurs[2] = {BandWorker(*this, m_radius[0]), BandWorker(*this, m_radius[1])};
+    for (int run = claim(); run >= 0; run = claim())
+      computeRows(blurs, runStart(run), runStart(run + 1), stop);
+  });
   return !stop.stop_requested();
 }
 
@@ -591,8 +607,8 @@ void texelCuts(const uint8_t* inner, const uint8_t* outer, int32_t count, uint8_
 // the two samples. Each is the float nearest (r + g + b) / 765: no such fraction lies
 // near enough to a float rounding midpoint for the double rounding on the way to matter.
 // So the means order exactly as the byte sums do.
-void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token& stop) {
-  BandWorker blurs[2] = {BandWorker(*this, m_radius[0]), BandWorker(*this, m_radius[1])};
+void BlurCutGrid::computeRows(BandWorker* blurs, int32_t first, int32_t end,
+                              const std::stop_token& stop) {
   const int32_t* slots = m_columnSlot.data();
   const float* weights = m_columnWeight.data();
   for (int32_t m = first; m < end; ++m) {

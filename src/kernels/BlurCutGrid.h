@@ -14,8 +14,8 @@
 // where the mean of the inner blur's three channels is below the outer blur's.
 //
 // Only the blurred rows and columns the grid's samples touch are computed; rows are
-// split into bands, each computing its own window sums, so the result does not depend
-// on the number of threads.
+// split into runs, each computing its window sums exactly from the picture, so the result
+// does not depend on the number of threads.
 class BlurCutGrid {
 public:
   // Whether the grid can take blurs of these radii: their window sums must stay below
@@ -50,7 +50,7 @@ private:
 
   static Axis axisOf(int32_t side);
   static Sample sampleAt(int32_t position, int32_t side, int32_t textureSide);
-  void computeRows(int32_t first, int32_t end, const std::stop_token& stop);
+  void computeRows(BandWorker* blurs, int32_t first, int32_t end, const std::stop_token& stop);
   // The cuts of a grid row whose samples take nothing from the texture row below: `inner`
   // and `outer` are the two blurs' rows the samples fall on.
   void cutRowAlongUpper(const uint8_t* inner, const uint8_t* outer, uint8_t* cuts) const;
