@@ -90,6 +90,8 @@ private:
   bool m_in_preview = false;
   uint64_t m_copy_fingerprint = 0;
   OverlayGridSampler m_overlayGrid;
+  // Tells the rows' kept overlay blends of each prepared grid apart.
+  uint64_t m_overlaySerial = 0;
   // The noir looks' tones by the copy's integer grey (256), then the source byte sum (766):
   // the copy changes slowly across a row, so a row's look-ups stay in a few table rows.
   std::vector<pixel_t> m_noirTones;
