@@ -2,6 +2,7 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/EdgeTermPlanes.h"
 #include "effects/TextureGridRows.h"
 #include "engine/PixelStore.h"
 
@@ -383,7 +384,8 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
   const float c1 = float(param_1()->value());
   const double b = param_2()->value();
   float* edges = sketch::rowScratch(row.width);
-  sketch::edgeTermsOfRow(row, edgeRadius(), edges);
+  thread_local EdgeTermPlanes edgePlanes;
+  edgePlanes.termsOfRow(row, edgeRadius(), edges);
   thread_local sketch::TextureGridRows paperRows[3];
   sketch::TextureGridRows::RowBlends papers[3];
   for (int band = 0; band < 3; ++band)
