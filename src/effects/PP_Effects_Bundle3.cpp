@@ -2,7 +2,9 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/DecodedOverlays.h"
 #include "effects/OverlayLookMath.h"
+#include "effects/OverlayRowBlends.h"
 #include "effects/PixelFloats.h"
 #include "effects/PixelLanes.h"
 #include "effects/WidePixelLanes.h"
@@ -13,6 +15,7 @@
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <emmintrin.h>
@@ -156,7 +159,7 @@ PostProcessParameter* PP_Effects_Bundle3::param_2() {
 void PP_Effects_Bundle3::setup_overlays() {
   const char* name = overlayName(m_type);
   if (name == nullptr) return;
-  m_filter = ImageEditable::setup_overlay_e(
+  m_filter = DecodedOverlays::shared().named(
       m_preview_mode ? std::string(name) + ResourceNames::kSmallSuffix : std::string(name));
 }
 
@@ -310,6 +313,9 @@ void PP_Effects_Bundle3::prepareGridRows(int) {
   const bool upsideDown = m_type == 6;
   m_overlayGrid.prepare(m_filter.get(), m_width, m_height, transposed,
                         [=](int y) { return upsideDown ? height - y : y; });
+  // Blends kept from rows of an earlier grid are not read again.
+  static std::atomic<uint64_t> overlaySerials{0};
+  m_overlaySerial = ++overlaySerials;
   if (m_type == 0 || m_type == 2 || m_type == 6) prepareContrastTable();
   if (m_type != 1 && m_type != 3 && m_type != 4) return;
   // The table depends on the type and the two parameters alone: a thumbnail's serves the
@@ -375,6 +381,7 @@ struct LoFiRow {
   float parameter2;
   const float* noirTones; // the noir looks' tone table, as r, g, b floats
   float noirGain;         // Noir Sepia doubles its colour
+  uint64_t overlaySerial; // which prepared overlay grid the row samples
 };
 
 // The blurred copy's pixels for the span starting at column x; black beyond the copy.
@@ -537,7 +544,24 @@ struct WideLoFiRow {
   uint8_t* target;
   double kept;    // Kenai's and Conley's weight of the lit colour against the warm one
   float noirGain; // the noir looks read their tones from `table`
+  // The row's overlay blends across, where they serve; else the samples are taken whole.
+  const wide_pixel_lanes::OverlayRowBlends* overlayBlends;
 };
+
+// overlayRun of the row's pixels x .. x + 7.
+[[gnu::always_inline]] inline wide_pixel_lanes::Colours overlayOf(const WideLoFiRow& in, int x) {
+  return in.overlayBlends ? in.overlayBlends->at(x, in.overlay.rowWeight)
+                          : wide_pixel_lanes::overlayRun(in.overlay, x);
+}
+
+// The calling thread's overlay blends, readied for the row; null where they do not serve.
+const wide_pixel_lanes::OverlayRowBlends* overlayBlendsOf(const wide_pixel_lanes::OverlayRow& row,
+                                                          int count, uint64_t serial) {
+  thread_local wide_pixel_lanes::OverlayRowBlends blends;
+  if (!wide_pixel_lanes::OverlayRowBlends::serves(row)) return nullptr;
+  blends.prepare(row, count, serial);
+  return &blends;
+}
 
 // noirLanes for the eight whole-row pixels from column x, all within the copy's row.
 [[gnu::always_inline]] inline void wideNoirPixels(const WideLoFiRow& in, int x) {
@@ -554,7 +578,7 @@ struct WideLoFiRow {
   const __m256i at =
       _mm256_add_epi32(_mm256_mullo_epi32(blurred, _mm256_set1_epi32(766)), channelSum(source));
   const __m256i offset = _mm256_mullo_epi32(at, _mm256_set1_epi32(3));
-  const wide_pixel_lanes::Colours o = wide_pixel_lanes::overlayRun(in.overlay, x);
+  const wide_pixel_lanes::Colours o = overlayOf(in, x);
   const __m256 gain = _mm256_set1_ps(in.noirGain);
   const float* tones = in.table;
   auto tinted = [&](int channel, __m256 overlay) {
@@ -581,7 +605,7 @@ template <int Kind>
   const WideColours a = {wideMixContrast<1>(in.table, source, copy),
                          wideMixContrast<2>(in.table, source, copy),
                          wideMixContrast<3>(in.table, source, copy)};
-  const WideColours o = wide_pixel_lanes::overlayRun(in.overlay, x);
+  const WideColours o = overlayOf(in, x);
   uint8_t* target = in.target + size_t(x) * 4;
   if constexpr (Kind == 3) {
     wide_pixel_lanes::storeColours(
@@ -629,8 +653,7 @@ template <int Index> [[gnu::always_inline]] inline __m256 wideContrasted(__m256i
       WideColours{wideContrasted<1>(source, contrast), wideContrasted<2>(source, contrast),
                   wideContrasted<3>(source, contrast)},
       0.4f);
-  const WideColours o =
-      wide_pixel_lanes::saturated(wide_pixel_lanes::overlayRun(in.overlay, x), saturation);
+  const WideColours o = wide_pixel_lanes::saturated(overlayOf(in, x), saturation);
   wide_pixel_lanes::storeColours(
       in.target + size_t(x) * 4, source,
       WideColours{wideDodged(d1.r, o.r), wideDodged(d1.g, o.g), wideDodged(d1.b, o.b)});
@@ -638,14 +661,11 @@ template <int Index> [[gnu::always_inline]] inline __m256 wideContrasted(__m256i
 
 // Tokyo rows of whole pixels eight at a time, the rest four at a time.
 void wideTokyoRow(const LoFiRow& in, const GridRow& row) {
-  const WideLoFiRow wideRow = {wide_pixel_lanes::overlayRowOf(in.overlay, in.y),
-                               nullptr,
-                               row.source,
-                               nullptr,
-                               row.target,
-                               0.0,
-                               0.0f};
+  const wide_pixel_lanes::OverlayRow overlay = wide_pixel_lanes::overlayRowOf(in.overlay, in.y);
   const int32_t count = row.count();
+  const WideLoFiRow wideRow = {
+      overlay,    nullptr, row.source, nullptr,
+      row.target, 0.0,     0.0f,       overlayBlendsOf(overlay, count, in.overlaySerial)};
   int32_t first = 0;
   for (; first + wide_pixel_lanes::kLanes <= count; first += wide_pixel_lanes::kLanes)
     wideTokyoPixels(wideRow, first, in.parameter1, in.parameter2);
@@ -656,14 +676,12 @@ void wideTokyoRow(const LoFiRow& in, const GridRow& row) {
 // Kenai, Conley, Dixon and noir rows of whole pixels eight at a time as far as the copy reaches,
 // the rest four at a time.
 template <int Kind> void wideLoFiRowOf(const LoFiRow& in, const GridRow& row) {
-  const WideLoFiRow wideRow = {wide_pixel_lanes::overlayRowOf(in.overlay, in.y),
-                               Kind == 4 ? in.noirTones : in.table,
-                               row.source,
-                               in.copyRow,
-                               row.target,
-                               double(in.parameter2),
-                               in.noirGain};
+  const wide_pixel_lanes::OverlayRow overlay = wide_pixel_lanes::overlayRowOf(in.overlay, in.y);
   const int32_t count = row.count();
+  const WideLoFiRow wideRow = {overlay,     Kind == 4 ? in.noirTones : in.table,
+                               row.source,  in.copyRow,
+                               row.target,  double(in.parameter2),
+                               in.noirGain, overlayBlendsOf(overlay, count, in.overlaySerial)};
   int32_t first = 0;
   const int32_t wideEnd = std::min<int32_t>(count, in.copyWidth) - wide_pixel_lanes::kLanes;
   for (; first <= wideEnd; first += wide_pixel_lanes::kLanes)
@@ -752,7 +770,8 @@ void PP_Effects_Bundle3::renderLoFiRow(const GridRow& row) const {
                         m_prm1,
                         m_prm2,
                         reinterpret_cast<const float*>(m_noirTones.data()),
-                        m_type == 4 ? 2.0f : 1.0f};
+                        m_type == 4 ? 2.0f : 1.0f,
+                        m_overlaySerial};
     renderLoFiLanes(in, row, loFiKind());
     return;
   }

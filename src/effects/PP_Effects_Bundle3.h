@@ -20,8 +20,9 @@
 //   6 "Dixon"                   grey hard light with the overlay read upside down
 // Any other type is "tmp", a look without overlay or copy that keeps the source colour.
 //
-// The overlay ("_small" twin in preview runs) and the copy are built per full-size run;
-// inside a preview period (on_preview_entered .. on_preview_exit) previews reuse them.
+// The overlay ("_small" twin in preview runs) is decoded once per process; the copy is
+// built per full-size run; inside a preview period (on_preview_entered .. on_preview_exit)
+// previews reuse it.
 class PP_Effects_Bundle3 : public PostProcess {
 public:
   PP_Effects_Bundle3() = default;
@@ -82,12 +83,15 @@ private:
   // The blurred copy, at the pixels of the run's grid; shared with other renders of the
   // photo when it comes from the cache.
   BlurredPicture m_copy;
-  std::unique_ptr<ImageEditable> m_filter;
+  // Shared with the other runs of the process (DecodedOverlays).
+  std::shared_ptr<const ImageEditable> m_filter;
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;
   bool m_in_preview = false;
   uint64_t m_copy_fingerprint = 0;
   OverlayGridSampler m_overlayGrid;
+  // Tells the rows' kept overlay blends of each prepared grid apart.
+  uint64_t m_overlaySerial = 0;
   // The noir looks' tones by the copy's integer grey (256), then the source byte sum (766):
   // the copy changes slowly across a row, so a row's look-ups stay in a few table rows.
   std::vector<pixel_t> m_noirTones;

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 PP_Linocut::~PP_Linocut() {
   freeTextures();
@@ -119,6 +122,43 @@ void storeFourCuts(const uint8_t* cuts, const uint8_t* source, uint8_t* target) 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_or_si128(white, alpha));
 }
 
+#if defined(__x86_64__)
+// The AVX-512 headers' undefined vectors read as uninitialised to the compiler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// storeFourCuts sixteen pixels at a time over whole runs of sixteen; returns how many
+// pixels it stored.
+__attribute__((target("avx512f,avx512bw"))) int32_t
+storeCutsInSixteens(const uint8_t* cuts, const uint8_t* source, uint8_t* target, int32_t count) {
+  const __m512i byte = _mm512_set1_epi32(255);
+  const __m512i white = _mm512_set1_epi32(int32_t(0xffffff00u));
+  int32_t n = 0;
+  for (; n + 16 <= count; n += 16) {
+    const __m512i flags =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cuts + n)));
+    const __m512i alpha = _mm512_and_si512(_mm512_loadu_si512(source + size_t(n) * 4), byte);
+    const __mmask16 cut =
+        _mm512_test_epi32_mask(flags, flags) & _mm512_test_epi32_mask(alpha, alpha);
+    _mm512_storeu_si512(target + size_t(n) * 4, _mm512_mask_or_epi32(alpha, cut, alpha, white));
+  }
+  return n;
+}
+#pragma GCC diagnostic pop
+#endif
+
+int32_t storeCutsInLanes(const uint8_t* cuts, const uint8_t* source, uint8_t* target,
+                         int32_t count) {
+#if defined(__x86_64__)
+  static const bool avx512 =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (avx512) return storeCutsInSixteens(cuts, source, target, count);
+#endif
+  return 0;
+}
+
 } // namespace
 
 void PP_Linocut::renderGridRow(const GridRow& row) {
@@ -133,6 +173,9 @@ void PP_Linocut::renderGridRow(const GridRow& row) {
   int32_t n = 0;
   const int32_t count = row.count();
   if (row.sourceStep == 4 && row.targetStep == 4) {
+    n = storeCutsInLanes(cuts, source, target, count);
+    source += size_t(n) * 4;
+    target += size_t(n) * 4;
     for (; n + 4 <= count; n += 4, source += 16, target += 16)
       storeFourCuts(cuts + n, source, target);
   }

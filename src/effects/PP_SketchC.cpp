@@ -2,6 +2,7 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "effects/EdgeTermPlanes.h"
 #include "effects/TextureGridRows.h"
 #include "engine/PixelStore.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <vector>
 
 namespace {
@@ -89,7 +91,7 @@ LUMI_AVX2_INLINE __m256i pickedByteSum(const sketch::TextureGridRows::RowBlends*
 
 // renderGridRow's value (before the ink) of the first pixels of a whole row in AVX2 lanes,
 // each taking the scalar steps. Returns how many it took.
-LUMI_AVX2 int inkValuesInLanes(const uint8_t* source, int count,
+LUMI_AVX2 int inkValuesInLanes(const uint8_t* source, int x, int count,
                                const sketch::TextureGridRows::RowBlends* blends, const float* edges,
                                float c1, float* values) {
   const __m256 dark = _mm256_set1_ps(sketch::kDarkBandLimit);
@@ -98,7 +100,6 @@ LUMI_AVX2 int inkValuesInLanes(const uint8_t* source, int count,
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
   const __m256 half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
   const __m256 contrast = _mm256_set1_ps(c1);
-  int x = 0;
   for (; x + 8 <= count; x += 8) {
     const __m256 m = avx2_words::unitChannelMean(source + 4 * x);
     const __m256i byteSum = pickedByteSum(blends, x, _mm256_cmp_ps(m, dark, _CMP_LT_OQ),
@@ -123,6 +124,126 @@ LUMI_AVX2 int inkValuesInLanes(const uint8_t* source, int count,
   }
   return x;
 }
+
+// inkValuesInLanes sixteen pixels at a time in AVX-512 lanes, the same steps in each lane.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512vl,avx512bw")
+// The AVX-512 headers' undefined vectors read as uninitialised to the compiler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+bool hasWideLanes() {
+  static const bool avx512 =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+  return avx512;
+}
+
+[[gnu::always_inline]] inline __m512 pickWideBand(__mmask16 isDark, __mmask16 isMiddle, __m512 dark,
+                                                  __m512 middle, __m512 light) {
+  return _mm512_mask_blend_ps(isDark, _mm512_mask_blend_ps(isMiddle, light, middle), dark);
+}
+
+// unitChannelMean of sixteen pixels.
+[[gnu::always_inline]] inline __m512 wideChannelMean(const uint8_t* pixels) {
+  const __m512i words = _mm512_loadu_si512(pixels);
+  const __m512i byteMask = _mm512_set1_epi32(0xff);
+  const __m512 k = _mm512_set1_ps(1.0f / 255.0f);
+  const __m512 r =
+      _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(words, 8), byteMask)), k);
+  const __m512 g = _mm512_mul_ps(
+      _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(words, 16), byteMask)), k);
+  const __m512 b = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(words, 24)), k);
+  return _mm512_div_ps(_mm512_add_ps(_mm512_add_ps(r, g), b), _mm512_set1_ps(3.0f));
+}
+
+// The byte sum of the samples of sixteen pixels, all of one band.
+[[gnu::always_inline]] inline __m512i
+wideBandByteSum(const sketch::TextureGridRows::RowBlends& blend, int x) {
+  const __m512 ty = _mm512_set1_ps(blend.ty), otherTy = _mm512_set1_ps(blend.otherTy);
+  const __m512 zero = _mm512_setzero_ps(), full = _mm512_set1_ps(255.0f);
+  __m512i sum = _mm512_setzero_si512();
+  for (int c = 0; c < 3; ++c) {
+    const size_t at = size_t(c) * size_t(blend.count) + size_t(x);
+    const __m512 value = _mm512_add_ps(_mm512_mul_ps(_mm512_loadu_ps(blend.high + at), ty),
+                                       _mm512_mul_ps(_mm512_loadu_ps(blend.low + at), otherTy));
+    sum =
+        _mm512_add_epi32(sum, _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(value, zero), full)));
+  }
+  return sum;
+}
+
+// pickedByteSum of sixteen pixels. Neighbouring pixels mostly share a band: then only its
+// blends are read.
+[[gnu::always_inline]] inline __m512i wideByteSum(const sketch::TextureGridRows::RowBlends* blends,
+                                                  int x, __mmask16 isDark, __mmask16 isMiddle) {
+  // Every pixel darker than the dark limit is darker than the middle one.
+  if (isDark == 0xffff) return wideBandByteSum(blends[0], x);
+  if (isDark == 0 && isMiddle == 0xffff) return wideBandByteSum(blends[1], x);
+  if (isMiddle == 0) return wideBandByteSum(blends[2], x);
+  const __m512 ty = pickWideBand(isDark, isMiddle, _mm512_set1_ps(blends[0].ty),
+                                 _mm512_set1_ps(blends[1].ty), _mm512_set1_ps(blends[2].ty));
+  const __m512 otherTy =
+      pickWideBand(isDark, isMiddle, _mm512_set1_ps(blends[0].otherTy),
+                   _mm512_set1_ps(blends[1].otherTy), _mm512_set1_ps(blends[2].otherTy));
+  const __m512 zero = _mm512_setzero_ps(), full = _mm512_set1_ps(255.0f);
+  __m512i sum = _mm512_setzero_si512();
+  for (int c = 0; c < 3; ++c) {
+    __m512 lows[3], highs[3];
+    for (int band = 0; band < 3; ++band) {
+      const size_t at = size_t(c) * size_t(blends[band].count) + size_t(x);
+      lows[band] = _mm512_loadu_ps(blends[band].low + at);
+      highs[band] = _mm512_loadu_ps(blends[band].high + at);
+    }
+    const __m512 value = _mm512_add_ps(
+        _mm512_mul_ps(pickWideBand(isDark, isMiddle, highs[0], highs[1], highs[2]), ty),
+        _mm512_mul_ps(pickWideBand(isDark, isMiddle, lows[0], lows[1], lows[2]), otherTy));
+    sum =
+        _mm512_add_epi32(sum, _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(value, zero), full)));
+  }
+  return sum;
+}
+
+// inkValuesInLanes from pixel 0 on, sixteen at a time; returns how many it took.
+int inkValuesInSixteens(const uint8_t* source, int count,
+                        const sketch::TextureGridRows::RowBlends* blends, const float* edges,
+                        float c1, float* values) {
+  const __m512 dark = _mm512_set1_ps(sketch::kDarkBandLimit);
+  const __m512 middle = _mm512_set1_ps(sketch::kMiddleBandLimit);
+  const __m512 paperLevel = _mm512_set1_ps(sketch::kPaperLevel);
+  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+  const __m512 half = _mm512_set1_ps(0.5f), quarter = _mm512_set1_ps(0.25f);
+  const __m512 contrast = _mm512_set1_ps(c1);
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m512 m = wideChannelMean(source + 4 * x);
+    const __m512i byteSum = wideByteSum(blends, x, _mm512_cmp_ps_mask(m, dark, _CMP_LT_OQ),
+                                        _mm512_cmp_ps_mask(m, middle, _CMP_LT_OQ));
+    const __m512 tone = _mm512_mul_ps(_mm512_cvtepi32_ps(byteSum), _mm512_set1_ps(0.0013071896f));
+    const __m512 hatching =
+        _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(tone, paperLevel),
+                                                                _mm512_set1_ps(2.0f)),
+                                                  paperLevel),
+                                    zero),
+                      one);
+    const __m512 grey = _mm512_min_ps(
+        _mm512_max_ps(
+            _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(m, half), contrast), quarter),
+                          half),
+            zero),
+        one);
+    const __m512 value = _mm512_mul_ps(
+        _mm512_mul_ps(hatching, _mm512_add_ps(_mm512_loadu_ps(edges + x), grey)), half);
+    _mm512_storeu_ps(values + x, value);
+  }
+  return x;
+}
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
 
 // inkPixel of the values from x on, eight at a time through the colour map's tables, for as
 // long as all eight are opaque and in [0, 1]. Returns where it stopped: the first group with
@@ -263,7 +384,8 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
   const float c1 = float(param_1()->value());
   const double b = param_2()->value();
   float* edges = sketch::rowScratch(row.width);
-  sketch::edgeTermsOfRow(row, edgeRadius(), edges);
+  thread_local EdgeTermPlanes edgePlanes;
+  edgePlanes.termsOfRow(row, edgeRadius(), edges);
   thread_local sketch::TextureGridRows paperRows[3];
   sketch::TextureGridRows::RowBlends papers[3];
   for (int band = 0; band < 3; ++band)
@@ -274,7 +396,10 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
 #if defined(__x86_64__)
   if (papers[0].usable && papers[1].usable && papers[2].usable && avx2_lanes::enabled()) {
     laneValues.resize(size_t(row.width));
-    valuesDone = inkValuesInLanes(row.source, row.width, papers, edges, c1, laneValues.data());
+    if (hasWideLanes())
+      valuesDone = inkValuesInSixteens(row.source, row.width, papers, edges, c1, laneValues.data());
+    valuesDone =
+        inkValuesInLanes(row.source, valuesDone, row.width, papers, edges, c1, laneValues.data());
   }
 #endif
   // Those values inked (whole rows step one pixel of four bytes at a time).

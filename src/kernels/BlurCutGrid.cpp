@@ -3,10 +3,15 @@
 #include "kernels/WindowDivider.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
+#include "kernels/ClaimedWork.h"
 #include "kernels/KernelThreads.h"
 
 namespace {
@@ -15,6 +20,7 @@ constexpr int32_t kMinTextureSide = 10;
 constexpr int32_t kMaxRadius = 1999;
 constexpr int32_t kMaxNarrowRadius = 128;
 constexpr int kMinBandRows = 4;
+constexpr int64_t kRunsPerThread = 4;
 constexpr int32_t kNoRow = INT32_MIN;
 
 int32_t clampIndex(int64_t v, int32_t last) {
@@ -58,9 +64,41 @@ LUMI_AVX2_CLONES void slideSums(uint16_t* sums, const uint8_t* adding, const uin
     sums[i] = uint16_t(sums[i] + adding[i] - removing[i]);
 }
 
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// slideSums 32 lanes at a time.
+__attribute__((target("avx512bw"))) void slideSumsWide(uint16_t* sums, const uint8_t* adding,
+                                                       const uint8_t* removing, size_t lanes) {
+  size_t i = 0;
+  for (; i + 32 <= lanes; i += 32) {
+    const __m512i added = _mm512_cvtepu8_epi16(_mm256_loadu_si256((const __m256i*)(adding + i)));
+    const __m512i removed =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256((const __m256i*)(removing + i)));
+    const __m512i s = _mm512_loadu_si512(sums + i);
+    _mm512_storeu_si512(sums + i, _mm512_add_epi16(s, _mm512_sub_epi16(added, removed)));
+  }
+  slideSums(sums + i, adding + i, removing + i, lanes - i);
+}
+#endif
+
+// slideSums, the widest lanes the processor has.
+void slideSumsOf(uint16_t* sums, const uint8_t* adding, const uint8_t* removing, size_t lanes) {
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+  static const bool avx512 = __builtin_cpu_supports("avx512bw");
+  if (avx512) {
+    slideSumsWide(sums, adding, removing, lanes);
+    return;
+  }
+#endif
+  slideSums(sums, adding, removing, lanes);
+}
+
 void slideSums(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t lanes) {
   for (size_t i = 0; i < lanes; ++i)
     sums[i] += uint32_t(adding[i]) - uint32_t(removing[i]);
+}
+
+void slideSumsOf(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t lanes) {
+  slideSums(sums, adding, removing, lanes);
 }
 
 // sums[i] += weight x row[i], modulo 2^16.
@@ -246,7 +284,7 @@ private:
       for (int32_t t = m_sumsRow; t < y; ++t) {
         const uint8_t* adding = sourceRow(clampIndex(int64_t(t) + m_radius + 1, last));
         const uint8_t* removing = sourceRow(clampIndex(int64_t(t) - m_radius, last));
-        slideSums(sums, adding, removing, lanes);
+        slideSumsOf(sums, adding, removing, lanes);
       }
     } else {
       std::fill(sums, sums + lanes, Sum(0));
@@ -373,6 +411,32 @@ BlurCutGrid::BlurCutGrid(const uint8_t* pixels, int32_t width, int32_t height, b
     m_columnWeight[size_t(n)] = samples[size_t(n)].weight;
   }
   m_cuts = std::make_unique_for_overwrite<uint8_t[]>(size_t(m_columns) * size_t(m_rows));
+  placeTexelColumns();
+}
+
+void BlurCutGrid::placeTexelColumns() {
+  // The most common offset of slot from column among the columns of weight 0: at full size
+  // nearly every column samples the texel one to its left.
+  std::vector<int32_t> offsets;
+  for (int32_t n = 0; n < m_columns; ++n)
+    if (m_columnWeight[size_t(n)] == 0.0f) offsets.push_back(m_columnSlot[size_t(n)] - n);
+  if (offsets.empty()) return;
+  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+  const int32_t shift = offsets[offsets.size() / 2];
+  const int32_t texels = int32_t(m_neededColumns.size());
+  const int32_t begin = std::clamp(-shift, 0, m_columns);
+  const int32_t end = std::clamp(texels - shift, begin, m_columns);
+  std::vector<int32_t> others;
+  for (int32_t n = 0; n < m_columns; ++n)
+    if (n < begin || n >= end || m_columnWeight[size_t(n)] != 0.0f ||
+        m_columnSlot[size_t(n)] != n + shift)
+      others.push_back(n);
+  // Worth a pass over the whole range only where it gives most of the columns.
+  if (others.size() * 2 > size_t(m_columns)) return;
+  m_texelShift = shift;
+  m_texelBegin = begin;
+  m_texelEnd = end;
+  m_otherColumns = std::move(others);
 }
 
 bool BlurCutGrid::compute(std::stop_token stop) {
@@ -380,8 +444,22 @@ bool BlurCutGrid::compute(std::stop_token stop) {
     std::fill_n(m_cuts.get(), size_t(m_columns) * size_t(m_rows), uint8_t(0));
     return true;
   }
-  runInRowBands(m_rows, kMinBandRows, int64_t(m_width) * 16,
-                [&](int first, int end) { computeRows(first, end, stop); });
+  // Runs of rows claimed one after another, so that a thread the machine holds back delays
+  // no fixed share; each run long enough that starting its windows afresh (2r + 1 rows)
+  // costs little next to sliding them down the run. A thread keeps its windows between
+  // runs and slides on where its next run follows its last.
+  const int32_t threads = std::max(1, kernelThreadCount());
+  const int64_t reach = 2 * int64_t(std::max(m_radius[0], m_radius[1])) + 1;
+  const int64_t leastRun = std::max<int64_t>(kMinBandRows, (4 * reach + m_stepY - 1) / m_stepY);
+  const int32_t runs = int32_t(
+      std::max<int64_t>(std::min<int64_t>(m_rows / leastRun, int64_t(threads) * kRunsPerThread),
+                        std::min<int64_t>(threads, std::max(1, m_rows / kMinBandRows))));
+  auto runStart = [&](int32_t run) { return int32_t(int64_t(m_rows) * run / runs); };
+  runClaimed(runs, int64_t(m_rows / runs + 1) * m_width * 16, [&](const auto& claim) {
+    BandWorker blurs[2] = {BandWorker(*this, m_radius[0]), BandWorker(*this, m_radius[1])};
+    for (int run = claim(); run >= 0; run = claim())
+      computeRows(blurs, runStart(run), runStart(run + 1), stop);
+  });
   return !stop.stop_requested();
 }
 
@@ -424,14 +502,113 @@ uint32_t sampleSumAlongRow(const uint8_t* p00, float tx) {
   return uint32_t(bytes[1] + bytes[2] + bytes[3]);
 }
 
+// Whether the bytes 1..3 of each texel of `inner` add up to less than those of `outer`,
+// 1 or 0 for `count` texels.
+void texelCutsScalar(const uint8_t* inner, const uint8_t* outer, int32_t count, uint8_t* cuts) {
+  for (int32_t i = 0; i < count; ++i)
+    cuts[i] = texelSum(inner + size_t(i) * 4) < texelSum(outer + size_t(i) * 4) ? 1 : 0;
+}
+
+#if defined(__x86_64__)
+// The byte 0/1 of each bit of an eight-bit mask, bit i at byte i.
+constexpr std::array<uint64_t, 256> kMaskBytes = [] {
+  std::array<uint64_t, 256> bytes{};
+  for (uint32_t mask = 0; mask < 256; ++mask)
+    for (uint32_t bit = 0; bit < 8; ++bit)
+      bytes[mask] |= uint64_t((mask >> bit) & 1u) << (8 * bit);
+  return bytes;
+}();
+
+// The byte sums of eight texels: their bytes multiplied by 0, 1, 1, 1 and added up.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+eightTexelSums(const uint8_t* texels) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels));
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, _mm256_set1_epi32(0x01010100)),
+                           _mm256_set1_epi16(1));
+}
+
+// texelCutsScalar eight texels at a time, the sums compared as integers.
+__attribute__((target("avx2"))) void texelCutsAvx2(const uint8_t* inner, const uint8_t* outer,
+                                                   int32_t count, uint8_t* cuts) {
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i less = _mm256_cmpgt_epi32(eightTexelSums(outer + size_t(i) * 4),
+                                            eightTexelSums(inner + size_t(i) * 4));
+    const uint64_t bytes = kMaskBytes[uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(less)))];
+    std::memcpy(cuts + i, &bytes, 8);
+  }
+  texelCutsScalar(inner + size_t(i) * 4, outer + size_t(i) * 4, count - i, cuts + i);
+}
+
+// The byte sums of sampleSumAlongRow at eight byte offsets into a blurred row, with the same
+// steps in each lane: a weight of 0 gives the left texel itself, as texelSum does.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+eightSampleSums(const uint8_t* texels, __m256i at, __m256 tx, __m256 rest) {
+  const __m256i left = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), at, 1);
+  const __m256i right = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels + 4), at, 1);
+  const __m256i byte = _mm256_set1_epi32(255);
+  __m256i sum = _mm256_setzero_si256();
+  for (int shift = 8; shift <= 24; shift += 8) {
+    const __m256 l = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(left, shift), byte));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(right, shift), byte));
+    const __m256 value = _mm256_add_ps(_mm256_mul_ps(r, tx), _mm256_mul_ps(l, rest));
+    const __m256 clamped =
+        _mm256_min_ps(_mm256_max_ps(value, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    sum = _mm256_add_epi32(sum, _mm256_cvttps_epi32(clamped));
+  }
+  return sum;
+}
+
+// The cuts of the listed grid columns along a row, eight at a time; returns how many of the
+// list it took.
+__attribute__((target("avx2"))) int32_t sampledCutsAvx2(const uint8_t* inner, const uint8_t* outer,
+                                                        const int32_t* columns, int32_t count,
+                                                        const int32_t* slots, const float* weights,
+                                                        uint8_t* cuts) {
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    const __m256i at = _mm256_slli_epi32(_mm256_i32gather_epi32(slots, n, 4), 2);
+    const __m256 tx = _mm256_i32gather_ps(weights, n, 4);
+    const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), tx);
+    const __m256i less = _mm256_cmpgt_epi32(eightSampleSums(outer, at, tx, rest),
+                                            eightSampleSums(inner, at, tx, rest));
+    const uint32_t mask = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(less)));
+    for (int32_t j = 0; j < 8; ++j)
+      cuts[columns[i + j]] = uint8_t((mask >> j) & 1u);
+  }
+  return i;
+}
+#endif
+
+int32_t sampledCuts(const uint8_t* inner, const uint8_t* outer, const int32_t* columns,
+                    int32_t count, const int32_t* slots, const float* weights, uint8_t* cuts) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return sampledCutsAvx2(inner, outer, columns, count, slots, weights, cuts);
+#endif
+  return 0;
+}
+
+void texelCuts(const uint8_t* inner, const uint8_t* outer, int32_t count, uint8_t* cuts) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    texelCutsAvx2(inner, outer, count, cuts);
+    return;
+  }
+#endif
+  texelCutsScalar(inner, outer, count, cuts);
+}
+
 } // namespace
 
 // The cut compares the channel means float((r / 255.0 + g / 255.0 + b / 255.0) / 3) of
 // the two samples. Each is the float nearest (r + g + b) / 765: no such fraction lies
 // near enough to a float rounding midpoint for the double rounding on the way to matter.
 // So the means order exactly as the byte sums do.
-void BlurCutGrid::computeRows(int32_t first, int32_t end, const std::stop_token& stop) {
-  BandWorker blurs[2] = {BandWorker(*this, m_radius[0]), BandWorker(*this, m_radius[1])};
+void BlurCutGrid::computeRows(BandWorker* blurs, int32_t first, int32_t end,
+                              const std::stop_token& stop) {
   const int32_t* slots = m_columnSlot.data();
   const float* weights = m_columnWeight.data();
   for (int32_t m = first; m < end; ++m) {
@@ -471,12 +648,23 @@ void BlurCutGrid::cutRowAlongUpper(const uint8_t* inner, const uint8_t* outer,
                                    uint8_t* cuts) const {
   const int32_t* slots = m_columnSlot.data();
   const float* weights = m_columnWeight.data();
-  for (int32_t n = 0; n < m_columns; ++n) {
+  auto cutAt = [&](int32_t n) {
     const size_t at = size_t(slots[n]) * 4;
     const float tx = weights[n];
-    if (tx == 0.0f)
-      cuts[n] = texelSum(inner + at) < texelSum(outer + at) ? 1 : 0;
-    else
-      cuts[n] = sampleSumAlongRow(inner + at, tx) < sampleSumAlongRow(outer + at, tx) ? 1 : 0;
+    if (tx == 0.0f) return texelSum(inner + at) < texelSum(outer + at) ? uint8_t(1) : uint8_t(0);
+    return sampleSumAlongRow(inner + at, tx) < sampleSumAlongRow(outer + at, tx) ? uint8_t(1)
+                                                                                 : uint8_t(0);
+  };
+  if (m_texelEnd <= m_texelBegin) {
+    for (int32_t n = 0; n < m_columns; ++n)
+      cuts[n] = cutAt(n);
+    return;
   }
+  const size_t first = size_t(m_texelBegin + m_texelShift) * 4;
+  texelCuts(inner + first, outer + first, m_texelEnd - m_texelBegin, cuts + m_texelBegin);
+  const int32_t others = int32_t(m_otherColumns.size());
+  const int32_t done =
+      sampledCuts(inner, outer, m_otherColumns.data(), others, slots, weights, cuts);
+  for (int32_t i = done; i < others; ++i)
+    cuts[m_otherColumns[size_t(i)]] = cutAt(m_otherColumns[size_t(i)]);
 }

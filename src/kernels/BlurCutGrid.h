@@ -14,8 +14,8 @@
 // where the mean of the inner blur's three channels is below the outer blur's.
 //
 // Only the blurred rows and columns the grid's samples touch are computed; rows are
-// split into bands, each computing its own window sums, so the result does not depend
-// on the number of threads.
+// split into runs, each computing its window sums exactly from the picture, so the result
+// does not depend on the number of threads.
 class BlurCutGrid {
 public:
   // Whether the grid can take blurs of these radii: their window sums must stay below
@@ -50,10 +50,13 @@ private:
 
   static Axis axisOf(int32_t side);
   static Sample sampleAt(int32_t position, int32_t side, int32_t textureSide);
-  void computeRows(int32_t first, int32_t end, const std::stop_token& stop);
+  void computeRows(BandWorker* blurs, int32_t first, int32_t end, const std::stop_token& stop);
   // The cuts of a grid row whose samples take nothing from the texture row below: `inner`
   // and `outer` are the two blurs' rows the samples fall on.
   void cutRowAlongUpper(const uint8_t* inner, const uint8_t* outer, uint8_t* cuts) const;
+  // Finds the grid columns whose sample along a row is a texel at a fixed offset from the
+  // column: their cuts are compared many at a time.
+  void placeTexelColumns();
 
   const uint8_t* m_pixels;
   int32_t m_width;
@@ -70,6 +73,13 @@ private:
   std::vector<int32_t> m_neededColumns;
   std::vector<int32_t> m_columnSlot;
   std::vector<float> m_columnWeight;
+  // Grid columns n in [m_texelBegin, m_texelEnd) whose weight is 0 and whose slot is
+  // n + m_texelShift take the cut of that texel; every other column is listed in
+  // m_otherColumns. Empty range: every column is listed.
+  int32_t m_texelShift = 0;
+  int32_t m_texelBegin = 0;
+  int32_t m_texelEnd = 0;
+  std::vector<int32_t> m_otherColumns;
   // Left as allocated: every row is written by compute, so no thread waits for it to be
   // cleared first.
   std::unique_ptr<uint8_t[]> m_cuts;

@@ -431,6 +431,30 @@ TEST(BlurredCopyLooks, PreviewsRebuildTheCopyForAnotherPicture) {
   EXPECT_FALSE(kenai->blurredCopy());
 }
 
+// The wide rows keep the overlay's blends across for the image rows that share two overlay
+// rows: each look renders as pixel by pixel on upright and transposed overlays, one size
+// after another.
+TEST(BlurredCopyLooks, RowsKeepingOverlayBlendsRenderAsThePixelPath) {
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{203, 150}, Size{199, 150}, Size{120, 203}}) {
+    const auto source = colourfulPicture(size.width, size.height);
+    for (int type = 0; type < 7; ++type) {
+      SCOPED_TRACE(std::to_string(type) + " at " + std::to_string(size.width) + "x" +
+                   std::to_string(size.height));
+      auto look = makeLook<PP_Effects_Bundle3>(type);
+      PostProcess::setParallelBandsEnabled(false);
+      const harness::Render pixelByPixel = harness::renderFullSize(*look, source);
+      PostProcess::setParallelBandsEnabled(true);
+      const harness::Render rowByRow = harness::renderFullSize(*look, source);
+      ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+      EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+    }
+  }
+  PostProcess::global_clean();
+}
+
 // ---- every entry -------------------------------------------------------------------------------
 
 TEST(MultiLooks, EveryEntryRendersTheSameOnOneThreadAndOnMany) {

@@ -279,6 +279,29 @@ TEST(PenSketch, BrightnessShiftsTheInkedResult) {
   }
 }
 
+// Pen Sketch's wide rows read only the blends of the band that a whole group of pixels
+// shares: stripes of each band's grey, wider than a group, meet groups of one band and groups
+// that straddle two.
+TEST(PenSketch, RowsOfOneToneBandAndOfMixedBandsRenderAsThePixelPath) {
+  const uint8_t greys[] = {30, 100, 200, 45, 230, 140};
+  // The wider picture's edge radius is 5, and its rows are taken in several pieces.
+  for (const int width : {203, 1700}) {
+    SCOPED_TRACE(width);
+    const auto stripes = harness::picture(width, 40, [&](int x, int y) {
+      const uint8_t v = greys[size_t((x / 37 + y / 13) % 6)];
+      return Bytes{255, v, uint8_t(v + (x & 3)), uint8_t(v ^ (y & 7))};
+    });
+    auto look = makeLook<PP_SketchC>();
+    PostProcess::setParallelBandsEnabled(false);
+    const harness::Render pixelByPixel = harness::render(*look, stripes, harness::Mode::FullSize);
+    PostProcess::setParallelBandsEnabled(true);
+    const harness::Render rowByRow = harness::render(*look, stripes, harness::Mode::FullSize);
+    ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+    EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+  }
+  PostProcess::global_clean();
+}
+
 TEST(SketchRows, RenderAsThePixelPathAtEveryParameter) {
   const auto photo = harness::grainyPhoto(160, 120);
   struct Case {

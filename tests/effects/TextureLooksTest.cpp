@@ -459,6 +459,33 @@ TEST(Linocut, UniformPicturesGiveBlackAndTheInvertedLookWhite) {
   }
 }
 
+// The cut rows store sixteen and four pixels at a time: a pixel whose skip byte is 0
+// stores black wherever it falls in a group, as it does pixel by pixel.
+TEST(Linocut, RowsStoreZeroSkipBytesAsPixelByPixel) {
+  const auto source = harness::grainyPhoto(803, 61);
+  auto render = [&](PostProcess& look, bool inBands) {
+    PostProcess::global_clean();
+    EXPECT_TRUE(PostProcess::global_pre_init(source));
+    for (size_t pixel = 0; pixel < size_t(803) * 61; pixel += 7)
+      gp_data[pixel * 4] = 0;
+    PostProcess::setParallelBandsEnabled(inBands);
+    const harness::Render result =
+        harness::render(look, nullptr, harness::Mode::FullSize, /*keepWorkingImage=*/true);
+    PostProcess::setParallelBandsEnabled(true);
+    return result;
+  };
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    auto look = makeLook<PP_Linocut>(type);
+    const harness::Render pixelByPixel = render(*look, false);
+    const harness::Render rowByRow = render(*look, true);
+    ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
+    EXPECT_EQ(pixelByPixel.at(7, 0), (Bytes{0, 0, 0, 0}));
+    EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
+  }
+  PostProcess::global_clean();
+}
+
 TEST(Linocut, ADarkLineOnLightPaperIsCutWhiteAndTheNegativeCutsTheOtherSide) {
   const auto line = harness::picture(60, 60, [](int x, int) {
     const uint8_t v = (x >= 28 && x < 32) ? 20 : 230;

@@ -48,10 +48,19 @@ TEST(BlurCutGrid, EveryGridPointMatchesTheWholeBlurredTexturesAtAnyThreadCount) 
     int inner, outer, step;
   };
   const Case cases[] = {
-      {97, 61, false, 3, 10, 1},   {97, 61, true, 3, 10, 1},    {211, 67, false, 0, 7, 3},
-      {150, 90, false, 20, 7, 7},  {150, 300, true, 1, 140, 2}, {7, 5, false, 1, 3, 1},
-      {12, 9, true, 0, 9, 1},      {1, 1, false, 3, 10, 1},     {64, 48, false, 5, 64, 13},
+      {97, 61, false, 3, 10, 1},
+      {97, 61, true, 3, 10, 1},
+      {211, 67, false, 0, 7, 3},
+      {150, 90, false, 20, 7, 7},
+      {150, 300, true, 1, 140, 2},
+      {7, 5, false, 1, 3, 1},
+      {12, 9, true, 0, 9, 1},
+      {1, 1, false, 3, 10, 1},
+      {64, 48, false, 5, 64, 13},
       {33, 200, false, 2, 129, 4},
+      // A third of this width's columns take a weighted sample along the row.
+      {1547, 9, false, 3, 10, 1},
+      {1547, 12, true, 0, 7, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " inverted " +
