@@ -664,8 +664,20 @@ public:
     return m_cells <= 16 && m_wholeColumns && m_wholeRows && scratch.distances.tabled();
   }
 
+  // The narrow factors of the screen's only pair of shapes, or null where there are more
+  // pairs or the cells are not narrow.
+  const NarrowFactors::Pair* onlyPair(ScreenScratch& scratch) const {
+    if (!available(scratch) || !scratch.narrow.available() || m_columns.shapeCount() != 1 ||
+        m_rows.shapeCount() != 1)
+      return nullptr;
+    return &scratch.narrow.of(scratch.distances.pairIndex(0, 0),
+                              scratch.distances.table(m_columns, 0, m_rows, 0));
+  }
+
   // Draws the dot at (x, y) when its cell lies whole on the picture; false otherwise.
-  [[gnu::always_inline]] bool draw(int32_t x, int32_t y, ScreenScratch& scratch) const {
+  // `onlyPair` is what onlyPair() answers.
+  [[gnu::always_inline]] bool draw(int32_t x, int32_t y, ScreenScratch& scratch,
+                                   const NarrowFactors::Pair* onlyPair) const {
     if (x < m_columnLow || x >= m_columnHigh || y < m_rowLow || y >= m_rowHigh) return false;
     const AxisSamples::Whole columns = m_wholeColumns[x - m_columnLow];
     const AxisSamples::Whole rows = m_wholeRows[y - m_rowLow];
@@ -675,8 +687,16 @@ public:
     const int32_t end = std::min(m_cells, m_plane.endRow - top);
     if (first >= end) return true;
     const uint64_t mean = m_divider.divide(sum(columns.first, top));
-    const float* table = scratch.distances.table(m_columns, columns.shape, m_rows, rows.shape);
     uint8_t* row = m_plane.row(top + first) + columns.first;
+    if (onlyPair) {
+      const size_t at = size_t(mean) * size_t(m_cells);
+      const float* factors = onlyPair->factors.data() + at * 4;
+      const uint8_t* drawn = onlyPair->drawn.data() + at;
+      for (int32_t j = first; j < end; ++j, row += m_plane.stride)
+        if (drawn[j]) DotRow::rewriteFour(row, _mm_loadu_ps(factors + size_t(j) * 4));
+      return true;
+    }
+    const float* table = scratch.distances.table(m_columns, columns.shape, m_rows, rows.shape);
     if (scratch.narrow.available()) {
       const NarrowFactors::Pair& pair =
           scratch.narrow.of(scratch.distances.pairIndex(columns.shape, rows.shape), table);
@@ -736,6 +756,7 @@ void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height
   const float s = lattice.sine(), c = lattice.cosine();
   const WholeCellDots whole(screen, source, plane);
   const bool wholeAvailable = whole.available(scratch);
+  const NarrowFactors::Pair* onlyPair = whole.onlyPair(scratch);
   for (size_t a = 0; a < lattice.size(); ++a) {
     size_t first = lattice.columnFirst(a), end = lattice.columnEnd(a);
     if (first >= end || lattice.y(a, end - 1) < lowY || lattice.y(a, first) >= highY) continue;
@@ -745,7 +766,7 @@ void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height
     for (size_t b = first; b < end; ++b) {
       const int32_t x = int32_t(walk[b] * c - across), y = int32_t(walk[b] * s + down);
       if (float(x) < -r || float(x) >= right || float(y) < -r || float(y) >= bottom) continue;
-      if (wholeAvailable && whole.draw(x, y, scratch)) continue;
+      if (wholeAvailable && whole.draw(x, y, scratch, onlyPair)) continue;
       screen.drawDot(x, y, source, plane, scratch);
     }
   }
