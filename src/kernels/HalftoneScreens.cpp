@@ -6,6 +6,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <map>
+#include <tmmintrin.h>
 #include <vector>
 
 #include "kernels/WindowDivider.h"
@@ -445,9 +446,53 @@ template <int C> __m128i channelBytes(const __m128i (&pixels)[4]) {
   return _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]), _mm_packs_epi32(words[2], words[3]));
 }
 
+#if defined(__x86_64__)
+// extractChannels by byte shuffles, sixteen pixels at a time, for processors with SSSE3:
+// each four pixels' red, green and blue bytes gathered into words, then the words of four
+// such groups put side by side.
+__attribute__((target("ssse3"))) void extractChannelsByShuffles(const uint8_t* src, int32_t width,
+                                                                const PlaneRows (&planes)[3]) {
+  const __m128i gather = _mm_setr_epi8(1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, -1, -1, -1, -1);
+  for (int32_t y = planes[0].firstRow; y < planes[0].endRow; ++y) {
+    const uint8_t* in = src + int64_t(y) * width * 4;
+    uint8_t* red = planes[0].row(y);
+    uint8_t* green = planes[1].row(y);
+    uint8_t* blue = planes[2].row(y);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+      __m128i groups[4];
+      for (int k = 0; k < 4; ++k)
+        groups[k] = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x + 4 * k) * 4)), gather);
+      const __m128i redGreenLow = _mm_unpacklo_epi32(groups[0], groups[1]);
+      const __m128i redGreenHigh = _mm_unpacklo_epi32(groups[2], groups[3]);
+      const __m128i blueLow = _mm_unpackhi_epi32(groups[0], groups[1]);
+      const __m128i blueHigh = _mm_unpackhi_epi32(groups[2], groups[3]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(red + x),
+                       _mm_unpacklo_epi64(redGreenLow, redGreenHigh));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(green + x),
+                       _mm_unpackhi_epi64(redGreenLow, redGreenHigh));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + x), _mm_unpacklo_epi64(blueLow, blueHigh));
+    }
+    for (; x < width; ++x) {
+      red[x] = in[int64_t(x) * 4 + 1];
+      green[x] = in[int64_t(x) * 4 + 2];
+      blue[x] = in[int64_t(x) * 4 + 3];
+    }
+  }
+}
+#endif
+
 // Copies bytes 1, 2 and 3 of the pixels of the planes' rows of src into the three planes,
 // which share their rows.
 void extractChannels(const uint8_t* src, int32_t width, const PlaneRows (&planes)[3]) {
+#if defined(__x86_64__)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles) {
+    extractChannelsByShuffles(src, width, planes);
+    return;
+  }
+#endif
   for (int32_t y = planes[0].firstRow; y < planes[0].endRow; ++y) {
     const uint8_t* in = src + int64_t(y) * width * 4;
     uint8_t* red = planes[0].row(y);
