@@ -1,5 +1,6 @@
-// The halftone overlays take their bytes from tables by colour sum or channel byte: every
-// colour and dot byte must give the bytes of the double steps they stand for.
+// The halftone overlays store eight pixels at a time, the colour one from a table of stored
+// bytes, the grey one from byte units worked out without a table: every colour and dot byte
+// must give the bytes of the double steps they stand for.
 
 #include "effects/HalftoneOverlay.h"
 #include "effects/Avx2Lanes.h"
@@ -85,7 +86,7 @@ TEST(HalftoneOverlay, EveryColourAndDotByteStoresAsTheDoubleStepsGive) {
     avx2_lanes::setEnabled(wide);
     for (const halftone::DotBase on : {halftone::DotBase::Grey, halftone::DotBase::Colour}) {
       size_t badRows = 0;
-      // Every colour once, the grey overlay (the one by colour sums) twice with other dots.
+      // Every colour once, the grey overlay (the one by arithmetic) twice with other dots.
       const uint32_t end = on == halftone::DotBase::Grey ? 2u << 24 : 1u << 24;
       const uint32_t step = wide ? OverlayRow::kWidth : OverlayRow::kWidth * 61;
       for (uint32_t first = 0; first < end; first += step) {
