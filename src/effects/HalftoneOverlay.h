@@ -18,5 +18,7 @@ void overlayOnSource(const uint8_t* source, uint8_t* dots, size_t count, DotBase
 // Stores a full-size grid row of the result from the dots of that row overlaid on `base`
 // (overlayOnSource with DotBase::Colour), as renderTexelRow stores the overlaid row.
 void storeOverlaidRow(const uint8_t* base, const uint8_t* dots, const GridRow& row);
+// The same for dots overlaid on the grey of `base` (overlayOnSource with DotBase::Grey).
+void storeOverlaidGreyRow(const uint8_t* base, const uint8_t* dots, const GridRow& row);
 
 } // namespace halftone

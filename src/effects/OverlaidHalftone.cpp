@@ -14,15 +14,15 @@ void OverlaidHalftone::finishRows(const Source& source, uint8_t* dots, int32_t f
                             size_t(end - first) * width, m_base);
 }
 
-// Overlays on the colour take a table of the stored overlay bytes, in one step per row.
+// Overlays take tables of the stored overlay bytes, in one step per row.
 void OverlaidHalftone::storeBand(const Source& source, uint8_t* dots, const GridRow& row,
                                  int32_t rows) {
-  if (m_base != halftone::DotBase::Colour) {
-    HalftoneLook::storeBand(source, dots, row, rows);
-    return;
-  }
   const size_t rowBytes = size_t(source.width()) * 4;
-  for (int32_t i = 0; i < rows; ++i)
-    halftone::storeOverlaidRow(source.data() + size_t(row.y + i) * rowBytes,
-                               dots + size_t(i) * rowBytes, row.below(i));
+  for (int32_t i = 0; i < rows; ++i) {
+    const uint8_t* base = source.data() + size_t(row.y + i) * rowBytes;
+    if (m_base == halftone::DotBase::Colour)
+      halftone::storeOverlaidRow(base, dots + size_t(i) * rowBytes, row.below(i));
+    else
+      halftone::storeOverlaidGreyRow(base, dots + size_t(i) * rowBytes, row.below(i));
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <map>
+#include <tmmintrin.h>
 #include <vector>
 
 #include "kernels/WindowDivider.h"
@@ -445,9 +446,53 @@ template <int C> __m128i channelBytes(const __m128i (&pixels)[4]) {
   return _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]), _mm_packs_epi32(words[2], words[3]));
 }
 
+#if defined(__x86_64__)
+// extractChannels by byte shuffles, sixteen pixels at a time, for processors with SSSE3:
+// each four pixels' red, green and blue bytes gathered into words, then the words of four
+// such groups put side by side.
+__attribute__((target("ssse3"))) void extractChannelsByShuffles(const uint8_t* src, int32_t width,
+                                                                const PlaneRows (&planes)[3]) {
+  const __m128i gather = _mm_setr_epi8(1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, -1, -1, -1, -1);
+  for (int32_t y = planes[0].firstRow; y < planes[0].endRow; ++y) {
+    const uint8_t* in = src + int64_t(y) * width * 4;
+    uint8_t* red = planes[0].row(y);
+    uint8_t* green = planes[1].row(y);
+    uint8_t* blue = planes[2].row(y);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+      __m128i groups[4];
+      for (int k = 0; k < 4; ++k)
+        groups[k] = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x + 4 * k) * 4)), gather);
+      const __m128i redGreenLow = _mm_unpacklo_epi32(groups[0], groups[1]);
+      const __m128i redGreenHigh = _mm_unpacklo_epi32(groups[2], groups[3]);
+      const __m128i blueLow = _mm_unpackhi_epi32(groups[0], groups[1]);
+      const __m128i blueHigh = _mm_unpackhi_epi32(groups[2], groups[3]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(red + x),
+                       _mm_unpacklo_epi64(redGreenLow, redGreenHigh));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(green + x),
+                       _mm_unpackhi_epi64(redGreenLow, redGreenHigh));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + x), _mm_unpacklo_epi64(blueLow, blueHigh));
+    }
+    for (; x < width; ++x) {
+      red[x] = in[int64_t(x) * 4 + 1];
+      green[x] = in[int64_t(x) * 4 + 2];
+      blue[x] = in[int64_t(x) * 4 + 3];
+    }
+  }
+}
+#endif
+
 // Copies bytes 1, 2 and 3 of the pixels of the planes' rows of src into the three planes,
 // which share their rows.
 void extractChannels(const uint8_t* src, int32_t width, const PlaneRows (&planes)[3]) {
+#if defined(__x86_64__)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles) {
+    extractChannelsByShuffles(src, width, planes);
+    return;
+  }
+#endif
   for (int32_t y = planes[0].firstRow; y < planes[0].endRow; ++y) {
     const uint8_t* in = src + int64_t(y) * width * 4;
     uint8_t* red = planes[0].row(y);
@@ -664,8 +709,20 @@ public:
     return m_cells <= 16 && m_wholeColumns && m_wholeRows && scratch.distances.tabled();
   }
 
+  // The narrow factors of the screen's only pair of shapes, or null where there are more
+  // pairs or the cells are not narrow.
+  const NarrowFactors::Pair* onlyPair(ScreenScratch& scratch) const {
+    if (!available(scratch) || !scratch.narrow.available() || m_columns.shapeCount() != 1 ||
+        m_rows.shapeCount() != 1)
+      return nullptr;
+    return &scratch.narrow.of(scratch.distances.pairIndex(0, 0),
+                              scratch.distances.table(m_columns, 0, m_rows, 0));
+  }
+
   // Draws the dot at (x, y) when its cell lies whole on the picture; false otherwise.
-  [[gnu::always_inline]] bool draw(int32_t x, int32_t y, ScreenScratch& scratch) const {
+  // `onlyPair` is what onlyPair() answers.
+  [[gnu::always_inline]] bool draw(int32_t x, int32_t y, ScreenScratch& scratch,
+                                   const NarrowFactors::Pair* onlyPair) const {
     if (x < m_columnLow || x >= m_columnHigh || y < m_rowLow || y >= m_rowHigh) return false;
     const AxisSamples::Whole columns = m_wholeColumns[x - m_columnLow];
     const AxisSamples::Whole rows = m_wholeRows[y - m_rowLow];
@@ -675,8 +732,16 @@ public:
     const int32_t end = std::min(m_cells, m_plane.endRow - top);
     if (first >= end) return true;
     const uint64_t mean = m_divider.divide(sum(columns.first, top));
-    const float* table = scratch.distances.table(m_columns, columns.shape, m_rows, rows.shape);
     uint8_t* row = m_plane.row(top + first) + columns.first;
+    if (onlyPair) {
+      const size_t at = size_t(mean) * size_t(m_cells);
+      const float* factors = onlyPair->factors.data() + at * 4;
+      const uint8_t* drawn = onlyPair->drawn.data() + at;
+      for (int32_t j = first; j < end; ++j, row += m_plane.stride)
+        if (drawn[j]) DotRow::rewriteFour(row, _mm_loadu_ps(factors + size_t(j) * 4));
+      return true;
+    }
+    const float* table = scratch.distances.table(m_columns, columns.shape, m_rows, rows.shape);
     if (scratch.narrow.available()) {
       const NarrowFactors::Pair& pair =
           scratch.narrow.of(scratch.distances.pairIndex(columns.shape, rows.shape), table);
@@ -736,6 +801,7 @@ void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height
   const float s = lattice.sine(), c = lattice.cosine();
   const WholeCellDots whole(screen, source, plane);
   const bool wholeAvailable = whole.available(scratch);
+  const NarrowFactors::Pair* onlyPair = whole.onlyPair(scratch);
   for (size_t a = 0; a < lattice.size(); ++a) {
     size_t first = lattice.columnFirst(a), end = lattice.columnEnd(a);
     if (first >= end || lattice.y(a, end - 1) < lowY || lattice.y(a, first) >= highY) continue;
@@ -745,7 +811,7 @@ void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height
     for (size_t b = first; b < end; ++b) {
       const int32_t x = int32_t(walk[b] * c - across), y = int32_t(walk[b] * s + down);
       if (float(x) < -r || float(x) >= right || float(y) < -r || float(y) >= bottom) continue;
-      if (wholeAvailable && whole.draw(x, y, scratch)) continue;
+      if (wholeAvailable && whole.draw(x, y, scratch, onlyPair)) continue;
       screen.drawDot(x, y, source, plane, scratch);
     }
   }
