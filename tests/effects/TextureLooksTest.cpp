@@ -591,8 +591,11 @@ TEST(BrushStrokes, ContrastOneReturnsThePaintedPixelAndVividSaturatesIt) {
   reseedRandomStreamsForTesting(3);
   vivid->prepare_for_process();
   // Same strokes: the same colour bytes (nothing reads the painting's alpha bytes).
-  for (size_t i = 0; i < painted.size(); ++i)
-    if (i % 4 != 0) ASSERT_EQ(painted[i], gp_tmp_buf[i]) << i;
+  for (size_t i = 0; i < painted.size(); ++i) {
+    if (i % 4 != 0) {
+      ASSERT_EQ(painted[i], gp_tmp_buf[i]) << i;
+    }
+  }
   const uint8_t* p = painted.data() + (45 * 120 + 60) * 4;
   const pixel_t t = {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
   const pixel_t expected =
