@@ -8,6 +8,7 @@
 #include <functional>
 #include <immintrin.h>
 
+#include "kernels/GaussianPairSums.h"
 #include "kernels/GaussianScratch.h"
 #include "kernels/KernelThreads.h"
 
@@ -505,6 +506,7 @@ void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStrid
 
 // Chunks summed by one call of sumPlanarTapsWide: grid pixels side by side along a plane.
 constexpr int kWideChunks = 4;
+static_assert(kWideChunks == GaussianPairSums::kChunks && kChunkPixels == GaussianPairSums::kLanes);
 constexpr int kWidePixels = kWideChunks * kChunkPixels;
 
 // sumPlanarTapsBody for `Chunks` chunks side by side (chunk j's lanes start j × kChunkPixels
@@ -913,14 +915,38 @@ uint8_t sharedRadius(const uint8_t* radii, int n) {
   return std::all_of(radii + i, radii + n, [first](uint8_t r) { return r == first; }) ? first : 0;
 }
 
+const float* zeroPaddedKernel(int64_t r);
+
+// Whether the paired sums of GaussianPairSums serve: the processor has them, no test asked for
+// the baseline, and every kernel row is symmetric to the bit (w(-d) == w(d)).
+bool pairSumsServe() {
+  static const bool symmetric = [] {
+    for (int64_t r = 1; r <= int64_t(kPassMaxRadius); ++r) {
+      const float* row = zeroPaddedKernel(r);
+      for (int64_t d = 1; d <= r; ++d)
+        if (std::bit_cast<uint32_t>(row[d]) != std::bit_cast<uint32_t>(row[-d])) return false;
+    }
+    return true;
+  }();
+  return symmetric && GaussianPairSums::available() &&
+         !baselineVectorsOnly.load(std::memory_order_relaxed);
+}
+
 // kWidePixels grid pixels of one radius summed side by side around the taps at `centre`, their
 // bytes stored as storeChunkSums does, `step` pixels apart from `out`.
 void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
                      ptrdiff_t planeStride, uint8_t radius, int step, uint8_t* out) {
   const int64_t R = passRadius(radius);
   float acc[kWideChunks * 3 * kChunkPixels];
-  sumPlanarTapsWide(centre - R * tapStride, tapStride, planeStride,
-                    cache.gaussianMatrixForRadius(uint64_t(R)), int(2 * R + 1), acc);
+  if (tapStride == 1 && pairSumsServe()) {
+    const float* kernel = zeroPaddedKernel(R);
+    GaussianPairSums::Weights weights{
+        {kernel, kernel, kernel, kernel}, {kernel, kernel, kernel, kernel}, {0, 0, 0, 0}, int(R)};
+    GaussianPairSums::sumAlongRow(centre, planeStride, weights, acc);
+  } else {
+    sumPlanarTapsWide(centre - R * tapStride, tapStride, planeStride,
+                      cache.gaussianMatrixForRadius(uint64_t(R)), int(2 * R + 1), acc);
+  }
   for (int j = 0; j < kWideChunks; ++j)
     storeChunkSums(acc + j * 3 * kChunkPixels, kChunkPixels, step, ChunkLanes{},
                    out + size_t(j) * kChunkPixels * size_t(step) * 4);
@@ -1079,11 +1105,21 @@ sumPlanarTapsMixedAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_t plan
 // The planned strip's sums around the taps at `centre`, stored as storeChunkSums does, `step`
 // pixels apart from `out`.
 void sumAndStoreMixed(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                      const MixedStrip& plan, int step, uint8_t* out) {
+                      ptrdiff_t chunkStride, const MixedStrip& plan, int step, uint8_t* out) {
   float acc[kWideChunks * 3 * kChunkPixels];
   const bool blends = std::any_of(plan.lesserBits, plan.lesserBits + kWideChunks,
                                   [](uint16_t bits) { return bits != 0; });
-  if (blends)
+  if (pairSumsServe()) {
+    GaussianPairSums::Weights weights;
+    std::copy(plan.wide, plan.wide + kWideChunks, weights.wide);
+    std::copy(plan.narrow, plan.narrow + kWideChunks, weights.narrow);
+    std::copy(plan.lesserBits, plan.lesserBits + kWideChunks, weights.lesserBits);
+    weights.R = plan.R;
+    if (tapStride == 1)
+      GaussianPairSums::sumAlongRow(centre, planeStride, weights, acc);
+    else
+      GaussianPairSums::sumChunks(centre, tapStride, planeStride, chunkStride, weights, acc);
+  } else if (blends)
     sumPlanarTapsMixedAvx512<true>(centre - plan.R * tapStride, tapStride, planeStride, plan, acc);
   else
     sumPlanarTapsMixedAvx512<false>(centre - plan.R * tapStride, tapStride, planeStride, plan, acc);
@@ -1098,37 +1134,100 @@ void sumAndStoreMixed(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeS
 constexpr int kStripPixels = kWidePixels;
 constexpr ptrdiff_t kStripRowFloats = 3 * kStripPixels;
 
+// Where a strip's widened floats lie: grid pixel g (from the strip's first) of strip row t,
+// plane c, at t x tapStride + c x planeStride + (g / kChunkPixels) x chunkStride +
+// g % kChunkPixels.
+struct StripLayout {
+  ptrdiff_t tapStride, planeStride, chunkStride;
+
+  ptrdiff_t cell(int g) const { return (g / kChunkPixels) * chunkStride + g % kChunkPixels; }
+};
+
+// Rows side by side: the sums of one output row over all chunks read neighbouring floats.
+constexpr StripLayout kRowMajorStrip{kStripRowFloats, kStripPixels, kChunkPixels};
+
+// Chunk after chunk, each with its rows one after the other: the paired sums take one chunk
+// down all its output rows, and its floats then fill the whole first cache, not a quarter of
+// its sets.
+StripLayout chunkMajorStrip(int stripRows) {
+  return {3 * kChunkPixels, kChunkPixels, ptrdiff_t(stripRows) * 3 * kChunkPixels};
+}
+
 // Bytes 1..3 of kStripPixels contiguous pixels into their three planes.
-inline __attribute__((always_inline)) void widenStripRowBody(const uint8_t* row, float* planes) {
+inline __attribute__((always_inline)) void widenStripRowBody(const uint8_t* row, float* planes,
+                                                             StripLayout layout) {
   for (int g = 0; g < kStripPixels; g += kChunkPixels) {
     WordChunk pixels;
     std::memcpy(&pixels, row + size_t(g) * 4, sizeof pixels);
     const FloatChunk r = __builtin_convertvector((pixels >> 8) & 0xff, FloatChunk);
     const FloatChunk gr = __builtin_convertvector((pixels >> 16) & 0xff, FloatChunk);
     const FloatChunk b = __builtin_convertvector(pixels >> 24, FloatChunk);
-    std::memcpy(planes + g, &r, sizeof r);
-    std::memcpy(planes + kStripPixels + g, &gr, sizeof gr);
-    std::memcpy(planes + 2 * kStripPixels + g, &b, sizeof b);
+    float* chunk = planes + layout.cell(g);
+    std::memcpy(chunk, &r, sizeof r);
+    std::memcpy(chunk + layout.planeStride, &gr, sizeof gr);
+    std::memcpy(chunk + 2 * layout.planeStride, &b, sizeof b);
   }
 }
 
-__attribute__((target("avx512f"))) void widenStripRowAvx512(const uint8_t* row, float* planes) {
-  widenStripRowBody(row, planes);
+__attribute__((target("avx512f"))) void widenStripRowAvx512(const uint8_t* row, float* planes,
+                                                            StripLayout layout) {
+  widenStripRowBody(row, planes, layout);
 }
 
-__attribute__((target("avx2"))) void widenStripRowAvx2(const uint8_t* row, float* planes) {
-  widenStripRowBody(row, planes);
+__attribute__((target("avx2"))) void widenStripRowAvx2(const uint8_t* row, float* planes,
+                                                       StripLayout layout) {
+  widenStripRowBody(row, planes, layout);
 }
 
-void widenStripRow(const uint8_t* row, float* planes) {
+void widenStripRow(const uint8_t* row, float* planes, StripLayout layout) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   static const bool avx512 = __builtin_cpu_supports("avx512f");
   if (avx512)
-    widenStripRowAvx512(row, planes);
+    widenStripRowAvx512(row, planes, layout);
   else if (avx2)
-    widenStripRowAvx2(row, planes);
+    widenStripRowAvx2(row, planes, layout);
   else
-    widenStripRowBody(row, planes);
+    widenStripRowBody(row, planes, layout);
+}
+
+// The first-pass bytes of the strip rows from `begin` whose pixels share one radius
+// (sharedRadiusOf(i, begin), 0: not so), chunk by chunk: one chunk's widened rows (`rows`:
+// those of output row 0) stay in the core's first cache while its output rows go by, two at a
+// time where they share the radius.
+template <typename SharedRadius>
+void sumSharedRowsByChunk(const float* rows, StripLayout layout, int rowCount,
+                          SharedRadius sharedRadiusOf, int begin, int step, uint8_t* outRows,
+                          size_t outRowBytes) {
+  uint8_t shared[256];
+  uint8_t* radiusOfRow = shared;
+  std::vector<uint8_t> manyRows;
+  if (rowCount > 256) {
+    manyRows.resize(size_t(rowCount));
+    radiusOfRow = manyRows.data();
+  }
+  for (int i = 0; i < rowCount; ++i)
+    radiusOfRow[i] = sharedRadiusOf(i, begin);
+  for (int j = 0; j < kWideChunks; ++j) {
+    const size_t at = (size_t(begin) + size_t(j) * kChunkPixels) * size_t(step) * 4;
+    for (int i = 0; i < rowCount; ++i) {
+      if (radiusOfRow[i] == 0) continue;
+      const int R = int(passRadius(radiusOfRow[i]));
+      const float* centre = rows + i * layout.tapStride + j * layout.chunkStride;
+      uint8_t* out = outRows + size_t(i) * outRowBytes + at;
+      float acc[3 * kChunkPixels], nextAcc[3 * kChunkPixels];
+      if (i + 1 < rowCount && radiusOfRow[i + 1] == radiusOfRow[i]) {
+        GaussianPairSums::sumChunkRowPair(centre, layout.tapStride, layout.planeStride,
+                                          zeroPaddedKernel(R), R, acc, nextAcc);
+        storeChunkSums(acc, kChunkPixels, step, ChunkLanes{}, out);
+        storeChunkSums(nextAcc, kChunkPixels, step, ChunkLanes{}, out + outRowBytes);
+        ++i;
+        continue;
+      }
+      GaussianPairSums::sumChunk(centre, layout.tapStride, layout.planeStride, zeroPaddedKernel(R),
+                                 R, acc);
+      storeChunkSums(acc, kChunkPixels, step, ChunkLanes{}, out);
+    }
+  }
 }
 
 // The first pass over `rowCount` grid rows from Y, strip by strip. Output row i at radius
@@ -1148,6 +1247,8 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
   const int count = (width + step - 1) / step;
   const int lastRow = std::max(height - step, 0);
   const int stripRows = rowCount + 2 * reach;
+  const bool paired = pairSumsServe();
+  const StripLayout layout = paired ? chunkMajorStrip(stripRows) : kRowMajorStrip;
   std::vector<float>& strip = GaussianScratch::ofThisThread().strip;
   strip.resize(size_t(stripRows) * size_t(kStripRowFloats));
   for (int begin = 0; begin < count; begin += kStripPixels) {
@@ -1159,22 +1260,27 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
       else if (j >= height)
         j = lastRow;
       const uint8_t* row = data + (size_t(j) * size_t(width) + size_t(begin) * size_t(step)) * 4;
-      float* planes = strip.data() + size_t(t + reach) * size_t(kStripRowFloats);
+      float* planes = strip.data() + (t + reach) * layout.tapStride;
       if (step == 1 && cells == kStripPixels) {
-        widenStripRow(row, planes);
+        widenStripRow(row, planes, layout);
         continue;
       }
       for (int c = 0; c < 3; ++c) {
-        float* plane = planes + c * kStripPixels;
-        for (int g = 0; g < cells; ++g)
-          plane[g] = float(row[size_t(g) * size_t(step) * 4 + size_t(c + 1)]);
-        std::fill(plane + cells, plane + kStripPixels, 0.0f);
+        float* plane = planes + c * layout.planeStride;
+        for (int g = 0; g < kStripPixels; ++g)
+          plane[layout.cell(g)] =
+              g < cells ? float(row[size_t(g) * size_t(step) * 4 + size_t(c + 1)]) : 0.0f;
       }
     }
+    const float* firstRow = strip.data() + reach * layout.tapStride;
+    if (paired && cells == kStripPixels)
+      sumSharedRowsByChunk(firstRow, layout, rowCount, sharedRadiusOf, begin, step, outRows,
+                           outRowBytes);
     for (int i = 0; i < rowCount; ++i) {
       uint8_t* out = outRows + size_t(i) * outRowBytes;
       const uint8_t shared = cells == kStripPixels ? sharedRadiusOf(i, begin) : 0;
-      const float* centre = strip.data() + size_t(i + reach) * size_t(kStripRowFloats);
+      if (paired && shared != 0) continue;
+      const float* centre = firstRow + i * layout.tapStride;
       if (shared != 0 && i + 1 < rowCount && sharedRadiusOf(i + 1, begin) == shared) {
         sumAndStoreWideRowPair(cache, centre, kStripRowFloats, kStripPixels, shared, step,
                                out + size_t(begin) * size_t(step) * 4,
@@ -1190,15 +1296,14 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
       const uint8_t* radiiOfStrip = cells == kStripPixels ? stripRadii(i, begin) : nullptr;
       MixedStrip plan;
       if (radiiOfStrip != nullptr && planMixedStrip(radiiOfStrip, &plan)) {
-        sumAndStoreMixed(centre, kStripRowFloats, kStripPixels, plan, step,
-                         out + size_t(begin) * size_t(step) * 4);
+        sumAndStoreMixed(centre, layout.tapStride, layout.planeStride, layout.chunkStride, plan,
+                         step, out + size_t(begin) * size_t(step) * 4);
         continue;
       }
       radiusRuns(i, begin, begin + cells, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
-        const float* centre =
-            strip.data() + size_t(i + reach) * size_t(kStripRowFloats) + size_t(first - begin);
         float acc[3 * kChunkPixels];
-        sumChunkTaps(cache, centre, kStripRowFloats, kStripPixels, radius, lanes, n, acc);
+        sumChunkTaps(cache, centre + layout.cell(first - begin), layout.tapStride,
+                     layout.planeStride, radius, lanes, n, acc);
         storeChunkSums(acc, n, step, lanes, out + size_t(first) * size_t(step) * 4);
       });
     }
@@ -1385,7 +1490,8 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t
     if (shared != 0)
       sumAndStoreWide(_cache, row.cell(begin), 1, row.length, shared, 1, out + size_t(begin) * 4);
     else if (end - begin == kWidePixels && planMixedStrip(radii + begin, &plan))
-      sumAndStoreMixed(row.cell(begin), 1, row.length, plan, 1, out + size_t(begin) * 4);
+      sumAndStoreMixed(row.cell(begin), 1, row.length, kChunkPixels, plan, 1,
+                       out + size_t(begin) * 4);
     else
       forEachRadiusChunk<true>(radii, begin, end, chunk);
   }
