@@ -932,6 +932,23 @@ bool pairSumsServe() {
          !baselineVectorsOnly.load(std::memory_order_relaxed);
 }
 
+// The lanes of a chunk whose bytes storeChunkSums stores.
+uint16_t storedLanes(ChunkLanes lanes) {
+  uint16_t bits = 0;
+  for (int i = 0; i < kChunkPixels; ++i)
+    if (lanes.takes(i)) bits = uint16_t(bits | (1u << i));
+  return bits;
+}
+
+// Where storeChunkSums puts the bytes of kWideChunks chunks from `out`, grid pixels `step`
+// pixels apart, all their lanes.
+GaussianPairSums::Destination pairDestination(uint8_t* out, int step) {
+  return {out,
+          ptrdiff_t(step) * 4,
+          ptrdiff_t(kChunkPixels) * step * 4,
+          {0xffff, 0xffff, 0xffff, 0xffff}};
+}
+
 // kWidePixels grid pixels of one radius summed side by side around the taps at `centre`, their
 // bytes stored as storeChunkSums does, `step` pixels apart from `out`.
 void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
@@ -942,7 +959,7 @@ void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t 
     const float* kernel = zeroPaddedKernel(R);
     GaussianPairSums::Weights weights{
         {kernel, kernel, kernel, kernel}, {kernel, kernel, kernel, kernel}, {0, 0, 0, 0}, int(R)};
-    GaussianPairSums::sumAlongRow(centre, planeStride, weights, acc);
+    GaussianPairSums::sumAlongRow(centre, planeStride, weights, acc, pairDestination(out, step));
   } else {
     sumPlanarTapsWide(centre - R * tapStride, tapStride, planeStride,
                       cache.gaussianMatrixForRadius(uint64_t(R)), int(2 * R + 1), acc);
@@ -1115,10 +1132,13 @@ void sumAndStoreMixed(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeS
     std::copy(plan.narrow, plan.narrow + kWideChunks, weights.narrow);
     std::copy(plan.lesserBits, plan.lesserBits + kWideChunks, weights.lesserBits);
     weights.R = plan.R;
+    GaussianPairSums::Destination to = pairDestination(out, step);
+    for (int j = 0; j < kWideChunks; ++j)
+      to.storedLanes[j] = plan.stores[j] ? storedLanes(plan.lanes[j]) : 0;
     if (tapStride == 1)
-      GaussianPairSums::sumAlongRow(centre, planeStride, weights, acc);
+      GaussianPairSums::sumAlongRow(centre, planeStride, weights, acc, to);
     else
-      GaussianPairSums::sumChunks(centre, tapStride, planeStride, chunkStride, weights, acc);
+      GaussianPairSums::sumChunks(centre, tapStride, planeStride, chunkStride, weights, acc, to);
   } else if (blends)
     sumPlanarTapsMixedAvx512<true>(centre - plan.R * tapStride, tapStride, planeStride, plan, acc);
   else
@@ -1217,14 +1237,15 @@ void sumSharedRowsByChunk(const float* rows, StripLayout layout, int rowCount,
       float acc[3 * kChunkPixels], nextAcc[3 * kChunkPixels];
       if (i + 1 < rowCount && radiusOfRow[i + 1] == radiusOfRow[i]) {
         GaussianPairSums::sumChunkRowPair(centre, layout.tapStride, layout.planeStride,
-                                          zeroPaddedKernel(R), R, acc, nextAcc);
+                                          zeroPaddedKernel(R), R, acc, nextAcc, out,
+                                          out + outRowBytes, ptrdiff_t(step) * 4);
         storeChunkSums(acc, kChunkPixels, step, ChunkLanes{}, out);
         storeChunkSums(nextAcc, kChunkPixels, step, ChunkLanes{}, out + outRowBytes);
         ++i;
         continue;
       }
       GaussianPairSums::sumChunk(centre, layout.tapStride, layout.planeStride, zeroPaddedKernel(R),
-                                 R, acc);
+                                 R, acc, out, ptrdiff_t(step) * 4);
       storeChunkSums(acc, kChunkPixels, step, ChunkLanes{}, out);
     }
   }
@@ -1307,6 +1328,8 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
         storeChunkSums(acc, n, step, lanes, out + size_t(first) * size_t(step) * 4);
       });
     }
+    // The next strip widens into the same floats.
+    if (paired) GaussianPairSums::settle();
   }
 }
 
@@ -1444,6 +1467,7 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t r
     sumAndStoreWide(_cache, row.cell(first), 1, row.length, uint8_t(r), 1, out + size_t(first) * 4);
   for (; first < count; first += kChunkPixels)
     secondPassChunk(row, kernel, r, first, std::min(kChunkPixels, count - first), out, {});
+  GaussianPairSums::settle();
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture,
@@ -1495,6 +1519,7 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t
     else
       forEachRadiusChunk<true>(radii, begin, end, chunk);
   }
+  GaussianPairSums::settle();
 }
 
 void useBaselineVectorsForTesting(bool baselineOnly) {

@@ -1,5 +1,6 @@
 #include "kernels/GaussianPairSums.h"
 
+#include <algorithm>
 #include <array>
 #include <immintrin.h>
 
@@ -58,29 +59,133 @@ LUMI_PAIR_INLINE __mmask16 undecidedLanes(__m512 F, float slack) {
   return _mm512_cmpneq_epi32_mask(low, high);
 }
 
-// The per-pixel passes' sum of one plane of chunk j: each product rounded, added in kernel
-// order (offset -R first) from 0.
-template <bool Blend>
-LUMI_PAIR_INLINE __m512 referenceSum(const float* centre, ptrdiff_t tapStride,
-                                     const GaussianPairSums::Weights& w, int j) {
-  __m512 sum = _mm512_setzero_ps();
-  for (int d = -w.R; d <= w.R; ++d)
-    sum = _mm512_add_ps(
-        sum, _mm512_mul_ps(_mm512_loadu_ps(centre + d * tapStride), weightAt<Blend>(w, j, d)));
-  return sum;
+// A vector of sums with lanes the fast sums do not decide, to be summed again the per-pixel
+// passes' way: each product rounded, added in kernel order (offset -R first) from 0.
+struct PendingSum {
+  const float* taps; // offset 0
+  const float* wide;
+  const float* narrow;
+  uint16_t lesserBits;
+  uint16_t lanes; // the undecided ones, whose bytes are rewritten
+  uint8_t* out;   // the channel byte of lane 0
+};
+
+// Pending sums of one thread, summed kBatch side by side: one at a time each would wait on its
+// own adds, 2R + 1 of them in a row. They are summed when the next sums of another kind come,
+// or at the start of a call once kBatch wait (never within a call: its caller has not stored
+// the bytes they rewrite yet), or at settle().
+struct PendingSums {
+  static constexpr int kBatch = 8;
+  static constexpr int kMostOfACall = 3 * kChunks;
+  PendingSum sums[kBatch + kMostOfACall];
+  int count = 0;
+  int R = 0;
+  ptrdiff_t tapStride = 0, laneBytes = 0;
+  bool blend = false;
+};
+
+thread_local PendingSums tPending;
+
+template <int N, bool Blend>
+LUMI_PAIR_TARGET void settleBatch(const PendingSums& batch, const PendingSum* pending) {
+  __m512 sums[N];
+  for (__m512& sum : sums)
+    sum = _mm512_setzero_ps();
+  for (int d = -batch.R; d <= batch.R; ++d) {
+#pragma GCC unroll 8
+    for (int e = 0; e < N; ++e) {
+      const PendingSum& p = pending[e];
+      __m512 weight = _mm512_set1_ps(p.wide[d]);
+      if (Blend) weight = _mm512_mask_blend_ps(p.lesserBits, weight, _mm512_set1_ps(p.narrow[d]));
+      sums[e] = _mm512_add_ps(sums[e],
+                              _mm512_mul_ps(_mm512_loadu_ps(p.taps + d * batch.tapStride), weight));
+    }
+  }
+  for (int e = 0; e < N; ++e) {
+    alignas(64) int32_t bytes[kLanes];
+    _mm512_store_si512(bytes, _mm512_cvttps_epi32(sums[e]));
+    const PendingSum& p = pending[e];
+    for (int i = 0; i < kLanes; ++i)
+      if (p.lanes & (1u << i)) p.out[i * batch.laneBytes] = uint8_t(bytes[i]);
+  }
 }
 
-// The fast sums (plane c of chunk j in sums[c x kChunks + j]) into acc, each vector with a lane
-// they do not decide summed again the reference way.
+template <bool Blend> void settleBatchOf(const PendingSums& batch, const PendingSum* first, int n) {
+  switch (n) {
+  case 1:
+    settleBatch<1, Blend>(batch, first);
+    break;
+  case 2:
+    settleBatch<2, Blend>(batch, first);
+    break;
+  case 3:
+    settleBatch<3, Blend>(batch, first);
+    break;
+  case 4:
+    settleBatch<4, Blend>(batch, first);
+    break;
+  case 5:
+    settleBatch<5, Blend>(batch, first);
+    break;
+  case 6:
+    settleBatch<6, Blend>(batch, first);
+    break;
+  case 7:
+    settleBatch<7, Blend>(batch, first);
+    break;
+  case 8:
+    settleBatch<8, Blend>(batch, first);
+    break;
+  default:
+    break;
+  }
+}
+
+void settlePending() {
+  PendingSums& pending = tPending;
+  for (int first = 0; first < pending.count; first += PendingSums::kBatch) {
+    const int n = std::min(PendingSums::kBatch, pending.count - first);
+    if (pending.blend)
+      settleBatchOf<true>(pending, pending.sums + first, n);
+    else
+      settleBatchOf<false>(pending, pending.sums + first, n);
+  }
+  pending.count = 0;
+}
+
+// At the start of a call: sums a full batch of earlier calls' pending sums.
+void settleFullBatch() {
+  if (tPending.count >= PendingSums::kBatch) settlePending();
+}
+
+void addPending(const PendingSum& sum, int R, ptrdiff_t tapStride, ptrdiff_t laneBytes,
+                bool blend) {
+  PendingSums& pending = tPending;
+  if (pending.count > 0 && (pending.R != R || pending.tapStride != tapStride ||
+                            pending.laneBytes != laneBytes || pending.blend != blend))
+    settlePending();
+  pending.R = R;
+  pending.tapStride = tapStride;
+  pending.laneBytes = laneBytes;
+  pending.blend = blend;
+  pending.sums[pending.count++] = sum;
+}
+
+// The fast sums (plane c of chunk j in sums[c x kChunks + j]) into acc; each vector with lanes
+// they do not decide is left for the batch, which rewrites those lanes' bytes.
 template <bool Blend>
 LUMI_PAIR_INLINE void settleChunks(const __m512* sums, const float* centre, ptrdiff_t tapStride,
                                    ptrdiff_t planeStride, ptrdiff_t chunkStride,
-                                   const GaussianPairSums::Weights& w, float slack, float* acc) {
+                                   const GaussianPairSums::Weights& w, float slack, float* acc,
+                                   const GaussianPairSums::Destination& to) {
   for (int j = 0; j < kChunks; ++j)
     for (int c = 0; c < 3; ++c) {
-      __m512 F = sums[c * kChunks + j];
-      if (undecidedLanes(F, slack) != 0)
-        F = referenceSum<Blend>(centre + c * planeStride + j * chunkStride, tapStride, w, j);
+      const __m512 F = sums[c * kChunks + j];
+      const __mmask16 undecided = undecidedLanes(F, slack) & to.storedLanes[j];
+      if (undecided != 0)
+        addPending({centre + c * planeStride + j * chunkStride, w.wide[j], w.narrow[j],
+                    w.lesserBits[j], undecided, to.out + j * to.chunkBytes + 1 + c},
+                   w.R, tapStride, to.laneBytes, Blend);
       _mm512_storeu_ps(acc + j * 3 * kLanes + c * kLanes, F);
     }
 }
@@ -88,7 +193,8 @@ LUMI_PAIR_INLINE void settleChunks(const __m512* sums, const float* centre, ptrd
 template <bool Blend>
 LUMI_PAIR_TARGET void sumChunksAvx512(const float* centre, ptrdiff_t tapStride,
                                       ptrdiff_t planeStride, ptrdiff_t chunkStride,
-                                      const GaussianPairSums::Weights& w, float* acc) {
+                                      const GaussianPairSums::Weights& w, float* acc,
+                                      const GaussianPairSums::Destination& to) {
   __m512 sums[3 * kChunks];
 #pragma GCC unroll 4
   for (int j = 0; j < kChunks; ++j) {
@@ -114,51 +220,79 @@ LUMI_PAIR_TARGET void sumChunksAvx512(const float* centre, ptrdiff_t tapStride,
     }
   }
   settleChunks<Blend>(sums, centre, tapStride, planeStride, chunkStride, w,
-                      pairSlack()[size_t(w.R)], acc);
+                      pairSlack()[size_t(w.R)], acc, to);
 }
 
 // Along a row (tap stride 1, chunks side by side) each load serves every chunk it is a tap of:
 // the load at offset s is chunk j's tap s - j x kLanes. Unaligned loads that cross cache lines
 // are then a quarter as many as with pairs of loads per chunk.
-template <bool Blend>
-LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
-                                        const GaussianPairSums::Weights& w, float* acc) {
-  __m512 sums[3 * kChunks];
-  for (__m512& sum : sums)
-    sum = _mm512_setzero_ps();
-  const int R = w.R;
-  for (int s = -R; s <= (kChunks - 1) * kLanes + R; ++s) {
+// Chunks First .. Last take the loads at offsets s = begin .. end - 1.
+template <bool Blend, int First, int Last>
+LUMI_PAIR_INLINE void sumLoadsIntoChunks(const float* centre, ptrdiff_t planeStride,
+                                         const GaussianPairSums::Weights& w, int begin, int end,
+                                         __m512* sums) {
+  for (int s = begin; s < end; ++s) {
     __m512 values[3];
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       values[c] = _mm512_loadu_ps(centre + s + c * planeStride);
 #pragma GCC unroll 4
-    for (int j = 0; j < kChunks; ++j) {
-      const int d = s - j * kLanes;
-      if (d < -R || d > R) continue;
-      const __m512 weight = weightAt<Blend>(w, j, d);
+    for (int j = First; j <= Last; ++j) {
+      const __m512 weight = weightAt<Blend>(w, j, s - j * kLanes);
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
         sums[c * kChunks + j] = _mm512_fmadd_ps(values[c], weight, sums[c * kChunks + j]);
     }
   }
-  settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, tapSlack()[size_t(R)], acc);
 }
 
-// The fast sums settled for one chunk's three planes at `centre` with one kernel.
+template <bool Blend>
+LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
+                                        const GaussianPairSums::Weights& w, float* acc,
+                                        const GaussianPairSums::Destination& to) {
+  static_assert(kChunks == 4);
+  __m512 sums[3 * kChunks];
+  for (__m512& sum : sums)
+    sum = _mm512_setzero_ps();
+  const int R = w.R;
+  if (2 * R + 1 >= (kChunks - 1) * kLanes) {
+    // Chunk j takes the offsets j kLanes - R .. j kLanes + R: they start one after the other
+    // and all four overlap in the middle.
+    constexpr int L = kLanes;
+    sumLoadsIntoChunks<Blend, 0, 0>(centre, planeStride, w, -R, L - R, sums);
+    sumLoadsIntoChunks<Blend, 0, 1>(centre, planeStride, w, L - R, 2 * L - R, sums);
+    sumLoadsIntoChunks<Blend, 0, 2>(centre, planeStride, w, 2 * L - R, 3 * L - R, sums);
+    sumLoadsIntoChunks<Blend, 0, 3>(centre, planeStride, w, 3 * L - R, R + 1, sums);
+    sumLoadsIntoChunks<Blend, 1, 3>(centre, planeStride, w, R + 1, L + R + 1, sums);
+    sumLoadsIntoChunks<Blend, 2, 3>(centre, planeStride, w, L + R + 1, 2 * L + R + 1, sums);
+    sumLoadsIntoChunks<Blend, 3, 3>(centre, planeStride, w, 2 * L + R + 1, 3 * L + R + 1, sums);
+  } else {
+    for (int j = 0; j < kChunks; ++j) {
+      const float* chunk = centre + j * kLanes;
+      for (int d = -R; d <= R; ++d) {
+        const __m512 weight = weightAt<Blend>(w, j, d);
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+          sums[c * kChunks + j] = _mm512_fmadd_ps(_mm512_loadu_ps(chunk + d + c * planeStride),
+                                                  weight, sums[c * kChunks + j]);
+      }
+    }
+  }
+  settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, tapSlack()[size_t(R)], acc, to);
+}
+
+// The fast sums of one chunk's three planes at `centre` with one kernel into acc, as
+// settleChunks does.
 LUMI_PAIR_INLINE void settleChunk(const __m512* sums, const float* centre, ptrdiff_t tapStride,
-                                  ptrdiff_t planeStride, const float* kernel, int R, float* acc) {
+                                  ptrdiff_t planeStride, const float* kernel, int R, float* acc,
+                                  uint8_t* out, ptrdiff_t laneBytes) {
   const float slack = pairSlack()[size_t(R)];
   for (int c = 0; c < 3; ++c) {
-    __m512 F = sums[c];
-    if (undecidedLanes(F, slack) != 0) {
-      const float* plane = centre + c * planeStride;
-      F = _mm512_setzero_ps();
-      for (int d = -R; d <= R; ++d)
-        F = _mm512_add_ps(
-            F, _mm512_mul_ps(_mm512_loadu_ps(plane + d * tapStride), _mm512_set1_ps(kernel[d])));
-    }
-    _mm512_storeu_ps(acc + c * kLanes, F);
+    const __mmask16 undecided = undecidedLanes(sums[c], slack);
+    if (undecided != 0)
+      addPending({centre + c * planeStride, kernel, kernel, 0, undecided, out + 1 + c}, R,
+                 tapStride, laneBytes, false);
+    _mm512_storeu_ps(acc + c * kLanes, sums[c]);
   }
 }
 
@@ -166,7 +300,8 @@ LUMI_PAIR_INLINE void settleChunk(const __m512* sums, const float* centre, ptrdi
 // each row loaded serves one row's pair now and the other's at the next offset.
 LUMI_PAIR_TARGET void sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapStride,
                                             ptrdiff_t planeStride, const float* kernel, int R,
-                                            float* acc, float* nextAcc) {
+                                            float* acc, float* nextAcc, uint8_t* out,
+                                            uint8_t* nextOut, ptrdiff_t laneBytes) {
   __m512 before[3], after[3], sums[3], nextSums[3];
   const __m512 w0 = _mm512_set1_ps(kernel[0]);
 #pragma GCC unroll 3
@@ -190,13 +325,14 @@ LUMI_PAIR_TARGET void sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapSt
       after[c] = highRow;
     }
   }
-  settleChunk(sums, centre, tapStride, planeStride, kernel, R, acc);
-  settleChunk(nextSums, centre + tapStride, tapStride, planeStride, kernel, R, nextAcc);
+  settleChunk(sums, centre, tapStride, planeStride, kernel, R, acc, out, laneBytes);
+  settleChunk(nextSums, centre + tapStride, tapStride, planeStride, kernel, R, nextAcc, nextOut,
+              laneBytes);
 }
 
 LUMI_PAIR_TARGET void sumChunkAvx512(const float* centre, ptrdiff_t tapStride,
-                                     ptrdiff_t planeStride, const float* kernel, int R,
-                                     float* acc) {
+                                     ptrdiff_t planeStride, const float* kernel, int R, float* acc,
+                                     uint8_t* out, ptrdiff_t laneBytes) {
   __m512 sums[3];
   const __m512 w0 = _mm512_set1_ps(kernel[0]);
 #pragma GCC unroll 3
@@ -212,7 +348,7 @@ LUMI_PAIR_TARGET void sumChunkAvx512(const float* centre, ptrdiff_t tapStride,
       sums[c] = _mm512_fmadd_ps(pair, weight, sums[c]);
     }
   }
-  settleChunk(sums, centre, tapStride, planeStride, kernel, R, acc);
+  settleChunk(sums, centre, tapStride, planeStride, kernel, R, acc, out, laneBytes);
 }
 
 } // namespace
@@ -234,28 +370,40 @@ bool blends(const GaussianPairSums::Weights& weights) {
 } // namespace
 
 void GaussianPairSums::sumChunks(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                                 ptrdiff_t chunkStride, const Weights& weights, float* acc) {
+                                 ptrdiff_t chunkStride, const Weights& weights, float* acc,
+                                 const Destination& to) {
+  settleFullBatch();
   if (blends(weights))
-    sumChunksAvx512<true>(centre, tapStride, planeStride, chunkStride, weights, acc);
+    sumChunksAvx512<true>(centre, tapStride, planeStride, chunkStride, weights, acc, to);
   else
-    sumChunksAvx512<false>(centre, tapStride, planeStride, chunkStride, weights, acc);
+    sumChunksAvx512<false>(centre, tapStride, planeStride, chunkStride, weights, acc, to);
 }
 
 void GaussianPairSums::sumAlongRow(const float* centre, ptrdiff_t planeStride,
-                                   const Weights& weights, float* acc) {
+                                   const Weights& weights, float* acc, const Destination& to) {
+  settleFullBatch();
   if (blends(weights))
-    sumAlongRowAvx512<true>(centre, planeStride, weights, acc);
+    sumAlongRowAvx512<true>(centre, planeStride, weights, acc, to);
   else
-    sumAlongRowAvx512<false>(centre, planeStride, weights, acc);
+    sumAlongRowAvx512<false>(centre, planeStride, weights, acc, to);
 }
 
 void GaussianPairSums::sumChunkRowPair(const float* centre, ptrdiff_t tapStride,
                                        ptrdiff_t planeStride, const float* kernel, int R,
-                                       float* acc, float* nextAcc) {
-  sumChunkRowPairAvx512(centre, tapStride, planeStride, kernel, R, acc, nextAcc);
+                                       float* acc, float* nextAcc, uint8_t* out, uint8_t* nextOut,
+                                       ptrdiff_t laneBytes) {
+  settleFullBatch();
+  sumChunkRowPairAvx512(centre, tapStride, planeStride, kernel, R, acc, nextAcc, out, nextOut,
+                        laneBytes);
 }
 
 void GaussianPairSums::sumChunk(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                                const float* kernel, int R, float* acc) {
-  sumChunkAvx512(centre, tapStride, planeStride, kernel, R, acc);
+                                const float* kernel, int R, float* acc, uint8_t* out,
+                                ptrdiff_t laneBytes) {
+  settleFullBatch();
+  sumChunkAvx512(centre, tapStride, planeStride, kernel, R, acc, out, laneBytes);
+}
+
+void GaussianPairSums::settle() {
+  if (tPending.count > 0) settlePending();
 }

@@ -34,6 +34,17 @@ public:
     int R;
   };
 
+  // Where a chunk's bytes go: byte 0 of its lane i at out + j x chunkBytes + i x laneBytes,
+  // channel c (plane c) at byte 1 + c. The sums' callers store the bytes of the sums they are
+  // handed; lanes those do not decide are rewritten with the reference bytes by settle().
+  // Only the lanes set in storedLanes[j] have their bytes stored; the others are left as they
+  // are.
+  struct Destination {
+    uint8_t* out;
+    ptrdiff_t laneBytes, chunkBytes;
+    uint16_t storedLanes[kChunks];
+  };
+
   // Whether the processor has what the sums need (AVX-512 with fused multiply-add).
   static bool available();
 
@@ -41,17 +52,24 @@ public:
   // plane c at + c x planeStride, chunk j at + j x chunkStride): chunk j's plane c into
   // acc + j x 3 x kLanes + c x kLanes.
   static void sumChunks(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                        ptrdiff_t chunkStride, const Weights& weights, float* acc);
+                        ptrdiff_t chunkStride, const Weights& weights, float* acc,
+                        const Destination& to);
   // The same along a row: tap stride 1, chunk j at + j x kLanes. One fused step per tap, but
   // each load serves every chunk (see the source).
   static void sumAlongRow(const float* centre, ptrdiff_t planeStride, const Weights& weights,
-                          float* acc);
+                          float* acc, const Destination& to);
 
   // One chunk's three planes for the output rows at `centre` and centre + tapStride at once,
-  // all lanes weighted by `kernel` of radius R: acc + c x kLanes and nextAcc + c x kLanes.
+  // all lanes weighted by `kernel` of radius R: acc + c x kLanes and nextAcc + c x kLanes, their
+  // bytes going to `out` and `nextOut` (lanes laneBytes apart).
   static void sumChunkRowPair(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                              const float* kernel, int R, float* acc, float* nextAcc);
+                              const float* kernel, int R, float* acc, float* nextAcc, uint8_t* out,
+                              uint8_t* nextOut, ptrdiff_t laneBytes);
   // The same for the one output row at `centre`.
   static void sumChunk(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                       const float* kernel, int R, float* acc);
+                       const float* kernel, int R, float* acc, uint8_t* out, ptrdiff_t laneBytes);
+
+  // Rewrites the bytes of the calling thread's undecided lanes from the reference sums. Call
+  // after storing the bytes of every sum handed out, while their taps are still in place.
+  static void settle();
 };
