@@ -1210,43 +1210,96 @@ void widenStripRow(const uint8_t* row, float* planes, StripLayout layout) {
     widenStripRowBody(row, planes, layout);
 }
 
-// The first-pass bytes of the strip rows from `begin` whose pixels share one radius
-// (sharedRadiusOf(i, begin), 0: not so), chunk by chunk: one chunk's widened rows (`rows`:
-// those of output row 0) stay in the core's first cache while its output rows go by, two at a
-// time where they share the radius.
-template <typename SharedRadius>
-void sumSharedRowsByChunk(const float* rows, StripLayout layout, int rowCount,
-                          SharedRadius sharedRadiusOf, int begin, int step, uint8_t* outRows,
-                          size_t outRowBytes) {
-  uint8_t shared[256];
-  uint8_t* radiusOfRow = shared;
-  std::vector<uint8_t> manyRows;
-  if (rowCount > 256) {
-    manyRows.resize(size_t(rowCount));
-    radiusOfRow = manyRows.data();
+// How the paired sums take one chunk of one row: the weights of its one or two radii, the
+// lanes of radius 0 left as they are; not planned where it holds more radii.
+struct ChunkPlan {
+  GaussianPairSums::ChunkWeights weights{};
+  ChunkLanes lanes;
+  uint16_t stored = 0; // lanes whose bytes are stored (none: all radius 0)
+  bool planned = false;
+};
+
+// The plan of the chunk of kChunkPixels radii from `radii`, or of one radius `shared` for all
+// lanes where `radii` is null.
+ChunkPlan planChunk(const uint8_t* radii, uint8_t shared) {
+  ChunkPlan plan;
+  plan.planned = true;
+  if (radii == nullptr) {
+    const int R = int(passRadius(shared));
+    plan.weights = {zeroPaddedKernel(R), zeroPaddedKernel(R), 0, R};
+    plan.stored = 0xffff;
+    return plan;
   }
-  for (int i = 0; i < rowCount; ++i)
-    radiusOfRow[i] = sharedRadiusOf(i, begin);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(radii));
+  const __m128i sharpLanes = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  const uint8_t wider = greatestByte(v);
+  // The least radius above 0: radius-0 lanes count as 255 here.
+  const uint8_t least =
+      uint8_t(~greatestByte(_mm_xor_si128(_mm_or_si128(v, sharpLanes), _mm_set1_epi8(char(0xff)))));
+  const __m128i lesserLanes = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(least)));
+  const __m128i known = _mm_or_si128(_mm_or_si128(sharpLanes, lesserLanes),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(char(wider))));
+  if (_mm_movemask_epi8(known) != 0xffff) {
+    plan.planned = false; // three radii or more
+    return plan;
+  }
+  if (wider == 0) return plan;
+  const bool sharp = _mm_movemask_epi8(sharpLanes) != 0;
+  const uint8_t lesser = least != wider ? least : 0;
+  const int R = int(passRadius(wider));
+  const float* wide = zeroPaddedKernel(R);
+  plan.weights = {wide, lesser == 0 ? wide : zeroPaddedKernel(passRadius(lesser)),
+                  lesser == 0 ? uint16_t(0) : uint16_t(_mm_movemask_epi8(lesserLanes)), R};
+  plan.lanes = sharp || lesser != 0 ? ChunkLanes{radii, wider, lesser} : ChunkLanes{};
+  plan.stored = storedLanes(plan.lanes);
+  return plan;
+}
+
+// The first-pass bytes of a whole strip (kStripPixels grid pixels from `begin`) with the paired
+// sums, chunk by chunk: one chunk's widened rows (`rows`: those of output row 0) stay in the
+// core's first cache while its output rows go by, two at a time where they have the same radii.
+// stripRadii(i, begin) gives row i's radii (null: all sharedRadiusOf(i, begin)); chunks of more
+// than two radii go to sumChunk(i, first, centre).
+template <typename SharedRadius, typename StripRadii, typename OtherChunk>
+void sumStripByChunk(const float* rows, StripLayout layout, int rowCount,
+                     SharedRadius sharedRadiusOf, StripRadii stripRadii, OtherChunk sumChunk,
+                     int begin, int step, uint8_t* outRows, size_t outRowBytes) {
+  const auto chunkRadii = [&](int i, int j) {
+    const uint8_t* radii = stripRadii(i, begin);
+    return radii == nullptr ? nullptr : radii + j * kChunkPixels;
+  };
+  const auto sameRadii = [&](int i, int j) {
+    const uint8_t *a = chunkRadii(i, j), *b = chunkRadii(i + 1, j);
+    if (a == nullptr || b == nullptr)
+      return a == b && sharedRadiusOf(i, begin) == sharedRadiusOf(i + 1, begin);
+    return std::memcmp(a, b, kChunkPixels) == 0;
+  };
+  const ptrdiff_t laneBytes = ptrdiff_t(step) * 4;
   for (int j = 0; j < kWideChunks; ++j) {
-    const size_t at = (size_t(begin) + size_t(j) * kChunkPixels) * size_t(step) * 4;
+    const int first = begin + j * kChunkPixels;
     for (int i = 0; i < rowCount; ++i) {
-      if (radiusOfRow[i] == 0) continue;
-      const int R = int(passRadius(radiusOfRow[i]));
+      const uint8_t* radii = chunkRadii(i, j);
+      const ChunkPlan plan = planChunk(radii, radii == nullptr ? sharedRadiusOf(i, begin) : 0);
       const float* centre = rows + i * layout.tapStride + j * layout.chunkStride;
-      uint8_t* out = outRows + size_t(i) * outRowBytes + at;
+      if (!plan.planned) {
+        sumChunk(i, first, centre);
+        continue;
+      }
+      if (plan.stored == 0) continue;
+      uint8_t* out = outRows + size_t(i) * outRowBytes + size_t(first) * size_t(step) * 4;
       float acc[3 * kChunkPixels], nextAcc[3 * kChunkPixels];
-      if (i + 1 < rowCount && radiusOfRow[i + 1] == radiusOfRow[i]) {
+      if (i + 1 < rowCount && sameRadii(i, j)) {
         GaussianPairSums::sumChunkRowPair(centre, layout.tapStride, layout.planeStride,
-                                          zeroPaddedKernel(R), R, acc, nextAcc, out,
-                                          out + outRowBytes, ptrdiff_t(step) * 4);
-        storeChunkSums(acc, kChunkPixels, step, ChunkLanes{}, out);
-        storeChunkSums(nextAcc, kChunkPixels, step, ChunkLanes{}, out + outRowBytes);
+                                          plan.weights, acc, nextAcc, out, out + outRowBytes,
+                                          laneBytes, plan.stored);
+        storeChunkSums(acc, kChunkPixels, step, plan.lanes, out);
+        storeChunkSums(nextAcc, kChunkPixels, step, plan.lanes, out + outRowBytes);
         ++i;
         continue;
       }
-      GaussianPairSums::sumChunk(centre, layout.tapStride, layout.planeStride, zeroPaddedKernel(R),
-                                 R, acc, out, ptrdiff_t(step) * 4);
-      storeChunkSums(acc, kChunkPixels, step, ChunkLanes{}, out);
+      GaussianPairSums::sumChunk(centre, layout.tapStride, layout.planeStride, plan.weights, acc,
+                                 out, laneBytes, plan.stored);
+      storeChunkSums(acc, kChunkPixels, step, plan.lanes, out);
     }
   }
 }
@@ -1294,13 +1347,29 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
       }
     }
     const float* firstRow = strip.data() + reach * layout.tapStride;
-    if (paired && cells == kStripPixels)
-      sumSharedRowsByChunk(firstRow, layout, rowCount, sharedRadiusOf, begin, step, outRows,
-                           outRowBytes);
+    // Sums of the grid pixels from `first` in row i by radius runs, their floats at `centre`.
+    const auto sumByRuns = [&](int i, int first, int end, const float* centre) {
+      uint8_t* out = outRows + size_t(i) * outRowBytes;
+      radiusRuns(i, first, end, [&](int from, int n, uint8_t radius, ChunkLanes lanes) {
+        float acc[3 * kChunkPixels];
+        sumChunkTaps(cache, centre + layout.cell(from - first), layout.tapStride,
+                     layout.planeStride, radius, lanes, n, acc);
+        storeChunkSums(acc, n, step, lanes, out + size_t(from) * size_t(step) * 4);
+      });
+    };
+    if (paired && cells == kStripPixels) {
+      sumStripByChunk(
+          firstRow, layout, rowCount, sharedRadiusOf, stripRadii,
+          [&](int i, int first, const float* centre) {
+            sumByRuns(i, first, first + kChunkPixels, centre);
+          },
+          begin, step, outRows, outRowBytes);
+      GaussianPairSums::settle();
+      continue;
+    }
     for (int i = 0; i < rowCount; ++i) {
       uint8_t* out = outRows + size_t(i) * outRowBytes;
       const uint8_t shared = cells == kStripPixels ? sharedRadiusOf(i, begin) : 0;
-      if (paired && shared != 0) continue;
       const float* centre = firstRow + i * layout.tapStride;
       if (shared != 0 && i + 1 < rowCount && sharedRadiusOf(i + 1, begin) == shared) {
         sumAndStoreWideRowPair(cache, centre, kStripRowFloats, kStripPixels, shared, step,
@@ -1321,12 +1390,7 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
                          step, out + size_t(begin) * size_t(step) * 4);
         continue;
       }
-      radiusRuns(i, begin, begin + cells, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
-        float acc[3 * kChunkPixels];
-        sumChunkTaps(cache, centre + layout.cell(first - begin), layout.tapStride,
-                     layout.planeStride, radius, lanes, n, acc);
-        storeChunkSums(acc, n, step, lanes, out + size_t(first) * size_t(step) * 4);
-      });
+      sumByRuns(i, begin, begin + cells, centre);
     }
     // The next strip widens into the same floats.
     if (paired) GaussianPairSums::settle();

@@ -281,29 +281,38 @@ LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStri
   settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, tapSlack()[size_t(R)], acc, to);
 }
 
-// The fast sums of one chunk's three planes at `centre` with one kernel into acc, as
-// settleChunks does.
+using ChunkWeights = GaussianPairSums::ChunkWeights;
+
+template <bool Blend> LUMI_PAIR_INLINE __m512 chunkWeightAt(const ChunkWeights& w, int d) {
+  const __m512 wide = _mm512_set1_ps(w.wide[d]);
+  if (!Blend) return wide;
+  return _mm512_mask_blend_ps(w.lesserBits, wide, _mm512_set1_ps(w.narrow[d]));
+}
+
+// The fast sums of one chunk's three planes at `centre` into acc, as settleChunks does.
+template <bool Blend>
 LUMI_PAIR_INLINE void settleChunk(const __m512* sums, const float* centre, ptrdiff_t tapStride,
-                                  ptrdiff_t planeStride, const float* kernel, int R, float* acc,
-                                  uint8_t* out, ptrdiff_t laneBytes) {
-  const float slack = pairSlack()[size_t(R)];
+                                  ptrdiff_t planeStride, const ChunkWeights& w, float* acc,
+                                  uint8_t* out, ptrdiff_t laneBytes, uint16_t storedLanes) {
+  const float slack = pairSlack()[size_t(w.R)];
   for (int c = 0; c < 3; ++c) {
-    const __mmask16 undecided = undecidedLanes(sums[c], slack);
+    const __mmask16 undecided = undecidedLanes(sums[c], slack) & storedLanes;
     if (undecided != 0)
-      addPending({centre + c * planeStride, kernel, kernel, 0, undecided, out + 1 + c}, R,
-                 tapStride, laneBytes, false);
+      addPending({centre + c * planeStride, w.wide, w.narrow, w.lesserBits, undecided, out + 1 + c},
+                 w.R, tapStride, laneBytes, Blend);
     _mm512_storeu_ps(acc + c * kLanes, sums[c]);
   }
 }
 
 // Row i's pair at offset d is rows i - d and i + d, row i + 1's rows i + 1 - d and i + 1 + d:
 // each row loaded serves one row's pair now and the other's at the next offset.
-LUMI_PAIR_TARGET void sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapStride,
-                                            ptrdiff_t planeStride, const float* kernel, int R,
-                                            float* acc, float* nextAcc, uint8_t* out,
-                                            uint8_t* nextOut, ptrdiff_t laneBytes) {
+template <bool Blend>
+LUMI_PAIR_TARGET void
+sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                      const ChunkWeights& w, float* acc, float* nextAcc, uint8_t* out,
+                      uint8_t* nextOut, ptrdiff_t laneBytes, uint16_t storedLanes) {
   __m512 before[3], after[3], sums[3], nextSums[3];
-  const __m512 w0 = _mm512_set1_ps(kernel[0]);
+  const __m512 w0 = chunkWeightAt<Blend>(w, 0);
 #pragma GCC unroll 3
   for (int c = 0; c < 3; ++c) {
     before[c] = _mm512_loadu_ps(centre + c * planeStride);            // row i - (d - 1)
@@ -311,8 +320,8 @@ LUMI_PAIR_TARGET void sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapSt
     sums[c] = _mm512_mul_ps(before[c], w0);
     nextSums[c] = _mm512_mul_ps(after[c], w0);
   }
-  for (int d = 1; d <= R; ++d) {
-    const __m512 weight = _mm512_set1_ps(kernel[d]);
+  for (int d = 1; d <= w.R; ++d) {
+    const __m512 weight = chunkWeightAt<Blend>(w, d);
     const float* low = centre - d * tapStride;
     const float* high = centre + (d + 1) * tapStride;
 #pragma GCC unroll 3
@@ -325,21 +334,22 @@ LUMI_PAIR_TARGET void sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapSt
       after[c] = highRow;
     }
   }
-  settleChunk(sums, centre, tapStride, planeStride, kernel, R, acc, out, laneBytes);
-  settleChunk(nextSums, centre + tapStride, tapStride, planeStride, kernel, R, nextAcc, nextOut,
-              laneBytes);
+  settleChunk<Blend>(sums, centre, tapStride, planeStride, w, acc, out, laneBytes, storedLanes);
+  settleChunk<Blend>(nextSums, centre + tapStride, tapStride, planeStride, w, nextAcc, nextOut,
+                     laneBytes, storedLanes);
 }
 
+template <bool Blend>
 LUMI_PAIR_TARGET void sumChunkAvx512(const float* centre, ptrdiff_t tapStride,
-                                     ptrdiff_t planeStride, const float* kernel, int R, float* acc,
-                                     uint8_t* out, ptrdiff_t laneBytes) {
+                                     ptrdiff_t planeStride, const ChunkWeights& w, float* acc,
+                                     uint8_t* out, ptrdiff_t laneBytes, uint16_t storedLanes) {
   __m512 sums[3];
-  const __m512 w0 = _mm512_set1_ps(kernel[0]);
+  const __m512 w0 = chunkWeightAt<Blend>(w, 0);
 #pragma GCC unroll 3
   for (int c = 0; c < 3; ++c)
     sums[c] = _mm512_mul_ps(_mm512_loadu_ps(centre + c * planeStride), w0);
-  for (int d = 1; d <= R; ++d) {
-    const __m512 weight = _mm512_set1_ps(kernel[d]);
+  for (int d = 1; d <= w.R; ++d) {
+    const __m512 weight = chunkWeightAt<Blend>(w, d);
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       const float* plane = centre + c * planeStride;
@@ -348,7 +358,7 @@ LUMI_PAIR_TARGET void sumChunkAvx512(const float* centre, ptrdiff_t tapStride,
       sums[c] = _mm512_fmadd_ps(pair, weight, sums[c]);
     }
   }
-  settleChunk(sums, centre, tapStride, planeStride, kernel, R, acc, out, laneBytes);
+  settleChunk<Blend>(sums, centre, tapStride, planeStride, w, acc, out, laneBytes, storedLanes);
 }
 
 } // namespace
@@ -389,19 +399,27 @@ void GaussianPairSums::sumAlongRow(const float* centre, ptrdiff_t planeStride,
 }
 
 void GaussianPairSums::sumChunkRowPair(const float* centre, ptrdiff_t tapStride,
-                                       ptrdiff_t planeStride, const float* kernel, int R,
+                                       ptrdiff_t planeStride, const ChunkWeights& weights,
                                        float* acc, float* nextAcc, uint8_t* out, uint8_t* nextOut,
-                                       ptrdiff_t laneBytes) {
+                                       ptrdiff_t laneBytes, uint16_t storedLanes) {
   settleFullBatch();
-  sumChunkRowPairAvx512(centre, tapStride, planeStride, kernel, R, acc, nextAcc, out, nextOut,
-                        laneBytes);
+  if (weights.lesserBits != 0)
+    sumChunkRowPairAvx512<true>(centre, tapStride, planeStride, weights, acc, nextAcc, out, nextOut,
+                                laneBytes, storedLanes);
+  else
+    sumChunkRowPairAvx512<false>(centre, tapStride, planeStride, weights, acc, nextAcc, out,
+                                 nextOut, laneBytes, storedLanes);
 }
 
 void GaussianPairSums::sumChunk(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                                const float* kernel, int R, float* acc, uint8_t* out,
-                                ptrdiff_t laneBytes) {
+                                const ChunkWeights& weights, float* acc, uint8_t* out,
+                                ptrdiff_t laneBytes, uint16_t storedLanes) {
   settleFullBatch();
-  sumChunkAvx512(centre, tapStride, planeStride, kernel, R, acc, out, laneBytes);
+  if (weights.lesserBits != 0)
+    sumChunkAvx512<true>(centre, tapStride, planeStride, weights, acc, out, laneBytes, storedLanes);
+  else
+    sumChunkAvx512<false>(centre, tapStride, planeStride, weights, acc, out, laneBytes,
+                          storedLanes);
 }
 
 void GaussianPairSums::settle() {

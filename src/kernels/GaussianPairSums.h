@@ -59,15 +59,25 @@ public:
   static void sumAlongRow(const float* centre, ptrdiff_t planeStride, const Weights& weights,
                           float* acc, const Destination& to);
 
-  // One chunk's three planes for the output rows at `centre` and centre + tapStride at once,
-  // all lanes weighted by `kernel` of radius R: acc + c x kLanes and nextAcc + c x kLanes, their
-  // bytes going to `out` and `nextOut` (lanes laneBytes apart).
+  // The tap weights of one chunk: its lanes take `wide`, those with a bit of lesserBits set
+  // `narrow` (as in Weights).
+  struct ChunkWeights {
+    const float* wide;
+    const float* narrow;
+    uint16_t lesserBits;
+    int R;
+  };
+
+  // One chunk's three planes for the output rows at `centre` and centre + tapStride at once:
+  // acc + c x kLanes and nextAcc + c x kLanes, their bytes going to `out` and `nextOut` (lanes
+  // laneBytes apart, only storedLanes stored).
   static void sumChunkRowPair(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                              const float* kernel, int R, float* acc, float* nextAcc, uint8_t* out,
-                              uint8_t* nextOut, ptrdiff_t laneBytes);
+                              const ChunkWeights& weights, float* acc, float* nextAcc, uint8_t* out,
+                              uint8_t* nextOut, ptrdiff_t laneBytes, uint16_t storedLanes);
   // The same for the one output row at `centre`.
   static void sumChunk(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                       const float* kernel, int R, float* acc, uint8_t* out, ptrdiff_t laneBytes);
+                       const ChunkWeights& weights, float* acc, uint8_t* out, ptrdiff_t laneBytes,
+                       uint16_t storedLanes);
 
   // Rewrites the bytes of the calling thread's undecided lanes from the reference sums. Call
   // after storing the bytes of every sum handed out, while their taps are still in place.
