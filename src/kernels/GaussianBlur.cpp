@@ -934,10 +934,12 @@ bool pairSumsServe() {
 
 // The lanes of a chunk whose bytes storeChunkSums stores.
 uint16_t storedLanes(ChunkLanes lanes) {
-  uint16_t bits = 0;
-  for (int i = 0; i < kChunkPixels; ++i)
-    if (lanes.takes(i)) bits = uint16_t(bits | (1u << i));
-  return bits;
+  if (lanes.radii == nullptr) return 0xffff;
+  const __m128i radii = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.radii));
+  __m128i taken = _mm_cmpeq_epi8(radii, _mm_set1_epi8(char(lanes.radius)));
+  if (lanes.lesser != 0)
+    taken = _mm_or_si128(taken, _mm_cmpeq_epi8(radii, _mm_set1_epi8(char(lanes.lesser))));
+  return uint16_t(_mm_movemask_epi8(taken));
 }
 
 // Where storeChunkSums puts the bytes of kWideChunks chunks from `out`, grid pixels `step`
