@@ -917,6 +917,25 @@ uint8_t sharedRadius(const uint8_t* radii, int n) {
 
 const float* zeroPaddedKernel(int64_t r);
 
+// For radius r (1 .. kPassMaxRadius): the byte of the per-pixel passes' sum of a flat window of
+// value v, plus a half, for every v (GaussianPairSums::Weights::flat).
+const float* flatWindowBytes(int64_t r) {
+  static const std::vector<float> table = [] {
+    std::vector<float> bytes((kPassMaxRadius + 1) * 256);
+    for (int64_t radius = 1; radius <= int64_t(kPassMaxRadius); ++radius) {
+      const float* kernel = zeroPaddedKernel(radius);
+      for (int v = 0; v < 256; ++v) {
+        float sum = 0.0f;
+        for (int64_t d = -radius; d <= radius; ++d)
+          sum += float(v) * kernel[d];
+        bytes[size_t(radius) * 256 + size_t(v)] = float(int32_t(sum) & 0xFF) + 0.5f;
+      }
+    }
+    return bytes;
+  }();
+  return table.data() + size_t(r) * 256;
+}
+
 // Whether the paired sums of GaussianPairSums serve: the processor has them, no test asked for
 // the baseline, and every kernel row is symmetric to the bit (w(-d) == w(d)).
 bool pairSumsServe() {
@@ -959,8 +978,12 @@ void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t 
   float acc[kWideChunks * 3 * kChunkPixels];
   if (tapStride == 1 && pairSumsServe()) {
     const float* kernel = zeroPaddedKernel(R);
-    GaussianPairSums::Weights weights{
-        {kernel, kernel, kernel, kernel}, {kernel, kernel, kernel, kernel}, {0, 0, 0, 0}, int(R)};
+    const float* flat = flatWindowBytes(R);
+    GaussianPairSums::Weights weights{{kernel, kernel, kernel, kernel},
+                                      {kernel, kernel, kernel, kernel},
+                                      {0, 0, 0, 0},
+                                      int(R),
+                                      {flat, flat, flat, flat}};
     GaussianPairSums::sumAlongRow(centre, planeStride, weights, acc, pairDestination(out, step));
   } else {
     sumPlanarTapsWide(centre - R * tapStride, tapStride, planeStride,
@@ -1022,6 +1045,7 @@ struct MixedStrip {
   ChunkLanes lanes[kWideChunks];
   bool stores[kWideChunks]; // false: the chunk is all radius 0
   int R = 0;
+  int wideRadius[kWideChunks]; // of `wide`
 };
 
 // The greatest of sixteen bytes.
@@ -1081,6 +1105,7 @@ bool planMixedStrip(const uint8_t* radii, MixedStrip* plan) {
     const uint8_t lesser = wider != 0 && least != wider ? least : 0;
     const int64_t R = wider == 0 ? 0 : passRadius(wider);
     plan->wide[j] = zeroPaddedKernel(R);
+    plan->wideRadius[j] = int(R);
     plan->narrow[j] = lesser == 0 ? plan->wide[j] : zeroPaddedKernel(passRadius(lesser));
     plan->lesserBits[j] = lesser == 0 ? 0 : uint16_t(_mm_movemask_epi8(lesserLanes));
     plan->stores[j] = wider != 0;
@@ -1134,6 +1159,10 @@ void sumAndStoreMixed(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeS
     std::copy(plan.narrow, plan.narrow + kWideChunks, weights.narrow);
     std::copy(plan.lesserBits, plan.lesserBits + kWideChunks, weights.lesserBits);
     weights.R = plan.R;
+    for (int j = 0; j < kWideChunks; ++j)
+      weights.flat[j] = plan.lesserBits[j] == 0 && plan.wideRadius[j] != 0
+                            ? flatWindowBytes(plan.wideRadius[j])
+                            : nullptr;
     GaussianPairSums::Destination to = pairDestination(out, step);
     for (int j = 0; j < kWideChunks; ++j)
       to.storedLanes[j] = plan.stores[j] ? storedLanes(plan.lanes[j]) : 0;
@@ -1228,7 +1257,7 @@ ChunkPlan planChunk(const uint8_t* radii, uint8_t shared) {
   plan.planned = true;
   if (radii == nullptr) {
     const int R = int(passRadius(shared));
-    plan.weights = {zeroPaddedKernel(R), zeroPaddedKernel(R), 0, R};
+    plan.weights = {zeroPaddedKernel(R), zeroPaddedKernel(R), 0, R, flatWindowBytes(R)};
     plan.stored = 0xffff;
     return plan;
   }
@@ -1251,7 +1280,8 @@ ChunkPlan planChunk(const uint8_t* radii, uint8_t shared) {
   const int R = int(passRadius(wider));
   const float* wide = zeroPaddedKernel(R);
   plan.weights = {wide, lesser == 0 ? wide : zeroPaddedKernel(passRadius(lesser)),
-                  lesser == 0 ? uint16_t(0) : uint16_t(_mm_movemask_epi8(lesserLanes)), R};
+                  lesser == 0 ? uint16_t(0) : uint16_t(_mm_movemask_epi8(lesserLanes)), R,
+                  lesser == 0 ? flatWindowBytes(R) : nullptr};
   plan.lanes = sharp || lesser != 0 ? ChunkLanes{radii, wider, lesser} : ChunkLanes{};
   plan.stored = storedLanes(plan.lanes);
   return plan;

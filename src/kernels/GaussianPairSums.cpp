@@ -171,6 +171,23 @@ void addPending(const PendingSum& sum, int R, ptrdiff_t tapStride, ptrdiff_t lan
   pending.sums[pending.count++] = sum;
 }
 
+// Flat windows, common in photos, give sums right next to a whole number, which the fast sums
+// never decide: where all 2R + 1 taps of an undecided lane (`lane0` its first lane's centre tap)
+// hold its centre value v, its byte is that of the reference sum of v times the kernel, and
+// `flat` (null: none) holds it plus a half for every v. Those lanes take it and are decided.
+LUMI_PAIR_INLINE __m512 settleFlatLanes(__m512 F, __mmask16* undecided, const float* lane0,
+                                        ptrdiff_t tapStride, int R, const float* flat) {
+  if (flat == nullptr) return F;
+  const __m512 centre = _mm512_loadu_ps(lane0);
+  __mmask16 same = *undecided;
+  for (int d = 1; d <= R && same != 0; ++d)
+    same &= _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 - d * tapStride), centre) &
+            _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + d * tapStride), centre);
+  if (same == 0) return F;
+  *undecided &= __mmask16(~same);
+  return _mm512_mask_i32gather_ps(F, same, _mm512_cvttps_epi32(centre), flat, 4);
+}
+
 // The fast sums (plane c of chunk j in sums[c x kChunks + j]) into acc; each vector with lanes
 // they do not decide is left for the batch, which rewrites those lanes' bytes.
 template <bool Blend>
@@ -180,8 +197,11 @@ LUMI_PAIR_INLINE void settleChunks(const __m512* sums, const float* centre, ptrd
                                    const GaussianPairSums::Destination& to) {
   for (int j = 0; j < kChunks; ++j)
     for (int c = 0; c < 3; ++c) {
-      const __m512 F = sums[c * kChunks + j];
-      const __mmask16 undecided = undecidedLanes(F, slack) & to.storedLanes[j];
+      __m512 F = sums[c * kChunks + j];
+      __mmask16 undecided = undecidedLanes(F, slack) & to.storedLanes[j];
+      if (undecided != 0 && !Blend)
+        F = settleFlatLanes(F, &undecided, centre + c * planeStride + j * chunkStride, tapStride,
+                            w.R, w.flat[j]);
       if (undecided != 0)
         addPending({centre + c * planeStride + j * chunkStride, w.wide[j], w.narrow[j],
                     w.lesserBits[j], undecided, to.out + j * to.chunkBytes + 1 + c},
@@ -296,11 +316,14 @@ LUMI_PAIR_INLINE void settleChunk(const __m512* sums, const float* centre, ptrdi
                                   uint8_t* out, ptrdiff_t laneBytes, uint16_t storedLanes) {
   const float slack = pairSlack()[size_t(w.R)];
   for (int c = 0; c < 3; ++c) {
-    const __mmask16 undecided = undecidedLanes(sums[c], slack) & storedLanes;
+    __m512 F = sums[c];
+    __mmask16 undecided = undecidedLanes(F, slack) & storedLanes;
+    if (undecided != 0 && !Blend)
+      F = settleFlatLanes(F, &undecided, centre + c * planeStride, tapStride, w.R, w.flat);
     if (undecided != 0)
       addPending({centre + c * planeStride, w.wide, w.narrow, w.lesserBits, undecided, out + 1 + c},
                  w.R, tapStride, laneBytes, Blend);
-    _mm512_storeu_ps(acc + c * kLanes, sums[c]);
+    _mm512_storeu_ps(acc + c * kLanes, F);
   }
 }
 

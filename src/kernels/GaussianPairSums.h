@@ -32,6 +32,9 @@ public:
     const float* narrow[kChunks];
     uint16_t lesserBits[kChunks];
     int R;
+    // Of a chunk of one radius (lesserBits 0), or null: the byte of the reference sum of v
+    // times its kernel, plus a half, for every v of 0 .. 255.
+    const float* flat[kChunks] = {};
   };
 
   // Where a chunk's bytes go: byte 0 of its lane i at out + j x chunkBytes + i x laneBytes,
@@ -66,6 +69,7 @@ public:
     const float* narrow;
     uint16_t lesserBits;
     int R;
+    const float* flat = nullptr; // as in Weights
   };
 
   // One chunk's three planes for the output rows at `centre` and centre + tapStride at once:
