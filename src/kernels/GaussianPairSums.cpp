@@ -266,6 +266,34 @@ LUMI_PAIR_INLINE void sumLoadsIntoChunks(const float* centre, ptrdiff_t planeStr
   }
 }
 
+// Along a row, a plane whose taps of all kChunks chunks (offsets -R .. kChunks kLanes - 1 + R)
+// hold one value v has all its sums flat: they take the table byte of v at once, a compare per
+// kLanes taps in place of 2R + 1 per chunk. Only where all chunks have one radius.
+LUMI_PAIR_INLINE void settleFlatRow(__m512* sums, const float* centre, ptrdiff_t planeStride,
+                                    const GaussianPairSums::Weights& w, float slack) {
+  const float* flat = w.flat[0];
+  for (int j = 1; j < kChunks; ++j)
+    if (w.flat[j] != flat || w.wide[j] != w.wide[0]) return;
+  if (flat == nullptr) return;
+  const int R = w.R, last = kChunks * kLanes - 1 + R;
+  for (int c = 0; c < 3; ++c) {
+    bool undecided = false;
+    for (int j = 0; j < kChunks; ++j)
+      undecided = undecided || undecidedLanes(sums[c * kChunks + j], slack) != 0;
+    if (!undecided) continue;
+    const float* plane = centre + c * planeStride;
+    const __m512 value = _mm512_set1_ps(plane[-R]);
+    bool same = true;
+    for (int s = -R; same && s <= last; s += kLanes)
+      same = _mm512_cmpeq_ps_mask(_mm512_loadu_ps(plane + std::min(s, last + 1 - kLanes)), value) ==
+             0xffff;
+    if (!same) continue;
+    const __m512 byte = _mm512_set1_ps(flat[int(plane[-R])]);
+    for (int j = 0; j < kChunks; ++j)
+      sums[c * kChunks + j] = byte;
+  }
+}
+
 template <bool Blend>
 LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
                                         const GaussianPairSums::Weights& w, float* acc,
@@ -298,6 +326,7 @@ LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStri
       }
     }
   }
+  if (!Blend) settleFlatRow(sums, centre, planeStride, w, tapSlack()[size_t(R)]);
   settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, tapSlack()[size_t(R)], acc, to);
 }
 
@@ -324,6 +353,30 @@ LUMI_PAIR_INLINE void settleChunk(const __m512* sums, const float* centre, ptrdi
       addPending({centre + c * planeStride, w.wide, w.narrow, w.lesserBits, undecided, out + 1 + c},
                  w.R, tapStride, laneBytes, Blend);
     _mm512_storeu_ps(acc + c * kLanes, F);
+  }
+}
+
+// The flat windows of two output rows one tap apart at once: where row i's window is flat, row
+// i + 1's is too if its one new tap has the same value, so the second costs one compare. The
+// lanes found flat take their table byte (settleChunk then finds them decided).
+LUMI_PAIR_INLINE void settleFlatRowPair(__m512* sums, __m512* nextSums, const float* centre,
+                                        ptrdiff_t tapStride, ptrdiff_t planeStride,
+                                        const ChunkWeights& w, uint16_t storedLanes) {
+  const float slack = pairSlack()[size_t(w.R)];
+  for (int c = 0; c < 3; ++c) {
+    const float* lane0 = centre + c * planeStride;
+    __mmask16 undecided = undecidedLanes(sums[c], slack) & storedLanes;
+    const __mmask16 nextUndecided = undecidedLanes(nextSums[c], slack) & storedLanes;
+    if ((undecided | nextUndecided) == 0) continue;
+    __mmask16 flat = undecided | nextUndecided;
+    sums[c] = settleFlatLanes(sums[c], &flat, lane0, tapStride, w.R, w.flat);
+    const __mmask16 same = __mmask16((undecided | nextUndecided) & ~flat);
+    const __m512 value = _mm512_loadu_ps(lane0);
+    const __mmask16 nextSame =
+        same & nextUndecided &
+        _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + (w.R + 1) * tapStride), value);
+    nextSums[c] =
+        _mm512_mask_i32gather_ps(nextSums[c], nextSame, _mm512_cvttps_epi32(value), w.flat, 4);
   }
 }
 
@@ -357,6 +410,8 @@ sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeS
       after[c] = highRow;
     }
   }
+  if (!Blend && w.flat != nullptr)
+    settleFlatRowPair(sums, nextSums, centre, tapStride, planeStride, w, storedLanes);
   settleChunk<Blend>(sums, centre, tapStride, planeStride, w, acc, out, laneBytes, storedLanes);
   settleChunk<Blend>(nextSums, centre + tapStride, tapStride, planeStride, w, nextAcc, nextOut,
                      laneBytes, storedLanes);
