@@ -71,7 +71,8 @@ struct PendingSum {
 };
 
 // Pending sums of one thread, summed kBatch side by side: one at a time each would wait on its
-// own adds, 2R + 1 of them in a row. They are summed when the next sums of another kind come,
+// own adds, 2R + 1 of them in a row, R the greatest of theirs. They are summed when the next
+// sums of another tap or lane stride come,
 // or at the start of a call once kBatch wait (never within a call: its caller has not stored
 // the bytes they rewrite yet), or at settle().
 struct PendingSums {
@@ -161,13 +162,13 @@ void settleFullBatch() {
 void addPending(const PendingSum& sum, int R, ptrdiff_t tapStride, ptrdiff_t laneBytes,
                 bool blend) {
   PendingSums& pending = tPending;
-  if (pending.count > 0 && (pending.R != R || pending.tapStride != tapStride ||
-                            pending.laneBytes != laneBytes || pending.blend != blend))
+  if (pending.count > 0 && (pending.tapStride != tapStride || pending.laneBytes != laneBytes))
     settlePending();
-  pending.R = R;
+  // Sums of smaller radii go through the greatest one's taps too: their weights are 0 there.
+  pending.R = pending.count == 0 ? R : std::max(pending.R, R);
+  pending.blend = (pending.count > 0 && pending.blend) || blend;
   pending.tapStride = tapStride;
   pending.laneBytes = laneBytes;
-  pending.blend = blend;
   pending.sums[pending.count++] = sum;
 }
 

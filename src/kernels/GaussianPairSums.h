@@ -84,6 +84,8 @@ public:
                        uint16_t storedLanes);
 
   // Rewrites the bytes of the calling thread's undecided lanes from the reference sums. Call
-  // after storing the bytes of every sum handed out, while their taps are still in place.
+  // after storing the bytes of every sum handed out, while their taps are still in place. The
+  // sums between two calls are summed together over the taps of the greatest radius among
+  // them: each must have its taps that far readable.
   static void settle();
 };
