@@ -16,9 +16,13 @@
 // at most R + 1 fused steps (gamma(R + 1)). So |F - R| <= E = slack(R) x F with slack(R) a
 // little above gamma(2R + 2) + gamma(R + 1) + 2u: X <= F (1 + 2 gamma(R + 1)), and the extra
 // 2u keeps the rounding of F - E and F + E from crossing a whole number the exact ones do not.
-// Where trunc(F - E) == trunc(F + E), that is trunc(R); the rare lanes of a vector where it is not
-// have the whole vector summed again the reference way. Taps beyond a lane's own radius weigh 0 in
-// either sum and add exactly +0.
+// Along a row (sumAlongRow) F takes one fused step per tap instead, 2R + 1 of them, and its
+// slack has gamma(2R + 1) in place of gamma(R + 1).
+// Where trunc(F - E) == trunc(F + E), that is trunc(R). The rare lanes where it is not (about one
+// in 200 for sums near the middle of the byte range) are summed again the reference way, in
+// batches; flat windows, whose sums sit right next to a whole number, take the reference byte of
+// their value from a table instead. Taps beyond a lane's own radius weigh 0 in either sum and add
+// exactly +0.
 class GaussianPairSums {
 public:
   static constexpr int kLanes = 16;
