@@ -78,14 +78,14 @@ struct PendingSum {
 struct PendingSums {
   static constexpr int kBatch = 8;
   static constexpr int kMostOfACall = 3 * kChunks;
-  PendingSum sums[kBatch + kMostOfACall];
+  PendingSum sums[kBatch + kMostOfACall] = {};
   int count = 0;
   int R = 0;
   ptrdiff_t tapStride = 0, laneBytes = 0;
   bool blend = false;
 };
 
-thread_local PendingSums tPending;
+constinit thread_local PendingSums tPending;
 
 template <int N, bool Blend>
 LUMI_PAIR_TARGET void settleBatch(const PendingSums& batch, const PendingSum* pending) {
