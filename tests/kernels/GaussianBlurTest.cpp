@@ -446,8 +446,6 @@ TEST_F(GaussianRowsAgainstPixels, FlatImagesOfEveryByteKeepTheReferenceBytes) {
       SCOPED_TRACE(testing::Message() << "radius " << radius << " value " << value);
       const std::vector<uint8_t> image = kerneltest::uniformARGB(
           70, 3, uint8_t(value), uint8_t(255 - value), uint8_t(value * 7 + 3));
-      const std::vector<uint8_t> expected =
-          byPixel(image, 70, 3, 1, [](int x, int) { return uint8_t(x == 0 ? 0 : 0); });
       const std::vector<uint8_t> got =
           byRows(image, 70, 3, 1, 3, [radius](int, int) { return uint8_t(radius); });
       // A flat image blurs to one byte per channel: that of the first pixel by the pixel passes.
@@ -461,7 +459,7 @@ TEST_F(GaussianRowsAgainstPixels, FlatImagesOfEveryByteKeepTheReferenceBytes) {
       const uint8_t bytes[3] = {uint8_t(std::lround(p.r * 255.0f)),
                                 uint8_t(std::lround(p.g * 255.0f)),
                                 uint8_t(std::lround(p.b * 255.0f))};
-      ASSERT_EQ(expected.size(), got.size());
+      ASSERT_EQ(size_t(70 * 3 * 3), got.size());
       for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(int(bytes[i % 3]), int(got[i])) << "byte " << i;
     }
