@@ -8,6 +8,7 @@
 #include <functional>
 #include <immintrin.h>
 
+#include "kernels/GaussianPairSums.h"
 #include "kernels/GaussianScratch.h"
 #include "kernels/KernelThreads.h"
 
@@ -505,6 +506,7 @@ void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStrid
 
 // Chunks summed by one call of sumPlanarTapsWide: grid pixels side by side along a plane.
 constexpr int kWideChunks = 4;
+static_assert(kWideChunks == GaussianPairSums::kChunks && kChunkPixels == GaussianPairSums::kLanes);
 constexpr int kWidePixels = kWideChunks * kChunkPixels;
 
 // sumPlanarTapsBody for `Chunks` chunks side by side (chunk j's lanes start j × kChunkPixels
@@ -913,14 +915,80 @@ uint8_t sharedRadius(const uint8_t* radii, int n) {
   return std::all_of(radii + i, radii + n, [first](uint8_t r) { return r == first; }) ? first : 0;
 }
 
+const float* zeroPaddedKernel(int64_t r);
+
+// For radius r (1 .. kPassMaxRadius): the byte of the per-pixel passes' sum of a flat window of
+// value v, plus a half, for every v (GaussianPairSums::Weights::flat).
+const float* flatWindowBytes(int64_t r) {
+  static const std::vector<float> table = [] {
+    std::vector<float> bytes((kPassMaxRadius + 1) * 256);
+    for (int64_t radius = 1; radius <= int64_t(kPassMaxRadius); ++radius) {
+      const float* kernel = zeroPaddedKernel(radius);
+      for (int v = 0; v < 256; ++v) {
+        float sum = 0.0f;
+        for (int64_t d = -radius; d <= radius; ++d)
+          sum += float(v) * kernel[d];
+        bytes[size_t(radius) * 256 + size_t(v)] = float(int32_t(sum) & 0xFF) + 0.5f;
+      }
+    }
+    return bytes;
+  }();
+  return table.data() + size_t(r) * 256;
+}
+
+// Whether the paired sums of GaussianPairSums serve: the processor has them, no test asked for
+// the baseline, and every kernel row is symmetric to the bit (w(-d) == w(d)).
+bool pairSumsServe() {
+  static const bool symmetric = [] {
+    for (int64_t r = 1; r <= int64_t(kPassMaxRadius); ++r) {
+      const float* row = zeroPaddedKernel(r);
+      for (int64_t d = 1; d <= r; ++d)
+        if (std::bit_cast<uint32_t>(row[d]) != std::bit_cast<uint32_t>(row[-d])) return false;
+    }
+    return true;
+  }();
+  return symmetric && GaussianPairSums::available() &&
+         !baselineVectorsOnly.load(std::memory_order_relaxed);
+}
+
+// The lanes of a chunk whose bytes storeChunkSums stores.
+uint16_t storedLanes(ChunkLanes lanes) {
+  if (lanes.radii == nullptr) return 0xffff;
+  const __m128i radii = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.radii));
+  __m128i taken = _mm_cmpeq_epi8(radii, _mm_set1_epi8(char(lanes.radius)));
+  if (lanes.lesser != 0)
+    taken = _mm_or_si128(taken, _mm_cmpeq_epi8(radii, _mm_set1_epi8(char(lanes.lesser))));
+  return uint16_t(_mm_movemask_epi8(taken));
+}
+
+// Where storeChunkSums puts the bytes of kWideChunks chunks from `out`, grid pixels `step`
+// pixels apart, all their lanes.
+GaussianPairSums::Destination pairDestination(uint8_t* out, int step) {
+  return {out,
+          ptrdiff_t(step) * 4,
+          ptrdiff_t(kChunkPixels) * step * 4,
+          {0xffff, 0xffff, 0xffff, 0xffff}};
+}
+
 // kWidePixels grid pixels of one radius summed side by side around the taps at `centre`, their
 // bytes stored as storeChunkSums does, `step` pixels apart from `out`.
 void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
                      ptrdiff_t planeStride, uint8_t radius, int step, uint8_t* out) {
   const int64_t R = passRadius(radius);
   float acc[kWideChunks * 3 * kChunkPixels];
-  sumPlanarTapsWide(centre - R * tapStride, tapStride, planeStride,
-                    cache.gaussianMatrixForRadius(uint64_t(R)), int(2 * R + 1), acc);
+  if (tapStride == 1 && pairSumsServe()) {
+    const float* kernel = zeroPaddedKernel(R);
+    const float* flat = flatWindowBytes(R);
+    GaussianPairSums::Weights weights{{kernel, kernel, kernel, kernel},
+                                      {kernel, kernel, kernel, kernel},
+                                      {0, 0, 0, 0},
+                                      int(R),
+                                      {flat, flat, flat, flat}};
+    GaussianPairSums::sumAlongRow(centre, planeStride, weights, acc, pairDestination(out, step));
+  } else {
+    sumPlanarTapsWide(centre - R * tapStride, tapStride, planeStride,
+                      cache.gaussianMatrixForRadius(uint64_t(R)), int(2 * R + 1), acc);
+  }
   for (int j = 0; j < kWideChunks; ++j)
     storeChunkSums(acc + j * 3 * kChunkPixels, kChunkPixels, step, ChunkLanes{},
                    out + size_t(j) * kChunkPixels * size_t(step) * 4);
@@ -977,6 +1045,7 @@ struct MixedStrip {
   ChunkLanes lanes[kWideChunks];
   bool stores[kWideChunks]; // false: the chunk is all radius 0
   int R = 0;
+  int wideRadius[kWideChunks]; // of `wide`
 };
 
 // The greatest of sixteen bytes.
@@ -1036,6 +1105,7 @@ bool planMixedStrip(const uint8_t* radii, MixedStrip* plan) {
     const uint8_t lesser = wider != 0 && least != wider ? least : 0;
     const int64_t R = wider == 0 ? 0 : passRadius(wider);
     plan->wide[j] = zeroPaddedKernel(R);
+    plan->wideRadius[j] = int(R);
     plan->narrow[j] = lesser == 0 ? plan->wide[j] : zeroPaddedKernel(passRadius(lesser));
     plan->lesserBits[j] = lesser == 0 ? 0 : uint16_t(_mm_movemask_epi8(lesserLanes));
     plan->stores[j] = wider != 0;
@@ -1079,11 +1149,28 @@ sumPlanarTapsMixedAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_t plan
 // The planned strip's sums around the taps at `centre`, stored as storeChunkSums does, `step`
 // pixels apart from `out`.
 void sumAndStoreMixed(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                      const MixedStrip& plan, int step, uint8_t* out) {
+                      ptrdiff_t chunkStride, const MixedStrip& plan, int step, uint8_t* out) {
   float acc[kWideChunks * 3 * kChunkPixels];
   const bool blends = std::any_of(plan.lesserBits, plan.lesserBits + kWideChunks,
                                   [](uint16_t bits) { return bits != 0; });
-  if (blends)
+  if (pairSumsServe()) {
+    GaussianPairSums::Weights weights;
+    std::copy(plan.wide, plan.wide + kWideChunks, weights.wide);
+    std::copy(plan.narrow, plan.narrow + kWideChunks, weights.narrow);
+    std::copy(plan.lesserBits, plan.lesserBits + kWideChunks, weights.lesserBits);
+    weights.R = plan.R;
+    for (int j = 0; j < kWideChunks; ++j)
+      weights.flat[j] = plan.lesserBits[j] == 0 && plan.wideRadius[j] != 0
+                            ? flatWindowBytes(plan.wideRadius[j])
+                            : nullptr;
+    GaussianPairSums::Destination to = pairDestination(out, step);
+    for (int j = 0; j < kWideChunks; ++j)
+      to.storedLanes[j] = plan.stores[j] ? storedLanes(plan.lanes[j]) : 0;
+    if (tapStride == 1)
+      GaussianPairSums::sumAlongRow(centre, planeStride, weights, acc, to);
+    else
+      GaussianPairSums::sumChunks(centre, tapStride, planeStride, chunkStride, weights, acc, to);
+  } else if (blends)
     sumPlanarTapsMixedAvx512<true>(centre - plan.R * tapStride, tapStride, planeStride, plan, acc);
   else
     sumPlanarTapsMixedAvx512<false>(centre - plan.R * tapStride, tapStride, planeStride, plan, acc);
@@ -1098,37 +1185,155 @@ void sumAndStoreMixed(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeS
 constexpr int kStripPixels = kWidePixels;
 constexpr ptrdiff_t kStripRowFloats = 3 * kStripPixels;
 
+// Where a strip's widened floats lie: grid pixel g (from the strip's first) of strip row t,
+// plane c, at t x tapStride + c x planeStride + (g / kChunkPixels) x chunkStride +
+// g % kChunkPixels.
+struct StripLayout {
+  ptrdiff_t tapStride, planeStride, chunkStride;
+
+  ptrdiff_t cell(int g) const { return (g / kChunkPixels) * chunkStride + g % kChunkPixels; }
+};
+
+// Rows side by side: the sums of one output row over all chunks read neighbouring floats.
+constexpr StripLayout kRowMajorStrip{kStripRowFloats, kStripPixels, kChunkPixels};
+
+// Chunk after chunk, each with its rows one after the other: the paired sums take one chunk
+// down all its output rows, and its floats then fill the whole first cache, not a quarter of
+// its sets.
+StripLayout chunkMajorStrip(int stripRows) {
+  return {3 * kChunkPixels, kChunkPixels, ptrdiff_t(stripRows) * 3 * kChunkPixels};
+}
+
 // Bytes 1..3 of kStripPixels contiguous pixels into their three planes.
-inline __attribute__((always_inline)) void widenStripRowBody(const uint8_t* row, float* planes) {
+inline __attribute__((always_inline)) void widenStripRowBody(const uint8_t* row, float* planes,
+                                                             StripLayout layout) {
   for (int g = 0; g < kStripPixels; g += kChunkPixels) {
     WordChunk pixels;
     std::memcpy(&pixels, row + size_t(g) * 4, sizeof pixels);
     const FloatChunk r = __builtin_convertvector((pixels >> 8) & 0xff, FloatChunk);
     const FloatChunk gr = __builtin_convertvector((pixels >> 16) & 0xff, FloatChunk);
     const FloatChunk b = __builtin_convertvector(pixels >> 24, FloatChunk);
-    std::memcpy(planes + g, &r, sizeof r);
-    std::memcpy(planes + kStripPixels + g, &gr, sizeof gr);
-    std::memcpy(planes + 2 * kStripPixels + g, &b, sizeof b);
+    float* chunk = planes + layout.cell(g);
+    std::memcpy(chunk, &r, sizeof r);
+    std::memcpy(chunk + layout.planeStride, &gr, sizeof gr);
+    std::memcpy(chunk + 2 * layout.planeStride, &b, sizeof b);
   }
 }
 
-__attribute__((target("avx512f"))) void widenStripRowAvx512(const uint8_t* row, float* planes) {
-  widenStripRowBody(row, planes);
+__attribute__((target("avx512f"))) void widenStripRowAvx512(const uint8_t* row, float* planes,
+                                                            StripLayout layout) {
+  widenStripRowBody(row, planes, layout);
 }
 
-__attribute__((target("avx2"))) void widenStripRowAvx2(const uint8_t* row, float* planes) {
-  widenStripRowBody(row, planes);
+__attribute__((target("avx2"))) void widenStripRowAvx2(const uint8_t* row, float* planes,
+                                                       StripLayout layout) {
+  widenStripRowBody(row, planes, layout);
 }
 
-void widenStripRow(const uint8_t* row, float* planes) {
+void widenStripRow(const uint8_t* row, float* planes, StripLayout layout) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   static const bool avx512 = __builtin_cpu_supports("avx512f");
   if (avx512)
-    widenStripRowAvx512(row, planes);
+    widenStripRowAvx512(row, planes, layout);
   else if (avx2)
-    widenStripRowAvx2(row, planes);
+    widenStripRowAvx2(row, planes, layout);
   else
-    widenStripRowBody(row, planes);
+    widenStripRowBody(row, planes, layout);
+}
+
+// How the paired sums take one chunk of one row: the weights of its one or two radii, the
+// lanes of radius 0 left as they are; not planned where it holds more radii.
+struct ChunkPlan {
+  GaussianPairSums::ChunkWeights weights{};
+  ChunkLanes lanes;
+  uint16_t stored = 0; // lanes whose bytes are stored (none: all radius 0)
+  bool planned = false;
+};
+
+// The plan of the chunk of kChunkPixels radii from `radii`, or of one radius `shared` for all
+// lanes where `radii` is null.
+ChunkPlan planChunk(const uint8_t* radii, uint8_t shared) {
+  ChunkPlan plan;
+  plan.planned = true;
+  if (radii == nullptr) {
+    const int R = int(passRadius(shared));
+    plan.weights = {zeroPaddedKernel(R), zeroPaddedKernel(R), 0, R, flatWindowBytes(R)};
+    plan.stored = 0xffff;
+    return plan;
+  }
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(radii));
+  const __m128i sharpLanes = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  const uint8_t wider = greatestByte(v);
+  // The least radius above 0: radius-0 lanes count as 255 here.
+  const uint8_t least =
+      uint8_t(~greatestByte(_mm_xor_si128(_mm_or_si128(v, sharpLanes), _mm_set1_epi8(char(0xff)))));
+  const __m128i lesserLanes = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(least)));
+  const __m128i known = _mm_or_si128(_mm_or_si128(sharpLanes, lesserLanes),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(char(wider))));
+  if (_mm_movemask_epi8(known) != 0xffff) {
+    plan.planned = false; // three radii or more
+    return plan;
+  }
+  if (wider == 0) return plan;
+  const bool sharp = _mm_movemask_epi8(sharpLanes) != 0;
+  const uint8_t lesser = least != wider ? least : 0;
+  const int R = int(passRadius(wider));
+  const float* wide = zeroPaddedKernel(R);
+  plan.weights = {wide, lesser == 0 ? wide : zeroPaddedKernel(passRadius(lesser)),
+                  lesser == 0 ? uint16_t(0) : uint16_t(_mm_movemask_epi8(lesserLanes)), R,
+                  lesser == 0 ? flatWindowBytes(R) : nullptr};
+  plan.lanes = sharp || lesser != 0 ? ChunkLanes{radii, wider, lesser} : ChunkLanes{};
+  plan.stored = storedLanes(plan.lanes);
+  return plan;
+}
+
+// The first-pass bytes of a whole strip (kStripPixels grid pixels from `begin`) with the paired
+// sums, chunk by chunk: one chunk's widened rows (`rows`: those of output row 0) stay in the
+// core's first cache while its output rows go by, two at a time where they have the same radii.
+// stripRadii(i, begin) gives row i's radii (null: all sharedRadiusOf(i, begin)); chunks of more
+// than two radii go to sumChunk(i, first, centre).
+template <typename SharedRadius, typename StripRadii, typename OtherChunk>
+void sumStripByChunk(const float* rows, StripLayout layout, int rowCount,
+                     SharedRadius sharedRadiusOf, StripRadii stripRadii, OtherChunk sumChunk,
+                     int begin, int step, uint8_t* outRows, size_t outRowBytes) {
+  const auto chunkRadii = [&](int i, int j) {
+    const uint8_t* radii = stripRadii(i, begin);
+    return radii == nullptr ? nullptr : radii + j * kChunkPixels;
+  };
+  const auto sameRadii = [&](int i, int j) {
+    const uint8_t *a = chunkRadii(i, j), *b = chunkRadii(i + 1, j);
+    if (a == nullptr || b == nullptr)
+      return a == b && sharedRadiusOf(i, begin) == sharedRadiusOf(i + 1, begin);
+    return std::memcmp(a, b, kChunkPixels) == 0;
+  };
+  const ptrdiff_t laneBytes = ptrdiff_t(step) * 4;
+  for (int j = 0; j < kWideChunks; ++j) {
+    const int first = begin + j * kChunkPixels;
+    for (int i = 0; i < rowCount; ++i) {
+      const uint8_t* radii = chunkRadii(i, j);
+      const ChunkPlan plan = planChunk(radii, radii == nullptr ? sharedRadiusOf(i, begin) : 0);
+      const float* centre = rows + i * layout.tapStride + j * layout.chunkStride;
+      if (!plan.planned) {
+        sumChunk(i, first, centre);
+        continue;
+      }
+      if (plan.stored == 0) continue;
+      uint8_t* out = outRows + size_t(i) * outRowBytes + size_t(first) * size_t(step) * 4;
+      float acc[3 * kChunkPixels], nextAcc[3 * kChunkPixels];
+      if (i + 1 < rowCount && sameRadii(i, j)) {
+        GaussianPairSums::sumChunkRowPair(centre, layout.tapStride, layout.planeStride,
+                                          plan.weights, acc, nextAcc, out, out + outRowBytes,
+                                          laneBytes, plan.stored);
+        storeChunkSums(acc, kChunkPixels, step, plan.lanes, out);
+        storeChunkSums(nextAcc, kChunkPixels, step, plan.lanes, out + outRowBytes);
+        ++i;
+        continue;
+      }
+      GaussianPairSums::sumChunk(centre, layout.tapStride, layout.planeStride, plan.weights, acc,
+                                 out, laneBytes, plan.stored);
+      storeChunkSums(acc, kChunkPixels, step, plan.lanes, out);
+    }
+  }
 }
 
 // The first pass over `rowCount` grid rows from Y, strip by strip. Output row i at radius
@@ -1148,6 +1353,8 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
   const int count = (width + step - 1) / step;
   const int lastRow = std::max(height - step, 0);
   const int stripRows = rowCount + 2 * reach;
+  const bool paired = pairSumsServe();
+  const StripLayout layout = paired ? chunkMajorStrip(stripRows) : kRowMajorStrip;
   std::vector<float>& strip = GaussianScratch::ofThisThread().strip;
   strip.resize(size_t(stripRows) * size_t(kStripRowFloats));
   for (int begin = 0; begin < count; begin += kStripPixels) {
@@ -1159,22 +1366,43 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
       else if (j >= height)
         j = lastRow;
       const uint8_t* row = data + (size_t(j) * size_t(width) + size_t(begin) * size_t(step)) * 4;
-      float* planes = strip.data() + size_t(t + reach) * size_t(kStripRowFloats);
+      float* planes = strip.data() + (t + reach) * layout.tapStride;
       if (step == 1 && cells == kStripPixels) {
-        widenStripRow(row, planes);
+        widenStripRow(row, planes, layout);
         continue;
       }
       for (int c = 0; c < 3; ++c) {
-        float* plane = planes + c * kStripPixels;
-        for (int g = 0; g < cells; ++g)
-          plane[g] = float(row[size_t(g) * size_t(step) * 4 + size_t(c + 1)]);
-        std::fill(plane + cells, plane + kStripPixels, 0.0f);
+        float* plane = planes + c * layout.planeStride;
+        for (int g = 0; g < kStripPixels; ++g)
+          plane[layout.cell(g)] =
+              g < cells ? float(row[size_t(g) * size_t(step) * 4 + size_t(c + 1)]) : 0.0f;
       }
+    }
+    const float* firstRow = strip.data() + reach * layout.tapStride;
+    // Sums of the grid pixels from `first` in row i by radius runs, their floats at `centre`.
+    const auto sumByRuns = [&](int i, int first, int end, const float* centre) {
+      uint8_t* out = outRows + size_t(i) * outRowBytes;
+      radiusRuns(i, first, end, [&](int from, int n, uint8_t radius, ChunkLanes lanes) {
+        float acc[3 * kChunkPixels];
+        sumChunkTaps(cache, centre + layout.cell(from - first), layout.tapStride,
+                     layout.planeStride, radius, lanes, n, acc);
+        storeChunkSums(acc, n, step, lanes, out + size_t(from) * size_t(step) * 4);
+      });
+    };
+    if (paired && cells == kStripPixels) {
+      sumStripByChunk(
+          firstRow, layout, rowCount, sharedRadiusOf, stripRadii,
+          [&](int i, int first, const float* centre) {
+            sumByRuns(i, first, first + kChunkPixels, centre);
+          },
+          begin, step, outRows, outRowBytes);
+      GaussianPairSums::settle();
+      continue;
     }
     for (int i = 0; i < rowCount; ++i) {
       uint8_t* out = outRows + size_t(i) * outRowBytes;
       const uint8_t shared = cells == kStripPixels ? sharedRadiusOf(i, begin) : 0;
-      const float* centre = strip.data() + size_t(i + reach) * size_t(kStripRowFloats);
+      const float* centre = firstRow + i * layout.tapStride;
       if (shared != 0 && i + 1 < rowCount && sharedRadiusOf(i + 1, begin) == shared) {
         sumAndStoreWideRowPair(cache, centre, kStripRowFloats, kStripPixels, shared, step,
                                out + size_t(begin) * size_t(step) * 4,
@@ -1190,18 +1418,14 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
       const uint8_t* radiiOfStrip = cells == kStripPixels ? stripRadii(i, begin) : nullptr;
       MixedStrip plan;
       if (radiiOfStrip != nullptr && planMixedStrip(radiiOfStrip, &plan)) {
-        sumAndStoreMixed(centre, kStripRowFloats, kStripPixels, plan, step,
-                         out + size_t(begin) * size_t(step) * 4);
+        sumAndStoreMixed(centre, layout.tapStride, layout.planeStride, layout.chunkStride, plan,
+                         step, out + size_t(begin) * size_t(step) * 4);
         continue;
       }
-      radiusRuns(i, begin, begin + cells, [&](int first, int n, uint8_t radius, ChunkLanes lanes) {
-        const float* centre =
-            strip.data() + size_t(i + reach) * size_t(kStripRowFloats) + size_t(first - begin);
-        float acc[3 * kChunkPixels];
-        sumChunkTaps(cache, centre, kStripRowFloats, kStripPixels, radius, lanes, n, acc);
-        storeChunkSums(acc, n, step, lanes, out + size_t(first) * size_t(step) * 4);
-      });
+      sumByRuns(i, begin, begin + cells, centre);
     }
+    // The next strip widens into the same floats.
+    if (paired) GaussianPairSums::settle();
   }
 }
 
@@ -1339,6 +1563,7 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const tex_t* texture, uint64_t r
     sumAndStoreWide(_cache, row.cell(first), 1, row.length, uint8_t(r), 1, out + size_t(first) * 4);
   for (; first < count; first += kChunkPixels)
     secondPassChunk(row, kernel, r, first, std::min(kChunkPixels, count - first), out, {});
+  GaussianPairSums::settle();
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture,
@@ -1385,10 +1610,12 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t
     if (shared != 0)
       sumAndStoreWide(_cache, row.cell(begin), 1, row.length, shared, 1, out + size_t(begin) * 4);
     else if (end - begin == kWidePixels && planMixedStrip(radii + begin, &plan))
-      sumAndStoreMixed(row.cell(begin), 1, row.length, plan, 1, out + size_t(begin) * 4);
+      sumAndStoreMixed(row.cell(begin), 1, row.length, kChunkPixels, plan, 1,
+                       out + size_t(begin) * 4);
     else
       forEachRadiusChunk<true>(radii, begin, end, chunk);
   }
+  GaussianPairSums::settle();
 }
 
 void useBaselineVectorsForTesting(bool baselineOnly) {

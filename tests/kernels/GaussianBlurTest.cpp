@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -347,6 +349,153 @@ TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
     }
   }
   useBaselineVectorsForTesting(false);
+}
+
+} // namespace
+
+namespace {
+
+// Sums near a whole number are where cheaper arithmetic could truncate the other way: flat
+// windows of every byte value, steps, smooth ramps, noise; every radius from 1 to 100, rows of
+// one radius and rows of several, on the vector paths and the baseline ones.
+class GaussianRowsAgainstPixels : public GaussianPasses {
+protected:
+  using RadiusAt = std::function<uint8_t(int x, int y)>;
+
+  // Both passes pixel by pixel: pixels of radius 0 keep their bytes in both.
+  std::vector<uint8_t> byPixel(const std::vector<uint8_t>& image, int width, int height, int step,
+                               const RadiusAt& radiusAt) {
+    GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+    TexPtr texture(tex_create_empty(width, height, 4));
+    std::memcpy(texture->data, image.data(), image.size());
+    for (int y = 0; y < height; y += step)
+      for (int x = 0; x < width; x += step)
+        if (radiusAt(x, y) != 0)
+          blur.gaussianBlurFirstPassForData(image.data(), texture.get(), radiusAt(x, y), step, x,
+                                            y);
+    std::vector<uint8_t> out;
+    for (int y = 0; y < height; y += step)
+      for (int x = 0; x < width; x += step) {
+        const uint8_t* source = image.data() + (size_t(y) * width + x) * 4;
+        if (radiusAt(x, y) == 0) {
+          out.insert(out.end(), source + 1, source + 4);
+          continue;
+        }
+        const pixel_t p =
+            blur.gaussianBlurSecondPassForTexture(texture.get(), radiusAt(x, y), step, x, y);
+        for (float channel : {p.r, p.g, p.b})
+          out.push_back(uint8_t(std::lround(channel * 255.0f)));
+      }
+    return out;
+  }
+
+  // Both passes by gaussianBlurRows in blocks of `blockRows` grid rows.
+  std::vector<uint8_t> byRows(const std::vector<uint8_t>& image, int width, int height, int step,
+                              int blockRows, const RadiusAt& radiusAt) {
+    const int columns = (width + step - 1) / step;
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> radii;
+    for (int y = 0; y < height; y += blockRows * step) {
+      const int rows = std::min(blockRows, (height - 1 - y) / step + 1);
+      radii.assign(size_t(rows) * columns, 0);
+      for (int i = 0; i < rows; ++i)
+        for (int n = 0; n < columns; ++n)
+          radii[size_t(i) * columns + n] = radiusAt(n * step, y + i * step);
+      GaussianBlur::sharedGaussianBlur().gaussianBlurRows(
+          image.data(), width, height, radii.data(), step, y, rows, [&](int, const uint8_t* sums) {
+            for (int n = 0; n < columns; ++n)
+              out.insert(out.end(), sums + n * 4 + 1, sums + n * 4 + 4);
+          });
+    }
+    return out;
+  }
+
+  void expectSameBytes(const std::vector<uint8_t>& image, int width, int height, int step,
+                       const RadiusAt& radiusAt) {
+    const std::vector<uint8_t> expected = byPixel(image, width, height, step, radiusAt);
+    for (bool baseline : {false, true}) {
+      SCOPED_TRACE(baseline ? "baseline" : "widest vectors");
+      useBaselineVectorsForTesting(baseline);
+      const std::vector<uint8_t> got = byRows(image, width, height, step, 7, radiusAt);
+      useBaselineVectorsForTesting(false);
+      ASSERT_EQ(expected.size(), got.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(int(expected[i]), int(got[i])) << "byte " << i;
+    }
+  }
+
+  // An image whose bytes depend on x and y through `valueAt(x, y, channel)`.
+  static std::vector<uint8_t> imageOf(int width, int height,
+                                      const std::function<uint8_t(int, int, int)>& valueAt) {
+    std::vector<uint8_t> image(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint8_t* p = image.data() + (size_t(y) * width + x) * 4;
+        p[0] = 255;
+        for (int c = 1; c < 4; ++c)
+          p[c] = valueAt(x, y, c);
+      }
+    return image;
+  }
+};
+
+TEST_F(GaussianRowsAgainstPixels, FlatImagesOfEveryByteKeepTheReferenceBytes) {
+  // Every window is flat: sums such as 255 x (a total a hair below 1) sit next to a whole number.
+  for (int radius : {1, 9, 72, 100})
+    for (int value = 0; value < 256; ++value) {
+      SCOPED_TRACE(testing::Message() << "radius " << radius << " value " << value);
+      const std::vector<uint8_t> image = kerneltest::uniformARGB(
+          70, 3, uint8_t(value), uint8_t(255 - value), uint8_t(value * 7 + 3));
+      const std::vector<uint8_t> got =
+          byRows(image, 70, 3, 1, 3, [radius](int, int) { return uint8_t(radius); });
+      // A flat image blurs to one byte per channel: that of the first pixel by the pixel passes.
+      GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
+      TexPtr texture(tex_create_empty(70, 3, 4));
+      for (int x = 0; x < 70; ++x)
+        blur.gaussianBlurFirstPassForData(image.data(), texture.get(), radius, 1, x, 0);
+      std::memcpy(texture->data + 70 * 4, texture->data, 70 * 4);
+      std::memcpy(texture->data + 140 * 4, texture->data, 70 * 4);
+      const pixel_t p = blur.gaussianBlurSecondPassForTexture(texture.get(), radius, 1, 0, 0);
+      const uint8_t bytes[3] = {uint8_t(std::lround(p.r * 255.0f)),
+                                uint8_t(std::lround(p.g * 255.0f)),
+                                uint8_t(std::lround(p.b * 255.0f))};
+      ASSERT_EQ(size_t(70 * 3 * 3), got.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(int(bytes[i % 3]), int(got[i])) << "byte " << i;
+    }
+}
+
+TEST_F(GaussianRowsAgainstPixels, StepsRampsAndNoiseAtEveryRadius) {
+  const int width = 300, height = 24;
+  struct Picture {
+    const char* name;
+    std::function<uint8_t(int, int, int)> valueAt;
+  };
+  const Picture pictures[] = {
+      // Columns of every byte value (flat windows down the columns), and rows of them.
+      {"columns", [](int x, int, int c) { return uint8_t(x * c); }},
+      {"rows", [](int, int y, int c) { return uint8_t(y * 11 * c); }},
+      {"steps", [](int x, int y, int c) { return uint8_t(((x / 37 + y / 5 + c) % 2) * 255); }},
+      {"ramp", [](int x, int y, int c) { return uint8_t((x + 2 * y) / 3 + c); }},
+      {"noise", [](int x, int y, int c) {
+         return uint8_t((uint32_t(x * 7919 + y * 104729 + c * 31) * 2654435761u) >> 24);
+       }}};
+  for (const Picture& picture : pictures) {
+    const std::vector<uint8_t> image = imageOf(width, height, picture.valueAt);
+    for (int radius = 1; radius <= 100; radius += (radius < 12 ? 1 : 11)) {
+      SCOPED_TRACE(testing::Message() << picture.name << " radius " << radius);
+      expectSameBytes(image, width, height, 1, [radius](int, int) { return uint8_t(radius); });
+    }
+    SCOPED_TRACE(testing::Message() << picture.name << " mixed radii");
+    // Every radius 1 .. 100 and 0, in runs and pixel by pixel, rows of one radius among them.
+    expectSameBytes(image, width, height, 1, [](int x, int y) {
+      if (y % 5 == 2) return uint8_t(1 + (y * 13) % 100);
+      if (y % 5 == 4) return uint8_t(x % 101);
+      return uint8_t((x / 20 + y * 7) % 101);
+    });
+    expectSameBytes(image, width, height, 3,
+                    [](int x, int y) { return uint8_t(y % 2 == 0 ? 40 : (x / 9 + y) % 101); });
+  }
 }
 
 } // namespace

@@ -1,0 +1,506 @@
+#include "kernels/GaussianPairSums.h"
+
+#include <algorithm>
+#include <array>
+#include <immintrin.h>
+
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+constexpr int kLanes = GaussianPairSums::kLanes;
+constexpr int kChunks = GaussianPairSums::kChunks;
+constexpr int kMaxSlackRadius = 255;
+
+using SlackTable = std::array<float, kMaxSlackRadius + 1>;
+
+// slack(R) of the header, 1 % over: gamma(2R + 2) + gamma(fastSteps(R)) + 2u, where the fast
+// sum takes fastSteps(R) rounding steps.
+template <typename FastSteps> SlackTable slackFor(FastSteps fastSteps) {
+  SlackTable slack{};
+  const double u = 0x1p-24;
+  const auto gamma = [u](double n) { return n * u / (1.0 - n * u); };
+  for (int R = 0; R <= kMaxSlackRadius; ++R)
+    slack[size_t(R)] = float((gamma(2.0 * R + 2) + gamma(fastSteps(R)) + 2 * u) * 1.01);
+  return slack;
+}
+
+// Tap pairs: R + 1 fused steps.
+const SlackTable& pairSlack() {
+  static const SlackTable table = slackFor([](int R) { return R + 1.0; });
+  return table;
+}
+
+// One fused step per tap: 2R + 1.
+const SlackTable& tapSlack() {
+  static const SlackTable table = slackFor([](int R) { return 2.0 * R + 1.0; });
+  return table;
+}
+
+#define LUMI_PAIR_TARGET __attribute__((target("avx512f,avx512bw,fma")))
+#define LUMI_PAIR_INLINE inline __attribute__((always_inline)) LUMI_PAIR_TARGET
+
+template <bool Blend>
+LUMI_PAIR_INLINE __m512 weightAt(const GaussianPairSums::Weights& w, int j, int d) {
+  const __m512 wide = _mm512_set1_ps(w.wide[j][d]);
+  if (!Blend) return wide;
+  return _mm512_mask_blend_ps(w.lesserBits[j], wide, _mm512_set1_ps(w.narrow[j][d]));
+}
+
+// Lanes whose byte the fast sums F do not decide (see the header).
+LUMI_PAIR_INLINE __mmask16 undecidedLanes(__m512 F, float slack) {
+  const __m512 E = _mm512_mul_ps(F, _mm512_set1_ps(slack));
+  const __m512i low = _mm512_cvttps_epi32(_mm512_sub_ps(F, E));
+  const __m512i high = _mm512_cvttps_epi32(_mm512_add_ps(F, E));
+  return _mm512_cmpneq_epi32_mask(low, high);
+}
+
+// A vector of sums with lanes the fast sums do not decide, to be summed again the per-pixel
+// passes' way: each product rounded, added in kernel order (offset -R first) from 0.
+struct PendingSum {
+  const float* taps; // offset 0
+  const float* wide;
+  const float* narrow;
+  uint16_t lesserBits;
+  uint16_t lanes; // the undecided ones, whose bytes are rewritten
+  uint8_t* out;   // the channel byte of lane 0
+};
+
+// Pending sums of one thread, summed kBatch side by side: one at a time each would wait on its
+// own adds, 2R + 1 of them in a row, R the greatest of theirs. They are summed when the next
+// sums of another tap or lane stride come,
+// or at the start of a call once kBatch wait (never within a call: its caller has not stored
+// the bytes they rewrite yet), or at settle().
+struct PendingSums {
+  static constexpr int kBatch = 8;
+  static constexpr int kMostOfACall = 3 * kChunks;
+  PendingSum sums[kBatch + kMostOfACall] = {};
+  int count = 0;
+  int R = 0;
+  ptrdiff_t tapStride = 0, laneBytes = 0;
+  bool blend = false;
+};
+
+constinit thread_local PendingSums tPending;
+
+template <int N, bool Blend>
+LUMI_PAIR_TARGET void settleBatch(const PendingSums& batch, const PendingSum* pending) {
+  __m512 sums[N];
+  for (__m512& sum : sums)
+    sum = _mm512_setzero_ps();
+  for (int d = -batch.R; d <= batch.R; ++d) {
+#pragma GCC unroll 8
+    for (int e = 0; e < N; ++e) {
+      const PendingSum& p = pending[e];
+      __m512 weight = _mm512_set1_ps(p.wide[d]);
+      if (Blend) weight = _mm512_mask_blend_ps(p.lesserBits, weight, _mm512_set1_ps(p.narrow[d]));
+      sums[e] = _mm512_add_ps(sums[e],
+                              _mm512_mul_ps(_mm512_loadu_ps(p.taps + d * batch.tapStride), weight));
+    }
+  }
+  for (int e = 0; e < N; ++e) {
+    alignas(64) int32_t bytes[kLanes];
+    _mm512_store_si512(bytes, _mm512_cvttps_epi32(sums[e]));
+    const PendingSum& p = pending[e];
+    for (int i = 0; i < kLanes; ++i)
+      if (p.lanes & (1u << i)) p.out[i * batch.laneBytes] = uint8_t(bytes[i]);
+  }
+}
+
+template <bool Blend> void settleBatchOf(const PendingSums& batch, const PendingSum* first, int n) {
+  switch (n) {
+  case 1:
+    settleBatch<1, Blend>(batch, first);
+    break;
+  case 2:
+    settleBatch<2, Blend>(batch, first);
+    break;
+  case 3:
+    settleBatch<3, Blend>(batch, first);
+    break;
+  case 4:
+    settleBatch<4, Blend>(batch, first);
+    break;
+  case 5:
+    settleBatch<5, Blend>(batch, first);
+    break;
+  case 6:
+    settleBatch<6, Blend>(batch, first);
+    break;
+  case 7:
+    settleBatch<7, Blend>(batch, first);
+    break;
+  case 8:
+    settleBatch<8, Blend>(batch, first);
+    break;
+  default:
+    break;
+  }
+}
+
+void settlePending() {
+  PendingSums& pending = tPending;
+  for (int first = 0; first < pending.count; first += PendingSums::kBatch) {
+    const int n = std::min(PendingSums::kBatch, pending.count - first);
+    if (pending.blend)
+      settleBatchOf<true>(pending, pending.sums + first, n);
+    else
+      settleBatchOf<false>(pending, pending.sums + first, n);
+  }
+  pending.count = 0;
+}
+
+// At the start of a call: sums a full batch of earlier calls' pending sums.
+void settleFullBatch() {
+  if (tPending.count >= PendingSums::kBatch) settlePending();
+}
+
+void addPending(const PendingSum& sum, int R, ptrdiff_t tapStride, ptrdiff_t laneBytes,
+                bool blend) {
+  PendingSums& pending = tPending;
+  if (pending.count > 0 && (pending.tapStride != tapStride || pending.laneBytes != laneBytes))
+    settlePending();
+  // Sums of smaller radii go through the greatest one's taps too: their weights are 0 there.
+  pending.R = pending.count == 0 ? R : std::max(pending.R, R);
+  pending.blend = (pending.count > 0 && pending.blend) || blend;
+  pending.tapStride = tapStride;
+  pending.laneBytes = laneBytes;
+  pending.sums[pending.count++] = sum;
+}
+
+// Flat windows, common in photos, give sums right next to a whole number, which the fast sums
+// never decide: where all 2R + 1 taps of an undecided lane (`lane0` its first lane's centre tap)
+// hold its centre value v, its byte is that of the reference sum of v times the kernel, and
+// `flat` (null: none) holds it plus a half for every v. Those lanes take it and are decided.
+LUMI_PAIR_INLINE __m512 settleFlatLanes(__m512 F, __mmask16* undecided, const float* lane0,
+                                        ptrdiff_t tapStride, int R, const float* flat) {
+  if (flat == nullptr) return F;
+  const __m512 centre = _mm512_loadu_ps(lane0);
+  __mmask16 same = *undecided;
+  for (int d = 1; d <= R && same != 0; ++d)
+    same &= _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 - d * tapStride), centre) &
+            _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + d * tapStride), centre);
+  if (same == 0) return F;
+  *undecided &= __mmask16(~same);
+  return _mm512_mask_i32gather_ps(F, same, _mm512_cvttps_epi32(centre), flat, 4);
+}
+
+// The fast sums (plane c of chunk j in sums[c x kChunks + j]) into acc; each vector with lanes
+// they do not decide is left for the batch, which rewrites those lanes' bytes.
+template <bool Blend>
+LUMI_PAIR_INLINE void settleChunks(const __m512* sums, const float* centre, ptrdiff_t tapStride,
+                                   ptrdiff_t planeStride, ptrdiff_t chunkStride,
+                                   const GaussianPairSums::Weights& w, float slack, float* acc,
+                                   const GaussianPairSums::Destination& to) {
+  for (int j = 0; j < kChunks; ++j)
+    for (int c = 0; c < 3; ++c) {
+      __m512 F = sums[c * kChunks + j];
+      __mmask16 undecided = undecidedLanes(F, slack) & to.storedLanes[j];
+      if (undecided != 0 && !Blend)
+        F = settleFlatLanes(F, &undecided, centre + c * planeStride + j * chunkStride, tapStride,
+                            w.R, w.flat[j]);
+      if (undecided != 0)
+        addPending({centre + c * planeStride + j * chunkStride, w.wide[j], w.narrow[j],
+                    w.lesserBits[j], undecided, to.out + j * to.chunkBytes + 1 + c},
+                   w.R, tapStride, to.laneBytes, Blend);
+      _mm512_storeu_ps(acc + j * 3 * kLanes + c * kLanes, F);
+    }
+}
+
+template <bool Blend>
+LUMI_PAIR_TARGET void sumChunksAvx512(const float* centre, ptrdiff_t tapStride,
+                                      ptrdiff_t planeStride, ptrdiff_t chunkStride,
+                                      const GaussianPairSums::Weights& w, float* acc,
+                                      const GaussianPairSums::Destination& to) {
+  __m512 sums[3 * kChunks];
+#pragma GCC unroll 4
+  for (int j = 0; j < kChunks; ++j) {
+    const __m512 weight = weightAt<Blend>(w, j, 0);
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+      sums[c * kChunks + j] =
+          _mm512_mul_ps(_mm512_loadu_ps(centre + c * planeStride + j * chunkStride), weight);
+  }
+  for (int d = 1; d <= w.R; ++d) {
+    const float* before = centre - d * tapStride;
+    const float* after = centre + d * tapStride;
+#pragma GCC unroll 4
+    for (int j = 0; j < kChunks; ++j) {
+      const __m512 weight = weightAt<Blend>(w, j, d);
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c) {
+        const ptrdiff_t at = c * planeStride + j * chunkStride;
+        const __m512 pair =
+            _mm512_add_ps(_mm512_loadu_ps(before + at), _mm512_loadu_ps(after + at));
+        sums[c * kChunks + j] = _mm512_fmadd_ps(pair, weight, sums[c * kChunks + j]);
+      }
+    }
+  }
+  settleChunks<Blend>(sums, centre, tapStride, planeStride, chunkStride, w,
+                      pairSlack()[size_t(w.R)], acc, to);
+}
+
+// Along a row (tap stride 1, chunks side by side) each load serves every chunk it is a tap of:
+// the load at offset s is chunk j's tap s - j x kLanes. Unaligned loads that cross cache lines
+// are then a quarter as many as with pairs of loads per chunk.
+// Chunks First .. Last take the loads at offsets s = begin .. end - 1.
+template <bool Blend, int First, int Last>
+LUMI_PAIR_INLINE void sumLoadsIntoChunks(const float* centre, ptrdiff_t planeStride,
+                                         const GaussianPairSums::Weights& w, int begin, int end,
+                                         __m512* sums) {
+  for (int s = begin; s < end; ++s) {
+    __m512 values[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+      values[c] = _mm512_loadu_ps(centre + s + c * planeStride);
+#pragma GCC unroll 4
+    for (int j = First; j <= Last; ++j) {
+      const __m512 weight = weightAt<Blend>(w, j, s - j * kLanes);
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c)
+        sums[c * kChunks + j] = _mm512_fmadd_ps(values[c], weight, sums[c * kChunks + j]);
+    }
+  }
+}
+
+// Along a row, a plane whose taps of all kChunks chunks (offsets -R .. kChunks kLanes - 1 + R)
+// hold one value v has all its sums flat: they take the table byte of v at once, a compare per
+// kLanes taps in place of 2R + 1 per chunk. Only where all chunks have one radius.
+LUMI_PAIR_INLINE void settleFlatRow(__m512* sums, const float* centre, ptrdiff_t planeStride,
+                                    const GaussianPairSums::Weights& w, float slack) {
+  const float* flat = w.flat[0];
+  for (int j = 1; j < kChunks; ++j)
+    if (w.flat[j] != flat || w.wide[j] != w.wide[0]) return;
+  if (flat == nullptr) return;
+  const int R = w.R, last = kChunks * kLanes - 1 + R;
+  for (int c = 0; c < 3; ++c) {
+    bool undecided = false;
+    for (int j = 0; j < kChunks; ++j)
+      undecided = undecided || undecidedLanes(sums[c * kChunks + j], slack) != 0;
+    if (!undecided) continue;
+    const float* plane = centre + c * planeStride;
+    const __m512 value = _mm512_set1_ps(plane[-R]);
+    bool same = true;
+    for (int s = -R; same && s <= last; s += kLanes)
+      same = _mm512_cmpeq_ps_mask(_mm512_loadu_ps(plane + std::min(s, last + 1 - kLanes)), value) ==
+             0xffff;
+    if (!same) continue;
+    const __m512 byte = _mm512_set1_ps(flat[int(plane[-R])]);
+    for (int j = 0; j < kChunks; ++j)
+      sums[c * kChunks + j] = byte;
+  }
+}
+
+template <bool Blend>
+LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
+                                        const GaussianPairSums::Weights& w, float* acc,
+                                        const GaussianPairSums::Destination& to) {
+  static_assert(kChunks == 4);
+  __m512 sums[3 * kChunks];
+  for (__m512& sum : sums)
+    sum = _mm512_setzero_ps();
+  const int R = w.R;
+  if (2 * R + 1 >= (kChunks - 1) * kLanes) {
+    // Chunk j takes the offsets j kLanes - R .. j kLanes + R: they start one after the other
+    // and all four overlap in the middle.
+    constexpr int L = kLanes;
+    sumLoadsIntoChunks<Blend, 0, 0>(centre, planeStride, w, -R, L - R, sums);
+    sumLoadsIntoChunks<Blend, 0, 1>(centre, planeStride, w, L - R, 2 * L - R, sums);
+    sumLoadsIntoChunks<Blend, 0, 2>(centre, planeStride, w, 2 * L - R, 3 * L - R, sums);
+    sumLoadsIntoChunks<Blend, 0, 3>(centre, planeStride, w, 3 * L - R, R + 1, sums);
+    sumLoadsIntoChunks<Blend, 1, 3>(centre, planeStride, w, R + 1, L + R + 1, sums);
+    sumLoadsIntoChunks<Blend, 2, 3>(centre, planeStride, w, L + R + 1, 2 * L + R + 1, sums);
+    sumLoadsIntoChunks<Blend, 3, 3>(centre, planeStride, w, 2 * L + R + 1, 3 * L + R + 1, sums);
+  } else {
+    for (int j = 0; j < kChunks; ++j) {
+      const float* chunk = centre + j * kLanes;
+      for (int d = -R; d <= R; ++d) {
+        const __m512 weight = weightAt<Blend>(w, j, d);
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+          sums[c * kChunks + j] = _mm512_fmadd_ps(_mm512_loadu_ps(chunk + d + c * planeStride),
+                                                  weight, sums[c * kChunks + j]);
+      }
+    }
+  }
+  if (!Blend) settleFlatRow(sums, centre, planeStride, w, tapSlack()[size_t(R)]);
+  settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, tapSlack()[size_t(R)], acc, to);
+}
+
+using ChunkWeights = GaussianPairSums::ChunkWeights;
+
+template <bool Blend> LUMI_PAIR_INLINE __m512 chunkWeightAt(const ChunkWeights& w, int d) {
+  const __m512 wide = _mm512_set1_ps(w.wide[d]);
+  if (!Blend) return wide;
+  return _mm512_mask_blend_ps(w.lesserBits, wide, _mm512_set1_ps(w.narrow[d]));
+}
+
+// The fast sums of one chunk's three planes at `centre` into acc, as settleChunks does.
+template <bool Blend>
+LUMI_PAIR_INLINE void settleChunk(const __m512* sums, const float* centre, ptrdiff_t tapStride,
+                                  ptrdiff_t planeStride, const ChunkWeights& w, float* acc,
+                                  uint8_t* out, ptrdiff_t laneBytes, uint16_t storedLanes) {
+  const float slack = pairSlack()[size_t(w.R)];
+  for (int c = 0; c < 3; ++c) {
+    __m512 F = sums[c];
+    __mmask16 undecided = undecidedLanes(F, slack) & storedLanes;
+    if (undecided != 0 && !Blend)
+      F = settleFlatLanes(F, &undecided, centre + c * planeStride, tapStride, w.R, w.flat);
+    if (undecided != 0)
+      addPending({centre + c * planeStride, w.wide, w.narrow, w.lesserBits, undecided, out + 1 + c},
+                 w.R, tapStride, laneBytes, Blend);
+    _mm512_storeu_ps(acc + c * kLanes, F);
+  }
+}
+
+// The flat windows of two output rows one tap apart at once: where row i's window is flat, row
+// i + 1's is too if its one new tap has the same value, so the second costs one compare. The
+// lanes found flat take their table byte (settleChunk then finds them decided).
+LUMI_PAIR_INLINE void settleFlatRowPair(__m512* sums, __m512* nextSums, const float* centre,
+                                        ptrdiff_t tapStride, ptrdiff_t planeStride,
+                                        const ChunkWeights& w, uint16_t storedLanes) {
+  const float slack = pairSlack()[size_t(w.R)];
+  for (int c = 0; c < 3; ++c) {
+    const float* lane0 = centre + c * planeStride;
+    __mmask16 undecided = undecidedLanes(sums[c], slack) & storedLanes;
+    const __mmask16 nextUndecided = undecidedLanes(nextSums[c], slack) & storedLanes;
+    if ((undecided | nextUndecided) == 0) continue;
+    __mmask16 flat = undecided | nextUndecided;
+    sums[c] = settleFlatLanes(sums[c], &flat, lane0, tapStride, w.R, w.flat);
+    const __mmask16 same = __mmask16((undecided | nextUndecided) & ~flat);
+    const __m512 value = _mm512_loadu_ps(lane0);
+    const __mmask16 nextSame =
+        same & nextUndecided &
+        _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + (w.R + 1) * tapStride), value);
+    nextSums[c] =
+        _mm512_mask_i32gather_ps(nextSums[c], nextSame, _mm512_cvttps_epi32(value), w.flat, 4);
+  }
+}
+
+// Row i's pair at offset d is rows i - d and i + d, row i + 1's rows i + 1 - d and i + 1 + d:
+// each row loaded serves one row's pair now and the other's at the next offset.
+template <bool Blend>
+LUMI_PAIR_TARGET void
+sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                      const ChunkWeights& w, float* acc, float* nextAcc, uint8_t* out,
+                      uint8_t* nextOut, ptrdiff_t laneBytes, uint16_t storedLanes) {
+  __m512 before[3], after[3], sums[3], nextSums[3];
+  const __m512 w0 = chunkWeightAt<Blend>(w, 0);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    before[c] = _mm512_loadu_ps(centre + c * planeStride);            // row i - (d - 1)
+    after[c] = _mm512_loadu_ps(centre + tapStride + c * planeStride); // row i + d
+    sums[c] = _mm512_mul_ps(before[c], w0);
+    nextSums[c] = _mm512_mul_ps(after[c], w0);
+  }
+  for (int d = 1; d <= w.R; ++d) {
+    const __m512 weight = chunkWeightAt<Blend>(w, d);
+    const float* low = centre - d * tapStride;
+    const float* high = centre + (d + 1) * tapStride;
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      const __m512 lowRow = _mm512_loadu_ps(low + c * planeStride);
+      const __m512 highRow = _mm512_loadu_ps(high + c * planeStride);
+      sums[c] = _mm512_fmadd_ps(_mm512_add_ps(lowRow, after[c]), weight, sums[c]);
+      nextSums[c] = _mm512_fmadd_ps(_mm512_add_ps(before[c], highRow), weight, nextSums[c]);
+      before[c] = lowRow;
+      after[c] = highRow;
+    }
+  }
+  if (!Blend && w.flat != nullptr)
+    settleFlatRowPair(sums, nextSums, centre, tapStride, planeStride, w, storedLanes);
+  settleChunk<Blend>(sums, centre, tapStride, planeStride, w, acc, out, laneBytes, storedLanes);
+  settleChunk<Blend>(nextSums, centre + tapStride, tapStride, planeStride, w, nextAcc, nextOut,
+                     laneBytes, storedLanes);
+}
+
+template <bool Blend>
+LUMI_PAIR_TARGET void sumChunkAvx512(const float* centre, ptrdiff_t tapStride,
+                                     ptrdiff_t planeStride, const ChunkWeights& w, float* acc,
+                                     uint8_t* out, ptrdiff_t laneBytes, uint16_t storedLanes) {
+  __m512 sums[3];
+  const __m512 w0 = chunkWeightAt<Blend>(w, 0);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+    sums[c] = _mm512_mul_ps(_mm512_loadu_ps(centre + c * planeStride), w0);
+  for (int d = 1; d <= w.R; ++d) {
+    const __m512 weight = chunkWeightAt<Blend>(w, d);
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      const float* plane = centre + c * planeStride;
+      const __m512 pair = _mm512_add_ps(_mm512_loadu_ps(plane - d * tapStride),
+                                        _mm512_loadu_ps(plane + d * tapStride));
+      sums[c] = _mm512_fmadd_ps(pair, weight, sums[c]);
+    }
+  }
+  settleChunk<Blend>(sums, centre, tapStride, planeStride, w, acc, out, laneBytes, storedLanes);
+}
+
+} // namespace
+
+bool GaussianPairSums::available() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("fma");
+  return has;
+}
+
+namespace {
+
+bool blends(const GaussianPairSums::Weights& weights) {
+  for (int j = 0; j < kChunks; ++j)
+    if (weights.lesserBits[j] != 0) return true;
+  return false;
+}
+
+} // namespace
+
+void GaussianPairSums::sumChunks(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                                 ptrdiff_t chunkStride, const Weights& weights, float* acc,
+                                 const Destination& to) {
+  settleFullBatch();
+  if (blends(weights))
+    sumChunksAvx512<true>(centre, tapStride, planeStride, chunkStride, weights, acc, to);
+  else
+    sumChunksAvx512<false>(centre, tapStride, planeStride, chunkStride, weights, acc, to);
+}
+
+void GaussianPairSums::sumAlongRow(const float* centre, ptrdiff_t planeStride,
+                                   const Weights& weights, float* acc, const Destination& to) {
+  settleFullBatch();
+  if (blends(weights))
+    sumAlongRowAvx512<true>(centre, planeStride, weights, acc, to);
+  else
+    sumAlongRowAvx512<false>(centre, planeStride, weights, acc, to);
+}
+
+void GaussianPairSums::sumChunkRowPair(const float* centre, ptrdiff_t tapStride,
+                                       ptrdiff_t planeStride, const ChunkWeights& weights,
+                                       float* acc, float* nextAcc, uint8_t* out, uint8_t* nextOut,
+                                       ptrdiff_t laneBytes, uint16_t storedLanes) {
+  settleFullBatch();
+  if (weights.lesserBits != 0)
+    sumChunkRowPairAvx512<true>(centre, tapStride, planeStride, weights, acc, nextAcc, out, nextOut,
+                                laneBytes, storedLanes);
+  else
+    sumChunkRowPairAvx512<false>(centre, tapStride, planeStride, weights, acc, nextAcc, out,
+                                 nextOut, laneBytes, storedLanes);
+}
+
+void GaussianPairSums::sumChunk(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                                const ChunkWeights& weights, float* acc, uint8_t* out,
+                                ptrdiff_t laneBytes, uint16_t storedLanes) {
+  settleFullBatch();
+  if (weights.lesserBits != 0)
+    sumChunkAvx512<true>(centre, tapStride, planeStride, weights, acc, out, laneBytes, storedLanes);
+  else
+    sumChunkAvx512<false>(centre, tapStride, planeStride, weights, acc, out, laneBytes,
+                          storedLanes);
+}
+
+void GaussianPairSums::settle() {
+  if (tPending.count > 0) settlePending();
+}
