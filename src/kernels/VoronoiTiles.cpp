@@ -5,6 +5,7 @@
 #include "kernels/LineRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -26,24 +27,40 @@ constexpr int32_t kMinRowsPerBand = 64;
 // delays only the few bands it took.
 constexpr int kBandsPerThread = 4;
 
+// A run slot holding this bit is its tree's root and holds its colour (red, green, blue
+// in bits 0 .. 23); any other slot is the index of a smaller run of the same tile.
+constexpr uint32_t kColourSlot = 0x80000000u;
+
+uint32_t colourSlot(const uint8_t* pixel) {
+  return kColourSlot | uint32_t(pixel[1]) | uint32_t(pixel[2]) << 8 | uint32_t(pixel[3]) << 16;
+}
+
+// The texture word of a run whose slot holds its colour: the shift drops the slot's mark.
+uint32_t wordOfSlot(uint32_t slot) {
+  return uint32_t(VoronoiTiles::kTile) | slot << 8;
+}
+
 // The root of run i's tree, halving the path on the way.
-template <class Parents, class Index> Index findRoot(Parents& parent, Index i) {
-  while (parent[size_t(i)] != i) {
-    parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
-    i = parent[size_t(i)];
+uint32_t findRoot(uint32_t* slot, uint32_t i) {
+  for (;;) {
+    const uint32_t parent = slot[i];
+    if (parent & kColourSlot) return i;
+    const uint32_t grandparent = slot[parent];
+    if (grandparent & kColourSlot) return parent;
+    slot[i] = grandparent;
+    i = grandparent;
   }
-  return i;
 }
 
 // Links two runs' trees under the smaller root: a tile's root stays its first run in
 // reading order, which holds the tile's first pixel.
-template <class Parents, class Index> void unite(Parents& parent, Index a, Index b) {
-  a = findRoot(parent, a);
-  b = findRoot(parent, b);
+void unite(uint32_t* slot, uint32_t a, uint32_t b) {
+  a = findRoot(slot, a);
+  b = findRoot(slot, b);
   if (a < b)
-    parent[size_t(b)] = a;
+    slot[b] = a;
   else if (b < a)
-    parent[size_t(a)] = b;
+    slot[a] = b;
 }
 
 // One row of the border mask, 64 pixels a word: bit i of word k is pixel 64 k + i. The bits
@@ -98,18 +115,20 @@ private:
   size_t m_count;
 };
 
-// Calls join(a, b) for every pair of runs, a from the upper row [a0, a1) and b from the
-// lower row [b0, b1), that share a column.
-template <class Runs, class Join>
-void joinTouchingRuns(const Runs& runs, int64_t a0, int64_t a1, int64_t b0, int64_t b1, Join join) {
-  while (a0 < a1 && b0 < b1) {
-    const auto& upper = runs[size_t(a0)];
-    const auto& lower = runs[size_t(b0)];
-    if (upper.begin < lower.end && lower.begin < upper.end) join(a0, b0);
+// Calls join(i, j) for every pair of runs, upper[i] of the upper row and lower[j] of the
+// lower row, that share a column.
+template <class Run, class Join>
+void joinTouchingRuns(const Run* upper, size_t upperCount, const Run* lower, size_t lowerCount,
+                      Join join) {
+  size_t i = 0, j = 0;
+  while (i < upperCount && j < lowerCount) {
+    const Run& a = upper[i];
+    const Run& b = lower[j];
+    if (a.begin < b.end && b.begin < a.end) join(i, j);
     // Whichever run ends first is done with; no branch, the two are alike to the predictor.
-    const bool upperEndsFirst = upper.end < lower.end;
-    a0 += int64_t(upperEndsFirst);
-    b0 += int64_t(!upperEndsFirst);
+    const bool upperEndsFirst = a.end < b.end;
+    i += size_t(upperEndsFirst);
+    j += size_t(!upperEndsFirst);
   }
 }
 
@@ -119,12 +138,6 @@ template <class Body> void forEachBand(int count, int32_t width, const Body& bod
     for (int b = claim(); b >= 0; b = claim())
       body(b);
   });
-}
-
-// The first pixel's word of a run starting at `pixel` of the source.
-uint32_t tileWord(const uint8_t* pixel) {
-  return uint32_t(VoronoiTiles::kTile) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 |
-         uint32_t(pixel[3]) << 24;
 }
 
 } // namespace
@@ -166,9 +179,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
   // Run indices are kept in 32 bits: the arrays stay small enough to be written quickly.
   if (total > size_t(std::numeric_limits<int32_t>::max()))
     throw std::length_error("the picture has too many tiles");
-  m_runs.resize(total);
-  m_parent.resize(total);
-  m_word.resize(total);
+  m_slot.resize(total);
   m_rowFirstRun[size_t(m_height)] = int64_t(total);
 
   forEachBand(bandCount, m_width, [&](int b) { findRuns(m_bands[size_t(b)], source); });
@@ -206,14 +217,12 @@ void VoronoiTiles::takeUpSpare() {
   std::lock_guard lock(spareLock);
   Arrays& arrays = spare();
   m_mask = std::move(arrays.mask);
-  m_runs = std::move(arrays.runs);
-  m_parent = std::move(arrays.parent);
-  m_word = std::move(arrays.word);
+  m_slot = std::move(arrays.slot);
 }
 
 void VoronoiTiles::keepAsSpare() {
   std::lock_guard lock(spareLock);
-  spare() = {std::move(m_mask), std::move(m_runs), std::move(m_parent), std::move(m_word)};
+  spare() = {std::move(m_mask), std::move(m_slot)};
 }
 
 void VoronoiTiles::dropSpare() {
@@ -305,94 +314,125 @@ int64_t VoronoiTiles::countRuns(int32_t firstRow, int32_t endRow) const {
   return count;
 }
 
+size_t VoronoiTiles::rowRuns(int32_t y, std::vector<Run>& runs) const {
+  // A row holds at most one run in two pixels.
+  if (runs.size() < size_t(m_width) / 2 + 1) runs.resize(size_t(m_width) / 2 + 1);
+  size_t count = 0;
+  BorderBits(maskRow(y), m_width).forEachRun([&](int32_t begin, int32_t end) {
+    runs[count++] = {begin, end};
+  });
+  return count;
+}
+
 void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
   const size_t sourceRow = size_t(m_width) * 4;
+  uint32_t* slot = m_slot.data();
+  std::vector<Run> upper, lower;
+  size_t upperCount = 0;
   int64_t next = band.firstRun;
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
     m_rowFirstRun[size_t(y)] = next;
-    const BorderBits bits(maskRow(y), m_width);
     const uint8_t* pixels = source + size_t(y) * sourceRow;
-    bits.forEachRun([&](int32_t begin, int32_t end) {
-#if defined(__SSE2__)
-      // The runs that start tiles read their first pixel below: ask for it now.
-      _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(begin) * 4, _MM_HINT_T0);
-#endif
-      m_runs[size_t(next)] = {begin, end};
-      m_parent[size_t(next)] = int32_t(next);
-      ++next;
-    });
-    if (y > band.firstRow)
-      joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y) - 1], m_rowFirstRun[size_t(y)],
-                       m_rowFirstRun[size_t(y)], next,
-                       [&](int64_t a, int64_t b) { unite(m_parent, int32_t(a), int32_t(b)); });
-    // A run joined to none above starts a tile (for now): the source gives its word. The
-    // others take their root's word once all runs are joined; so does a run whose tile
+    const size_t count = rowRuns(y, lower);
+    std::fill(slot + next, slot + next + int64_t(count), kColourSlot);
+    if (y > band.firstRow) {
+      const uint32_t upperFirst = uint32_t(m_rowFirstRun[size_t(y) - 1]);
+      joinTouchingRuns(upper.data(), upperCount, lower.data(), count, [&](size_t i, size_t j) {
+        unite(slot, upperFirst + uint32_t(i), uint32_t(next) + uint32_t(j));
+      });
+    }
+    // A run joined to none above starts a tile (for now): the source gives its colour. The
+    // others take their root's colour once all runs are joined; so does a run whose tile
     // later turns out to start further up.
-    for (int64_t i = m_rowFirstRun[size_t(y)]; i < next; ++i)
-      if (m_parent[size_t(i)] == i)
-        m_word[size_t(i)] = tileWord(pixels + size_t(m_runs[size_t(i)].begin) * 4);
+#if defined(__SSE2__)
+    // The few pixels read are far apart: ask for all of them before reading the first.
+    for (size_t k = 0; k < count; ++k)
+      if (slot[size_t(next) + k] & kColourSlot)
+        _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(lower[k].begin) * 4,
+                     _MM_HINT_T0);
+#endif
+    for (size_t k = 0; k < count; ++k)
+      if (slot[size_t(next) + k] & kColourSlot)
+        slot[size_t(next) + k] = colourSlot(pixels + size_t(lower[k].begin) * 4);
+    next += int64_t(count);
+    std::swap(upper, lower);
+    upperCount = count;
   }
 }
 
 void VoronoiTiles::joinBands() {
+  uint32_t* slot = m_slot.data();
+  std::vector<Run> upper, lower;
   for (size_t b = 1; b < m_bands.size(); ++b) {
     const int32_t y = m_bands[b].firstRow;
-    joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y - 1)], m_rowFirstRun[size_t(y)],
-                     m_rowFirstRun[size_t(y)], m_rowFirstRun[size_t(y + 1)],
-                     [&](int64_t a, int64_t c) { unite(m_parent, int32_t(a), int32_t(c)); });
+    const size_t upperCount = rowRuns(y - 1, upper), lowerCount = rowRuns(y, lower);
+    const uint32_t upperFirst = uint32_t(m_rowFirstRun[size_t(y - 1)]);
+    const uint32_t lowerFirst = uint32_t(m_rowFirstRun[size_t(y)]);
+    joinTouchingRuns(upper.data(), upperCount, lower.data(), lowerCount, [&](size_t i, size_t j) {
+      unite(slot, upperFirst + uint32_t(i), lowerFirst + uint32_t(j));
+    });
   }
 }
 
-// A tile's root run is its first in reading order and holds its first pixel: the other
-// runs take the root's word. Roots are never written, so bands may run at once.
+// Every run takes its root's colour. A band's runs may lead into an earlier band's while
+// that band's thread turns them from links into colours: either is read as it stands, and a
+// colour met on the way is already the tile's.
 void VoronoiTiles::spreadRootWords(const Band& band) {
   const int64_t end = m_rowFirstRun[size_t(band.endRow)];
+  uint32_t* slot = m_slot.data();
+  const auto load = [&](uint32_t i) {
+    return std::atomic_ref<uint32_t>(slot[i]).load(std::memory_order_relaxed);
+  };
   for (int64_t i = band.firstRun; i < end; ++i) {
-    const int64_t r = root(i);
-    if (r != i) m_word[size_t(i)] = m_word[size_t(r)];
+    uint32_t value = load(uint32_t(i));
+    if (value & kColourSlot) continue;
+    while (!(value & kColourSlot))
+      value = load(value);
+    std::atomic_ref<uint32_t>(slot[size_t(i)]).store(value, std::memory_order_relaxed);
   }
-}
-
-int64_t VoronoiTiles::root(int64_t run) const {
-  while (m_parent[size_t(run)] != run)
-    run = m_parent[size_t(run)];
-  return run;
 }
 
 uint32_t VoronoiTiles::wordAt(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= m_width || y >= m_height) return kBorder;
-  const Run* first = m_runs.data() + m_rowFirstRun[size_t(y)];
-  const Run* last = m_runs.data() + m_rowFirstRun[size_t(y) + 1];
-  const Run* run =
-      std::upper_bound(first, last, x, [](int32_t v, const Run& r) { return v < r.end; });
-  if (run == last || run->begin > x) return kBorder;
-  return m_word[size_t(run - m_runs.data())];
+  const uint64_t* words = maskRow(y);
+  const size_t at = size_t(x) / 64;
+  if ((words[at] >> (x % 64)) & 1) return kBorder;
+  // The pixel's run is the last to start at or before it.
+  int64_t starts = 0;
+  uint64_t carry = 0;
+  for (size_t k = 0; k <= at; ++k) {
+    const uint64_t free = ~words[k];
+    uint64_t bits = free & ~(free << 1 | carry);
+    if (k == at && x % 64 != 63) bits &= (uint64_t(2) << (x % 64)) - 1;
+    starts += std::popcount(bits);
+    carry = free >> 63;
+  }
+  return wordOfSlot(m_slot[size_t(m_rowFirstRun[size_t(y)] + starts - 1)]);
 }
 
 void VoronoiTiles::sampleRow(int32_t y, int32_t step, int32_t count, uint32_t* words) const {
-  int64_t r = m_rowFirstRun[size_t(y)];
-  const int64_t end = m_rowFirstRun[size_t(y) + 1];
-  if (step <= 1) {
-    int32_t x = 0;
-    // Runs are a few pixels long: plain loops beat the set-up of a library fill.
-    for (; r < end && x < count; ++r) {
-      const Run& run = m_runs[size_t(r)];
-      const int32_t begin = std::min(run.begin, count), stop = std::min(run.end, count);
-      const uint32_t word = m_word[size_t(r)];
-      for (; x < begin; ++x)
-        words[x] = kBorder;
-      for (; x < stop; ++x)
-        words[x] = word;
+  const uint32_t* slot = m_slot.data() + m_rowFirstRun[size_t(y)];
+  step = std::max(step, 1);
+  int32_t i = 0;
+  int64_t x = 0; // i × step
+  BorderBits(maskRow(y), m_width).forEachRun([&](int32_t begin, int32_t end) {
+    const uint32_t word = wordOfSlot(*slot++);
+    if (step == 1) {
+      // Runs are a few pixels long: plain loops beat the set-up of a library fill.
+      const int32_t first = std::min(begin, count), stop = std::min(end, count);
+      for (; i < first; ++i)
+        words[i] = kBorder;
+      for (; i < stop; ++i)
+        words[i] = word;
+      return;
     }
-    for (; x < count; ++x)
-      words[x] = kBorder;
-    return;
-  }
-  for (int32_t i = 0, x = 0; i < count; ++i, x += step) {
-    while (r < end && m_runs[size_t(r)].end <= x)
-      ++r;
-    words[i] = r < end && m_runs[size_t(r)].begin <= x ? m_word[size_t(r)] : uint32_t(kBorder);
-  }
+    for (; i < count && x < begin; ++i, x += step)
+      words[i] = kBorder;
+    for (; i < count && x < end; ++i, x += step)
+      words[i] = word;
+  });
+  for (; i < count; ++i)
+    words[i] = kBorder;
 }
 
 void VoronoiTiles::paintRows(uint8_t* texture, int32_t firstRow, int32_t endRow) const {

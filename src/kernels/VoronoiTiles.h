@@ -69,10 +69,11 @@ private:
   void sortEdgesIntoBands(const std::vector<EdgeArray>& arrays);
   void drawBorders(int band);
   int64_t countRuns(int32_t firstRow, int32_t endRow) const;
+  // The runs of row y, read from its border bits, into `runs`; their count.
+  size_t rowRuns(int32_t y, std::vector<Run>& runs) const;
   void findRuns(const Band& band, const uint8_t* source);
   void joinBands();
   void spreadRootWords(const Band& band);
-  int64_t root(int64_t run) const;
 
   // Memory for `bytes`, on large pages where it is large; released with std::free.
   static void* allocatePages(size_t bytes);
@@ -116,9 +117,7 @@ private:
   // The picture-sized arrays, as the spare set holds them.
   struct Arrays {
     Scratch<uint64_t> mask;
-    Scratch<Run> runs;
-    Scratch<int32_t> parent;
-    Scratch<uint32_t> word;
+    Scratch<uint32_t> slot;
   };
   static Arrays& spare();
   void takeUpSpare();
@@ -131,7 +130,9 @@ private:
   // Per chunk of the edges and band, the edges that reach the band's rows.
   std::vector<std::vector<const float*>> m_bandEdges;
   std::vector<int64_t> m_rowFirstRun; // index of each row's first run, and the end
-  Scratch<Run> m_runs;                // all runs in reading order
-  Scratch<int32_t> m_parent;          // a smaller index in the same tile, or itself
-  Scratch<uint32_t> m_word;           // per run: its first pixel's word, then its tile's
+  // Per run, in reading order (the runs themselves are read again from the mask): while
+  // the tiles are joined, a smaller index in the same tile, or, with kColourSlot set, the
+  // run is its tree's root and holds its colour; once joined, every run holds its tile's
+  // colour so.
+  Scratch<uint32_t> m_slot;
 };
