@@ -411,21 +411,15 @@ uint32_t VoronoiTiles::wordAt(int32_t x, int32_t y) const {
 }
 
 void VoronoiTiles::sampleRow(int32_t y, int32_t step, int32_t count, uint32_t* words) const {
+  if (step <= 1) {
+    wholeRow(y, count, words);
+    return;
+  }
   const uint32_t* slot = m_slot.data() + m_rowFirstRun[size_t(y)];
-  step = std::max(step, 1);
   int32_t i = 0;
   int64_t x = 0; // i × step
   BorderBits(maskRow(y), m_width).forEachRun([&](int32_t begin, int32_t end) {
     const uint32_t word = wordOfSlot(*slot++);
-    if (step == 1) {
-      // Runs are a few pixels long: plain loops beat the set-up of a library fill.
-      const int32_t first = std::min(begin, count), stop = std::min(end, count);
-      for (; i < first; ++i)
-        words[i] = kBorder;
-      for (; i < stop; ++i)
-        words[i] = word;
-      return;
-    }
     for (; i < count && x < begin; ++i, x += step)
       words[i] = kBorder;
     for (; i < count && x < end; ++i, x += step)
@@ -433,6 +427,41 @@ void VoronoiTiles::sampleRow(int32_t y, int32_t step, int32_t count, uint32_t* w
   });
   for (; i < count; ++i)
     words[i] = kBorder;
+}
+
+// Pixel by pixel from the border bits, without a branch: a pixel's run is the last one
+// started at or before it. Runs are a few pixels long, and branching per run cost more.
+void VoronoiTiles::wholeRow(int32_t y, int32_t count, uint32_t* words) const {
+  const uint64_t* mask = maskRow(y);
+  const uint32_t* slot = m_slot.data();
+  // The run before the row's first stands in for the border pixels ahead of that run; the
+  // very first row has none before it.
+  int64_t run = m_rowFirstRun[size_t(y)] - 1;
+  const int64_t lowest = std::min<int64_t>(m_rowFirstRun[size_t(y)], m_rowFirstRun.back() - 1);
+  uint64_t carry = 0;
+  for (int32_t base = 0; base < count; base += 64) {
+    const uint64_t free = ~mask[size_t(base) / 64];
+    const uint64_t starts = free & ~(free << 1 | carry);
+    carry = free >> 63;
+    const int32_t n = std::min(64, count - base);
+    uint32_t* out = words + base;
+    if (free == 0) {
+      for (int32_t p = 0; p < n; ++p)
+        out[p] = kBorder;
+      continue;
+    }
+    if (starts == 0 && free == ~uint64_t(0)) { // the whole word lies in the current run
+      const uint32_t word = wordOfSlot(slot[run]);
+      for (int32_t p = 0; p < n; ++p)
+        out[p] = word;
+      continue;
+    }
+    for (int32_t p = 0; p < n; ++p) {
+      run += int64_t((starts >> p) & 1);
+      const uint32_t word = wordOfSlot(slot[std::max(run, lowest)]);
+      out[p] = (free >> p) & 1 ? word : uint32_t(kBorder);
+    }
+  }
 }
 
 void VoronoiTiles::paintRows(uint8_t* texture, int32_t firstRow, int32_t endRow) const {

@@ -74,6 +74,7 @@ private:
   void findRuns(const Band& band, const uint8_t* source);
   void joinBands();
   void spreadRootWords(const Band& band);
+  void wholeRow(int32_t y, int32_t count, uint32_t* words) const;
 
   // Memory for `bytes`, on large pages where it is large; released with std::free.
   static void* allocatePages(size_t bytes);
