@@ -115,20 +115,47 @@ private:
   size_t m_count;
 };
 
-// Calls join(i, j) for every pair of runs, upper[i] of the upper row and lower[j] of the
-// lower row, that share a column.
-template <class Run, class Join>
-void joinTouchingRuns(const Run* upper, size_t upperCount, const Run* lower, size_t lowerCount,
-                      Join join) {
-  size_t i = 0, j = 0;
-  while (i < upperCount && j < lowerCount) {
-    const Run& a = upper[i];
-    const Run& b = lower[j];
-    if (a.begin < b.end && b.begin < a.end) join(i, j);
-    // Whichever run ends first is done with; no branch, the two are alike to the predictor.
-    const bool upperEndsFirst = a.end < b.end;
-    i += size_t(upperEndsFirst);
-    j += size_t(!upperEndsFirst);
+// Unites every pair of runs, one of the upper row and one of the lower (their border bits
+// given, and their first runs' indices), that share a column. Where both rows are free they
+// share columns: each stretch of such columns lies in one run of each row, and each
+// touching pair shares exactly one stretch. A run's index is counted from the run starts up
+// to the stretch's first column.
+void joinRows(uint32_t* slot, const uint64_t* upper, const uint64_t* lower, size_t words,
+              int64_t upperFirst, int64_t lowerFirst) {
+  int64_t upperRun = upperFirst - 1, lowerRun = lowerFirst - 1; // the last run started
+  uint64_t upperCarry = 0, lowerCarry = 0, bothCarry = 0;
+  for (size_t k = 0; k < words; ++k) {
+    const uint64_t upperFree = ~upper[k], lowerFree = ~lower[k], both = upperFree & lowerFree;
+    const uint64_t upperStarts = upperFree & ~(upperFree << 1 | upperCarry);
+    const uint64_t lowerStarts = lowerFree & ~(lowerFree << 1 | lowerCarry);
+    uint64_t stretches = both & ~(both << 1 | bothCarry);
+    upperCarry = upperFree >> 63;
+    lowerCarry = lowerFree >> 63;
+    bothCarry = both >> 63;
+    while (stretches != 0) {
+      const int bit = std::countr_zero(stretches);
+      const uint64_t upTo = bit == 63 ? ~uint64_t(0) : (uint64_t(2) << bit) - 1;
+      unite(slot, uint32_t(upperRun + std::popcount(upperStarts & upTo)),
+            uint32_t(lowerRun + std::popcount(lowerStarts & upTo)));
+      stretches &= stretches - 1;
+    }
+    upperRun += std::popcount(upperStarts);
+    lowerRun += std::popcount(lowerStarts);
+  }
+}
+
+// Calls visit(run, x) for the runs of a row in order, run counting from firstRun and x the
+// run's first column.
+template <class Visit>
+void forEachRunStart(const uint64_t* mask, size_t words, int64_t firstRun, Visit visit) {
+  uint64_t carry = 0;
+  int64_t run = firstRun;
+  for (size_t k = 0; k < words; ++k) {
+    const uint64_t free = ~mask[k];
+    uint64_t starts = free & ~(free << 1 | carry);
+    carry = free >> 63;
+    for (; starts != 0; starts &= starts - 1)
+      visit(run++, int32_t(k * 64) + std::countr_zero(starts));
   }
 }
 
@@ -314,63 +341,40 @@ int64_t VoronoiTiles::countRuns(int32_t firstRow, int32_t endRow) const {
   return count;
 }
 
-size_t VoronoiTiles::rowRuns(int32_t y, std::vector<Run>& runs) const {
-  // A row holds at most one run in two pixels.
-  if (runs.size() < size_t(m_width) / 2 + 1) runs.resize(size_t(m_width) / 2 + 1);
-  size_t count = 0;
-  BorderBits(maskRow(y), m_width).forEachRun([&](int32_t begin, int32_t end) {
-    runs[count++] = {begin, end};
-  });
-  return count;
-}
-
 void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
-  const size_t sourceRow = size_t(m_width) * 4;
+  const size_t sourceRow = size_t(m_width) * 4, words = maskWordsPerRow();
   uint32_t* slot = m_slot.data();
-  std::vector<Run> upper, lower;
-  size_t upperCount = 0;
   int64_t next = band.firstRun;
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
     m_rowFirstRun[size_t(y)] = next;
-    const uint8_t* pixels = source + size_t(y) * sourceRow;
-    const size_t count = rowRuns(y, lower);
-    std::fill(slot + next, slot + next + int64_t(count), kColourSlot);
-    if (y > band.firstRow) {
-      const uint32_t upperFirst = uint32_t(m_rowFirstRun[size_t(y) - 1]);
-      joinTouchingRuns(upper.data(), upperCount, lower.data(), count, [&](size_t i, size_t j) {
-        unite(slot, upperFirst + uint32_t(i), uint32_t(next) + uint32_t(j));
-      });
-    }
+    const uint64_t* mask = maskRow(y);
+    const int64_t count = BorderBits(mask, m_width).runStarts();
+    std::fill(slot + next, slot + next + count, kColourSlot);
+    if (y > band.firstRow)
+      joinRows(slot, maskRow(y - 1), mask, words, m_rowFirstRun[size_t(y) - 1], next);
     // A run joined to none above starts a tile (for now): the source gives its colour. The
     // others take their root's colour once all runs are joined; so does a run whose tile
     // later turns out to start further up.
+    const uint8_t* pixels = source + size_t(y) * sourceRow;
 #if defined(__SSE2__)
     // The few pixels read are far apart: ask for all of them before reading the first.
-    for (size_t k = 0; k < count; ++k)
-      if (slot[size_t(next) + k] & kColourSlot)
-        _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(lower[k].begin) * 4,
-                     _MM_HINT_T0);
+    forEachRunStart(mask, words, next, [&](int64_t run, int32_t x) {
+      if (slot[run] & kColourSlot)
+        _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(x) * 4, _MM_HINT_T0);
+    });
 #endif
-    for (size_t k = 0; k < count; ++k)
-      if (slot[size_t(next) + k] & kColourSlot)
-        slot[size_t(next) + k] = colourSlot(pixels + size_t(lower[k].begin) * 4);
-    next += int64_t(count);
-    std::swap(upper, lower);
-    upperCount = count;
+    forEachRunStart(mask, words, next, [&](int64_t run, int32_t x) {
+      if (slot[run] & kColourSlot) slot[run] = colourSlot(pixels + size_t(x) * 4);
+    });
+    next += count;
   }
 }
 
 void VoronoiTiles::joinBands() {
-  uint32_t* slot = m_slot.data();
-  std::vector<Run> upper, lower;
   for (size_t b = 1; b < m_bands.size(); ++b) {
     const int32_t y = m_bands[b].firstRow;
-    const size_t upperCount = rowRuns(y - 1, upper), lowerCount = rowRuns(y, lower);
-    const uint32_t upperFirst = uint32_t(m_rowFirstRun[size_t(y - 1)]);
-    const uint32_t lowerFirst = uint32_t(m_rowFirstRun[size_t(y)]);
-    joinTouchingRuns(upper.data(), upperCount, lower.data(), lowerCount, [&](size_t i, size_t j) {
-      unite(slot, upperFirst + uint32_t(i), lowerFirst + uint32_t(j));
-    });
+    joinRows(m_slot.data(), maskRow(y - 1), maskRow(y), maskWordsPerRow(),
+             m_rowFirstRun[size_t(y - 1)], m_rowFirstRun[size_t(y)]);
   }
 }
 

@@ -53,10 +53,6 @@ public:
   int32_t height() const { return m_height; }
 
 private:
-  // Columns begin .. end - 1 of one row, none of them a border.
-  struct Run {
-    int32_t begin, end;
-  };
   // Rows firstRow .. endRow - 1, whose runs take the indices from firstRun on.
   struct Band {
     int32_t firstRow = 0, endRow = 0;
@@ -69,8 +65,6 @@ private:
   void sortEdgesIntoBands(const std::vector<EdgeArray>& arrays);
   void drawBorders(int band);
   int64_t countRuns(int32_t firstRow, int32_t endRow) const;
-  // The runs of row y, read from its border bits, into `runs`; their count.
-  size_t rowRuns(int32_t y, std::vector<Run>& runs) const;
   void findRuns(const Band& band, const uint8_t* source);
   void joinBands();
   void spreadRootWords(const Band& band);
