@@ -118,29 +118,33 @@ private:
 // Unites every pair of runs, one of the upper row and one of the lower (their border bits
 // given, and their first runs' indices), that share a column. Where both rows are free they
 // share columns: each stretch of such columns lies in one run of each row, and each
-// touching pair shares exactly one stretch. A run's index is counted from the run starts up
-// to the stretch's first column.
+// touching pair shares exactly one stretch. A run's index counts the run starts up to the
+// stretch's first column, each start taken once as the stretches pass it.
 void joinRows(uint32_t* slot, const uint64_t* upper, const uint64_t* lower, size_t words,
               int64_t upperFirst, int64_t lowerFirst) {
   int64_t upperRun = upperFirst - 1, lowerRun = lowerFirst - 1; // the last run started
   uint64_t upperCarry = 0, lowerCarry = 0, bothCarry = 0;
   for (size_t k = 0; k < words; ++k) {
     const uint64_t upperFree = ~upper[k], lowerFree = ~lower[k], both = upperFree & lowerFree;
-    const uint64_t upperStarts = upperFree & ~(upperFree << 1 | upperCarry);
-    const uint64_t lowerStarts = lowerFree & ~(lowerFree << 1 | lowerCarry);
+    uint64_t upperStarts = upperFree & ~(upperFree << 1 | upperCarry);
+    uint64_t lowerStarts = lowerFree & ~(lowerFree << 1 | lowerCarry);
     uint64_t stretches = both & ~(both << 1 | bothCarry);
     upperCarry = upperFree >> 63;
     lowerCarry = lowerFree >> 63;
     bothCarry = both >> 63;
-    while (stretches != 0) {
+    for (; stretches != 0; stretches &= stretches - 1) {
       const int bit = std::countr_zero(stretches);
       const uint64_t upTo = bit == 63 ? ~uint64_t(0) : (uint64_t(2) << bit) - 1;
-      unite(slot, uint32_t(upperRun + std::popcount(upperStarts & upTo)),
-            uint32_t(lowerRun + std::popcount(lowerStarts & upTo)));
-      stretches &= stretches - 1;
+      for (; upperStarts & upTo; upperStarts &= upperStarts - 1)
+        ++upperRun;
+      for (; lowerStarts & upTo; lowerStarts &= lowerStarts - 1)
+        ++lowerRun;
+      unite(slot, uint32_t(upperRun), uint32_t(lowerRun));
     }
-    upperRun += std::popcount(upperStarts);
-    lowerRun += std::popcount(lowerStarts);
+    for (; upperStarts != 0; upperStarts &= upperStarts - 1)
+      ++upperRun;
+    for (; lowerStarts != 0; lowerStarts &= lowerStarts - 1)
+      ++lowerRun;
   }
 }
 
