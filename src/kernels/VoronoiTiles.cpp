@@ -264,7 +264,7 @@ void VoronoiTiles::dropSpare() {
 void VoronoiTiles::release() {
   m_width = m_height = 0;
   m_bands.clear();
-  m_bandEdges.clear();
+  m_chunkEdges.clear();
   m_rowFirstRun.assign(1, 0);
   if (m_mask.data()) keepAsSpare();
 }
@@ -292,9 +292,7 @@ void VoronoiTiles::mapRowsToBands() {
 
 void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
   const size_t bandCount = m_bands.size() - 1;
-  m_bandEdges.resize(bandCount * bandCount);
-  for (auto& list : m_bandEdges)
-    list.clear();
+  m_chunkEdges.resize(bandCount);
   // The edges of all arrays in a row, cut into one chunk per band.
   std::vector<int64_t> arrayStart(arrays.size() + 1, 0);
   for (size_t a = 0; a < arrays.size(); ++a)
@@ -304,19 +302,40 @@ void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
   runInRowBands(chunkCount, 1, total / chunkCount + 1, [&](int first, int end) {
     for (int c = first; c < end; ++c) {
       const int64_t begin = total * c / chunkCount, stop = total * (c + 1) / chunkCount;
-      size_t a = size_t(std::upper_bound(arrayStart.begin(), arrayStart.end(), begin) -
-                        arrayStart.begin()) -
-                 1;
-      for (int64_t i = begin; i < stop; ++i) {
-        while (i >= arrayStart[a + 1])
-          ++a;
-        const float* e = arrays[a].edges + size_t(i - arrayStart[a]) * 4;
-        int32_t top, bottom;
-        if (!edgeRows(e, top, bottom) || bottom < 0 || top >= m_height) continue;
-        const int last = m_rowBand[size_t(std::min(bottom, m_height - 1))];
-        for (int b = m_rowBand[size_t(std::max(top, 0))]; b <= last; ++b)
-          m_bandEdges[size_t(c) * bandCount + size_t(b)].push_back(e);
+      // Calls take(edge, firstBand, lastBand) for the chunk's edges that reach the picture.
+      const auto forEachEdge = [&](const auto& take) {
+        size_t a = size_t(std::upper_bound(arrayStart.begin(), arrayStart.end(), begin) -
+                          arrayStart.begin()) -
+                   1;
+        for (int64_t i = begin; i < stop; ++i) {
+          while (i >= arrayStart[a + 1])
+            ++a;
+          const float* e = arrays[a].edges + size_t(i - arrayStart[a]) * 4;
+          int32_t top, bottom;
+          if (!edgeRows(e, top, bottom) || bottom < 0 || top >= m_height) continue;
+          take(e, m_rowBand[size_t(std::max(top, 0))],
+               m_rowBand[size_t(std::min(bottom, m_height - 1))]);
+        }
+      };
+      // Counted first, so that the lists are written once at their final size.
+      ChunkEdges& chunk = m_chunkEdges[size_t(c)];
+      chunk.bandStart.assign(bandCount + 1, 0);
+      forEachEdge([&](const float*, int firstBand, int lastBand) {
+        for (int b = firstBand; b <= lastBand; ++b)
+          ++chunk.bandStart[size_t(b) + 1];
+      });
+      for (size_t b = 0; b < bandCount; ++b)
+        chunk.bandStart[b + 1] += chunk.bandStart[b];
+      const size_t size = size_t(chunk.bandStart[bandCount]);
+      if (size > chunk.capacity) {
+        chunk.edges.reset(new const float*[size]); // every entry is written below
+        chunk.capacity = size;
       }
+      std::vector<int64_t> next(chunk.bandStart.begin(), chunk.bandStart.end() - 1);
+      forEachEdge([&](const float* e, int firstBand, int lastBand) {
+        for (int b = firstBand; b <= lastBand; ++b)
+          chunk.edges[size_t(next[size_t(b)]++)] = e;
+      });
     }
   });
 }
@@ -329,9 +348,9 @@ void VoronoiTiles::drawBorders(int band) {
   if (m_width % 64 != 0)
     for (int32_t y = firstRow; y < endRow; ++y)
       maskRow(y)[wordsPerRow - 1] = ~uint64_t(0) << (m_width % 64);
-  const size_t bandCount = m_bands.size() - 1;
-  for (size_t c = 0; c < bandCount; ++c)
-    for (const float* e : m_bandEdges[c * bandCount + size_t(band)]) {
+  for (const ChunkEdges& chunk : m_chunkEdges)
+    for (int64_t i = chunk.bandStart[size_t(band)]; i < chunk.bandStart[size_t(band) + 1]; ++i) {
+      const float* e = chunk.edges[size_t(i)];
       // The band's rows as a buffer of their own: the line's pixels shift with it.
       draw_line_bit(rows, m_width, endRow - firstRow, wordsPerRow, int32_t(e[0]),
                     int32_t(e[1]) - firstRow, int32_t(e[2]), int32_t(e[3]) - firstRow);

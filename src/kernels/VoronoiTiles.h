@@ -122,8 +122,13 @@ private:
   Scratch<uint64_t> m_mask; // border pixels' bits, rows of maskWordsPerRow() words
   std::vector<Band> m_bands;
   std::vector<int32_t> m_rowBand; // each row's band
-  // Per chunk of the edges and band, the edges that reach the band's rows.
-  std::vector<std::vector<const float*>> m_bandEdges;
+  // Per chunk of the edges, the edges that reach each band's rows, band after band.
+  struct ChunkEdges {
+    std::unique_ptr<const float*[]> edges;
+    size_t capacity = 0;
+    std::vector<int64_t> bandStart; // per band, and the end
+  };
+  std::vector<ChunkEdges> m_chunkEdges;
   std::vector<int64_t> m_rowFirstRun; // index of each row's first run, and the end
   // Per run, in reading order (the runs themselves are read again from the mask): while
   // the tiles are joined, a smaller index in the same tile, or, with kColourSlot set, the
