@@ -85,7 +85,7 @@ void PP_Mosaic::buildTiles(VoronoiTiles& tiles, const uint8_t* data, int32_t wid
   const std::vector<float> sites = scatterSites(width, height, cell_size);
   // A cell's corners lie within a few cells of its site, except along the picture's edges.
   const std::vector<std::vector<float>> pieces = voronoi_edge_pieces_in_slabs(
-      sites.data(), int(sites.size() / 2), width, height, 4.0f * float(cell_size));
+      sites.data(), int(sites.size() / 2), width, height, 3.0f * float(cell_size));
   std::vector<VoronoiTiles::EdgeArray> arrays;
   for (const std::vector<float>& piece : pieces)
     arrays.push_back({piece.data(), int(piece.size() / 4)});

@@ -1,6 +1,7 @@
 #include "kernels/Voronoi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -127,43 +128,60 @@ struct Cover {
 // The finite sites in square cells of a fixed size, to find those near a circle.
 class SiteGrid {
 public:
+  // Built on all threads: the sites are many, and a cell's sites may be filed in any
+  // order, as only whether one lies near a circle is asked.
   SiteGrid(const float* points, int count, double cellSize) : m_perWidth(1.0 / cellSize) {
-    rows = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    m_left = std::numeric_limits<double>::infinity();
-    double right = -m_left;
-    for (int i = 0; i < count; ++i) {
-      const double x = points[2 * i], y = points[2 * i + 1];
-      if (!std::isfinite(x) || !std::isfinite(y)) continue;
-      m_left = std::min(m_left, x);
-      right = std::max(right, x);
-      rows.top = std::min(rows.top, y);
-      rows.bottom = std::max(rows.bottom, y);
-    }
-    if (!(right >= m_left)) return;
-    m_columns = cellOf(right, m_left, m_perWidth) + 1;
+    const int chunks = std::clamp(count / kPointsPerChunk, 1, 4 * kernelThreadCount());
+    const auto forEachChunk = [&](const auto& body) {
+      runInRowBands(chunks, 1, int64_t(count) / chunks + 1, [&](int first, int end) {
+        for (int c = first; c < end; ++c)
+          body(c, int(int64_t(count) * c / chunks), int(int64_t(count) * (c + 1) / chunks));
+      });
+    };
+    std::vector<Bounds> bounds(static_cast<size_t>(chunks));
+    forEachChunk([&](int chunk, int begin, int end) {
+      for (int i = begin; i < end; ++i)
+        bounds[size_t(chunk)].add(points[2 * i], points[2 * i + 1]);
+    });
+    Bounds all;
+    for (const Bounds& b : bounds)
+      all.add(b);
+    rows = {all.top, all.bottom};
+    m_left = all.left;
+    if (!(all.right >= m_left)) return;
+    m_columns = cellOf(all.right, m_left, m_perWidth) + 1;
     // Taller cells where square ones would far outnumber the sites.
     const int64_t maxRows = std::max<int64_t>(1, (4 * int64_t(count) + 1024) / m_columns);
     m_perHeight = 1.0 / std::max(cellSize, (rows.bottom - rows.top) / double(maxRows));
     m_rows = std::min(cellOf(rows.bottom, rows.top, m_perHeight) + 1, maxRows);
     m_cellStart.assign(size_t(m_columns * m_rows) + 1, 0);
-    std::vector<int64_t> cells(static_cast<size_t>(std::max(count, 0)), -1);
-    for (int i = 0; i < count; ++i)
-      if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1])) {
-        cells[size_t(i)] = cellIndex(points[2 * i], points[2 * i + 1]);
-        ++m_cellStart[size_t(cells[size_t(i)]) + 1];
-      }
+    forEachChunk([&](int, int begin, int end) {
+      for (int i = begin; i < end; ++i)
+        if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1]))
+          std::atomic_ref<int64_t>(
+              m_cellStart[size_t(cellIndex(points[2 * i], points[2 * i + 1])) + 1])
+              .fetch_add(1, std::memory_order_relaxed);
+    });
     for (size_t c = 1; c < m_cellStart.size(); ++c)
       m_cellStart[c] += m_cellStart[c - 1];
-    m_points.resize(size_t(m_cellStart.back()));
+    // Left uninitialised: every site is filed below.
+    m_pointCount = size_t(m_cellStart.back());
+    m_points.reset(new SitePoint[m_pointCount]);
     std::vector<int64_t> next(m_cellStart.begin(), m_cellStart.end() - 1);
-    for (int i = 0; i < count; ++i)
-      if (cells[size_t(i)] >= 0)
-        m_points[size_t(next[size_t(cells[size_t(i)])]++)] = {points[2 * i], points[2 * i + 1]};
+    forEachChunk([&](int, int begin, int end) {
+      for (int i = begin; i < end; ++i)
+        if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1])) {
+          const int64_t at =
+              std::atomic_ref<int64_t>(next[size_t(cellIndex(points[2 * i], points[2 * i + 1]))])
+                  .fetch_add(1, std::memory_order_relaxed);
+          m_points[size_t(at)] = {points[2 * i], points[2 * i + 1]};
+        }
+    });
   }
 
   // Whether a site the cover leaves out lies in (or at) the circle.
   bool anyOutsideWithin(const Circle& circle, const Cover& cover) const {
-    if (m_points.empty()) return false;
+    if (m_pointCount == 0) return false;
     const double reach = circle.radius + circle.slack();
     const int64_t firstColumn = column(circle.x - reach), endColumn = column(circle.x + reach);
     const int64_t firstRow = row(circle.y - reach), endRow = row(circle.y + reach);
@@ -181,6 +199,27 @@ public:
   RowRange rows{};
 
 private:
+  static constexpr int kPointsPerChunk = 16384;
+
+  // The finite sites' extent.
+  struct Bounds {
+    double left = std::numeric_limits<double>::infinity(), right = -left;
+    double top = left, bottom = -left;
+    void add(double x, double y) {
+      if (!std::isfinite(x) || !std::isfinite(y)) return;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+    void add(const Bounds& b) {
+      left = std::min(left, b.left);
+      right = std::max(right, b.right);
+      top = std::min(top, b.top);
+      bottom = std::max(bottom, b.bottom);
+    }
+  };
+
   // Cells per unit given as their reciprocal: a product finds the cell, in the same order.
   static int64_t cellOf(double v, double low, double cellsPerUnit) {
     return int64_t(std::clamp((v - low) * cellsPerUnit, 0.0, 1e9));
@@ -192,7 +231,11 @@ private:
   double m_perWidth, m_perHeight = 0, m_left = 0;
   int64_t m_columns = 0, m_rows = 0;
   std::vector<int64_t> m_cellStart; // cells in reading order
-  std::vector<std::pair<float, float>> m_points;
+  struct SitePoint {
+    float x, y;
+  };
+  std::unique_ptr<SitePoint[]> m_points;
+  size_t m_pointCount = 0;
 };
 
 // Keeps what the slab needs of one bisector of its sweep: the sites of open ones (the

@@ -534,7 +534,9 @@ VoronoiDiagramGenerator::EdgeRecord VoronoiDiagramGenerator::recordOf(const Edge
 
 // The part of the edge inside the border rectangle; false when none of it is.
 bool VoronoiDiagramGenerator::clipToBorder(Edge* e, Clipped& out) const {
-  if (dist(e->reg[0], e->reg[1]) < m_minDistanceBetweenSites) return false;
+  // A distance is never below a limit of 0 or less: no root to take for it.
+  if (m_minDistanceBetweenSites > 0.0f && dist(e->reg[0], e->reg[1]) < m_minDistanceBetweenSites)
+    return false;
   const float pxmin = m_borderMinX, pxmax = m_borderMaxX;
   const float pymin = m_borderMinY, pymax = m_borderMaxY;
 

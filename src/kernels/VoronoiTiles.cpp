@@ -5,6 +5,7 @@
 #include "kernels/LineRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -26,24 +27,40 @@ constexpr int32_t kMinRowsPerBand = 64;
 // delays only the few bands it took.
 constexpr int kBandsPerThread = 4;
 
+// A run slot holding this bit is its tree's root and holds its colour (red, green, blue
+// in bits 0 .. 23); any other slot is the index of a smaller run of the same tile.
+constexpr uint32_t kColourSlot = 0x80000000u;
+
+uint32_t colourSlot(const uint8_t* pixel) {
+  return kColourSlot | uint32_t(pixel[1]) | uint32_t(pixel[2]) << 8 | uint32_t(pixel[3]) << 16;
+}
+
+// The texture word of a run whose slot holds its colour: the shift drops the slot's mark.
+uint32_t wordOfSlot(uint32_t slot) {
+  return uint32_t(VoronoiTiles::kTile) | slot << 8;
+}
+
 // The root of run i's tree, halving the path on the way.
-template <class Parents, class Index> Index findRoot(Parents& parent, Index i) {
-  while (parent[size_t(i)] != i) {
-    parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
-    i = parent[size_t(i)];
+uint32_t findRoot(uint32_t* slot, uint32_t i) {
+  for (;;) {
+    const uint32_t parent = slot[i];
+    if (parent & kColourSlot) return i;
+    const uint32_t grandparent = slot[parent];
+    if (grandparent & kColourSlot) return parent;
+    slot[i] = grandparent;
+    i = grandparent;
   }
-  return i;
 }
 
 // Links two runs' trees under the smaller root: a tile's root stays its first run in
 // reading order, which holds the tile's first pixel.
-template <class Parents, class Index> void unite(Parents& parent, Index a, Index b) {
-  a = findRoot(parent, a);
-  b = findRoot(parent, b);
+void unite(uint32_t* slot, uint32_t a, uint32_t b) {
+  a = findRoot(slot, a);
+  b = findRoot(slot, b);
   if (a < b)
-    parent[size_t(b)] = a;
+    slot[b] = a;
   else if (b < a)
-    parent[size_t(a)] = b;
+    slot[a] = b;
 }
 
 // One row of the border mask, 64 pixels a word: bit i of word k is pixel 64 k + i. The bits
@@ -98,18 +115,51 @@ private:
   size_t m_count;
 };
 
-// Calls join(a, b) for every pair of runs, a from the upper row [a0, a1) and b from the
-// lower row [b0, b1), that share a column.
-template <class Runs, class Join>
-void joinTouchingRuns(const Runs& runs, int64_t a0, int64_t a1, int64_t b0, int64_t b1, Join join) {
-  while (a0 < a1 && b0 < b1) {
-    const auto& upper = runs[size_t(a0)];
-    const auto& lower = runs[size_t(b0)];
-    if (upper.begin < lower.end && lower.begin < upper.end) join(a0, b0);
-    // Whichever run ends first is done with; no branch, the two are alike to the predictor.
-    const bool upperEndsFirst = upper.end < lower.end;
-    a0 += int64_t(upperEndsFirst);
-    b0 += int64_t(!upperEndsFirst);
+// Unites every pair of runs, one of the upper row and one of the lower (their border bits
+// given, and their first runs' indices), that share a column. Where both rows are free they
+// share columns: each stretch of such columns lies in one run of each row, and each
+// touching pair shares exactly one stretch. A run's index counts the run starts up to the
+// stretch's first column, each start taken once as the stretches pass it.
+void joinRows(uint32_t* slot, const uint64_t* upper, const uint64_t* lower, size_t words,
+              int64_t upperFirst, int64_t lowerFirst) {
+  int64_t upperRun = upperFirst - 1, lowerRun = lowerFirst - 1; // the last run started
+  uint64_t upperCarry = 0, lowerCarry = 0, bothCarry = 0;
+  for (size_t k = 0; k < words; ++k) {
+    const uint64_t upperFree = ~upper[k], lowerFree = ~lower[k], both = upperFree & lowerFree;
+    uint64_t upperStarts = upperFree & ~(upperFree << 1 | upperCarry);
+    uint64_t lowerStarts = lowerFree & ~(lowerFree << 1 | lowerCarry);
+    uint64_t stretches = both & ~(both << 1 | bothCarry);
+    upperCarry = upperFree >> 63;
+    lowerCarry = lowerFree >> 63;
+    bothCarry = both >> 63;
+    for (; stretches != 0; stretches &= stretches - 1) {
+      const int bit = std::countr_zero(stretches);
+      const uint64_t upTo = bit == 63 ? ~uint64_t(0) : (uint64_t(2) << bit) - 1;
+      for (; upperStarts & upTo; upperStarts &= upperStarts - 1)
+        ++upperRun;
+      for (; lowerStarts & upTo; lowerStarts &= lowerStarts - 1)
+        ++lowerRun;
+      unite(slot, uint32_t(upperRun), uint32_t(lowerRun));
+    }
+    for (; upperStarts != 0; upperStarts &= upperStarts - 1)
+      ++upperRun;
+    for (; lowerStarts != 0; lowerStarts &= lowerStarts - 1)
+      ++lowerRun;
+  }
+}
+
+// Calls visit(run, x) for the runs of a row in order, run counting from firstRun and x the
+// run's first column.
+template <class Visit>
+void forEachRunStart(const uint64_t* mask, size_t words, int64_t firstRun, Visit visit) {
+  uint64_t carry = 0;
+  int64_t run = firstRun;
+  for (size_t k = 0; k < words; ++k) {
+    const uint64_t free = ~mask[k];
+    uint64_t starts = free & ~(free << 1 | carry);
+    carry = free >> 63;
+    for (; starts != 0; starts &= starts - 1)
+      visit(run++, int32_t(k * 64) + std::countr_zero(starts));
   }
 }
 
@@ -119,12 +169,6 @@ template <class Body> void forEachBand(int count, int32_t width, const Body& bod
     for (int b = claim(); b >= 0; b = claim())
       body(b);
   });
-}
-
-// The first pixel's word of a run starting at `pixel` of the source.
-uint32_t tileWord(const uint8_t* pixel) {
-  return uint32_t(VoronoiTiles::kTile) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 |
-         uint32_t(pixel[3]) << 24;
 }
 
 } // namespace
@@ -166,9 +210,7 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
   // Run indices are kept in 32 bits: the arrays stay small enough to be written quickly.
   if (total > size_t(std::numeric_limits<int32_t>::max()))
     throw std::length_error("the picture has too many tiles");
-  m_runs.resize(total);
-  m_parent.resize(total);
-  m_word.resize(total);
+  m_slot.resize(total);
   m_rowFirstRun[size_t(m_height)] = int64_t(total);
 
   forEachBand(bandCount, m_width, [&](int b) { findRuns(m_bands[size_t(b)], source); });
@@ -206,14 +248,12 @@ void VoronoiTiles::takeUpSpare() {
   std::lock_guard lock(spareLock);
   Arrays& arrays = spare();
   m_mask = std::move(arrays.mask);
-  m_runs = std::move(arrays.runs);
-  m_parent = std::move(arrays.parent);
-  m_word = std::move(arrays.word);
+  m_slot = std::move(arrays.slot);
 }
 
 void VoronoiTiles::keepAsSpare() {
   std::lock_guard lock(spareLock);
-  spare() = {std::move(m_mask), std::move(m_runs), std::move(m_parent), std::move(m_word)};
+  spare() = {std::move(m_mask), std::move(m_slot)};
 }
 
 void VoronoiTiles::dropSpare() {
@@ -224,7 +264,7 @@ void VoronoiTiles::dropSpare() {
 void VoronoiTiles::release() {
   m_width = m_height = 0;
   m_bands.clear();
-  m_bandEdges.clear();
+  m_chunkEdges.clear();
   m_rowFirstRun.assign(1, 0);
   if (m_mask.data()) keepAsSpare();
 }
@@ -252,9 +292,7 @@ void VoronoiTiles::mapRowsToBands() {
 
 void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
   const size_t bandCount = m_bands.size() - 1;
-  m_bandEdges.resize(bandCount * bandCount);
-  for (auto& list : m_bandEdges)
-    list.clear();
+  m_chunkEdges.resize(bandCount);
   // The edges of all arrays in a row, cut into one chunk per band.
   std::vector<int64_t> arrayStart(arrays.size() + 1, 0);
   for (size_t a = 0; a < arrays.size(); ++a)
@@ -264,19 +302,40 @@ void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
   runInRowBands(chunkCount, 1, total / chunkCount + 1, [&](int first, int end) {
     for (int c = first; c < end; ++c) {
       const int64_t begin = total * c / chunkCount, stop = total * (c + 1) / chunkCount;
-      size_t a = size_t(std::upper_bound(arrayStart.begin(), arrayStart.end(), begin) -
-                        arrayStart.begin()) -
-                 1;
-      for (int64_t i = begin; i < stop; ++i) {
-        while (i >= arrayStart[a + 1])
-          ++a;
-        const float* e = arrays[a].edges + size_t(i - arrayStart[a]) * 4;
-        int32_t top, bottom;
-        if (!edgeRows(e, top, bottom) || bottom < 0 || top >= m_height) continue;
-        const int last = m_rowBand[size_t(std::min(bottom, m_height - 1))];
-        for (int b = m_rowBand[size_t(std::max(top, 0))]; b <= last; ++b)
-          m_bandEdges[size_t(c) * bandCount + size_t(b)].push_back(e);
+      // Calls take(edge, firstBand, lastBand) for the chunk's edges that reach the picture.
+      const auto forEachEdge = [&](const auto& take) {
+        size_t a = size_t(std::upper_bound(arrayStart.begin(), arrayStart.end(), begin) -
+                          arrayStart.begin()) -
+                   1;
+        for (int64_t i = begin; i < stop; ++i) {
+          while (i >= arrayStart[a + 1])
+            ++a;
+          const float* e = arrays[a].edges + size_t(i - arrayStart[a]) * 4;
+          int32_t top, bottom;
+          if (!edgeRows(e, top, bottom) || bottom < 0 || top >= m_height) continue;
+          take(e, m_rowBand[size_t(std::max(top, 0))],
+               m_rowBand[size_t(std::min(bottom, m_height - 1))]);
+        }
+      };
+      // Counted first, so that the lists are written once at their final size.
+      ChunkEdges& chunk = m_chunkEdges[size_t(c)];
+      chunk.bandStart.assign(bandCount + 1, 0);
+      forEachEdge([&](const float*, int firstBand, int lastBand) {
+        for (int b = firstBand; b <= lastBand; ++b)
+          ++chunk.bandStart[size_t(b) + 1];
+      });
+      for (size_t b = 0; b < bandCount; ++b)
+        chunk.bandStart[b + 1] += chunk.bandStart[b];
+      const size_t size = size_t(chunk.bandStart[bandCount]);
+      if (size > chunk.capacity) {
+        chunk.edges.reset(new const float*[size]); // every entry is written below
+        chunk.capacity = size;
       }
+      std::vector<int64_t> next(chunk.bandStart.begin(), chunk.bandStart.end() - 1);
+      forEachEdge([&](const float* e, int firstBand, int lastBand) {
+        for (int b = firstBand; b <= lastBand; ++b)
+          chunk.edges[size_t(next[size_t(b)]++)] = e;
+      });
     }
   });
 }
@@ -289,9 +348,9 @@ void VoronoiTiles::drawBorders(int band) {
   if (m_width % 64 != 0)
     for (int32_t y = firstRow; y < endRow; ++y)
       maskRow(y)[wordsPerRow - 1] = ~uint64_t(0) << (m_width % 64);
-  const size_t bandCount = m_bands.size() - 1;
-  for (size_t c = 0; c < bandCount; ++c)
-    for (const float* e : m_bandEdges[c * bandCount + size_t(band)]) {
+  for (const ChunkEdges& chunk : m_chunkEdges)
+    for (int64_t i = chunk.bandStart[size_t(band)]; i < chunk.bandStart[size_t(band) + 1]; ++i) {
+      const float* e = chunk.edges[size_t(i)];
       // The band's rows as a buffer of their own: the line's pixels shift with it.
       draw_line_bit(rows, m_width, endRow - firstRow, wordsPerRow, int32_t(e[0]),
                     int32_t(e[1]) - firstRow, int32_t(e[2]), int32_t(e[3]) - firstRow);
@@ -306,92 +365,129 @@ int64_t VoronoiTiles::countRuns(int32_t firstRow, int32_t endRow) const {
 }
 
 void VoronoiTiles::findRuns(const Band& band, const uint8_t* source) {
-  const size_t sourceRow = size_t(m_width) * 4;
+  const size_t sourceRow = size_t(m_width) * 4, words = maskWordsPerRow();
+  uint32_t* slot = m_slot.data();
   int64_t next = band.firstRun;
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
     m_rowFirstRun[size_t(y)] = next;
-    const BorderBits bits(maskRow(y), m_width);
-    const uint8_t* pixels = source + size_t(y) * sourceRow;
-    bits.forEachRun([&](int32_t begin, int32_t end) {
-#if defined(__SSE2__)
-      // The runs that start tiles read their first pixel below: ask for it now.
-      _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(begin) * 4, _MM_HINT_T0);
-#endif
-      m_runs[size_t(next)] = {begin, end};
-      m_parent[size_t(next)] = int32_t(next);
-      ++next;
-    });
+    const uint64_t* mask = maskRow(y);
+    const int64_t count = BorderBits(mask, m_width).runStarts();
+    std::fill(slot + next, slot + next + count, kColourSlot);
     if (y > band.firstRow)
-      joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y) - 1], m_rowFirstRun[size_t(y)],
-                       m_rowFirstRun[size_t(y)], next,
-                       [&](int64_t a, int64_t b) { unite(m_parent, int32_t(a), int32_t(b)); });
-    // A run joined to none above starts a tile (for now): the source gives its word. The
-    // others take their root's word once all runs are joined; so does a run whose tile
+      joinRows(slot, maskRow(y - 1), mask, words, m_rowFirstRun[size_t(y) - 1], next);
+    // A run joined to none above starts a tile (for now): the source gives its colour. The
+    // others take their root's colour once all runs are joined; so does a run whose tile
     // later turns out to start further up.
-    for (int64_t i = m_rowFirstRun[size_t(y)]; i < next; ++i)
-      if (m_parent[size_t(i)] == i)
-        m_word[size_t(i)] = tileWord(pixels + size_t(m_runs[size_t(i)].begin) * 4);
+    const uint8_t* pixels = source + size_t(y) * sourceRow;
+#if defined(__SSE2__)
+    // The few pixels read are far apart: ask for all of them before reading the first.
+    forEachRunStart(mask, words, next, [&](int64_t run, int32_t x) {
+      if (slot[run] & kColourSlot)
+        _mm_prefetch(reinterpret_cast<const char*>(pixels) + size_t(x) * 4, _MM_HINT_T0);
+    });
+#endif
+    forEachRunStart(mask, words, next, [&](int64_t run, int32_t x) {
+      if (slot[run] & kColourSlot) slot[run] = colourSlot(pixels + size_t(x) * 4);
+    });
+    next += count;
   }
 }
 
 void VoronoiTiles::joinBands() {
   for (size_t b = 1; b < m_bands.size(); ++b) {
     const int32_t y = m_bands[b].firstRow;
-    joinTouchingRuns(m_runs, m_rowFirstRun[size_t(y - 1)], m_rowFirstRun[size_t(y)],
-                     m_rowFirstRun[size_t(y)], m_rowFirstRun[size_t(y + 1)],
-                     [&](int64_t a, int64_t c) { unite(m_parent, int32_t(a), int32_t(c)); });
+    joinRows(m_slot.data(), maskRow(y - 1), maskRow(y), maskWordsPerRow(),
+             m_rowFirstRun[size_t(y - 1)], m_rowFirstRun[size_t(y)]);
   }
 }
 
-// A tile's root run is its first in reading order and holds its first pixel: the other
-// runs take the root's word. Roots are never written, so bands may run at once.
+// Every run takes its root's colour. A band's runs may lead into an earlier band's while
+// that band's thread turns them from links into colours: either is read as it stands, and a
+// colour met on the way is already the tile's.
 void VoronoiTiles::spreadRootWords(const Band& band) {
   const int64_t end = m_rowFirstRun[size_t(band.endRow)];
+  uint32_t* slot = m_slot.data();
+  const auto load = [&](uint32_t i) {
+    return std::atomic_ref<uint32_t>(slot[i]).load(std::memory_order_relaxed);
+  };
   for (int64_t i = band.firstRun; i < end; ++i) {
-    const int64_t r = root(i);
-    if (r != i) m_word[size_t(i)] = m_word[size_t(r)];
+    uint32_t value = load(uint32_t(i));
+    if (value & kColourSlot) continue;
+    while (!(value & kColourSlot))
+      value = load(value);
+    std::atomic_ref<uint32_t>(slot[size_t(i)]).store(value, std::memory_order_relaxed);
   }
-}
-
-int64_t VoronoiTiles::root(int64_t run) const {
-  while (m_parent[size_t(run)] != run)
-    run = m_parent[size_t(run)];
-  return run;
 }
 
 uint32_t VoronoiTiles::wordAt(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= m_width || y >= m_height) return kBorder;
-  const Run* first = m_runs.data() + m_rowFirstRun[size_t(y)];
-  const Run* last = m_runs.data() + m_rowFirstRun[size_t(y) + 1];
-  const Run* run =
-      std::upper_bound(first, last, x, [](int32_t v, const Run& r) { return v < r.end; });
-  if (run == last || run->begin > x) return kBorder;
-  return m_word[size_t(run - m_runs.data())];
+  const uint64_t* words = maskRow(y);
+  const size_t at = size_t(x) / 64;
+  if ((words[at] >> (x % 64)) & 1) return kBorder;
+  // The pixel's run is the last to start at or before it.
+  int64_t starts = 0;
+  uint64_t carry = 0;
+  for (size_t k = 0; k <= at; ++k) {
+    const uint64_t free = ~words[k];
+    uint64_t bits = free & ~(free << 1 | carry);
+    if (k == at && x % 64 != 63) bits &= (uint64_t(2) << (x % 64)) - 1;
+    starts += std::popcount(bits);
+    carry = free >> 63;
+  }
+  return wordOfSlot(m_slot[size_t(m_rowFirstRun[size_t(y)] + starts - 1)]);
 }
 
 void VoronoiTiles::sampleRow(int32_t y, int32_t step, int32_t count, uint32_t* words) const {
-  int64_t r = m_rowFirstRun[size_t(y)];
-  const int64_t end = m_rowFirstRun[size_t(y) + 1];
   if (step <= 1) {
-    int32_t x = 0;
-    // Runs are a few pixels long: plain loops beat the set-up of a library fill.
-    for (; r < end && x < count; ++r) {
-      const Run& run = m_runs[size_t(r)];
-      const int32_t begin = std::min(run.begin, count), stop = std::min(run.end, count);
-      const uint32_t word = m_word[size_t(r)];
-      for (; x < begin; ++x)
-        words[x] = kBorder;
-      for (; x < stop; ++x)
-        words[x] = word;
-    }
-    for (; x < count; ++x)
-      words[x] = kBorder;
+    wholeRow(y, count, words);
     return;
   }
-  for (int32_t i = 0, x = 0; i < count; ++i, x += step) {
-    while (r < end && m_runs[size_t(r)].end <= x)
-      ++r;
-    words[i] = r < end && m_runs[size_t(r)].begin <= x ? m_word[size_t(r)] : uint32_t(kBorder);
+  const uint32_t* slot = m_slot.data() + m_rowFirstRun[size_t(y)];
+  int32_t i = 0;
+  int64_t x = 0; // i × step
+  BorderBits(maskRow(y), m_width).forEachRun([&](int32_t begin, int32_t end) {
+    const uint32_t word = wordOfSlot(*slot++);
+    for (; i < count && x < begin; ++i, x += step)
+      words[i] = kBorder;
+    for (; i < count && x < end; ++i, x += step)
+      words[i] = word;
+  });
+  for (; i < count; ++i)
+    words[i] = kBorder;
+}
+
+// Pixel by pixel from the border bits, without a branch: a pixel's run is the last one
+// started at or before it. Runs are a few pixels long, and branching per run cost more.
+void VoronoiTiles::wholeRow(int32_t y, int32_t count, uint32_t* words) const {
+  const uint64_t* mask = maskRow(y);
+  const uint32_t* slot = m_slot.data();
+  // The run before the row's first stands in for the border pixels ahead of that run; the
+  // very first row has none before it.
+  int64_t run = m_rowFirstRun[size_t(y)] - 1;
+  const int64_t lowest = std::min<int64_t>(m_rowFirstRun[size_t(y)], m_rowFirstRun.back() - 1);
+  uint64_t carry = 0;
+  for (int32_t base = 0; base < count; base += 64) {
+    const uint64_t free = ~mask[size_t(base) / 64];
+    const uint64_t starts = free & ~(free << 1 | carry);
+    carry = free >> 63;
+    const int32_t n = std::min(64, count - base);
+    uint32_t* out = words + base;
+    if (free == 0) {
+      for (int32_t p = 0; p < n; ++p)
+        out[p] = kBorder;
+      continue;
+    }
+    if (starts == 0 && free == ~uint64_t(0)) { // the whole word lies in the current run
+      const uint32_t word = wordOfSlot(slot[run]);
+      for (int32_t p = 0; p < n; ++p)
+        out[p] = word;
+      continue;
+    }
+    for (int32_t p = 0; p < n; ++p) {
+      run += int64_t((starts >> p) & 1);
+      const uint32_t word = wordOfSlot(slot[std::max(run, lowest)]);
+      out[p] = (free >> p) & 1 ? word : uint32_t(kBorder);
+    }
   }
 }
 

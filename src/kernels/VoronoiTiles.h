@@ -53,10 +53,6 @@ public:
   int32_t height() const { return m_height; }
 
 private:
-  // Columns begin .. end - 1 of one row, none of them a border.
-  struct Run {
-    int32_t begin, end;
-  };
   // Rows firstRow .. endRow - 1, whose runs take the indices from firstRun on.
   struct Band {
     int32_t firstRow = 0, endRow = 0;
@@ -72,7 +68,7 @@ private:
   void findRuns(const Band& band, const uint8_t* source);
   void joinBands();
   void spreadRootWords(const Band& band);
-  int64_t root(int64_t run) const;
+  void wholeRow(int32_t y, int32_t count, uint32_t* words) const;
 
   // Memory for `bytes`, on large pages where it is large; released with std::free.
   static void* allocatePages(size_t bytes);
@@ -116,9 +112,7 @@ private:
   // The picture-sized arrays, as the spare set holds them.
   struct Arrays {
     Scratch<uint64_t> mask;
-    Scratch<Run> runs;
-    Scratch<int32_t> parent;
-    Scratch<uint32_t> word;
+    Scratch<uint32_t> slot;
   };
   static Arrays& spare();
   void takeUpSpare();
@@ -128,10 +122,17 @@ private:
   Scratch<uint64_t> m_mask; // border pixels' bits, rows of maskWordsPerRow() words
   std::vector<Band> m_bands;
   std::vector<int32_t> m_rowBand; // each row's band
-  // Per chunk of the edges and band, the edges that reach the band's rows.
-  std::vector<std::vector<const float*>> m_bandEdges;
+  // Per chunk of the edges, the edges that reach each band's rows, band after band.
+  struct ChunkEdges {
+    std::unique_ptr<const float*[]> edges;
+    size_t capacity = 0;
+    std::vector<int64_t> bandStart; // per band, and the end
+  };
+  std::vector<ChunkEdges> m_chunkEdges;
   std::vector<int64_t> m_rowFirstRun; // index of each row's first run, and the end
-  Scratch<Run> m_runs;                // all runs in reading order
-  Scratch<int32_t> m_parent;          // a smaller index in the same tile, or itself
-  Scratch<uint32_t> m_word;           // per run: its first pixel's word, then its tile's
+  // Per run, in reading order (the runs themselves are read again from the mask): while
+  // the tiles are joined, a smaller index in the same tile, or, with kColourSlot set, the
+  // run is its tree's root and holds its colour; once joined, every run holds its tile's
+  // colour so.
+  Scratch<uint32_t> m_slot;
 };

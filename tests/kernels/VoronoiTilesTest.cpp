@@ -122,4 +122,37 @@ TEST(VoronoiTiles, SampledRowsAndSinglePixelsReadThePaintedWords) {
   EXPECT_EQ(tiles.wordAt(0, 0), VoronoiTiles::kBorder);
 }
 
+TEST(VoronoiTiles, RowsStartingOrMadeWhollyOfBordersReadAsBorders) {
+  // Rows that open with borders before their first run, rows with no run at all, a picture
+  // a whole number of mask words wide, and one with no tile anywhere.
+  struct Case {
+    int width, height;
+    std::vector<float> edges;
+  };
+  const std::vector<Case> cases = {
+      {64, 6, {0, 0, 63, 0, 0, 0, 0, 5, 0, 3, 63, 3, 10, 0, 10, 5}},
+      {70, 5, {0, 0, 69, 4, 0, 2, 69, 2, 68, 0, 68, 4}},
+      {5, 3, {0, 0, 4, 0, 0, 1, 4, 1, 0, 2, 4, 2}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> source = kerneltest::noiseBytes(size_t(c.width) * c.height * 4, 8);
+    const std::vector<uint8_t> expected = floodFilledTiles(c.edges, source, c.width, c.height);
+    VoronoiTiles tiles;
+    tiles.build(c.edges.data(), int(c.edges.size() / 4), source.data(), c.width, c.height);
+    std::vector<uint8_t> texture(expected.size(), 9);
+    tiles.paint(texture.data());
+    EXPECT_TRUE(texture == expected) << c.width << " x " << c.height;
+    std::vector<uint32_t> words(size_t(c.width));
+    for (int y = 0; y < c.height; ++y) {
+      tiles.sampleRow(y, 1, c.width, words.data());
+      for (int x = 0; x < c.width; ++x) {
+        uint32_t painted;
+        std::memcpy(&painted, expected.data() + (size_t(y) * c.width + x) * 4, 4);
+        ASSERT_EQ(words[size_t(x)], painted) << c.width << " wide, at " << x << ", " << y;
+        ASSERT_EQ(tiles.wordAt(x, y), painted) << c.width << " wide, at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 } // namespace
