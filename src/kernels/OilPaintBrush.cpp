@@ -1,6 +1,7 @@
 #include "kernels/OilPaintBrush.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "kernels/ArgbBoxBlurSlider.h"
 #include "kernels/FastBlur.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
@@ -353,6 +355,103 @@ void paintStrokes(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t widt
   });
 }
 
+// The strokes of each run of kChunkRows picture rows, in their order: a stroke is listed
+// under every run its rows reach.
+class StrokeChunks {
+public:
+  static constexpr int32_t kChunkRows = 16;
+
+  StrokeChunks(const std::vector<Stroke>& strokes, int32_t height)
+      : starts_(size_t(chunkCount(height)) + 1, 0) {
+    const int32_t last = chunkCount(height) - 1;
+    auto reach = [&](const Stroke& s, int32_t& first, int32_t& end) {
+      first = std::max(s.top, 0) / kChunkRows;
+      end = std::min((std::min(s.top + s.copy->height, height) - 1) / kChunkRows, last) + 1;
+    };
+    int32_t first, end;
+    for (const Stroke& s : strokes) {
+      if (s.copy->height < 1 || s.top >= height || s.top + s.copy->height <= 0) continue;
+      reach(s, first, end);
+      for (int32_t c = first; c < end; ++c)
+        ++starts_[size_t(c) + 1];
+    }
+    for (size_t c = 1; c < starts_.size(); ++c)
+      starts_[c] += starts_[c - 1];
+    std::vector<uint32_t> filled(starts_.begin(), starts_.end() - 1);
+    listed_.resize(starts_.back());
+    for (const Stroke& s : strokes) {
+      if (s.copy->height < 1 || s.top >= height || s.top + s.copy->height <= 0) continue;
+      reach(s, first, end);
+      for (int32_t c = first; c < end; ++c)
+        listed_[filled[size_t(c)]++] = &s;
+    }
+  }
+
+  static int32_t chunkCount(int32_t height) { return (height + kChunkRows - 1) / kChunkRows; }
+
+  // Paints the strokes of chunk c on its rows.
+  void paint(int32_t c, uint8_t* dst, int32_t width, int32_t height, int32_t dstRow) const {
+    const int32_t firstRow = c * kChunkRows, endRow = std::min(firstRow + kChunkRows, height);
+    for (uint32_t i = starts_[size_t(c)]; i < starts_[size_t(c) + 1]; ++i) {
+      const Stroke& s = *listed_[i];
+      const int32_t colour[3] = {s.r, s.g, s.b};
+      drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
+                    s.left, s.top, colour, firstRow, endRow, 1);
+    }
+  }
+
+private:
+  std::vector<uint32_t> starts_;
+  std::vector<const Stroke*> listed_;
+};
+
+// The background blur and the strokes, a run of rows at a time: each thread takes groups of
+// runs in turn, blurs a run's rows, paints its strokes over them and hands them to
+// `finish` while they are still in its cache. Every pixel gets the blurred bytes and then
+// the strokes over it in their order, whichever thread paints it.
+void paintBlurredChunks(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                        int32_t srcRow, int32_t dstRow, int32_t radius, const StrokeChunks& chunks,
+                        const std::function<void(int32_t, int32_t)>& finish) {
+  constexpr int32_t kRows = StrokeChunks::kChunkRows;
+  const int32_t chunkCount = StrokeChunks::chunkCount(height);
+  // A group starts its window afresh (2 radius + 1 rows summed): groups of at least twice
+  // that many rows keep the restarts cheap.
+  const int32_t chunksPerGroup = std::max(8, (4 * radius + 2 + kRows - 1) / kRows);
+  const int32_t groups = (chunkCount + chunksPerGroup - 1) / chunksPerGroup;
+  std::atomic<int32_t> nextGroup{0};
+  runInRowBands(kernelThreadCount(), 1, int64_t(width) * height, [&](int, int) {
+    ArgbBoxBlurSlider blur(src, width, height, srcRow, radius);
+    for (int32_t g = nextGroup++; g < groups; g = nextGroup++) {
+      const int32_t firstChunk = g * chunksPerGroup;
+      const int32_t endChunk = std::min(firstChunk + chunksPerGroup, chunkCount);
+      blur.start(firstChunk * kRows);
+      for (int32_t c = firstChunk; c < endChunk; ++c) {
+        const int32_t firstRow = c * kRows, endRow = std::min(firstRow + kRows, height);
+        for (int32_t y = firstRow; y < endRow; ++y)
+          blur.blurRow(dst + int64_t(y) * dstRow);
+        chunks.paint(c, dst, width, height, dstRow);
+        if (finish) finish(firstRow, endRow);
+      }
+    }
+  });
+}
+
+// Makes the brushes' scaled copies in g_brushes (the caller holds g_brushesLock) and takes
+// the strokes in the order of their draws.
+std::vector<Stroke> planStrokes(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow,
+                                const image_t* brushes, int32_t count, float scale) {
+  for (int32_t k = 0; k < count; ++k) {
+    std::vector<image_t> copies;
+    for (int32_t j = 1; j <= kCopies; ++j)
+      copies.push_back(oil_paint_scaled_brush(brushes[k], j, scale));
+    g_brushes.push_back(std::move(copies));
+  }
+  BrushPlanner planner(src, width, height, srcRow);
+  planner.smallStrokes();
+  planner.largeStrokes();
+  return planner.strokes();
+}
+
 } // namespace
 
 image_t oil_paint_scaled_brush(const image_t& brush, int32_t j, float scale) {
@@ -406,24 +505,35 @@ void oil_paint_strokes(const uint8_t* src, int32_t width, int32_t height, int32_
   std::lock_guard lock(g_brushesLock);
   releaseBrushes();
   if (width <= 0 || height <= 0 || !brushes || count <= 0) return;
-  for (int32_t k = 0; k < count; ++k) {
-    std::vector<image_t> copies;
-    for (int32_t j = 1; j <= kCopies; ++j)
-      copies.push_back(oil_paint_scaled_brush(brushes[k], j, scale));
-    g_brushes.push_back(std::move(copies));
-  }
-  BrushPlanner planner(src, width, height, srcRow);
-  planner.smallStrokes();
-  planner.largeStrokes();
-  paintStrokes(planner.strokes(), painting, width, height, paintingRow, std::max(step, 1));
+  const std::vector<Stroke> strokes =
+      planStrokes(src, width, height, srcRow, brushes, count, scale);
+  paintStrokes(strokes, painting, width, height, paintingRow, std::max(step, 1));
   releaseBrushes();
 }
 
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
                       float scale) {
+  oil_paint_filter_rows(src, dst, width, height, srcRow, dstRow, brushes, count, scale, {});
+}
+
+void oil_paint_filter_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                           int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
+                           float scale, const std::function<void(int32_t, int32_t)>& finish) {
   if (width <= 0 || height <= 0) return;
   const int32_t radius = oil_paint_blur_radius(scale);
-  fast_blur_argb(src, dst, width, height, srcRow, dstRow, radius, radius);
-  oil_paint_strokes(src, width, height, srcRow, dst, dstRow, brushes, count, scale, 1);
+  if (!ArgbBoxBlurSlider::handles(radius)) {
+    fast_blur_argb(src, dst, width, height, srcRow, dstRow, radius, radius);
+    oil_paint_strokes(src, width, height, srcRow, dst, dstRow, brushes, count, scale, 1);
+    if (finish) finish(0, height);
+    return;
+  }
+  std::lock_guard lock(g_brushesLock);
+  releaseBrushes();
+  std::vector<Stroke> strokes;
+  if (brushes && count > 0)
+    strokes = planStrokes(src, width, height, srcRow, brushes, count, scale);
+  paintBlurredChunks(src, dst, width, height, srcRow, dstRow, radius, StrokeChunks(strokes, height),
+                     finish);
+  releaseBrushes();
 }

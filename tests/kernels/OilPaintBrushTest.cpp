@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -172,6 +173,45 @@ TEST_F(OilPaintFilter, StrokesOnAGridOrOnBandsPaintTheSameBytes) {
         for (int c = 1; c < 4; ++c)
           ASSERT_EQ(grid[(y * w + x) * 4 + c], whole[((y * step) * kW + x * step) * 4 + c])
               << "step " << step << " at " << x << "," << y;
+  }
+}
+
+TEST(OilPaintFilterRows, PaintsInRunsOfRowsAsTheBlurAndTheStrokesDoOneAfterTheOther) {
+  // Several groups of row runs, on one thread and on many; every row handed over once,
+  // already painted.
+  constexpr int kW = 150, kH = 333;
+  const std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 41);
+  const auto brushA = brushPixels(40, 40, 0), brushB = brushPixels(36, 44, 90);
+  const image_t brushes[] = {{const_cast<uint8_t*>(brushA.data()), 40, 40, 160},
+                             {const_cast<uint8_t*>(brushB.data()), 36, 44, 144}};
+  for (float scale : {0.3f, 1.0f, 2.5f}) {
+    const int radius = oil_paint_blur_radius(scale);
+    std::vector<uint8_t> expected(src.size(), 7);
+    fast_blur_argb(src.data(), expected.data(), kW, kH, kW * 4, kW * 4, radius, radius);
+    reseedRandomStreamsForTesting(3);
+    oil_paint_strokes(src.data(), kW, kH, kW * 4, expected.data(), kW * 4, brushes, 2, scale, 1);
+    for (int threads : {1, 8}) {
+      kerneltest::ScopedKernelThreads scoped(threads);
+      std::vector<uint8_t> painted(src.size(), 7);
+      std::vector<std::atomic<int>> handed(kH);
+      reseedRandomStreamsForTesting(3);
+      oil_paint_filter_rows(src.data(), painted.data(), kW, kH, kW * 4, kW * 4, brushes, 2, scale,
+                            [&](int32_t first, int32_t end) {
+                              for (int32_t y = first; y < end; ++y) {
+                                ++handed[size_t(y)];
+                                // Byte 0 marks the rows that were already painted.
+                                if (std::memcmp(&painted[size_t(y) * kW * 4],
+                                                &expected[size_t(y) * kW * 4], kW * 4) == 0)
+                                  painted[size_t(y) * kW * 4] = 1;
+                              }
+                            });
+      for (int y = 0; y < kH; ++y) {
+        ASSERT_EQ(handed[size_t(y)], 1) << "row " << y;
+        ASSERT_EQ(painted[size_t(y) * kW * 4], 1) << "scale " << scale << " row " << y;
+        painted[size_t(y) * kW * 4] = 7;
+      }
+      EXPECT_EQ(painted, expected) << "scale " << scale << " threads " << threads;
+    }
   }
 }
 

@@ -1,0 +1,143 @@
+#include "kernels/ArgbBoxBlurSlider.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "kernels/ColumnSums.h"
+
+namespace {
+
+int64_t clampRow(int64_t y, int32_t height) {
+  return std::clamp<int64_t>(y, 0, height - 1);
+}
+
+#if defined(__x86_64__)
+bool rowsUseAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+  return avx512;
+}
+
+// GCC 12's AVX-512 conversions start from a register it calls uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The totals of pixel x + 1 from those of pixel x: the column entering the window added,
+// the one leaving it taken away (both clamped to the row).
+__attribute__((target("avx2"), always_inline)) inline __m128i
+slideTotals(__m128i total, const uint32_t* sums, int32_t x, int32_t radius, int32_t lastX) {
+  const __m128i entering = _mm_loadu_si128(
+      reinterpret_cast<const __m128i*>(sums + size_t(std::min(x + radius + 1, lastX)) * 4));
+  const __m128i leaving =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + size_t(std::max(x - radius, 0)) * 4));
+  return _mm_add_epi32(total, _mm_sub_epi32(entering, leaving));
+}
+
+// floor(total / count) for two pixels' totals a and b as floor(total × reciprocal + 2^-30)
+// in double. The totals are below 2^31, so they convert exactly; the quotient is at most
+// 255, and the reciprocal and the product are each rounded once, so the product lies within
+// 2^-44 of the exact quotient. A quotient that is not whole lies at least 1 / count
+// (over 2^-24 here) below the next integer, so adding 2^-30 and truncating gives the floor.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline __m256i
+quotients(__m128i a, __m128i b, __m512d reciprocal, __m512d nudge) {
+  const __m512d q =
+      _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_set_m128i(b, a)), reciprocal), nudge);
+  return _mm512_cvttpd_epi32(q);
+}
+
+// One blurred row, four pixels at a time, bytes 1..3 stored with one masked store (byte 0
+// neither read nor written). Answers how many pixels it stored; `total` moves on with them.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) int32_t
+divideRowAvx512(const uint32_t* sums, int32_t width, int32_t radius, double reciprocal,
+                uint32_t totals[4], uint8_t* out) {
+  const int32_t lastX = width - 1;
+  __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals));
+  const __m512d scale = _mm512_set1_pd(reciprocal);
+  const __m512d nudge = _mm512_set1_pd(1.0 / double(1 << 30));
+  int32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i t0 = total;
+    const __m128i t1 = slideTotals(t0, sums, x, radius, lastX);
+    const __m128i t2 = slideTotals(t1, sums, x + 1, radius, lastX);
+    const __m128i t3 = slideTotals(t2, sums, x + 2, radius, lastX);
+    total = slideTotals(t3, sums, x + 3, radius, lastX);
+    const __m512i words =
+        _mm512_inserti64x4(_mm512_castsi256_si512(quotients(t0, t1, scale, nudge)),
+                           quotients(t2, t3, scale, nudge), 1);
+    _mm_mask_storeu_epi8(out + size_t(x) * 4, 0xEEEE, _mm512_cvtepi32_epi8(words));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(totals), total);
+  return x;
+}
+
+#pragma GCC diagnostic pop
+#endif
+
+} // namespace
+
+bool ArgbBoxBlurSlider::handles(int32_t radius) {
+  if (radius < 0) return false;
+  const uint64_t side = 2 * uint64_t(radius) + 1;
+  return side * side * 255 < (uint64_t(1) << 31);
+}
+
+ArgbBoxBlurSlider::ArgbBoxBlurSlider(const uint8_t* src, int32_t width, int32_t height,
+                                     int32_t srcRow, int32_t radius)
+    : m_src(src), m_width(width), m_height(height), m_srcRow(srcRow), m_radius(radius),
+      m_count(uint32_t((2 * radius + 1) * (2 * radius + 1))), m_reciprocal(1.0 / double(m_count)),
+      m_sums(size_t(width) * 4) {}
+
+const uint8_t* ArgbBoxBlurSlider::rowAt(int64_t y) const {
+  return m_src + clampRow(y, m_height) * m_srcRow;
+}
+
+void ArgbBoxBlurSlider::start(int32_t y) {
+  std::fill(m_sums.begin(), m_sums.end(), 0u);
+  for (int64_t k = int64_t(y) - m_radius; k <= int64_t(y) + m_radius; ++k)
+    add_row_to_sums(m_sums.data(), rowAt(k), m_sums.size());
+  m_y = y;
+}
+
+// The window's totals at pixel 0: the first column counted once for itself and once for
+// every position left of the row, the last column for every position right of it.
+void ArgbBoxBlurSlider::firstTotals(uint32_t totals[4]) const {
+  const int32_t lastX = m_width - 1, inside = std::min(m_radius, lastX);
+  for (int b = 0; b < 4; ++b) {
+    totals[b] = uint32_t(m_radius + 1) * m_sums[size_t(b)];
+    for (int32_t i = 1; i <= inside; ++i)
+      totals[b] += m_sums[size_t(i) * 4 + size_t(b)];
+    totals[b] += uint32_t(m_radius - inside) * m_sums[size_t(lastX) * 4 + size_t(b)];
+  }
+}
+
+void ArgbBoxBlurSlider::divideRowScalar(int32_t from, uint32_t totals[4], uint8_t* out) const {
+  const int32_t lastX = m_width - 1;
+  for (int32_t x = from; x < m_width; ++x) {
+    for (int b = 1; b < 4; ++b)
+      out[size_t(x) * 4 + size_t(b)] = uint8_t(totals[b] / m_count);
+    const uint32_t* entering = &m_sums[size_t(std::min(x + m_radius + 1, lastX)) * 4];
+    const uint32_t* leaving = &m_sums[size_t(std::max(x - m_radius, 0)) * 4];
+    for (int b = 0; b < 4; ++b)
+      totals[b] += entering[b] - leaving[b];
+  }
+}
+
+void ArgbBoxBlurSlider::blurRow(uint8_t* out) {
+  uint32_t totals[4];
+  firstTotals(totals);
+  int32_t done = 0;
+#if defined(__x86_64__)
+  if (rowsUseAvx512())
+    done = divideRowAvx512(m_sums.data(), m_width, m_radius, m_reciprocal, totals, out);
+#endif
+  // The last few pixels (or all of them without AVX-512), from the totals reached.
+  divideRowScalar(done, totals, out);
+  slide_row_sums(m_sums.data(), rowAt(int64_t(m_y) + m_radius + 1), rowAt(int64_t(m_y) - m_radius),
+                 m_sums.size());
+  ++m_y;
+}
