@@ -275,6 +275,51 @@ bool brushRowsUseAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
 }
+
+bool brushRowsUseAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+  return avx512;
+}
+
+#define BRUSH_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+// (p a + (255 - a) c) >> 8 in 16-bit lanes, 32 at a time.
+BRUSH_AVX512 inline __m512i mixBrush32(__m512i p, __m512i a, __m512i c) {
+  const __m512i sum = _mm512_add_epi16(
+      _mm512_mullo_epi16(p, a), _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_set1_epi16(255), a), c));
+  return _mm512_srli_epi16(sum, 8);
+}
+
+// blendBrushRow sixteen pixels at a time, the last few under a mask. Each pixel's coverage
+// goes to all four of its bytes, so that which bytes change is a byte mask: only the colour
+// bytes of pixels with v >= 11 are stored.
+BRUSH_AVX512 void blendBrushRowAvx512(uint8_t* to, const uint8_t* coverage, int32_t count,
+                                      uint32_t colourWord) {
+  const __m512i colour = _mm512_set1_epi32(int32_t(colourWord));
+  const __m512i colour16 = _mm512_unpacklo_epi8(colour, _mm512_setzero_si512());
+  const __m512i spread = _mm512_set4_epi32(0x0D0D0D0D, 0x09090909, 0x05050505, 0x01010101);
+  const __m512i zero = _mm512_setzero_si512();
+  for (int32_t i = 0; i < count; i += 16) {
+    const int32_t n = std::min(count - i, 16);
+    const __mmask16 inside = __mmask16((1u << n) - 1u);
+    const __mmask64 insideBytes = _cvtu64_mask64(n == 16 ? ~0ull : (1ull << (4 * n)) - 1ull);
+    uint8_t* pixels = to + int64_t(i) * 4;
+    const __m512i p = _mm512_maskz_loadu_epi32(inside, pixels);
+    const __m512i brush = _mm512_maskz_loadu_epi32(inside, coverage - 1 + int64_t(i) * 4);
+    const __m512i a = _mm512_shuffle_epi8(brush, spread);
+    const __mmask64 keep = _mm512_cmpgt_epu8_mask(a, _mm512_set1_epi8(char(244)));
+    const __mmask64 solid = _mm512_cmplt_epu8_mask(a, _mm512_set1_epi8(11));
+    const __m512i mixed = _mm512_packus_epi16(
+        mixBrush32(_mm512_unpacklo_epi8(p, zero), _mm512_unpacklo_epi8(a, zero), colour16),
+        mixBrush32(_mm512_unpackhi_epi8(p, zero), _mm512_unpackhi_epi8(a, zero), colour16));
+    const __m512i painted = _mm512_mask_blend_epi8(solid, mixed, colour);
+    const __mmask64 colourBytes = _cvtu64_mask64(0xEEEEEEEEEEEEEEEEull);
+    _mm512_mask_storeu_epi8(pixels, _kandn_mask64(keep, _kand_mask64(colourBytes, insideBytes)),
+                            painted);
+  }
+}
 #endif
 
 // blendBrushPixel along `count` adjacent pixels; `coverage` is byte 1 of the first brush
@@ -284,6 +329,10 @@ void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const in
   const uint32_t word =
       uint32_t(colour[0]) << 8 | uint32_t(colour[1]) << 16 | uint32_t(colour[2]) << 24;
 #if defined(__x86_64__)
+  if (brushRowsUseAvx512()) {
+    blendBrushRowAvx512(to, coverage, count, word);
+    return;
+  }
   if (brushRowsUseAvx2()) i = blendBrushRowAvx2(to, coverage, count, word);
 #endif
 #if defined(__SSE2__)
