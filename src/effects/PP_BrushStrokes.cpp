@@ -4,6 +4,7 @@
 
 #include "effects/BlurredSourceCache.h"
 #include "effects/PixelLanes.h"
+#include "effects/VividStrokeColours.h"
 #include "effects/WidePixelLanes.h"
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
@@ -317,6 +318,10 @@ void PP_BrushStrokes::storeResultRow(const GridRow& row) {
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   const size_t paintedStep = size_t(row.step / m_paintStep) * 4;
+  if (m_type == 1 && paintedStep == 4 && row.sourceStep == 4 && row.targetStep == 4) {
+    VividStrokeColours::storeRow(painted, source, target, row.count());
+    return;
+  }
 #if PIXEL_LANES
   if (m_type == 1 && pixel_lanes::available()) {
     int32_t done = 0;
