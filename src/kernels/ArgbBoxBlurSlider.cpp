@@ -38,37 +38,80 @@ slideTotals(__m128i total, const uint32_t* sums, int32_t x, int32_t radius, int3
   return _mm_add_epi32(total, _mm_sub_epi32(entering, leaving));
 }
 
-// floor(total / count) for two pixels' totals a and b as floor(total × reciprocal + 2^-30)
-// in double. The totals are below 2^31, so they convert exactly; the quotient is at most
-// 255, and the reciprocal and the product are each rounded once, so the product lies within
-// 2^-44 of the exact quotient. A quotient that is not whole lies at least 1 / count
-// (over 2^-24 here) below the next integer, so adding 2^-30 and truncating gives the floor.
+// floor(total / count) for four pixels' totals. In double: floor(total × reciprocal + 2^-30).
+// The totals are below 2^31, so they convert exactly; the quotient is at most 255, and the
+// reciprocal and the product are each rounded once, so the product lies within 2^-44 of
+// the exact quotient. A quotient that is not whole lies at least 1 / count (over 2^-24
+// here) below the next integer, so adding 2^-30 and truncating gives the floor.
 __attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline __m256i
-quotients(__m128i a, __m128i b, __m512d reciprocal, __m512d nudge) {
-  const __m512d q =
-      _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_set_m128i(b, a)), reciprocal), nudge);
-  return _mm512_cvttpd_epi32(q);
+eightQuotientsInDouble(__m256i totals, __m512d reciprocal) {
+  const __m512d nudge = _mm512_set1_pd(1.0 / double(1 << 30));
+  return _mm512_cvttpd_epi32(
+      _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(totals), reciprocal), nudge));
+}
+
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i
+quotientsInDouble(__m512i totals, double reciprocal) {
+  const __m512d scale = _mm512_set1_pd(reciprocal);
+  return _mm512_inserti64x4(
+      _mm512_castsi256_si512(eightQuotientsInDouble(_mm512_castsi512_si256(totals), scale)),
+      eightQuotientsInDouble(_mm512_extracti64x4_epi64(totals, 1), scale), 1);
+}
+
+// The same in float, for windows of at most kMostInFloat pixels: the totals stay below 2^24
+// and convert exactly. The reciprocal and the product are rounded once each (relative
+// 2^-24), which moves a quotient of at most 255 by less than 3.1e-5; adding the nudge 2^-13
+// rounds once more (half a unit in the last place below 256: 2^-16). So a whole quotient q
+// comes out at least q + 2^-13 - 4.7e-5 > q, and one below q + 1 by 1 / count (at least
+// 1.68e-4) comes out below q + 1 - 1.68e-4 + 2^-13 + 4.7e-5 < q + 1: truncating gives the
+// floor.
+constexpr uint32_t kMostInFloat = 5929; // 77 × 77
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i
+quotientsInFloat(__m512i totals, float reciprocal) {
+  const __m512 q =
+      _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(totals), _mm512_set1_ps(reciprocal)),
+                    _mm512_set1_ps(1.0f / float(1 << 13)));
+  return _mm512_cvttps_epi32(q);
+}
+
+// The totals of pixels x .. x + 3 and those of x + 4 (`total`, moved on). Away from the row's
+// ends, the four columns entering and leaving the window are contiguous: the totals are
+// `total` plus the running sum of their differences.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i
+fourTotals(__m128i& total, const uint32_t* sums, int32_t x, int32_t radius, int32_t lastX) {
+  if (x >= radius && x + 4 + radius <= lastX) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i d = _mm512_sub_epi32(_mm512_loadu_si512(sums + size_t(x + radius + 1) * 4),
+                                       _mm512_loadu_si512(sums + size_t(x - radius) * 4));
+    __m512i running = _mm512_add_epi32(d, _mm512_alignr_epi32(d, zero, 12));
+    running = _mm512_add_epi32(running, _mm512_alignr_epi32(running, zero, 8));
+    const __m512i totals =
+        _mm512_add_epi32(_mm512_broadcast_i32x4(total), _mm512_alignr_epi32(running, zero, 12));
+    total = _mm_add_epi32(total, _mm512_extracti32x4_epi32(running, 3));
+    return totals;
+  }
+  const __m128i t0 = total;
+  const __m128i t1 = slideTotals(t0, sums, x, radius, lastX);
+  const __m128i t2 = slideTotals(t1, sums, x + 1, radius, lastX);
+  const __m128i t3 = slideTotals(t2, sums, x + 2, radius, lastX);
+  total = slideTotals(t3, sums, x + 3, radius, lastX);
+  return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(t1, t0)),
+                            _mm256_set_m128i(t3, t2), 1);
 }
 
 // One blurred row, four pixels at a time, bytes 1..3 stored with one masked store (byte 0
-// neither read nor written). Answers how many pixels it stored; `total` moves on with them.
+// neither read nor written). Answers how many pixels it stored; `totals` move on with them.
+template <bool InFloat>
 __attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) int32_t
 divideRowAvx512(const uint32_t* sums, int32_t width, int32_t radius, double reciprocal,
                 uint32_t totals[4], uint8_t* out) {
   const int32_t lastX = width - 1;
   __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals));
-  const __m512d scale = _mm512_set1_pd(reciprocal);
-  const __m512d nudge = _mm512_set1_pd(1.0 / double(1 << 30));
   int32_t x = 0;
   for (; x + 4 <= width; x += 4) {
-    const __m128i t0 = total;
-    const __m128i t1 = slideTotals(t0, sums, x, radius, lastX);
-    const __m128i t2 = slideTotals(t1, sums, x + 1, radius, lastX);
-    const __m128i t3 = slideTotals(t2, sums, x + 2, radius, lastX);
-    total = slideTotals(t3, sums, x + 3, radius, lastX);
+    const __m512i t = fourTotals(total, sums, x, radius, lastX);
     const __m512i words =
-        _mm512_inserti64x4(_mm512_castsi256_si512(quotients(t0, t1, scale, nudge)),
-                           quotients(t2, t3, scale, nudge), 1);
+        InFloat ? quotientsInFloat(t, float(reciprocal)) : quotientsInDouble(t, reciprocal);
     _mm_mask_storeu_epi8(out + size_t(x) * 4, 0xEEEE, _mm512_cvtepi32_epi8(words));
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(totals), total);
@@ -133,7 +176,10 @@ void ArgbBoxBlurSlider::blurRow(uint8_t* out) {
   int32_t done = 0;
 #if defined(__x86_64__)
   if (rowsUseAvx512())
-    done = divideRowAvx512(m_sums.data(), m_width, m_radius, m_reciprocal, totals, out);
+    done =
+        m_count <= kMostInFloat
+            ? divideRowAvx512<true>(m_sums.data(), m_width, m_radius, m_reciprocal, totals, out)
+            : divideRowAvx512<false>(m_sums.data(), m_width, m_radius, m_reciprocal, totals, out);
 #endif
   // The last few pixels (or all of them without AVX-512), from the totals reached.
   divideRowScalar(done, totals, out);

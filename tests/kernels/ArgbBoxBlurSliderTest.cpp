@@ -25,9 +25,9 @@ std::vector<uint8_t> stepsAndNoise(int width, int height) {
 TEST(ArgbBoxBlurSlider, RowsFromAnyStartAreThoseOfTheWholeImageBlur) {
   struct Size {
     int width, height;
-  } sizes[] = {{1, 1}, {3, 2}, {7, 5}, {70, 50}, {131, 23}};
+  } sizes[] = {{1, 1}, {3, 2}, {7, 5}, {70, 50}, {131, 23}, {250, 90}};
   for (const Size size : sizes)
-    for (int radius : {0, 1, 2, 5, 21, 60}) {
+    for (int radius : {0, 1, 2, 5, 21, 38, 39, 60}) {
       const std::vector<uint8_t> src = stepsAndNoise(size.width, size.height);
       const size_t rowBytes = size_t(size.width) * 4;
       std::vector<uint8_t> expected(src.size(), 9);
