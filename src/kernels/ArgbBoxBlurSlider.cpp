@@ -108,6 +108,20 @@ divideRowAvx512(const uint32_t* sums, int32_t width, int32_t radius, double reci
   const int32_t lastX = width - 1;
   __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals));
   int32_t x = 0;
+  // Sixteen pixels' quotients packed into one vector: the packs leave pixel i of block k in
+  // dword 4 i + k, which the permutation puts back at 4 k + i.
+  const __m512i order = _mm512_set_epi32(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
+  for (; x + 16 <= width; x += 16) {
+    __m512i q[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m512i t = fourTotals(total, sums, x + 4 * k, radius, lastX);
+      q[k] = InFloat ? quotientsInFloat(t, float(reciprocal)) : quotientsInDouble(t, reciprocal);
+    }
+    const __m512i bytes =
+        _mm512_packus_epi16(_mm512_packus_epi32(q[0], q[1]), _mm512_packus_epi32(q[2], q[3]));
+    _mm512_mask_storeu_epi8(out + size_t(x) * 4, _cvtu64_mask64(0xEEEEEEEEEEEEEEEEull),
+                            _mm512_permutexvar_epi32(order, bytes));
+  }
   for (; x + 4 <= width; x += 4) {
     const __m512i t = fourTotals(total, sums, x, radius, lastX);
     const __m512i words =
