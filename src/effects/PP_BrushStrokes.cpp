@@ -23,6 +23,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 const char* const kNames[] = {"Brush Strokes", "Brush Strokes Vivid"};
@@ -273,10 +276,53 @@ int32_t wideVividRow(const float* levels, const uint8_t* painted, const uint8_t*
 WIDE_DRAW_LANES_END
 #endif
 
+#if defined(__x86_64__)
+namespace {
+
+bool paintedRowsUseAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+  return avx512;
+}
+
+// GCC 12's AVX-512 logic starts from a register it calls uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// storePaintedRow sixteen pixels at a time, the last few under a mask.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void
+storePaintedRowAvx512(const uint8_t* painted, const uint8_t* source, uint8_t* target,
+                      int32_t count) {
+  const __m512i alphaBytes = _mm512_set1_epi32(0xFF);
+  for (int32_t i = 0; i < count; i += 16) {
+    const __mmask16 inside = __mmask16((1u << std::min(count - i, 16)) - 1u);
+    const __m512i alpha =
+        _mm512_and_si512(_mm512_maskz_loadu_epi32(inside, source + size_t(i) * 4), alphaBytes);
+    const __m512i colour =
+        _mm512_andnot_si512(alphaBytes, _mm512_maskz_loadu_epi32(inside, painted + size_t(i) * 4));
+    const __mmask16 shown = _mm512_test_epi32_mask(alpha, alpha);
+    _mm512_mask_storeu_epi32(target + size_t(i) * 4, inside,
+                             _mm512_maskz_or_epi32(shown, colour, alpha));
+  }
+}
+
+#pragma GCC diagnostic pop
+
+} // namespace
+#endif
+
 // The painted colour bytes behind the source's byte 0, or black where it is 0; the painting
 // may be the target itself (each pixel is read before it is written).
 void PP_BrushStrokes::storePaintedRow(const uint8_t* painted, const uint8_t* source,
                                       uint8_t* target, int32_t count) {
+#if defined(__x86_64__)
+  if (paintedRowsUseAvx512()) {
+    storePaintedRowAvx512(painted, source, target, count);
+    return;
+  }
+#endif
   int32_t i = 0;
 #if defined(__SSE2__)
   const __m128i alphaBytes = _mm_set1_epi32(0xFF);
