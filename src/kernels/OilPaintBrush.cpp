@@ -489,12 +489,13 @@ void paintBlurredChunks(const uint8_t* src, uint8_t* dst, int32_t width, int32_t
 // the strokes in the order of their draws.
 std::vector<Stroke> planStrokes(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow,
                                 const image_t* brushes, int32_t count, float scale) {
-  for (int32_t k = 0; k < count; ++k) {
-    std::vector<image_t> copies;
-    for (int32_t j = 1; j <= kCopies; ++j)
-      copies.push_back(oil_paint_scaled_brush(brushes[k], j, scale));
-    g_brushes.push_back(std::move(copies));
-  }
+  // The copies are made on several threads, one copy each.
+  g_brushes.assign(size_t(count), std::vector<image_t>(kCopies));
+  runInRowBands(count * kCopies, 1, int64_t(1) << 20, [&](int first, int end) {
+    for (int i = first; i < end; ++i)
+      g_brushes[size_t(i / kCopies)][size_t(i % kCopies)] =
+          oil_paint_scaled_brush(brushes[i / kCopies], i % kCopies + 1, scale);
+  });
   BrushPlanner planner(src, width, height, srcRow);
   planner.smallStrokes();
   planner.largeStrokes();
@@ -510,12 +511,15 @@ image_t oil_paint_scaled_brush(const image_t& brush, int32_t j, float scale) {
   image_t copy{nullptr, width, height, width * 4};
   copy.data = static_cast<uint8_t*>(std::calloc(size_t(width) * height * 4 + 1, 1));
   if (!copy.data) return image_t{nullptr, 0, 0, 0};
+  std::vector<Tap> columns(static_cast<size_t>(width));
+  for (int32_t x = 0; x < width; ++x)
+    columns[size_t(x)] = resampleTap(x, brush.width, width);
   for (int32_t y = 0; y < height; ++y) {
     const Tap ty = resampleTap(y, brush.height, height);
     const uint8_t* row0 = brush.data + int64_t(ty.i0) * brush.bpr;
     const uint8_t* row1 = brush.data + int64_t(ty.i1) * brush.bpr;
     for (int32_t x = 0; x < width; ++x) {
-      const Tap tx = resampleTap(x, brush.width, width);
+      const Tap& tx = columns[size_t(x)];
       uint8_t* out = copy.data + int64_t(y) * copy.bpr + int64_t(x) * 4;
       for (int c = 1; c <= 3; ++c) {
         const float c00 = row0[tx.i0 * 4 + c] * 0.003921569f;
