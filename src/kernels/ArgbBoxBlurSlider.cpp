@@ -74,6 +74,15 @@ quotientsInFloat(__m512i totals, float reciprocal) {
   return _mm512_cvttps_epi32(q);
 }
 
+template <bool InFloat>
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i
+quotients(__m512i totals, double reciprocal) {
+  if constexpr (InFloat)
+    return quotientsInFloat(totals, float(reciprocal));
+  else
+    return quotientsInDouble(totals, reciprocal);
+}
+
 // The totals of pixels x .. x + 3 and those of x + 4 (`total`, moved on). Away from the row's
 // ends, the four columns entering and leaving the window are contiguous: the totals are
 // `total` plus the running sum of their differences.
@@ -112,13 +121,15 @@ divideRowAvx512(const uint32_t* sums, int32_t width, int32_t radius, double reci
   // dword 4 i + k, which the permutation puts back at 4 k + i.
   const __m512i order = _mm512_set_epi32(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
   for (; x + 16 <= width; x += 16) {
-    __m512i q[4];
-    for (int k = 0; k < 4; ++k) {
-      const __m512i t = fourTotals(total, sums, x + 4 * k, radius, lastX);
-      q[k] = InFloat ? quotientsInFloat(t, float(reciprocal)) : quotientsInDouble(t, reciprocal);
-    }
+    const __m512i q0 = quotients<InFloat>(fourTotals(total, sums, x, radius, lastX), reciprocal);
+    const __m512i q1 =
+        quotients<InFloat>(fourTotals(total, sums, x + 4, radius, lastX), reciprocal);
+    const __m512i q2 =
+        quotients<InFloat>(fourTotals(total, sums, x + 8, radius, lastX), reciprocal);
+    const __m512i q3 =
+        quotients<InFloat>(fourTotals(total, sums, x + 12, radius, lastX), reciprocal);
     const __m512i bytes =
-        _mm512_packus_epi16(_mm512_packus_epi32(q[0], q[1]), _mm512_packus_epi32(q[2], q[3]));
+        _mm512_packus_epi16(_mm512_packus_epi32(q0, q1), _mm512_packus_epi32(q2, q3));
     _mm512_mask_storeu_epi8(out + size_t(x) * 4, _cvtu64_mask64(0xEEEEEEEEEEEEEEEEull),
                             _mm512_permutexvar_epi32(order, bytes));
   }
