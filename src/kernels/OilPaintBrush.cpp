@@ -73,6 +73,36 @@ int64_t gridPositions(int64_t limit, int32_t spacing) {
   return limit / spacing + 1;
 }
 
+#if defined(__x86_64__)
+bool alphaSumsUseAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+  return avx512;
+}
+
+// GCC 12's AVX-512 logic starts from a register it calls uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The alpha bytes (byte 0) of `count` pixels, sixteen at a time, the last few under a mask.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) int64_t
+alphaSumAvx512(const uint8_t* pixels, int64_t count) {
+  const __m512i alphaBytes = _mm512_set1_epi32(255);
+  __m512i sums = _mm512_setzero_si512();
+  for (int64_t x = 0; x < count; x += 16) {
+    const __mmask16 inside = __mmask16((1u << std::min<int64_t>(count - x, 16)) - 1u);
+    const __m512i words = _mm512_maskz_loadu_epi32(inside, pixels + x * 4);
+    sums = _mm512_add_epi64(
+        sums, _mm512_sad_epu8(_mm512_and_si512(words, alphaBytes), _mm512_setzero_si512()));
+  }
+  return _mm512_reduce_add_epi64(sums);
+}
+
+#pragma GCC diagnostic pop
+#endif
+
 // Takes the strokes in the order of their random draws; painting them is left to
 // paintStrokes, which may split the picture into row bands. The draws of each layer are
 // claimed at once and taken by grid position, so that rows of the layer plan on several
@@ -164,8 +194,11 @@ private:
     return alpha;
   }
 
-  // The alpha bytes (byte 0) of `count` pixels from `pixels`, four at a time.
+  // The alpha bytes (byte 0) of `count` pixels from `pixels`, sixteen or four at a time.
   static int64_t alphaSum(const uint8_t* pixels, int64_t count) {
+#if defined(__x86_64__)
+    if (alphaSumsUseAvx512()) return alphaSumAvx512(pixels, count);
+#endif
     int64_t sum = 0, x = 0;
 #if defined(__SSE2__)
     const __m128i alphaBytes = _mm_set1_epi32(255);

@@ -215,4 +215,24 @@ TEST(OilPaintFilterRows, PaintsInRunsOfRowsAsTheBlurAndTheStrokesDoOneAfterTheOt
   }
 }
 
+TEST(OilPaintFilterRows, LargeStrokesFollowTheOpacityOfTheBlockUnderThem) {
+  // Alpha bytes of every value, with transparent and half-transparent bands: the size of
+  // each large stroke follows its block's alpha sum. Pinned bytes of the whole painting.
+  constexpr int kW = 301, kH = 203;
+  std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 77);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (x < 90 || (y / 30) % 3 == 1) src[(size_t(y) * kW + x) * 4] = uint8_t(x < 45 ? 0 : 128);
+  const auto brushA = brushPixels(60, 60, 0), brushB = brushPixels(50, 64, 40);
+  const image_t brushes[] = {{const_cast<uint8_t*>(brushA.data()), 60, 60, 240},
+                             {const_cast<uint8_t*>(brushB.data()), 50, 64, 200}};
+  std::vector<uint8_t> painted(src.size(), 7);
+  reseedRandomStreamsForTesting(5);
+  oil_paint_filter(src.data(), painted.data(), kW, kH, kW * 4, kW * 4, brushes, 2, 1.0f);
+  uint64_t digest = 1469598103934665603ull;
+  for (uint8_t byte : painted)
+    digest = (digest ^ byte) * 1099511628211ull;
+  EXPECT_EQ(digest, 6223103028927877738ull);
+}
+
 } // namespace
