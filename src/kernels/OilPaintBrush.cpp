@@ -45,7 +45,31 @@ Tap resampleTap(int32_t i, int32_t sourceSize, int32_t copySize) {
   return {i0, i1, position - float(i0)};
 }
 
+// The columns first .. end - 1 of a brush row that hold every pixel the row paints: the
+// pixels outside it have coverage above 244 and leave the destination as it is.
+struct PaintedSpan {
+  int32_t first = 0, end = 0;
+};
+
+// The painted spans of each row of each copy in g_brushes, in the same order.
+std::vector<std::vector<std::vector<PaintedSpan>>> g_copySpans;
+
+std::vector<PaintedSpan> paintedSpans(const image_t& copy) {
+  std::vector<PaintedSpan> spans(static_cast<size_t>(std::max(copy.height, 0)));
+  for (int32_t y = 0; y < copy.height; ++y) {
+    const uint8_t* coverage = copy.data + int64_t(y) * copy.bpr + 1;
+    int32_t first = 0, end = copy.width;
+    while (first < end && coverage[int64_t(first) * 4] > 244)
+      ++first;
+    while (end > first && coverage[int64_t(end - 1) * 4] > 244)
+      --end;
+    spans[size_t(y)] = {first, end};
+  }
+  return spans;
+}
+
 void releaseBrushes() {
+  g_copySpans.clear();
   for (auto& copies : g_brushes)
     for (auto& copy : copies)
       free_scaled_brush(copy);
@@ -66,6 +90,7 @@ struct Stroke {
   const image_t* copy;
   int32_t left, top;
   int32_t r, g, b;
+  const PaintedSpan* spans; // one per row of the copy
 };
 
 // Number of grid positions 0, spacing, 2 spacing ... up to and including limit.
@@ -131,7 +156,7 @@ public:
           const int32_t jx = lumi_rand_claimed(block, uint64_t(3 * at + 1)) % jitter;
           const int32_t jy = lumi_rand_claimed(block, uint64_t(3 * at + 2)) % jitter;
           strokes_[first + size_t(at)] =
-              strokeAt(g_brushes[k].back(), clampTo(int32_t(column * a - jx), width_),
+              strokeAt(k, kCopies - 1, clampTo(int32_t(column * a - jx), width_),
                        clampTo(int32_t(row * a - jy), height_));
         }
     });
@@ -158,7 +183,7 @@ public:
       const int32_t jx = lumi_rand_claimed(block, uint64_t(3 * at + 1)) % half;
       const int32_t jy = lumi_rand_claimed(block, uint64_t(3 * at + 2)) % half;
       const int64_t xx = (at % columns) * step, yy = (at / columns) * step;
-      strokes_.push_back(strokeAt(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
+      strokes_.push_back(strokeAt(k, index, clampTo(int32_t(xx + half - jx), width_),
                                   clampTo(int32_t(yy + half - jy), height_)));
     }
   }
@@ -215,9 +240,17 @@ private:
     return sum;
   }
 
-  Stroke strokeAt(const image_t& copy, int32_t px, int32_t py) const {
+  // Copy `index` of brush k, centred on (px, py).
+  Stroke strokeAt(int32_t k, int32_t index, int32_t px, int32_t py) const {
+    const image_t& copy = g_brushes[size_t(k)][size_t(index)];
     const uint8_t* colour = src_ + int64_t(py) * srcRow_ + int64_t(px) * 4;
-    return {&copy, px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]};
+    return {&copy,
+            px - copy.width / 2,
+            py - copy.height / 2,
+            colour[1],
+            colour[2],
+            colour[3],
+            g_copySpans[size_t(k)][size_t(index)].data()};
   }
 
   const uint8_t* src_;
@@ -386,7 +419,8 @@ void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const in
 // (x / step, y / step).
 void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t brushHeight,
                    int32_t dstWidth, int32_t brushRow, int32_t dstRow, int32_t left, int32_t top,
-                   const int32_t colour[3], int32_t firstRow, int32_t endRow, int32_t step) {
+                   const int32_t colour[3], int32_t firstRow, int32_t endRow, int32_t step,
+                   const PaintedSpan* spans) {
   int32_t j0 = std::max(firstRow - top, 0);
   const int32_t j1 = std::min(brushHeight, endRow - top);
   const int32_t i1 = std::min(brushWidth, dstWidth - left);
@@ -398,11 +432,17 @@ void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32
   for (int32_t j = j0; j < j1; j += step) {
     const uint8_t* from = brush + int64_t(j) * brushRow + 1;
     uint8_t* to = dst + int64_t((top + j) / step) * dstRow;
+    // Only the row's painted span, from its first column on the grid.
+    const int32_t first =
+        spans ? i0 + (std::max(spans[j].first - i0, 0) + step - 1) / step * step : i0;
+    const int32_t end = spans ? std::min(i1, spans[j].end) : i1;
     if (step == 1) {
-      blendBrushRow(to + int64_t(left + i0) * 4, from + int64_t(i0) * 4, i1 - i0, colour);
+      if (first < end)
+        blendBrushRow(to + int64_t(left + first) * 4, from + int64_t(first) * 4, end - first,
+                      colour);
       continue;
     }
-    for (int32_t i = i0; i < i1; i += step)
+    for (int32_t i = first; i < end; i += step)
       blendBrushPixel(to + int64_t((left + i) / step) * 4, from[int64_t(i) * 4], colour);
   }
 }
@@ -415,7 +455,7 @@ void paintStrokeRows(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t w
     if (s.top >= endRow || s.top + s.copy->height <= firstRow) continue;
     const int32_t colour[3] = {s.r, s.g, s.b};
     drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
-                  s.left, s.top, colour, firstRow, endRow, step);
+                  s.left, s.top, colour, firstRow, endRow, step, s.spans);
   }
 }
 
@@ -478,7 +518,7 @@ public:
       const Stroke& s = *listed_[i];
       const int32_t colour[3] = {s.r, s.g, s.b};
       drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
-                    s.left, s.top, colour, firstRow, endRow, 1);
+                    s.left, s.top, colour, firstRow, endRow, 1, s.spans);
     }
   }
 
@@ -524,10 +564,13 @@ std::vector<Stroke> planStrokes(const uint8_t* src, int32_t width, int32_t heigh
                                 const image_t* brushes, int32_t count, float scale) {
   // The copies are made on several threads, one copy each.
   g_brushes.assign(size_t(count), std::vector<image_t>(kCopies));
+  g_copySpans.assign(size_t(count), std::vector<std::vector<PaintedSpan>>(kCopies));
   runInRowBands(count * kCopies, 1, int64_t(1) << 20, [&](int first, int end) {
-    for (int i = first; i < end; ++i)
-      g_brushes[size_t(i / kCopies)][size_t(i % kCopies)] =
-          oil_paint_scaled_brush(brushes[i / kCopies], i % kCopies + 1, scale);
+    for (int i = first; i < end; ++i) {
+      image_t& copy = g_brushes[size_t(i / kCopies)][size_t(i % kCopies)];
+      copy = oil_paint_scaled_brush(brushes[i / kCopies], i % kCopies + 1, scale);
+      g_copySpans[size_t(i / kCopies)][size_t(i % kCopies)] = paintedSpans(copy);
+    }
   });
   BrushPlanner planner(src, width, height, srcRow);
   planner.smallStrokes();
@@ -578,7 +621,7 @@ void draw_image(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t 
                 int32_t top, int32_t r, int32_t g, int32_t b) {
   const int32_t colour[3] = {r, g, b};
   drawImageRows(brush, dst, brushWidth, brushHeight, dstWidth, brushRow, dstRow, left, top, colour,
-                0, dstHeight, 1);
+                0, dstHeight, 1, nullptr);
 }
 
 int32_t oil_paint_blur_radius(float scale) {

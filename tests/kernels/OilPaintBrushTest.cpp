@@ -235,4 +235,34 @@ TEST(OilPaintFilterRows, LargeStrokesFollowTheOpacityOfTheBlockUnderThem) {
   EXPECT_EQ(digest, 6223103028927877738ull);
 }
 
+TEST(OilPaintFilterRows, BrushesWithClearMarginsPaintOnlyWhatTheirPixelsCover) {
+  // A disc brush (clear corners, a clear first and last row, a clear hole) and a ring of
+  // every coverage: full size and on grids, pinned bytes of the whole painting.
+  constexpr int kW = 257, kH = 190, kB = 48;
+  std::vector<uint8_t> disc(size_t(kB) * kB * 4, 255), ring(size_t(kB) * kB * 4, 255);
+  for (int y = 1; y < kB - 1; ++y)
+    for (int x = 0; x < kB; ++x) {
+      const int d2 = (2 * x - kB + 1) * (2 * x - kB + 1) + (2 * y - kB + 1) * (2 * y - kB + 1);
+      if (d2 < kB * kB && d2 > 36) disc[(size_t(y) * kB + x) * 4 + 1] = uint8_t(d2 % 23);
+      if (d2 < kB * kB && d2 > kB * kB / 3) ring[(size_t(y) * kB + x) * 4 + 1] = uint8_t(d2 % 256);
+    }
+  const image_t brushes[] = {{disc.data(), kB, kB, kB * 4}, {ring.data(), kB, kB, kB * 4}};
+  const std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 91);
+  auto digestOf = [](const std::vector<uint8_t>& bytes) {
+    uint64_t digest = 1469598103934665603ull;
+    for (uint8_t byte : bytes)
+      digest = (digest ^ byte) * 1099511628211ull;
+    return digest;
+  };
+  std::vector<uint8_t> painted(src.size(), 7);
+  reseedRandomStreamsForTesting(6);
+  oil_paint_filter(src.data(), painted.data(), kW, kH, kW * 4, kW * 4, brushes, 2, 2.0f);
+  EXPECT_EQ(digestOf(painted), 8118574538908867599ull);
+  constexpr int kStep = 3, kGridW = (kW + kStep - 1) / kStep, kGridH = (kH + kStep - 1) / kStep;
+  std::vector<uint8_t> grid(size_t(kGridW) * kGridH * 4, 7);
+  reseedRandomStreamsForTesting(6);
+  oil_paint_strokes(src.data(), kW, kH, kW * 4, grid.data(), kGridW * 4, brushes, 2, 2.0f, kStep);
+  EXPECT_EQ(digestOf(grid), 12450865136601391871ull);
+}
+
 } // namespace
