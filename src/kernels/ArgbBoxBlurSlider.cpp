@@ -108,12 +108,39 @@ fourTotals(__m128i& total, const uint32_t* sums, int32_t x, int32_t radius, int3
                             _mm256_set_m128i(t3, t2), 1);
 }
 
+// The column sums' move to the next row, made column by column as the row's pass leaves
+// each column behind for good: columns first .. end - 1 are moved.
+struct SlideDuringRow {
+  const uint8_t* adding;
+  const uint8_t* removing;
+  int32_t first = 0, end = 0;
+};
+
+// After the block of pixels x .. x + 3, columns x - radius .. x - radius + 3 are read no more
+// in this row (column 0, read for every pixel up to x = radius, is left to the caller):
+// they take the next row's sums while they are at hand.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline void
+slideLeftColumns(uint32_t* sums, int32_t x, int32_t radius, SlideDuringRow& slide) {
+  const int32_t column = x - radius;
+  if (column < 1) return;
+  const size_t at = size_t(column) * 4;
+  const __m512i adding =
+      _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slide.adding + at)));
+  const __m512i removing =
+      _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slide.removing + at)));
+  _mm512_storeu_si512(sums + at, _mm512_add_epi32(_mm512_loadu_si512(sums + at),
+                                                  _mm512_sub_epi32(adding, removing)));
+  if (slide.end == 0) slide.first = column;
+  slide.end = column + 4;
+}
+
 // One blurred row, four pixels at a time, bytes 1..3 stored with one masked store (byte 0
-// neither read nor written). Answers how many pixels it stored; `totals` move on with them.
+// neither read nor written), the column sums moving on behind it. Answers how many pixels it
+// stored; `totals` move on with them.
 template <bool InFloat>
 __attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) int32_t
-divideRowAvx512(const uint32_t* sums, int32_t width, int32_t radius, double reciprocal,
-                uint32_t totals[4], uint8_t* out) {
+divideRowAvx512(uint32_t* sums, int32_t width, int32_t radius, double reciprocal,
+                uint32_t totals[4], uint8_t* out, SlideDuringRow& slide) {
   const int32_t lastX = width - 1;
   __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals));
   int32_t x = 0;
@@ -122,12 +149,16 @@ divideRowAvx512(const uint32_t* sums, int32_t width, int32_t radius, double reci
   const __m512i order = _mm512_set_epi32(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
   for (; x + 16 <= width; x += 16) {
     const __m512i q0 = quotients<InFloat>(fourTotals(total, sums, x, radius, lastX), reciprocal);
+    slideLeftColumns(sums, x, radius, slide);
     const __m512i q1 =
         quotients<InFloat>(fourTotals(total, sums, x + 4, radius, lastX), reciprocal);
+    slideLeftColumns(sums, x + 4, radius, slide);
     const __m512i q2 =
         quotients<InFloat>(fourTotals(total, sums, x + 8, radius, lastX), reciprocal);
+    slideLeftColumns(sums, x + 8, radius, slide);
     const __m512i q3 =
         quotients<InFloat>(fourTotals(total, sums, x + 12, radius, lastX), reciprocal);
+    slideLeftColumns(sums, x + 12, radius, slide);
     const __m512i bytes =
         _mm512_packus_epi16(_mm512_packus_epi32(q0, q1), _mm512_packus_epi32(q2, q3));
     _mm512_mask_storeu_epi8(out + size_t(x) * 4, _cvtu64_mask64(0xEEEEEEEEEEEEEEEEull),
@@ -135,6 +166,7 @@ divideRowAvx512(const uint32_t* sums, int32_t width, int32_t radius, double reci
   }
   for (; x + 4 <= width; x += 4) {
     const __m512i t = fourTotals(total, sums, x, radius, lastX);
+    slideLeftColumns(sums, x, radius, slide);
     const __m512i words =
         InFloat ? quotientsInFloat(t, float(reciprocal)) : quotientsInDouble(t, reciprocal);
     _mm_mask_storeu_epi8(out + size_t(x) * 4, 0xEEEE, _mm512_cvtepi32_epi8(words));
@@ -199,16 +231,21 @@ void ArgbBoxBlurSlider::blurRow(uint8_t* out) {
   uint32_t totals[4];
   firstTotals(totals);
   int32_t done = 0;
+  const uint8_t* adding = rowAt(int64_t(m_y) + m_radius + 1);
+  const uint8_t* removing = rowAt(int64_t(m_y) - m_radius);
+  SlideDuringRow slide{adding, removing};
 #if defined(__x86_64__)
   if (rowsUseAvx512())
-    done =
-        m_count <= kMostInFloat
-            ? divideRowAvx512<true>(m_sums.data(), m_width, m_radius, m_reciprocal, totals, out)
-            : divideRowAvx512<false>(m_sums.data(), m_width, m_radius, m_reciprocal, totals, out);
+    done = m_count <= kMostInFloat ? divideRowAvx512<true>(m_sums.data(), m_width, m_radius,
+                                                           m_reciprocal, totals, out, slide)
+                                   : divideRowAvx512<false>(m_sums.data(), m_width, m_radius,
+                                                            m_reciprocal, totals, out, slide);
 #endif
   // The last few pixels (or all of them without AVX-512), from the totals reached.
   divideRowScalar(done, totals, out);
-  slide_row_sums(m_sums.data(), rowAt(int64_t(m_y) + m_radius + 1), rowAt(int64_t(m_y) - m_radius),
-                 m_sums.size());
+  // The columns the pass did not move on: those before and after the ones it did.
+  const size_t first = size_t(slide.first) * 4, end = size_t(slide.end) * 4;
+  slide_row_sums(m_sums.data(), adding, removing, first);
+  slide_row_sums(m_sums.data() + end, adding + end, removing + end, m_sums.size() - end);
   ++m_y;
 }
