@@ -14,6 +14,14 @@ int64_t clampRow(int64_t y, int32_t height) {
   return std::clamp<int64_t>(y, 0, height - 1);
 }
 
+// The column sums' move to the next row, made column by column as the row's pass leaves
+// each column behind for good: columns first .. end - 1 are moved.
+struct SlideDuringRow {
+  const uint8_t* adding;
+  const uint8_t* removing;
+  int32_t first = 0, end = 0;
+};
+
 #if defined(__x86_64__)
 bool rowsUseAvx512() {
   static const bool avx512 = __builtin_cpu_supports("avx512f") &&
@@ -61,7 +69,7 @@ quotientsInDouble(__m512i totals, double reciprocal) {
 // The same in float, for windows of at most kMostInFloat pixels: the totals stay below 2^24
 // and convert exactly. The reciprocal and the product are rounded once each (relative
 // 2^-24), which moves a quotient of at most 255 by less than 3.1e-5; adding the nudge 2^-13
-// rounds once more (half a unit in the last place below 256: 2^-16). So a whole quotient q
+// rounds once more (by at most 2^-16 below 256). So a whole quotient q
 // comes out at least q + 2^-13 - 4.7e-5 > q, and one below q + 1 by 1 / count (at least
 // 1.68e-4) comes out below q + 1 - 1.68e-4 + 2^-13 + 4.7e-5 < q + 1: truncating gives the
 // floor.
@@ -107,14 +115,6 @@ fourTotals(__m128i& total, const uint32_t* sums, int32_t x, int32_t radius, int3
   return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(t1, t0)),
                             _mm256_set_m128i(t3, t2), 1);
 }
-
-// The column sums' move to the next row, made column by column as the row's pass leaves
-// each column behind for good: columns first .. end - 1 are moved.
-struct SlideDuringRow {
-  const uint8_t* adding;
-  const uint8_t* removing;
-  int32_t first = 0, end = 0;
-};
 
 // After the block of pixels x .. x + 3, columns x - radius .. x - radius + 3 are read no more
 // in this row (column 0, read for every pixel up to x = radius, is left to the caller):
