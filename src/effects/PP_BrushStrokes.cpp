@@ -4,6 +4,7 @@
 
 #include "effects/BlurredSourceCache.h"
 #include "effects/PixelLanes.h"
+#include "effects/VividStrokeColours.h"
 #include "effects/WidePixelLanes.h"
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
@@ -15,11 +16,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -62,6 +67,10 @@ void PP_BrushStrokes::freePainting() {
   }
   m_ownsPainting = false;
   m_paintingIsOutput = false;
+  m_paintingPending = false;
+  m_rowsFinished = false;
+  m_brushes.clear();
+  m_shapes.clear();
 }
 
 // Each pixel's result depends on its own painted pixel only: the full-size painting becomes
@@ -77,40 +86,66 @@ uint8_t* PP_BrushStrokes::takeOutputBuffer(size_t bytes) {
 void PP_BrushStrokes::prepare_for_process() {
   freePainting();
   if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return;
+  loadBrushes();
+  m_scale = strokeScale(g_width, g_height, param_1()->value());
+  if (m_type == 0) m_contrast = float(param_2()->value());
+  prepareLevels();
+  // Previews read only their grid's pixels of the painting: they paint only those, over
+  // a background blurred once for the photo's thumbnails and previews.
+  const int32_t step = squareGridStep();
+  if (step > 1) {
+    paintPreview(m_shapes, m_scale, step);
+    m_brushes.clear();
+    m_shapes.clear();
+    return;
+  }
+  // The full-size painting is made when the pass starts, once it is known whether the
+  // result is rendered into it.
+  gp_tmp_buf = takeResultBuffer(size_t(g_width) * size_t(g_height) * 4);
+  if (gp_tmp_buf == nullptr) return;
+  m_ownsPainting = true;
+  m_paintingPending = true;
+  m_paintStep = 1;
+  m_paintWidth = g_width;
+}
 
-  // Brushes that did not load are left out: with none only the blurred background shows.
-  std::vector<std::unique_ptr<ImageEditable>> brushes;
-  std::vector<image_t> shapes;
+// Brushes that did not load are left out: with none only the blurred background shows.
+void PP_BrushStrokes::loadBrushes() {
   for (const char* name : ResourceNames::kBrushStrokes) {
     auto brush = ImageEditable::setup_overlay_e(ResourceNames::stem(name));
     if (!brush->data() || brush->pixelWidth() < 1 || brush->pixelHeight() < 1) continue;
     // The kernel only reads the brushes.
-    shapes.push_back({const_cast<uint8_t*>(brush->data()), int32_t(brush->pixelWidth()),
-                      int32_t(brush->pixelHeight()), int32_t(brush->pixelWidth() * 4)});
-    brushes.push_back(std::move(brush));
+    m_shapes.push_back({const_cast<uint8_t*>(brush->data()), int32_t(brush->pixelWidth()),
+                        int32_t(brush->pixelHeight()), int32_t(brush->pixelWidth() * 4)});
+    m_brushes.push_back(std::move(brush));
   }
-
-  const float scale = strokeScale(g_width, g_height, param_1()->value());
-  // Previews read only their grid's pixels of the painting: they paint only those, over
-  // a background blurred once for the photo's thumbnails and previews.
-  const int32_t step = squareGridStep();
-  if (step > 1)
-    paintPreview(shapes, scale, step);
-  else
-    paintFullSize(shapes, scale);
-  if (m_type == 0) m_contrast = float(param_2()->value());
-  prepareLevels();
 }
 
-void PP_BrushStrokes::paintFullSize(const std::vector<image_t>& shapes, float scale) {
-  // The blur writes every colour byte; the alpha bytes are never read.
-  gp_tmp_buf = takeResultBuffer(size_t(g_width) * size_t(g_height) * 4);
-  if (gp_tmp_buf == nullptr) return;
-  m_ownsPainting = true;
-  m_paintStep = 1;
-  m_paintWidth = g_width;
-  oil_paint_filter(gp_data, gp_tmp_buf, g_width, g_height, g_width * 4, g_width * 4, shapes.data(),
-                   int32_t(shapes.size()), scale);
+// The blurred background and the strokes; rendered into, the painting's rows become result
+// rows as soon as they are painted, while they are still in cache.
+void PP_BrushStrokes::paintFullSize(bool inPlace) {
+  m_paintingPending = false;
+  const auto finish = [this](int32_t first, int32_t end) {
+    const size_t rowBytes = size_t(g_width) * 4;
+    for (int32_t y = first; y < end; ++y) {
+      GridRow row;
+      row.y = y;
+      row.width = g_width;
+      row.source = gp_data + size_t(y) * rowBytes;
+      row.target = gp_tmp_buf + size_t(y) * rowBytes;
+      storeResultRow(row);
+    }
+  };
+  oil_paint_filter_rows(gp_data, gp_tmp_buf, g_width, g_height, g_width * 4, g_width * 4,
+                        m_shapes.data(), int32_t(m_shapes.size()), m_scale,
+                        inPlace ? std::function<void(int32_t, int32_t)>(finish) : nullptr);
+  m_rowsFinished = inPlace;
+  m_brushes.clear();
+  m_shapes.clear();
+}
+
+void PP_BrushStrokes::prepareGridRows(int) {
+  if (m_paintingPending) paintFullSize(m_paintingIsOutput);
 }
 
 void PP_BrushStrokes::paintPreview(const std::vector<image_t>& shapes, float scale, int32_t step) {
@@ -149,6 +184,8 @@ void PP_BrushStrokes::prepareLevels() {
 }
 
 pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
+  // The sequential pass: the painting is made before its first pixel.
+  if (m_paintingPending) paintFullSize(false);
   if (!m_ownsPainting || x < 0 || y < 0 || x >= g_width || y >= g_height) return {0, 0, 0};
   const uint8_t* p = paintedPixel(x, y);
   // In double precision, so that Contrast 1 gives back exactly the painted bytes.
@@ -239,10 +276,53 @@ int32_t wideVividRow(const float* levels, const uint8_t* painted, const uint8_t*
 WIDE_DRAW_LANES_END
 #endif
 
+#if defined(__x86_64__)
+namespace {
+
+bool paintedRowsUseAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+  return avx512;
+}
+
+// GCC 12's AVX-512 logic starts from a register it calls uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// storePaintedRow sixteen pixels at a time, the last few under a mask.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void
+storePaintedRowAvx512(const uint8_t* painted, const uint8_t* source, uint8_t* target,
+                      int32_t count) {
+  const __m512i alphaBytes = _mm512_set1_epi32(0xFF);
+  for (int32_t i = 0; i < count; i += 16) {
+    const __mmask16 inside = __mmask16((1u << std::min(count - i, 16)) - 1u);
+    const __m512i alpha =
+        _mm512_and_si512(_mm512_maskz_loadu_epi32(inside, source + size_t(i) * 4), alphaBytes);
+    const __m512i colour =
+        _mm512_andnot_si512(alphaBytes, _mm512_maskz_loadu_epi32(inside, painted + size_t(i) * 4));
+    const __mmask16 shown = _mm512_test_epi32_mask(alpha, alpha);
+    _mm512_mask_storeu_epi32(target + size_t(i) * 4, inside,
+                             _mm512_maskz_or_epi32(shown, colour, alpha));
+  }
+}
+
+#pragma GCC diagnostic pop
+
+} // namespace
+#endif
+
 // The painted colour bytes behind the source's byte 0, or black where it is 0; the painting
 // may be the target itself (each pixel is read before it is written).
 void PP_BrushStrokes::storePaintedRow(const uint8_t* painted, const uint8_t* source,
                                       uint8_t* target, int32_t count) {
+#if defined(__x86_64__)
+  if (paintedRowsUseAvx512()) {
+    storePaintedRowAvx512(painted, source, target, count);
+    return;
+  }
+#endif
   int32_t i = 0;
 #if defined(__SSE2__)
   const __m128i alphaBytes = _mm_set1_epi32(0xFF);
@@ -274,10 +354,20 @@ void PP_BrushStrokes::renderGridRow(const GridRow& row) {
     });
     return;
   }
+  // Rendered into the painting, the rows were stored as they were painted.
+  if (m_rowsFinished && row.target == paintedPixel(0, row.y)) return;
+  storeResultRow(row);
+}
+
+void PP_BrushStrokes::storeResultRow(const GridRow& row) {
   const uint8_t* painted = paintedPixel(0, row.y);
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   const size_t paintedStep = size_t(row.step / m_paintStep) * 4;
+  if (m_type == 1 && paintedStep == 4 && row.sourceStep == 4 && row.targetStep == 4) {
+    VividStrokeColours::storeRow(painted, source, target, row.count());
+    return;
+  }
 #if PIXEL_LANES
   if (m_type == 1 && pixel_lanes::available()) {
     int32_t done = 0;

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/ImageEditable.h"
 #include "kernels/OilPaintBrush.h"
 
 // Repaints the picture with brush strokes (the oil-paint kernel, brushes from the
@@ -35,11 +37,14 @@ public:
 
 private:
   void freePainting();
-  void paintFullSize(const std::vector<image_t>& shapes, float scale);
+  void loadBrushes();
+  void paintFullSize(bool inPlace);
   void paintPreview(const std::vector<image_t>& shapes, float scale, int32_t step);
   void prepareLevels();
   // The painting's pixel for picture pixel (x, y).
   const uint8_t* paintedPixel(int x, int y) const;
+  // The result bytes of a row of the painting (which may be the row's target).
+  void storeResultRow(const GridRow& row);
   static void storePaintedRow(const uint8_t* painted, const uint8_t* source, uint8_t* target,
                               int32_t count);
 
@@ -50,6 +55,12 @@ private:
   bool m_levelsKeepBytes = false;  // every byte's level stores that byte (Contrast 1)
   bool m_ownsPainting = false;     // gp_tmp_buf holds this look's painting
   bool m_paintingIsOutput = false; // the run renders into the painting and owns it
+  bool m_paintingPending = false;  // the full-size painting is still to be made
+  bool m_rowsFinished = false;     // the painting's rows already hold the result
+  // The brushes, kept until the full-size painting is made.
+  std::vector<std::unique_ptr<ImageEditable>> m_brushes;
+  std::vector<image_t> m_shapes;
+  float m_scale = 0.0f;
   // The painting holds the picture pixels whose column and row are multiples of the
   // step, side by side, m_paintWidth to a row.
   int32_t m_paintStep = 1;
@@ -57,5 +68,6 @@ private:
 
 protected:
   void renderGridRow(const GridRow& row) override;
+  void prepareGridRows(int pass) override;
   uint8_t* takeOutputBuffer(size_t bytes) override;
 };

@@ -1,6 +1,7 @@
 #include "kernels/OilPaintBrush.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "kernels/ArgbBoxBlurSlider.h"
 #include "kernels/FastBlur.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
@@ -43,7 +45,31 @@ Tap resampleTap(int32_t i, int32_t sourceSize, int32_t copySize) {
   return {i0, i1, position - float(i0)};
 }
 
+// The columns first .. end - 1 of a brush row that hold every pixel the row paints: the
+// pixels outside it have coverage above 244 and leave the destination as it is.
+struct PaintedSpan {
+  int32_t first = 0, end = 0;
+};
+
+// The painted spans of each row of each copy in g_brushes, in the same order.
+std::vector<std::vector<std::vector<PaintedSpan>>> g_copySpans;
+
+std::vector<PaintedSpan> paintedSpans(const image_t& copy) {
+  std::vector<PaintedSpan> spans(static_cast<size_t>(std::max(copy.height, 0)));
+  for (int32_t y = 0; y < copy.height; ++y) {
+    const uint8_t* coverage = copy.data + int64_t(y) * copy.bpr + 1;
+    int32_t first = 0, end = copy.width;
+    while (first < end && coverage[int64_t(first) * 4] > 244)
+      ++first;
+    while (end > first && coverage[int64_t(end - 1) * 4] > 244)
+      --end;
+    spans[size_t(y)] = {first, end};
+  }
+  return spans;
+}
+
 void releaseBrushes() {
+  g_copySpans.clear();
   for (auto& copies : g_brushes)
     for (auto& copy : copies)
       free_scaled_brush(copy);
@@ -64,12 +90,43 @@ struct Stroke {
   const image_t* copy;
   int32_t left, top;
   int32_t r, g, b;
+  const PaintedSpan* spans; // one per row of the copy
 };
 
 // Number of grid positions 0, spacing, 2 spacing ... up to and including limit.
 int64_t gridPositions(int64_t limit, int32_t spacing) {
   return limit / spacing + 1;
 }
+
+#if defined(__x86_64__)
+bool alphaSumsUseAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+  return avx512;
+}
+
+// GCC 12's AVX-512 logic starts from a register it calls uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The alpha bytes (byte 0) of `count` pixels, sixteen at a time, the last few under a mask.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) int64_t
+alphaSumAvx512(const uint8_t* pixels, int64_t count) {
+  const __m512i alphaBytes = _mm512_set1_epi32(255);
+  __m512i sums = _mm512_setzero_si512();
+  for (int64_t x = 0; x < count; x += 16) {
+    const __mmask16 inside = __mmask16((1u << std::min<int64_t>(count - x, 16)) - 1u);
+    const __m512i words = _mm512_maskz_loadu_epi32(inside, pixels + x * 4);
+    sums = _mm512_add_epi64(
+        sums, _mm512_sad_epu8(_mm512_and_si512(words, alphaBytes), _mm512_setzero_si512()));
+  }
+  return _mm512_reduce_add_epi64(sums);
+}
+
+#pragma GCC diagnostic pop
+#endif
 
 // Takes the strokes in the order of their random draws; painting them is left to
 // paintStrokes, which may split the picture into row bands. The draws of each layer are
@@ -99,7 +156,7 @@ public:
           const int32_t jx = lumi_rand_claimed(block, uint64_t(3 * at + 1)) % jitter;
           const int32_t jy = lumi_rand_claimed(block, uint64_t(3 * at + 2)) % jitter;
           strokes_[first + size_t(at)] =
-              strokeAt(g_brushes[k].back(), clampTo(int32_t(column * a - jx), width_),
+              strokeAt(k, kCopies - 1, clampTo(int32_t(column * a - jx), width_),
                        clampTo(int32_t(row * a - jy), height_));
         }
     });
@@ -126,7 +183,7 @@ public:
       const int32_t jx = lumi_rand_claimed(block, uint64_t(3 * at + 1)) % half;
       const int32_t jy = lumi_rand_claimed(block, uint64_t(3 * at + 2)) % half;
       const int64_t xx = (at % columns) * step, yy = (at / columns) * step;
-      strokes_.push_back(strokeAt(g_brushes[k][index], clampTo(int32_t(xx + half - jx), width_),
+      strokes_.push_back(strokeAt(k, index, clampTo(int32_t(xx + half - jx), width_),
                                   clampTo(int32_t(yy + half - jy), height_)));
     }
   }
@@ -162,8 +219,11 @@ private:
     return alpha;
   }
 
-  // The alpha bytes (byte 0) of `count` pixels from `pixels`, four at a time.
+  // The alpha bytes (byte 0) of `count` pixels from `pixels`, sixteen or four at a time.
   static int64_t alphaSum(const uint8_t* pixels, int64_t count) {
+#if defined(__x86_64__)
+    if (alphaSumsUseAvx512()) return alphaSumAvx512(pixels, count);
+#endif
     int64_t sum = 0, x = 0;
 #if defined(__SSE2__)
     const __m128i alphaBytes = _mm_set1_epi32(255);
@@ -180,9 +240,17 @@ private:
     return sum;
   }
 
-  Stroke strokeAt(const image_t& copy, int32_t px, int32_t py) const {
+  // Copy `index` of brush k, centred on (px, py).
+  Stroke strokeAt(int32_t k, int32_t index, int32_t px, int32_t py) const {
+    const image_t& copy = g_brushes[size_t(k)][size_t(index)];
     const uint8_t* colour = src_ + int64_t(py) * srcRow_ + int64_t(px) * 4;
-    return {&copy, px - copy.width / 2, py - copy.height / 2, colour[1], colour[2], colour[3]};
+    return {&copy,
+            px - copy.width / 2,
+            py - copy.height / 2,
+            colour[1],
+            colour[2],
+            colour[3],
+            g_copySpans[size_t(k)][size_t(index)].data()};
   }
 
   const uint8_t* src_;
@@ -273,6 +341,51 @@ bool brushRowsUseAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
 }
+
+bool brushRowsUseAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+  return avx512;
+}
+
+#define BRUSH_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+// (p a + (255 - a) c) >> 8 in 16-bit lanes, 32 at a time.
+BRUSH_AVX512 inline __m512i mixBrush32(__m512i p, __m512i a, __m512i c) {
+  const __m512i sum = _mm512_add_epi16(
+      _mm512_mullo_epi16(p, a), _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_set1_epi16(255), a), c));
+  return _mm512_srli_epi16(sum, 8);
+}
+
+// blendBrushRow sixteen pixels at a time, the last few under a mask. Each pixel's coverage
+// goes to all four of its bytes, so that which bytes change is a byte mask: only the colour
+// bytes of pixels with v >= 11 are stored.
+BRUSH_AVX512 void blendBrushRowAvx512(uint8_t* to, const uint8_t* coverage, int32_t count,
+                                      uint32_t colourWord) {
+  const __m512i colour = _mm512_set1_epi32(int32_t(colourWord));
+  const __m512i colour16 = _mm512_unpacklo_epi8(colour, _mm512_setzero_si512());
+  const __m512i spread = _mm512_set4_epi32(0x0D0D0D0D, 0x09090909, 0x05050505, 0x01010101);
+  const __m512i zero = _mm512_setzero_si512();
+  for (int32_t i = 0; i < count; i += 16) {
+    const int32_t n = std::min(count - i, 16);
+    const __mmask16 inside = __mmask16((1u << n) - 1u);
+    const __mmask64 insideBytes = _cvtu64_mask64(n == 16 ? ~0ull : (1ull << (4 * n)) - 1ull);
+    uint8_t* pixels = to + int64_t(i) * 4;
+    const __m512i p = _mm512_maskz_loadu_epi32(inside, pixels);
+    const __m512i brush = _mm512_maskz_loadu_epi32(inside, coverage - 1 + int64_t(i) * 4);
+    const __m512i a = _mm512_shuffle_epi8(brush, spread);
+    const __mmask64 keep = _mm512_cmpgt_epu8_mask(a, _mm512_set1_epi8(char(244)));
+    const __mmask64 solid = _mm512_cmplt_epu8_mask(a, _mm512_set1_epi8(11));
+    const __m512i mixed = _mm512_packus_epi16(
+        mixBrush32(_mm512_unpacklo_epi8(p, zero), _mm512_unpacklo_epi8(a, zero), colour16),
+        mixBrush32(_mm512_unpackhi_epi8(p, zero), _mm512_unpackhi_epi8(a, zero), colour16));
+    const __m512i painted = _mm512_mask_blend_epi8(solid, mixed, colour);
+    const __mmask64 colourBytes = _cvtu64_mask64(0xEEEEEEEEEEEEEEEEull);
+    _mm512_mask_storeu_epi8(pixels, _kandn_mask64(keep, _kand_mask64(colourBytes, insideBytes)),
+                            painted);
+  }
+}
 #endif
 
 // blendBrushPixel along `count` adjacent pixels; `coverage` is byte 1 of the first brush
@@ -282,6 +395,10 @@ void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const in
   const uint32_t word =
       uint32_t(colour[0]) << 8 | uint32_t(colour[1]) << 16 | uint32_t(colour[2]) << 24;
 #if defined(__x86_64__)
+  if (brushRowsUseAvx512()) {
+    blendBrushRowAvx512(to, coverage, count, word);
+    return;
+  }
   if (brushRowsUseAvx2()) i = blendBrushRowAvx2(to, coverage, count, word);
 #endif
 #if defined(__SSE2__)
@@ -302,7 +419,8 @@ void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const in
 // (x / step, y / step).
 void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t brushHeight,
                    int32_t dstWidth, int32_t brushRow, int32_t dstRow, int32_t left, int32_t top,
-                   const int32_t colour[3], int32_t firstRow, int32_t endRow, int32_t step) {
+                   const int32_t colour[3], int32_t firstRow, int32_t endRow, int32_t step,
+                   const PaintedSpan* spans) {
   int32_t j0 = std::max(firstRow - top, 0);
   const int32_t j1 = std::min(brushHeight, endRow - top);
   const int32_t i1 = std::min(brushWidth, dstWidth - left);
@@ -314,11 +432,17 @@ void drawImageRows(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32
   for (int32_t j = j0; j < j1; j += step) {
     const uint8_t* from = brush + int64_t(j) * brushRow + 1;
     uint8_t* to = dst + int64_t((top + j) / step) * dstRow;
+    // Only the row's painted span, from its first column on the grid.
+    const int32_t first =
+        spans ? i0 + (std::max(spans[j].first - i0, 0) + step - 1) / step * step : i0;
+    const int32_t end = spans ? std::min(i1, spans[j].end) : i1;
     if (step == 1) {
-      blendBrushRow(to + int64_t(left + i0) * 4, from + int64_t(i0) * 4, i1 - i0, colour);
+      if (first < end)
+        blendBrushRow(to + int64_t(left + first) * 4, from + int64_t(first) * 4, end - first,
+                      colour);
       continue;
     }
-    for (int32_t i = i0; i < i1; i += step)
+    for (int32_t i = first; i < end; i += step)
       blendBrushPixel(to + int64_t((left + i) / step) * 4, from[int64_t(i) * 4], colour);
   }
 }
@@ -331,7 +455,7 @@ void paintStrokeRows(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t w
     if (s.top >= endRow || s.top + s.copy->height <= firstRow) continue;
     const int32_t colour[3] = {s.r, s.g, s.b};
     drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
-                  s.left, s.top, colour, firstRow, endRow, step);
+                  s.left, s.top, colour, firstRow, endRow, step, s.spans);
   }
 }
 
@@ -353,6 +477,107 @@ void paintStrokes(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t widt
   });
 }
 
+// The strokes of each run of kChunkRows picture rows, in their order: a stroke is listed
+// under every run its rows reach.
+class StrokeChunks {
+public:
+  static constexpr int32_t kChunkRows = 16;
+
+  StrokeChunks(const std::vector<Stroke>& strokes, int32_t height)
+      : starts_(size_t(chunkCount(height)) + 1, 0) {
+    const int32_t last = chunkCount(height) - 1;
+    auto reach = [&](const Stroke& s, int32_t& first, int32_t& end) {
+      first = std::max(s.top, 0) / kChunkRows;
+      end = std::min((std::min(s.top + s.copy->height, height) - 1) / kChunkRows, last) + 1;
+    };
+    int32_t first, end;
+    for (const Stroke& s : strokes) {
+      if (s.copy->height < 1 || s.top >= height || s.top + s.copy->height <= 0) continue;
+      reach(s, first, end);
+      for (int32_t c = first; c < end; ++c)
+        ++starts_[size_t(c) + 1];
+    }
+    for (size_t c = 1; c < starts_.size(); ++c)
+      starts_[c] += starts_[c - 1];
+    std::vector<uint32_t> filled(starts_.begin(), starts_.end() - 1);
+    listed_.resize(starts_.back());
+    for (const Stroke& s : strokes) {
+      if (s.copy->height < 1 || s.top >= height || s.top + s.copy->height <= 0) continue;
+      reach(s, first, end);
+      for (int32_t c = first; c < end; ++c)
+        listed_[filled[size_t(c)]++] = &s;
+    }
+  }
+
+  static int32_t chunkCount(int32_t height) { return (height + kChunkRows - 1) / kChunkRows; }
+
+  // Paints the strokes of chunk c on its rows.
+  void paint(int32_t c, uint8_t* dst, int32_t width, int32_t height, int32_t dstRow) const {
+    const int32_t firstRow = c * kChunkRows, endRow = std::min(firstRow + kChunkRows, height);
+    for (uint32_t i = starts_[size_t(c)]; i < starts_[size_t(c) + 1]; ++i) {
+      const Stroke& s = *listed_[i];
+      const int32_t colour[3] = {s.r, s.g, s.b};
+      drawImageRows(s.copy->data, dst, s.copy->width, s.copy->height, width, s.copy->bpr, dstRow,
+                    s.left, s.top, colour, firstRow, endRow, 1, s.spans);
+    }
+  }
+
+private:
+  std::vector<uint32_t> starts_;
+  std::vector<const Stroke*> listed_;
+};
+
+// The background blur and the strokes, a run of rows at a time: each thread takes groups of
+// runs in turn, blurs a run's rows, paints its strokes over them and hands them to
+// `finish` while they are still in its cache. Every pixel gets the blurred bytes and then
+// the strokes over it in their order, whichever thread paints it.
+void paintBlurredChunks(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                        int32_t srcRow, int32_t dstRow, int32_t radius, const StrokeChunks& chunks,
+                        const std::function<void(int32_t, int32_t)>& finish) {
+  constexpr int32_t kRows = StrokeChunks::kChunkRows;
+  const int32_t chunkCount = StrokeChunks::chunkCount(height);
+  // A group starts its window afresh (2 radius + 1 rows summed): groups of at least twice
+  // that many rows keep the restarts cheap.
+  const int32_t chunksPerGroup = std::max(8, (4 * radius + 2 + kRows - 1) / kRows);
+  const int32_t groups = (chunkCount + chunksPerGroup - 1) / chunksPerGroup;
+  std::atomic<int32_t> nextGroup{0};
+  runInRowBands(kernelThreadCount(), 1, int64_t(width) * height, [&](int, int) {
+    ArgbBoxBlurSlider blur(src, width, height, srcRow, radius);
+    for (int32_t g = nextGroup++; g < groups; g = nextGroup++) {
+      const int32_t firstChunk = g * chunksPerGroup;
+      const int32_t endChunk = std::min(firstChunk + chunksPerGroup, chunkCount);
+      blur.start(firstChunk * kRows);
+      for (int32_t c = firstChunk; c < endChunk; ++c) {
+        const int32_t firstRow = c * kRows, endRow = std::min(firstRow + kRows, height);
+        for (int32_t y = firstRow; y < endRow; ++y)
+          blur.blurRow(dst + int64_t(y) * dstRow);
+        chunks.paint(c, dst, width, height, dstRow);
+        if (finish) finish(firstRow, endRow);
+      }
+    }
+  });
+}
+
+// Makes the brushes' scaled copies in g_brushes (the caller holds g_brushesLock) and takes
+// the strokes in the order of their draws.
+std::vector<Stroke> planStrokes(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow,
+                                const image_t* brushes, int32_t count, float scale) {
+  // The copies are made on several threads, one copy each.
+  g_brushes.assign(size_t(count), std::vector<image_t>(kCopies));
+  g_copySpans.assign(size_t(count), std::vector<std::vector<PaintedSpan>>(kCopies));
+  runInRowBands(count * kCopies, 1, int64_t(1) << 20, [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      image_t& copy = g_brushes[size_t(i / kCopies)][size_t(i % kCopies)];
+      copy = oil_paint_scaled_brush(brushes[i / kCopies], i % kCopies + 1, scale);
+      g_copySpans[size_t(i / kCopies)][size_t(i % kCopies)] = paintedSpans(copy);
+    }
+  });
+  BrushPlanner planner(src, width, height, srcRow);
+  planner.smallStrokes();
+  planner.largeStrokes();
+  return planner.strokes();
+}
+
 } // namespace
 
 image_t oil_paint_scaled_brush(const image_t& brush, int32_t j, float scale) {
@@ -362,12 +587,15 @@ image_t oil_paint_scaled_brush(const image_t& brush, int32_t j, float scale) {
   image_t copy{nullptr, width, height, width * 4};
   copy.data = static_cast<uint8_t*>(std::calloc(size_t(width) * height * 4 + 1, 1));
   if (!copy.data) return image_t{nullptr, 0, 0, 0};
+  std::vector<Tap> columns(static_cast<size_t>(width));
+  for (int32_t x = 0; x < width; ++x)
+    columns[size_t(x)] = resampleTap(x, brush.width, width);
   for (int32_t y = 0; y < height; ++y) {
     const Tap ty = resampleTap(y, brush.height, height);
     const uint8_t* row0 = brush.data + int64_t(ty.i0) * brush.bpr;
     const uint8_t* row1 = brush.data + int64_t(ty.i1) * brush.bpr;
     for (int32_t x = 0; x < width; ++x) {
-      const Tap tx = resampleTap(x, brush.width, width);
+      const Tap& tx = columns[size_t(x)];
       uint8_t* out = copy.data + int64_t(y) * copy.bpr + int64_t(x) * 4;
       for (int c = 1; c <= 3; ++c) {
         const float c00 = row0[tx.i0 * 4 + c] * 0.003921569f;
@@ -393,7 +621,7 @@ void draw_image(const uint8_t* brush, uint8_t* dst, int32_t brushWidth, int32_t 
                 int32_t top, int32_t r, int32_t g, int32_t b) {
   const int32_t colour[3] = {r, g, b};
   drawImageRows(brush, dst, brushWidth, brushHeight, dstWidth, brushRow, dstRow, left, top, colour,
-                0, dstHeight, 1);
+                0, dstHeight, 1, nullptr);
 }
 
 int32_t oil_paint_blur_radius(float scale) {
@@ -406,24 +634,35 @@ void oil_paint_strokes(const uint8_t* src, int32_t width, int32_t height, int32_
   std::lock_guard lock(g_brushesLock);
   releaseBrushes();
   if (width <= 0 || height <= 0 || !brushes || count <= 0) return;
-  for (int32_t k = 0; k < count; ++k) {
-    std::vector<image_t> copies;
-    for (int32_t j = 1; j <= kCopies; ++j)
-      copies.push_back(oil_paint_scaled_brush(brushes[k], j, scale));
-    g_brushes.push_back(std::move(copies));
-  }
-  BrushPlanner planner(src, width, height, srcRow);
-  planner.smallStrokes();
-  planner.largeStrokes();
-  paintStrokes(planner.strokes(), painting, width, height, paintingRow, std::max(step, 1));
+  const std::vector<Stroke> strokes =
+      planStrokes(src, width, height, srcRow, brushes, count, scale);
+  paintStrokes(strokes, painting, width, height, paintingRow, std::max(step, 1));
   releaseBrushes();
 }
 
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
                       float scale) {
+  oil_paint_filter_rows(src, dst, width, height, srcRow, dstRow, brushes, count, scale, {});
+}
+
+void oil_paint_filter_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                           int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
+                           float scale, const std::function<void(int32_t, int32_t)>& finish) {
   if (width <= 0 || height <= 0) return;
   const int32_t radius = oil_paint_blur_radius(scale);
-  fast_blur_argb(src, dst, width, height, srcRow, dstRow, radius, radius);
-  oil_paint_strokes(src, width, height, srcRow, dst, dstRow, brushes, count, scale, 1);
+  if (!ArgbBoxBlurSlider::handles(radius)) {
+    fast_blur_argb(src, dst, width, height, srcRow, dstRow, radius, radius);
+    oil_paint_strokes(src, width, height, srcRow, dst, dstRow, brushes, count, scale, 1);
+    if (finish) finish(0, height);
+    return;
+  }
+  std::lock_guard lock(g_brushesLock);
+  releaseBrushes();
+  std::vector<Stroke> strokes;
+  if (brushes && count > 0)
+    strokes = planStrokes(src, width, height, srcRow, brushes, count, scale);
+  paintBlurredChunks(src, dst, width, height, srcRow, dstRow, radius, StrokeChunks(strokes, height),
+                     finish);
+  releaseBrushes();
 }

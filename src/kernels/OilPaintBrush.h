@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // One brush bitmap of 4-byte pixels. Coverage is byte 1: 0 paints fully, 255 not at all.
@@ -18,11 +19,17 @@ extern std::vector<std::vector<image_t>> g_brushes;
 // Repaints src with brush strokes into bytes 1..3 of dst (same size): a box-blurred
 // background, then a dense layer of small strokes and a sparser layer of larger ones,
 // each brush tinted with the source colour under it. dst byte 0 is not written. Draws
-// from lumi_rand(); calls on several threads take turns (g_brushes is shared). With no brushes only the
-// background is painted.
+// from lumi_rand(); calls on several threads take turns (g_brushes is shared). With no brushes only
+// the background is painted.
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
                       float scale);
+// oil_paint_filter, handing each run of painted rows first .. end - 1 to finish(first, end)
+// while it is still in the painting thread's cache; finish runs on several threads at once,
+// on different rows. An empty finish is not called.
+void oil_paint_filter_rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                           int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
+                           float scale, const std::function<void(int32_t, int32_t)>& finish);
 // The box blur radius of oil_paint_filter's background at `scale`.
 int32_t oil_paint_blur_radius(float scale);
 // oil_paint_filter's strokes alone (the same draws), over a painting that already holds

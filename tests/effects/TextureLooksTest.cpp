@@ -575,6 +575,7 @@ TEST(BrushStrokes, ContrastOneReturnsThePaintedPixelAndVividSaturatesIt) {
   reseedRandomStreamsForTesting(3);
   look->prepare_for_process();
   ASSERT_NE(gp_tmp_buf, nullptr);
+  look->process_pixel_x(0, 0, 0); // the full-size painting is made for the first pixel
   std::vector<uint8_t> painted(gp_tmp_buf, gp_tmp_buf + 120 * 90 * 4);
   for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 120; ++x) {
@@ -590,6 +591,7 @@ TEST(BrushStrokes, ContrastOneReturnsThePaintedPixelAndVividSaturatesIt) {
 
   reseedRandomStreamsForTesting(3);
   vivid->prepare_for_process();
+  vivid->process_pixel_x(0, 0, 0);
   // Same strokes: the same colour bytes (nothing reads the painting's alpha bytes).
   for (size_t i = 0; i < painted.size(); ++i) {
     if (i % 4 != 0) {
@@ -619,6 +621,30 @@ TEST(BrushStrokes, StrokesChangeFromRunToRunAndRepeatWithTheSameSeed) {
   EXPECT_FALSE(first.bytes == second.bytes);
   EXPECT_TRUE(first.bytes == again.bytes);
   EXPECT_FALSE(sameColour(first, source));
+}
+
+// Rendered in bands, the painting's rows become result rows as they are painted; the
+// sequential run reads the painting pixel by pixel. Both store the same bytes.
+TEST(BrushStrokes, RowsStoredAsTheyArePaintedGiveTheSequentialRunsBytes) {
+  const auto source = shapes(150, 170);
+  struct Case {
+    int type;
+    double contrast;
+  } cases[] = {{0, 1.0}, {0, 0.5}, {0, 2.3}, {1, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " contrast " + std::to_string(c.contrast));
+    auto look = makeLook<PP_BrushStrokes>(c.type);
+    look->param_1()->setValue(0.9);
+    if (c.type == 0) look->param_2()->setValue(c.contrast);
+    reseedRandomStreamsForTesting(12);
+    PostProcess::setParallelBandsEnabled(false);
+    const auto expected = harness::renderFullSize(*look, source);
+    PostProcess::setParallelBandsEnabled(true);
+    reseedRandomStreamsForTesting(12);
+    const auto actual = harness::renderFullSize(*look, source);
+    ASSERT_TRUE(expected.ok() && actual.ok());
+    EXPECT_TRUE(actual.bytes == expected.bytes);
+  }
 }
 
 TEST(BrushStrokes, MissingBrushesLeaveTheBlurredBackground) {

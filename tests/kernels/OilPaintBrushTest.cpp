@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -173,6 +174,95 @@ TEST_F(OilPaintFilter, StrokesOnAGridOrOnBandsPaintTheSameBytes) {
           ASSERT_EQ(grid[(y * w + x) * 4 + c], whole[((y * step) * kW + x * step) * 4 + c])
               << "step " << step << " at " << x << "," << y;
   }
+}
+
+TEST(OilPaintFilterRows, PaintsInRunsOfRowsAsTheBlurAndTheStrokesDoOneAfterTheOther) {
+  // Several groups of row runs, on one thread and on many; every row handed over once,
+  // already painted.
+  constexpr int kW = 150, kH = 333;
+  const std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 41);
+  const auto brushA = brushPixels(40, 40, 0), brushB = brushPixels(36, 44, 90);
+  const image_t brushes[] = {{const_cast<uint8_t*>(brushA.data()), 40, 40, 160},
+                             {const_cast<uint8_t*>(brushB.data()), 36, 44, 144}};
+  for (float scale : {0.3f, 1.0f, 2.5f}) {
+    const int radius = oil_paint_blur_radius(scale);
+    std::vector<uint8_t> expected(src.size(), 7);
+    fast_blur_argb(src.data(), expected.data(), kW, kH, kW * 4, kW * 4, radius, radius);
+    reseedRandomStreamsForTesting(3);
+    oil_paint_strokes(src.data(), kW, kH, kW * 4, expected.data(), kW * 4, brushes, 2, scale, 1);
+    for (int threads : {1, 8}) {
+      kerneltest::ScopedKernelThreads scoped(threads);
+      std::vector<uint8_t> painted(src.size(), 7);
+      std::vector<std::atomic<int>> handed(kH);
+      reseedRandomStreamsForTesting(3);
+      oil_paint_filter_rows(src.data(), painted.data(), kW, kH, kW * 4, kW * 4, brushes, 2, scale,
+                            [&](int32_t first, int32_t end) {
+                              for (int32_t y = first; y < end; ++y) {
+                                ++handed[size_t(y)];
+                                // Byte 0 marks the rows that were already painted.
+                                if (std::memcmp(&painted[size_t(y) * kW * 4],
+                                                &expected[size_t(y) * kW * 4], kW * 4) == 0)
+                                  painted[size_t(y) * kW * 4] = 1;
+                              }
+                            });
+      for (int y = 0; y < kH; ++y) {
+        ASSERT_EQ(handed[size_t(y)], 1) << "row " << y;
+        ASSERT_EQ(painted[size_t(y) * kW * 4], 1) << "scale " << scale << " row " << y;
+        painted[size_t(y) * kW * 4] = 7;
+      }
+      EXPECT_EQ(painted, expected) << "scale " << scale << " threads " << threads;
+    }
+  }
+}
+
+TEST(OilPaintFilterRows, LargeStrokesFollowTheOpacityOfTheBlockUnderThem) {
+  // Alpha bytes of every value, with transparent and half-transparent bands: the size of
+  // each large stroke follows its block's alpha sum. Pinned bytes of the whole painting.
+  constexpr int kW = 301, kH = 203;
+  std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 77);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (x < 90 || (y / 30) % 3 == 1) src[(size_t(y) * kW + x) * 4] = uint8_t(x < 45 ? 0 : 128);
+  const auto brushA = brushPixels(60, 60, 0), brushB = brushPixels(50, 64, 40);
+  const image_t brushes[] = {{const_cast<uint8_t*>(brushA.data()), 60, 60, 240},
+                             {const_cast<uint8_t*>(brushB.data()), 50, 64, 200}};
+  std::vector<uint8_t> painted(src.size(), 7);
+  reseedRandomStreamsForTesting(5);
+  oil_paint_filter(src.data(), painted.data(), kW, kH, kW * 4, kW * 4, brushes, 2, 1.0f);
+  uint64_t digest = 1469598103934665603ull;
+  for (uint8_t byte : painted)
+    digest = (digest ^ byte) * 1099511628211ull;
+  EXPECT_EQ(digest, 6223103028927877738ull);
+}
+
+TEST(OilPaintFilterRows, BrushesWithClearMarginsPaintOnlyWhatTheirPixelsCover) {
+  // A disc brush (clear corners, a clear first and last row, a clear hole) and a ring of
+  // every coverage: full size and on grids, pinned bytes of the whole painting.
+  constexpr int kW = 257, kH = 190, kB = 48;
+  std::vector<uint8_t> disc(size_t(kB) * kB * 4, 255), ring(size_t(kB) * kB * 4, 255);
+  for (int y = 1; y < kB - 1; ++y)
+    for (int x = 0; x < kB; ++x) {
+      const int d2 = (2 * x - kB + 1) * (2 * x - kB + 1) + (2 * y - kB + 1) * (2 * y - kB + 1);
+      if (d2 < kB * kB && d2 > 36) disc[(size_t(y) * kB + x) * 4 + 1] = uint8_t(d2 % 23);
+      if (d2 < kB * kB && d2 > kB * kB / 3) ring[(size_t(y) * kB + x) * 4 + 1] = uint8_t(d2 % 256);
+    }
+  const image_t brushes[] = {{disc.data(), kB, kB, kB * 4}, {ring.data(), kB, kB, kB * 4}};
+  const std::vector<uint8_t> src = noiseBytes(size_t(kW) * kH * 4, 91);
+  auto digestOf = [](const std::vector<uint8_t>& bytes) {
+    uint64_t digest = 1469598103934665603ull;
+    for (uint8_t byte : bytes)
+      digest = (digest ^ byte) * 1099511628211ull;
+    return digest;
+  };
+  std::vector<uint8_t> painted(src.size(), 7);
+  reseedRandomStreamsForTesting(6);
+  oil_paint_filter(src.data(), painted.data(), kW, kH, kW * 4, kW * 4, brushes, 2, 2.0f);
+  EXPECT_EQ(digestOf(painted), 8118574538908867599ull);
+  constexpr int kStep = 3, kGridW = (kW + kStep - 1) / kStep, kGridH = (kH + kStep - 1) / kStep;
+  std::vector<uint8_t> grid(size_t(kGridW) * kGridH * 4, 7);
+  reseedRandomStreamsForTesting(6);
+  oil_paint_strokes(src.data(), kW, kH, kW * 4, grid.data(), kGridW * 4, brushes, 2, 2.0f, kStep);
+  EXPECT_EQ(digestOf(grid), 12450865136601391871ull);
 }
 
 } // namespace
