@@ -56,7 +56,9 @@ TEST(VividStrokeColours, HiddenSourcePixelsStoreBlackAndRowsMayBeRenderedInPlace
     std::memcpy(&colour, &row[i * 4], 4);
     const uint32_t word = pixelPathWord(colour, alphas[i]);
     std::memcpy(&expected[i * 4], &word, 4);
-    if (alphas[i] == 0) EXPECT_EQ(word, 0u);
+    if (alphas[i] == 0) {
+      EXPECT_EQ(word, 0u);
+    }
   }
   VividStrokeColours::storeRow(row.data(), source.data(), row.data(), int32_t(alphas.size()));
   EXPECT_EQ(row, expected);
