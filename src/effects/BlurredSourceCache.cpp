@@ -5,7 +5,9 @@
 #include "kernels/KernelThreads.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -25,6 +27,15 @@ int32_t radiusAcrossRows(BlurredSourceCache::Kind kind, int32_t radius) {
 
 int32_t radiusAlongRows(BlurredSourceCache::Kind kind, int32_t radius) {
   return kind == BlurredSourceCache::Kind::Vertical ? 0 : radius;
+}
+
+// A picture of zeros. calloc takes large blocks straight from the system as zeroed pages
+// and leaves them untouched, so the blur that follows faults them in on every core
+// instead of a clearing pass writing them first.
+std::shared_ptr<uint8_t[]> zeroedPicture(size_t bytes) {
+  auto* zeros = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  if (zeros == nullptr) throw std::bad_alloc();
+  return std::shared_ptr<uint8_t[]>(zeros, [](uint8_t* p) { std::free(p); });
 }
 
 } // namespace
@@ -139,9 +150,11 @@ BlurredSourceCache::Picture BlurredSourceCache::makeFullSize(Kind kind, const ui
                                                              int32_t width, int32_t height,
                                                              int32_t radius) {
   // The oldest full-size entry makes room; its pages serve again when no render holds
-  // them any longer, as faulting in fresh ones costs about as much as a blur.
-  const size_t rowBytes = size_t(width) * 4;
+  // them any longer, as faulting in fresh ones costs about as much as a blur. The blurs
+  // write every byte but byte 0 of a box blur's pixels, which fresh zeroed pages and a
+  // box blur's old picture already hold as 0: only an edge map's pages need clearing.
   std::shared_ptr<uint8_t[]> made;
+  bool clearing = false;
   size_t fullSize = 0;
   for (const Entry& e : m_entries)
     fullSize += e.step == 1 ? 1 : 0;
@@ -150,16 +163,19 @@ BlurredSourceCache::Picture BlurredSourceCache::makeFullSize(Kind kind, const ui
       ++it;
       continue;
     }
-    if (!made && it->width == width && it->height == height && it->picture.use_count() == 1)
+    if (!made && it->width == width && it->height == height && it->picture.use_count() == 1) {
       made = std::const_pointer_cast<uint8_t[]>(it->picture);
+      clearing = it->kind == Kind::BlurredEdges && kind != Kind::BlurredEdges;
+    }
     it = m_entries.erase(it);
     --fullSize;
   }
-  if (!made) made.reset(new uint8_t[rowBytes * size_t(height)]);
-  // Cleared in row bands on every core rather than by one thread: fresh pages are slow.
-  runInRowBands(height, 16, width, [&](int first, int end) {
-    std::memset(made.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);
-  });
+  const size_t rowBytes = size_t(width) * 4;
+  if (!made) made = zeroedPicture(rowBytes * size_t(height));
+  if (clearing)
+    runInRowBands(height, 16, width, [&](int first, int end) {
+      std::memset(made.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);
+    });
   const int32_t row = width * 4;
   if (kind == Kind::BlurredEdges)
     fast_blur_ed_argb(source, made.get(), width, height, row, row, radius, radius);
