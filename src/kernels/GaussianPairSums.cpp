@@ -295,6 +295,13 @@ LUMI_PAIR_INLINE void settleFlatRow(__m512* sums, const float* centre, ptrdiff_t
   }
 }
 
+// Whether all chunks take the one kernel wide[0].
+LUMI_PAIR_INLINE bool oneKernel(const GaussianPairSums::Weights& w) {
+  for (int j = 1; j < kChunks; ++j)
+    if (w.wide[j] != w.wide[0]) return false;
+  return true;
+}
+
 template <bool Blend>
 LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
                                         const GaussianPairSums::Weights& w, float* acc,
@@ -318,15 +325,29 @@ LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStri
   } else {
     // All chunks go down their taps side by side: twelve sums in flight keep the fused adders
     // busy where one chunk's three would each wait on its previous step.
-    for (int d = -R; d <= R; ++d) {
+    if (!Blend && oneKernel(w)) {
+      // One weight per tap serves all chunks: a load each for the twelve sums and no more.
+      for (int d = -R; d <= R; ++d) {
+        const __m512 weight = _mm512_set1_ps(w.wide[0][d]);
 #pragma GCC unroll 4
-      for (int j = 0; j < kChunks; ++j) {
-        const __m512 weight = weightAt<Blend>(w, j, d);
-        const float* chunk = centre + j * kLanes;
+        for (int j = 0; j < kChunks; ++j)
 #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-          sums[c * kChunks + j] = _mm512_fmadd_ps(_mm512_loadu_ps(chunk + d + c * planeStride),
-                                                  weight, sums[c * kChunks + j]);
+          for (int c = 0; c < 3; ++c)
+            sums[c * kChunks + j] =
+                _mm512_fmadd_ps(_mm512_loadu_ps(centre + j * kLanes + d + c * planeStride), weight,
+                                sums[c * kChunks + j]);
+      }
+    } else {
+      for (int d = -R; d <= R; ++d) {
+#pragma GCC unroll 4
+        for (int j = 0; j < kChunks; ++j) {
+          const __m512 weight = weightAt<Blend>(w, j, d);
+          const float* chunk = centre + j * kLanes;
+#pragma GCC unroll 3
+          for (int c = 0; c < 3; ++c)
+            sums[c * kChunks + j] = _mm512_fmadd_ps(_mm512_loadu_ps(chunk + d + c * planeStride),
+                                                    weight, sums[c * kChunks + j]);
+        }
       }
     }
   }
