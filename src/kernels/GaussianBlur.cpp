@@ -1241,6 +1241,12 @@ void widenStripRow(const uint8_t* row, float* planes, StripLayout layout) {
     widenStripRowBody(row, planes, layout);
 }
 
+// Asks for the kStripPixels pixels from `pixels` (whole cache lines) into the core's second cache.
+inline void prefetchNextStrip(const uint8_t* pixels) {
+  for (int line = 0; line < kStripPixels * 4; line += 64)
+    __builtin_prefetch(pixels + line, 0, 2);
+}
+
 // How the paired sums take one chunk of one row: the weights of its one or two radii, the
 // lanes of radius 0 left as they are; not planned where it holds more radii.
 struct ChunkPlan {
@@ -1367,6 +1373,9 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
         j = lastRow;
       const uint8_t* row = data + (size_t(j) * size_t(width) + size_t(begin) * size_t(step)) * 4;
       float* planes = strip.data() + (t + reach) * layout.tapStride;
+      // A strip reads a little of each of many rows far apart, more streams than the processor
+      // follows by itself: the next strip's part of this row is fetched while this one is summed.
+      if (step == 1 && begin + kStripPixels < count) prefetchNextStrip(row + kStripPixels * 4);
       if (step == 1 && cells == kStripPixels) {
         widenStripRow(row, planes, layout);
         continue;

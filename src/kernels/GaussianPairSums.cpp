@@ -295,6 +295,13 @@ LUMI_PAIR_INLINE void settleFlatRow(__m512* sums, const float* centre, ptrdiff_t
   }
 }
 
+// Whether all chunks take the one kernel wide[0].
+LUMI_PAIR_INLINE bool oneKernel(const GaussianPairSums::Weights& w) {
+  for (int j = 1; j < kChunks; ++j)
+    if (w.wide[j] != w.wide[0]) return false;
+  return true;
+}
+
 template <bool Blend>
 LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
                                         const GaussianPairSums::Weights& w, float* acc,
@@ -316,14 +323,31 @@ LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStri
     sumLoadsIntoChunks<Blend, 2, 3>(centre, planeStride, w, L + R + 1, 2 * L + R + 1, sums);
     sumLoadsIntoChunks<Blend, 3, 3>(centre, planeStride, w, 2 * L + R + 1, 3 * L + R + 1, sums);
   } else {
-    for (int j = 0; j < kChunks; ++j) {
-      const float* chunk = centre + j * kLanes;
+    // All chunks go down their taps side by side: twelve sums in flight keep the fused adders
+    // busy where one chunk's three would each wait on its previous step.
+    if (!Blend && oneKernel(w)) {
+      // One weight per tap serves all chunks: a load each for the twelve sums and no more.
       for (int d = -R; d <= R; ++d) {
-        const __m512 weight = weightAt<Blend>(w, j, d);
+        const __m512 weight = _mm512_set1_ps(w.wide[0][d]);
+#pragma GCC unroll 4
+        for (int j = 0; j < kChunks; ++j)
 #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-          sums[c * kChunks + j] = _mm512_fmadd_ps(_mm512_loadu_ps(chunk + d + c * planeStride),
-                                                  weight, sums[c * kChunks + j]);
+          for (int c = 0; c < 3; ++c)
+            sums[c * kChunks + j] =
+                _mm512_fmadd_ps(_mm512_loadu_ps(centre + j * kLanes + d + c * planeStride), weight,
+                                sums[c * kChunks + j]);
+      }
+    } else {
+      for (int d = -R; d <= R; ++d) {
+#pragma GCC unroll 4
+        for (int j = 0; j < kChunks; ++j) {
+          const __m512 weight = weightAt<Blend>(w, j, d);
+          const float* chunk = centre + j * kLanes;
+#pragma GCC unroll 3
+          for (int c = 0; c < 3; ++c)
+            sums[c * kChunks + j] = _mm512_fmadd_ps(_mm512_loadu_ps(chunk + d + c * planeStride),
+                                                    weight, sums[c * kChunks + j]);
+        }
       }
     }
   }
@@ -339,45 +363,64 @@ template <bool Blend> LUMI_PAIR_INLINE __m512 chunkWeightAt(const ChunkWeights& 
   return _mm512_mask_blend_ps(w.lesserBits, wide, _mm512_set1_ps(w.narrow[d]));
 }
 
+// The undecided lanes among `storedLanes` of each of a chunk's three planes of fast sums.
+LUMI_PAIR_INLINE void undecidedPlanes(const __m512* sums, float slack, uint16_t storedLanes,
+                                      __mmask16* undecided) {
+  for (int c = 0; c < 3; ++c)
+    undecided[c] = undecidedLanes(sums[c], slack) & storedLanes;
+}
+
+// The fast sums of one chunk's three planes at `centre` into acc, as settleChunks does, with the
+// undecided lanes of each plane already found.
+template <bool Blend>
+LUMI_PAIR_INLINE void settleChunkLanes(const __m512* sums, __mmask16* undecided,
+                                       const float* centre, ptrdiff_t tapStride,
+                                       ptrdiff_t planeStride, const ChunkWeights& w, float* acc,
+                                       uint8_t* out, ptrdiff_t laneBytes) {
+  for (int c = 0; c < 3; ++c) {
+    __m512 F = sums[c];
+    if (undecided[c] != 0 && !Blend)
+      F = settleFlatLanes(F, &undecided[c], centre + c * planeStride, tapStride, w.R, w.flat);
+    if (undecided[c] != 0)
+      addPending(
+          {centre + c * planeStride, w.wide, w.narrow, w.lesserBits, undecided[c], out + 1 + c},
+          w.R, tapStride, laneBytes, Blend);
+    _mm512_storeu_ps(acc + c * kLanes, F);
+  }
+}
+
 // The fast sums of one chunk's three planes at `centre` into acc, as settleChunks does.
 template <bool Blend>
 LUMI_PAIR_INLINE void settleChunk(const __m512* sums, const float* centre, ptrdiff_t tapStride,
                                   ptrdiff_t planeStride, const ChunkWeights& w, float* acc,
                                   uint8_t* out, ptrdiff_t laneBytes, uint16_t storedLanes) {
-  const float slack = pairSlack()[size_t(w.R)];
-  for (int c = 0; c < 3; ++c) {
-    __m512 F = sums[c];
-    __mmask16 undecided = undecidedLanes(F, slack) & storedLanes;
-    if (undecided != 0 && !Blend)
-      F = settleFlatLanes(F, &undecided, centre + c * planeStride, tapStride, w.R, w.flat);
-    if (undecided != 0)
-      addPending({centre + c * planeStride, w.wide, w.narrow, w.lesserBits, undecided, out + 1 + c},
-                 w.R, tapStride, laneBytes, Blend);
-    _mm512_storeu_ps(acc + c * kLanes, F);
-  }
+  __mmask16 undecided[3];
+  undecidedPlanes(sums, pairSlack()[size_t(w.R)], storedLanes, undecided);
+  settleChunkLanes<Blend>(sums, undecided, centre, tapStride, planeStride, w, acc, out, laneBytes);
 }
 
 // The flat windows of two output rows one tap apart at once: where row i's window is flat, row
 // i + 1's is too if its one new tap has the same value, so the second costs one compare. The
-// lanes found flat take their table byte (settleChunk then finds them decided).
-LUMI_PAIR_INLINE void settleFlatRowPair(__m512* sums, __m512* nextSums, const float* centre,
+// lanes found flat take their table byte; the undecided lanes of the planes changed are found
+// again (those of the planes left alone stay as they are).
+LUMI_PAIR_INLINE void settleFlatRowPair(__m512* sums, __m512* nextSums, __mmask16* undecided,
+                                        __mmask16* nextUndecided, const float* centre,
                                         ptrdiff_t tapStride, ptrdiff_t planeStride,
-                                        const ChunkWeights& w, uint16_t storedLanes) {
-  const float slack = pairSlack()[size_t(w.R)];
+                                        const ChunkWeights& w, float slack, uint16_t storedLanes) {
   for (int c = 0; c < 3; ++c) {
     const float* lane0 = centre + c * planeStride;
-    __mmask16 undecided = undecidedLanes(sums[c], slack) & storedLanes;
-    const __mmask16 nextUndecided = undecidedLanes(nextSums[c], slack) & storedLanes;
-    if ((undecided | nextUndecided) == 0) continue;
-    __mmask16 flat = undecided | nextUndecided;
+    if ((undecided[c] | nextUndecided[c]) == 0) continue;
+    __mmask16 flat = undecided[c] | nextUndecided[c];
     sums[c] = settleFlatLanes(sums[c], &flat, lane0, tapStride, w.R, w.flat);
-    const __mmask16 same = __mmask16((undecided | nextUndecided) & ~flat);
+    const __mmask16 same = __mmask16((undecided[c] | nextUndecided[c]) & ~flat);
     const __m512 value = _mm512_loadu_ps(lane0);
     const __mmask16 nextSame =
-        same & nextUndecided &
+        same & nextUndecided[c] &
         _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + (w.R + 1) * tapStride), value);
     nextSums[c] =
         _mm512_mask_i32gather_ps(nextSums[c], nextSame, _mm512_cvttps_epi32(value), w.flat, 4);
+    undecided[c] = undecidedLanes(sums[c], slack) & storedLanes;
+    nextUndecided[c] = undecidedLanes(nextSums[c], slack) & storedLanes;
   }
 }
 
@@ -411,11 +454,17 @@ sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeS
       after[c] = highRow;
     }
   }
+  // Each plane's undecided lanes are found once for the flat windows and the settling both.
+  const float slack = pairSlack()[size_t(w.R)];
+  __mmask16 undecided[3], nextUndecided[3];
+  undecidedPlanes(sums, slack, storedLanes, undecided);
+  undecidedPlanes(nextSums, slack, storedLanes, nextUndecided);
   if (!Blend && w.flat != nullptr)
-    settleFlatRowPair(sums, nextSums, centre, tapStride, planeStride, w, storedLanes);
-  settleChunk<Blend>(sums, centre, tapStride, planeStride, w, acc, out, laneBytes, storedLanes);
-  settleChunk<Blend>(nextSums, centre + tapStride, tapStride, planeStride, w, nextAcc, nextOut,
-                     laneBytes, storedLanes);
+    settleFlatRowPair(sums, nextSums, undecided, nextUndecided, centre, tapStride, planeStride, w,
+                      slack, storedLanes);
+  settleChunkLanes<Blend>(sums, undecided, centre, tapStride, planeStride, w, acc, out, laneBytes);
+  settleChunkLanes<Blend>(nextSums, nextUndecided, centre + tapStride, tapStride, planeStride, w,
+                          nextAcc, nextOut, laneBytes);
 }
 
 template <bool Blend>
