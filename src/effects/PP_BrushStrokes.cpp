@@ -11,6 +11,7 @@
 #include "kernels/KernelThreads.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/OilPaintBrush.h"
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
@@ -279,13 +280,6 @@ WIDE_DRAW_LANES_END
 #if defined(__x86_64__)
 namespace {
 
-bool paintedRowsUseAvx512() {
-  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl");
-  return avx512;
-}
-
 // GCC 12's AVX-512 logic starts from a register it calls uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -318,7 +312,7 @@ storePaintedRowAvx512(const uint8_t* painted, const uint8_t* source, uint8_t* ta
 void PP_BrushStrokes::storePaintedRow(const uint8_t* painted, const uint8_t* source,
                                       uint8_t* target, int32_t count) {
 #if defined(__x86_64__)
-  if (paintedRowsUseAvx512()) {
+  if (processor_features::hasAvx512BwVl()) {
     storePaintedRowAvx512(painted, source, target, count);
     return;
   }

@@ -1,5 +1,7 @@
 #include "effects/VividStrokeColours.h"
 
+#include "kernels/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,13 +19,6 @@ uint32_t channelByte(int32_t n) {
 }
 
 #if defined(__x86_64__)
-bool rowsUseAvx512() {
-  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl");
-  return avx512;
-}
-
 #define VIVID_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 
 // GCC 12's AVX-512 shifts start from a register it calls uninitialised.
@@ -93,7 +88,7 @@ uint32_t VividStrokeColours::word(uint32_t painted, uint8_t alpha) {
 void VividStrokeColours::storeRow(const uint8_t* painted, const uint8_t* source, uint8_t* target,
                                   int32_t count) {
 #if defined(__x86_64__)
-  if (rowsUseAvx512()) {
+  if (processor_features::hasAvx512BwVl()) {
     storeRowAvx512(painted, source, target, count);
     return;
   }

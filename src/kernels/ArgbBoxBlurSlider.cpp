@@ -7,6 +7,7 @@
 #endif
 
 #include "kernels/ColumnSums.h"
+#include "kernels/ProcessorFeatures.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ struct SlideDuringRow {
 };
 
 #if defined(__x86_64__)
-bool rowsUseAvx512() {
-  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl");
-  return avx512;
-}
-
 // GCC 12's AVX-512 conversions start from a register it calls uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -235,7 +229,7 @@ void ArgbBoxBlurSlider::blurRow(uint8_t* out) {
   const uint8_t* removing = rowAt(int64_t(m_y) - m_radius);
   SlideDuringRow slide{adding, removing};
 #if defined(__x86_64__)
-  if (rowsUseAvx512())
+  if (processor_features::hasAvx512BwVl())
     done = m_count <= kMostInFloat ? divideRowAvx512<true>(m_sums.data(), m_width, m_radius,
                                                            m_reciprocal, totals, out, slide)
                                    : divideRowAvx512<false>(m_sums.data(), m_width, m_radius,

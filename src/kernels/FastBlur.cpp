@@ -10,6 +10,7 @@
 #include "kernels/ColumnSums.h"
 #include "kernels/GaussianBlur.h"
 #include "kernels/KernelThreads.h"
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/WindowDivider.h"
 
 namespace {
@@ -75,13 +76,6 @@ __attribute__((target("avx2"))) void packedRowAvx2(const uint32_t* sums, int w, 
     packedPixel(total, scale, nudge, first, out, x);
     total = nextTotals(total, sums, x, rx, lastX);
   }
-}
-
-bool packedRowsUseAvx512() {
-  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl");
-  return avx512;
 }
 
 // GCC 12's AVX-512 conversions start from a register it calls uninitialised; the warning
@@ -217,7 +211,7 @@ packedRowAvx512(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals
 
 void packedRow(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals, double reciprocal,
                int kept, uint8_t* out) {
-  if (packedRowsUseAvx512())
+  if (processor_features::hasAvx512BwVl())
     packedRowAvx512(sums, w, rx, firstTotals, reciprocal, kept, out);
   else
     packedRowAvx2(sums, w, rx, firstTotals, reciprocal, kept, out);

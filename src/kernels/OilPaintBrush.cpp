@@ -16,6 +16,7 @@
 #include "kernels/ArgbBoxBlurSlider.h"
 #include "kernels/FastBlur.h"
 #include "kernels/KernelThreads.h"
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/RandomStreams.h"
 
 std::vector<std::vector<image_t>> g_brushes;
@@ -99,13 +100,6 @@ int64_t gridPositions(int64_t limit, int32_t spacing) {
 }
 
 #if defined(__x86_64__)
-bool alphaSumsUseAvx512() {
-  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl");
-  return avx512;
-}
-
 // GCC 12's AVX-512 logic starts from a register it calls uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -222,7 +216,7 @@ private:
   // The alpha bytes (byte 0) of `count` pixels from `pixels`, sixteen or four at a time.
   static int64_t alphaSum(const uint8_t* pixels, int64_t count) {
 #if defined(__x86_64__)
-    if (alphaSumsUseAvx512()) return alphaSumAvx512(pixels, count);
+    if (processor_features::hasAvx512BwVl()) return alphaSumAvx512(pixels, count);
 #endif
     int64_t sum = 0, x = 0;
 #if defined(__SSE2__)
@@ -342,13 +336,6 @@ bool brushRowsUseAvx2() {
   return avx2;
 }
 
-bool brushRowsUseAvx512() {
-  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl");
-  return avx512;
-}
-
 #define BRUSH_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 
 // (p a + (255 - a) c) >> 8 in 16-bit lanes, 32 at a time.
@@ -395,7 +382,7 @@ void blendBrushRow(uint8_t* to, const uint8_t* coverage, int32_t count, const in
   const uint32_t word =
       uint32_t(colour[0]) << 8 | uint32_t(colour[1]) << 16 | uint32_t(colour[2]) << 24;
 #if defined(__x86_64__)
-  if (brushRowsUseAvx512()) {
+  if (processor_features::hasAvx512BwVl()) {
     blendBrushRowAvx512(to, coverage, count, word);
     return;
   }
