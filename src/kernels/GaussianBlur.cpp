@@ -1433,8 +1433,8 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
       }
       sumByRuns(i, begin, begin + cells, centre);
     }
-    // The next strip widens into the same floats.
-    if (paired) GaussianPairSums::settle();
+    // The next strip widens into the same floats: whatever was summed in pairs settles first.
+    GaussianPairSums::settle();
   }
 }
 
