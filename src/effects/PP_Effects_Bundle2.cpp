@@ -11,6 +11,10 @@
 #include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -296,7 +300,7 @@ uint64_t drawsOfPixels(uint64_t plainBits, uint64_t startBits, uint64_t pixels) 
 }
 
 // The set bits first .. first + count - 1 (counted from the lowest) of `bits`.
-uint64_t setBitsBetween(uint64_t bits, uint64_t first, uint64_t count) {
+uint64_t setBitsBetweenPortable(uint64_t bits, uint64_t first, uint64_t count) {
   for (; first > 0 && bits != 0; --first)
     bits &= bits - 1;
   uint64_t after = bits;
@@ -305,10 +309,25 @@ uint64_t setBitsBetween(uint64_t bits, uint64_t first, uint64_t count) {
   return bits & ~after;
 }
 
+#if defined(__x86_64__)
+__attribute__((target("bmi2"))) uint64_t setBitsBetweenBmi2(uint64_t bits, uint64_t first,
+                                                            uint64_t count) {
+  return _pdep_u64(((uint64_t(1) << count) - 1) << first, bits);
+}
+#endif
+
+// first + count at most 64, count below 64.
+uint64_t setBitsBetween(uint64_t bits, uint64_t first, uint64_t count) {
+#if defined(__x86_64__)
+  static const bool bmi2 = __builtin_cpu_supports("bmi2");
+  if (bmi2) return setBitsBetweenBmi2(bits, first, count);
+#endif
+  return setBitsBetweenPortable(bits, first, count);
+}
+
 // The lowest set bit but n of `bits`, alone.
 uint64_t nthSetBit(uint64_t bits, uint64_t n) {
-  const uint64_t rest = setBitsBetween(bits, n, 1);
-  return rest;
+  return setBitsBetween(bits, n, 1);
 }
 
 // 64 plain-tint bits from draw `draw` on (bit i for draw + i).
