@@ -609,6 +609,10 @@ const int16_t* PP_Effects_Bundle2::flickerTile(uint64_t band, uint64_t first) co
   for (uint64_t column = 0; column < columns; ++column) {
     // A band's pixels of a column take at most 64 draws from the one it enters at.
     const uint64_t draw = starts[column];
+    // Each column's draws lie far from the last column's: fetch a few columns ahead.
+    constexpr uint64_t kAhead = 8;
+    if (column + kAhead < columns)
+      __builtin_prefetch(m_plainWords.get() + starts[column + kAhead] / 64);
     const uint64_t plainBits = plainBitsFrom(m_plainWords.get(), draw);
     bool entered = true;
     const uint64_t wanted = setBitsBetween(pixelStartBits(plainBits, entered), first, rows);
