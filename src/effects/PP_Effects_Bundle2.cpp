@@ -11,8 +11,13 @@
 #include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -294,6 +299,55 @@ uint64_t drawsOfPixels(uint64_t plainBits, uint64_t startBits, uint64_t pixels) 
   return uint64_t(i) + ((plainBits >> i) & 1 ? 1 : 2);
 }
 
+// The set bits first .. first + count - 1 (counted from the lowest) of `bits`.
+uint64_t setBitsBetweenPortable(uint64_t bits, uint64_t first, uint64_t count) {
+  for (; first > 0 && bits != 0; --first)
+    bits &= bits - 1;
+  uint64_t after = bits;
+  for (; count > 0 && after != 0; --count)
+    after &= after - 1;
+  return bits & ~after;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi2"))) uint64_t setBitsBetweenBmi2(uint64_t bits, uint64_t first,
+                                                            uint64_t count) {
+  return _pdep_u64(((uint64_t(1) << count) - 1) << first, bits);
+}
+#endif
+
+// first + count at most 64, count below 64.
+uint64_t setBitsBetween(uint64_t bits, uint64_t first, uint64_t count) {
+#if defined(__x86_64__)
+  static const bool bmi2 = __builtin_cpu_supports("bmi2");
+  if (bmi2) return setBitsBetweenBmi2(bits, first, count);
+#endif
+  return setBitsBetweenPortable(bits, first, count);
+}
+
+// The lowest set bit but n of `bits`, alone.
+uint64_t nthSetBit(uint64_t bits, uint64_t n) {
+  return setBitsBetween(bits, n, 1);
+}
+
+// 64 plain-tint bits from draw `draw` on (bit i for draw + i).
+uint64_t plainBitsFrom(const uint64_t* words, uint64_t draw) {
+  const uint64_t word = draw / 64;
+  const uint64_t shift = draw % 64;
+  if (shift == 0) return words[word];
+  return (words[word] >> shift) | (words[word + 1] << (64 - shift));
+}
+
+std::atomic<uint64_t> g_flickerRuns{0};
+
+// One thread's flickers of one band of grid rows, from row `first` on.
+struct FlickerTile {
+  uint64_t run = 0;
+  uint64_t band = 0;
+  uint64_t first = 0;
+  std::vector<int16_t> flickers;
+};
+
 } // namespace
 
 std::string PP_Effects_Bundle2::get_name() const {
@@ -378,18 +432,25 @@ pixel_t PP_Effects_Bundle2::nightVision(int x, int y) const {
 // pixel's draws start depends on every pixel before it. The draws are cut into chunks;
 // each chunk is walked twice, entered at its first draw and at its second, counting the
 // pixels that start in it and where the walk leaves it. Chaining the chunks then says
-// where each is entered and which pixel starts there, and a second pass writes them.
-void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint64_t columnLength) {
+// where each is entered and which pixel starts there, and a second pass finds the draw
+// where each column enters each band.
+void PP_Effects_Bundle2::drawFlickers(uint64_t columns, uint64_t columnLength) {
   if (columns == 0 || columnLength == 0) return;
   const uint64_t pixels = columns * columnLength;
   const uint64_t block = lumi_random_claim(0);
+  m_flickerBlock = block;
   constexpr uint64_t kChunk = uint64_t(1) << 16;
   constexpr uint64_t kChunkWords = kChunk / 64;
   const uint64_t chunks = (2 * pixels + kChunk - 1) / kChunk;
-  // Every draw's plain-tint bit, taken once for both passes.
-  const auto plainWords = std::make_unique_for_overwrite<uint64_t[]>(chunks * kChunkWords);
-  auto bitsOf = [&plainWords](uint64_t chunk) {
-    return ChunkBits{plainWords.get() + chunk * kChunkWords, chunk * kChunk};
+  const uint64_t bands = (columnLength + kFlickerBand - 1) / kFlickerBand;
+  // Every draw's plain-tint bit, taken once for the walks and kept for the tiles.
+  m_plainWords = std::make_unique_for_overwrite<uint64_t[]>(chunks * kChunkWords + 1);
+  m_plainWords[chunks * kChunkWords] = 0;
+  m_bandStarts = std::make_unique_for_overwrite<uint64_t[]>(bands * columns);
+  uint64_t* const bandStarts = m_bandStarts.get();
+  uint64_t* const plainWords = m_plainWords.get();
+  auto bitsOf = [plainWords](uint64_t chunk) {
+    return ChunkBits{plainWords + chunk * kChunkWords, chunk * kChunk};
   };
   struct Path {
     uint64_t pixels[2];
@@ -401,7 +462,7 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
     const uint64_t start = chunk * kChunk;
     const uint64_t end = start + kChunk;
     const ChunkBits bits = bitsOf(chunk);
-    uint64_t* words = plainWords.get() + chunk * kChunkWords;
+    uint64_t* words = plainWords + chunk * kChunkWords;
     for (uint64_t word = 0; word < kChunkWords; ++word)
       words[word] = plainTintBits(block, start + 64 * word);
     uint64_t draw[2] = {start, start + 1};
@@ -440,53 +501,54 @@ void PP_Effects_Bundle2::drawFlickers(int16_t* flickers, uint64_t columns, uint6
     entry = paths[size_t(chunk)].exit[entry];
   }
   uint64_t drawsTaken = 0;
-  // Writes the flickers of the pixels starting in the chunk, 64 draws at a time: which of
-  // them start a pixel comes from their plain-tint bits, and a pixel that flickers takes
-  // the draw after its first.
-  auto writeChunk = [&drawsTaken, &bitsOf, block, flickers, columns, columnLength, pixels,
-                     &firstPixel, &entries](uint64_t chunk) {
+  // Finds, 64 draws at a time, the draws where the pixels of the chunk that start a band of
+  // their column start: which draws start a pixel comes from their plain-tint bits.
+  auto recordChunk = [&drawsTaken, &bitsOf, bandStarts, columns, columnLength, pixels, &firstPixel,
+                      &entries](uint64_t chunk) {
     const ChunkBits bits = bitsOf(chunk);
     uint64_t pixel = firstPixel[size_t(chunk)];
-    // The pixels of a chunk come one after another down their columns: a run of rows of
-    // one band lies side by side, the next band's begins a band of columns further on.
     uint64_t column = pixel / columnLength;
     uint64_t row = pixel % columnLength;
-    int16_t* at = flickers + flickerIndex(row, column, columns);
-    uint64_t rowInBand = row % kFlickerBand;
     bool starts = entries[size_t(chunk)] == 0;
-    int16_t stepFlickers[kGroupFlickers];
     for (uint64_t draw = chunk * kChunk; draw < (chunk + 1) * kChunk && pixel < pixels;
          draw += 64) {
       const uint64_t plainBits = bits.words[(draw - bits.start) / 64];
       const uint64_t startBits = pixelStartBits(plainBits, starts);
-      const uint64_t started =
-          uint64_t(groupFlickers(block, draw, plainBits, startBits, stepFlickers));
-      const uint64_t last = std::min(started, pixels - pixel);
+      const uint64_t last = std::min(uint64_t(std::popcount(startBits)), pixels - pixel);
       if (pixel + last == pixels) drawsTaken = draw + drawsOfPixels(plainBits, startBits, last);
-      // Copied in runs that end where a band or a column does.
       for (uint64_t n = 0; n < last;) {
-        const uint64_t run = std::min({last - n, kFlickerBand - rowInBand, columnLength - row});
-        std::memcpy(at, stepFlickers + n, run * sizeof(int16_t));
-        n += run;
-        at += run;
-        row += run;
-        rowInBand += run;
-        if (row == columnLength) {
-          row = rowInBand = 0;
-          ++column;
-          at = flickers + flickerIndex(row, column, columns);
-        } else if (rowInBand == kFlickerBand) {
-          rowInBand = 0;
-          at += (columns - 1) * kFlickerBand;
+        // The next pixel that starts a band: this one, the band's end, or the column's.
+        const uint64_t ahead =
+            std::min((kFlickerBand - row % kFlickerBand) % kFlickerBand, columnLength - row);
+        if (n + ahead >= last) {
+          row += last - n;
+          break;
         }
+        n += ahead;
+        row += ahead;
+        if (row == columnLength) {
+          row = 0;
+          ++column;
+        }
+        const uint64_t at = uint64_t(std::countr_zero(nthSetBit(startBits, n)));
+        bandStarts[row / kFlickerBand * columns + column] = draw + at;
+        ++n;
+        ++row;
+        if (row == columnLength) {
+          row = 0;
+          ++column;
+        }
+      }
+      if (row == columnLength) {
+        row = 0;
+        ++column;
       }
       pixel += last;
     }
   };
   runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
-    for (int chunk = first; chunk < end; ++chunk) {
-      writeChunk(uint64_t(chunk));
-    }
+    for (int chunk = first; chunk < end; ++chunk)
+      recordChunk(uint64_t(chunk));
   });
   lumi_random_claim(drawsTaken);
 }
@@ -514,13 +576,10 @@ void PP_Effects_Bundle2::prepareGridRows(int) {
   if (m_type != 0) return;
   const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
   const int64_t gridRows = (int64_t(g_height) + step_y - 1) / step_y;
-  m_gridColumns = columns;
-  // Left unfilled: the draws give every grid pixel its flicker, on all threads, and the
-  // band's rows past the last grid row are never read.
-  m_flicker.allocate(size_t(flickerBandsOf(uint64_t(gridRows)) * kFlickerBand * uint64_t(columns) +
-                            kSpareFlickers) *
-                     sizeof(int16_t));
-  drawFlickers(flickerData(), uint64_t(columns), uint64_t(gridRows));
+  m_gridColumns = uint64_t(columns);
+  m_gridRows = uint64_t(gridRows);
+  m_flickerRun = ++g_flickerRuns;
+  drawFlickers(uint64_t(columns), uint64_t(gridRows));
   m_flickerScales.resize(5001);
   for (int n = 0; n <= 5000; ++n)
     m_flickerScales[size_t(n)] = flickerScale(int16_t(n));
@@ -533,7 +592,38 @@ void PP_Effects_Bundle2::prepareGridRows(int) {
 }
 
 void PP_Effects_Bundle2::process_ended() {
-  m_flicker.reset();
+  m_plainWords.reset();
+  m_bandStarts.reset();
+}
+
+const int16_t* PP_Effects_Bundle2::flickerTile(uint64_t band, uint64_t first) const {
+  thread_local FlickerTile tile;
+  if (tile.run == m_flickerRun && tile.band == band && tile.first <= first)
+    return tile.flickers.data();
+  const uint64_t columns = m_gridColumns;
+  // One spare past the last: eight-lane rows gather each flicker with the one after it.
+  tile.flickers.resize(size_t(columns * kFlickerBand + 1));
+  const uint64_t rows = std::min(kFlickerBand, m_gridRows - band * kFlickerBand) - first;
+  const uint64_t* starts = m_bandStarts.get() + band * columns;
+  int16_t stepFlickers[kGroupFlickers];
+  for (uint64_t column = 0; column < columns; ++column) {
+    // A band's pixels of a column take at most 64 draws from the one it enters at.
+    const uint64_t draw = starts[column];
+    // Each column's draws lie far from the last column's: fetch a few columns ahead.
+    constexpr uint64_t kAhead = 8;
+    if (column + kAhead < columns)
+      __builtin_prefetch(m_plainWords.get() + starts[column + kAhead] / 64);
+    const uint64_t plainBits = plainBitsFrom(m_plainWords.get(), draw);
+    bool entered = true;
+    const uint64_t wanted = setBitsBetween(pixelStartBits(plainBits, entered), first, rows);
+    groupFlickers(m_flickerBlock, draw, plainBits, wanted, stepFlickers);
+    std::memcpy(tile.flickers.data() + column * kFlickerBand + first, stepFlickers,
+                rows * sizeof(int16_t));
+  }
+  tile.run = m_flickerRun;
+  tile.band = band;
+  tile.first = first;
+  return tile.flickers.data();
 }
 
 #if PIXEL_LANES
@@ -633,8 +723,9 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
     renderSumTable(row);
     return;
   }
+  const uint64_t gridRow = uint64_t(row.y / step_y);
   const int16_t* flickers =
-      flickerData() + flickerIndex(uint64_t(row.y / step_y), 0, uint64_t(m_gridColumns));
+      flickerTile(gridRow / kFlickerBand, gridRow % kFlickerBand) + gridRow % kFlickerBand;
 #if PIXEL_LANES
   if (pixel_lanes::available() && g_bpp_dv == 4) {
     int32_t done = 0;

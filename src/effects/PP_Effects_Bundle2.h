@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/PostProcess.h"
-#include "kernels/LargePageBuffer.h"
 
 #include <array>
 #include <cstdint>
@@ -47,10 +46,14 @@ private:
   static int16_t drawFlicker();
   // The scale flickered applies for each draw 0 .. 5000.
   static float flickerScale(int16_t n);
-  // Fills `flickers` with drawFlicker's values for columns × columnLength pixels in a row,
-  // taking the same draws from the sequence, worked out on several threads. The pixels draw
-  // column by column and are stored at flickerIndex.
-  static void drawFlickers(int16_t* flickers, uint64_t columns, uint64_t columnLength);
+  // Takes drawFlicker's draws for columns × columnLength pixels in a row, worked out on
+  // several threads: keeps every draw's plain-tint bit and, for each column, the draw where
+  // each band of kFlickerBand rows starts, and claims the draws from the sequence.
+  void drawFlickers(uint64_t columns, uint64_t columnLength);
+  // The flickers of rows first .. the band's end of grid band `band`, in a tile of this
+  // thread laid out as one band of flickerIndex (plus one spare): rebuilt from the band's
+  // starting draws when the thread's tile does not hold them.
+  const int16_t* flickerTile(uint64_t band, uint64_t first) const;
   pixel_t sanibel(int x, int y) const;
   pixel_t mars(int x, int y) const;
   pixel_t griffin(int x, int y) const;
@@ -64,19 +67,19 @@ private:
 
   float m_prm1 = 0.0f;
   float m_prm2 = 0.0f;
-  // Night vision in bands: each grid pixel's flicker, in bands of kFlickerBand grid rows,
-  // each band column by column: the draws walk down the columns and a row's reads step by
-  // one cache line, so both go through memory in order.
+  // Night vision in bands of kFlickerBand grid rows: the draws walk down the columns, so a
+  // band's flickers are rebuilt per thread from the draw where each column enters the band,
+  // column by column (a row's reads step by one cache line).
   static constexpr uint64_t kFlickerBand = 32;
-  // Past the last flicker: eight-lane rows gather each flicker with the one after it.
-  static constexpr uint64_t kSpareFlickers = 1;
-  static uint64_t flickerBandsOf(uint64_t rows) { return (rows + kFlickerBand - 1) / kFlickerBand; }
-  static uint64_t flickerIndex(uint64_t row, uint64_t column, uint64_t columns) {
-    return (row / kFlickerBand * columns + column) * kFlickerBand + row % kFlickerBand;
-  }
-  LargePageBuffer m_flicker;
-  int16_t* flickerData() const { return reinterpret_cast<int16_t*>(m_flicker.data()); }
-  int64_t m_gridColumns = 1;
+  uint64_t m_flickerBlock = 0;
+  uint64_t m_gridColumns = 1;
+  uint64_t m_gridRows = 0;
+  // Every draw's plain-tint bit (bit i of word w for draw 64 w + i), one spare word.
+  std::unique_ptr<uint64_t[]> m_plainWords;
+  // The draw where grid row kFlickerBand × band of each column starts, band by band.
+  std::unique_ptr<uint64_t[]> m_bandStarts;
+  // Tells this run's flicker tiles from an earlier run's.
+  uint64_t m_flickerRun = 0;
   // flickerScale of each draw.
   std::vector<float> m_flickerScales;
   // Night vision's tint for each sum of the three source bytes.
