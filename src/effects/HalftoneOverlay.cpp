@@ -30,16 +30,6 @@ const uint8_t* storedOverlayTable() {
   return table.data();
 }
 
-bool texelBytesStoreAsThemselves() {
-  static const bool same = [] {
-    const std::array<uint8_t, 256>& stored = storedTexelBytes();
-    for (int v = 0; v < 256; ++v)
-      if (stored[size_t(v)] != v) return false;
-    return true;
-  }();
-  return same;
-}
-
 // overlayByte for a base and blend within 0..1, where the overlay stays within 0..1 too:
 // truncating × 255 needs no clamp then.
 uint8_t overlayUnitByte(double base, double blend) {

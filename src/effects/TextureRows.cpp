@@ -15,10 +15,6 @@ const std::array<uint8_t, 256>& storedTexelBytes() {
   return bytes;
 }
 
-namespace {
-
-// Whether every texel byte stores as itself, as it does where float holds v ÷ 255 closely
-// enough: rows then store as words.
 bool texelBytesStoreAsThemselves() {
   static const bool same = [] {
     const std::array<uint8_t, 256>& stored = storedTexelBytes();
@@ -28,6 +24,8 @@ bool texelBytesStoreAsThemselves() {
   }();
   return same;
 }
+
+namespace {
 
 // renderTexelRow of a row of neighbouring pixels when texel bytes store as themselves:
 // the source's alpha byte and the texel's colour, or 0 where that byte is 0; four at a time.

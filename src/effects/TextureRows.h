@@ -18,3 +18,7 @@ void renderTexelRow(const uint8_t* texels, const GridRow& row);
 
 // The byte a texel byte v stores as, read back as float(v ÷ 255.0).
 const std::array<uint8_t, 256>& storedTexelBytes();
+
+// Whether every texel byte stores as itself, as it does where float holds v ÷ 255 closely
+// enough: rows then store as words.
+bool texelBytesStoreAsThemselves();
