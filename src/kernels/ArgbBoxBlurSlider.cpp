@@ -29,17 +29,6 @@ struct SlideDuringRow {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// The totals of pixel x + 1 from those of pixel x: the column entering the window added,
-// the one leaving it taken away (both clamped to the row).
-__attribute__((target("avx2"), always_inline)) inline __m128i
-slideTotals(__m128i total, const uint32_t* sums, int32_t x, int32_t radius, int32_t lastX) {
-  const __m128i entering = _mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(sums + size_t(std::min(x + radius + 1, lastX)) * 4));
-  const __m128i leaving =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + size_t(std::max(x - radius, 0)) * 4));
-  return _mm_add_epi32(total, _mm_sub_epi32(entering, leaving));
-}
-
 // floor(total / count) for four pixels' totals. In double: floor(total × reciprocal + 2^-30).
 // The totals are below 2^31, so they convert exactly; the quotient is at most 255, and the
 // reciprocal and the product are each rounded once, so the product lies within 2^-44 of
@@ -102,10 +91,10 @@ fourTotals(__m128i& total, const uint32_t* sums, int32_t x, int32_t radius, int3
     return totals;
   }
   const __m128i t0 = total;
-  const __m128i t1 = slideTotals(t0, sums, x, radius, lastX);
-  const __m128i t2 = slideTotals(t1, sums, x + 1, radius, lastX);
-  const __m128i t3 = slideTotals(t2, sums, x + 2, radius, lastX);
-  total = slideTotals(t3, sums, x + 3, radius, lastX);
+  const __m128i t1 = slideWindowTotals(t0, sums, x, radius, lastX);
+  const __m128i t2 = slideWindowTotals(t1, sums, x + 1, radius, lastX);
+  const __m128i t3 = slideWindowTotals(t2, sums, x + 2, radius, lastX);
+  total = slideWindowTotals(t3, sums, x + 3, radius, lastX);
   return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(t1, t0)),
                             _mm256_set_m128i(t3, t2), 1);
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // Running column sums of byte rows for the box blurs, eight or sixteen bytes at a time
 // as the processor allows.
@@ -18,3 +23,17 @@ void slide_row_sums(uint32_t* sums, const uint8_t* adding, const uint8_t* removi
 bool box_blurs_use_avx2();
 // Makes the box blurs take their SSE2 paths, to check them against the wider ones.
 void use_baseline_box_blurs_for_testing(bool baselineOnly);
+
+#if defined(__x86_64__)
+// A box window's four channel totals moved from pixel x to pixel x + 1 along a row of column
+// sums (four per pixel): the column entering the window added, the one leaving it taken
+// away, both clamped to the row's last column and its first.
+__attribute__((target("avx2"), always_inline)) inline __m128i
+slideWindowTotals(__m128i total, const uint32_t* sums, int32_t x, int32_t radius, int32_t lastX) {
+  const __m128i entering = _mm_loadu_si128(
+      reinterpret_cast<const __m128i*>(sums + size_t(std::min(x + radius + 1, lastX)) * 4));
+  const __m128i leaving =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + size_t(std::max(x - radius, 0)) * 4));
+  return _mm_add_epi32(total, _mm_sub_epi32(entering, leaving));
+}
+#endif

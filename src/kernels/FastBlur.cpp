@@ -52,16 +52,6 @@ packedPixel(__m128i total, __m256d scale, __m256d nudge, int first, uint8_t* out
   pixel[2] = uint8_t(values >> (8 * first + 16));
 }
 
-// The totals of pixel x + 1 from those of pixel x.
-__attribute__((target("avx2"), always_inline)) inline __m128i
-nextTotals(__m128i total, const uint32_t* sums, int x, int rx, int lastX) {
-  const __m128i entering = _mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(sums + size_t(std::min(x + rx + 1, lastX)) * 4));
-  const __m128i leaving =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + size_t(std::max(x - rx, 0)) * 4));
-  return _mm_sub_epi32(_mm_add_epi32(total, entering), leaving);
-}
-
 // One output row of a packed box blur (a column sum per byte of 4-byte pixels), all four
 // lanes at a time. Byte `kept` of every destination pixel is left as it is.
 __attribute__((target("avx2"))) void packedRowAvx2(const uint32_t* sums, int w, int rx,
@@ -74,7 +64,7 @@ __attribute__((target("avx2"))) void packedRowAvx2(const uint32_t* sums, int w, 
   const int first = kept == 0 ? 1 : 0;
   for (int x = 0; x < w; ++x) {
     packedPixel(total, scale, nudge, first, out, x);
-    total = nextTotals(total, sums, x, rx, lastX);
+    total = slideWindowTotals(total, sums, x, rx, lastX);
   }
 }
 
@@ -110,10 +100,10 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline 
 clampedFour(const uint32_t* sums, int x, int rx, int lastX, __m128i& total, __m512d scale,
             __m512d nudge, __mmask16 written, uint8_t* out) {
   const __m128i t0 = total;
-  const __m128i t1 = nextTotals(t0, sums, x, rx, lastX);
-  const __m128i t2 = nextTotals(t1, sums, x + 1, rx, lastX);
-  const __m128i t3 = nextTotals(t2, sums, x + 2, rx, lastX);
-  total = nextTotals(t3, sums, x + 3, rx, lastX);
+  const __m128i t1 = slideWindowTotals(t0, sums, x, rx, lastX);
+  const __m128i t2 = slideWindowTotals(t1, sums, x + 1, rx, lastX);
+  const __m128i t3 = slideWindowTotals(t2, sums, x + 2, rx, lastX);
+  total = slideWindowTotals(t3, sums, x + 3, rx, lastX);
   storeFourQuotients(t0, t1, t2, t3, scale, nudge, written, out + size_t(x) * 4);
 }
 
@@ -203,7 +193,7 @@ packedRowAvx512(const uint32_t* sums, int w, int rx, const uint32_t* firstTotals
   for (; x < w; ++x) {
     packedPixel(total, _mm256_set1_pd(reciprocal), _mm256_set1_pd(1.0 / double(1 << 30)), first,
                 out, x);
-    total = nextTotals(total, sums, x, rx, lastX);
+    total = slideWindowTotals(total, sums, x, rx, lastX);
   }
 }
 
