@@ -3,6 +3,7 @@
 #include "kernels/FastBlur.h"
 #include "kernels/GridBoxBlur.h"
 #include "kernels/KernelThreads.h"
+#include "platform/graphics/LargePages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +34,7 @@ int32_t radiusAlongRows(BlurredSourceCache::Kind kind, int32_t radius) {
 // and leaves them untouched, so the blur that follows faults them in on every core
 // instead of a clearing pass writing them first.
 std::shared_ptr<uint8_t[]> zeroedPicture(size_t bytes) {
-  auto* zeros = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  auto* zeros = static_cast<uint8_t*>(graphics::callocLargePages(bytes));
   if (zeros == nullptr) throw std::bad_alloc();
   return std::shared_ptr<uint8_t[]>(zeros, [](uint8_t* p) { std::free(p); });
 }

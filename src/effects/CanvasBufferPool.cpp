@@ -1,5 +1,6 @@
 #include "effects/CanvasBufferPool.h"
 
+#include "platform/graphics/LargePages.h"
 #include <cstdlib>
 
 CanvasBufferPool& CanvasBufferPool::shared() {
@@ -21,7 +22,7 @@ uint8_t* CanvasBufferPool::take(size_t bytes) {
   }
   // A buffer that does not fit is let go before the new one is had: never two at once.
   drop();
-  return static_cast<uint8_t*>(std::malloc(bytes));
+  return static_cast<uint8_t*>(graphics::mallocLargePages(bytes));
 }
 
 void CanvasBufferPool::giveBack(uint8_t* buffer, size_t bytes) {

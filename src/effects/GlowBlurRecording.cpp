@@ -2,11 +2,14 @@
 
 #include "effects/GlowBlurCache.h"
 
+#include "platform/graphics/LargePages.h"
 #include <cstring>
 #include <new>
 
 bool GlowBlurRecording::start(int32_t width, int32_t height, uint64_t digest, int32_t radius) {
-  m_pixels.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height) * 4]);
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
+  graphics::adviseLargePages(m_pixels.get(), bytes);
   m_width = width;
   m_height = height;
   m_digest = digest;

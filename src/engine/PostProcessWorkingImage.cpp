@@ -5,6 +5,7 @@
 #include "kernels/KernelThreads.h"
 #include "kernels/VoronoiTiles.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/LargePages.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/services/VAZozuvadAzazi.h"
 
@@ -21,7 +22,7 @@ graphics::BitmapContext* CreateARGBBitmapContextAlphaSkip(int width, int height,
   // There are no colour-space objects to allocate here; every bitmap is device RGB.
   const size_t bytesPerRow = size_t(width > 0 ? width : 0) * 4;
   const size_t byteCount = bytesPerRow * size_t(height > 0 ? height : 0);
-  auto* data = static_cast<uint8_t*>(std::calloc(byteCount > 0 ? byteCount : 1, 1));
+  auto* data = static_cast<uint8_t*>(graphics::callocLargePages(byteCount));
   if (!data) {
     std::fputs("Memory not allocated!", stderr);
     return nullptr;
@@ -208,7 +209,7 @@ uint8_t* PostProcess::takeResultBuffer(size_t bytes) {
     return buffer;
   }
   dropSpareBuffer();
-  return static_cast<uint8_t*>(std::malloc(bytes));
+  return static_cast<uint8_t*>(graphics::mallocLargePages(bytes));
 }
 
 void PostProcess::giveBackResultBuffer(uint8_t* buffer, size_t bytes) {

@@ -3,6 +3,7 @@
 #include "kernels/ColumnSums.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/WindowDivider.h"
+#include "platform/graphics/LargePages.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -62,7 +63,9 @@ public:
       m_count = 0;
       return std::move(m_words);
     }
-    return std::unique_ptr<uint32_t[]>(new uint32_t[count]);
+    std::unique_ptr<uint32_t[]> words(new uint32_t[count]);
+    graphics::adviseLargePages(words.get(), count * sizeof(uint32_t));
+    return words;
   }
   void giveBack(std::unique_ptr<uint32_t[]> words, size_t count) {
     std::lock_guard lock(m_mutex);

@@ -3,6 +3,7 @@
 #include "kernels/ClaimedWork.h"
 #include "kernels/KernelThreads.h"
 #include "kernels/LineRaster.h"
+#include "platform/graphics/LargePages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +18,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include <sys/mman.h>
 
 namespace {
 
@@ -219,18 +218,10 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
 }
 
 void* VoronoiTiles::allocatePages(size_t bytes) {
-  constexpr size_t kLargePage = size_t(2) << 20;
-  if (bytes < kLargePage) {
-    void* memory = std::malloc(std::max<size_t>(bytes, 1));
-    if (!memory) throw std::bad_alloc();
-    return memory;
-  }
-  const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-  void* pages = std::aligned_alloc(kLargePage, rounded);
-  if (!pages) throw std::bad_alloc();
   // Tens of megabytes written once per run: large pages fault in 512 times less often.
-  madvise(pages, rounded, MADV_HUGEPAGE);
-  return pages;
+  void* memory = graphics::mallocLargePages(bytes);
+  if (!memory) throw std::bad_alloc();
+  return memory;
 }
 
 namespace {

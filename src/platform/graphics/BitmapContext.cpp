@@ -1,5 +1,6 @@
 #include "platform/graphics/BitmapContext.h"
 
+#include "platform/graphics/LargePages.h"
 #include "platform/graphics/PixelAccess.h"
 #include "platform/graphics/RowBands.h"
 #include "platform/graphics/ShrunkImageCache.h"
@@ -220,7 +221,7 @@ std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height, Pixe
   const size_t bytesPerRow = size_t(std::max(width, 0)) * size_t(graphics::bytesPerPixel(layout));
   if (!isValidBitmapGeometry(width, height, layout, bytesPerRow)) return fail(Failure::InvalidSize);
   std::unique_ptr<uint8_t, FreeDeleter> buffer(
-      static_cast<uint8_t*>(std::calloc(bytesPerRow * size_t(height), 1)));
+      static_cast<uint8_t*>(callocLargePages(bytesPerRow * size_t(height))));
   if (!buffer) return fail(Failure::OutOfMemory);
   if (failure) *failure = Failure::None;
   uint8_t* data = buffer.get();

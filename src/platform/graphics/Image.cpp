@@ -1,5 +1,6 @@
 #include "platform/graphics/Image.h"
 
+#include "platform/graphics/LargePages.h"
 #include "platform/graphics/PixelAccess.h"
 
 #include <cstdlib>
@@ -66,12 +67,11 @@ ImageRef Image::create(int width, int height, PixelLayout layout, size_t bytesPe
 ImageRef Image::copy(int width, int height, PixelLayout layout, size_t bytesPerRow,
                      const uint8_t* pixels) {
   if (!pixels || !isValidBitmapGeometry(width, height, layout, bytesPerRow)) return nullptr;
-  try {
-    std::vector<uint8_t> copied(pixels, pixels + bytesPerRow * size_t(height));
-    return create(width, height, layout, bytesPerRow, std::move(copied));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  const size_t bytes = bytesPerRow * size_t(height);
+  auto* copied = static_cast<uint8_t*>(mallocLargePages(bytes));
+  if (!copied) return nullptr;
+  std::memcpy(copied, pixels, bytes);
+  return adopt(width, height, layout, bytesPerRow, copied);
 }
 
 ImageRef Image::adopt(int width, int height, PixelLayout layout, size_t bytesPerRow,
