@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace graphics;
 
@@ -91,4 +92,25 @@ TEST(LargePagesTest, PictureSizedBuffersAreEligibleForLargePages) {
   std::free(buffer);
   if (eligible < 0) GTEST_SKIP() << "this kernel does not report large-page eligibility";
   EXPECT_EQ(eligible, 1);
+}
+
+TEST(LargePagesTest, SampleVectorsStartAtZeroEvenWhereTheirMemoryWasWrittenBefore) {
+  using Samples = std::vector<uint8_t, LargePageAllocator<uint8_t>>;
+  for (size_t count : {size_t(3), size_t(3) * kLargePage + 17}) {
+    SCOPED_TRACE(count);
+    Samples samples;
+    samples.resize(count);
+    std::memset(samples.data(), 0xC3, count);
+    // Grown and then cut and grown again: every sample that reappears is zero.
+    samples.resize(2 * count);
+    EXPECT_EQ(samples[count - 1], 0xC3);
+    EXPECT_EQ(samples[2 * count - 1], 0);
+    samples.clear();
+    samples.shrink_to_fit();
+    samples.resize(count);
+    size_t nonZero = 0;
+    for (uint8_t s : samples)
+      nonZero += s != 0;
+    EXPECT_EQ(nonZero, 0u);
+  }
 }

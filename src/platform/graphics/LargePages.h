@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 namespace graphics {
 
@@ -14,5 +17,26 @@ void* callocLargePages(size_t bytes);
 
 // The same advice for memory already allocated but not yet written.
 void adviseLargePages(void* memory, size_t bytes);
+
+// For vectors of samples that a decoder fills: memory from callocLargePages, and elements
+// left as calloc gave them (zero) instead of being written a second time. Growing within
+// the capacity keeps whatever the memory held: size such a vector once, from empty.
+template <class T> struct LargePageAllocator {
+  using value_type = T;
+  LargePageAllocator() = default;
+  template <class U> LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+  T* allocate(size_t count) {
+    if (count > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    void* memory = callocLargePages(count * sizeof(T));
+    if (!memory) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, size_t) noexcept { std::free(memory); }
+  template <class U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
+  template <class U, class... Args> void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  template <class U> bool operator==(const LargePageAllocator<U>&) const noexcept { return true; }
+};
 
 } // namespace graphics

@@ -18,7 +18,10 @@ int DecodedImage::colorChannels() const {
 
 bool DecodedImage::allocate() {
   try {
-    pixels.assign(rowBytes() * size_t(height), 0);
+    // A fresh buffer: its calloc'ed bytes are the zeros, not written again.
+    pixels.clear();
+    pixels.shrink_to_fit();
+    pixels.resize(rowBytes() * size_t(height));
   } catch (const std::bad_alloc&) {
     pixels.clear();
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/graphics/LargePages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,8 @@ struct DecodedImage {
   // neither colour management nor packing.
   bool packedRGBX = false;
   foundation::Data iccProfile;
-  std::vector<uint8_t> pixels;
+  // Zeros until the codec writes them.
+  std::vector<uint8_t, graphics::LargePageAllocator<uint8_t>> pixels;
 
   int colorChannels() const;
   int channels() const { return colorChannels() + (hasAlpha || packedRGBX ? 1 : 0); }

@@ -3,6 +3,7 @@
 #include "platform/imageio/ColorManager.h"
 #include "platform/imageio/ImageIOError.h"
 
+#include <memory>
 #include <new>
 
 namespace imageio {
@@ -30,9 +31,10 @@ graphics::ImageRef PixelAssembler::makeImage(DecodedImage decoded, foundation::E
   if (decoded.packedRGBX) {
     // The decoder's buffer becomes the image's.
     const size_t rowBytes = decoded.rowBytes();
-    graphics::ImageRef image =
-        graphics::Image::create(decoded.width, decoded.height, graphics::PixelLayout::RGBX8,
-                                rowBytes, std::move(decoded.pixels));
+    auto pixels = std::make_shared<decltype(decoded.pixels)>(std::move(decoded.pixels));
+    graphics::ImageRef image = graphics::Image::adopt(
+        decoded.width, decoded.height, graphics::PixelLayout::RGBX8, rowBytes, pixels->data(),
+        [pixels](uint8_t*) mutable { pixels.reset(); });
     if (!image) setError(error, kImageIOErrorCorruptData, "The image data is incomplete.");
     return image;
   }
