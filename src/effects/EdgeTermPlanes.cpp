@@ -3,6 +3,7 @@
 #include "effects/Avx2Lanes.h"
 #include "effects/SketchStrokes.h"
 #include "engine/PostProcess.h"
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/WorkingImage.h"
 
 #include <algorithm>
@@ -90,10 +91,7 @@ float termOfPixel(int x, int y, int radius) {
 
 bool EdgeTermPlanes::available() {
 #if defined(__x86_64__)
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-  return avx512 && avx2_lanes::enabled();
+  return processor_features::hasAvx512BwVlDq() && avx2_lanes::enabled();
 #else
   return false;
 #endif

@@ -1,6 +1,7 @@
 #include "effects/HalftoneMath.h"
 
 #include "kernels/KernelThreads.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <array>
 #include <immintrin.h>
@@ -224,8 +225,7 @@ void darkenInnerRun(const uint8_t* source, uint8_t* targetRow, int32_t width, in
   const uint8_t* s = source + int64_t(y) * row + int64_t(first) * 4;
   uint8_t* t = targetRow + int64_t(first) * 4;
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool avx512 = processor_features::hasAvx512BwVl();
   int32_t x = first;
   if (avx512) {
     x = darkenSixteensInner(s, t, x, end, neighbours, gain);

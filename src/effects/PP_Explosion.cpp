@@ -1,6 +1,7 @@
 #include "effects/PP_Explosion.h"
 
 #include "engine/GridRowLoop.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,9 +288,7 @@ __attribute__((target("avx512f"))) void storeStreaksAvx512(const float* sums, co
 
 void sumStreaks(const StreakLanes& lanes, float S, const uint8_t* data, int width, int height,
                 float* sums, int* counts) {
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  if (avx512) {
+  if (processor_features::hasAvx512BwVl()) {
     if (width < (1 << 15) && height < (1 << 15))
       sumStreaksAvx512<true>(lanes, S, data, width, height, sums, counts);
     else

@@ -2,6 +2,7 @@
 
 #include "engine/GridRowLoop.h"
 
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/Thread.h"
 
@@ -152,9 +153,7 @@ storeCutsInSixteens(const uint8_t* cuts, const uint8_t* source, uint8_t* target,
 int32_t storeCutsInLanes(const uint8_t* cuts, const uint8_t* source, uint8_t* target,
                          int32_t count) {
 #if defined(__x86_64__)
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  if (avx512) return storeCutsInSixteens(cuts, source, target, count);
+  if (processor_features::hasAvx512BwVl()) return storeCutsInSixteens(cuts, source, target, count);
 #endif
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "effects/Avx2Lanes.h"
 #include "effects/Avx2Words.h"
 #include "engine/ResourceNames.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,10 +137,7 @@ LUMI_AVX2 int inkValuesInLanes(const uint8_t* source, int x, int count,
 #endif
 
 bool hasWideLanes() {
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-  return avx512;
+  return processor_features::hasAvx512BwVlDq();
 }
 
 [[gnu::always_inline]] inline __m512 pickWideBand(__mmask16 isDark, __mmask16 isMiddle, __m512 dark,

@@ -8,6 +8,7 @@
 
 #include "effects/DrawLanes.h"
 #include "effects/PixelLanes.h"
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/RandomStreams.h"
 
 #include <cstdint>
@@ -24,10 +25,7 @@
 namespace wide_draw_lanes {
 
 inline bool available() {
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-  return avx512;
+  return processor_features::hasAvx512BwVlDq();
 }
 
 } // namespace wide_draw_lanes

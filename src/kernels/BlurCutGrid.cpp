@@ -1,5 +1,6 @@
 #include "kernels/BlurCutGrid.h"
 
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/WindowDivider.h"
 
 #include <algorithm>
@@ -83,8 +84,7 @@ __attribute__((target("avx512bw"))) void slideSumsWide(uint16_t* sums, const uin
 // slideSums, the widest lanes the processor has.
 void slideSumsOf(uint16_t* sums, const uint8_t* adding, const uint8_t* removing, size_t lanes) {
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-  static const bool avx512 = __builtin_cpu_supports("avx512bw");
-  if (avx512) {
+  if (processor_features::hasAvx512BwVl()) {
     slideSumsWide(sums, adding, removing, lanes);
     return;
   }

@@ -11,6 +11,7 @@
 #include "kernels/GaussianPairSums.h"
 #include "kernels/GaussianScratch.h"
 #include "kernels/KernelThreads.h"
+#include "kernels/ProcessorFeatures.h"
 
 namespace {
 
@@ -751,8 +752,7 @@ storeWholeChunkAvx512(const float* acc, ChunkLanes lanes, uint8_t* out) {
 #pragma GCC diagnostic pop
 
 void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t* out) {
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool avx512 = processor_features::hasAvx512BwVl();
   if (step == 1 && n == kChunkPixels && avx512 &&
       !baselineVectorsOnly.load(std::memory_order_relaxed)) {
     storeWholeChunkAvx512(acc, lanes, out);

@@ -1,4 +1,5 @@
 #include "kernels/GaussianPairSums.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <array>
@@ -492,8 +493,7 @@ LUMI_PAIR_TARGET void sumChunkAvx512(const float* centre, ptrdiff_t tapStride,
 } // namespace
 
 bool GaussianPairSums::available() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("fma");
+  static const bool has = processor_features::hasAvx512BwVl() && __builtin_cpu_supports("fma");
   return has;
 }
 

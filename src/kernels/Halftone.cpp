@@ -9,6 +9,7 @@
 
 #include "kernels/ClaimedWork.h"
 #include "kernels/FastBlur.h"
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/RegionRuns.h"
 
 namespace {
@@ -87,9 +88,7 @@ void settleBandRegions(uint8_t* dst, int32_t width, RegionBand& band, bool topBo
 }
 
 bool quantiseUsesByteTables() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
+  return processor_features::hasAvx512Vbmi();
 }
 
 // quantise of sixteen pixels at a time: each byte looked up in the levels as four tables

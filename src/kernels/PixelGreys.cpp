@@ -1,4 +1,5 @@
 #include "kernels/PixelGreys.h"
+#include "kernels/ProcessorFeatures.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -17,9 +18,7 @@ uint8_t scalarGreys(const uint8_t* pixels, int64_t count, uint8_t* grey) {
 
 #if defined(__x86_64__)
 bool wideLanesAvailable() {
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return avx512;
+  return processor_features::hasAvx512BwVl();
 }
 
 // GCC 12's AVX-512 intrinsics start from a register it calls uninitialised.

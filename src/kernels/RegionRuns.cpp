@@ -1,4 +1,5 @@
 #include "kernels/RegionRuns.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <immintrin.h>
@@ -15,8 +16,7 @@ using Run = RegionRuns::Run;
 using Sums = RegionRuns::Sums;
 
 bool usesWideVectors() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
+  return processor_features::hasAvx512BwVl();
 }
 
 // Appends a run for each stretch of equal words of the row, its sums over the second row.
