@@ -150,9 +150,8 @@ divideRowAvx512(uint32_t* sums, int32_t width, int32_t radius, double reciprocal
   for (; x + 4 <= width; x += 4) {
     const __m512i t = fourTotals(total, sums, x, radius, lastX);
     slideLeftColumns(sums, x, radius, slide);
-    const __m512i words =
-        InFloat ? quotientsInFloat(t, float(reciprocal)) : quotientsInDouble(t, reciprocal);
-    _mm_mask_storeu_epi8(out + size_t(x) * 4, 0xEEEE, _mm512_cvtepi32_epi8(words));
+    _mm_mask_storeu_epi8(out + size_t(x) * 4, 0xEEEE,
+                         _mm512_cvtepi32_epi8(quotients<InFloat>(t, reciprocal)));
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(totals), total);
   return x;

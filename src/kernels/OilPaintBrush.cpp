@@ -473,27 +473,23 @@ public:
   StrokeChunks(const std::vector<Stroke>& strokes, int32_t height)
       : starts_(size_t(chunkCount(height)) + 1, 0) {
     const int32_t last = chunkCount(height) - 1;
-    auto reach = [&](const Stroke& s, int32_t& first, int32_t& end) {
-      first = std::max(s.top, 0) / kChunkRows;
-      end = std::min((std::min(s.top + s.copy->height, height) - 1) / kChunkRows, last) + 1;
-    };
-    int32_t first, end;
-    for (const Stroke& s : strokes) {
-      if (s.copy->height < 1 || s.top >= height || s.top + s.copy->height <= 0) continue;
-      reach(s, first, end);
+    // Calls `use(c)` for every chunk c that the rows of stroke s reach.
+    auto forChunksOf = [&](const Stroke& s, auto&& use) {
+      if (s.copy->height < 1 || s.top >= height || s.top + s.copy->height <= 0) return;
+      const int32_t first = std::max(s.top, 0) / kChunkRows;
+      const int32_t end =
+          std::min((std::min(s.top + s.copy->height, height) - 1) / kChunkRows, last) + 1;
       for (int32_t c = first; c < end; ++c)
-        ++starts_[size_t(c) + 1];
-    }
+        use(size_t(c));
+    };
+    for (const Stroke& s : strokes)
+      forChunksOf(s, [&](size_t c) { ++starts_[c + 1]; });
     for (size_t c = 1; c < starts_.size(); ++c)
       starts_[c] += starts_[c - 1];
     std::vector<uint32_t> filled(starts_.begin(), starts_.end() - 1);
     listed_.resize(starts_.back());
-    for (const Stroke& s : strokes) {
-      if (s.copy->height < 1 || s.top >= height || s.top + s.copy->height <= 0) continue;
-      reach(s, first, end);
-      for (int32_t c = first; c < end; ++c)
-        listed_[filled[size_t(c)]++] = &s;
-    }
+    for (const Stroke& s : strokes)
+      forChunksOf(s, [&](size_t c) { listed_[filled[c]++] = &s; });
   }
 
   static int32_t chunkCount(int32_t height) { return (height + kChunkRows - 1) / kChunkRows; }
