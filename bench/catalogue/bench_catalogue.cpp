@@ -29,6 +29,7 @@ struct Options {
   int height = 4000;
   std::string only;
   bool full = true;
+  int repeat = 1;
 };
 
 enum class Mode { FullSize, Preview, Thumbnail };
@@ -73,6 +74,8 @@ Options parse(int argc, char** argv) {
       std::sscanf(argv[++i], "%dx%d", &options.width, &options.height);
     else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
       options.only = argv[++i];
+    else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
+      options.repeat = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--no-full"))
       options.full = false;
   }
@@ -96,6 +99,8 @@ int main(int argc, char** argv) {
     allThumbnails += t.thumbnail;
     t.preview = timeRun(*look, source, Mode::Preview);
     if (options.full) t.full = timeRun(*look, source, Mode::FullSize);
+    for (int r = 1; r < options.repeat && options.full; ++r)
+      std::printf("  again %.1f ms\n", timeRun(*look, source, Mode::FullSize) * 1e3);
     std::printf("%-28s full %9.1f ms  preview %8.1f ms  thumbnail %8.1f ms\n", t.name.c_str(),
                 t.full * 1e3, t.preview * 1e3, t.thumbnail * 1e3);
     std::fflush(stdout);

@@ -157,6 +157,27 @@ __attribute__((target("avx512f"))) inline void samplesAt(const Streaks512& s, __
       _mm512_sub_ps(s.y, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(step, s.uy), s.scale), s.f)));
 }
 
+// The pixels at (sx, sy), all inside the image. Where they lie on one row within 32 pixels
+// of each other, as the samples of neighbouring streaks mostly do, two loads and a permute
+// fetch them; a gather costs several times as much.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i
+pixelsInside(__m512i sx, __m512i sy, __m512i at, const uint8_t* data, __m512i columns) {
+  const int width = _mm_cvtsi128_si32(_mm512_castsi512_si128(columns));
+  if (width >= 32) {
+    const int y = _mm_cvtsi128_si32(_mm512_castsi512_si128(sy));
+    const int base = std::clamp(_mm_cvtsi128_si32(_mm512_castsi512_si128(sx)) - 8, 0, width - 32);
+    const __m512i index = _mm512_sub_epi32(sx, _mm512_set1_epi32(base));
+    const __mmask16 near = _mm512_cmplt_epu32_mask(index, _mm512_set1_epi32(32)) &
+                           _mm512_cmpeq_epi32_mask(sy, _mm512_set1_epi32(y));
+    if (near == 0xffff) {
+      const uint8_t* row = data + (size_t(y) * size_t(width) + size_t(base)) * 4;
+      return _mm512_permutex2var_epi32(_mm512_loadu_si512(row), index,
+                                       _mm512_loadu_si512(row + 64));
+    }
+  }
+  return _mm512_i32gather_epi32(at, data, 4);
+}
+
 // Samples 1 .. kSamples - 1 added to `sum`. With AllInside every sample of every lane is
 // known to lie inside, and none is tested.
 template <bool Narrow, bool AllInside>
@@ -169,7 +190,7 @@ addSamples(const Streaks512& s, const uint8_t* data, __m512i columns, __m512i ro
     samplesAt(s, step, sx, sy);
     const __m512i at = pixelOffsets<Narrow>(sx, sy, columns);
     if constexpr (AllInside) {
-      addPixels(sum, 0xffff, _mm512_i32gather_epi32(at, data, 4));
+      addPixels(sum, 0xffff, pixelsInside(sx, sy, at, data, columns));
     } else {
       const __mmask16 inside =
           _mm512_cmplt_epu32_mask(sx, columns) & _mm512_cmplt_epu32_mask(sy, rows);
