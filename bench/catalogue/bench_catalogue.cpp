@@ -2,7 +2,9 @@
 // full-size render, the interactive preview and the small browser thumbnail, then the
 // thumbnails of all entries together, and prints the slowest ten of each kind.
 //
-//   bench_catalogue [--size WIDTHxHEIGHT] [--only NAME] [--no-full]
+//   bench_catalogue [--size WIDTHxHEIGHT] [--only NAME] [--no-full] [--repeat N]
+//
+// --repeat N renders each entry at full size N times and prints the later runs too.
 //
 // Times are wall-clock seconds of one run each; on a shared machine compare ratios taken
 // in the same run (each entry against "Sepia") rather than absolute times.
