@@ -157,9 +157,16 @@ __attribute__((target("avx512f"))) inline void samplesAt(const Streaks512& s, __
       _mm512_sub_ps(s.y, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(step, s.uy), s.scale), s.f)));
 }
 
-// The pixels at (sx, sy), all inside the image. Where they lie on one row within 32 pixels
-// of each other, as the samples of neighbouring streaks mostly do, two loads and a permute
-// fetch them; a gather costs several times as much.
+// The 32 pixels of row y from column base on, permuted into the lanes by index.
+__attribute__((target("avx512f"))) inline __m512i rowPixels(const uint8_t* data, int width, int y,
+                                                            int base, __m512i index) {
+  const uint8_t* row = data + (size_t(y) * size_t(width) + size_t(base)) * 4;
+  return _mm512_permutex2var_epi32(_mm512_loadu_si512(row), index, _mm512_loadu_si512(row + 64));
+}
+
+// The pixels at (sx, sy), all inside the image. Where they lie on one row, or on two
+// neighbouring rows, within 32 columns of each other, as the samples of neighbouring streaks
+// mostly do, loads and permutes fetch them; a gather costs several times as much.
 __attribute__((target("avx512f,avx512bw"))) inline __m512i
 pixelsInside(__m512i sx, __m512i sy, __m512i at, const uint8_t* data, __m512i columns) {
   const int width = _mm_cvtsi128_si32(_mm512_castsi512_si128(columns));
@@ -167,12 +174,16 @@ pixelsInside(__m512i sx, __m512i sy, __m512i at, const uint8_t* data, __m512i co
     const int y = _mm_cvtsi128_si32(_mm512_castsi512_si128(sy));
     const int base = std::clamp(_mm_cvtsi128_si32(_mm512_castsi512_si128(sx)) - 8, 0, width - 32);
     const __m512i index = _mm512_sub_epi32(sx, _mm512_set1_epi32(base));
-    const __mmask16 near = _mm512_cmplt_epu32_mask(index, _mm512_set1_epi32(32)) &
-                           _mm512_cmpeq_epi32_mask(sy, _mm512_set1_epi32(y));
-    if (near == 0xffff) {
-      const uint8_t* row = data + (size_t(y) * size_t(width) + size_t(base)) * 4;
-      return _mm512_permutex2var_epi32(_mm512_loadu_si512(row), index,
-                                       _mm512_loadu_si512(row + 64));
+    if (_mm512_cmplt_epu32_mask(index, _mm512_set1_epi32(32)) == 0xffff) {
+      const __mmask16 onRow = _mm512_cmpeq_epi32_mask(sy, _mm512_set1_epi32(y));
+      if (onRow == 0xffff) return rowPixels(data, width, y, base, index);
+      // Lane 0 lies on row y: the others on the row below or the row above.
+      const __mmask16 below = _mm512_cmpeq_epi32_mask(sy, _mm512_set1_epi32(y + 1));
+      const __mmask16 above = _mm512_cmpeq_epi32_mask(sy, _mm512_set1_epi32(y - 1));
+      const int other = (onRow | below) == 0xffff ? y + 1 : (onRow | above) == 0xffff ? y - 1 : -1;
+      if (other >= 0)
+        return _mm512_mask_blend_epi32(onRow, rowPixels(data, width, other, base, index),
+                                       rowPixels(data, width, y, base, index));
     }
   }
   return _mm512_i32gather_epi32(at, data, 4);
