@@ -1,6 +1,6 @@
 #include "effects/PP_ColorTemperature.h"
 
-#include "engine/GridRowLoop.h"
+#include "engine/PixelStore.h"
 
 #include <algorithm>
 
@@ -54,15 +54,25 @@ void PP_ColorTemperature::prepare_for_process() {
 }
 
 pixel_t PP_ColorTemperature::process_pixel_x(int x, int y, int) {
-  const pixel_t p = sourcePixel(x, y);
+  return temperedColour(sourcePixel(x, y));
+}
+
+pixel_t PP_ColorTemperature::temperedColour(pixel_t p) const {
   const float amount = float(m_float_param1);
   const pixel_t& m = m_rgb_mult;
   return {p.r + (p.r * m.r - p.r) * amount, p.g + (p.g * m.g - p.g) * amount,
           p.b + (p.b * m.b - p.b) * amount};
 }
 
-void PP_ColorTemperature::renderGridRow(const GridRow& row) {
-  renderGridRowWith(row, [this](int x, int y, int pass) {
-    return PP_ColorTemperature::process_pixel_x(x, y, pass);
+// Each channel depends on the same channel's source byte alone.
+void PP_ColorTemperature::prepareGridRows(int) {
+  m_bytes.prepare([this](int channel, int byte) {
+    const float v = float(byte) * (1.0f / 255.0f); // as sourcePixel reads the byte
+    const pixel_t p = temperedColour({v, v, v});
+    return channelByte(channel == 0 ? p.r : channel == 1 ? p.g : p.b);
   });
+}
+
+void PP_ColorTemperature::renderGridRow(const GridRow& row) {
+  m_bytes.renderRow(row);
 }

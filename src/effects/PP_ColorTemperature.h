@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/ChannelBytes.h"
 #include "engine/PostProcess.h"
 
 #include <string>
@@ -25,9 +26,13 @@ public:
   pixel_t rgbMultipliers() const { return m_rgb_mult; }
 
 private:
+  pixel_t temperedColour(pixel_t source) const;
+
   pixel_t m_rgb_mult{1.0f, 1.0f, 1.0f};
   double m_float_param1 = 1.0;
+  ChannelBytes m_bytes;
 
 protected:
+  void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
 };

@@ -556,14 +556,11 @@ void PP_Effects_Bundle2::drawFlickers(uint64_t columns, uint64_t columnLength) {
 void PP_Effects_Bundle2::prepareGridRows(int) {
   if (m_type == 1 || m_type == 3) {
     // Each channel of these looks depends on the same channel's source byte alone.
-    for (int byte = 0; byte < 256; ++byte) {
-      // As sourcePixel reads the byte.
-      const float v = float(byte) * (1.0f / 255.0f);
+    m_channelBytes.prepare([this](int channel, int byte) {
+      const float v = float(byte) * (1.0f / 255.0f); // as sourcePixel reads the byte
       const pixel_t p = m_type == 1 ? sanibelOf({v, v, v}) : griffinOf({v, v, v});
-      m_byChannelByte[0][size_t(byte)] = p.r;
-      m_byChannelByte[1][size_t(byte)] = p.g;
-      m_byChannelByte[2][size_t(byte)] = p.b;
-    }
+      return channelByte(channel == 0 ? p.r : channel == 1 ? p.g : p.b);
+    });
     return;
   }
   if (m_type == 2) {
@@ -716,7 +713,7 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
     return;
   }
   if (m_type == 1 || m_type == 3) {
-    renderChannelTables(row);
+    m_channelBytes.renderRow(row);
     return;
   }
   if (m_type == 2) {
@@ -755,18 +752,6 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
       const float f = m_flickerScales[size_t(n)];
       storePixel(target, *source, pixel_t{t.r * f, t.g * f, t.b * f});
     }
-    source += row.sourceStep;
-    target += row.targetStep;
-  }
-}
-
-void PP_Effects_Bundle2::renderChannelTables(const GridRow& row) const {
-  const uint8_t* source = row.source;
-  uint8_t* target = row.target;
-  for (int32_t x = 0; x < row.width; x += row.step) {
-    storePixel(target, *source,
-               pixel_t{m_byChannelByte[0][source[1]], m_byChannelByte[1][source[2]],
-                       m_byChannelByte[2][source[3]]});
     source += row.sourceStep;
     target += row.targetStep;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/ChannelBytes.h"
 #include "engine/PostProcess.h"
 
 #include <array>
@@ -62,7 +63,6 @@ private:
   pixel_t marsOf(float grey) const;
   pixel_t griffinOf(const pixel_t& source) const;
   // Rows of the looks that map each channel byte, or the byte sum, through a table.
-  void renderChannelTables(const GridRow& row) const;
   void renderSumTable(const GridRow& row) const;
 
   float m_prm1 = 0.0f;
@@ -84,8 +84,8 @@ private:
   std::vector<float> m_flickerScales;
   // Night vision's tint for each sum of the three source bytes.
   std::vector<pixel_t> m_tintBySum;
-  // Sanibel and Griffin: each channel's result for each of its source bytes.
-  std::array<std::array<float, 256>, 3> m_byChannelByte{};
+  // Sanibel and Griffin: each channel's stored byte for each of its source bytes.
+  ChannelBytes m_channelBytes;
   // Mars: the result for each sum of the three source bytes.
   std::vector<pixel_t> m_bySum;
 };
