@@ -56,6 +56,13 @@ constexpr int kJitterSteps = 5001;
 constexpr int kContourDraws = 16;
 constexpr int kMinGreyRows = 16;
 
+// The neighbour distance for draw value k (0 .. kJitterSteps - 1): r × the factor, which runs
+// from kContourJitterMin up by `span` (the Scale less kContourJitterMin).
+float jitteredReach(float span, float k) {
+  const float factor = kContourJitterMin + span * k / 5000.0f;
+  return kContourRadius * factor;
+}
+
 bool isOffsetLook(int type) {
   return type >= kFirstOffsetLook && type <= kLastOffsetLook;
 }
@@ -118,12 +125,10 @@ void PP_ColorModify::prepare_for_process() {
   if (m_type != kContourLook) return;
   // The neighbour distance r × factor for each draw value, the factor computed as the
   // sampler does.
-  const float jmin = kContourJitterMin, jmax = float(m_float_param1);
+  m_jitterSpan = float(m_float_param1) - kContourJitterMin;
   m_jitteredReach.resize(kJitterSteps);
-  for (int k = 0; k < kJitterSteps; ++k) {
-    const float factor = jmin + (jmax - jmin) * static_cast<float>(k) / 5000.0f;
-    m_jitteredReach[size_t(k)] = kContourRadius * factor;
-  }
+  for (int k = 0; k < kJitterSteps; ++k)
+    m_jitteredReach[size_t(k)] = jitteredReach(m_jitterSpan, float(k));
   float farthest = 0.0f;
   bool finite = true;
   for (float reach : m_jitteredReach) {
@@ -292,7 +297,8 @@ struct ContourRow {
   const uint8_t* grey;
   int32_t width, height;
   uint64_t draws, gridRows;
-  const float* reach;
+  const float* reach; // by draw value
+  float jitterSpan;   // for jitteredReach
   const uint8_t* edgeBytes;
   int32_t margin; // every neighbour of a pixel this far inside the picture lies inside it
   const uint8_t* opaqueRows; // per picture row: whether every alpha byte is 255
@@ -407,11 +413,16 @@ using wide_draw_lanes::WideRemainders;
 [[gnu::always_inline]] inline __m256i widePlus(__m256 f, __m256 r) {
   return _mm256_cvttps_epi32(_mm256_add_ps(f, r));
 }
-// The neighbour distance of the stream's next eight draws.
+// The neighbour distance of the stream's next eight draws: jitteredReach's steps in lanes,
+// where a gather from the table would cost several times as much.
 template <class Remainders>
-[[gnu::always_inline]] inline __m256 wideReach(const float* reach, const Remainders& bySteps,
+[[gnu::always_inline]] inline __m256 wideReach(float span, const Remainders& bySteps,
                                                WideClaimedDraws& draws) {
-  return _mm512_i64gather_ps(bySteps.wideOf(draws.nextWide()), reach, 4);
+  const __m256 k = _mm512_cvtepu64_ps(bySteps.wideOf(draws.nextWide())); // exact: k < 2^24
+  const __m256 step =
+      _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(span), k), _mm256_set1_ps(5000.0f));
+  const __m256 factor = _mm256_add_ps(_mm256_set1_ps(kContourJitterMin), step);
+  return _mm256_mul_ps(_mm256_set1_ps(kContourRadius), factor);
 }
 [[gnu::always_inline]] inline __m256i wideTwice(__m256i v) {
   return _mm256_add_epi32(v, v);
@@ -441,7 +452,7 @@ constexpr int32_t kWide = 8;
 // draws, truncated toward zero.
 template <class Remainders>
 void wideCoordinates(const CoordinateStream& stream, const int32_t* columns, float y, int32_t count,
-                     const float* reach, const Remainders& bySteps, WideClaimedDraws& draws,
+                     float reachSpan, const Remainders& bySteps, WideClaimedDraws& draws,
                      int32_t* out) {
   const __m256 fy = _mm256_set1_ps(y);
   // A copy the loop keeps in registers.
@@ -452,7 +463,7 @@ void wideCoordinates(const CoordinateStream& stream, const int32_t* columns, flo
         stream.alongX
             ? _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(columns + at)))
             : fy;
-    const __m256 r = wideReach(reach, by, next);
+    const __m256 r = wideReach(reachSpan, by, next);
     _mm256_store_si256(reinterpret_cast<__m256i*>(out + at),
                        stream.plus ? widePlus(own, r) : wideMinus(own, r));
   }
@@ -490,7 +501,7 @@ void wideContourRowLanes(const ContourRow& in, const GridRow& row, uint64_t grid
                            lastColumn));
     const int32_t lanes = (runEnd - runFirst + kWide - 1) / kWide * kWide;
     for (int s = 0; s < kStreams; ++s)
-      wideCoordinates(kCoordinateStreams[s], columns, float(row.y), lanes, in.reach, bySteps,
+      wideCoordinates(kCoordinateStreams[s], columns, float(row.y), lanes, in.jitterSpan, bySteps,
                       streams[size_t(s)], coordinates[s]);
     for (int32_t first = runFirst; first < runEnd; first += kWide) {
       const int32_t at = first - runFirst;
@@ -558,6 +569,7 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
                            m_draws,
                            uint64_t(m_gridRows),
                            m_jitteredReach.data(),
+                           m_jitterSpan,
                            contourEdgeBytes(),
                            m_contourMargin,
                            m_opaqueRows.data()};

@@ -59,6 +59,7 @@ private:
   uint64_t m_draws = 0;
   int64_t m_gridRows = 1;
   std::vector<float> m_jitteredReach;
+  float m_jitterSpan = 0.0f; // the Scale less the least jitter factor
   int32_t m_contourMargin = 0;
   LargePageBuffer m_grey;
   std::vector<uint8_t> m_opaqueRows;
