@@ -21,12 +21,11 @@ LUMI_AVX2_INLINE __m256i byteIndices(__m256i words, int shift) {
                           _mm256_set1_epi32(0xff));
 }
 
-// table[index] for the low or high four of eight indices.
-LUMI_AVX2_INLINE __m256d lowGathered(const double* table, __m256i indices) {
-  return _mm256_i32gather_pd(table, _mm256_castsi256_si128(indices), 8);
-}
-LUMI_AVX2_INLINE __m256d highGathered(const double* table, __m256i indices) {
-  return _mm256_i32gather_pd(table, _mm256_extracti128_si256(indices, 1), 8);
+// The overlay values of eight overlay bytes, float(byte) / 255 × gain as the table holds
+// them: worked out in lanes, where gathering them would cost several times as much.
+LUMI_AVX2_INLINE __m256 overlayValues(__m256i bytes, float gain) {
+  const __m256 unit = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(255.0f));
+  return _mm256_mul_ps(unit, _mm256_set1_ps(gain));
 }
 
 // clapmPixel: 0..1, NaN kept.
@@ -61,14 +60,12 @@ LUMI_AVX2_INLINE __m256d hardLit(__m256d x, __m256d y, __m256d root) {
   return _mm256_blendv_pd(light, dark, below(x, 0.5));
 }
 
-// One half (four lanes) of a channel: the stage a (widened), the overlay o and its roots.
-template <Blend B>
-LUMI_AVX2_INLINE __m256d blendedHalf(__m256d a, __m256d o, const double* roots,
-                                     __m128i overlayIndices, const Tables& t) {
+// One half (four lanes) of a channel: the stage a and the overlay o, widened.
+template <Blend B> LUMI_AVX2_INLINE __m256d blendedHalf(__m256d a, __m256d o, const Tables& t) {
   if constexpr (B == Blend::Screen) {
     return screen(a, o);
   } else if constexpr (B == Blend::HardLight) {
-    return hardLit(a, o, _mm256_i32gather_pd(roots, overlayIndices, 8));
+    return hardLit(a, o, _mm256_sqrt_pd(o));
   } else if constexpr (B == Blend::Overlay) {
     return overlaid(a, o);
   } else {
@@ -123,12 +120,10 @@ LUMI_AVX2_INLINE __m256i resultWords(__m256i words, __m256i overlay, const Table
   const __m256i transparent = _mm256_cmpeq_epi32(result, _mm256_setzero_si256());
   for (int c = 0; c < 3; ++c) {
     const __m256i o = byteIndices(overlay, 8 * c);
+    const __m256 values = overlayValues(o, t.overlayGain);
     const __m256 a = blendInput<B>(stage[c], t);
-    const __m256 blended =
-        floatsOf(blendedHalf<B>(lowDoubles(a), lowGathered(t.overlay, o), t.overlayRoots,
-                                _mm256_castsi256_si128(o), t),
-                 blendedHalf<B>(highDoubles(a), highGathered(t.overlay, o), t.overlayRoots,
-                                _mm256_extracti128_si256(o, 1), t));
+    const __m256 blended = floatsOf(blendedHalf<B>(lowDoubles(a), lowDoubles(values), t),
+                                    blendedHalf<B>(highDoubles(a), highDoubles(values), t));
     result = _mm256_or_si256(result,
                              _mm256_sll_epi32(channelBytes(blended), _mm_cvtsi32_si128(8 * c + 8)));
   }

@@ -13,18 +13,17 @@ namespace lofi_pieces_avx2 {
 // How a channel's (saturated) stage meets the overlay.
 enum class Blend {
   Screen,    // blend_screen
-  HardLight, // blend_hard_light of the clamped stage, the overlay's square roots given
+  HardLight, // blend_hard_light of the clamped stage
   Overlay,   // blend_overlay of the clamped stage
   ScreenMix, // the contrasted stage screened, then mixed back with it
 };
 
 struct Tables {
-  const float* stage[3];      // each channel's stage by source byte
-  float saturation;           // do_saturation's amount; 0: none
-  const double* overlay;      // the overlay value by overlay byte
-  const double* overlayRoots; // its square root by overlay byte (HardLight)
-  float contrast, gain;       // ScreenMix: ((stage × gain − 0.5) × contrast + 0.5)
-  double kept;                // ScreenMix: the weight of the contrasted stage in the mix
+  const float* stage[3]; // each channel's stage by source byte
+  float saturation;      // do_saturation's amount; 0: none
+  float overlayGain;     // the overlay value is float(byte) / 255 × overlayGain, widened
+  float contrast, gain;  // ScreenMix: ((stage × gain − 0.5) × contrast + 0.5)
+  double kept;           // ScreenMix: the weight of the contrasted stage in the mix
 };
 
 // Only where avx2_lanes::enabled() (effects/Avx2Lanes.h). The overlay row holds four bytes

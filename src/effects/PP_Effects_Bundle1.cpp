@@ -663,8 +663,7 @@ void PP_Effects_Bundle1::renderPiecesInEightLanes(const GridRow& row,
   lofi_pieces_avx2::Tables tables = {
       {m_byteStage[0].data(), m_byteStage[1].data(), m_byteStage[2].data()},
       0.0f,
-      m_overlayWide.data(),
-      m_overlayRoot.data(),
+      1.0f,
       m_prm1,
       m_prm2,
       double(0.2f)};
@@ -675,7 +674,7 @@ void PP_Effects_Bundle1::renderPiecesInEightLanes(const GridRow& row,
   } else if (m_type == 16) { // Bilbao
     blend = Blend::Overlay;
     tables.saturation = 0.5f;
-    tables.overlay = m_scaledOverlay.data();
+    tables.overlayGain = m_prm1;
   } else if (m_type == 17) { // Ensley
     blend = Blend::ScreenMix;
     tables.saturation = 0.7f;
