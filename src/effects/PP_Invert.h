@@ -1,9 +1,8 @@
 #pragma once
 
+#include "effects/ChannelBytes.h"
 #include "engine/PostProcess.h"
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 // Invert Image: contrast around mid-grey, then each channel inverted.
@@ -24,5 +23,5 @@ protected:
 
 private:
   // Each channel's result byte depends on its source byte alone.
-  std::array<uint8_t, 256> m_channelBytes{};
+  ChannelBytes m_channelBytes;
 };
