@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GridRow.h"
+#include "engine/PixelStore.h"
 
 #include <array>
 #include <cstdint>
@@ -10,11 +11,17 @@
 // stored.
 class ChannelBytes {
 public:
-  // Fills the tables with byteOf(channel, sourceByte), channels 0 (red) to 2 (blue).
-  template <typename ByteOf> void prepare(ByteOf byteOf) {
-    for (int c = 0; c < 3; ++c)
-      for (int v = 0; v < 256; ++v)
-        m_bytes[size_t(c)][size_t(v)] = byteOf(c, v);
+  // Fills the tables from colourOfGrey(v): the look's colour of a pixel whose three channels
+  // hold v, each byte taken to [0, 1] as sourcePixel reads it; each channel stores as
+  // storePixel would store it.
+  template <typename ColourOfGrey> void prepareFromGrey(ColourOfGrey colourOfGrey) {
+    for (int v = 0; v < 256; ++v) {
+      const float unit = float(v) * (1.0f / 255.0f);
+      const pixel_t p = colourOfGrey(pixel_t{unit, unit, unit});
+      m_bytes[0][size_t(v)] = channelByte(p.r);
+      m_bytes[1][size_t(v)] = channelByte(p.g);
+      m_bytes[2][size_t(v)] = channelByte(p.b);
+    }
   }
 
   // Stores grid row `row`: each pixel's byte 0 from the source, its channels from the

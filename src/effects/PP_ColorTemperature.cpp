@@ -1,7 +1,5 @@
 #include "effects/PP_ColorTemperature.h"
 
-#include "engine/PixelStore.h"
-
 #include <algorithm>
 
 namespace {
@@ -66,11 +64,7 @@ pixel_t PP_ColorTemperature::temperedColour(pixel_t p) const {
 
 // Each channel depends on the same channel's source byte alone.
 void PP_ColorTemperature::prepareGridRows(int) {
-  m_bytes.prepare([this](int channel, int byte) {
-    const float v = float(byte) * (1.0f / 255.0f); // as sourcePixel reads the byte
-    const pixel_t p = temperedColour({v, v, v});
-    return channelByte(channel == 0 ? p.r : channel == 1 ? p.g : p.b);
-  });
+  m_bytes.prepareFromGrey([this](pixel_t grey) { return temperedColour(grey); });
 }
 
 void PP_ColorTemperature::renderGridRow(const GridRow& row) {

@@ -556,11 +556,8 @@ void PP_Effects_Bundle2::drawFlickers(uint64_t columns, uint64_t columnLength) {
 void PP_Effects_Bundle2::prepareGridRows(int) {
   if (m_type == 1 || m_type == 3) {
     // Each channel of these looks depends on the same channel's source byte alone.
-    m_channelBytes.prepare([this](int channel, int byte) {
-      const float v = float(byte) * (1.0f / 255.0f); // as sourcePixel reads the byte
-      const pixel_t p = m_type == 1 ? sanibelOf({v, v, v}) : griffinOf({v, v, v});
-      return channelByte(channel == 0 ? p.r : channel == 1 ? p.g : p.b);
-    });
+    m_channelBytes.prepareFromGrey(
+        [this](pixel_t grey) { return m_type == 1 ? sanibelOf(grey) : griffinOf(grey); });
     return;
   }
   if (m_type == 2) {

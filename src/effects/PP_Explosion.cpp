@@ -167,9 +167,9 @@ __attribute__((target("avx512f"))) inline __m512i rowPixels(const uint8_t* data,
 // The pixels at (sx, sy), all inside the image. Where they lie on one row, or on two
 // neighbouring rows, within 32 columns of each other, as the samples of neighbouring streaks
 // mostly do, loads and permutes fetch them; a gather costs several times as much.
+template <bool Narrow>
 __attribute__((target("avx512f,avx512bw"))) inline __m512i
-pixelsInside(__m512i sx, __m512i sy, __m512i at, const uint8_t* data, __m512i columns) {
-  const int width = _mm_cvtsi128_si32(_mm512_castsi512_si128(columns));
+pixelsInside(__m512i sx, __m512i sy, const uint8_t* data, int width, __m512i columns) {
   if (width >= 32) {
     const int y = _mm_cvtsi128_si32(_mm512_castsi512_si128(sy));
     const int base = std::clamp(_mm_cvtsi128_si32(_mm512_castsi512_si128(sx)) - 8, 0, width - 32);
@@ -186,27 +186,27 @@ pixelsInside(__m512i sx, __m512i sy, __m512i at, const uint8_t* data, __m512i co
                                        rowPixels(data, width, y, base, index));
     }
   }
-  return _mm512_i32gather_epi32(at, data, 4);
+  return _mm512_i32gather_epi32(pixelOffsets<Narrow>(sx, sy, columns), data, 4);
 }
 
 // Samples 1 .. kSamples - 1 added to `sum`. With AllInside every sample of every lane is
 // known to lie inside, and none is tested.
 template <bool Narrow, bool AllInside>
 __attribute__((target("avx512f,avx512bw"))) inline void
-addSamples(const Streaks512& s, const uint8_t* data, __m512i columns, __m512i rows,
+addSamples(const Streaks512& s, const uint8_t* data, int width, __m512i columns, __m512i rows,
            StreakSums512& sum) {
   __m512 step = _mm512_set1_ps(1.0f);
   for (int i = 1; i < kSamples; ++i) {
     __m512i sx, sy;
     samplesAt(s, step, sx, sy);
-    const __m512i at = pixelOffsets<Narrow>(sx, sy, columns);
     if constexpr (AllInside) {
-      addPixels(sum, 0xffff, pixelsInside(sx, sy, at, data, columns));
+      addPixels(sum, 0xffff, pixelsInside<Narrow>(sx, sy, data, width, columns));
     } else {
       const __mmask16 inside =
           _mm512_cmplt_epu32_mask(sx, columns) & _mm512_cmplt_epu32_mask(sy, rows);
       addPixels(sum, inside,
-                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, data, 4));
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside,
+                                            pixelOffsets<Narrow>(sx, sy, columns), data, 4));
     }
     step = _mm512_add_ps(step, _mm512_set1_ps(1.0f)); // float(i + 1), exactly
   }
@@ -233,9 +233,9 @@ sumStreaksAvx512(const StreakLanes& lanes, float S, const uint8_t* data, int wid
   __m512i lastX, lastY;
   samplesAt(s, _mm512_set1_ps(float(kSamples - 1)), lastX, lastY);
   if ((_mm512_cmplt_epu32_mask(lastX, columns) & _mm512_cmplt_epu32_mask(lastY, rows)) == 0xffff)
-    addSamples<Narrow, true>(s, data, columns, rows, sum);
+    addSamples<Narrow, true>(s, data, width, columns, rows, sum);
   else
-    addSamples<Narrow, false>(s, data, columns, rows, sum);
+    addSamples<Narrow, false>(s, data, width, columns, rows, sum);
   _mm512_storeu_ps(sums, sum.r);
   _mm512_storeu_ps(sums + kLanes, sum.g);
   _mm512_storeu_ps(sums + 2 * kLanes, sum.b);

@@ -1,7 +1,6 @@
 #include "effects/PP_Invert.h"
 
 #include "effects/ToneMath.h"
-#include "engine/PixelStore.h"
 
 std::string PP_Invert::get_name() const {
   return localized("Invert Image");
@@ -20,15 +19,16 @@ PostProcessParameter* PP_Invert::param_1() {
 void PP_Invert::prepare_for_process() {
   // The row path reads the parameter once per run; a pixel asked for alone reads it anew.
   const float k = float(param_1()->value());
-  m_channelBytes.prepare([k](int, int v) {
-    return channelByte(1.0f - contrastAroundMidGrey(float(v) * (1.0f / 255.0f), k));
-  });
+  m_channelBytes.prepareFromGrey([k](pixel_t grey) { return inverted(grey, k); });
+}
+
+pixel_t PP_Invert::inverted(pixel_t source, float contrast) {
+  const pixel_t t = contrastAroundMidGrey(source, contrast);
+  return {1.0f - t.r, 1.0f - t.g, 1.0f - t.b};
 }
 
 pixel_t PP_Invert::process_pixel_x(int x, int y, int) {
-  const float k = float(param_1()->value());
-  const pixel_t t = contrastAroundMidGrey(sourcePixel(x, y), k);
-  return {1.0f - t.r, 1.0f - t.g, 1.0f - t.b};
+  return inverted(sourcePixel(x, y), float(param_1()->value()));
 }
 
 void PP_Invert::renderGridRow(const GridRow& row) {

@@ -22,6 +22,8 @@ protected:
   void renderGridRow(const GridRow& row) override;
 
 private:
+  static pixel_t inverted(pixel_t source, float contrast);
+
   // Each channel's result byte depends on its source byte alone.
   ChannelBytes m_channelBytes;
 };
