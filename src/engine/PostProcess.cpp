@@ -3,6 +3,7 @@
 #include "engine/GridRowLoop.h"
 #include "engine/PixelStore.h"
 #include "engine/SortHidePostProcessSupportManager.h"
+#include "kernels/WorkerPool.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainThread.h"
@@ -519,13 +520,7 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
     }
   };
 
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(size_t(threadCount - 1));
-    for (int64_t worker = 1; worker < threadCount; ++worker)
-      workers.emplace_back(renderRuns, false);
-    renderRuns(true);
-  }
+  WorkerPool::shared().run(int(threadCount), [&](int worker) { renderRuns(worker == 0); });
   if (error) std::rethrow_exception(error);
   if (isCancelled(thread)) return false;
   for (int64_t column = 0; column < columns; ++column)

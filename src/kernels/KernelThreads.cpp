@@ -1,9 +1,10 @@
 #include "kernels/KernelThreads.h"
 
+#include "kernels/WorkerPool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -39,10 +40,6 @@ void runInRowBands(int rows, int minRowsPerBand, int64_t workPerRow,
     body(0, rows);
     return;
   }
-  std::vector<std::jthread> workers;
-  workers.reserve(bands - 1);
   auto bandStart = [&](int band) { return static_cast<int>(int64_t(rows) * band / bands); };
-  for (int band = 1; band < bands; ++band)
-    workers.emplace_back([&, band] { body(bandStart(band), bandStart(band + 1)); });
-  body(0, bandStart(1));
+  WorkerPool::shared().run(bands, [&](int band) { body(bandStart(band), bandStart(band + 1)); });
 }
