@@ -3,12 +3,12 @@
 #include "engine/GridRowLoop.h"
 #include "engine/PixelStore.h"
 #include "engine/SortHidePostProcessSupportManager.h"
-#include "kernels/WorkerPool.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkerPool.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/imageio/ImageSource.h"
@@ -520,7 +520,8 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
     }
   };
 
-  WorkerPool::shared().run(int(threadCount), [&](int worker) { renderRuns(worker == 0); });
+  foundation::WorkerPool::shared().run(int(threadCount),
+                                       [&](int worker) { renderRuns(worker == 0); });
   if (error) std::rethrow_exception(error);
   if (isCancelled(thread)) return false;
   for (int64_t column = 0; column < columns; ++column)

@@ -1,6 +1,6 @@
 #include "kernels/KernelThreads.h"
 
-#include "kernels/WorkerPool.h"
+#include "platform/foundation/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,5 +41,6 @@ void runInRowBands(int rows, int minRowsPerBand, int64_t workPerRow,
     return;
   }
   auto bandStart = [&](int band) { return static_cast<int>(int64_t(rows) * band / bands); };
-  WorkerPool::shared().run(bands, [&](int band) { body(bandStart(band), bandStart(band + 1)); });
+  foundation::WorkerPool::shared().run(
+      bands, [&](int band) { body(bandStart(band), bandStart(band + 1)); });
 }

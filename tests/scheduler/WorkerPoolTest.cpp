@@ -1,4 +1,4 @@
-#include "kernels/WorkerPool.h"
+#include "platform/foundation/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <vector>
 
 namespace {
+
+using foundation::WorkerPool;
 
 // Runs `count` tasks on the shared pool; each task's run count, and whether task 0 ran on
 // the calling thread.

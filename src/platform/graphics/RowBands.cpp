@@ -1,8 +1,9 @@
 #include "platform/graphics/RowBands.h"
 
+#include "platform/foundation/WorkerPool.h"
+
 #include <algorithm>
 #include <thread>
-#include <vector>
 
 namespace graphics::detail {
 namespace {
@@ -26,11 +27,8 @@ void forEachRowBand(int rows, int64_t workPerRow, const std::function<void(int, 
     return;
   }
   auto bandStart = [&](int band) { return int(int64_t(rows) * band / bands); };
-  std::vector<std::jthread> workers;
-  workers.reserve(size_t(bands - 1));
-  for (int band = 1; band < bands; ++band)
-    workers.emplace_back([&, band] { body(bandStart(band), bandStart(band + 1)); });
-  body(0, bandStart(1));
+  foundation::WorkerPool::shared().run(
+      bands, [&](int band) { body(bandStart(band), bandStart(band + 1)); });
 }
 
 } // namespace graphics::detail

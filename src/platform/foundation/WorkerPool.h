@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace foundation {
+
 // Threads kept between the parallel parts of renders. Starting and ending a thread per
 // part costs up to a millisecond for eight of them on a virtual machine, as much as a
 // whole preview pass takes; kept threads only wait to be woken.
@@ -50,3 +52,5 @@ private:
   bool m_ending = false;
   int m_serving = 0; // threads inside m_job
 };
+
+} // namespace foundation

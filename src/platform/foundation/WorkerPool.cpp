@@ -1,7 +1,9 @@
-#include "kernels/WorkerPool.h"
+#include "platform/foundation/WorkerPool.h"
 
 #include <atomic>
 #include <exception>
+
+namespace foundation {
 
 namespace {
 
@@ -127,3 +129,5 @@ void WorkerPool::serve(uint64_t seen) {
     if (--m_serving == 0) m_done.notify_all();
   }
 }
+
+} // namespace foundation
