@@ -60,10 +60,18 @@ TEST(WorkerPoolTest, ATaskThrowingReachesTheCallerAndThePoolGoesOn) {
   EXPECT_TRUE(tally.eachRanOnce());
 }
 
-TEST(WorkerPoolTest, RunsFromTasksAndFromOtherThreadsAllFinish) {
+TEST(WorkerPoolTest, RunsFromTasksRunInTurnAndRunsFromOtherThreadsAllFinish) {
   WorkerPool pool;
-  std::atomic<int> inner{0};
-  auto nested = [&] { pool.run(6, [&](int) { pool.run(4, [&](int) { inner.fetch_add(1); }); }); };
+  std::atomic<int> inner{0}, elsewhere{0};
+  auto nested = [&] {
+    pool.run(6, [&](int) {
+      const std::thread::id outer = std::this_thread::get_id();
+      pool.run(4, [&](int) {
+        inner.fetch_add(1);
+        if (std::this_thread::get_id() != outer) elsewhere.fetch_add(1);
+      });
+    });
+  };
   std::vector<std::thread> callers;
   for (int k = 0; k < 3; ++k)
     callers.emplace_back(nested);
@@ -71,6 +79,7 @@ TEST(WorkerPoolTest, RunsFromTasksAndFromOtherThreadsAllFinish) {
   for (std::thread& caller : callers)
     caller.join();
   EXPECT_EQ(inner.load(), 4 * 6 * 4);
+  EXPECT_EQ(elsewhere.load(), 0);
 }
 
 } // namespace

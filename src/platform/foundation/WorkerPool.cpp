@@ -7,9 +7,9 @@ namespace foundation {
 
 namespace {
 
-// Set on the pool's own threads: a run from within one of their tasks must not wait for
-// the threads busy with the run around it.
-thread_local bool tOnPoolThread = false;
+// Set while a thread runs a task: a run from within one runs its tasks in turn, as the
+// run around it keeps the threads busy already.
+thread_local bool tInTask = false;
 
 } // namespace
 
@@ -25,12 +25,15 @@ struct WorkerPool::Job {
   }
 
   void runTask(int i) {
+    const bool nested = tInTask;
+    tInTask = true;
     try {
       task(i);
     } catch (...) {
       std::lock_guard guard(errorMutex);
       if (!error) error = std::current_exception();
     }
+    tInTask = nested;
     left.fetch_sub(1, std::memory_order_acq_rel);
   }
 
@@ -64,7 +67,11 @@ void WorkerPool::run(int count, const std::function<void(int)>& task) {
     task(0);
     return;
   }
-  if (tOnPoolThread || count - 1 > kMaxThreads) {
+  if (tInTask) {
+    runInTurn(count, task);
+    return;
+  }
+  if (count - 1 > kMaxThreads) {
     runOnNewThreads(count, task);
     return;
   }
@@ -95,6 +102,13 @@ void WorkerPool::runOnPool(int count, const std::function<void(int)>& task) {
   if (job.error) std::rethrow_exception(job.error);
 }
 
+void WorkerPool::runInTurn(int count, const std::function<void(int)>& task) {
+  Job job(count, task);
+  for (int i = 0; i < count; ++i)
+    job.runTask(i);
+  if (job.error) std::rethrow_exception(job.error);
+}
+
 void WorkerPool::runOnNewThreads(int count, const std::function<void(int)>& task) {
   Job job(count, task);
   {
@@ -114,7 +128,6 @@ void WorkerPool::addThreads(int wanted) {
 }
 
 void WorkerPool::serve(uint64_t seen) {
-  tOnPoolThread = true;
   std::unique_lock lock(m_mutex);
   for (;;) {
     m_wake.wait(lock, [&] { return m_generation != seen || m_ending; });

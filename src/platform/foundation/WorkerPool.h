@@ -20,8 +20,9 @@ public:
   // Runs task(0) .. task(count - 1) and returns once every one has returned, rethrowing
   // the first exception one threw. Task 0 runs on the calling thread, the others on the
   // pool's threads as they wake, or on the calling thread where none has taken them yet:
-  // tasks must not wait for each other. Where the pool's threads are taken (by another
-  // thread's run, or by a run from within a task), the others get threads of their own.
+  // tasks must not wait for each other. A run from within a task runs its tasks in turn
+  // on the calling thread: the run around it keeps the threads busy already. Where
+  // another thread's run has the pool, the others get threads of their own.
   void run(int count, const std::function<void(int)>& task);
 
   // How many threads the pool keeps at most; runs of more tasks start their own.
@@ -37,6 +38,7 @@ private:
   struct Job;
 
   void runOnPool(int count, const std::function<void(int)>& task);
+  static void runInTurn(int count, const std::function<void(int)>& task);
   static void runOnNewThreads(int count, const std::function<void(int)>& task);
   void addThreads(int wanted);
   void serve(uint64_t seen);
