@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <map>
 #include <tmmintrin.h>
 #include <vector>
 
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/WindowDivider.h"
 
 namespace {
@@ -820,18 +822,59 @@ void drawScreenRows(const Screen& screen, const Lattice& lattice, int32_t height
 // Writes the three screens' planes into bytes 1..3 of the strip's pixels; byte 0 stays.
 // Only writes: a first read of a fresh buffer would map a shared zero page that the
 // write after it must then copy, flushing every core's address cache.
-void storePlanes(const PlaneRows (&planes)[3], uint8_t* rows, int32_t width) {
+void storePlaneRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
+                   int32_t first, int32_t width) {
+  out += int64_t(first) * 4;
+  for (int32_t x = first; x < width; ++x, out += 4) {
+    out[1] = red[x];
+    out[2] = green[x];
+    out[3] = blue[x];
+  }
+}
+
+// GCC's own headers leave pass-through operands undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Sixteen plane bytes as words, shifted into byte `shift` / 8.
+__attribute__((target("avx512f"))) inline __m512i widenedPlaneBytes(const uint8_t* plane,
+                                                                    int shift) {
+  return _mm512_slli_epi32(
+      _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane))), shift);
+}
+
+// storePlanes sixteen pixels at a time: masked stores write bytes 1..3 and never read.
+__attribute__((target("avx512f,avx512bw"))) void storePlanesAvx512(const PlaneRows (&planes)[3],
+                                                                   uint8_t* rows, int32_t width) {
+  const __mmask64 colourBytes = 0xEEEEEEEEEEEEEEEEull;
   for (int32_t y = planes[0].firstRow; y < planes[0].endRow; ++y) {
     const uint8_t* red = planes[0].row(y);
     const uint8_t* green = planes[1].row(y);
     const uint8_t* blue = planes[2].row(y);
     uint8_t* out = rows + int64_t(y - planes[0].firstRow) * width * 4;
-    for (int32_t x = 0; x < width; ++x, out += 4) {
-      out[1] = red[x];
-      out[2] = green[x];
-      out[3] = blue[x];
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+      const __m512i words = _mm512_or_si512(
+          _mm512_or_si512(widenedPlaneBytes(red + x, 8), widenedPlaneBytes(green + x, 16)),
+          widenedPlaneBytes(blue + x, 24));
+      _mm512_mask_storeu_epi8(out + int64_t(x) * 4, colourBytes, words);
     }
+    storePlaneRow(red, green, blue, out, x, width);
   }
+}
+#pragma GCC diagnostic pop
+
+void storePlanes(const PlaneRows (&planes)[3], uint8_t* rows, int32_t width) {
+  static const bool wide = processor_features::hasAvx512BwVl();
+  if (wide) {
+    storePlanesAvx512(planes, rows, width);
+    return;
+  }
+  for (int32_t y = planes[0].firstRow; y < planes[0].endRow; ++y)
+    storePlaneRow(planes[0].row(y), planes[1].row(y), planes[2].row(y),
+                  rows + int64_t(y - planes[0].firstRow) * width * 4, 0, width);
 }
 
 } // namespace
