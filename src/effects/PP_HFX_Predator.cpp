@@ -1,13 +1,12 @@
 #include "effects/PP_HFX_Predator.h"
 
+#include "effects/PixelBytesRowLoop.h"
 #include "engine/GridRowLoop.h"
 #include "engine/PixelStore.h"
 
 #include "kernels/ColorBlend.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 std::string PP_HFX_Predator::get_name() const {
   return localized("Predator Vision");
@@ -50,13 +49,8 @@ void PP_HFX_Predator::prepare_for_process() {
 }
 
 void PP_HFX_Predator::renderGridRow(const GridRow& row) {
-  // One word per pixel: byte 0 (alpha/skip) in the low bits, then red, green, blue.
-  static_assert(std::endian::native == std::endian::little);
-  const uint8_t* s = row.source;
-  uint8_t* t = row.target;
-  for (int32_t n = 0; n < row.count(); ++n, s += row.sourceStep, t += row.targetStep) {
-    const uint32_t alpha = s[0];
-    const uint32_t result = alpha == 0 ? 0 : alpha | m_resultBySum[size_t(s[1] + s[2] + s[3])] << 8;
-    std::memcpy(t, &result, 4);
-  }
+  const uint32_t* resultBySum = m_resultBySum.data();
+  renderPixelWordsRow(row, [resultBySum](uint32_t word) {
+    return resultBySum[((word >> 8) & 0xff) + ((word >> 16) & 0xff) + (word >> 24)] << 8;
+  });
 }

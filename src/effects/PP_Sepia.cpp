@@ -1,10 +1,8 @@
 #include "effects/PP_Sepia.h"
 
 #include "effects/IntegerHsv.h"
+#include "effects/PixelBytesRowLoop.h"
 #include "engine/PixelStore.h"
-
-#include <bit>
-#include <cstring>
 
 std::string PP_Sepia::get_name() const {
   return localized("Sepia");
@@ -57,25 +55,14 @@ pixel_t PP_Sepia::process_pixel_x(int x, int y, int) {
 }
 
 void PP_Sepia::renderGridRow(const GridRow& row) {
-  // One word per pixel: byte 0 (alpha/skip) in the low bits, then red, green, blue.
-  static_assert(std::endian::native == std::endian::little);
-  // Locals, so the stores cannot be taken to move the tables or the steps.
+  // Locals, so the stores cannot be taken to move the tables.
   const uint32_t* sepiaBySum = m_sepiaBySum.data();
   const uint8_t* blend = m_blendBytes.data();
-  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
-  const int32_t count = row.count();
-  const uint8_t* s = row.source;
-  uint8_t* t = row.target;
-  for (int32_t n = 0; n < count; ++n, s += sourceStep, t += targetStep) {
-    uint32_t word;
-    std::memcpy(&word, s, 4);
-    const uint32_t alpha = word & 0xff;
+  renderPixelWordsRow(row, [sepiaBySum, blend](uint32_t word) {
     const uint32_t r = (word >> 8) & 0xff, g = (word >> 16) & 0xff, b = word >> 24;
     const uint32_t sepia = sepiaBySum[luminanceSum(uint8_t(r), uint8_t(g), uint8_t(b))];
-    const uint32_t colour = uint32_t(blend[r << 8 | (sepia & 0xff)]) << 8 |
-                            uint32_t(blend[g << 8 | ((sepia >> 8) & 0xff)]) << 16 |
-                            uint32_t(blend[b << 8 | ((sepia >> 16) & 0xff)]) << 24;
-    const uint32_t result = alpha == 0 ? 0 : alpha | colour;
-    std::memcpy(t, &result, 4);
-  }
+    return uint32_t(blend[r << 8 | (sepia & 0xff)]) << 8 |
+           uint32_t(blend[g << 8 | ((sepia >> 8) & 0xff)]) << 16 |
+           uint32_t(blend[b << 8 | ((sepia >> 16) & 0xff)]) << 24;
+  });
 }

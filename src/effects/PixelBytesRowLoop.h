@@ -3,7 +3,9 @@
 #include "engine/GridRow.h"
 #include "engine/PixelStore.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE__)
 #include <immintrin.h>
@@ -37,6 +39,29 @@ inline void renderPixelBytesRow(const GridRow& row, ColourBytes&& colourBytes) {
   renderOpaquePixelsRow(row, [&colourBytes](const uint8_t* source, uint8_t* target, int32_t) {
     colourBytes(source, target);
   });
+}
+
+// The row loop of a look that maps each pixel's word on its own, without branches: for
+// every grid pixel, colourOfWord(word) answers the result's colour in bytes 1..3 of a
+// word (byte 0 clear) from the source's word (byte 0 alpha/skip in the low bits, then
+// red, green, blue). The loop keeps the alpha byte and stores black where it is 0, as
+// storePixel does.
+template <class ColourOfWord>
+[[gnu::always_inline]] inline void renderPixelWordsRow(const GridRow& row,
+                                                       ColourOfWord&& colourOfWord) {
+  static_assert(std::endian::native == std::endian::little);
+  // Locals, so the stores cannot be taken to move the steps.
+  const size_t sourceStep = row.sourceStep, targetStep = row.targetStep;
+  const int32_t count = row.count();
+  const uint8_t* s = row.source;
+  uint8_t* t = row.target;
+  for (int32_t n = 0; n < count; ++n, s += sourceStep, t += targetStep) {
+    uint32_t word;
+    std::memcpy(&word, s, 4);
+    const uint32_t alpha = word & 0xff;
+    const uint32_t result = alpha == 0 ? 0 : alpha | colourOfWord(word);
+    std::memcpy(t, &result, 4);
+  }
 }
 
 // The source bytes as sourcePixel scales them.
