@@ -185,4 +185,35 @@ TEST_F(AperturePluginTest, TheRealBridgeSaysApplyOnlyWhenTheFileChanged) {
   unsetenv("LUMISCOPE_APPLICATION");
 }
 
+// The application prints while the user works (the levels panel's Auto reports its
+// values): only the bridge's own verdict, once the application has ended, ends the edit.
+TEST_F(AperturePluginTest, WhatTheApplicationPrintsNeverEndsTheEdit) {
+  std::string error;
+  ASSERT_TRUE(host_.load(LUMI_APERTURE_PLUGIN, &error)) << error;
+  ASSERT_TRUE(host_.createPlugin());
+  selectVersion(false);
+  writeScript(dir_.path() / "app", "echo 'Auto adjust: black 3, white 250'\n"
+                                   "echo Apply\n"
+                                   "sleep 1\n"
+                                   "printf edited > \"$1\"\nexit 112\n");
+  setenv("LUMISCOPE_APPLICATION", (dir_.path() / "app").c_str(), 1);
+  EXPECT_EQ(host_.runEditSession(10), Outcome::Ended);
+  EXPECT_EQ(host_.editManager().cancelled, 0);
+  EXPECT_EQ(readText(host_.editManager().versions[0].editablePath), "edited");
+  unsetenv("LUMISCOPE_APPLICATION");
+}
+
+TEST_F(AperturePluginWithApplication, ASecondBeginWhileEditingStartsNoSecondProgram) {
+  installPlugin(recordArguments() + "echo started >> \"" + argumentsFile() +
+                ".starts\"\nsleep 1\necho Apply\n");
+  host_.plugin()->beginEditSession();
+  EXPECT_EQ(host_.runEditSession(10), Outcome::Ended);
+  FakeApertureHost::spinFor(1.5);
+  EXPECT_EQ(readText(argumentsFile() + ".starts"), "started\n");
+  EXPECT_EQ(host_.editManager().ended, 1);
+  // Once the edit is over, the next one starts again.
+  EXPECT_EQ(host_.runEditSession(10), Outcome::Ended);
+  EXPECT_EQ(readText(argumentsFile() + ".starts"), "started\nstarted\n");
+}
+
 } // namespace

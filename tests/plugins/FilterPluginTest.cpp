@@ -6,6 +6,8 @@
 #include "platform/imageio/ImageSource.h"
 #include "support/TempDir.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -170,8 +172,8 @@ TEST_F(FilterPluginTest, AnEightBitDocumentComesBackEditedAndNothingIsLeftBehind
   EXPECT_EQ(report.selectors, (std::vector<int16_t>{filterSelectorParameters, filterSelectorPrepare,
                                                     filterSelectorStart, filterSelectorContinue,
                                                     filterSelectorFinish}));
-  // 300 × 200 in tiles of 128: 2 rows × 3 columns read, then 3 planes written.
-  EXPECT_EQ(report.progressCalls, 6 + 3);
+  // 300 × 200 in tiles of 128: 2 rows × 3 columns read, then written.
+  EXPECT_EQ(report.progressCalls, 6 + 6);
   for (int p = 0; p < 3; ++p)
     for (int y = 0; y < 200; y += 7)
       for (int x = 0; x < 300; x += 11)
@@ -224,27 +226,60 @@ TEST_F(FilterPluginTest, AnUnchangedFileIsACancelAndTheDocumentStaysAsItWas) {
   EXPECT_EQ(host_.liveHandles(), 0);
 }
 
-TEST_F(FilterPluginTest, AReturnedPictureOfAnotherSizeIsScaledIntoTheArea) {
-  // The application cropped the picture: what comes back is 20 × 10 of one colour.
-  const fs::path replacement = dir_.path() / "cropped.tiff";
-  std::vector<uint8_t> pixels;
-  for (int i = 0; i < 20 * 10; ++i)
-    pixels.insert(pixels.end(), {10, 200, 30, 255});
-  auto destination = imageio::ImageDestination::createWithPath(replacement, "public.tiff");
-  destination->addImage(
-      graphics::Image::create(20, 10, graphics::PixelLayout::RGBX8, 80, std::move(pixels)), {});
-  ASSERT_TRUE(destination->finalize());
-  setenv("FAKE_APP_MODE", "resize", 1);
-  setenv("FAKE_APP_REPLACEMENT", replacement.c_str(), 1);
-  Document document = Document::filled(120, 90, 8, 3);
-  EXPECT_EQ(host_.run(document, {}).result, 0);
+// A filter keeps the document's size: a cropped picture, or the reduced working copy of a
+// large photo handed back unedited, is refused and the document stays as it was.
+TEST_F(FilterPluginTest, AReturnedPictureOfAnotherSizeIsRefusedAndTheDocumentKept) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+  };
+  for (const Case& c : {Case{"cropped", 20, 10}, Case{"reduced", 108, 81}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path replacement = dir_.path() / (std::string(c.what) + ".tiff");
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < c.width * c.height; ++i)
+      pixels.insert(pixels.end(), {10, 200, 30, 255});
+    auto destination = imageio::ImageDestination::createWithPath(replacement, "public.tiff");
+    destination->addImage(graphics::Image::create(c.width, c.height, graphics::PixelLayout::RGBX8,
+                                                  size_t(c.width) * 4, std::move(pixels)),
+                          {});
+    ASSERT_TRUE(destination->finalize());
+    setenv("FAKE_APP_MODE", "resize", 1);
+    setenv("FAKE_APP_REPLACEMENT", replacement.c_str(), 1);
+    Document document = Document::filled(120, 90, 8, 3);
+    const Document before = document;
+    const RunReport report = host_.run(document, {});
+    EXPECT_EQ(report.result, filterErrBadParameters);
+    EXPECT_EQ(document.planes, before.planes);
+    EXPECT_FALSE(report.recordedPreset);
+    EXPECT_TRUE(handOffFiles().empty());
+  }
   unsetenv("FAKE_APP_REPLACEMENT");
-  for (int y = 0; y < 90; ++y)
-    for (int x = 0; x < 120; ++x) {
-      ASSERT_NEAR(document.at(0, x, y), 10, 1);
-      ASSERT_NEAR(document.at(1, x, y), 200, 1);
-      ASSERT_NEAR(document.at(2, x, y), 30, 1);
-    }
+}
+
+// A host short of memory hands out no more than the plug-in declared in Prepare: the
+// write-back works within it, and where even that is not given the run ends in an error
+// instead of a partial result.
+TEST_F(FilterPluginTest, AHostThatLimitsItsBufferGetsTheWholeResultOrAnError) {
+  Document document = Document::filled(600, 500, 8, 3);
+  const Document before = document;
+  RunOptions limited;
+  limited.holdsToDeclaredSpace = true;
+  ASSERT_EQ(host_.run(document, limited).result, 0);
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < 500; ++y)
+      for (int x = 0; x < 600; x += 3)
+        ASSERT_EQ(document.planes[p][size_t(y) * 600 + x],
+                  invertedByRenderer()[before.planes[p][size_t(y) * 600 + x]])
+            << p << " " << x << "," << y;
+
+  Document small = Document::filled(200, 150, 8, 3);
+  const Document untouched = small;
+  RunOptions starved;
+  starved.bufferLimit = 1000;
+  EXPECT_EQ(host_.run(small, starved).result, filterErrMemFull);
+  EXPECT_EQ(small.planes, untouched.planes);
+  EXPECT_TRUE(handOffFiles().empty());
 }
 
 TEST_F(FilterPluginTest, ARecordedPresetIsPlayedBackWithoutTheApplicationsWindow) {
@@ -279,13 +314,59 @@ TEST_F(FilterPluginTest, ARecordedPresetIsPlayedBackWithoutTheApplicationsWindow
   EXPECT_EQ(host_.liveHandles(), 0);
 }
 
-TEST_F(FilterPluginTest, AMissingApplicationIsACancel) {
+// Nobody sees an alert in a host without a window: the host hears that the program is
+// missing, and nothing is left behind.
+TEST_F(FilterPluginTest, AMissingApplicationIsAnErrorTheHostHears) {
   setenv("LUMISCOPE_APPLICATION", (dir_.path() / "not-installed").c_str(), 1);
   Document document = Document::filled(16, 16, 8, 3);
   const Document before = document;
-  EXPECT_EQ(host_.run(document, {}).result, filterErrUserCanceled);
-  EXPECT_EQ(document.planes, before.planes);
-  EXPECT_TRUE(handOffFiles().empty());
+  RunOptions silent;
+  silent.playingAction = true;
+  silent.playInfo = filterDialogDontDisplay;
+  silent.recordedPreset = bytesOf("recorded-preset");
+  for (const RunOptions& options : {RunOptions{}, silent}) {
+    EXPECT_EQ(host_.run(document, options).result, filterErrFileNotFound);
+    EXPECT_EQ(document.planes, before.planes);
+    EXPECT_TRUE(handOffFiles().empty());
+  }
+}
+
+// An editor with a window, playing an action without dialogs: nobody could close an alert,
+// so none may open.
+TEST_F(FilterPluginTest, SilentPlaybackWithoutTheApplicationAnswersAtOnce) {
+  setenv("LUMISCOPE_APPLICATION", (dir_.path() / "not-installed").c_str(), 1);
+  const fs::path picture = dir_.path() / "picture.png";
+  auto destination = imageio::ImageDestination::createWithPath(picture, "public.png");
+  destination->addImage(graphics::Image::create(8, 8, graphics::PixelLayout::RGBX8, 32,
+                                                std::vector<uint8_t>(8 * 8 * 4, 128)),
+                        {});
+  ASSERT_TRUE(destination->finalize());
+  std::ofstream(dir_.path() / "preset.vxp") << "recorded";
+  QProcess editor;
+  editor.start(LUMI_FILTER_HOST_TOOL,
+               {"--plugin", filterPlugin(), "--preset",
+                QString::fromStdString((dir_.path() / "preset.vxp").string()),
+                QString::fromStdString(picture.string())});
+  const bool ended = editor.waitForFinished(15000);
+  if (!ended) {
+    editor.kill();
+    editor.waitForFinished();
+  }
+  ASSERT_TRUE(ended) << "the editor hangs";
+  EXPECT_EQ(editor.exitCode(), 1);
+  EXPECT_NE(editor.readAllStandardOutput().indexOf("result -43"), -1);
+}
+
+// Hosts give titles in Mac OS Roman.
+TEST_F(FilterPluginTest, TheDocumentTitleArrivesAsTheHostNamesIt) {
+  Document document = Document::filled(16, 16, 8, 3);
+  document.title = "B\x8Ar \xD2Hafen\xD3.psd";
+  RunOptions playback;
+  playback.playingAction = true;
+  playback.playInfo = filterDialogDontDisplay;
+  playback.recordedPreset = bytesOf("recorded-preset");
+  ASSERT_EQ(host_.run(document, playback).result, 0);
+  EXPECT_EQ(lastArguments().back(), "B\u00e4r \u201cHafen\u201d.psd");
 }
 
 TEST_F(FilterPluginTest, OddCallsNeverReachTheHostAsAFault) {

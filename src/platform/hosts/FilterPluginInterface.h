@@ -38,6 +38,7 @@ enum {
 enum {
   filterNoErr = 0,
   filterErrBadKey = -19,          /* a descriptor key the plug-in does not know */
+  filterErrFileNotFound = -43,    /* a file or program the plug-in needs is missing */
   filterErrMemFull = -108,        /* a handle cannot be made or locked */
   filterErrUserCanceled = -128,   /* the user cancelled, or nothing came back */
   filterErrCantOpenToken = -1715, /* no descriptor could be opened for writing */

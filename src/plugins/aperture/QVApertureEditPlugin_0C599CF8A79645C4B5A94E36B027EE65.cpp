@@ -66,6 +66,9 @@ QWidget* Plugin::editWindow() {
 }
 
 void Plugin::beginEditSession() {
+  // One program per editable file: a second begin while the first edit runs is ignored.
+  if (sessionActive_) return;
+  sessionActive_ = true;
   QTimer::singleShot(kLaunchDelayMs, listener_.get(), [this] { launchApplication(); });
 }
 
@@ -191,6 +194,7 @@ void Plugin::stopReading() {
 void Plugin::appTerminationOK() {
   if (notificationHandled_) return;
   notificationHandled_ = true;
+  sessionActive_ = false;
   listener_->removeFromNotifications();
   editManager_->endEditSession();
 }
@@ -198,6 +202,7 @@ void Plugin::appTerminationOK() {
 void Plugin::appTerminationCancel() {
   if (notificationHandled_) return;
   notificationHandled_ = true;
+  sessionActive_ = false;
   listener_->removeFromNotifications();
   editManager_->cancelEditSession();
 }

@@ -58,6 +58,8 @@ private:
   std::unique_ptr<QVWaitingWindowController_0C599CF8A79645C4B5A94E36B027EE65> waitingController_;
   std::unique_ptr<ApertureNotificationListener> listener_;
   bool notificationHandled_ = false;
+  // From beginEditSession until the edit is ended or cancelled.
+  bool sessionActive_ = false;
   // Answers posted to the main thread check this before touching the plug-in.
   std::shared_ptr<QVApertureEditPlugin_0C599CF8A79645C4B5A94E36B027EE65*> self_;
   std::shared_ptr<std::atomic<bool>> stopReader_;

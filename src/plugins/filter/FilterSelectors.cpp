@@ -3,13 +3,12 @@
 #include "plugins/filter/AboutBox.h"
 #include "plugins/filter/HandOffFolder.h"
 #include "plugins/filter/HostImageTransfer.h"
+#include "plugins/filter/MacRomanText.h"
 #include "plugins/filter/PluginGlobals.h"
 #include "plugins/filter/PluginHandles.h"
 #include "plugins/filter/QVFilterController_40DCDDC87662488997C2D43F10BC1BA4.h"
 #include "plugins/filter/RectAccess.h"
 #include "plugins/filter/ScriptPreset.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +19,6 @@ namespace quorvel {
 namespace {
 
 constexpr int16_t kAboutDialogId = 16000;
-constexpr int32_t kTileSide = 256;
 
 bool handlesExist() {
   const intptr_t* slot = globals().dataSlot;
@@ -48,8 +46,8 @@ bool actionIsPlaying() {
          value != 0;
 }
 
-// The document's title as the host gives it (Mac OS Roman text, read as Latin-1, which
-// agrees for the characters a title mostly holds), or nothing when it has none.
+// The document's title, which the host gives as Mac OS Roman text, or nothing when it has
+// none.
 std::optional<std::string> documentTitle() {
   FilterRecord* record = globals().record;
   if (!record->propertyProcs || !record->propertyProcs->getPropertyProc) return std::nullopt;
@@ -63,7 +61,7 @@ std::optional<std::string> documentTitle() {
   std::string title;
   if (size > 0) {
     if (const auto* bytes = static_cast<const char*>(procs->lockProc(handle, false))) {
-      title = QString::fromLatin1(bytes, size).toStdString();
+      title = macRomanToUtf8(bytes, size_t(size));
       procs->unlockProc(handle);
     }
   }
@@ -81,6 +79,13 @@ void storePresetPath(const std::string& path) {
 std::string storedPresetPath() {
   const char* slot = globals().data->presetPath;
   return std::string(slot, strnlen(slot, kPresetPathCapacity));
+}
+
+// A Start that fails gets no Finish: its preset file goes now.
+void dropPresetFile() {
+  const std::string path = storedPresetPath();
+  if (!path.empty()) unlink(path.c_str());
+  storePresetPath({});
 }
 
 } // namespace
@@ -128,12 +133,11 @@ void DoStart() {
     writeFileAtomically(presetPath, *preset);
 
   std::optional<ReturnedImage> result = CreateFilteredImage(*image, presetPath, showDialog, title);
-  if (!result) {
-    setResult(filterErrUserCanceled);
-    return;
-  }
-  FitReturnedImage(*result, image->width, image->height, image->iccProfile);
-  UpdateImage(*result, alpha);
+  if (!result && currentResult() == 0) setResult(filterErrUserCanceled);
+  if (result &&
+      FitReturnedImage(*result, image->width, image->height, image->iccProfile, showDialog))
+    UpdateImage(*result, alpha);
+  if (currentResult() != 0) dropPresetFile();
 }
 
 void DoContinue() {

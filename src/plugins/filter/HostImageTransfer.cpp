@@ -1,12 +1,15 @@
 #include "plugins/filter/HostImageTransfer.h"
 
+#include "plugins/filter/PluginAlert.h"
 #include "plugins/filter/PluginGlobals.h"
 #include "plugins/filter/RectAccess.h"
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace quorvel {
 
@@ -103,34 +106,50 @@ void convertProfile(ReturnedImage& image, const std::vector<uint8_t>& target) {
   image.iccProfile = target;
 }
 
-void scaleTo(ReturnedImage& image, int32_t width, int32_t height) {
-  if (image.width == width && image.height == height) return;
-  std::vector<uint16_t> scaled(size_t(width) * height * 3);
-  const double sx = double(image.width) / width;
-  const double sy = double(image.height) / height;
-  for (int32_t y = 0; y < height; ++y) {
-    const double fy = std::max(0.0, (y + 0.5) * sy - 0.5);
-    const int32_t y0 = std::min(int32_t(fy), image.height - 1);
-    const int32_t y1 = std::min(y0 + 1, image.height - 1);
-    const double wy = fy - y0;
-    for (int32_t x = 0; x < width; ++x) {
-      const double fx = std::max(0.0, (x + 0.5) * sx - 0.5);
-      const int32_t x0 = std::min(int32_t(fx), image.width - 1);
-      const int32_t x1 = std::min(x0 + 1, image.width - 1);
-      const double wx = fx - x0;
-      for (int c = 0; c < 3; ++c) {
-        auto at = [&](int32_t px, int32_t py) {
-          return double(image.rgb[(size_t(py) * image.width + px) * 3 + c]);
-        };
-        const double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
-        const double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
-        scaled[(size_t(y) * width + x) * 3 + c] = uint16_t(top * (1 - wy) + bottom * wy + 0.5);
+bool sameRect(const FilterRect32& a, const FilterRect32& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+// Whether the host handed over the whole rectangle asked for; when it did not, the
+// transfer ends with an error rather than with rows that were never there.
+bool delivered(const FilterRect32& asked, const FilterRect32& given, const void* data) {
+  if (data && sameRect(asked, given)) return true;
+  logLine("the host handed over %dx%d pixels of the %dx%d asked for",
+          data ? given.right - given.left : 0, data ? given.bottom - given.top : 0,
+          asked.right - asked.left, asked.bottom - asked.top);
+  setResult(filterErrMemFull);
+  return false;
+}
+
+// The write-back's tile side: the host's output tile, at most the side Prepare budgets for.
+int32_t writeTileSide(int32_t hostSide) {
+  return hostSide > 0 ? std::min(hostSide, kTileSide) : kTileSide;
+}
+
+void writeTilePlane(const FilterRecord& record, const ReturnedImage& image,
+                    const std::vector<uint8_t>& alpha, const FilterRect32& filter,
+                    const FilterRect32& tile, int16_t plane, bool masked) {
+  const int32_t bytes = record.depth / 8;
+  const bool keptPlane = plane == 3;
+  for (int32_t y = tile.top; y < tile.bottom; ++y) {
+    uint8_t* destination =
+        static_cast<uint8_t*>(record.outData) + size_t(y - tile.top) * size_t(record.outRowBytes);
+    for (int32_t x = tile.left; x < tile.right; ++x, destination += bytes) {
+      if (masked && !selected(record, x - tile.left, y - tile.top)) continue;
+      const size_t pixel = size_t(y - filter.top) * size_t(image.width) + size_t(x - filter.left);
+      if (keptPlane) {
+        std::memcpy(destination, &alpha[pixel * size_t(bytes)], size_t(bytes));
+        continue;
+      }
+      const uint16_t full = image.rgb[pixel * 3 + size_t(plane)];
+      if (bytes == 1) {
+        *destination = fullTo8(full);
+      } else {
+        const uint16_t host = fullToHost16(full);
+        std::memcpy(destination, &host, 2);
       }
     }
   }
-  image.rgb = std::move(scaled);
-  image.width = width;
-  image.height = height;
 }
 
 } // namespace
@@ -185,6 +204,7 @@ std::optional<HostImage> CreateImage(std::vector<uint8_t>* alpha) {
       for (int16_t p = 0; p < g.planes; ++p) {
         selectPlane(record, p);
         if (!advance(record)) return {};
+        if (!delivered({top, left, bottom, right}, GetInRect(), record.inData)) return {};
         readTilePlane(record, g, p, image, alpha);
       }
       if (record.progressProc) record.progressProc(++done, rows * columns);
@@ -194,60 +214,54 @@ std::optional<HostImage> CreateImage(std::vector<uint8_t>* alpha) {
   return image;
 }
 
-void FitReturnedImage(ReturnedImage& image, int32_t width, int32_t height,
-                      const std::vector<uint8_t>& profile) {
-  convertProfile(image, profile);
+bool FitReturnedImage(ReturnedImage& image, int32_t width, int32_t height,
+                      const std::vector<uint8_t>& profile, bool mayShowDialog) {
   if (image.width != width || image.height != height) {
-    logLine("the returned image is %dx%d, the document area %dx%d: scaled to fit", image.width,
-            image.height, width, height);
-    scaleTo(image, width, height);
+    const std::string message =
+        "The edited image is " + std::to_string(image.width) + " x " +
+        std::to_string(image.height) + " pixels, but a filter cannot change the size of the " +
+        std::to_string(width) + " x " + std::to_string(height) +
+        " pixel area. Crop or resize the document itself; it was left unchanged.";
+    setResult(ShowPluginAlert(message, mayShowDialog) ? filterErrUserCanceled
+                                                      : filterErrBadParameters);
+    return false;
   }
+  convertProfile(image, profile);
+  return true;
 }
 
 void UpdateImage(const ReturnedImage& image, const std::vector<uint8_t>& alpha) {
   FilterRecord& record = *globals().record;
   const FilterRect32 filter = GetFilterRect();
-  const int32_t width = filter.right - filter.left;
-  const int32_t bytes = record.depth / 8;
   const bool ignoreSelection = globals().params && globals().params->ignoreSelection;
-  const bool masked = !ignoreSelection && record.maskData;
+  const bool masked = !ignoreSelection && record.haveMask && record.maskData;
+  // Planes past the colour ones, other than the kept fourth plane, are left as they are.
+  const int16_t planes = int16_t(std::min<int32_t>(record.planes, alpha.empty() ? 3 : 4));
+  const int32_t tileH = writeTileSide(record.outTileHeight);
+  const int32_t tileW = writeTileSide(record.outTileWidth);
+  const int32_t rows = (filter.bottom - filter.top + tileH - 1) / tileH;
+  const int32_t columns = (filter.right - filter.left + tileW - 1) / tileW;
   record.inputRate = record.maskRate = kRateOne;
-  SetInRect(filter.top, filter.left, filter.bottom, filter.right);
-  SetOutRect(filter.top, filter.left, filter.bottom, filter.right);
-  if (record.haveMask) SetMaskRect(filter.top, filter.left, filter.bottom, filter.right);
-  for (int16_t p = 0; p < record.planes; ++p) {
-    selectPlane(record, p);
-    if (!advance(record)) return;
-    const FilterRect32 out = GetOutRect();
-    const bool keptPlane = p == 3 && !alpha.empty();
-    // Planes past the colour ones, other than the kept fourth plane, are left as they are.
-    if (p < 3 || keptPlane) {
-      for (int32_t x = out.left; x < out.right; ++x) {
-        for (int32_t y = out.top; y < out.bottom; ++y) {
-          const int32_t column = x - filter.left;
-          const int32_t row = y - filter.top;
-          if (column < 0 || row < 0 || column >= image.width || row >= image.height) continue;
-          if (masked && !selected(record, column, row)) continue;
-          const size_t pixel = size_t(row) * size_t(width) + size_t(column);
-          uint8_t* destination = static_cast<uint8_t*>(record.outData) +
-                                 size_t(y - out.top) * size_t(record.outRowBytes) +
-                                 size_t(x - out.left) * size_t(bytes);
-          if (keptPlane) {
-            std::memcpy(destination, &alpha[pixel * size_t(bytes)], size_t(bytes));
-            continue;
-          }
-          const uint16_t full = image.rgb[(size_t(row) * image.width + column) * 3 + p];
-          if (bytes == 1) {
-            *destination = fullTo8(full);
-          } else {
-            const uint16_t host = fullToHost16(full);
-            std::memcpy(destination, &host, 2);
-          }
-        }
+  SetInRect(0, 0, 0, 0);
+  if (record.haveMask && !masked) SetMaskRect(0, 0, 0, 0);
+  int32_t done = 0;
+  for (int32_t i = 0; i < rows; ++i) {
+    for (int32_t j = 0; j < columns; ++j) {
+      const FilterRect32 tile{filter.top + i * tileH, filter.left + j * tileW,
+                              std::min(filter.top + (i + 1) * tileH, filter.bottom),
+                              std::min(filter.left + (j + 1) * tileW, filter.right)};
+      SetOutRect(tile.top, tile.left, tile.bottom, tile.right);
+      if (masked) SetMaskRect(tile.top, tile.left, tile.bottom, tile.right);
+      for (int16_t p = 0; p < planes; ++p) {
+        selectPlane(record, p);
+        if (!advance(record)) return;
+        if (!delivered(tile, GetOutRect(), record.outData)) return;
+        if (masked && !delivered(tile, tile, record.maskData)) return;
+        writeTilePlane(record, image, alpha, filter, tile, p, masked);
       }
+      if (record.progressProc) record.progressProc(++done, rows * columns);
+      if (abortRequested()) return;
     }
-    if (record.progressProc) record.progressProc(p + 1, record.planes);
-    if (abortRequested()) return;
   }
 }
 

@@ -2,14 +2,14 @@
 
 #include "plugins/common/ApplicationLocator.h"
 #include "plugins/filter/HandOffFolder.h"
+#include "plugins/filter/PluginAlert.h"
 #include "plugins/filter/PluginGlobals.h"
 #include "plugins/filter/TiffFiles.h"
+#include "plugins/filter/WaitingWindow.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,13 +76,12 @@ QVFilterController_40DCDDC87662488997C2D43F10BC1BA4::newFilteredImageFromImage(
     return {};
   }
   const std::string application = pluginsupport::applicationPath();
-  if (application.empty()) {
-    showMissingApplicationAlert();
-    return {};
-  }
   const std::vector<std::string> arguments =
       launchArguments(imagePath_, presetPath, shouldDisplayDialog, originalImageName);
-  if (!waitForApplication(application, arguments, shouldDisplayDialog)) return {};
+  if (application.empty() || !waitForApplication(application, arguments, shouldDisplayDialog)) {
+    applicationNotStarted(shouldDisplayDialog);
+    return {};
+  }
 
   std::vector<uint8_t> edited, reference;
   if (readWholeFile(imagePath_, &edited) && readWholeFile(referencePath_, &reference) &&
@@ -124,7 +123,7 @@ bool QVFilterController_40DCDDC87662488997C2D43F10BC1BA4::waitForApplication(
 bool QVFilterController_40DCDDC87662488997C2D43F10BC1BA4::waitWithWindow(
     const std::string& application, const std::vector<std::string>& arguments,
     bool shouldDisplayDialog) {
-  QDialog window;
+  WaitingWindow window;
   window.setWindowTitle(kAppName);
   auto* infoField = new QLabel(
       shouldDisplayDialog ? "Plugin started..." : "Plugin started in automatic mode...", &window);
@@ -154,13 +153,13 @@ bool QVFilterController_40DCDDC87662488997C2D43F10BC1BA4::waitWithWindow(
   return launched;
 }
 
-void QVFilterController_40DCDDC87662488997C2D43F10BC1BA4::showMissingApplicationAlert() {
+// Shown, the alert is the user's answer and the host hears a cancel; unseen (an action
+// played without dialogs), the host hears that the program is missing.
+void QVFilterController_40DCDDC87662488997C2D43F10BC1BA4::applicationNotStarted(
+    bool shouldDisplayDialog) {
   const std::string message = std::string("Could not find ") + kAppName + " on your computer.";
-  logLine("%s", message.c_str());
-  if (!hasWidgets()) return;
-  QMessageBox alert(QMessageBox::Information, "Error", QString::fromStdString(message));
-  alert.addButton("OK", QMessageBox::AcceptRole);
-  alert.exec();
+  setResult(ShowPluginAlert(message, shouldDisplayDialog) ? filterErrUserCanceled
+                                                          : filterErrFileNotFound);
 }
 
 std::optional<ReturnedImage>

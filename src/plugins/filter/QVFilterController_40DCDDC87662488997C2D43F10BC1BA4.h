@@ -16,7 +16,8 @@ namespace quorvel {
 // reference copy as TIFF into the private hand-off folder, starts the application in plug-in
 // mode half a second later, waits for it to end (showing a small waiting window when the
 // host runs a Qt interface), and reads the file back unless it is unchanged, which is the
-// user's cancel. Both files are removed when the call ends, whatever way it ends.
+// user's cancel. Both files are removed when the call ends, whatever way it ends. Without a
+// result it may have set the host's result code (a missing application).
 class QVFilterController_40DCDDC87662488997C2D43F10BC1BA4 {
 public:
   static constexpr const char* kAppName = "Lumiscope PB";
@@ -48,7 +49,8 @@ private:
                           bool shouldDisplayDialog);
   bool waitWithWindow(const std::string& application, const std::vector<std::string>& arguments,
                       bool shouldDisplayDialog);
-  void showMissingApplicationAlert();
+  // Sets the result for an application that is missing or cannot be started.
+  void applicationNotStarted(bool shouldDisplayDialog);
 
   pid_t processID_ = 0;
   std::string imagePath_;

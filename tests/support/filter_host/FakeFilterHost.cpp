@@ -61,6 +61,7 @@ struct FakeFilterHost::State {
   RunReport* report = nullptr;
   std::vector<uint8_t> inBuffer, outBuffer, maskBuffer;
   bool outPending = false;
+  int64_t declaredSpace = 0; // maxSpace as the plug-in left it in Prepare
   FilterRect32 pendingOut{};
   int16_t pendingPlane = 0;
 };
@@ -263,6 +264,42 @@ void fillMask(const FilterRect32& r) {
   record.maskRowBytes = int32_t(width);
 }
 
+int64_t bufferCap() {
+  const RunOptions& options = g_state->options;
+  if (options.bufferLimit > 0) return options.bufferLimit;
+  return options.holdsToDeclaredSpace ? g_state->declaredSpace : 0;
+}
+
+// Cuts the rectangles to the rows that fit the host's buffer and tells the plug-in so.
+void fitToBuffer(FilterRect32& in, FilterRect32& out, FilterRect32& mask) {
+  const int64_t cap = bufferCap();
+  if (cap <= 0) return;
+  const FilterRecord& record = g_state->record;
+  auto rowBytes = [](const FilterRect32& r, int64_t sample) {
+    return isEmpty(r) ? 0 : int64_t(r.right - r.left) * sample;
+  };
+  const int64_t perRow = rowBytes(in, int64_t(bytesPerSample())) +
+                         rowBytes(out, int64_t(bytesPerSample())) +
+                         (record.haveMask ? rowBytes(mask, 1) : 0);
+  const int32_t rows =
+      std::max({isEmpty(in) ? 0 : in.bottom - in.top, isEmpty(out) ? 0 : out.bottom - out.top,
+                isEmpty(mask) ? 0 : mask.bottom - mask.top});
+  if (perRow == 0 || perRow * rows <= cap) return;
+  const int32_t kept = int32_t(cap / perRow);
+  for (FilterRect32* r : {&in, &out, &mask})
+    if (!isEmpty(*r)) r->bottom = std::min(r->bottom, r->top + kept);
+  FilterRecord& writable = g_state->record;
+  auto narrowed = [](const FilterRect32& r) {
+    return FilterRect16{int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right)};
+  };
+  writable.inRect = narrowed(in);
+  writable.outRect = narrowed(out);
+  writable.maskRect = narrowed(mask);
+  g_state->big.inRect32 = in;
+  g_state->big.outRect32 = out;
+  g_state->big.maskRect32 = mask;
+}
+
 FilterResult advanceState() {
   FakeFilterHost::State& state = *g_state;
   FilterRecord& record = state.record;
@@ -270,9 +307,10 @@ FilterResult advanceState() {
   if (state.report) ++state.report->advanceCalls;
   commitOut();
   const int32_t planeCount = int32_t(document.planes.size());
-  const FilterRect32 in = requested(record.inRect, state.big.inRect32);
-  const FilterRect32 out = requested(record.outRect, state.big.outRect32);
-  const FilterRect32 mask = requested(record.maskRect, state.big.maskRect32);
+  FilterRect32 in = requested(record.inRect, state.big.inRect32);
+  FilterRect32 out = requested(record.outRect, state.big.outRect32);
+  FilterRect32 mask = requested(record.maskRect, state.big.maskRect32);
+  fitToBuffer(in, out, mask);
   record.inData = record.outData = nullptr;
   if (!isEmpty(in)) {
     if (!inside(document, in) || record.inLoPlane < 0 || record.inLoPlane >= planeCount)
@@ -400,6 +438,7 @@ int16_t FakeFilterHost::callSelector(int16_t selector, Document& document) {
   int16_t result = 0;
   state_->entry(selector, &state_->record, &state_->dataSlot, &result);
   state_->parameters = state_->record.parameters;
+  if (selector == filterSelectorPrepare) state_->declaredSpace = state_->record.maxSpace;
   commitOut();
   return result;
 }
@@ -417,6 +456,7 @@ void FakeFilterHost::setUp(Document& document, const RunOptions& options) {
   FilterRecord& record = state.record;
   record = FilterRecord{};
   state.big = FilterBigDocument{};
+  state.declaredSpace = 0;
   record.abortProc = noAbort;
   record.progressProc = countProgress;
   record.planes = int16_t(document.planes.size());

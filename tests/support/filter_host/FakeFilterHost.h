@@ -35,6 +35,11 @@ struct RunOptions {
   bool bigDocument = true;
   int16_t tileSide = 128;
   bool answersPlayingProperty = true;
+  // Hostile hosts. Short of memory, a host hands out no more per advanceState than the
+  // space the plug-in declared in Prepare (or than `bufferLimit` bytes, when set): a larger
+  // request gets only the rows that fit, and the rectangles say so.
+  bool holdsToDeclaredSpace = false;
+  int64_t bufferLimit = 0;
 };
 
 struct RunReport {
