@@ -467,10 +467,13 @@ public:
 
   // ---- hand-offs: plug-in mode, batch, media library, small menu commands --------------------
   // Plug-in mode's Apply: the photo is saved back to the host's file (the looks applied are
-  // recorded as its preset), then the window closes. Cancel closes and leaves the file be.
+  // recorded as its preset), then the window closes; a failed save keeps the window open,
+  // and with no step applied the file is left as it came. Cancel closes and leaves the file
+  // be.
   void applyPlugin();
   void cancelPlugin();
-  // The applied looks as one preset file at `path`; false when nothing was applied.
+  // The applied looks as one preset file at `path` (none when nothing was applied); false
+  // when the file could not be written.
   static bool writeAppliedPresetToPath(const std::string& path);
   // Opens the batch window over the selected effect or preset; asks for one first.
   void batchProcessingButtonPressed();

@@ -6,6 +6,7 @@
 #include "app/BatchWindowController.h"
 #include "app/LXDocumentController.h"
 #include "app/MediaLibraryPanel.h"
+#include "app/PhotoFile.h"
 #include "app/QVSAboutWindow.h"
 #include "app/QVWorkspace.h"
 #include "engine/CustomPresetsManager.h"
@@ -14,6 +15,7 @@
 #include "engine/PresetArchive.h"
 #include "kit/AcknowledgementsWindowController.h"
 #include "kit/QVButton.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/QVSPluginModeManager.h"
@@ -64,10 +66,22 @@ void QuillframeViewController::setUpPluginMode() {
       [](const std::string& path) { return writeAppliedPresetToPath(path); });
 }
 
+// The session ends as applied only once the edit is written whole into the host's file; a
+// failed write leaves the window open (the user may retry or cancel) and a later close
+// cancels. With no step applied nothing is handed back: the host keeps its file as it came,
+// not the working copy of a reduced photo.
 void QuillframeViewController::applyPlugin() {
+  if (!_image || applyFirstThen([this] { applyPlugin(); })) return;
+  if (!edited_ && !(_undoManager && _undoManager->canUndo())) {
+    cancelPlugin();
+    return;
+  }
+  const auto& session = services::QVSPluginModeManager::sharedManager();
+  if (!saveImageAtPath(session.savePath(), app::PhotoFile::handBackType(_imageUTType),
+                       _imageProperties, true))
+    return;
   pluginApplied_ = true;
-  // In plug-in mode the prompt saves at once, back to the host's file, then closes.
-  saveDocumentIfUserNeededWithContinueSelector(Continuation::Close);
+  close();
 }
 
 void QuillframeViewController::cancelPlugin() {
@@ -77,9 +91,10 @@ void QuillframeViewController::cancelPlugin() {
 
 bool QuillframeViewController::writeAppliedPresetToPath(const std::string& path) {
   auto& presets = CustomPresetsManager::sharedCustomPresetsManager();
-  if (!presets.canCreatePreset()) return false;
+  // Nothing to record is no failure: the host keeps its action without a preset.
+  if (!presets.canCreatePreset()) return true;
   auto preset = presets.createCustomPresetWithName(std::nullopt);
-  if (!preset) return false;
+  if (!preset) return true;
   foundation::Error error;
   if (PresetArchive::writePresets({preset}, path, &error)) return true;
   std::fprintf(stderr, "Lumiscope Pro: cannot record the preset in %s: %s\n", path.c_str(),
@@ -235,6 +250,9 @@ void QuillframeViewController::installPlugins() {
 
 void QuillframeViewController::setUpHandOffs() {
   if (services::QVSPluginModeManager::sharedManager().isPluginMode()) setUpPluginMode();
+  // Inside the photo library only its Done writes, and only where the library says: a Save
+  // would put the look into the library's photo, past the library's Cancel.
+  if (hostedInExtension_) outlets_.saveButton->setHidden(true);
   struct Item {
     const char* menu;
     const char* title;

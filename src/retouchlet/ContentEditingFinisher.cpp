@@ -44,6 +44,15 @@ void ContentEditingFinisher::finishUnchanged(PHContentEditingOutput output,
   });
 }
 
+void ContentEditingFinisher::finishWithError(PHContentEditingOutput output,
+                                             PHContentEditingCompletionHandler completion,
+                                             PHContentEditingError error) {
+  foundation::MainThread::perform(
+      [output = std::move(output), completion = std::move(completion), error = std::move(error)] {
+        if (completion) completion(output, &error);
+      });
+}
+
 void ContentEditingFinisher::applyAndWait(std::shared_ptr<Job> job) {
   // The job holds the document, so the editor outlives this wait.
   job->document->quillframeViewController().applyCurrentToolAndWait();

@@ -20,6 +20,10 @@ public:
   // Hands `output` back unchanged, from the main loop.
   static void finishUnchanged(PHContentEditingOutput output,
                               PHContentEditingCompletionHandler completion);
+  // Hands `output` back unchanged with `error`, from the main loop.
+  static void finishWithError(PHContentEditingOutput output,
+                              PHContentEditingCompletionHandler completion,
+                              PHContentEditingError error);
 
 private:
   struct Job;

@@ -2,14 +2,18 @@
 
 #include "app/MyDocument.h"
 #include "app/QuillframeViewController.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainThread.h"
 #include "retouchlet/ContentEditingFinisher.h"
 #include "retouchlet/EditorContainerView.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace retouchlet {
 
@@ -58,6 +62,7 @@ void PhotoEditingViewController::releaseEditor() {
 void PhotoEditingViewController::startContentEditing(const PHContentEditingInput& input,
                                                      const QImage*) {
   shouldProcces_ = true;
+  openFailure_.reset();
   input_ = input;
   releaseEditor();
   document_ = std::make_shared<MyDocument>();
@@ -81,21 +86,42 @@ void PhotoEditingViewController::startContentEditing(const PHContentEditingInput
   containerView()->embed(editor.contentView(), [&editor] {
     if (editor.isWindowLoaded()) editor.windowDidResize(*editor.window());
   });
+  takeOverEditorShortcuts(editor);
+}
+
+// The editor's keys are bound to its own window, which is never shown: inside the library
+// they must work where its content view is. The application's menu commands (open, close,
+// quit) and full screen would act on the library or on that hidden window, so they stay.
+void PhotoEditingViewController::takeOverEditorShortcuts(QuillframeViewController& editor) {
+  if (!editor.isWindowLoaded()) return;
+  for (QAction* action : editor.window()->actions())
+    if (!qobject_cast<QMenu*>(action->parent()) && action->objectName() != "toggleFullScreen")
+      containerView_->addAction(action);
 }
 
 void PhotoEditingViewController::photoCouldNotBeOpened(const std::string& path) {
-  // Nothing is left to lose: the edit is over.
+  // Nothing is left to lose: the edit is over, and a later finish says why.
   shouldProcces_ = false;
   auto& bundle = foundation::Bundle::mainBundle();
-  std::string message = bundle.localizedStringForKey("kStringCantOpenImageAlertText") + " " +
-                        bundle.localizedStringForKey("kStringCantOpenImageAlertInfo");
+  std::error_code ec;
+  const std::string reason = std::filesystem::exists(path, ec)
+                                 ? bundle.localizedStringForKey("kStringCantOpenImageAlertInfo")
+                                 : "The file does not exist.";
+  const std::string message =
+      bundle.localizedStringForKey("kStringCantOpenImageAlertText") + " " + reason;
   std::fprintf(stderr, "Retouchlet: cannot open %s\n", path.c_str());
-  if (host_) host_->contentEditingDidFail({kErrorDomain, kCannotOpenPhotoCode, message});
+  openFailure_ = PHContentEditingError{kErrorDomain, kCannotOpenPhotoCode, message};
+  if (host_) host_->contentEditingDidFail(*openFailure_);
 }
 
 void PhotoEditingViewController::finishContentEditing(
     PHContentEditingCompletionHandler completion) {
   PHContentEditingOutput output(input_ ? *input_ : PHContentEditingInput{});
+  if (openFailure_) {
+    ContentEditingFinisher::finishWithError(std::move(output), std::move(completion),
+                                            *openFailure_);
+    return;
+  }
   if (!shouldProcces_ || !document_) {
     ContentEditingFinisher::finishUnchanged(std::move(output), std::move(completion));
     return;

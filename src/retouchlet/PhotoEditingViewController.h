@@ -58,6 +58,7 @@ private:
   void loadView();
   void releaseEditor();
   void photoCouldNotBeOpened(const std::string& path);
+  void takeOverEditorShortcuts(QuillframeViewController& editor);
 
   std::optional<PHContentEditingInput> input_;
   QPointer<QWidget> view_;
@@ -67,6 +68,8 @@ private:
   std::shared_ptr<MyDocument> document_;
   PHContentEditingHost* host_ = nullptr;
   bool shouldProcces_ = false;
+  // Why the library's photo could not be opened, until the next start.
+  std::optional<PHContentEditingError> openFailure_;
   // Tells the editor's deferred open-failure report whether this controller still exists.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

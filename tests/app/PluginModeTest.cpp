@@ -10,6 +10,7 @@
 #include "engine/PostProcessesManager.h"
 #include "engine/PresetArchive.h"
 #include "kit/QVButton.h"
+#include "platform/appkit/Window.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -240,6 +241,66 @@ TEST_F(PluginModeTest, AutomaticProcessingLeavesTheImageWhenThePresetCannotBeUse
     EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
     EXPECT_EQ(fileBytes(host), original);
   }
+}
+
+// The hand-back is written whole or the host hears "cancelled": a write that fails leaves
+// the window open with the reason, and a later close is a cancel, without a preset.
+TEST_F(PluginModeTest, AnApplyThatCannotBeWrittenIsNeverReportedAsApplied) {
+  fs::create_directories(dir.path() / "volume");
+  std::string host = apptest::writePhoto(dir, "volume/Version.tiff", 40, 30, imageio::kTypeTIFF);
+  std::string preset = dir.file("Recorded.vxp");
+  QuillframeViewController& main =
+      openHostImage({host, "-QVAperturePluginOwner", "-QVPluginMode", "-QVPresetPath", preset});
+  auto& session = services::QVSPluginModeManager::sharedManager();
+  std::vector<bool> told;
+  session.setSessionEndObserver([&](bool applied) { told.push_back(applied); });
+  applyLook(main, "Sepia");
+  // The host's volume goes away under the editor: nothing can be written there now.
+  fs::rename(dir.path() / "volume", dir.path() / "unmounted");
+
+  main.outlets().applyPluginButton->performClick();
+  settle();
+  EXPECT_EQ(alertText(), "The photo cannot be saved.");
+  ASSERT_TRUE(answerAlert("OK"));
+  EXPECT_TRUE(exits.empty());
+  EXPECT_EQ(session.sessionOutcome(), "");
+
+  main.window()->performClose();
+  ASSERT_TRUE(runUntil([&] { return !exits.empty(); }));
+  EXPECT_EQ(session.sessionOutcome(), "cancelled");
+  EXPECT_EQ(told, std::vector<bool>{false});
+  EXPECT_FALSE(fs::exists(preset));
+}
+
+TEST_F(PluginModeTest, APresetThatCannotBeRecordedCancelsTheSessionAndPutsTheFileBack) {
+  std::string host = apptest::writePhoto(dir, "QuorvelPlugin-5-6.tiff", 40, 30, imageio::kTypeTIFF);
+  std::string original = fileBytes(host);
+  QuillframeViewController& main = openHostImage(
+      {host, "-QVPhotoshopPluginOwner", "-QVPluginMode", "-QVPresetPath", dir.file("gone/p.vxp")});
+  applyLook(main, "Sepia");
+  main.outlets().applyPluginButton->performClick();
+  ASSERT_TRUE(runUntil([&] { return !exits.empty(); }));
+  EXPECT_EQ(services::QVSPluginModeManager::sharedManager().sessionOutcome(), "cancelled");
+  EXPECT_EQ(fileBytes(host), original);
+}
+
+// A photo above the working size is edited as a reduced copy: applied with no step, the
+// host keeps its own pixels rather than that copy.
+TEST_F(PluginModeTest, ApplyWithNoStepLeavesTheHostsFileAsItCame) {
+  QuillframeViewControllerMaxPixels = 10000;
+  std::string host =
+      apptest::writePhoto(dir, "QuorvelPlugin-9-10.tiff", 200, 150, imageio::kTypeTIFF);
+  std::string original = fileBytes(host);
+  std::string preset = dir.file("p.vxp");
+  QuillframeViewController& main =
+      openHostImage({host, "-QVPhotoshopPluginOwner", "-QVPluginMode", "-QVPresetPath", preset});
+  ASSERT_TRUE(runUntil([&] { return !main.isReducingImage(); }));
+  ASSERT_LT(main.image()->representations().front()->width(), 200);
+
+  main.outlets().applyPluginButton->performClick();
+  ASSERT_TRUE(runUntil([&] { return !exits.empty(); }));
+  EXPECT_EQ(fileBytes(host), original);
+  EXPECT_FALSE(fs::exists(preset));
 }
 
 TEST(PluginModeHandBack, TypesWithoutAWriterGoBackAsTiff) {

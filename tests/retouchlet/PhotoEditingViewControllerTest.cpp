@@ -16,6 +16,12 @@
 #include <fstream>
 #include <iterator>
 
+// Qt's own entry for simulated key presses: matches the press against the shortcuts.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(),
+                                               bool autorep = false, ushort count = 1);
+
 namespace retouchlettest {
 namespace {
 
@@ -29,6 +35,16 @@ bool hasMenuItem(const QMenu& menu, const QString& action) {
     if (item->menu() && hasMenuItem(*item->menu(), action)) return true;
   }
   return false;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A key press as the window system delivers it: true when a shortcut took it.
+bool pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
+  return qt_sendShortcutOverrideEvent(target, 0, key, modifiers);
 }
 
 double sepiaTonedShare(const graphics::Image& image) {
@@ -190,18 +206,23 @@ TEST_F(PhotoEditingViewControllerTest,
 }
 
 TEST_F(PhotoEditingViewControllerTest, APhotoThatCannotBeOpenedEndsTheEditWithAnError) {
-  for (const std::string& photo :
-       {apptest::writeText(dir, "notes.jpg", "not a photo"), dir.file("missing.jpg")}) {
-    SCOPED_TRACE(photo);
-    host.beginEditing(photo);
+  struct Case {
+    std::string photo;
+    const char* reason;
+  };
+  for (const Case& c : {Case{apptest::writeText(dir, "notes.jpg", "not a photo"), "damaged"},
+                        Case{dir.file("missing.jpg"), "does not exist"}}) {
+    SCOPED_TRACE(c.photo);
+    host.beginEditing(c.photo);
     ASSERT_TRUE(runUntil([&] { return host.outcome().has_value(); }));
     EXPECT_EQ(host.outcome()->kind, Kind::Failed);
     EXPECT_NE(host.outcome()->error.find("The photo cannot be opened."), std::string::npos);
+    EXPECT_NE(host.outcome()->error.find(c.reason), std::string::npos) << host.outcome()->error;
     // No alert on the editor's hidden window, no open panel, nothing to confirm.
     EXPECT_EQ(editor().currentAlert(), nullptr);
     EXPECT_FALSE(extension().shouldShowCancelConfirmation());
   }
-  // A finish after all that hands back an error and no picture.
+  // A finish after all that hands back the error and no picture.
   std::optional<std::string> error;
   bool adjustment = true;
   extension().finishContentEditing(
@@ -210,9 +231,50 @@ TEST_F(PhotoEditingViewControllerTest, APhotoThatCannotBeOpenedEndsTheEditWithAn
         error = failure ? failure->message : "";
       });
   ASSERT_TRUE(runUntil([&] { return error.has_value(); }));
+  EXPECT_NE(error->find("does not exist"), std::string::npos) << *error;
   EXPECT_FALSE(adjustment);
   EXPECT_FALSE(std::filesystem::exists(host.renderedContentPath()));
   EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"notes.jpg"}));
+}
+
+// Inside the library only Done writes: Save would put the look into the library's photo,
+// where the library's Cancel could no longer undo it.
+TEST_F(PhotoEditingViewControllerTest, SaveWhileHostedWritesNothingAndCancelKeepsThePhoto) {
+  const std::string photo = writeCameraPhoto();
+  const std::string original = fileBytes(photo);
+  QuillframeViewController& main = beginEditing(photo);
+  previewLook("Sepia");
+  kit::QVButton* save = main.outlets().saveButton;
+  // Pressed as a user would, wherever it shows.
+  if (!save->isHidden()) save->performClick();
+  runUntil([&] { return fileBytes(photo) != original; }, 3);
+  EXPECT_TRUE(save->isHidden());
+  EXPECT_FALSE(main.validateUserInterfaceItem("saveMenuItemClick"));
+  EXPECT_EQ(fileBytes(photo), original);
+  EXPECT_TRUE(host.cancel());
+  settle();
+  EXPECT_EQ(fileBytes(photo), original);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"photo.jpg"});
+}
+
+// The editor's keys work inside the library's window, although its own window never shows.
+TEST_F(PhotoEditingViewControllerTest, KeyboardShortcutsReachTheHostedEditor) {
+  QuillframeViewController& main = beginEditing(writeCameraPhoto());
+  host.window()->activateWindow();
+  ASSERT_TRUE(runUntil([&] { return host.window()->isActiveWindow(); }));
+  previewLook("Sepia");
+  main.generateImageForSelectedPostProcessOrPreset();
+  ASSERT_TRUE(runUntil(
+      [&] {
+        return main.undoManager()->canUndo() && !main.progressViewController() &&
+               !main.isDisabledInteraction();
+      },
+      30));
+  settle();
+  const std::string step = main.undoManager()->undoActionName();
+  ASSERT_TRUE(pressKey(host.window(), Qt::Key_Z, Qt::ControlModifier));
+  EXPECT_TRUE(runUntil([&] { return main.undoManager()->canRedo(); }));
+  EXPECT_EQ(main.undoManager()->redoActionName(), step);
 }
 
 TEST_F(PhotoEditingViewControllerTest, ABadFileOpenedInsideTheEditorKeepsTheEdit) {

@@ -141,21 +141,32 @@ void QVSPluginModeManager::setSessionEndObserver(SessionEndObserver observer) {
   sessionEndObserver_ = std::move(observer);
 }
 
-void QVSPluginModeManager::applyPluginMode() {
+bool QVSPluginModeManager::applyPluginMode() {
   PresetWriter writer;
-  SessionEndObserver observer;
   std::string presetPath;
   {
     std::lock_guard lock(mutex_);
-    if (!endSession("applied")) return;
-    dropBackup();
+    if (!pluginMode_ || !outcome_.empty()) return false;
     writer = presetWriter_;
-    observer = sessionEndObserver_;
     presetPath = presetPath_;
   }
-  // Outside the lock: the writer and the observer may ask this manager about the session.
-  if (!presetPath.empty() && writer) writer(presetPath);
+  // Outside the lock: the writer may ask this manager about the session. A host that gets
+  // no preset would record an action that cannot replay the edit: the session is cancelled.
+  if (!presetPath.empty() && writer && !writer(presetPath)) {
+    std::fprintf(stderr, "Lumiscope Pro: the preset %s cannot be written: the edit is cancelled\n",
+                 presetPath.c_str());
+    cancelPluginMode();
+    return false;
+  }
+  SessionEndObserver observer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!endSession("applied")) return false;
+    dropBackup();
+    observer = sessionEndObserver_;
+  }
   if (observer) observer(true);
+  return true;
 }
 
 void QVSPluginModeManager::cancelPluginMode() {

@@ -27,8 +27,9 @@ public:
   // can hand the file back byte for byte, whatever was written to it meanwhile. False
   // (with the reason on standard error) when no copy could be made.
   bool beginSession();
-  // Writes the applied looks as a preset file to the path it is given; false when there
-  // is nothing to record. Installed by the application, called by applyPluginMode.
+  // Writes the applied looks as a preset file to the path it is given (nothing when there
+  // is nothing to record); false when it could not be written. Installed by the
+  // application, called by applyPluginMode.
   using PresetWriter = std::function<bool(const std::string& path)>;
   void setPresetWriter(PresetWriter writer);
 
@@ -50,9 +51,10 @@ public:
   void setSessionEndObserver(SessionEndObserver observer);
 
   // The session ends once, either way, just before the process ends. Apply records the
-  // preset at the preset path (the edited image is already written to savePath); cancel
-  // puts the host's image back as it was at beginSession when anything changed it.
-  void applyPluginMode();
+  // preset at the preset path (the edited image is already written to savePath); when the
+  // preset cannot be written the session is cancelled instead and apply answers false.
+  // Cancel puts the host's image back as it was at beginSession when anything changed it.
+  bool applyPluginMode();
   void cancelPluginMode();
   // "applied", "cancelled" or empty while the session is open.
   std::string sessionOutcome() const;
