@@ -4,8 +4,13 @@
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace app {
 
@@ -62,7 +67,13 @@ void BatchProcessor::run(std::stop_token stop, std::vector<std::string> files, s
           if (progress_) progress_(i, count, file);
         },
         guard_);
-    processOne(files[i], folder, type, sources, summary);
+    if (processOne(files[i], folder, type, sources, summary) != Outcome::NotWritten) continue;
+    // A folder that refuses this file refuses the next ones too: rendering them is waste.
+    std::string why = whyFolderRefusesFiles(folder);
+    if (why.empty()) continue;
+    summary.stoppedReason = why;
+    summary.notProcessed = files.size() - i - 1;
+    break;
   }
   if (stop.stop_requested()) summary.cancelled = true;
   foundation::MainThread::perform(
@@ -73,9 +84,11 @@ void BatchProcessor::run(std::stop_token stop, std::vector<std::string> files, s
       guard_);
 }
 
-bool BatchProcessor::processOne(const std::string& file, const std::string& folder,
-                                const std::string& type, const std::set<std::string>& sources,
-                                Summary& summary) {
+BatchProcessor::Outcome BatchProcessor::processOne(const std::string& file,
+                                                   const std::string& folder,
+                                                   const std::string& type,
+                                                   const std::set<std::string>& sources,
+                                                   Summary& summary) {
   foundation::Error error;
   auto source = imageio::ImageSource::createWithPath(file, &error);
   graphics::Size size =
@@ -83,22 +96,39 @@ bool BatchProcessor::processOne(const std::string& file, const std::string& fold
   if (!source || !(size.width >= 1 && size.height >= 1)) {
     summary.failed.push_back(
         {file, "cannot be read" + (error.message.empty() ? std::string() : ": " + error.message)});
-    return false;
+    return Outcome::Skipped;
   }
   auto rendered = block_ ? block_({file, size, false, true}) : nullptr;
   if (!rendered) {
     summary.failed.push_back({file, "could not be rendered"});
-    return false;
+    return Outcome::Skipped;
   }
   foundation::Value properties =
       PhotoFile::propertiesForSaving(source->propertiesAtIndex(0), nullptr);
   std::string output = outputPathFor(file, folder, type, sources);
   if (!PhotoFile::write(output, type, *rendered, properties, &error)) {
     summary.failed.push_back({file, "cannot be written to " + output + ": " + error.message});
-    return false;
+    return Outcome::NotWritten;
   }
   summary.written.push_back(output);
-  return true;
+  return Outcome::Written;
+}
+
+std::string BatchProcessor::whyFolderRefusesFiles(const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return "the folder does not exist";
+  // Only making a file tells: permissions, read-only disks and access rules all decide.
+  std::string probe = (fs::path(folder) / ".lumiscope-write-check-XXXXXX").string();
+  int fd = mkstemp(probe.data());
+  if (fd < 0) return std::strerror(errno);
+  const bool written = write(fd, "", 1) == 1;
+  const int writeError = errno;
+  close(fd);
+  unlink(probe.c_str());
+  if (!written) return std::strerror(writeError);
+  const fs::space_info space = fs::space(folder, ec);
+  if (!ec && space.available == 0) return std::strerror(ENOSPC);
+  return {};
 }
 
 std::string BatchProcessor::extensionForType(const std::string& type) {

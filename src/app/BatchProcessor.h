@@ -43,6 +43,10 @@ public:
     std::vector<std::string> written; // output paths
     std::vector<Failure> failed;
     bool cancelled = false;
+    // Set when the output folder stopped taking files: the files after the failed one
+    // were not rendered.
+    std::string stoppedReason;
+    size_t notProcessed = 0;
   };
   // `index` counts from 0; `file` is the source about to be rendered.
   using ProgressHandler = std::function<void(size_t index, size_t count, const std::string& file)>;
@@ -63,12 +67,16 @@ public:
   static std::string outputPathFor(const std::string& source, const std::string& folder,
                                    const std::string& type, const std::set<std::string>& sources);
   static std::string extensionForType(const std::string& type);
+  // Why no file can be written into `folder` (missing, not writable, full), or empty when
+  // a file can be made there now.
+  static std::string whyFolderRefusesFiles(const std::string& folder);
 
 private:
   void run(std::stop_token stop, std::vector<std::string> files, std::string folder,
            std::string type);
-  bool processOne(const std::string& file, const std::string& folder, const std::string& type,
-                  const std::set<std::string>& sources, Summary& summary);
+  enum class Outcome { Written, Skipped, NotWritten };
+  Outcome processOne(const std::string& file, const std::string& folder, const std::string& type,
+                     const std::set<std::string>& sources, Summary& summary);
 
   BatchImageProcessBlock block_;
   ProgressHandler progress_;

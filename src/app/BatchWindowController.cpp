@@ -141,6 +141,12 @@ void BatchWindowController::build(QWidget* parent) {
   statusLabel_->setWordWrap(true);
   statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(statusLabel_);
+  // However many files failed, their list scrolls inside a few lines of the window.
+  failureList_ = new QListWidget;
+  failureList_->setMaximumHeight(kFailureListHeight);
+  failureList_->setSelectionMode(QAbstractItemView::NoSelection);
+  failureList_->setHidden(true);
+  layout->addWidget(failureList_);
 
   auto* actions = new QHBoxLayout;
   actions->addStretch();
@@ -358,7 +364,18 @@ bool BatchWindowController::process() {
     statusLabel_->setText(text("Choose an existing folder to save the processed photos to."));
     return false;
   }
+  // Checked before any photo is rendered: a folder that takes no files would fail them all.
+  if (std::string why = BatchProcessor::whyFolderRefusesFiles(folder); !why.empty()) {
+    statusLabel_->setText(QString("%1 %2 (%3). %4")
+                              .arg(text("The processed photos cannot be saved in"))
+                              .arg(QString::fromStdString(folder))
+                              .arg(QString::fromStdString(why))
+                              .arg(text("Choose another folder.")));
+    return false;
+  }
   lastSummary_.reset();
+  failureList_->clear();
+  failureList_->setHidden(true);
   setControlsEnabled(false);
   progressBar_->setRange(0, int(files_.size()));
   progressBar_->setValue(0);
@@ -398,6 +415,10 @@ void BatchWindowController::batchDidEnd(const BatchProcessor::Summary& summary) 
   lastSummary_ = summary;
   progressBar_->setValue(int(summary.written.size() + summary.failed.size()));
   statusLabel_->setText(QString::fromStdString(summaryText(summary)));
+  failureList_->clear();
+  for (const std::string& line : failureLines(summary))
+    failureList_->addItem(QString::fromStdString(line));
+  failureList_->setHidden(failureList_->count() == 0);
   setControlsEnabled(true);
 }
 
@@ -419,12 +440,31 @@ int BatchWindowController::progressValue() const {
 }
 
 std::string BatchWindowController::summaryText(const BatchProcessor::Summary& summary) {
-  std::string text = (summary.cancelled ? "Cancelled: " : "Done: ") +
+  const bool stopped = !summary.stoppedReason.empty();
+  std::string text = (summary.cancelled ? "Cancelled: "
+                      : stopped         ? "Stopped: "
+                                        : "Done: ") +
                      std::to_string(summary.written.size()) + " written, " +
                      std::to_string(summary.failed.size()) + " failed.";
-  for (const auto& failure : summary.failed)
-    text += "\n" + fs::path(failure.file).filename().string() + " " + failure.reason;
+  if (stopped)
+    text += " The output folder takes no more files (" + summary.stoppedReason +
+            "): " + std::to_string(summary.notProcessed) + " not processed.";
   return text;
+}
+
+std::vector<std::string>
+BatchWindowController::failureLines(const BatchProcessor::Summary& summary) {
+  std::vector<std::string> lines;
+  for (const auto& failure : summary.failed)
+    lines.push_back(fs::path(failure.file).filename().string() + " " + failure.reason);
+  return lines;
+}
+
+std::vector<std::string> BatchWindowController::shownFailureLines() const {
+  std::vector<std::string> lines;
+  for (int row = 0; row < failureList_->count(); ++row)
+    lines.push_back(failureList_->item(row)->text().toStdString());
+  return lines;
 }
 
 } // namespace app

@@ -32,6 +32,7 @@ namespace app {
 class BatchWindowController : public QObject {
 public:
   static constexpr int kThumbnailSide = 96;
+  static constexpr int kFailureListHeight = 120;
 
   BatchWindowController(QWidget* parent, BatchImageProcessBlock block);
   ~BatchWindowController() override;
@@ -62,8 +63,12 @@ public:
   std::optional<QImage> thumbnailForFile(const std::string& file) const;
   bool thumbnailsPending() const;
 
-  // Summary line as shown: "N written, M failed" and the failures, one a line.
+  // The summary's headline: "N written, M failed", and why the batch stopped early.
   static std::string summaryText(const BatchProcessor::Summary& summary);
+  // Each failed file with its reason, as the scrolling list under the headline shows them.
+  static std::vector<std::string> failureLines(const BatchProcessor::Summary& summary);
+  std::vector<std::string> shownFailureLines() const;
+  QListWidget* failureList() const { return failureList_; }
   static bool isReadablePhotoPath(const std::string& path);
   // The file's upright size fitted into the thumbnail square, never enlarged; (0, 0) when
   // the file cannot be read.
@@ -98,6 +103,7 @@ private:
   QComboBox* typeBox_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   QLabel* statusLabel_ = nullptr;
+  QListWidget* failureList_ = nullptr;
   QPushButton* processButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   std::vector<QPushButton*> editButtons_;

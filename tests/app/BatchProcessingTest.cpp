@@ -12,12 +12,16 @@
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <QDialog>
+#include <QListWidget>
+#include <QScreen>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+
+#include <unistd.h>
 
 using apptest::AppFixture;
 
@@ -50,6 +54,19 @@ foundation::Value cameraProperties(int orientation) {
 
 const uint8_t* pixelAt(const graphics::Image& image, int x, int y) {
   return image.row(y) + x * 4;
+}
+
+// Makes `folder` refuse new files, for root too (the immutable flag binds everyone); false
+// where the file system cannot do that.
+bool refuseWrites(const fs::path& folder) {
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  if (geteuid() != 0) return true;
+  return std::system(("chattr +i '" + folder.string() + "' 2>/dev/null").c_str()) == 0;
+}
+
+void allowWrites(const fs::path& folder) {
+  if (geteuid() == 0) std::system(("chattr -i '" + folder.string() + "' 2>/dev/null").c_str());
+  fs::permissions(folder, fs::perms::owner_all);
 }
 
 class BatchProcessingTest : public AppFixture {
@@ -170,7 +187,8 @@ TEST_F(BatchProcessingTest, AnEffectGoesOverEveryReadablePhotoAndTheRestIsReport
   ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 60));
   ASSERT_TRUE(batch.lastSummary());
   EXPECT_NE(batch.statusText().find("11 written, 1 failed"), std::string::npos);
-  EXPECT_NE(batch.statusText().find("broken.jpg"), std::string::npos);
+  ASSERT_EQ(batch.shownFailureLines().size(), 1u);
+  EXPECT_NE(batch.shownFailureLines().front().find("broken.jpg"), std::string::npos);
   // The sources are untouched and a second run never replaces the first run's files.
   EXPECT_TRUE(fs::exists(dir.file("in/photo0.jpg")));
   ASSERT_TRUE(batch.process());
@@ -278,6 +296,74 @@ TEST_F(BatchProcessingTest, ThumbnailsUseTheUprightSizeAndCentreSmallPhotos) {
     settle();
     batch.window()->grab().save(QString(folder) + "/batch-window.png");
   }
+  batch.close();
+  settle();
+}
+
+TEST_F(BatchProcessingTest, AFolderThatTakesNoFilesIsRefusedBeforeAnyPhotoIsRendered) {
+  QuillframeViewController& main = openWithLook(engine().postProcessWithName("Sepia"));
+  app::BatchWindowController& batch = openBatch(main);
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  if (!refuseWrites(out)) GTEST_SKIP() << "the file system cannot refuse writes to root";
+  EXPECT_FALSE(batch.process());
+  EXPECT_FALSE(batch.isProcessing());
+  EXPECT_FALSE(batch.lastSummary());
+  EXPECT_NE(batch.statusText().find("cannot be saved in " + out.string()), std::string::npos)
+      << batch.statusText();
+  allowWrites(out);
+  EXPECT_TRUE(fs::is_empty(out));
+  batch.close();
+  settle();
+}
+
+TEST_F(BatchProcessingTest, TheFirstFailedWriteThatWillRepeatStopsTheBatch) {
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  // The folder stops taking files while the first photo renders.
+  std::atomic<int> renders = 0;
+  std::atomic<bool> refused = false;
+  app::BatchProcessor processor([&](const app::BatchImageRequest& request) {
+    if (renders++ == 0) refused = refuseWrites(out);
+    return QuillframeViewController::croppedImageFromUrl(request.url, request.size, false);
+  });
+  std::vector<std::string> files(photos.begin(), photos.begin() + 5);
+  std::optional<app::BatchProcessor::Summary> summary;
+  ASSERT_TRUE(processor.start(files, out.string(), imageio::kTypePNG, nullptr,
+                              [&](const app::BatchProcessor::Summary& done) { summary = done; }));
+  ASSERT_TRUE(runUntil([&] { return summary.has_value(); }, 30));
+  allowWrites(out);
+  if (!refused) GTEST_SKIP() << "the file system cannot refuse writes to root";
+  EXPECT_EQ(renders, 1);
+  EXPECT_TRUE(summary->written.empty());
+  ASSERT_EQ(summary->failed.size(), 1u);
+  EXPECT_EQ(summary->failed.front().file, files.front());
+  EXPECT_FALSE(summary->stoppedReason.empty());
+  EXPECT_EQ(summary->notProcessed, 4u);
+  EXPECT_NE(app::BatchWindowController::summaryText(*summary).find("4 not processed"),
+            std::string::npos);
+}
+
+TEST_F(BatchProcessingTest, ManyFailuresScrollInAListAndTheWindowKeepsItsSize) {
+  for (int i = 0; i < 60; ++i)
+    apptest::writeText(dir, "in/damaged" + std::to_string(i) + ".jpg", "not a photo");
+  fs::create_directories(dir.path() / "out");
+  QuillframeViewController& main = openWithLook(engine().postProcessWithName("Sepia"));
+  app::BatchWindowController& batch = openBatch(main);
+  settle();
+  const int heightBefore = batch.window()->height();
+  ASSERT_TRUE(batch.process());
+  ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 60));
+  settle();
+  ASSERT_EQ(batch.lastSummary()->failed.size(), 61u);
+  EXPECT_EQ(batch.shownFailureLines().size(), 61u);
+  EXPECT_EQ(batch.statusText().find('\n'), std::string::npos) << "one headline, no list";
+  EXPECT_TRUE(batch.failureList()->isVisible());
+  EXPECT_LE(batch.failureList()->height(), app::BatchWindowController::kFailureListHeight);
+  EXPECT_LE(batch.window()->height(),
+            heightBefore + app::BatchWindowController::kFailureListHeight);
+  EXPECT_LE(batch.window()->frameGeometry().height(),
+            batch.window()->screen()->availableGeometry().height());
   batch.close();
   settle();
 }
