@@ -166,10 +166,13 @@ void SelectPostProcessViewController::exportPresetMenuItemClick() {
 void SelectPostProcessViewController::showShareDialog(const PresetPtr& preset) {
   LXDialog* dialog = createDialogWithStyle(LXDialog::StyleCloseOnly);
   dialog->setDialogSize({380, 310});
+  dialog->setClosesOnEscape(true);
   presetsShareViewController_ = PresetSharingHooks::makeSharePanel(preset);
   showDialog(*dialog, "Share Preset");
   if (presetsShareViewController_) {
     dialog->addSubview(presetsShareViewController_->view());
+    // The panel covers the whole centre: the close button must stay above it.
+    dialog->addSubview(dialog->closeButton());
     return;
   }
   auto* notice = appkit::TextField::labelWithString(localized("Sharing presets is not available"),

@@ -292,6 +292,11 @@ bool LXDialog::handleKeyEquivalent(const std::string& characters) {
   for (LXDialogButton* button : {okButton_.data(), destructiveButton_.data()})
     if (button && button->isDescendantOf(view()) && button->performKeyEquivalent(characters))
       return true;
+  if (characters == "\x1b" && closesOnEscape_ && closeButton_ &&
+      closeButton_->isDescendantOf(view()) && closeButton_->isEnabled()) {
+    destructiveButtonClick();
+    return true;
+  }
   return false;
 }
 

@@ -74,6 +74,10 @@ public:
   void hideDialog();
   void hideDialogWithoutAnimation();
   void setDisableControls(bool disable);
+  // Escape presses the close button too (it only fires Cancel otherwise); for panels that
+  // hold nothing the user typed.
+  bool closesOnEscape() const { return closesOnEscape_; }
+  void setClosesOnEscape(bool closes) { closesOnEscape_ = closes; }
 
   void destructiveButtonClick();
   void okButtonClick();
@@ -104,6 +108,7 @@ private:
   QPointer<appkit::TextField> messageTextField_;
   std::string dialogDoneButtonTitle_;
   bool shown_ = false;
+  bool closesOnEscape_ = false;
   std::unique_ptr<QObject> keyWatcher_;
 };
 

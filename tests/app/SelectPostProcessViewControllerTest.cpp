@@ -22,6 +22,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/QVSLocalization.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -733,6 +737,52 @@ TEST_F(BrowserTest, SharingAPresetPutsTheSharePanelInTheDialogUntilItCloses) {
   EXPECT_TRUE(panel->view()->isDescendantOf(browser->currentDialog()->view()));
   browser->currentDialog()->destructiveButtonClick();
   EXPECT_EQ(browser->presetsShareViewController(), nullptr);
+}
+
+// A share panel whose view fills the whole dialog, as the real one does once sharing failed.
+class CoveringPanel : public appkit::ViewController {
+protected:
+  std::unique_ptr<appkit::View> loadView() override {
+    return std::make_unique<appkit::View>(Rect(0, 0, 380, 310));
+  }
+};
+
+TEST_F(BrowserTest, TheSharePresetDialogClosesByItsCloseButtonAndByEscape) {
+  PresetSharingHooks::install(
+      [](PresetsSharedLoaderDelegate&) { return nullptr; },
+      [](std::shared_ptr<CustomPreset>) { return std::make_unique<CoveringPanel>(); });
+  addListedPreset("Warm");
+  browser->selectTab(Browser::PresetsTab);
+  auto* cell = static_cast<kit::QVTableViewCell*>(browser->cellForColumnAtIndex(0));
+  for (bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "close button");
+    browser->shareButtonClickInTableViewCell(*cell);
+    kit::LXDialog* dialog = browser->currentDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(browser->presetsShareViewController(), nullptr);
+    if (byEscape) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+      QApplication::sendEvent(window.get(), &escape);
+    } else {
+      // The click lands on whatever is topmost under the button's middle.
+      appkit::Control* close = dialog->closeButton();
+      const QPoint middle = close->mapTo(window.get(), close->rect().center());
+      QWidget* hit = window->childAt(middle);
+      ASSERT_NE(hit, nullptr);
+      EXPECT_EQ(hit, static_cast<QWidget*>(close));
+      for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(hit->mapFrom(window.get(), middle)),
+                          QPointF(window->mapToGlobal(middle)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(hit, &event);
+      }
+    }
+    EXPECT_EQ(browser->currentDialog(), nullptr);
+    EXPECT_EQ(browser->presetsShareViewController(), nullptr);
+    clock.advance(1);
+  }
+  PresetSharingHooks::uninstall();
 }
 
 TEST_F(BrowserTest, WithoutASharingServiceLoadingByCodeFailsClearly) {
