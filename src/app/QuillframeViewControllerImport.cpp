@@ -1,5 +1,6 @@
 #include "app/QuillframeViewController.h"
 
+#include "app/LXDocumentController.h"
 #include "app/camera/QVCameraBrowserWindowController.h"
 #include "platform/appkit/Application.h"
 
@@ -33,8 +34,15 @@ void QuillframeViewController::importItemClick() {
 
 void QuillframeViewController::openImageWithUrl(const std::string& path,
                                                 appkit::WindowController* controller) {
-  if (controller && controller == _importWindowController.get())
-    openWithSavingCurrentImageURL(path);
+  if (!controller || controller != _importWindowController.get()) return;
+  // Pictures arriving while the save question of an earlier one is up: the newest opens
+  // once it is answered, the others stay reachable in Open Recent.
+  if (_savedURL && currentAlert()) {
+    LXDocumentController::sharedDocumentController().noteNewRecentDocumentURL(*_savedURL);
+    _savedURL = path;
+    return;
+  }
+  openWithSavingCurrentImageURL(path);
 }
 
 void QuillframeViewController::closeModalWindows() {

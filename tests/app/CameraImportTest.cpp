@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -126,18 +127,18 @@ TEST_F(CameraImportTest, TheWindowOpensInTheMiddleOfTheScreenNotInACorner) {
       << "window at " << window.frameGeometry().x() << "," << window.frameGeometry().y();
 }
 
-TEST_F(CameraImportTest, ImportDownloadsEverythingChosenAndOpensTheFirstWithItsMetadata) {
+TEST_F(CameraImportTest, ImportDownloadsAndOpensEveryChosenPictureInTurnWithItsMetadata) {
   controller().openUntitledDocumentAndDisplay(true);
   runUntil([&] { return window()->isSplashViewShown(); });
   QuillframeViewController& main = *window();
   bool stepsRan = false;
-  std::string firstOfTwo;
+  std::string lastOfTwo;
   foundation::MainThread::perform([&] {
     QVCameraBrowserWindowController& import = *main.importWindowController();
     EXPECT_TRUE(import.window()->isVisible());
     chooseCard(import);
     QTableWidget& content = *import.cameraContentTableView();
-    firstOfTwo = rowNamed(content, "a.jpg") < rowNamed(content, "b.jpg") ? "a.jpg" : "b.jpg";
+    lastOfTwo = rowNamed(content, "a.jpg") > rowNamed(content, "b.jpg") ? "a.jpg" : "b.jpg";
     selectRows(content, {"b.jpg", "a.jpg"});
     if (const char* folder = std::getenv("LUMI_APP_SCREENSHOT_DIR"))
       import.window()->grab().save(QString::fromStdString(folder) + "/camera-import.png");
@@ -148,14 +149,21 @@ TEST_F(CameraImportTest, ImportDownloadsEverythingChosenAndOpensTheFirstWithItsM
   EXPECT_TRUE(stepsRan);
   ASSERT_TRUE(runUntil([&] { return main.image() != nullptr; }, 15));
   EXPECT_FALSE(main.importWindowController()->window()->isVisible());
-  EXPECT_EQ(main.window()->title(), firstOfTwo); // the first in the table, not in click order
-  const foundation::Value* tiff = main.imageProperties().get("{TIFF}");
-  ASSERT_NE(tiff, nullptr);
-  EXPECT_EQ(tiff->get("Make")->toString(), firstOfTwo == "a.jpg" ? "Acme" : "Brightline");
   app::CameraWorker::shared().drain();
   settle();
-  EXPECT_EQ(downloaded("a.jpg").size(), 1u);
-  EXPECT_EQ(downloaded("b.jpg").size(), 1u);
+  // Each opened in the table's order (not in click order): the last one stays, and every
+  // one of them is in Open Recent.
+  EXPECT_EQ(main.window()->title(), lastOfTwo);
+  const foundation::Value* tiff = main.imageProperties().get("{TIFF}");
+  ASSERT_NE(tiff, nullptr);
+  EXPECT_EQ(tiff->get("Make")->toString(), lastOfTwo == "a.jpg" ? "Acme" : "Brightline");
+  const std::vector<std::string> recents = controller().recentDocumentURLs();
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    ASSERT_EQ(downloaded(name).size(), 1u) << name;
+    EXPECT_NE(std::find(recents.begin(), recents.end(), downloaded(name).front().string()),
+              recents.end())
+        << name;
+  }
 
   // The command reuses its window.
   QVCameraBrowserWindowController* first = main.importWindowController();

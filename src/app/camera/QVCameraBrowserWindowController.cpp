@@ -116,7 +116,7 @@ void QVCameraBrowserWindowController::windowDidLoad() {
 }
 
 void QVCameraBrowserWindowController::beginBrowsing() {
-  downloadHandled_ = false;
+  closedAfterDownload_ = false;
   deviceBrowser_->start();
 }
 
@@ -167,7 +167,8 @@ void QVCameraBrowserWindowController::cameraContentTableViewDoubleClick() {
 }
 
 void QVCameraBrowserWindowController::downloadFiles(const std::vector<const CameraItem*>& items) {
-  downloadHandled_ = false;
+  closedAfterDownload_ = false;
+  errorShownForDownload_ = false;
   for (const CameraItem* item : items)
     shownCamera_->requestDownloadFile(*item,
                                       [this](const std::string& path, const std::string& error) {
@@ -175,16 +176,19 @@ void QVCameraBrowserWindowController::downloadFiles(const std::vector<const Came
                                       });
 }
 
+// Every chosen picture is handed over as its download ends, in the table's order; the
+// window closes after the first, and a failure is reported once while it is still up.
 void QVCameraBrowserWindowController::didDownloadFile(const std::string& path,
                                                       const std::string& error) {
-  if (downloadHandled_) return;
   if (path.empty()) {
-    downloadHandled_ = true;
+    if (closedAfterDownload_ || errorShownForDownload_) return;
+    errorShownForDownload_ = true;
     if (shownCamera_) deviceDidEncounterError(*shownCamera_, error);
     return;
   }
-  downloadHandled_ = true;
   if (delegate_) delegate_->openImageWithUrl(path, this);
+  if (closedAfterDownload_) return;
+  closedAfterDownload_ = true;
   window()->performClose();
 }
 

@@ -86,8 +86,9 @@ private:
   QTableWidget* contentTable_ = nullptr;
   QPushButton* importButton_ = nullptr;
   QPointer<QMessageBox> alert_;
-  // Downloads of the current Import: the first file written opens; an error stops that.
-  bool downloadHandled_ = false;
+  // Downloads of the current Import: each file written opens; the window closes once.
+  bool closedAfterDownload_ = false;
+  bool errorShownForDownload_ = false;
 };
 
 } // namespace app
