@@ -110,6 +110,14 @@ std::unique_ptr<appkit::View> QVFlickrViewController::loadView() {
   infoString_ =
       label(*root, "", Rect(40, kHeight - 160, kWidth - 80, 24), 14, appkit::TextAlignment::Center);
   infoString_->setObjectName("flickrInfo");
+  auto* signIn = new kit::QVButton(Rect((kWidth - 140) / 2, kHeight - 189, 140, 24));
+  signIn->setTitle(localized("Sign In..."));
+  signIn->awakeFromNib();
+  signIn->setObjectName("flickrSignIn");
+  signIn->setAction([this](appkit::Control&) { getAuthToken(); });
+  signIn->setHidden(true);
+  root->addSubview(signIn);
+  signInButton_ = signIn;
 
   auto* background = new appkit::View(Rect((kWidth - 40) / 2, kHeight - 166, 40, 36));
   background->setHidden(true);
@@ -166,6 +174,7 @@ void QVFlickrViewController::setSpinning(bool spinning) {
   if (_progressIndicator) _progressIndicator->setHidden(!spinning);
   if (_spinnerBackground) _spinnerBackground->setHidden(!spinning);
   if (infoString_) infoString_->setHidden(spinning);
+  if (signInButton_ && spinning) signInButton_->setHidden(true);
 }
 
 // ---- sign-in -----------------------------------------------------------------------------------
@@ -173,6 +182,7 @@ void QVFlickrViewController::setSpinning(bool spinning) {
 void QVFlickrViewController::getAuthToken() {
   setSpinning(false);
   infoString_->setStringValue(localized("You still not logged in"));
+  signInButton_->setHidden(false);
   flickrRequest().setSessionInfo(kGetAuthTokenStep);
   pendingRequestToken_.clear();
   awaitingCallback_ = false;
@@ -188,7 +198,8 @@ void QVFlickrViewController::flickrAPIRequestDidObtainOAuthRequestToken(OFFlickr
   awaitingCallback_ = true;
   // The browser's callback must come to this copy of the program.
   URLEventForwarder::shared().claim();
-  app::QVWorkspace::openURL(flickrCtx().userAuthorizationURLWithRequestToken(token, "write"));
+  if (!app::QVWorkspace::openURL(flickrCtx().userAuthorizationURLWithRequestToken(token, "write")))
+    notify(localized("No web browser could open Flickr's sign-in page."));
 }
 
 void QVFlickrViewController::handleIncomingURL(const std::string& url) {
@@ -245,6 +256,7 @@ void QVFlickrViewController::flickrAPIRequestDidCompleteWithResponse(
     const std::string name = nestedText(response, "user", "username");
     infoString_->setStringValue(name.empty() ? localized("You are logged in")
                                              : localized("You are logged as ") + name);
+    signInButton_->setHidden(true);
     setSpinning(false);
     if (delegate_) delegate_->qvFlickrControllerDidChangeAuthToken(*this);
   } else if (step == kUploadStep) {
@@ -264,6 +276,12 @@ void QVFlickrViewController::flickrAPIRequestDidFailWithError(OFFlickrAPIRequest
     return;
   }
   setSpinning(false);
+  // A sign-in that broke off can be started again.
+  if (flickrRequest().sessionInfo() == kGetAuthTokenStep && signInButton_) {
+    awaitingCallback_ = false;
+    infoString_->setStringValue(localized("You still not logged in"));
+    signInButton_->setHidden(false);
+  }
   if (delegate_) delegate_->qvFinishUpladingFlickrViewController(*this);
   notify(error.message);
 }

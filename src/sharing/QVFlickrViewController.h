@@ -72,6 +72,8 @@ public:
 
   // ---- outlets and state (for the share window and tests) ----------------------------------
   appkit::TextField* infoString() const { return infoString_; }
+  // Shown while not signed in: starts the sign-in in the browser (again).
+  kit::QVButton* signInButton() const { return signInButton_; }
   kit::QVButton* visibilityComboBox() const { return visibilityComboBox_; }
   kit::LXTextView* titleTextField() const { return titleTextField_; }
   kit::LXTextView* descriptionTextField() const { return descriptionTextField_; }
@@ -131,6 +133,7 @@ private:
   QPointer<appkit::View> _progressIndicator;
   QPointer<appkit::View> _spinnerBackground;
   QPointer<appkit::TextField> infoString_;
+  QPointer<kit::QVButton> signInButton_;
   QPointer<kit::QVButton> visibilityComboBox_;
   QPointer<kit::LXTextView> titleTextField_;
   QPointer<kit::LXTextView> descriptionTextField_;

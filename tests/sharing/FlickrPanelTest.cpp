@@ -3,6 +3,8 @@
 #include "sharing/QVFlickrViewController.h"
 #include "sharing/URLEventRegistry.h"
 
+#include "app/QVWorkspace.h"
+#include "kit/QVButton.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/ServicesBundle.h"
 #include "support/OAuthVerifier.h"
@@ -205,6 +207,35 @@ TEST_F(FlickrPanelTest, AnInvalidAuthTokenStartsTheSignInAgain) {
   EXPECT_EQ(owner.tokenChanges, 0);
   EXPECT_TRUE(notices.empty());
   EXPECT_EQ(panel->step(), QVFlickrViewController::kGetAuthTokenStep);
+}
+
+TEST_F(FlickrPanelTest, NotSignedInThePanelOffersTheSignInAgain) {
+  startService();
+  openPanel();
+  ASSERT_TRUE(waitFor([&] { return browser.opened.size() == 1; }));
+  // The browser page was closed unanswered: the button starts a new sign-in.
+  kit::QVButton* signIn = panel->signInButton();
+  ASSERT_NE(signIn, nullptr);
+  EXPECT_FALSE(signIn->isHidden());
+  signIn->performClick();
+  ASSERT_TRUE(waitFor([&] { return browser.opened.size() == 2; }));
+  EXPECT_EQ(service->countTo("/oauth/request_token"), 2u);
+
+  sharing::URLEventRegistry::shared().deliver(
+      "lumiscope://callback?oauth_token=fr-req&oauth_verifier=v");
+  ASSERT_TRUE(waitFor([&] { return owner.tokenChanges == 1; }));
+  EXPECT_TRUE(signIn->isHidden()) << "signed in";
+
+  // Without a browser the panel says so, and keeps the way to try again.
+  panel.reset();
+  forgetSignIn();
+  app::QVWorkspace::setHandlers({nullptr, nullptr, [](const std::string&) { return false; }});
+  notices.clear();
+  openPanel();
+  ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
+  EXPECT_NE(notices.front().find("browser"), std::string::npos) << notices.front();
+  EXPECT_FALSE(panel->signInButton()->isHidden());
+  EXPECT_EQ(info(), "You still not logged in");
 }
 
 TEST_F(FlickrPanelTest, UploadsWithEachVisibilityChoice) {
