@@ -21,15 +21,15 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMenu>
-#include <QUrl>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -283,7 +283,11 @@ void LXDocumentController::buildMainMenu() {
   app->addAction("Quit Lumiscope Pro", [this] { terminate(); })->setShortcut(QKeySequence::Quit);
 
   QMenu* file = mainMenu_->addMenu("File");
-  file->addAction("Open...", [this] { openDocument(); })->setShortcut(QKeySequence::Open);
+  QAction* openItem = file->addAction("Open...", [this] {
+    if (validateMenuAction("openImage")) openDocument();
+  });
+  openItem->setShortcut(QKeySequence::Open);
+  openItem->setObjectName("openImage");
   recentMenu_ = file->addMenu("Open Recent");
   rebuildRecentMenu();
   QAction* closeItem = file->addAction("Close", [this] {
@@ -293,8 +297,9 @@ void LXDocumentController::buildMainMenu() {
   // Saving and export; each item is named after its action, which menu validation reads.
   auto command = [this](QMenu* menu, const char* title, const char* action,
                         std::function<void(QuillframeViewController&)> step) {
-    QAction* item = menu->addAction(title, [this, step] {
-      if (auto* controller = currentDocumentController()) step(*controller);
+    QAction* item = menu->addAction(title, [this, step, action = std::string(action)] {
+      auto* controller = currentDocumentController();
+      if (controller && (action.empty() || validateMenuAction(action))) step(*controller);
     });
     item->setObjectName(action);
     return item;
@@ -335,17 +340,12 @@ void LXDocumentController::buildMainMenu() {
   });
   addPrintItems(file);
 
+  validateItemsWhileShown(file);
+
   QMenu* edit = mainMenu_->addMenu("Edit");
-  edit->addAction("Copy",
-                  [this] {
-                    if (auto* controller = currentDocumentController()) controller->copy();
-                  })
-      ->setShortcut(QKeySequence::Copy);
-  edit->addAction("Paste",
-                  [this] {
-                    if (auto* controller = currentDocumentController()) controller->paste();
-                  })
-      ->setShortcut(QKeySequence::Paste);
+  command(edit, "Copy", "copy", &Q::copy)->setShortcut(QKeySequence::Copy);
+  command(edit, "Paste", "paste", &Q::paste)->setShortcut(QKeySequence::Paste);
+  validateItemsWhileShown(edit);
 
   QMenu* view = mainMenu_->addMenu("View");
   view->addMenu("Background")->setObjectName("Background");
@@ -377,6 +377,30 @@ void LXDocumentController::addPrintItems(QMenu* file) {
     for (QAction* item : file->actions())
       if (item->objectName() == "runPageLayout" || item->objectName() == "printDocument")
         item->setEnabled(printable);
+  });
+}
+
+bool LXDocumentController::validateMenuAction(const std::string& action) {
+  QuillframeViewController* controller = currentDocumentController();
+  if (!controller) return action == "openImage";
+  return controller->validateUserInterfaceItem(action);
+}
+
+// Items named after their action are greyed as the main window validates them while their
+// menu is open; closed, their shortcuts reach the same check before acting.
+void LXDocumentController::validateItemsWhileShown(QMenu* menu) {
+  static const std::set<std::string> validatedElsewhere{"runPageLayout", "printDocument"};
+  auto validated = [](QAction* item) {
+    return !item->objectName().isEmpty() && !item->menu() &&
+           !validatedElsewhere.count(item->objectName().toStdString());
+  };
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu, validated] {
+    for (QAction* item : menu->actions())
+      if (validated(item)) item->setEnabled(validateMenuAction(item->objectName().toStdString()));
+  });
+  QObject::connect(menu, &QMenu::aboutToHide, menu, [menu, validated] {
+    for (QAction* item : menu->actions())
+      if (validated(item)) item->setEnabled(true);
   });
 }
 
@@ -463,14 +487,24 @@ std::string LXDocumentController::addressOfHelpPage(HelpPage page) {
 }
 
 void LXDocumentController::showHelpPage(HelpPage page) {
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(addressOfHelpPage(page))));
+  const std::string address = addressOfHelpPage(page);
+  if (QuillframeViewController* controller = currentDocumentController()) {
+    controller->openWebPage(address);
+    return;
+  }
+  if (!app::QVWorkspace::openURL(address))
+    QMessageBox::warning(nullptr, "Lumiscope Pro",
+                         QString::fromStdString("No web browser could open the page " + address));
 }
 
 void LXDocumentController::showTipsWindow() {
   kit::QVTipsWindowController tips;
   tips.setShowWelcomeScreen(false);
-  if (appkit::Window* window = tips.window())
-    appkit::Application::sharedApplication().runModalForWindow(*window);
+  appkit::Window* window = tips.window();
+  if (!window) return;
+  if (QuillframeViewController* controller = currentDocumentController())
+    controller->centreOverWindow(*window);
+  appkit::Application::sharedApplication().runModalForWindow(*window);
 }
 
 std::optional<foundation::Value>

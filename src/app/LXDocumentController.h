@@ -95,6 +95,9 @@ public:
   static std::string addressOfHelpPage(HelpPage page);
   void showHelpPage(HelpPage page);
   void showTipsWindow();
+  // Whether the File or Edit menu item of `action` may act now: as the main window says,
+  // and with no window only Open.
+  bool validateMenuAction(const std::string& action);
   // The Export menu as it is about to show: the installed image editors and photo managers
   // first, then the items of applications that are installed.
   void rebuildExportMenu();
@@ -108,6 +111,7 @@ private:
   static void removeAbandonedSaves();
   void buildMainMenu();
   void addPrintItems(QMenu* file);
+  void validateItemsWhileShown(QMenu* menu);
   void removeInstallPluginsMenuItems();
   void rebuildRecentMenu();
   void runModalOpenPanel();

@@ -162,6 +162,15 @@ void buildSplashView(MyDocumentWindowOutlets& o, appkit::Size content) {
   o.splashViewBackground = new kit::LXView(o.splashView->bounds());
   o.splashViewBackground->setAutoresizingMask(appkit::ViewWidthSizable | appkit::ViewHeightSizable);
   o.splashView->addSubview(o.splashViewBackground);
+  // The start view covers the top bar: its own Menu button stands where the bar's does, so
+  // the menu stays a click away while no photo is open.
+  {
+    double h = MyDocumentWindowOutlets::kTopBarHeight;
+    auto* bar = new appkit::View(Rect(0, content.height - h, content.width, h));
+    bar->setAutoresizingMask(appkit::ViewWidthSizable | appkit::ViewMinYMargin);
+    o.splashView->addSubview(bar);
+    o.splashMenuButton = ButtonRow(*bar, kBarMargin, appkit::ViewMaxXMargin).add("Menu");
+  }
 
   appkit::Size panel{460, 330};
   o.splashViewContent =

@@ -65,6 +65,7 @@ struct MyDocumentWindowOutlets {
   kit::QVButton* splashOpenImageButton = nullptr;
   kit::QVButton* splashOpenRecentButton = nullptr;
   kit::QVButton* splashImportPhotoButton = nullptr;
+  kit::QVButton* splashMenuButton = nullptr;
   appkit::ImageView* recentsButtonImageView = nullptr;
   appkit::TextField* versionLabel = nullptr;
 };

@@ -146,6 +146,7 @@ void QuillframeViewController::windowDidLoad() {
   // the program that hosts the editor, or on the window that is never shown.
   if (hostedInExtension_) {
     outlets_.menuButton->setHidden(true);
+    if (outlets_.splashMenuButton) outlets_.splashMenuButton->setHidden(true);
     outlets_.fullScreenButton->setHidden(true);
   }
   layoutTopBar(outlets_, contentView()->frame().size.width);
@@ -234,6 +235,7 @@ void QuillframeViewController::awakeFromNib() {
   afterApplyingEffect = true;
   setTool(ToolNone);
   createEffectBrowser();
+  validateFrameButton();
   validateUndoRedoButtonsState();
 
   defaults.removeObjectForKey(kCropProportionsSelectedCellKey);
@@ -266,10 +268,12 @@ void QuillframeViewController::configureTopBar() {
   using kit::QVButton;
   outlets_.compareButton->setEnabled(false);
   outlets_.quickCompareButton->setEnabled(false);
-  outlets_.menuButton->setAction([this](appkit::Control& sender) {
+  auto popUpMainMenu = [](appkit::Control& sender) {
     QMenu* menu = LXDocumentController::sharedDocumentController().mainMenu();
     menu->popup(sender.mapToGlobal(QPoint(0, sender.height())));
-  });
+  };
+  outlets_.menuButton->setAction(popUpMainMenu);
+  if (outlets_.splashMenuButton) outlets_.splashMenuButton->setAction(popUpMainMenu);
   outlets_.openButton->setAction([this](appkit::Control&) { openImageFromSender(nullptr); });
   outlets_.saveButton->setAction([this](appkit::Control&) { saveMenuItemClick(); });
   outlets_.undoButton->setAction([this](appkit::Control&) {
@@ -397,7 +401,15 @@ void QuillframeViewController::setCurrentFrameEffect(PostProcess* effect) {
   PostProcess* old = _currentFrameEffect;
   if (_undoManager) _undoManager->registerUndo(this, [this, old] { setCurrentFrameEffect(old); });
   _currentFrameEffect = effect;
-  // The browser's frame button follows this once the browser is built.
+  validateFrameButton();
+}
+
+void QuillframeViewController::validateFrameButton() {
+  kit::QVButton* button =
+      _selectPostProcessViewController ? _selectPostProcessViewController->frameButton() : nullptr;
+  if (!button) return;
+  button->setState(_currentFrameEffect ? 1 : 0);
+  button->setEnabled(_currentFrameEffect || _savedFrameEffect);
 }
 
 void QuillframeViewController::setFrameParametr(double value) {

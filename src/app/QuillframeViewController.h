@@ -6,25 +6,25 @@
 #include "app/PreferencesWindowController.h"
 #include "app/ProgressViewController.h"
 #include "app/QVExifViewController.h"
+#include "app/QVShareViewController.h"
+#include "app/QVSharingService.h"
 #include "app/QVWorkspace.h"
 #include "app/SelectPostProcessViewController.h"
 #include "app/SelectPostProcessViewControllerOwner.h"
+#include "app/ShareWindowHooks.h"
 #include "app/SuperFilterToolbarViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/DrawingToolbarController.h"
-#include "app/QVShareViewController.h"
-#include "app/QVSharingService.h"
-#include "app/ShareWindowHooks.h"
 #include "canvas/QVImageViewDelegate.h"
 #include "effects/PP_SuperFilter.h"
 #include "engine/PostProcessesManagerDelegate.h"
 #include "kit/AMIndeterminateProgressIndicatorCell.h"
 #include "kit/LXDialog.h"
 #include "kit/LXDropView.h"
-#include "kit/QVWindowControllerDelegate.h"
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
 #include "kit/QVReviewAppViewController.h"
+#include "kit/QVWindowControllerDelegate.h"
 #include "platform/appkit/Timer.h"
 #include "platform/appkit/WindowController.h"
 #include "platform/appkit/WindowDelegate.h"
@@ -151,6 +151,9 @@ public:
   PostProcess* currentFrameEffect() override { return _currentFrameEffect; }
   double frameParametr() override { return _frameParametr; }
   void setCurrentFrameEffect(PostProcess* effect);
+  // The browser's frame button: on with a frame over the photo; off without one, and then
+  // enabled only when a hidden frame can be shown again.
+  void validateFrameButton();
   void setFrameParametr(double value);
   ImagePtr savedImageWithoutFrame() const;
   void setSavedImageWithoutFrame(ImagePtr image);
@@ -489,6 +492,11 @@ public:
   void supportMenuItemClick();
   void lumiscopeForIPhone();
   void lumiscopeForIPad();
+  // Opens a web page in the desktop's browser; when none opens, an alert says so and shows
+  // the address.
+  void openWebPage(const std::string& address);
+  // Puts a secondary window in the middle of the main window.
+  void centreOverWindow(QWidget& secondary);
   void installPlugins();
 
   // ---- sharing -----------------------------------------------------------------------------
@@ -666,6 +674,8 @@ public:
                                          const coreimage::CIImageRef& mask) override;
   // Builds the painter over the canvas once the window is visible; tears it down.
   void _beginEnterPainter();
+  void painterRenderDidFinish(ImagePtr result, ImagePtr beforeFrame);
+  void painterRenderDidEnd();
   void _finalizeEnterPainter();
   void _beginLeavePainter();
 
@@ -805,6 +815,7 @@ private:
   void layoutAfterWindowResize();
   void restoreWindowGeometry();
   void releaseToolPanels();
+  void renderPreviewAgain();
   void releasePreferencesWindow();
   int _tempTool = ToolNone;
   std::unique_ptr<app::FilterToolbarViewController> _filterToolbarViewController;

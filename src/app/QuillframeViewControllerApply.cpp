@@ -278,6 +278,7 @@ void QuillframeViewController::modalViewControllerDidFinish(appkit::ViewControll
   if (isCanceled) {
     if (_filterToolbarViewController) _filterToolbarViewController->setEnabledStateForButtons(true);
     _continueAfterApplyingSelector = nullptr;
+    painterRenderDidEnd();
     _serviceToRunAfterProcess = nullptr;
     post(kProcessingAreCanceled);
     engine().cancelGeneratingImage();
@@ -306,6 +307,11 @@ void QuillframeViewController::postProcessesManagerFinishPostProcess(PostProcess
                                                                      bool isPreview) {
   if (!effect || !result) {
     postProcessesManagerDidFailRender(engine(), isPreview);
+    return;
+  }
+  if (!isPreview && isEnteringPainter_) {
+    painterRenderDidFinish(std::move(result), std::move(beforeFrameResult));
+    finishRender();
     return;
   }
   runServiceAfterProcess(result, isPreview);
@@ -364,6 +370,11 @@ void QuillframeViewController::postProcessesManagerFinishPreset(
     postProcessesManagerDidFailRender(engine(), isPreview);
     return;
   }
+  if (!isPreview && isEnteringPainter_) {
+    painterRenderDidFinish(std::move(result), std::move(beforeFrameResult));
+    engine().setDelegate(nullptr);
+    return;
+  }
   runServiceAfterProcess(result, isPreview);
   if (isPreview) {
     outlets_.imageView->setPreviewImageAnimated(result, true);
@@ -401,6 +412,7 @@ void QuillframeViewController::postProcessesManagerDidFailRender(PostProcessesMa
   // without rendering again what just failed, and the user is told.
   if (!isPreview && _progressViewController) {
     _continueAfterApplyingSelector = nullptr;
+    painterRenderDidEnd();
     _serviceToRunAfterProcess = nullptr;
     if (_filterToolbarViewController) _filterToolbarViewController->setEnabledStateForButtons(true);
     closeProgressDialog();
@@ -495,6 +507,7 @@ void QuillframeViewController::setSavedFrameEffect(PostProcess* effect) {
   PostProcess* old = _savedFrameEffect;
   if (_undoManager) _undoManager->registerUndo(this, [this, old] { setSavedFrameEffect(old); });
   _savedFrameEffect = effect;
+  validateFrameButton();
 }
 
 void QuillframeViewController::setSavedFrameParametr(double value) {

@@ -213,25 +213,42 @@ void QuillframeViewController::acknowledgementsMenuItemClick() {
       foundation::MainThread::perform([released] {});
     }));
   }
+  if (!_acknowledgementsWindowController->window()->isVisible())
+    centreOverWindow(*_acknowledgementsWindowController->window());
   _acknowledgementsWindowController->showWindow();
 }
 
 void QuillframeViewController::supportMenuItemClick() {
-  app::QVWorkspace::openURL(localized("kStringSupportLink"));
+  openWebPage(localized("kStringSupportLink"));
 }
 
 void QuillframeViewController::lumiscopeForIPhone() {
-  app::QVWorkspace::openURL(localized("kStringLumiscopeForIPhoneLink"));
+  openWebPage(localized("kStringLumiscopeForIPhoneLink"));
 }
 
 void QuillframeViewController::lumiscopeForIPad() {
-  app::QVWorkspace::openURL(localized("kStringLumiscopeForIPadLink"));
+  openWebPage(localized("kStringLumiscopeForIPadLink"));
+}
+
+void QuillframeViewController::openWebPage(const std::string& address) {
+  if (app::QVWorkspace::openURL(address)) return;
+  beginAlertSheet("No web browser could open the page.",
+                  localized("Open this address in a browser:") + " " + address, {"OK"}, nullptr);
+}
+
+void QuillframeViewController::centreOverWindow(QWidget& secondary) {
+  if (!isWindowLoaded()) return;
+  const QRect main = window()->frameGeometry();
+  QRect placed = secondary.frameGeometry();
+  placed.moveCenter(main.center());
+  secondary.move(placed.topLeft());
 }
 
 void QuillframeViewController::installPlugins() {
   auto result = services::QVSPluginsInstallWindow::installPlugins();
   std::string message;
   std::string details;
+  const bool installed = !result.installed.empty() && result.error.empty();
   if (result.installed.empty() && result.error.empty()) {
     message = localized("No host plug-ins are built with this copy of Lumiscope Pro.");
     details = localized("Build them, or install a package that includes them, then try again.");
@@ -243,7 +260,8 @@ void QuillframeViewController::installPlugins() {
     details = localized("They were copied to") + " " + result.folder + ". " +
               localized("Point the host application's plug-in folder there.");
   }
-  beginAlertSheet(message, details, {"OK"}, nullptr);
+  QMessageBox* alert = beginAlertSheet(message, details, {"OK"}, nullptr);
+  if (installed) alert->setIcon(QMessageBox::Information);
 }
 
 // ---- menu items --------------------------------------------------------------------------------

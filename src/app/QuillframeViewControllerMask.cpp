@@ -54,21 +54,25 @@ void QuillframeViewController::enterToPainterWithEffect(PostProcess* effect) {
   validateUndoRedoButtonsState();
 }
 
-// Renders the selection at full size without the mask: the painter shows it over the photo.
+// Renders the selection at full size without the mask, on the render thread behind the
+// progress dialog (Cancel stops it); the painter shows the result over the photo.
 void QuillframeViewController::_beginEnterPainter() {
   if (!_image || (!_selectedPostProcess && !_selectedPreset)) return;
   isEnteringPainter_ = true;
-  painterBackImage = savedImageWithoutFrame() ? savedImageWithoutFrame() : _image;
-  auto& manager = engine();
-  manager.setGenerateWithoutMask(true);
-  painterFrontImage =
-      _selectedPostProcess
-          ? manager.getProcessedImageForPostProcess(_selectedPostProcess, painterBackImage)
-          : manager.getProcessedImageForPreset(_selectedPreset, painterBackImage);
-  manager.setGenerateWithoutMask(false);
-  if (!painterFrontImage || !painterFrontImage->CGImage() || !painterBackImage->CGImage()) {
+  painterBackImage = savedImageWithoutFrame();
+  painterFrontImage = nullptr;
+  generateImageForSelectedPostProcessOrPreset();
+  engine().setGenerateWithoutMask(true);
+}
+
+void QuillframeViewController::painterRenderDidFinish(ImagePtr result, ImagePtr beforeFrame) {
+  isEnteringPainter_ = false;
+  engine().setGenerateWithoutMask(false);
+  if (_progressViewController) _progressViewController->processFinish();
+  painterFrontImage = beforeFrame ? std::move(beforeFrame) : std::move(result);
+  if (!painterFrontImage || !painterFrontImage->CGImage() || !painterBackImage ||
+      !painterBackImage->CGImage()) {
     // Nothing to paint with: the toolbar stays, its Cancel leads back.
-    isEnteringPainter_ = false;
     painterBackImage = nullptr;
     painterFrontImage = nullptr;
     beginAlertSheet("kStringCantApplyEffectAlertText", "", {"OK"}, nullptr);
@@ -81,6 +85,15 @@ void QuillframeViewController::_beginEnterPainter() {
   }
   _continueAfterApplyingSelector = [this] { _finalizeEnterPainter(); };
   runContinuationAfterApply();
+}
+
+// A cancelled or failed entry render: the painter is not built.
+void QuillframeViewController::painterRenderDidEnd() {
+  if (!isEnteringPainter_) return;
+  isEnteringPainter_ = false;
+  engine().setGenerateWithoutMask(false);
+  painterBackImage = nullptr;
+  painterFrontImage = nullptr;
 }
 
 void QuillframeViewController::_finalizeEnterPainter() {

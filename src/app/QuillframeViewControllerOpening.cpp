@@ -121,7 +121,8 @@ void QuillframeViewController::openImageURL(const std::string& path) {
   ++openGeneration_;
   reducingImage_ = false;
   _hideSplashView();
-  // The sharing panel arrives with its part of the workflow.
+  // The share window holds the previous photo: it must never send that one.
+  closeSharingWindow();
   if (_reviewAppViewController) modalViewControllerDidFinish(*_reviewAppViewController, false);
   if (_progressViewController) modalViewControllerDidFinish(*_progressViewController, true);
   ImagePtr image = imageFromURL(path, true);
@@ -369,6 +370,7 @@ void QuillframeViewController::openNewImage(ImagePtr image, const std::string& t
   _imageProperties = {};
   _imageUTType.clear();
   _hideSplashView();
+  closeSharingWindow();
   hideCurrentDialog();
   if (!image) return;
   auto sized = std::make_shared<graphics::NSImage>();

@@ -8,6 +8,8 @@
 
 #include "canvas/QVImageView.h"
 #include "engine/CustomPresetsManager.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
 #include "kit/QVButton.h"
 #include "kit/QVLXPopoverView.h"
 #include "platform/appkit/AnimationContext.h"
@@ -400,8 +402,10 @@ bool QuillframeViewController::validateUserInterfaceItem(const std::string& acti
     if (action == "toggleFullScreen") return true;
     if (!isSplashViewShown()) return false;
     if (action == "paste") return pasteboardReadable();
+    // The preferences need no photo: the start view offers them too.
     return action == "openImage" || action == "importItemClick" ||
-           action == "importFromIMediaMenuItemClick" || action == "recentItemClick";
+           action == "importFromIMediaMenuItemClick" || action == "recentItemClick" ||
+           action == "preferencesMenuItemClick";
   }
   const std::map<std::string, kit::QVButton*> buttons{
       {"zoomInClick", outlets_.zoomInButton},
@@ -483,7 +487,22 @@ void QuillframeViewController::releasePreferencesWindow() {
   std::shared_ptr<app::PreferencesWindowController> released(
       std::move(preferencesWindowController_));
   foundation::MainThread::perform([released] {});
+  const int32_t quality = g_preview_quality;
   validatePreviewQualityParametr();
+  if (g_preview_quality != quality) renderPreviewAgain();
+}
+
+// The previews were rendered at the former preview size: the one on the canvas is made again.
+void QuillframeViewController::renderPreviewAgain() {
+  auto& manager = PostProcessesManager::sharedPostProcessesManager();
+  manager.cancelGeneratingImage();
+  PostProcess::global_clean();
+  if (_tool == ToolAdjust && superFilter())
+    manager.generateImageForPostProcess(superFilter(), true, this);
+  else if (_tool == ToolEffects && _selectedPostProcess)
+    reloadPreviewWithPP(_selectedPostProcess, false);
+  else if (_tool == ToolEffects && _selectedPreset)
+    reloadPreviewWithPreset(_selectedPreset);
 }
 
 // ---- menus, buttons and keys -------------------------------------------------------------------

@@ -120,6 +120,71 @@ TEST_F(ToolPanelsTest, AFrameAppliedKeepsItsPanelOpenAndAWidthChangeToo) {
   EXPECT_EQ(main.savedImageWithoutFrame(), photo);
 }
 
+TEST_F(ToolPanelsTest, TheFrameButtonIsOnWithAFrameAndOffersOnlyAHiddenOne) {
+  Controller& main = openPhoto();
+  kit::QVButton& button = *browser().frameButton();
+  EXPECT_FALSE(button.isEnabled()) << "no frame to show or hide";
+  EXPECT_EQ(button.state(), 0);
+  browser().framesTabButtonClick();
+  settle();
+  PostProcess* frame = browser().currentList().front();
+  pickInStrip(frame);
+  ASSERT_TRUE(runUntil([&] { return main.currentFrameEffect() == frame; }));
+  settle();
+  EXPECT_TRUE(button.isEnabled());
+  EXPECT_EQ(button.state(), 1);
+
+  browser().effectsTabButtonClick();
+  settle();
+  button.performClick(); // hides the frame: it can be shown again
+  settle();
+  EXPECT_EQ(main.currentFrameEffect(), nullptr);
+  EXPECT_TRUE(button.isEnabled());
+  EXPECT_EQ(button.state(), 0);
+  button.performClick();
+  ASSERT_TRUE(runUntil([&] { return main.currentFrameEffect() == frame; }));
+  EXPECT_EQ(button.state(), 1);
+
+  main.undoManager()->undo(); // the frame hidden again, then none at all
+  settle();
+  EXPECT_EQ(button.state(), 0);
+  EXPECT_TRUE(button.isEnabled());
+  main.openImageURL(apptest::writePhoto(dir, "Other.jpg", 90, 60));
+  settle();
+  EXPECT_EQ(button.state(), 0);
+}
+
+TEST_F(ToolPanelsTest, ThePainterIsPreparedOffTheMainThreadBehindACancellableProgress) {
+  Controller& main = openPhoto(900, 600);
+  PostProcess* look = engine().postProcessWithName("Oil Paint");
+  if (!look) look = engine().postProcessWithName("Sepia");
+  pickInStrip(look);
+  ASSERT_TRUE(runUntil([&] { return main.imageView()->previewImage() != nullptr; }));
+  settle();
+  // The button returns at once: the full-size render runs while the progress panel shows.
+  main.filterToolbarViewController()->drawButtonClick();
+  EXPECT_EQ(main.painterView(), nullptr);
+  ASSERT_NE(main.progressViewController(), nullptr);
+  EXPECT_EQ(main.tool(), Controller::ToolPainter);
+
+  // Cancel stops the entry: no painter, the look's preview again, the photo unchanged.
+  ImagePtr photo = main.image();
+  main.progressViewController()->cancelButtonClick();
+  settle();
+  EXPECT_EQ(main.progressViewController(), nullptr);
+  runUntil([] { return false; }, 0.3);
+  EXPECT_EQ(main.painterView(), nullptr);
+  EXPECT_EQ(main.image(), photo);
+  EXPECT_EQ(main.tool(), Controller::ToolEffects);
+
+  main.filterToolbarViewController()->drawButtonClick();
+  ASSERT_TRUE(runUntil([&] { return main.painterView() != nullptr; }, 20));
+  EXPECT_EQ(main.progressViewController(), nullptr);
+  EXPECT_EQ(main.image(), photo);
+  main.drawingToolbar()->cancelButtonDidClick();
+  settle();
+}
+
 TEST_F(ToolPanelsTest, TheStripComesBackAfterThePaintersApplyAndCancel) {
   Controller& main = openPhoto();
   ASSERT_TRUE(stripShown());

@@ -137,6 +137,29 @@ TEST_F(MainWindowSharingTest, TheShareDialogClosesAndTheWindowResizesAgain) {
   settle();
 }
 
+TEST_F(MainWindowSharingTest, OpeningAnotherPhotoDismissesTheShareWindowOfThePreviousOne) {
+  QuillframeViewController& main = openPhoto(320, 240);
+  const QSize maximum = main.window()->maximumSize();
+  main.sharingItemClicked(entry("E-mail"));
+  ASSERT_NE(shareWindow(), nullptr);
+  const std::string other = apptest::writePhoto(dir, "Other.jpg", 200, 150);
+  // The File menu's Open ends in the same road.
+  main.openWithSavingCurrentImageURL(other);
+  ASSERT_TRUE(runUntil([&] { return main.representedFilename() == other; }));
+  settle();
+  EXPECT_EQ(main.sharingController(), nullptr);
+  EXPECT_EQ(main.sharingDialog(), nullptr);
+  EXPECT_FALSE(main.isDisabledInteraction());
+  EXPECT_EQ(main.window()->maximumSize(), maximum);
+  // Shared now, it is the new photo that goes.
+  main.sharingItemClicked(entry("E-mail"));
+  ASSERT_NE(shareWindow(), nullptr);
+  EXPECT_EQ(shareWindow()->sharingImage(), main.image());
+  EXPECT_EQ(shareWindow()->sharingImage()->size().width, 200);
+  main.sharingDialog()->destructiveButtonClick();
+  settle();
+}
+
 TEST_F(MainWindowSharingTest, TheSmallerLayoutMakesTheDialogAndTheShareViewLower) {
   services::VAZozuvadAzazi::setAvailableScreenHeightProvider([] { return 768.0; });
   QuillframeViewController& main = openPhoto(2400, 1200);
