@@ -173,9 +173,17 @@ Design art(int frame) {
   case 1:
     return artFrame(kGold, painted({0.1, 0.18, 0.45}), Pattern::GreekKey, 2, gold, gold, 0.01,
                     seed);
-  case 2:
-    return artFrame(painted({0.7, 0.08, 0.08}, 0.4), painted(white), Pattern::Checker, 6, black,
-                    black, 0.01, seed);
+  case 2: {
+    // Two checkerboards cannot meet on a mitre: square blocks in the trim's red close the
+    // corners, and each side's squares start clean at its block.
+    const Finish red = painted({0.7, 0.08, 0.08}, 0.4);
+    Band face = band(0.08, 0.86, Shape::Flat, 0.06, 0, painted(white), Pattern::Checker, 6, 0.01);
+    face.ink = black;
+    face.ink2 = black;
+    return mouldingWithRosettes({band(0, 0.08, Shape::Round, 0.05, 0.03, red), face,
+                                 band(0.86, 1, Shape::Slope, 0.06, -0.06, red)},
+                                red, seed);
+  }
   case 3:
     return artFrame(painted({0.12, 0.25, 0.6}), painted({0.95, 0.8, 0.2}), Pattern::Dots, 4, {}, {},
                     0.015, seed);
