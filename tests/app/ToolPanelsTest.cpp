@@ -14,7 +14,9 @@
 #include "kit/LXTextView.h"
 #include "kit/QVReviewAppViewController.h"
 #include "kit/QVSlider.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/imageio/ImageSource.h"
 
 #include <QAction>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPrinter>
 
+#include <cstdlib>
 #include <filesystem>
 
 using apptest::AppFixture;
@@ -152,6 +155,29 @@ TEST_F(ToolPanelsTest, TheFrameButtonIsOnWithAFrameAndOffersOnlyAHiddenOne) {
   main.openImageURL(apptest::writePhoto(dir, "Other.jpg", 90, 60));
   settle();
   EXPECT_EQ(button.state(), 0);
+}
+
+// The checker frame's corner is a block of its trim, not checker squares cut on a mitre:
+// its sides' black squares stop at the corner.
+TEST(CheckerFrameArt, CornersAreBlocksWhereTheSidesSquaresEnd) {
+  auto blackShare = [](const std::string& piece) {
+    auto path = foundation::Bundle::mainBundle().pathForResource("f2_g2_" + piece + ".jpg");
+    auto source = path ? imageio::ImageSource::createWithPath(*path) : nullptr;
+    auto image = source ? source->imageAtIndex(0) : nullptr;
+    if (!image) return -1.0;
+    auto rgba = image->converted(graphics::PixelLayout::RGBA8);
+    size_t black = 0;
+    for (int y = 0; y < rgba->height(); ++y)
+      for (int x = 0; x < rgba->width(); ++x) {
+        const uint8_t* p = rgba->row(y) + x * 4;
+        if (p[0] < 60 && p[1] < 60 && p[2] < 60 && std::abs(p[0] - p[1]) < 15) ++black;
+      }
+    return double(black) / (double(rgba->width()) * rgba->height());
+  };
+  for (const char* corner : {"ul", "ur", "dl", "dr"})
+    EXPECT_LT(blackShare(corner), 0.01) << corner;
+  for (const char* side : {"u", "l"})
+    EXPECT_GT(blackShare(side), 0.2) << side;
 }
 
 TEST_F(ToolPanelsTest, ThePainterIsPreparedOffTheMainThreadBehindACancellableProgress) {
