@@ -19,6 +19,8 @@ pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
 pkg_check_modules(GPHOTO2 REQUIRED IMPORTED_TARGET libgphoto2)
+# Passwords and tokens go to the desktop's secret store.
+find_package(Qt6Keychain REQUIRED)
 
 # The Facebook sign-in page is shown in a web engine view when the module is installed;
 # without it the panel builds with its sign-in interface only (tests use a fake).

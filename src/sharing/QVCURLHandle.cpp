@@ -151,6 +151,8 @@ void setCommonOptions(CURL* handle, const std::string& url, const std::string& u
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
   curl_easy_setopt(handle, CURLOPT_USERNAME, userName.c_str());
   curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
+  // The account's password goes encrypted wherever the server offers TLS.
+  curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
   curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);

@@ -585,8 +585,10 @@ void QVFacebookViewController::requestFailed(const foundation::Error& error) {
       delegate_->qvFinishUpladingFacebookViewController(*this);
     return;
   }
+  // The client's own description says why (a cap, a cut reply, a redirect not followed).
   uploadEnded(false, localized(operation_ == UploadImage ? "kStringFacebookImageUploadFailed"
-                                                         : "kStringFacebookPresetPostFailed"));
+                                                         : "kStringFacebookPresetPostFailed") +
+                         " (" + error.message + ")");
 }
 
 // ---- owner --------------------------------------------------------------------------------------

@@ -7,6 +7,10 @@
 #include <QWebEngineView>
 
 #include <QPointer>
+
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
 #endif
 
 namespace sharing {
@@ -60,9 +64,23 @@ private:
   QPointer<QWebEngineView> view_;
 };
 
+// The engine's sandbox cannot run as root, and the engine then ends the whole process,
+// unsaved work with it. Containers and sudo runs are root: there the sign-in page runs
+// without the sandbox. Read when the engine starts, so it is set before the first view.
+void runWithoutSandboxWhenRoot() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (geteuid() != 0) return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fprintf(stderr, "Lumiscope Pro: running as root, so the sign-in page's web engine "
+                         "runs without its sandbox\n");
+  });
+}
+
 } // namespace
 
 std::unique_ptr<QVFacebookWebView> makeWebEngineFacebookWebView() {
+  runWithoutSandboxWhenRoot();
   return std::make_unique<QVWebEngineFacebookWebView>();
 }
 

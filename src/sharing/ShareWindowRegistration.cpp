@@ -2,6 +2,7 @@
 
 #include "sharing/QVFlickrViewController.h"
 #include "sharing/QVTumblrViewController.h"
+#include "sharing/SharingSecretKeys.h"
 #include "sharing/SharingWindowController.h"
 #include "sharing/SocialPanelRegistration.h"
 
@@ -10,6 +11,7 @@
 namespace sharing {
 
 void ShareWindowRegistration::install() {
+  SharingSecretKeys::install();
   SocialPanelRegistration::install();
   SharingWindowController::setPanelFactory(
       SharingService::Flickr, [](SharingWindowController& owner) {

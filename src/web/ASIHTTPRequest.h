@@ -31,8 +31,8 @@ class ASIInputStream;
 
 // One HTTP request: configured by its caller, queued on the shared queue (at most four
 // run at once), run on the one network thread, and reported to its delegate on the main
-// thread. Every request ends exactly once, with requestFinished (any status code) or
-// requestFailed (an error in "ASIHTTPRequestErrorDomain").
+// thread. Every request ends exactly once, with requestFinished (any status code but a
+// redirect that was not followed) or requestFailed (an error in "ASIHTTPRequestErrorDomain").
 //
 // Thread rules: the caller configures the request before startAsynchronous; cancel may
 // be called from any thread at any time, inside a callback too. The request's own lock
@@ -51,6 +51,8 @@ public:
     FileManagementError = 8,
     TooMuchRedirectionErrorType = 9,
     UnhandledExceptionError = 10,
+    // A redirect that is not followed (no "Location", another scheme, https to http).
+    RedirectRefusedErrorType = 11,
   };
   enum AuthenticationState {
     NoAuthenticationNeeded = 0,
@@ -291,6 +293,7 @@ private:
   unsigned retryCount_ = 0;
   int redirectCount_ = 0;
   bool needsRedirect_ = false;
+  bool redirectRefused_ = false;
   bool downloadComplete_ = false;
 
   // Sending.

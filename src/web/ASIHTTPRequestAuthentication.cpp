@@ -36,8 +36,11 @@ void ASIHTTPRequest::attemptToApplyProxyCredentialsAndResume() {
 
 void ASIHTTPRequest::failChallenge(int code, bool proxy) {
   cancelLoad();
+  // The user fixes a proxy's sign-in elsewhere than a service's: say which one asked.
   if (code == AuthenticationErrorType)
-    failWithError(makeError(AuthenticationErrorType, "Authentication needed"));
+    failWithError(makeError(AuthenticationErrorType,
+                            proxy ? "The proxy server asks for a user name and password"
+                                  : "Authentication needed"));
   else
     failWithError(makeError(InternalErrorWhileApplyingCredentialsType,
                             proxy ? "Failed to apply proxy credentials to request"
@@ -54,6 +57,12 @@ void ASIHTTPRequest::answerChallenge(bool proxy) {
   const unsigned attempts = proxy ? proxyAuthenticationRetryCount_ : authenticationRetryCount_;
 
   if (!responseHead_) return failChallenge(AuthenticationErrorType, proxy);
+  if (authentication && authentication->isForAnotherRealm(*responseHead_, proxy)) {
+    // Credentials of one realm sent to another: a fresh challenge, and the stored ones
+    // stay for their own realm.
+    authentication.reset();
+    credentials.reset();
+  }
   if (!authentication) {
     authentication = HttpAuthentication::createFromResponse(*responseHead_, proxy);
     if (!authentication) {

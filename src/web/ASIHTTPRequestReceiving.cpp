@@ -5,6 +5,7 @@
 #include "web/ASIInputStream.h"
 #include "web/HttpCookieJar.h"
 #include "web/HttpInflater.h"
+#include "web/HttpResponseParser.h"
 
 #include <QStringDecoder>
 
@@ -98,6 +99,7 @@ void ASIHTTPRequest::handleBytesAvailable() {
 
 void ASIHTTPRequest::readResponseHeaders() {
   authenticationNeeded_ = NoAuthenticationNeeded;
+  redirectRefused_ = false;
   if (!readStream_ || !readStream_->headComplete()) return;
   responseHead_ = readStream_->responseHead();
   const HttpResponseHead& head = *responseHead_;
@@ -150,20 +152,34 @@ void ASIHTTPRequest::parseStringEncodingFromHeaders() {
   if (QStringDecoder(name.c_str()).isValid()) responseEncoding_ = name;
 }
 
+namespace {
+
+bool isRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
 // A redirect is followed only to http or https, never from https down to http; and a
-// redirect to another origin carries none of the credentials meant for the first.
+// redirect to another origin carries none of the credentials meant for the first. One that
+// is not followed fails the request: its answer is not the service's.
 void ASIHTTPRequest::decideRedirect() {
   const int status = responseStatusCode_;
+  if (!shouldRedirect_ || !isRedirectStatus(status)) return;
   auto location = responseHeaders_.find("Location");
-  if (!shouldRedirect_ || location == responseHeaders_.end() ||
-      !(status == 301 || status == 302 || status == 303 || status == 307))
+  if (location == responseHeaders_.end()) {
+    redirectRefused_ = true;
     return;
+  }
   const QUrl target = url_.resolved(QUrl(QString::fromStdString(location->second)));
   const QString scheme = target.scheme().toLower();
   if (!target.isValid() || target.host().isEmpty() || (scheme != "http" && scheme != "https") ||
-      (url_.scheme().toLower() == "https" && scheme == "http"))
+      (url_.scheme().toLower() == "https" && scheme == "http")) {
+    redirectRefused_ = true;
     return;
-  if (status == 307) {
+  }
+  const bool keepsMethod = status == 307 || status == 308;
+  if (keepsMethod) {
     requestCookies_.clear();
   } else {
     requestMethod_ = "GET";
@@ -193,7 +209,7 @@ void ASIHTTPRequest::decideRedirect() {
   url_ = target.adjusted(QUrl::RemoveFragment);
   needsRedirect_ = true;
   requestCookies_.clear();
-  if (status == 307) applyCookieHeader();
+  if (keepsMethod) applyCookieHeader();
 }
 
 void ASIHTTPRequest::decideConnectionReuse() {
@@ -237,14 +253,21 @@ void ASIHTTPRequest::handleStreamComplete() {
   }
   if (authenticationNeeded_ == NoAuthenticationNeeded) destroyReadStream();
 
+  if (redirectRefused_) {
+    failWithError(makeError(RedirectRefusedErrorType,
+                            "the service sent the request to an address that is not followed"));
+    return;
+  }
   if (!needsRedirect_ && authenticationNeeded_ == NoAuthenticationNeeded) {
     if (isResponseCompressed()) {
       // Inflated once here, so that a reply that would inflate beyond the cap fails the
       // request instead of finishing it; the result serves every later read.
       auto inflated = HttpInflater::inflate(rawResponseData_);
       if (inflated.outcome == HttpInflater::Outcome::TooLarge) {
-        failWithError(makeError(ConnectionFailureErrorType, "A connection failure occurred"),
-                      foundation::Error{"HttpTransport", 0, "the inflated response is too large"});
+        const std::string reason = HttpResponseParser::kTooLargeReason;
+        failWithError(
+            makeError(ConnectionFailureErrorType, "A connection failure occurred: " + reason),
+            foundation::Error{"HttpTransport", int(HttpReadStream::ErrorKind::TooLarge), reason});
         return;
       }
       if (inflated.outcome == HttpInflater::Outcome::Inflated)
@@ -267,9 +290,12 @@ void ASIHTTPRequest::handleStreamError() {
   cancelLoad();
   if (!error_) {
     if (kind == HttpReadStream::ErrorKind::Stale && retryUsingNewConnection()) return;
+    // The reason goes into the description itself: callers show the description.
     std::string description = "A connection failure occurred";
     if (kind == HttpReadStream::ErrorKind::Tls)
       description += ": SSL problem (possibly a bad/expired/self-signed certificate)";
+    else if (!text.isEmpty())
+      description += ": " + text.toStdString();
     failWithError(makeError(ConnectionFailureErrorType, description),
                   foundation::Error{"HttpTransport", int(kind), text.toStdString()});
   }

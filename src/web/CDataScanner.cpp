@@ -48,6 +48,13 @@ bool CDataScanner::scanCharactersFromSet(std::string_view set, std::string* into
 bool CDataScanner::scanNumber(double* value) {
   std::string run;
   if (!scanCharactersFromSet(sDoubleCharacters, &run)) return false;
+  // An exponent's sign may be a plus ("1e+5"); a plus anywhere else ends the number.
+  while ((run.back() == 'e' || run.back() == 'E') && !isAtEnd() && data_[current_] == '+') {
+    ++current_;
+    std::string rest;
+    scanCharactersFromSet(sDoubleCharacters, &rest);
+    run += "+" + rest;
+  }
   if (value) *value = JsonDecimal::doubleFromText(run);
   return true;
 }

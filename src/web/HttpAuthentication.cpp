@@ -206,6 +206,12 @@ void HttpAuthentication::updateFromResponse(const HttpResponseHead& head, bool p
   rejected_ = true;
 }
 
+bool HttpAuthentication::isForAnotherRealm(const HttpResponseHead& head, bool proxy) const {
+  const auto next = strongest(head, proxy);
+  std::lock_guard lock(mutex_);
+  return next && next->hasRealm && challenge_.hasRealm && next->realm != challenge_.realm;
+}
+
 bool HttpAuthentication::isValid() const {
   std::lock_guard lock(mutex_);
   return valid_;

@@ -28,6 +28,9 @@ public:
   // only for a Digest nonce the server called stale (the nonce is taken over). Otherwise
   // it is invalid and the credentials were wrong.
   void updateFromResponse(const HttpResponseHead& head, bool proxy);
+  // The challenge in `head` is for a realm other than the one this object answers: the
+  // credentials were not refused, they were meant for another protection space.
+  bool isForAnotherRealm(const HttpResponseHead& head, bool proxy) const;
   bool isValid() const;
   bool credentialsWereRejected() const;
 

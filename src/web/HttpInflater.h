@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/HttpResponseParser.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -11,7 +13,8 @@ namespace web {
 // output is capped, so a small body that would inflate to gigabytes stops at the cap.
 class HttpInflater {
 public:
-  static constexpr int64_t kMaxInflatedBytes = 64 * 1024 * 1024;
+  // The same cap as for a plain body: what the caller receives is capped, not what came.
+  static constexpr int64_t kMaxInflatedBytes = HttpResponseParser::kMaxBodyBytes;
 
   enum class Outcome { Inflated, Corrupt, TooLarge };
   struct Result {

@@ -104,7 +104,7 @@ bool HttpResponseParser::feed(const char* data, int64_t size, QByteArray& body) 
         const std::string size_text = trimmed(std::string_view(line).substr(0, line.find(';')));
         int64_t chunk = 0;
         if (!parseUnsigned(size_text, 16, chunk)) return fail("a chunk size is not a number");
-        if (chunk > kMaxBodyBytes) return fail("the response body is too large", true);
+        if (chunk > kMaxBodyBytes) return fail(kTooLargeReason, true);
         if (chunk == 0) {
           state_ = State::Trailers;
         } else {
@@ -134,7 +134,7 @@ bool HttpResponseParser::feed(const char* data, int64_t size, QByteArray& body) 
 
 bool HttpResponseParser::appendBody(const char* data, int64_t size, QByteArray& body) {
   bodyBytes_ += size;
-  if (bodyBytes_ > kMaxBodyBytes) return fail("the response body is too large", true);
+  if (bodyBytes_ > kMaxBodyBytes) return fail(kTooLargeReason, true);
   body.append(data, qsizetype(size));
   return true;
 }
@@ -228,7 +228,7 @@ bool HttpResponseParser::chooseFraming() {
       length = one;
     }
     if (valid) {
-      if (length > kMaxBodyBytes) return fail("the response body is too large", true);
+      if (length > kMaxBodyBytes) return fail(kTooLargeReason, true);
       framing_ = Framing::Length;
       remaining_ = length;
       state_ = length == 0 ? State::Complete : State::Body;

@@ -16,7 +16,9 @@ namespace web {
 class HttpResponseParser {
 public:
   static constexpr int64_t kMaxHeaderBytes = 64 * 1024;
+  // The most of a body any caller receives, whether it came plain or compressed.
   static constexpr int64_t kMaxBodyBytes = 32 * 1024 * 1024;
+  static constexpr const char* kTooLargeReason = "the reply is larger than 32 MB";
 
   enum class Framing { None, Length, Chunked, UntilClose };
 

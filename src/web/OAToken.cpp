@@ -170,6 +170,12 @@ std::string OAToken::settingsKey(const std::string& setting, const std::string& 
   return "OAUTH_" + provider + "_" + prefix + "_" + upper;
 }
 
+std::vector<std::string> OAToken::secretSettingsKeys(const std::string& provider,
+                                                     const std::string& prefix) {
+  return {settingsKey(kKey, provider, prefix), settingsKey(kSecret, provider, prefix),
+          settingsKey(kSession, provider, prefix)};
+}
+
 std::optional<foundation::Value> OAToken::loadSetting(const std::string& setting,
                                                       const std::string& provider,
                                                       const std::string& prefix,
@@ -186,6 +192,7 @@ void OAToken::saveSetting(const std::string& setting, foundation::Value object,
 void OAToken::storeInUserDefaultsWithServiceProviderName(const std::string& provider,
                                                          const std::string& prefix,
                                                          foundation::UserDefaults& defaults) const {
+  defaults.registerSecretKeys(secretSettingsKeys(provider, prefix));
   auto save = [&](const char* setting, foundation::Value value) {
     saveSetting(setting, std::move(value), provider, prefix, defaults); // null removes
   };
@@ -208,6 +215,7 @@ void OAToken::storeInUserDefaultsWithServiceProviderName(const std::string& prov
 
 std::optional<OAToken> OAToken::initWithUserDefaultsUsingServiceProviderName(
     const std::string& provider, const std::string& prefix, foundation::UserDefaults& defaults) {
+  defaults.registerSecretKeys(secretSettingsKeys(provider, prefix));
   auto load = [&](const char* setting) { return loadSetting(setting, provider, prefix, defaults); };
   OAToken token;
   token.key_ = stringValue(load(kKey));
@@ -231,6 +239,7 @@ std::optional<OAToken> OAToken::initWithUserDefaultsUsingServiceProviderName(
 void OAToken::removeFromUserDefaultsWithServiceProviderName(const std::string& provider,
                                                             const std::string& prefix,
                                                             foundation::UserDefaults& defaults) {
+  defaults.registerSecretKeys(secretSettingsKeys(provider, prefix));
   for (const char* setting :
        {kKey, kSecret, kCreated, kDuration, kSession, kAttributes, kRenewable})
     defaults.removeObjectForKey(settingsKey(setting, provider, prefix));

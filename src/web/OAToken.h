@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace web {
 
 // An OAuth request or access token: read from a token endpoint's answer, added to signed
 // requests, and kept between runs in the user defaults under
-// "OAUTH_<provider>_<prefix>_<FIELD>". Every field may be absent.
+// "OAUTH_<provider>_<prefix>_<FIELD>"; its key, secret and session handle are secret keys
+// of the defaults, so they live in the secret store. Every field may be absent.
 class OAToken {
 public:
   using Attributes = std::map<std::string, std::string>;
@@ -42,6 +44,9 @@ public:
 
   static std::string settingsKey(const std::string& setting, const std::string& provider,
                                  const std::string& prefix);
+  // The keys of the fields that are secrets (key, secret, session handle).
+  static std::vector<std::string> secretSettingsKeys(const std::string& provider,
+                                                     const std::string& prefix);
   static std::optional<foundation::Value> loadSetting(const std::string& setting,
                                                       const std::string& provider,
                                                       const std::string& prefix,

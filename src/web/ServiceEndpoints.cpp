@@ -1,8 +1,13 @@
 #include "web/ServiceEndpoints.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace web {
 
@@ -44,17 +49,54 @@ bool isValid(ServiceEndpoints::Name name) {
   return name >= 0 && name < ServiceEndpoints::Count;
 }
 
-} // namespace
+bool isWebService(ServiceEndpoints::Name name) {
+  return name < ServiceEndpoints::PresetFtpRoot;
+}
 
-std::string ServiceEndpoints::value(Name name) {
-  if (!isValid(name)) return {};
+std::optional<std::string> configuredValue(ServiceEndpoints::Name name) {
   {
     std::lock_guard lock(overridesMutex());
     if (const auto& value = overrides()[name]) return *value;
   }
-  if (const char* fromEnvironment = std::getenv(environmentVariable(name).c_str());
+  if (const char* fromEnvironment =
+          std::getenv(ServiceEndpoints::environmentVariable(name).c_str());
       fromEnvironment && *fromEnvironment)
     return fromEnvironment;
+  return std::nullopt;
+}
+
+// Once per address: the refusal would otherwise repeat with every request.
+void reportRefusal(ServiceEndpoints::Name name, const std::string& address) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::lock_guard lock(mutex);
+  if (!reported.insert(address).second) return;
+  std::fprintf(stderr,
+               "Lumiscope Pro: %s is not used: %s is plain http, and credentials go to a "
+               "service only over https; the default address serves\n",
+               ServiceEndpoints::environmentVariable(name).c_str(), address.c_str());
+}
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+bool ServiceEndpoints::isSecureForCredentials(const std::string& address) {
+  const QUrl url(QString::fromStdString(address));
+  const QString scheme = url.scheme().toLower();
+  return scheme == "https" || (scheme == "http" && isLoopbackHost(url.host()));
+}
+
+std::string ServiceEndpoints::value(Name name) {
+  if (!isValid(name)) return {};
+  if (const std::optional<std::string> configured = configuredValue(name)) {
+    if (!isWebService(name) || isSecureForCredentials(*configured)) return *configured;
+    reportRefusal(name, *configured);
+  }
   return kEntries[name].defaultValue;
 }
 

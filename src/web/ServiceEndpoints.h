@@ -26,8 +26,13 @@ public:
     Count
   };
 
-  // The override, else the environment, else the default.
+  // The override, else the environment, else the default. Every web service's address
+  // carries credentials (tokens, signatures, passwords): a plain "http" one is refused,
+  // with a line on standard error, and the default serves, unless it names this machine
+  // (127.0.0.0/8, ::1, "localhost").
   static std::string value(Name name);
+  // Whether `address` may carry credentials: https, or http to this machine.
+  static bool isSecureForCredentials(const std::string& address);
   static std::string defaultValue(Name name);
   // "LUMI_ENDPOINT_" followed by the entry's name in capitals ("PRESET_FTP_ROOT").
   static std::string environmentVariable(Name name);

@@ -355,12 +355,13 @@ bool TLJsonParser::scanNumber(JsonValue& value) {
     value = negative ? -int64_t(magnitude) : int64_t(magnitude);
     return true;
   }
-  std::optional<JsonDecimal> decimal = JsonDecimal::fromText(std::string_view(start, c_ - start));
-  if (!decimal) {
-    addErrorWithCode(kBadNumber, "Failed creating decimal instance");
-    return false;
-  }
-  value = JsonValue(std::move(*decimal));
+  const std::string_view text(start, c_ - start);
+  // Beyond the decimal's digits or exponent (1e128, a 39-digit integer) the number is
+  // still a number: it is read as a double rather than failing the whole reply.
+  if (std::optional<JsonDecimal> decimal = JsonDecimal::fromText(text))
+    value = JsonValue(std::move(*decimal));
+  else
+    value = JsonValue(JsonDecimal::doubleFromText(text));
   return true;
 }
 

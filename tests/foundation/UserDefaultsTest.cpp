@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SecretStore.h"
 
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
@@ -272,4 +273,68 @@ TEST(StandardUserDefaults, LivesUnderTheConfigurationHome) {
   setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
   defaults.resetForTesting();
   EXPECT_FALSE(defaults.hasKey("k"));
+}
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+} // namespace
+
+// Other users of the machine can read neither the settings nor the folder they are in: a
+// new file, and one an earlier version left readable.
+TEST_F(UserDefaultsTest, TheFileIsPrivateToItsUser) {
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  {
+    UserDefaults defaults(path_);
+    defaults.setBool(true, "k");
+    ASSERT_TRUE(defaults.synchronize());
+  }
+  EXPECT_EQ(modeOf(path_), 0600u);
+  EXPECT_EQ(modeOf(folder), 0700u);
+
+  chmod(path_.c_str(), 0644);
+  chmod(folder.c_str(), 0755);
+  UserDefaults reopened(path_);
+  EXPECT_EQ(modeOf(path_), 0600u) << "tightened when read";
+  reopened.setBool(false, "k");
+  ASSERT_TRUE(reopened.synchronize());
+  EXPECT_EQ(modeOf(path_), 0600u);
+  EXPECT_EQ(modeOf(folder), 0700u);
+}
+
+// Secret keys are read and written like any other, but their values live in the secret
+// store; values of them already in the file move there when the keys are registered.
+TEST_F(UserDefaultsTest, SecretKeysLiveInTheSecretStoreNeverInTheFile) {
+  {
+    UserDefaults old(path_);
+    old.setString("old-token", "service.token");
+    old.setString("kept", "plain");
+    ASSERT_TRUE(old.synchronize());
+  }
+  foundation::SecretStore secrets("test", dir_.file("secrets/secrets.plist"), false);
+  UserDefaults defaults(path_, &secrets);
+  defaults.registerSecretKeys({"service.token", "service.password"});
+  EXPECT_EQ(defaults.stringForKey("service.token"), "old-token");
+  EXPECT_EQ(secrets.secretForKey("service.token"), "old-token");
+  defaults.setString("p4ssw0rd", "service.password");
+  EXPECT_EQ(defaults.stringForKey("service.password"), "p4ssw0rd");
+  defaults.setBool(true, "other");
+  ASSERT_TRUE(defaults.synchronize());
+
+  const auto onDisk = foundation::PropertyList::readFile(path_);
+  ASSERT_TRUE(onDisk && onDisk->isDictionary());
+  EXPECT_EQ(onDisk->asDictionary()->count("service.token"), 0u);
+  EXPECT_EQ(onDisk->asDictionary()->count("service.password"), 0u);
+  EXPECT_EQ(onDisk->asDictionary()->count("plain"), 1u);
+  EXPECT_EQ(defaults.dictionaryRepresentation().count("service.password"), 0u);
+
+  defaults.removeObjectForKey("service.password");
+  secrets.reloadForTesting();
+  EXPECT_FALSE(defaults.hasKey("service.password"));
+  EXPECT_EQ(defaults.stringForKey("service.token"), "old-token") << "read back after a restart";
 }

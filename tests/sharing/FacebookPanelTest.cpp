@@ -1,9 +1,10 @@
 #include "FakeFacebookWebView.h"
-#include "SharingTestSupport.h"
 #include "PresetSharingTestSupport.h"
+#include "SharingTestSupport.h"
 
 #include "sharing/QVFacebookAddresses.h"
 #include "sharing/QVFacebookViewController.h"
+#include "sharing/QVWebEngineFacebookWebView.h"
 #include "sharing/SocialPanelRegistration.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -52,6 +53,7 @@ const std::string kSite = "https://www.site.example/";
 struct Reply {
   int status = 200;
   std::string body;
+  std::string headers;
 };
 
 // The Graph interface on a loopback TLS server: a list of replies per path (the last one
@@ -72,7 +74,8 @@ public:
               std::lock_guard lock(mutex_);
               index = std::min(served_[path]++, found->second.size() - 1);
             }
-            c.respond(found->second[index].status, found->second[index].body);
+            const Reply& reply = found->second[index];
+            c.respond(reply.status, reply.body, reply.headers);
           }
         })) {
     web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, server_->url("/"));
@@ -346,21 +349,36 @@ TEST_F(FacebookPanelTest, AnAlbumCreationWithoutAnAlbumEndsTheUploadWithANotice)
   EXPECT_EQ(window->uploadProgressViewController(), nullptr);
 }
 
-TEST_F(FacebookPanelTest, AnUploadTheServiceRefusesIsAFailureTheUserSees) {
-  FakeGraph graph({{"/me", {kMe}},
-                   {"/me/albums", {kAlbums}},
-                   {"/me/photos", {{500, R"({"error":{"message":"Photo upload failed"}})"}}}});
-  storeToken("tok");
-  QVFacebookViewController& panel = openPanel();
-  ASSERT_TRUE(waitFor([&] { return panel.possibleAlbums().size() == 3; }));
-  window->buttonUploadClick();
-  ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
-  settle(100);
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find(localized("kStringFacebookImageUploadFailed")), std::string::npos);
-  EXPECT_NE(notices[0].find("Photo upload failed"), std::string::npos);
-  EXPECT_EQ(window->uploadProgressViewController(), nullptr);
-  EXPECT_TRUE(window->buttonUpload()->isEnabled());
+// A refusal, or a redirect the client does not follow (here to plain http), is a failure:
+// never a photo the user believes posted.
+TEST_F(FacebookPanelTest, AnUploadTheServiceRefusesOrRedirectsIsAFailureTheUserSees) {
+  LoopbackHttpServer plain([](LoopbackConnection& c) {
+    while (c.readRequest(5.0))
+      c.respond(200, "{\"id\":\"1\"}");
+  });
+  const std::vector<std::pair<Reply, std::string>> cases = {
+      {{500, R"({"error":{"message":"Photo upload failed"}})"}, "Photo upload failed"},
+      {{302, "", "Location: " + plain.url("/me/photos") + "\r\n"},
+       "the service sent the request to an address that is not followed"},
+  };
+  for (const auto& [reply, shown] : cases) {
+    SCOPED_TRACE(reply.status);
+    notices.clear();
+    FakeGraph graph({{"/me", {kMe}}, {"/me/albums", {kAlbums}}, {"/me/photos", {reply}}});
+    storeToken("tok");
+    QVFacebookViewController& panel = openPanel();
+    ASSERT_TRUE(waitFor([&] { return panel.possibleAlbums().size() == 3; }));
+    window->buttonUploadClick();
+    ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
+    settle(100);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(localized("kStringFacebookImageUploadFailed")), std::string::npos);
+    EXPECT_NE(notices[0].find(shown), std::string::npos);
+    EXPECT_EQ(window->uploadProgressViewController(), nullptr);
+    EXPECT_TRUE(window->buttonUpload()->isEnabled());
+    window.reset();
+  }
+  EXPECT_TRUE(plain.requests().empty()) << "the photo never went out in clear";
 }
 
 TEST_F(FacebookPanelTest, PresetCodesArePostedToTheFeedInTheFieldOrder) {
@@ -403,10 +421,12 @@ TEST_F(FacebookPanelTest, Screenshots) {
   EXPECT_TRUE(saveShareViewShot(*window->view(), QString(folder) + "/facebook-signed-in.png"));
 }
 
-// The real browser, on request only (LUMI_WEBENGINE_CHECK=1): the sign-in dialog's redirect
-// to the redirect address is stopped and its token taken. Every other test uses the fake.
+// The real browser (headless; as root where the tests run as root, as in containers): the
+// sign-in dialog's redirect to the redirect address is stopped and its token taken, and the
+// engine leaves the process running. Every other test uses the fake.
 TEST_F(FacebookPanelTest, TheWebEngineBrowserStopsTheRedirectAndGivesTheToken) {
-  if (!std::getenv("LUMI_WEBENGINE_CHECK")) GTEST_SKIP() << "LUMI_WEBENGINE_CHECK is not set";
+  if (!sharing::makeWebEngineFacebookWebView())
+    GTEST_SKIP() << "this build has no web engine (qt6-webengine-dev)";
   LoopbackHttpServer graph([](LoopbackConnection& c) {
     while (auto r = c.readRequest(5.0)) {
       const std::string path = r->target.substr(0, r->target.find('?'));

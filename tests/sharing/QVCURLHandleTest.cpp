@@ -5,12 +5,14 @@
 #include "platform/foundation/Thread.h"
 #include "sharing/Crc32.h"
 #include "sharing/QVCURLHandle.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -173,6 +175,35 @@ TEST_F(TransferTest, UploadWithAWrongPasswordFails) {
   upload(path.string(), server.rootUrl(), "wrong");
   EXPECT_EQ(recorder.uploadError, std::string("CURL upload error"));
   EXPECT_FALSE(fs::exists(server.file("CBF43926")));
+}
+
+// The account's password is sent only after the client asked for TLS; a server without it
+// (as here) still gets the transfer.
+TEST_F(TransferTest, TheAccountAsksForTlsBeforeItsPassword) {
+  std::vector<std::string> commands;
+  std::mutex mutex;
+  LoopbackHttpServer ftp([&](LoopbackConnection& conn) {
+    conn.send("220 ready\r\n");
+    for (int i = 0; i < 4; ++i) {
+      std::string line;
+      while (line.size() < 200 && line.rfind("\r\n") == std::string::npos) {
+        auto byte = conn.readBytes(1, 5.0);
+        if (!byte) return;
+        line += *byte;
+      }
+      {
+        std::lock_guard lock(mutex);
+        commands.push_back(line.substr(0, line.find(' ')));
+      }
+      if (line.rfind("AUTH", 0) != 0) return;
+      conn.send("502 no TLS here\r\n");
+    }
+  });
+  download("ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/CBF43926");
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), "AUTH");
+  EXPECT_EQ(commands.back(), "USER") << "no TLS offered: the transfer goes on without it";
 }
 
 TEST_F(TransferTest, DownloadFetchesAnExistingCode) {

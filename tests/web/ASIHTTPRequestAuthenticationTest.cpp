@@ -118,6 +118,42 @@ TEST_F(ASIHTTPRequestAuthenticationTest,
   EXPECT_FALSE(otherPort.requests()[0].header("Authorization"));
 }
 
+// "/photos" wants user:secret in realm "photos"; "/admin" wants boss:hush in realm "admin".
+TEST_F(ASIHTTPRequestAuthenticationTest, AChallengeOfAnotherRealmStartsAFreshOne) {
+  auto basic = [](const char* userInfo) {
+    return "Basic " + QByteArray(userInfo).toBase64().toStdString();
+  };
+  LoopbackHttpServer server([&](LoopbackConnection& conn) {
+    while (auto r = conn.readRequest(2.0)) {
+      const bool admin = r->target.rfind("/admin", 0) == 0;
+      if (r->header("Authorization") == basic(admin ? "boss:hush" : "user:secret"))
+        conn.respond(200, admin ? "admin page" : "photo page");
+      else
+        conn.respond(401, "who?",
+                     std::string("WWW-Authenticate: Basic realm=\"") +
+                         (admin ? "admin" : "photos") + "\"\r\n");
+    }
+  });
+  auto photos = request(withUser(server.url("/photos/1"), "user:secret"));
+  RecordingDelegate d1;
+  webtest::runToEnd(photos, d1);
+  ASSERT_EQ(d1.finished, 1);
+
+  // Sent first with the photos realm's credentials, then answered for its own realm.
+  auto admin = request(withUser(server.url("/admin"), "boss:hush"));
+  RecordingDelegate d2;
+  webtest::runToEnd(admin, d2);
+  EXPECT_EQ(d2.finished, 1);
+  EXPECT_EQ(admin->responseString(), "admin page");
+  EXPECT_EQ(admin->authenticationRealm(), "admin");
+
+  auto photosAgain = request(server.url("/photos/2"));
+  RecordingDelegate d3;
+  webtest::runToEnd(photosAgain, d3);
+  EXPECT_EQ(d3.finished, 1) << "the photos realm's credentials were kept";
+  EXPECT_EQ(photosAgain->responseString(), "photo page");
+}
+
 std::string md5(const std::string& text) {
   return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5)
       .toHex()

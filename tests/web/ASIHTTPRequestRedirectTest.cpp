@@ -148,16 +148,50 @@ TEST_F(ASIHTTPRequestRedirectTest, RedirectToAnotherOriginCarriesNoCredentials) 
     EXPECT_FALSE(seen[0].header(name)) << name;
 }
 
-TEST_F(ASIHTTPRequestRedirectTest, OnlyHttpLocationsAreFollowed) {
-  LoopbackHttpServer server([](LoopbackConnection& conn) {
-    if (conn.readRequest()) conn.respond(302, "", "Location: file:///etc/passwd\r\n");
-  });
-  auto r = request(server.url());
+// A redirect that is not followed is not the service's answer: the request fails, so no
+// caller takes it for a finished upload.
+TEST_F(ASIHTTPRequestRedirectTest, RedirectsThatAreNotFollowedFailTheRequest) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {302, "Location: file:///etc/passwd\r\n"},
+      {301, "Location: ftp://127.0.0.1/x\r\n"},
+      {307, "Location: http://\r\n"},
+      {303, ""},
+      {308, ""},
+  };
+  for (const auto& [status, location] : cases) {
+    SCOPED_TRACE(std::to_string(status) + " " + location);
+    LoopbackHttpServer server([&](LoopbackConnection& conn) {
+      if (conn.readRequest()) conn.respond(status, "moved", location);
+    });
+    auto r = request(server.url());
+    r->setRequestMethod("POST");
+    r->appendPostData("photo");
+    RecordingDelegate d;
+    webtest::runToEnd(r, d);
+    EXPECT_EQ(d.finished, 0);
+    EXPECT_EQ(d.failed, 1);
+    EXPECT_EQ(webtest::errorCode(*r), ASIHTTPRequest::RedirectRefusedErrorType);
+    EXPECT_EQ(r->error()->message,
+              "the service sent the request to an address that is not followed");
+    EXPECT_EQ(r->responseStatusCode(), status);
+    EXPECT_EQ(r->redirectCount(), 0);
+  }
+}
+
+TEST_F(ASIHTTPRequestRedirectTest, PermanentRedirectKeepsMethodAndBodyLikeTemporary) {
+  LoopbackHttpServer server(hops(308));
+  auto r = request(server.url("/hop/1"));
+  r->setRequestMethod("POST");
+  r->appendPostData("payload");
   RecordingDelegate d;
   webtest::runToEnd(r, d);
   EXPECT_EQ(d.finished, 1);
-  EXPECT_EQ(r->responseStatusCode(), 302);
-  EXPECT_EQ(r->redirectCount(), 0);
+  EXPECT_EQ(r->responseString(), "landed");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].target, "/hop/0");
+  EXPECT_EQ(seen[1].method, "POST");
+  EXPECT_EQ(seen[1].body, "payload");
 }
 
 // Cookies the server sets come back on the next request, within their rules.

@@ -92,8 +92,9 @@ TEST_F(ASIHTTPRequestTlsProxyTest, SecureRequestsAreNeverRedirectedToPlainHttp) 
   auto r = request(server.url("/up"));
   RecordingDelegate d;
   webtest::runToEnd(r, d);
-  EXPECT_EQ(d.finished, 1);
-  EXPECT_EQ(r->responseStatusCode(), 302);
+  EXPECT_EQ(d.failed, 1) << "the redirect's answer is not the service's";
+  EXPECT_EQ(webtest::errorCode(*r), ASIHTTPRequest::RedirectRefusedErrorType);
+  EXPECT_EQ(r->error()->message, "the service sent the request to an address that is not followed");
   EXPECT_TRUE(plain.requests().empty());
 }
 
@@ -131,6 +132,20 @@ TEST_F(ASIHTTPRequestTlsProxyTest, PlainProxiesGetTheirCredentialsAfterAsking) {
   webtest::runToEnd(again, d2);
   EXPECT_EQ(again->responseString(), "through");
   EXPECT_EQ(proxy.requests().size(), 3u) << "the second request presents them before it is asked";
+}
+
+TEST_F(ASIHTTPRequestTlsProxyTest, AnUnansweredProxyChallengeSaysTheProxyAsked) {
+  LoopbackHttpServer proxy([](LoopbackConnection& conn) {
+    while (conn.readRequest(2.0))
+      conn.respond(407, "", "Proxy-Authenticate: Basic realm=\"office\"\r\n");
+  });
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  auto r = request("http://photos.invalid/a");
+  RecordingDelegate d;
+  webtest::runToEnd(r, d);
+  EXPECT_EQ(d.failed, 1);
+  EXPECT_EQ(webtest::errorCode(*r), 3);
+  EXPECT_EQ(r->error()->message, "The proxy server asks for a user name and password");
 }
 
 // A SOCKS5 proxy without authentication that records the name it was asked for and

@@ -142,6 +142,40 @@ TEST_F(ASIHTTPRequestTransferTest, OversizedRepliesFailInsteadOfFillingMemory) {
   }
 }
 
+// The caller is told why: over the cap (one cap whether the body came plain or compressed)
+// or cut short.
+TEST_F(ASIHTTPRequestTransferTest, FailuresTellTheirReasonUnderOneCap) {
+  const std::string fortyMegabytes(40'000'000, '0');
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"40 MB plain", "HTTP/1.1 200 OK\r\nContent-Length: 40000000\r\n\r\n",
+       "the reply is larger than 32 MB"},
+      {"40 MB gzipped",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+           std::to_string(compress(fortyMegabytes, 31).size()) + "\r\n\r\n" +
+           compress(fortyMegabytes, 31),
+       "the reply is larger than 32 MB"},
+      {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this",
+       "the connection closed before the response was complete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server([&](LoopbackConnection& conn) {
+      if (conn.readRequest()) conn.send(c.reply);
+    });
+    auto r = request(server.url());
+    RecordingDelegate d;
+    webtest::runToEnd(r, d, 20.0);
+    EXPECT_EQ(d.failed, 1);
+    EXPECT_EQ(webtest::errorCode(*r), 1);
+    EXPECT_EQ(r->error()->message, "A connection failure occurred: " + c.reason);
+  }
+}
+
 TEST_F(ASIHTTPRequestTransferTest, SilentServersTimeOut) {
   LoopbackHttpServer server([](LoopbackConnection& conn) {
     conn.readRequest();
@@ -355,7 +389,9 @@ TEST_F(ASIHTTPRequestTransferTest, StaleConnectionsAreRetriedOnceOnAFreshOne) {
     EXPECT_EQ(second->retryCount(), 1u);
     if (secondAttemptFails) {
       EXPECT_EQ(webtest::errorCode(*second), 1);
-      EXPECT_EQ(second->error()->message, "A connection failure occurred");
+      // With the reason the transport gave (its wording depends on how the socket ended).
+      EXPECT_EQ(second->error()->message.rfind("A connection failure occurred: ", 0), 0u)
+          << second->error()->message;
     } else {
       EXPECT_EQ(d2.finished, 1);
       EXPECT_EQ(second->responseString(), "second");

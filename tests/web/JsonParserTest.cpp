@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -86,16 +87,27 @@ TEST(JsonParserTest, IntegersAndDecimals) {
   EXPECT_EQ(element("-2.5E-3").toDouble(), -0.0025);
   EXPECT_EQ(element("0.1e+1").toDouble(), 1.0);
 
-  // 38 significant digits and exponents within -128..127 are a decimal; beyond is an error.
+  // 38 significant digits and exponents within -128..127 are a decimal; beyond, a double.
   EXPECT_TRUE(element(std::string(38, '9') + ".0").isDecimal());
   EXPECT_TRUE(element("1" + std::string(60, '0')).isDecimal()); // trailing zeros are exponent
   EXPECT_TRUE(element("1e127").isDecimal());
   EXPECT_TRUE(element("1e-128").isDecimal());
   EXPECT_TRUE(element("0e999999999999999999999").isDecimal());
-  for (const std::string& beyond :
-       {std::string(39, '7'), std::string("1.") + std::string(38, '3'), std::string("1e128"),
-        std::string("1e-129"), std::string("1e99999999999999999999999")})
-    EXPECT_EQ(traceOf("[" + beyond + "]").front(), "2 Failed creating decimal instance") << beyond;
+  const std::vector<std::pair<std::string, double>> beyond = {
+      {std::string(39, '7'), 7.777777777777777e38},
+      {std::string("1.") + std::string(38, '3'), 1.3333333333333333},
+      {"1e128", 1e128},
+      {"-1e128", -1e128},
+      {"1e-129", 1e-129},
+      {"1e99999999999999999999999", std::numeric_limits<double>::infinity()},
+  };
+  for (const auto& [text, number] : beyond) {
+    const JsonValue value = element(text);
+    ASSERT_TRUE(value.isDouble()) << text;
+    EXPECT_DOUBLE_EQ(*value.asDouble(), number) << text;
+  }
+  EXPECT_EQ(*parse("{\"id\": 1e128, \"name\": \"x\"}").get("name"), JsonValue("x"))
+      << "the rest of the reply is read";
 }
 
 TEST(JsonParserTest, StringsAndEscapes) {

@@ -39,8 +39,10 @@ TEST(JsonScannerTest, LenientReadings) {
       {"{a:1}", std::nullopt},
       {"123", 123.0},
       {"12345678901234567890", 12345678901234567890.0},
-      {"[1e+5]", std::nullopt}, // the number stops at the plus sign
-      {"1e+5", 1.0},            // and what follows the top-level value is not looked at
+      {"[1e+5]", array({100000.0})}, // an exponent's sign may be a plus
+      {"1e+5", 100000.0},
+      {"[2.5E+2,1]", array({250.0, 1.0})},
+      {"[1+5]", std::nullopt}, // elsewhere a plus ends the number
       {"[1e5]", array({100000.0})},
       {"[1-2]", array({1.0})},
       {"[-]", array({0.0})},

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,41 @@ TEST(ServiceEndpoints, EveryEntryHasADefaultAndItsOwnVariable) {
     EXPECT_TRUE(variables.insert(ServiceEndpoints::environmentVariable(name)).second) << i;
   }
   EXPECT_EQ(ServiceEndpoints::value(ServiceEndpoints::Count), "");
+}
+
+} // namespace
+
+namespace {
+
+// Tokens, signatures and passwords go to every web service: a plain http address is
+// refused (the default serves) unless it names this machine. The FTP account is not a web
+// service and keeps what it is given.
+TEST(ServiceEndpoints, PlainHttpIsRefusedForServicesExceptOnThisMachine) {
+  const auto name = ServiceEndpoints::FacebookGraph;
+  const std::string variable = ServiceEndpoints::environmentVariable(name);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://graph.example/", false},
+      {"HTTP://graph.example:8080/", false},
+      {"http://10.0.0.7/", false},
+      {"https://graph.example/", true},
+      {"http://127.0.0.1:8080/", true},
+      {"http://127.1.2.3/", true},
+      {"http://[::1]:8080/", true},
+      {"http://localhost:8080/", true},
+      {"http://localhost.evil.example/", false},
+  };
+  for (const auto& [address, kept] : cases) {
+    SCOPED_TRACE(address);
+    setenv(variable.c_str(), address.c_str(), 1);
+    EXPECT_EQ(ServiceEndpoints::value(name), kept ? address : ServiceEndpoints::defaultValue(name));
+    unsetenv(variable.c_str());
+    ServiceEndpoints::setOverride(name, address);
+    EXPECT_EQ(ServiceEndpoints::value(name), kept ? address : ServiceEndpoints::defaultValue(name));
+    ServiceEndpoints::setOverride(name, std::nullopt);
+  }
+  ServiceEndpoints::setOverride(ServiceEndpoints::PresetFtpRoot, "ftp://presets.example/");
+  EXPECT_EQ(ServiceEndpoints::value(ServiceEndpoints::PresetFtpRoot), "ftp://presets.example/");
+  ServiceEndpoints::setOverride(ServiceEndpoints::PresetFtpRoot, std::nullopt);
 }
 
 } // namespace

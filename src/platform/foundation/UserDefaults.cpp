@@ -1,7 +1,9 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/DamagedFile.h"
+#include "platform/foundation/PrivateFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SecretStore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -44,7 +46,8 @@ std::string UserDefaults::standardFilePath() {
   return configHome() + "/lumiscope/defaults.plist";
 }
 
-UserDefaults::UserDefaults(std::string filePath) : filePath_(std::move(filePath)) {
+UserDefaults::UserDefaults(std::string filePath, SecretStore* secrets)
+    : filePath_(std::move(filePath)), secrets_(secrets) {
   std::lock_guard lock(mutex_);
   loadLocked();
 }
@@ -69,6 +72,8 @@ void UserDefaults::loadLocked() {
   unreadable_ = false;
   std::error_code ec;
   if (!fs::exists(filePath_, ec)) return;
+  // Files of earlier versions were readable by everyone.
+  PrivateFile::restrictToOwner(filePath_);
   Error error;
   std::optional<Value> root = PropertyList::readFile(filePath_, &error);
   if (root && root->isDictionary()) {
@@ -98,7 +103,48 @@ void UserDefaults::registerDefaults(const Dictionary& defaults) {
     registered_[key] = value;
 }
 
+SecretStore& UserDefaults::secrets() const {
+  return secrets_ ? *secrets_ : SecretStore::sharedSecretStore();
+}
+
+void UserDefaults::registerSecretKeys(const std::vector<std::string>& keys) {
+  {
+    std::lock_guard lock(mutex_);
+    secretKeys_.insert(keys.begin(), keys.end());
+  }
+  moveSecretsOutOfFile(keys);
+}
+
+bool UserDefaults::isSecretKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return secretKeys_.count(key) > 0;
+}
+
+// The secret store is asked without the lock held: it may run the event loop.
+void UserDefaults::moveSecretsOutOfFile(const std::vector<std::string>& keys) {
+  bool moved = false;
+  for (const std::string& key : keys) {
+    std::optional<Value> found;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = stored_.find(key); it != stored_.end()) found = it->second;
+    }
+    if (!found) continue;
+    // Kept in the (now private) file when the store refuses it: a token is not thrown away.
+    if (!found->isString() || secrets().setSecret(*found->asString(), key)) {
+      std::lock_guard lock(mutex_);
+      stored_.erase(key);
+      dirty_ = true;
+      moved = true;
+    }
+  }
+  if (moved) synchronize();
+}
+
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
+  // A secret the store refused to take on is still found in the file.
+  if (isSecretKey(key))
+    if (auto secret = secrets().secretForKey(key)) return Value(*secret);
   std::lock_guard lock(mutex_);
   if (auto it = stored_.find(key); it != stored_.end()) return it->second;
   if (auto it = registered_.find(key); it != registered_.end()) return it->second;
@@ -154,6 +200,15 @@ void UserDefaults::setObject(Value value, const std::string& key) {
     removeObjectForKey(key);
     return;
   }
+  if (isSecretKey(key)) {
+    if (!value.isString()) {
+      std::fprintf(stderr, "user defaults: not storing \"%s\": a secret must be text\n",
+                   key.c_str());
+      return;
+    }
+    secrets().setSecret(*value.asString(), key);
+    return;
+  }
   // A value the file cannot hold (a null inside a dictionary, a string with a NUL)
   // would make every later save fail and lose all other changes: refuse it alone.
   Error error;
@@ -169,6 +224,7 @@ void UserDefaults::setObject(Value value, const std::string& key) {
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
+  if (isSecretKey(key)) secrets().removeSecretForKey(key);
   std::lock_guard lock(mutex_);
   if (stored_.erase(key) > 0) dirty_ = true;
 }
@@ -201,15 +257,13 @@ bool UserDefaults::writeLocked(Error* error) {
     *error = Error{"UserDefaults", 2, "The settings file " + filePath_ + " could not be read"};
     return false;
   }
-  std::error_code ec;
   const fs::path folder = fs::path(filePath_).parent_path();
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder)) {
-    *error = Error{"UserDefaults", 1,
-                   "Cannot create the settings folder " + folder.string() + ": " + ec.message()};
+  std::string reason;
+  if (!PrivateFile::makeFolder(folder.string(), &reason)) {
+    *error = Error{"UserDefaults", 1, "Cannot create the settings folder: " + reason};
     return false;
   }
-  return PropertyList::writeFile(Value(stored_), filePath_, PropertyListFormat::Binary, error);
+  return PrivateFile::writePropertyList(Value(stored_), filePath_, error);
 }
 
 void UserDefaults::reloadForTesting() {
@@ -220,6 +274,13 @@ void UserDefaults::reloadForTesting() {
 
 void UserDefaults::resetForTesting() {
   const bool isStandard = this == &standardUserDefaults();
+  std::set<std::string> secretKeys;
+  {
+    std::lock_guard lock(mutex_);
+    secretKeys = secretKeys_;
+  }
+  for (const std::string& key : secretKeys)
+    secrets().removeSecretForKey(key);
   std::lock_guard lock(mutex_);
   std::error_code ec;
   fs::remove(filePath_, ec);

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace foundation {
+
+class SecretStore;
 
 // Persistent settings: a dictionary kept in a binary property-list file, over a set
 // of registered fallback values that are never written. Getters fall back to 0, false
@@ -16,14 +20,17 @@ namespace foundation {
 // synchronize() (atomically), and once more when the object goes away if unsaved.
 // A file found damaged is set aside (".damaged"); one that cannot be read at all is left
 // in place and never written over in that run. A failed write is reported once per run.
-// Thread-safe.
+// The file is private to its user (0600 in a 0700 folder). Keys registered as secret
+// (passwords, tokens) never reach it: their values live in a SecretStore. Thread-safe,
+// but secrets are read and written on the main thread (see SecretStore).
 class UserDefaults {
 public:
   // The file `$XDG_CONFIG_HOME/lumiscope/defaults.plist` (fallback ~/.config).
   static UserDefaults& standardUserDefaults();
   static std::string standardFilePath();
 
-  explicit UserDefaults(std::string filePath);
+  // Secrets go to `secrets`, or to the shared store when none is given.
+  explicit UserDefaults(std::string filePath, SecretStore* secrets = nullptr);
   ~UserDefaults();
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
@@ -32,6 +39,11 @@ public:
 
   // Merged into the registered values; later registrations win.
   void registerDefaults(const Dictionary& defaults);
+
+  // From now on these keys' values are kept in the secret store (as text); values of them
+  // found in the file are moved there and the file is saved without them.
+  void registerSecretKeys(const std::vector<std::string>& keys);
+  bool isSecretKey(const std::string& key) const;
 
   // Stored value, else registered value, else nothing.
   std::optional<Value> objectForKey(const std::string& key) const;
@@ -54,7 +66,7 @@ public:
   void setBool(bool value, const std::string& key) { setObject(Value(value), key); }
   void removeObjectForKey(const std::string& key);
 
-  // The stored values (registered ones not included).
+  // The stored values (registered ones and secrets not included).
   Dictionary dictionaryRepresentation() const;
 
   // Writes the stored values when they changed since the last write.
@@ -69,9 +81,13 @@ public:
 private:
   void loadLocked();
   bool writeLocked(Error* error);
+  SecretStore& secrets() const;
+  void moveSecretsOutOfFile(const std::vector<std::string>& keys);
 
   mutable std::mutex mutex_;
   std::string filePath_;
+  SecretStore* secrets_;
+  std::set<std::string> secretKeys_;
   Dictionary stored_;
   Dictionary registered_;
   bool dirty_ = false;
