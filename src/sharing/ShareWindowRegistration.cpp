@@ -3,6 +3,7 @@
 #include "sharing/QVFlickrViewController.h"
 #include "sharing/QVTumblrViewController.h"
 #include "sharing/SharingWindowController.h"
+#include "sharing/SmugMugUploadWindow.h"
 #include "sharing/SocialPanelRegistration.h"
 
 #include "app/ShareWindowHooks.h"
@@ -11,6 +12,7 @@ namespace sharing {
 
 void ShareWindowRegistration::install() {
   SocialPanelRegistration::install();
+  SmugMugUploadWindow::install();
   SharingWindowController::setPanelFactory(
       SharingService::Flickr, [](SharingWindowController& owner) {
         auto panel = std::make_unique<QVFlickrViewController>();
