@@ -108,6 +108,8 @@ public:
   std::string presetCodeToPostOnFacebook() override { return presetCode(); }
   std::string appLinkToPostOnFacebook() override;
   std::string appLinkNameToPostOnFacebook() override;
+  // Back, Upload and Log Out follow the open panel.
+  void updateControls() override;
 
   void qvCurlHandleUploadSucceededWithCRC32(const std::string& presetCode) override;
   void qvCurlHandleUploadFailedWithErrorString(const std::string& error) override;
@@ -126,7 +128,6 @@ private:
   void showServiceArea();
   appkit::View* serviceAreaHost();
   void placePanelView(appkit::ViewController& panel);
-  void updateControls();
   void releaseTwitterPanel();
   void releaseFacebookPanel();
 

@@ -105,10 +105,12 @@ std::unique_ptr<appkit::View> QVTumblrViewController::loadView() {
 void QVTumblrViewController::viewDidLoad() {
   client_.setAccessToken(
       web::OAToken::initWithUserDefaultsUsingServiceProviderName(kTokenProvider, kTokenPrefix));
-  if (client_.accessToken())
+  if (client_.accessToken()) {
+    signInChanged();
     _getUserInfo();
-  else
+  } else {
     getRequestToken();
+  }
   if (captionTextField_)
     captionTextField_->setString(
         services::qvServicesBundle().localizedStringForKey("kStringTumblrImageUploadText"));

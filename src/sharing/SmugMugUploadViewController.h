@@ -53,6 +53,7 @@ public:
   // ---- outlets and state -----------------------------------------------------------------------
   appkit::TextField* infoTextField() const { return infoTextField_; }
   kit::QVButton* albumComboBox() const { return albumComboBox_; }
+  kit::QVLXPopoverView* albumPopoverView() const { return albumPopoverView_; }
   kit::LXTextView* titleTextField() const { return titleTextField_; }
   kit::LXProgressBar* progressBar() const { return progressBar_; }
   kit::LXDialogButton* uploadButton() const { return uploadButton_; }

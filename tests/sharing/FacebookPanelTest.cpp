@@ -1,6 +1,7 @@
 #include "FakeFacebookWebView.h"
 #include "SharingTestSupport.h"
 #include "PresetSharingTestSupport.h"
+#include "PresetCodeTestSupport.h"
 
 #include "sharing/QVFacebookAddresses.h"
 #include "sharing/QVFacebookViewController.h"
@@ -386,6 +387,34 @@ TEST_F(FacebookPanelTest, PresetCodesArePostedToTheFeedInTheFieldOrder) {
   EXPECT_EQ(requests[0].body,
             "message=My%20preset%3A%201A2B&link=https%3A%2F%2Flumiscope-pro.example%2F&"
             "name=Lumiscope%20Pro");
+}
+
+TEST_F(FacebookPanelTest, APresetCodeIsPostedFromTheSharePresetDialog) {
+  FakeGraph graph({{"/me", {kMe}}, {"/me/feed", {{200, "{\"id\":\"post-1\"}"}}}});
+  storeToken("tok");
+  sharingtest::PresetCodeOnScreen screen("C0FFEE");
+  PresetsShareViewController& share = *screen.panel;
+  share.facebookButton()->performClick();
+  ASSERT_NE(share.facebookViewController(), nullptr);
+  EXPECT_TRUE(share.serviceDialog()->isShown());
+  // The stored sign-in is checked first; then Upload and Log Out are offered.
+  ASSERT_TRUE(waitFor([&] { return !share.buttonUpload()->isHidden(); }));
+  EXPECT_FALSE(share.buttonLogOut()->isHidden());
+  share.buttonUpload()->performClick();
+  ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
+  EXPECT_EQ(notices, std::vector<std::string>{localized("kStringFacebookPresetPostedOk")});
+  EXPECT_EQ(graph.calls().back(), "POST /me/feed") << graph.calls().size();
+  const std::string message = QUrlQuery(QString::fromStdString(graph.requests().back().body))
+                                  .queryItemValue("message", QUrl::FullyDecoded)
+                                  .toStdString();
+  EXPECT_EQ(message, localized("kStringFacebookPresetShareText") + ": C0FFEE");
+
+  // Closing the service area releases the panel, its signed-in view included.
+  appkit::View* signedIn = share.facebookViewController()->secondView();
+  share.destructiveButtonClickInDialog(*share.serviceDialog());
+  EXPECT_EQ(share.facebookViewController(), nullptr);
+  EXPECT_FALSE(share.serviceDialog()->isShown());
+  EXPECT_TRUE(!signedIn || !signedIn->superview());
 }
 
 // For a person to look at: the panel signed out and signed in, inside the share window,
