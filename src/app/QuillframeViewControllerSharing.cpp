@@ -94,17 +94,17 @@ const std::vector<QuillframeViewController::ShareEntry>& QuillframeViewControlle
         });
   };
   // E-mail and Tumblr open their panels by identifier; they too wait for a previewed effect.
-  shareEntries_ = {{"E-mail", kSharingMailIdentifier, service("E-mail", Service::Mail)},
-                   {"Twitter", "", service("Twitter", Service::Twitter)},
-                   {"Facebook", "", service("Facebook", Service::Facebook)},
-                   {"Tumblr", kSharingTumblrIdentifier, service("Tumblr", Service::Tumblr)},
-                   {"Flickr", "", service("Flickr", Service::Flickr)},
-                   {"SmugMug", "",
-                    std::make_shared<app::QVSharingService>(
-                        kSmugMugIdentifier, kSmugMugIdentifier,
-                        [this](const std::vector<ImagePtr>& items) {
-                          return showSmugMugWindowWithImage(items.front());
-                        })}};
+  shareEntries_ = {
+      {"E-mail", kSharingMailIdentifier, service("E-mail", Service::Mail)},
+      {"Twitter", "", service("Twitter", Service::Twitter)},
+      {"Facebook", "", service("Facebook", Service::Facebook)},
+      {"Tumblr", kSharingTumblrIdentifier, service("Tumblr", Service::Tumblr)},
+      {"Flickr", "", service("Flickr", Service::Flickr)},
+      {"SmugMug", "",
+       std::make_shared<app::QVSharingService>(kSmugMugIdentifier, kSmugMugIdentifier,
+                                               [this](const std::vector<ImagePtr>& items) {
+                                                 return showSmugMugWindowWithImage(items.front());
+                                               })}};
   return shareEntries_;
 }
 

@@ -19,9 +19,9 @@ public:
   using ImagePtr = std::shared_ptr<const graphics::NSImage>;
   // Opens the upload window over `window` (the main window's content view) for `image`,
   // suggesting `imageName` as its title, signed with the build's key and secret.
-  using Opener = std::function<void(appkit::View& window, ImagePtr image,
-                                    const std::string& imageName, const std::string& apiKey,
-                                    const std::string& apiSecret)>;
+  using Opener =
+      std::function<void(appkit::View& window, ImagePtr image, const std::string& imageName,
+                         const std::string& apiKey, const std::string& apiSecret)>;
 
   static void setOpener(Opener opener);
   static bool isInstalled();

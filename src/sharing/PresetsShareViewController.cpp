@@ -230,12 +230,13 @@ std::string PresetsShareViewController::presetCode() const {
 }
 
 void PresetsShareViewController::enablePassingOn(bool enabled) {
-  for (kit::LXDialogButton* button :
-       {emailButton_.data(), twitterButton_.data(), facebookButton_.data(), clipboardButton_.data()})
+  for (kit::LXDialogButton* button : {emailButton_.data(), twitterButton_.data(),
+                                      facebookButton_.data(), clipboardButton_.data()})
     if (button) button->setEnabled(enabled);
 }
 
-// ---- passing the code on -------------------------------------------------------------------------
+// ---- passing the code on
+// -------------------------------------------------------------------------
 
 void PresetsShareViewController::buttonClipboardClick() {
   if (presetCode().empty()) return;
@@ -245,8 +246,7 @@ void PresetsShareViewController::buttonClipboardClick() {
 
 void PresetsShareViewController::buttonEmailClick() {
   if (presetCode().empty()) return;
-  const sharing::QVMailComposer::Message message{kEmailSubject, emailBodyForCode(presetCode()),
-                                                 ""};
+  const sharing::QVMailComposer::Message message{kEmailSubject, emailBodyForCode(presetCode()), ""};
   if (!sharing::QVMailComposer::compose(message, nullptr))
     showStatus("No e-mail program is set up on this computer.");
 }
@@ -316,9 +316,9 @@ void PresetsShareViewController::showServiceArea() {
     buttonLogOut_ = addButton(*area, "Log Out", "presetServiceLogOut",
                               Rect((kServiceAreaSize.width - 110) / 2, 30, 110, 30),
                               [this] { buttonLogOutClick(); });
-    buttonUpload_ = addButton(*area, "Upload", "presetServiceUpload",
-                              Rect(kServiceAreaSize.width - 150, 30, 110, 30),
-                              [this] { buttonUploadClick(); });
+    buttonUpload_ =
+        addButton(*area, "Upload", "presetServiceUpload",
+                  Rect(kServiceAreaSize.width - 150, 30, 110, 30), [this] { buttonUploadClick(); });
     secondView_ = area;
   }
   ownDialog_->showInView(*serviceAreaHost(), localized(kServiceAreaMessage));

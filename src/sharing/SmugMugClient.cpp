@@ -32,11 +32,9 @@ std::string textAt(const web::JsonValue* value, const char* key) {
 
 // Only names fit for an address's path: letters, digits and hyphens.
 bool isUsableUserName(const std::string& name) {
-  return !name.empty() && name.size() <= 64 &&
-         std::all_of(name.begin(), name.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-';
-         });
+  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
 }
 
 } // namespace
@@ -207,8 +205,7 @@ void SmugMugClient::uploadAnswered(const std::string& body) {
   const std::optional<web::JsonValue> reply = web::JSONValue(body);
   const web::JsonValue* root = reply ? &*reply : nullptr;
   if (textAt(root, "stat") != "ok") {
-    fail(SmugMugFailure::Refused,
-         serviceMessage(body).value_or("SmugMug did not take the photo."));
+    fail(SmugMugFailure::Refused, serviceMessage(body).value_or("SmugMug did not take the photo."));
     return;
   }
   const web::JsonValue* image = at(root, "Image");
@@ -255,9 +252,9 @@ void SmugMugClient::replyArrived(const ServiceReplyReader::Reply& reply) {
     return;
   }
   if (reply.status >= 400) {
-    fail(SmugMugFailure::Refused, serviceMessage(reply.body)
-                                      .value_or("SmugMug answered with HTTP status " +
-                                                std::to_string(reply.status) + "."));
+    fail(SmugMugFailure::Refused,
+         serviceMessage(reply.body)
+             .value_or("SmugMug answered with HTTP status " + std::to_string(reply.status) + "."));
     return;
   }
   switch (kind_) {

@@ -109,12 +109,12 @@ std::unique_ptr<appkit::View> SmugMugUploadViewController::loadView() {
   const double buttonHeight = kit::LXDialogButton::kNormalHeight;
   accountButton_ = addButton(*root, "Log Out", "smugMugAccount", Rect(40, 30, 120, buttonHeight),
                              [this] { buttonAccountClick(); });
-  cancelButton_ = addButton(*root, "Cancel", "smugMugCancel",
-                            Rect((kWidth - 120) / 2, 30, 120, buttonHeight),
-                            [this] { buttonCancelClick(); });
-  uploadButton_ = addButton(*root, "Upload", "smugMugUpload",
-                            Rect(kWidth - 160, 30, 120, buttonHeight),
-                            [this] { buttonUploadClick(); });
+  cancelButton_ =
+      addButton(*root, "Cancel", "smugMugCancel", Rect((kWidth - 120) / 2, 30, 120, buttonHeight),
+                [this] { buttonCancelClick(); });
+  uploadButton_ =
+      addButton(*root, "Upload", "smugMugUpload", Rect(kWidth - 160, 30, 120, buttonHeight),
+                [this] { buttonUploadClick(); });
   return root;
 }
 
@@ -157,7 +157,7 @@ void SmugMugUploadViewController::signIn() {
 }
 
 void SmugMugUploadViewController::smugMugClientDidObtainRequestToken(SmugMugClient&,
-                                                                      const web::OAToken& token) {
+                                                                     const web::OAToken& token) {
   requestToken_ = token;
   awaitingCallback_ = true;
   // The browser's callback must come to this copy of the program.
@@ -185,7 +185,7 @@ void SmugMugUploadViewController::handleIncomingURL(const std::string& url) {
 }
 
 void SmugMugUploadViewController::smugMugClientDidObtainAccessToken(SmugMugClient&,
-                                                                     const web::OAToken& token) {
+                                                                    const web::OAToken& token) {
   requestToken_.reset();
   token.storeInUserDefaultsWithServiceProviderName(kTokenProvider, kTokenPrefix);
   listAlbums();
@@ -258,9 +258,8 @@ void SmugMugUploadViewController::buttonAlbumClick() {
   appkit::View* container = albumComboBox_ ? albumComboBox_->superview() : nullptr;
   if (!container || albums_.empty()) return;
   appkit::Point anchor = albumComboBox_->frame().origin;
-  anchor.y -= double(qvPopoverViewTableCellHeight()) *
-                  double(std::min<size_t>(albums_.size(), 10)) +
-              10;
+  anchor.y -=
+      double(qvPopoverViewTableCellHeight()) * double(std::min<size_t>(albums_.size(), 10)) + 10;
   albumPopoverView_ = kit::QVLXPopoverView::presentIn(*container, anchor, this, this);
 }
 
@@ -310,9 +309,10 @@ void SmugMugUploadViewController::buttonUploadClick() {
   const std::string title = titleTextField_ ? titleTextField_->string() : imageName_;
   uploading_ = true;
   progressBar_->setDoubleValue(0);
-  client_.uploadPhoto(albums_[chosenAlbumRow()].uri, title,
-                      (imageName_.empty() ? std::string("Lumiscope_image") : imageName_) + ".jpg",
-                      QByteArray(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size())));
+  client_.uploadPhoto(
+      albums_[chosenAlbumRow()].uri, title,
+      (imageName_.empty() ? std::string("Lumiscope_image") : imageName_) + ".jpg",
+      QByteArray(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size())));
   showState(localized("Uploading to SmugMug..."));
   updateControls();
 }

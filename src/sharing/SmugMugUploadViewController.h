@@ -38,8 +38,8 @@ public:
   static constexpr const char* kTokenPrefix = "Lumiscope";
   static constexpr const char* kSelectedAlbumKey = "kSmugMugSelectedAlbumUriKey";
 
-  SmugMugUploadViewController(std::shared_ptr<const graphics::NSImage> image,
-                              std::string imageName, std::string apiKey, std::string apiSecret);
+  SmugMugUploadViewController(std::shared_ptr<const graphics::NSImage> image, std::string imageName,
+                              std::string apiKey, std::string apiSecret);
   ~SmugMugUploadViewController() override;
 
   // ---- actions -------------------------------------------------------------------------------

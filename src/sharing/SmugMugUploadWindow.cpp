@@ -34,8 +34,8 @@ void SmugMugUploadWindow::smugMugInWindow(appkit::View& host,
                                           const std::string& imageName, const std::string& apiKey,
                                           const std::string& apiSecret) {
   if (openWindow() || !image) return;
-  auto controller = std::make_unique<SmugMugUploadViewController>(std::move(image), imageName,
-                                                                  apiKey, apiSecret);
+  auto controller =
+      std::make_unique<SmugMugUploadViewController>(std::move(image), imageName, apiKey, apiSecret);
   openWindow().reset(new SmugMugUploadWindow(std::move(controller), host));
 }
 

@@ -31,8 +31,7 @@ public:
   kit::LXDialog& dialog() { return *dialog_; }
 
 private:
-  SmugMugUploadWindow(std::unique_ptr<SmugMugUploadViewController> controller,
-                      appkit::View& host);
+  SmugMugUploadWindow(std::unique_ptr<SmugMugUploadViewController> controller, appkit::View& host);
   void destructiveButtonClickInDialog(kit::LXDialog&) override;
 
   std::unique_ptr<SmugMugUploadViewController> controller_;

@@ -107,15 +107,13 @@ std::string TumblrClient::authorizationURL(const web::OAToken& requestToken) {
          web::encodedURLParameterString(requestToken.key().value_or(""));
 }
 
-void TumblrClient::fetchAccessToken(const web::OAToken& requestToken,
-                                    const std::string& verifier) {
+void TumblrClient::fetchAccessToken(const web::OAToken& requestToken, const std::string& verifier) {
   fetchToken("oauth/access_token", requestToken,
              {web::OARequestParameter("oauth_verifier", verifier)}, true);
 }
 
 void TumblrClient::fetchToken(const std::string& path, std::optional<web::OAToken> token,
-                              const std::vector<web::OARequestParameter>& parameters,
-                              bool access) {
+                              const std::vector<web::OARequestParameter>& parameters, bool access) {
   cancel();
   auto request = std::make_shared<web::OAMutableURLRequest>(
       endpointURL(web::ServiceEndpoints::TumblrSite, path), consumer(), std::move(token));
@@ -213,8 +211,8 @@ void TumblrClient::fetchBlogs() {
 
 void TumblrClient::postPhoto(const std::string& blogName, const std::string& caption,
                              const QByteArray& jpeg) {
-  const QUrl url = endpointURL(web::ServiceEndpoints::TumblrApi,
-                               "v2/blog/" + blogName + kBlogDomain + "/post");
+  const QUrl url =
+      endpointURL(web::ServiceEndpoints::TumblrApi, "v2/blog/" + blogName + kBlogDomain + "/post");
   auto request = signedFormRequest(
       url, {web::OARequestParameter("type", "photo"), web::OARequestParameter("caption", caption)});
   request->addPostValue("photo", "type");

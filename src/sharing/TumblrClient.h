@@ -49,8 +49,7 @@ public:
   static std::string authorizationURL(const web::OAToken& requestToken);
   void fetchAccessToken(const web::OAToken& requestToken, const std::string& verifier);
   void fetchBlogs();
-  void postPhoto(const std::string& blogName, const std::string& caption,
-                 const QByteArray& jpeg);
+  void postPhoto(const std::string& blogName, const std::string& caption, const QByteArray& jpeg);
   void cancel();
 
   // Reads "the callback address followed by ? and its query" for the token and verifier.

@@ -1,7 +1,7 @@
 #include "FakeFacebookWebView.h"
-#include "SharingTestSupport.h"
-#include "PresetSharingTestSupport.h"
 #include "PresetCodeTestSupport.h"
+#include "PresetSharingTestSupport.h"
+#include "SharingTestSupport.h"
 
 #include "sharing/QVFacebookAddresses.h"
 #include "sharing/QVFacebookViewController.h"

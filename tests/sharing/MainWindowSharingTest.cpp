@@ -98,9 +98,8 @@ TEST_F(MainWindowSharingTest, TheShareButtonOpensThePopoverOfTargets) {
   app::QVShareViewController& popover = main.shareViewController();
   ASSERT_TRUE(popover.isShown());
   screenshot("share-popover");
-  EXPECT_EQ(popover.targets(),
-            (std::vector<std::string>{"E-mail", "Twitter", "Facebook", "Tumblr", "Flickr",
-                                      "SmugMug"}));
+  EXPECT_EQ(popover.targets(), (std::vector<std::string>{"E-mail", "Twitter", "Facebook", "Tumblr",
+                                                         "Flickr", "SmugMug"}));
   EXPECT_EQ(main.outlets().shareButton->state(), 1);
   EXPECT_TRUE(popover.popover()->isDescendantOf(main.contentView()));
 

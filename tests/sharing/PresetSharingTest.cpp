@@ -18,8 +18,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/services/QVSLocalization.h"
-#include "sharing/Crc32.h"
 #include "platform/services/VAZozuvadAzazi.h"
+#include "sharing/Crc32.h"
 #include "sharing/PresetSharingRegistration.h"
 #include "sharing/PresetsShareViewController.h"
 #include "sharing/PresetsSharedLoader.h"
@@ -440,9 +440,9 @@ TEST_F(PresetSharingTest, TheCodeIsEmailedWithTheFixedSubjectAndBody) {
   EXPECT_EQ(after("--subject"), "Lumiscope Mac Preset Code");
   const std::string body = after("--body");
   EXPECT_EQ(body.rfind("I just created effects preset with ", 0), 0u) << body;
-  EXPECT_NE(body.find(" Lumiscope. Feel free to use it on your iDevice by entering this code: " +
-                      code),
-            std::string::npos)
+  EXPECT_NE(
+      body.find(" Lumiscope. Feel free to use it on your iDevice by entering this code: " + code),
+      std::string::npos)
       << body;
   EXPECT_EQ(body.substr(body.size() - code.size()), code);
   EXPECT_EQ(std::find(call.begin(), call.end(), "--attach"), call.end());

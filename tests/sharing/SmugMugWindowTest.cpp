@@ -177,7 +177,8 @@ TEST_F(SmugMugWindowTest, SignsInThroughTheCallbackListsTheAlbumsAndUploadsWithP
 
   window.buttonAlbumClick();
   ASSERT_NE(window.albumPopoverView(), nullptr);
-  EXPECT_EQ(window.qvPopoverViewTableViewCellsArray(), (std::vector<std::string>{"Harbour", "Dusk"}));
+  EXPECT_EQ(window.qvPopoverViewTableViewCellsArray(),
+            (std::vector<std::string>{"Harbour", "Dusk"}));
   window.qvPopoverViewDidSelectCellAtIndex(*window.albumPopoverView(), 1);
   window.buttonAlbumClick();
   EXPECT_EQ(window.albumPopoverView(), nullptr);
@@ -190,10 +191,13 @@ TEST_F(SmugMugWindowTest, SignsInThroughTheCallbackListsTheAlbumsAndUploadsWithP
   EXPECT_FALSE(window.uploadButton()->isEnabled());
   EXPECT_FALSE(window.accountButton()->isEnabled());
   double progressSeen = 0;
-  ASSERT_TRUE(waitFor([&] {
-    if (window.isUploading()) progressSeen = std::max(progressSeen, window.progressBar()->doubleValue());
-    return !window.isUploading();
-  }, 20));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (window.isUploading())
+          progressSeen = std::max(progressSeen, window.progressBar()->doubleValue());
+        return !window.isUploading();
+      },
+      20));
   EXPECT_GT(progressSeen, 0);
   EXPECT_EQ(window.infoTextField()->stringValue(), "The photo is on SmugMug.");
   EXPECT_EQ(notices, std::vector<std::string>{"The photo is on SmugMug."});
@@ -210,13 +214,14 @@ TEST_F(SmugMugWindowTest, SignsInThroughTheCallbackListsTheAlbumsAndUploadsWithP
   EXPECT_EQ(upload->header("Content-Type"), "image/jpeg");
   EXPECT_GT(upload->body.size(), 100000u);
   EXPECT_EQ(upload->body.rfind("\xFF\xD8\xFF", 0), 0u); // the JPEG is the body
-  EXPECT_EQ(upload->header("Content-MD5"),
-            QCryptographicHash::hash(QByteArray::fromStdString(upload->body),
-                                     QCryptographicHash::Md5)
-                .toHex()
-                .toStdString());
-  EXPECT_EQ(testsupport::oauthHeaderItems(upload->header("Authorization").value_or(""))["oauth_token"],
-            "sm-acc");
+  EXPECT_EQ(
+      upload->header("Content-MD5"),
+      QCryptographicHash::hash(QByteArray::fromStdString(upload->body), QCryptographicHash::Md5)
+          .toHex()
+          .toStdString());
+  EXPECT_EQ(
+      testsupport::oauthHeaderItems(upload->header("Authorization").value_or(""))["oauth_token"],
+      "sm-acc");
 }
 
 TEST_F(SmugMugWindowTest, ARefusedUploadShowsTheServicesOwnWords) {
@@ -225,7 +230,8 @@ TEST_F(SmugMugWindowTest, ARefusedUploadShowsTheServicesOwnWords) {
     ServiceAnswer answer;
     std::string shown;
   } cases[] = {
-      {"refused", {400, R"({"Code":400,"Message":"This album is full"})", "application/json"},
+      {"refused",
+       {400, R"({"Code":400,"Message":"This album is full"})", "application/json"},
        "SmugMug: This album is full"},
       {"failed in the answer",
        {200, R"({"stat":"fail","code":5,"message":"System error"})", "application/json"},

@@ -1,6 +1,6 @@
-#include "SharingTestSupport.h"
-#include "PresetSharingTestSupport.h"
 #include "PresetCodeTestSupport.h"
+#include "PresetSharingTestSupport.h"
+#include "SharingTestSupport.h"
 
 #include "sharing/QVTwitterViewController.h"
 #include "sharing/SocialPanelRegistration.h"
