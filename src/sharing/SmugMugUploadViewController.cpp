@@ -356,7 +356,7 @@ void SmugMugUploadViewController::smugMugClientDidFail(SmugMugClient&,
   const std::string text = localized("SmugMug: ") + failure.message;
   if (failure.kind == SmugMugFailure::SignInWithdrawn) forgetSignIn();
   if (failure.kind == SmugMugFailure::Unreachable && !wasUploading) {
-    showState(localized("SmugMug cannot be reached. Close this window and try again."));
+    showState(localized("SmugMug cannot be reached. Check the network connection and try again."));
   } else {
     showState(text);
   }
