@@ -30,11 +30,22 @@ std::string textAt(const web::JsonValue* value, const char* key) {
   return text ? *text : std::string();
 }
 
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
 // Only names fit for an address's path: letters, digits and hyphens.
 bool isUsableUserName(const std::string& name) {
-  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-  });
+  return !name.empty() && name.size() <= 64 &&
+         std::all_of(name.begin(), name.end(), isNameCharacter);
+}
+
+// An album's address is a path of the interface, never another site, and it travels in a
+// header: "/api/v2/album/" and a key of letters, digits and hyphens.
+bool isUsableAlbumUri(const std::string& uri) {
+  static const std::string prefix = "/api/v2/album/";
+  if (uri.rfind(prefix, 0) != 0 || uri.size() == prefix.size() || uri.size() > 128) return false;
+  return std::all_of(uri.begin() + std::ptrdiff_t(prefix.size()), uri.end(), isNameCharacter);
 }
 
 } // namespace
@@ -163,8 +174,7 @@ std::vector<SmugMugAlbum> SmugMugClient::albumsFromReply(const std::string& body
   if (!list || !list->asArray()) return albums;
   for (const web::JsonValue& entry : *list->asArray()) {
     SmugMugAlbum album{textAt(&entry, "Title"), textAt(&entry, "Uri")};
-    // An album's address is a path of the interface, never another site.
-    if (album.title.empty() || album.uri.rfind("/api/v2/album/", 0) != 0) continue;
+    if (album.title.empty() || !isUsableAlbumUri(album.uri)) continue;
     albums.push_back(std::move(album));
   }
   return albums;
@@ -187,8 +197,9 @@ void SmugMugClient::uploadPhoto(const std::string& albumUri, const std::string& 
   request->addRequestHeader(
       "Content-MD5", QCryptographicHash::hash(jpeg, QCryptographicHash::Md5).toHex().toStdString());
   request->addRequestHeader("X-Smug-AlbumUri", albumUri);
+  // Header values stay plain ASCII whatever the user typed.
   request->addRequestHeader("X-Smug-Title", web::encodedURLParameterString(title));
-  request->addRequestHeader("X-Smug-FileName", fileName);
+  request->addRequestHeader("X-Smug-FileName", web::encodedURLParameterString(fileName));
   request->addRequestHeader("X-Smug-ResponseType", "JSON");
   request->addRequestHeader("X-Smug-Version", "v2");
   request->setPostBody(jpeg);

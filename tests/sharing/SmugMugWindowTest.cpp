@@ -209,7 +209,7 @@ TEST_F(SmugMugWindowTest, SignsInThroughTheCallbackListsTheAlbumsAndUploadsWithP
   EXPECT_EQ(upload->method, "POST");
   EXPECT_EQ(upload->header("X-Smug-AlbumUri"), "/api/v2/album/d2");
   EXPECT_EQ(upload->header("X-Smug-Title"), "Dusk%2C%209%20pm");
-  EXPECT_EQ(upload->header("X-Smug-FileName"), "Harbour at dusk.jpg");
+  EXPECT_EQ(upload->header("X-Smug-FileName"), "Harbour%20at%20dusk.jpg");
   EXPECT_EQ(upload->header("X-Smug-ResponseType"), "JSON");
   EXPECT_EQ(upload->header("Content-Type"), "image/jpeg");
   EXPECT_GT(upload->body.size(), 100000u);
@@ -222,6 +222,24 @@ TEST_F(SmugMugWindowTest, SignsInThroughTheCallbackListsTheAlbumsAndUploadsWithP
   EXPECT_EQ(
       testsupport::oauthHeaderItems(upload->header("Authorization").value_or(""))["oauth_token"],
       "sm-acc");
+}
+
+TEST(SmugMugClientTest, OnlyAlbumsOfTheInterfaceAreOffered) {
+  struct Case {
+    const char* reply;
+    std::vector<SmugMugAlbum> albums;
+  } cases[] = {
+      {kAlbums, {{"Harbour", "/api/v2/album/h1"}, {"Dusk", "/api/v2/album/d2"}}},
+      {R"({"Response":{"Album":[{"Title":"Split","Uri":"/api/v2/album/a\r\nX-Evil: 1"},
+          {"Title":"Up","Uri":"/api/v2/album/../user/x"},{"Title":"Bare","Uri":"/api/v2/album/"},
+          {"Title":"Fine","Uri":"/api/v2/album/Fine-1"}]}})",
+       {{"Fine", "/api/v2/album/Fine-1"}}},
+      {R"({"Response":{"Album":{}}})", {}},
+      {"{}", {}},
+      {"not json", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SmugMugClient::albumsFromReply(c.reply), c.albums) << c.reply;
 }
 
 TEST_F(SmugMugWindowTest, ARefusedUploadShowsTheServicesOwnWords) {
