@@ -378,7 +378,7 @@ void SharingWindowController::updateControls() {
     break;
   case SharingService::Twitter:
     uploadShown = true;
-    uploadEnabled = panel->canUpload();
+    uploadEnabled = panel->canUpload() && !panel->isPosting();
     break;
   case SharingService::Tumblr:
     uploadShown = true;
