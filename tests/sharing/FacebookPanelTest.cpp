@@ -19,6 +19,7 @@
 
 #include <QPixmap>
 
+#include <algorithm>
 #include <map>
 
 using sharing::QVFacebookAddresses;
@@ -403,8 +404,14 @@ TEST_F(FacebookPanelTest, APresetCodeIsPostedFromTheSharePresetDialog) {
   share.buttonUpload()->performClick();
   ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
   EXPECT_EQ(notices, std::vector<std::string>{localized("kStringFacebookPresetPostedOk")});
-  EXPECT_EQ(graph.calls().back(), "POST /me/feed") << graph.calls().size();
-  const std::string message = QUrlQuery(QString::fromStdString(graph.requests().back().body))
+  // The sign-in check and the post may be recorded in either order.
+  const auto requests = graph.requests();
+  auto post = std::find_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
+    return r.method == "POST" && r.target.rfind("/me/feed", 0) == 0;
+  });
+  ASSERT_NE(post, requests.end());
+  EXPECT_EQ(requests.size(), 2u);
+  const std::string message = QUrlQuery(QString::fromStdString(post->body))
                                   .queryItemValue("message", QUrl::FullyDecoded)
                                   .toStdString();
   EXPECT_EQ(message, localized("kStringFacebookPresetShareText") + ": C0FFEE");
