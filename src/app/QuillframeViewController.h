@@ -503,6 +503,10 @@ public:
   // Represented objects of the share entries that open a panel of the share window.
   static constexpr const char* kSharingMailIdentifier = "SharingMailIdentifier";
   static constexpr const char* kSharingTumblrIdentifier = "SharingTubmlrIdentifier";
+  static constexpr const char* kSmugMugIdentifier = "SmugMug";
+  // The build's SmugMug credentials.
+  static constexpr const char* kSmugMugAPIKey = "Q7mXc2Lr9TzK4wHn8Vd3Bp6Yf1Js5Ga0";
+  static constexpr const char* kSmugMugAPISecret = "3e9a1c7f5b2d8e604a9c1f7e3b5d2a86";
   static constexpr int kExportMenuItemTag = 10;
   static constexpr int kShareMenuItemTag = 9;
   // One share target of the pop-over and of the File menu's share item: a sharing service
@@ -531,6 +535,8 @@ public:
   static void setExportedFileOpener(std::function<bool(const std::string& path)> opener);
   void showSharingWindow();
   void showSharingWindowWithImage(ImagePtr image);
+  // The SmugMug upload window over this window, for `image`; false when there is none.
+  bool showSmugMugWindowWithImage(ImagePtr image);
   // The share dialog's close button (also the e-mail panel's way out of full screen).
   void closeSharingWindow();
   app::ShareWindow* sharingController() const { return sharingController_.get(); }

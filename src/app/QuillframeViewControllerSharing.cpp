@@ -5,6 +5,7 @@
 #include "app/QuillframeViewController.h"
 
 #include "app/LXDocumentController.h"
+#include "app/SmugMugUploadHooks.h"
 #include "kit/QVButton.h"
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageDestination.h"
@@ -93,12 +94,29 @@ const std::vector<QuillframeViewController::ShareEntry>& QuillframeViewControlle
         });
   };
   // E-mail and Tumblr open their panels by identifier; they too wait for a previewed effect.
-  shareEntries_ = {{"E-mail", kSharingMailIdentifier, service("E-mail", Service::Mail)},
-                   {"Twitter", "", service("Twitter", Service::Twitter)},
-                   {"Facebook", "", service("Facebook", Service::Facebook)},
-                   {"Tumblr", kSharingTumblrIdentifier, service("Tumblr", Service::Tumblr)},
-                   {"Flickr", "", service("Flickr", Service::Flickr)}};
+  shareEntries_ = {
+      {"E-mail", kSharingMailIdentifier, service("E-mail", Service::Mail)},
+      {"Twitter", "", service("Twitter", Service::Twitter)},
+      {"Facebook", "", service("Facebook", Service::Facebook)},
+      {"Tumblr", kSharingTumblrIdentifier, service("Tumblr", Service::Tumblr)},
+      {"Flickr", "", service("Flickr", Service::Flickr)},
+      {"SmugMug", "",
+       std::make_shared<app::QVSharingService>(kSmugMugIdentifier, kSmugMugIdentifier,
+                                               [this](const std::vector<ImagePtr>& items) {
+                                                 return showSmugMugWindowWithImage(items.front());
+                                               })}};
   return shareEntries_;
+}
+
+bool QuillframeViewController::showSmugMugWindowWithImage(ImagePtr image) {
+  if (!image || !outlets_.contentView) return false;
+  std::string name = std::filesystem::path(_representedFilename).stem().string();
+  if (name.empty()) name = window()->title();
+  if (!app::SmugMugUploadHooks::smugMugInWindow(*outlets_.contentView, std::move(image), name,
+                                                kSmugMugAPIKey, kSmugMugAPISecret))
+    return false;
+  services::QVStatistics::shareTo("16");
+  return true;
 }
 
 void QuillframeViewController::sharingItemClicked(const ShareEntry& entry) {

@@ -25,6 +25,13 @@ foundation::Error flickrError(int code, std::string message) {
   return foundation::Error{OFFlickrAPIRequest::kErrorDomain, code, std::move(message)};
 }
 
+// A server in trouble is no verdict on the request.
+foundation::Error statusError(int status) {
+  return flickrError(status >= 500 ? OFFlickrAPIRequest::ServerUnavailable
+                                   : OFFlickrAPIRequest::HTTPStatusError,
+                     "Flickr answered with HTTP status " + std::to_string(status) + ".");
+}
+
 void addChild(foundation::Value& parent, const std::string& name, foundation::Value child) {
   foundation::Dictionary* entries = parent.asDictionary();
   auto existing = entries->find(name);
@@ -257,8 +264,7 @@ void OFFlickrAPIRequest::requestFinished(web::ASIHTTPRequest& finished) {
         return;
       }
     }
-    fail(flickrError(HTTPStatusError,
-                     "Flickr answered with HTTP status " + std::to_string(status) + "."));
+    fail(statusError(status));
     return;
   }
   if (kind_ == Kind::RequestToken || kind_ == Kind::AccessToken) {
@@ -298,11 +304,17 @@ void OFFlickrAPIRequest::requestFailed(web::ASIHTTPRequest& failed) {
   const int status = request->responseStatusCode();
   // However much of an upload went out, without the service's answer it did not happen.
   if (status >= 400) {
-    fail(flickrError(HTTPStatusError,
-                     "Flickr answered with HTTP status " + std::to_string(status) + "."));
+    fail(statusError(status));
     return;
   }
   fail(request->error().value_or(flickrError(ReplyNotUnderstood, "The request to Flickr failed.")));
+}
+
+bool OFFlickrAPIRequest::isRefusal(const foundation::Error& error) {
+  return error.domain == kServiceErrorDomain ||
+         (error.domain == kErrorDomain && error.code == HTTPStatusError) ||
+         (error.domain == web::ASIHTTPRequest::kErrorDomain &&
+          error.code == web::ASIHTTPRequest::AuthenticationErrorType);
 }
 
 void OFFlickrAPIRequest::requestDidSendBytes(web::ASIHTTPRequest& request, int64_t bytes) {

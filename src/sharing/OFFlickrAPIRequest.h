@@ -27,7 +27,12 @@ OFExtractURLQueryParameter(const std::string& query);
 class OFFlickrAPIRequest : private web::ASIHTTPRequestDelegate, private web::ASIProgressDelegate {
 public:
   static constexpr const char* kErrorDomain = "FlickrAPIErrorDomain";
-  enum ErrorCode { ReplyNotUnderstood = 1, HTTPStatusError = 2, ServiceError = 3 };
+  enum ErrorCode {
+    ReplyNotUnderstood = 1,
+    HTTPStatusError = 2,
+    ServiceError = 3,
+    ServerUnavailable = 4 // a status of 500 or more
+  };
 
   explicit OFFlickrAPIRequest(OFFlickrAPIContext& context) : context_(context) {}
   ~OFFlickrAPIRequest() override;
@@ -54,6 +59,9 @@ public:
   // Reads "a callback address followed by ? and its query" for the token and verifier.
   static bool OFExtractOAuthCallback(const std::string& callbackURL, const std::string& baseURL,
                                      std::string* requestToken, std::string* verifier);
+  // Whether Flickr turned the request down (as against a network or server fault that may
+  // pass).
+  static bool isRefusal(const foundation::Error& error);
   // The content of a reply's root element, or the service's failure.
   static std::optional<foundation::Value> responseFromXML(const QByteArray& xml,
                                                           foundation::Error* error);

@@ -3,12 +3,18 @@
 #include "engine/CustomPreset.h"
 #include "kit/LXDialogButton.h"
 #include "kit/LXProgressBar.h"
+#include "platform/appkit/DeferredTarget.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/foundation/Thread.h"
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/VAZozuvadAzazi.h"
 #include "sharing/QVCURLHandle.h"
+#include "sharing/QVFacebookViewController.h"
+#include "sharing/QVMailComposer.h"
+#include "sharing/QVTwitterViewController.h"
 #include "sharing/SharedPresetFile.h"
+#include "sharing/SharingServicePanel.h"
 #include "web/ServiceEndpoints.h"
 
 #include <QClipboard>
@@ -21,10 +27,33 @@
 namespace {
 
 using appkit::Rect;
+using sharing::QVFacebookViewController;
+using sharing::QVTwitterViewController;
 using web::ServiceEndpoints;
+
+// Where the panels sit in the service area: above its row of buttons.
+constexpr double kPanelBottom = 96;
+constexpr double kButtonWidth = 84;
+constexpr double kButtonGap = 8;
 
 std::string localized(const std::string& key) {
   return services::QVSLocalization::localizedStringForKey(key, "");
+}
+
+// A text of the string tables, or `fallback` when the tables have none for `key`.
+std::string localizedOr(const std::string& key, const std::string& fallback) {
+  const std::string text = localized(key);
+  return text.empty() || text == key ? fallback : text;
+}
+
+kit::LXDialogButton* addButton(appkit::View& root, const std::string& title, const char* name,
+                               const Rect& frame, std::function<void()> action) {
+  auto* button = new kit::LXDialogButton(frame);
+  button->setTitle(localized(title));
+  button->setObjectName(name);
+  button->setAction([action = std::move(action)](appkit::Control&) { action(); });
+  root.addSubview(button);
+  return button;
 }
 
 appkit::TextField* addLabel(appkit::View& root, const std::string& text, const Rect& frame,
@@ -57,8 +86,21 @@ PresetsShareViewController::PresetsShareViewController(std::shared_ptr<CustomPre
 }
 
 PresetsShareViewController::~PresetsShareViewController() {
+  releaseFacebookPanel();
+  releaseTwitterPanel();
+  if (ownDialog_) {
+    ownDialog_->setDelegate(nullptr);
+    ownDialog_->hideDialogWithoutAnimation();
+  }
   progressObserver_.reset();
   endUpload();
+}
+
+std::string PresetsShareViewController::emailBodyForCode(const std::string& code) {
+  return "I just created effects preset with " +
+         localizedOr("kStringLumiscopeForIPhoneLink",
+                     "https://lumiscope-pro.example/store/lumiscope-for-iphone") +
+         " Lumiscope. Feel free to use it on your iDevice by entering this code: " + code;
 }
 
 // The file has a name of its own in the private folder: two shares never write over each
@@ -101,12 +143,20 @@ std::unique_ptr<appkit::View> PresetsShareViewController::loadView() {
   progressBar_ = bar;
   statusTextField_ = addLabel(*root, "", Rect(20, 92, 340, 18), 12, appkit::TextAlignment::Center);
   statusTextField_->setTextColor({1, 1, 1, 0.6});
-  auto* copy = new kit::LXDialogButton(Rect(115, 35, 150, kit::LXDialogButton::kNormalHeight));
-  copy->setTitle(localized("Copy Code"));
-  copy->setAction([this](appkit::Control&) { buttonClipboardClick(); });
-  copy->setEnabled(false);
-  root->addSubview(copy);
-  clipboardButton_ = copy;
+  double x = (kViewSize.width - 4 * kButtonWidth - 3 * kButtonGap) / 2;
+  auto next = [&x] {
+    const Rect frame(x, 35, kButtonWidth, kit::LXDialogButton::kNormalHeight);
+    x += kButtonWidth + kButtonGap;
+    return frame;
+  };
+  emailButton_ = addButton(*root, "E-mail", "presetEmail", next(), [this] { buttonEmailClick(); });
+  twitterButton_ =
+      addButton(*root, "Twitter", "presetTwitter", next(), [this] { buttonTwitterClick(); });
+  facebookButton_ =
+      addButton(*root, "Facebook", "presetFacebook", next(), [this] { buttonFacebookClick(); });
+  clipboardButton_ =
+      addButton(*root, "Copy Code", "presetCopy", next(), [this] { buttonClipboardClick(); });
+  enablePassingOn(false);
   return root;
 }
 
@@ -163,7 +213,7 @@ void PresetsShareViewController::qvCurlHandleUploadSucceededWithCRC32(const std:
   endUpload();
   progressObserver_.reset();
   if (presetCodeTextField_) presetCodeTextField_->setStringValue(code);
-  if (clipboardButton_) clipboardButton_->setEnabled(true);
+  enablePassingOn(true);
   showStatus("kStringPresetShareDone");
 }
 
@@ -175,9 +225,187 @@ void PresetsShareViewController::qvCurlHandleUploadFailedWithErrorString(const s
   showStatus("kStringPresetShareFailed");
 }
 
+std::string PresetsShareViewController::presetCode() const {
+  return presetCodeTextField_ ? presetCodeTextField_->stringValue() : std::string();
+}
+
+void PresetsShareViewController::enablePassingOn(bool enabled) {
+  for (kit::LXDialogButton* button : {emailButton_.data(), twitterButton_.data(),
+                                      facebookButton_.data(), clipboardButton_.data()})
+    if (button) button->setEnabled(enabled);
+}
+
+// ---- passing the code on
+// -------------------------------------------------------------------------
+
 void PresetsShareViewController::buttonClipboardClick() {
-  if (!presetCodeTextField_ || presetCodeTextField_->stringValue().empty()) return;
-  QGuiApplication::clipboard()->setText(
-      QString::fromStdString(presetCodeTextField_->stringValue()));
+  if (presetCode().empty()) return;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(presetCode()));
   showStatus("kStringPresetCodeCopied");
+}
+
+void PresetsShareViewController::buttonEmailClick() {
+  if (presetCode().empty()) return;
+  const sharing::QVMailComposer::Message message{kEmailSubject, emailBodyForCode(presetCode()), ""};
+  if (!sharing::QVMailComposer::compose(message, nullptr))
+    showStatus("No e-mail program is set up on this computer.");
+}
+
+void PresetsShareViewController::buttonTwitterClick() {
+  if (presetCode().empty() || twitterViewController_) return;
+  showServiceArea();
+  twitterViewController_ =
+      std::make_shared<QVTwitterViewController>(QVTwitterViewController::PostPresetCode);
+  twitterViewController_->setDelegate(this);
+  twitterViewController_->setDataSource(this);
+  placePanelView(*twitterViewController_);
+  updateControls();
+}
+
+void PresetsShareViewController::buttonFacebookClick() {
+  if (presetCode().empty() || facebookViewController_) return;
+  showServiceArea();
+  facebookViewController_ =
+      std::make_shared<QVFacebookViewController>(QVFacebookViewController::PostPresetCode);
+  facebookViewController_->setDelegate(this);
+  facebookViewController_->setDataSource(this);
+  placePanelView(*facebookViewController_);
+  facebookViewController_->run();
+  updateControls();
+}
+
+std::string PresetsShareViewController::presetCodePrefixToPostOnTwitter() {
+  return localized("kStringTwitterPresetShareText");
+}
+
+std::string PresetsShareViewController::presetCodePrefixToPostOnFacebook() {
+  return localized("kStringFacebookPresetShareText");
+}
+
+std::string PresetsShareViewController::appLinkToPostOnFacebook() {
+  return localizedOr("kStringFacebookAppLink",
+                     localizedOr("kStringLumiscopeForIPhoneLink",
+                                 "https://lumiscope-pro.example/store/lumiscope-for-iphone"));
+}
+
+std::string PresetsShareViewController::appLinkNameToPostOnFacebook() {
+  return localizedOr("kStringFacebookAppLinkName", "Lumiscope");
+}
+
+// ---- the service area ------------------------------------------------------------------------
+
+// The window's content when the panel is in one; else the outermost view it sits in.
+appkit::View* PresetsShareViewController::serviceAreaHost() {
+  appkit::View* host = view();
+  if (appkit::Window* window = host->window())
+    if (window->contentView()) return window->contentView();
+  while (host->superview())
+    host = host->superview();
+  return host;
+}
+
+void PresetsShareViewController::showServiceArea() {
+  if (!ownDialog_) {
+    ownDialog_ = std::make_unique<kit::LXDialog>(kit::LXDialog::StyleCloseOnly);
+    ownDialog_->setDelegate(this);
+    ownDialog_->setDialogSize(kServiceAreaSize);
+    auto* area = new appkit::View(Rect({0, 0}, kServiceAreaSize));
+    area->setObjectName("presetServiceArea");
+    buttonBack_ = addButton(*area, "Back", "presetServiceBack", Rect(40, 30, 110, 30),
+                            [this] { buttonBackClick(); });
+    buttonLogOut_ = addButton(*area, "Log Out", "presetServiceLogOut",
+                              Rect((kServiceAreaSize.width - 110) / 2, 30, 110, 30),
+                              [this] { buttonLogOutClick(); });
+    buttonUpload_ =
+        addButton(*area, "Upload", "presetServiceUpload",
+                  Rect(kServiceAreaSize.width - 150, 30, 110, 30), [this] { buttonUploadClick(); });
+    secondView_ = area;
+  }
+  ownDialog_->showInView(*serviceAreaHost(), localized(kServiceAreaMessage));
+  ownDialog_->addSubview(secondView_);
+  secondView_->setFrameOrigin({0, 0});
+  // The close button stays above the service area.
+  ownDialog_->addSubview(ownDialog_->closeButton());
+}
+
+void PresetsShareViewController::placePanelView(appkit::ViewController& panel) {
+  appkit::View* panelView = panel.view();
+  Rect frame = panelView->frame();
+  frame.origin.y += kPanelBottom;
+  panelView->setFrame(frame);
+  secondView_->addSubview(panelView);
+}
+
+void PresetsShareViewController::updateControls() {
+  if (!buttonUpload_ || !buttonLogOut_ || !buttonBack_) return;
+  bool posting = false;
+  if (facebookViewController_) {
+    const bool canUpload = facebookViewController_->canUpload();
+    buttonLogOut_->setHidden(!canUpload);
+    buttonUpload_->setHidden(!canUpload);
+    buttonUpload_->setEnabled(canUpload);
+    posting = facebookViewController_->isPosting();
+  } else if (twitterViewController_) {
+    buttonLogOut_->setHidden(true);
+    buttonUpload_->setHidden(false);
+    buttonUpload_->setEnabled(twitterViewController_->canUpload() &&
+                              !twitterViewController_->isPosting());
+    posting = twitterViewController_->isPosting();
+  } else {
+    return;
+  }
+  // Leaving while a post is on its way would lose it without a word.
+  buttonBack_->setEnabled(!posting);
+}
+
+void PresetsShareViewController::buttonUploadClick() {
+  if (twitterViewController_) twitterViewController_->performOperation();
+  if (facebookViewController_) facebookViewController_->performOperation();
+  updateControls();
+}
+
+void PresetsShareViewController::buttonBackClick() {
+  if (twitterViewController_) twitterViewController_->quitController();
+  if (facebookViewController_) facebookViewController_->quitController();
+}
+
+void PresetsShareViewController::buttonLogOutClick() {
+  if (facebookViewController_) facebookViewController_->logOut();
+  updateControls();
+}
+
+void PresetsShareViewController::qvTwitterViewControllerWantsRelease(QVTwitterViewController&) {
+  releaseTwitterPanel();
+  if (ownDialog_) ownDialog_->hideDialogWithoutAnimation();
+}
+
+void PresetsShareViewController::qvFacebookViewControllerWantsRelease(QVFacebookViewController&) {
+  releaseFacebookPanel();
+  if (ownDialog_) ownDialog_->hideDialogWithoutAnimation();
+}
+
+void PresetsShareViewController::destructiveButtonClickInDialog(kit::LXDialog&) {
+  releaseFacebookPanel();
+  releaseTwitterPanel();
+  if (ownDialog_) ownDialog_->hideDialogWithoutAnimation();
+}
+
+// The panel may be the caller (its quitController): it is destroyed on the next pass.
+void PresetsShareViewController::releaseTwitterPanel() {
+  std::shared_ptr<QVTwitterViewController> panel = std::move(twitterViewController_);
+  if (!panel) return;
+  panel->clearDelegates();
+  panel->cancelRequest();
+  panel->view()->removeFromSuperview();
+  appkit::performAfter(*this, "releaseTwitterPanel", 0, [panel] {});
+}
+
+void PresetsShareViewController::releaseFacebookPanel() {
+  std::shared_ptr<QVFacebookViewController> panel = std::move(facebookViewController_);
+  if (!panel) return;
+  panel->clearDelegates();
+  panel->cancelRequest();
+  panel->view()->removeFromSuperview();
+  if (appkit::View* second = panel->secondView()) second->removeFromSuperview();
+  appkit::performAfter(*this, "releaseFacebookPanel", 0, [panel] {});
 }

@@ -229,6 +229,21 @@ void QVFlickrViewController::flickrAPIRequestDidObtainOAuthAccessToken(
   testAuthToken();
 }
 
+void QVFlickrViewController::logOut() {
+  flickrRequest().cancel();
+  flickrRequest().setSessionInfo("");
+  defaults().removeObjectForKey(kAuthTokenKey);
+  defaults().removeObjectForKey(kTokenSecretKey);
+  defaults().synchronize();
+  flickrCtx().setOAuthToken("");
+  flickrCtx().setOAuthTokenSecret("");
+  pendingRequestToken_.clear();
+  awaitingCallback_ = false;
+  setSpinning(false);
+  infoString_->setStringValue(localized("You still not logged in"));
+  if (delegate_) delegate_->qvFlickrControllerDidChangeAuthToken(*this);
+}
+
 void QVFlickrViewController::testAuthToken() {
   const std::string token = storedString(kAuthTokenKey);
   const std::string secret = storedString(kTokenSecretKey);
@@ -268,11 +283,19 @@ void QVFlickrViewController::flickrAPIRequestDidFailWithError(OFFlickrAPIRequest
                                                               const foundation::Error& error) {
   std::fprintf(stderr, "Flickr error: %s\n", error.message.c_str());
   if (flickrRequest().sessionInfo() == kTestLoginStep) {
-    // The stored sign-in no longer works: sign in again.
     flickrRequest().setSessionInfo("");
-    flickrCtx().setOAuthToken("");
-    flickrCtx().setOAuthTokenSecret("");
-    getAuthToken();
+    if (OFFlickrAPIRequest::isRefusal(error)) {
+      // The stored sign-in no longer works: sign in again.
+      flickrCtx().setOAuthToken("");
+      flickrCtx().setOAuthTokenSecret("");
+      getAuthToken();
+      return;
+    }
+    // A passing fault: the sign-in stays, unchecked.
+    infoString_->setStringValue(localized("You are logged in"));
+    setSpinning(false);
+    if (delegate_) delegate_->qvFlickrControllerDidChangeAuthToken(*this);
+    notify(localized("Flickr could not be reached to check your sign-in. Please try again later."));
     return;
   }
   setSpinning(false);

@@ -59,6 +59,10 @@ public:
   void quitController() override;
   void performOperation() override;
   bool canUpload() override;
+  bool respondsToLogOut() const override { return true; }
+  bool isSignedIn() override { return canUpload(); }
+  // Forgets the stored sign-in; the panel opened next signs in again.
+  void logOut() override;
 
   // The labels of who may see an upload, and the upload arguments an index gives.
   static const std::vector<std::string>& visibilityLabels();

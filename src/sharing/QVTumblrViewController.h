@@ -3,6 +3,7 @@
 #include "sharing/QVTumblrViewControllerDataSource.h"
 #include "sharing/QVTumblrViewControllerDelegate.h"
 #include "sharing/SharingServicePanel.h"
+#include "sharing/TumblrClient.h"
 #include "sharing/URLEventRegistry.h"
 
 #include "kit/LXTextView.h"
@@ -11,13 +12,10 @@
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
 #include "platform/appkit/TextField.h"
-#include "web/ASIFormDataRequest.h"
-#include "web/OADataFetcher.h"
 #include "web/OAToken.h"
 
 #include <QPointer>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,35 +23,22 @@
 
 namespace sharing {
 
-// The pieces of a callback query ("a=1&b=2"): a later piece of the same name wins, values
-// stay percent-encoded, and a piece without "=" has an empty value.
-std::map<std::string, std::string> ExtractURLQueryParameter(const std::string& query);
-
 // The Tumblr panel: signs in with OAuth 1.0a in the browser (request token, the service's
 // authorisation page, the "lumiscope://callback" address with its verifier, access token kept
 // in the token store), lists the user's blogs and posts the photo with a caption to the chosen
-// one. A callback counts only while a sign-in waits for one, and only for its own token.
+// one. A callback counts only while a sign-in waits for one, and only for its own token. The
+// talking to the service is its client's; the panel shows and asks.
 class QVTumblrViewController : public SharingServicePanel,
-                               private web::ASIHTTPRequestDelegate,
-                               private web::ASIProgressDelegate,
+                               private TumblrClientDelegate,
                                public kit::QVPopoverViewDataSource,
                                public kit::QVPopoverViewDelegate,
                                public kit::LXTextViewTextDelegate {
 public:
-  static constexpr const char* kConsumerKey = "Wc8Tq3Lm7Zx2Pv9Rk4Nb6Hs1Gd5Fy0Ja3Ue8Ko2Mi7Xt4Qw9Lz";
-  static constexpr const char* kConsumerSecret =
-      "Rb2Yk7Vn4Qp9Ls3Hd8Zc1Mx6Tw5Gf0Je7Ua2Nk9Pi4Xo3Wr8Sq";
-  static constexpr const char* kCallbackURL = "lumiscope://callback";
   static constexpr const char* kTokenProvider = "key";
   static constexpr const char* kTokenPrefix = "secure";
   static constexpr const char* kBlogsPopoverSelectedCellKey = "kBlogsPopoverSelectedCellKey";
-  static constexpr const char* kBlogDomain = ".tumblr.com";
 
-  struct Blog {
-    std::string blogName;
-    std::string blogTitle;
-    bool operator==(const Blog&) const = default;
-  };
+  using Blog = TumblrBlog;
 
   QVTumblrViewController();
   ~QVTumblrViewController() override;
@@ -70,7 +55,8 @@ public:
   void performOperation() override { _uploadImage(); }
   bool canUpload() override { return true; }
   bool respondsToLogOut() const override { return true; }
-  // Forgets the stored sign-in and starts a new one.
+  bool isSignedIn() override { return client_.accessToken().has_value(); }
+  // Forgets the stored sign-in; the panel opened next signs in again.
   void logOut() override;
 
   const std::vector<Blog>& availableBlogs() const { return _blogs; }
@@ -78,18 +64,12 @@ public:
   kit::LXTextView* captionTextField() const { return captionTextField_; }
   appkit::TextField* infoTextField() const { return infoTextField_; }
   const std::optional<web::OAToken>& requestToken() const { return requestToken_; }
-  const std::optional<web::OAToken>& accessToken() const { return accessToken_; }
+  const std::optional<web::OAToken>& accessToken() const { return client_.accessToken(); }
   bool isAwaitingCallback() const { return awaitingCallback_; }
   void buttonBlogClick();
 
   // A delivered "lumiscope://" address.
   void handleIncomingURL(const std::string& url);
-  static bool extractFromCallbackURL(const std::string& url, std::string* requestToken,
-                                     std::string* verifier);
-  // Only names that are a host label can go into an address's path.
-  static bool isUsableBlogName(const std::string& name);
-  // The blogs of a "v2/user/info" answer; blogs without a usable name are left out.
-  static std::vector<Blog> blogsFromUserInfo(const std::string& body);
 
   // ---- pop-over ----------------------------------------------------------------------------
   int64_t qvPopoverViewTableCellHeight() override { return 26; }
@@ -110,30 +90,26 @@ protected:
   void viewDidLoad() override;
 
 private:
+  // What the panel last asked its client for.
+  enum class Step { None, RequestToken, AccessToken, Blogs, Post };
+
   void getRequestToken();
-  void requestTokenTicketDidFinishWithData(const web::OAServiceTicket& ticket,
-                                           const QByteArray& data);
-  void requestTokenTicketDidFailWithError(const web::OAServiceTicket&, const foundation::Error&);
-  void getAccessTokenWithVerifier(const std::string& verifier);
-  void accessTokenTicketDidFinishWithData(const web::OAServiceTicket& ticket,
-                                          const QByteArray& data);
-  void accessTokenTicketDidFailWithError(const web::OAServiceTicket&, const foundation::Error&);
   void _getUserInfo();
   void _uploadImage();
-  void startFormRequest(std::shared_ptr<web::ASIFormDataRequest> request);
-  std::shared_ptr<web::ASIFormDataRequest>
-  signedFormRequest(const QUrl& url, const std::vector<web::OARequestParameter>& parameters);
-  void dropActiveRequest();
-  void receiveBlogList(web::ASIHTTPRequest& request);
+  void forgetSignIn();
   void finishPost(const std::optional<std::string>& failure);
   void updateBlogButton();
   size_t chosenBlogRow() const;
   void showState(const std::string& text);
   void removeBlogPopover();
+  void signInChanged();
 
-  void requestFinished(web::ASIHTTPRequest& request) override;
-  void requestFailed(web::ASIHTTPRequest& request) override;
-  void requestDidSendBytes(web::ASIHTTPRequest& request, int64_t bytes) override;
+  void tumblrClientDidObtainRequestToken(TumblrClient&, const web::OAToken& token) override;
+  void tumblrClientDidObtainAccessToken(TumblrClient&, const web::OAToken& token) override;
+  void tumblrClientDidListBlogs(TumblrClient&, const std::vector<TumblrBlog>& blogs) override;
+  void tumblrClientDidPost(TumblrClient&) override;
+  void tumblrClientSentBytes(TumblrClient&, uint64_t sent, uint64_t total) override;
+  void tumblrClientDidFail(TumblrClient&, const TumblrFailure& failure) override;
 
   QVTumblrViewControllerDelegate* delegate_ = nullptr;
   QVTumblrViewControllerDataSource* dataSource_ = nullptr;
@@ -142,14 +118,11 @@ private:
   QPointer<kit::QVButton> _blogComboBox;
   QPointer<kit::QVLXPopoverView> blogPopoverView;
   bool isBlogPopUpActive = false;
-  double _sendedBytes = 0;
   std::optional<web::OAToken> requestToken_;
-  std::optional<web::OAToken> accessToken_;
   bool awaitingCallback_ = false;
-  bool posting_ = false;
-  std::shared_ptr<web::ASIFormDataRequest> _activeRequest;
+  Step step_ = Step::None;
   std::vector<Blog> _blogs;
-  std::unique_ptr<web::OADataFetcher> _dataFetcher;
+  TumblrClient client_{this};
   URLEventRegistration urlEvents_;
 };
 

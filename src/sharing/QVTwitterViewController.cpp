@@ -203,6 +203,11 @@ void QVTwitterViewController::performOperation() {
   statusRequestIdentifier_.reset();
   tokenRequestIdentifier_ = twitterEngine_->getXAuthAccessTokenForUsername(user, password);
   if (!tokenRequestIdentifier_) showFailure(localized("kStringTwitterImageUploadFailed"));
+  refreshOwnerControls();
+}
+
+bool QVTwitterViewController::isPosting() const {
+  return tokenRequestIdentifier_ || statusRequestIdentifier_ || activeRequest_;
 }
 
 void QVTwitterViewController::storeLogin(const web::OAToken& token) {
@@ -219,8 +224,8 @@ void QVTwitterViewController::accessTokenReceived(const web::OAToken& token,
   tokenRequestIdentifier_.reset();
   storeLogin(token);
   twitterEngine_->setAccessToken(token);
-  refreshOwnerControls();
   postStep();
+  refreshOwnerControls();
 }
 
 void QVTwitterViewController::postStep() {
@@ -240,6 +245,7 @@ void QVTwitterViewController::postPresetCode() {
 void QVTwitterViewController::requestSucceeded(const std::string& identifier) {
   if (identifier != statusRequestIdentifier_) return;
   statusRequestIdentifier_.reset();
+  refreshOwnerControls();
   if (operation_ == PostPresetCode) notify(kPresetPostedNotice);
 }
 
@@ -344,6 +350,7 @@ void QVTwitterViewController::twitPicFinished(const ServiceReplyReader::Reply& r
 void QVTwitterViewController::tweetPictureAddress(const std::string& address) {
   statusRequestIdentifier_ = twitterEngine_->sendUpdate(tweetTextField_->string() + " " + address);
   if (!statusRequestIdentifier_) showFailure(localized("kStringTwitterImageUploadFailed"));
+  refreshOwnerControls();
 }
 
 void QVTwitterViewController::twitPicFailed(const foundation::Error& error) {

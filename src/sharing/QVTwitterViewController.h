@@ -58,6 +58,8 @@ public:
   void quitController() override;
   void performOperation() override;
   bool canUpload() override;
+  // From the sign-in until the tweet is out.
+  bool isPosting() const override;
   void logoutButtonClick() { logout(); }
   void logout();
 

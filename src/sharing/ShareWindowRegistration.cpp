@@ -4,6 +4,7 @@
 #include "sharing/QVTumblrViewController.h"
 #include "sharing/SharingSecretKeys.h"
 #include "sharing/SharingWindowController.h"
+#include "sharing/SmugMugUploadWindow.h"
 #include "sharing/SocialPanelRegistration.h"
 
 #include "app/ShareWindowHooks.h"
@@ -13,6 +14,7 @@ namespace sharing {
 void ShareWindowRegistration::install() {
   SharingSecretKeys::install();
   SocialPanelRegistration::install();
+  SmugMugUploadWindow::install();
   SharingWindowController::setPanelFactory(
       SharingService::Flickr, [](SharingWindowController& owner) {
         auto panel = std::make_unique<QVFlickrViewController>();

@@ -18,6 +18,10 @@ public:
   // Optional: panels that keep a sign-in forget it.
   virtual bool respondsToLogOut() const { return false; }
   virtual void logOut() {}
+  // Whether the panel holds a sign-in that Log Out would forget.
+  virtual bool isSignedIn() { return false; }
+  // Whether a post is on its way that leaving the panel would lose.
+  virtual bool isPosting() const { return false; }
 };
 
 } // namespace sharing

@@ -377,21 +377,29 @@ void SharingWindowController::updateControls() {
   case SharingService::Mail:
     break;
   case SharingService::Twitter:
+    uploadShown = true;
+    uploadEnabled = panel->canUpload() && !panel->isPosting();
+    break;
   case SharingService::Tumblr:
     uploadShown = true;
     uploadEnabled = panel->canUpload();
+    logOutShown = panel->respondsToLogOut() && panel->isSignedIn();
     break;
   case SharingService::Facebook:
     uploadShown = uploadEnabled = logOutShown = panel->canUpload();
     break;
   case SharingService::Flickr:
     uploadShown = uploadEnabled = panel->canUpload();
+    logOutShown = panel->respondsToLogOut() && panel->isSignedIn();
     break;
   }
   buttonUpload_->setHidden(!uploadShown);
   buttonUpload_->setEnabled(uploadEnabled);
   buttonLogOut_->setHidden(!logOutShown);
-  if (buttonBack_) buttonBack_->setHidden(panel == nullptr);
+  if (buttonBack_) {
+    buttonBack_->setHidden(panel == nullptr);
+    buttonBack_->setEnabled(!panel || !panel->isPosting());
+  }
 }
 
 void SharingWindowController::pressServiceButton(app::ShareWindow::Service service) {

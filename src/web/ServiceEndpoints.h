@@ -20,6 +20,9 @@ public:
     TumblrSite,        // the Tumblr site and its OAuth pages
     FlickrApi,         // the Flickr REST and upload interface
     FlickrSite,        // the Flickr site and its OAuth pages
+    SmugMugApi,        // the SmugMug interface (the user and the albums)
+    SmugMugSite,       // the SmugMug OAuth pages
+    SmugMugUpload,     // the SmugMug upload interface
     PresetFtpRoot,     // the preset account's root folder: an "ftp" URL ending in "/"
     PresetFtpUser,     // the preset account's user name
     PresetFtpPassword, // the preset account's password

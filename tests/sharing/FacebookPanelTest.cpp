@@ -1,4 +1,5 @@
 #include "FakeFacebookWebView.h"
+#include "PresetCodeTestSupport.h"
 #include "PresetSharingTestSupport.h"
 #include "SharingTestSupport.h"
 
@@ -19,6 +20,7 @@
 
 #include <QPixmap>
 
+#include <algorithm>
 #include <map>
 
 using sharing::QVFacebookAddresses;
@@ -404,6 +406,40 @@ TEST_F(FacebookPanelTest, PresetCodesArePostedToTheFeedInTheFieldOrder) {
   EXPECT_EQ(requests[0].body,
             "message=My%20preset%3A%201A2B&link=https%3A%2F%2Flumiscope-pro.example%2F&"
             "name=Lumiscope%20Pro");
+}
+
+TEST_F(FacebookPanelTest, APresetCodeIsPostedFromTheSharePresetDialog) {
+  FakeGraph graph({{"/me", {kMe}}, {"/me/feed", {{200, "{\"id\":\"post-1\"}"}}}});
+  storeToken("tok");
+  sharingtest::PresetCodeOnScreen screen("C0FFEE");
+  PresetsShareViewController& share = *screen.panel;
+  share.facebookButton()->performClick();
+  ASSERT_NE(share.facebookViewController(), nullptr);
+  EXPECT_TRUE(share.serviceDialog()->isShown());
+  // The stored sign-in is checked first; then Upload and Log Out are offered.
+  ASSERT_TRUE(waitFor([&] { return !share.buttonUpload()->isHidden(); }));
+  EXPECT_FALSE(share.buttonLogOut()->isHidden());
+  share.buttonUpload()->performClick();
+  ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
+  EXPECT_EQ(notices, std::vector<std::string>{localized("kStringFacebookPresetPostedOk")});
+  // The sign-in check and the post may be recorded in either order.
+  const auto requests = graph.requests();
+  auto post = std::find_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
+    return r.method == "POST" && r.target.rfind("/me/feed", 0) == 0;
+  });
+  ASSERT_NE(post, requests.end());
+  EXPECT_EQ(requests.size(), 2u);
+  const std::string message = QUrlQuery(QString::fromStdString(post->body))
+                                  .queryItemValue("message", QUrl::FullyDecoded)
+                                  .toStdString();
+  EXPECT_EQ(message, localized("kStringFacebookPresetShareText") + ": C0FFEE");
+
+  // Closing the service area releases the panel, its signed-in view included.
+  appkit::View* signedIn = share.facebookViewController()->secondView();
+  share.destructiveButtonClickInDialog(*share.serviceDialog());
+  EXPECT_EQ(share.facebookViewController(), nullptr);
+  EXPECT_FALSE(share.serviceDialog()->isShown());
+  EXPECT_TRUE(!signedIn || !signedIn->superview());
 }
 
 // For a person to look at: the panel signed out and signed in, inside the share window,

@@ -238,6 +238,38 @@ TEST_F(FlickrPanelTest, NotSignedInThePanelOffersTheSignInAgain) {
   EXPECT_EQ(info(), "You still not logged in");
 }
 
+TEST_F(FlickrPanelTest, APassingFaultOfTheTokenCheckKeepsTheSignIn) {
+  struct Case {
+    const char* name;
+    ServiceAnswer answer;
+  } cases[] = {{"server busy", {503, "busy"}}, {"connection dropped", {0, "", "", true}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ServiceAnswer answer = c.answer;
+    service = std::make_unique<FakeWebService>([answer](const ServiceRequest& request) {
+      if (request.path == "/rest") return answer;
+      return ServiceAnswer{200, "oauth_token=fr-req&oauth_token_secret=fr-req-secret"};
+    });
+    web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FlickrSite, service->root());
+    web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FlickrApi, service->root());
+    storeSignIn();
+    notices.clear();
+    owner.tokenChanges = 0;
+    openPanel();
+    ASSERT_TRUE(waitFor([&] { return !notices.empty(); }, 15));
+    EXPECT_TRUE(panel->canUpload());
+    EXPECT_FALSE(panel->isSpinning());
+    EXPECT_EQ(owner.tokenChanges, 1);
+    EXPECT_EQ(info(), "You are logged in");
+    EXPECT_EQ(service->countTo("/oauth/request_token"), 0u);
+    EXPECT_TRUE(browser.opened.empty());
+    EXPECT_EQ(foundation::UserDefaults::standardUserDefaults().stringForKey(
+                  QVFlickrViewController::kAuthTokenKey),
+              "stored-token");
+    panel.reset();
+  }
+}
+
 TEST_F(FlickrPanelTest, UploadsWithEachVisibilityChoice) {
   struct Case {
     int stored;

@@ -5,6 +5,7 @@
 #include "sharing/QVMailViewController.h"
 #include "sharing/ShareWindowRegistration.h"
 #include "sharing/SharingWindowController.h"
+#include "sharing/SmugMugUploadWindow.h"
 
 #include "canvas/QVImageView.h"
 #include "engine/CustomPreset.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/services/QVSPluginModeManager.h"
+#include "web/ServiceEndpoints.h"
 
 #include <QAction>
 #include <QDir>
@@ -96,8 +98,8 @@ TEST_F(MainWindowSharingTest, TheShareButtonOpensThePopoverOfTargets) {
   app::QVShareViewController& popover = main.shareViewController();
   ASSERT_TRUE(popover.isShown());
   screenshot("share-popover");
-  EXPECT_EQ(popover.targets(),
-            (std::vector<std::string>{"E-mail", "Twitter", "Facebook", "Tumblr", "Flickr"}));
+  EXPECT_EQ(popover.targets(), (std::vector<std::string>{"E-mail", "Twitter", "Facebook", "Tumblr",
+                                                         "Flickr", "SmugMug"}));
   EXPECT_EQ(main.outlets().shareButton->state(), 1);
   EXPECT_TRUE(popover.popover()->isDescendantOf(main.contentView()));
 
@@ -121,6 +123,27 @@ TEST_F(MainWindowSharingTest, TheShareButtonOpensThePopoverOfTargets) {
   // The dialog's close button is clickable above the share view.
   appkit::Control* close = main.sharingDialog()->closeButton();
   EXPECT_EQ(close->superview()->subviews().back(), close);
+}
+
+TEST_F(MainWindowSharingTest, SmugMugOpensItsUploadWindowOverTheMainWindow) {
+  // No sign-in page answers: the window only says so.
+  for (auto name : {web::ServiceEndpoints::SmugMugApi, web::ServiceEndpoints::SmugMugSite,
+                    web::ServiceEndpoints::SmugMugUpload})
+    web::ServiceEndpoints::setOverride(name, "http://127.0.0.1:9/");
+  QuillframeViewController& main = openPhoto();
+  main.sharingItemClicked(entry("SmugMug"));
+  ASSERT_TRUE(runUntil([] { return sharing::SmugMugUploadWindow::current() != nullptr; }));
+  sharing::SmugMugUploadWindow& upload = *sharing::SmugMugUploadWindow::current();
+  EXPECT_TRUE(upload.dialog().view()->isDescendantOf(main.contentView()));
+  EXPECT_EQ(upload.controller().titleTextField()->string(), "Harbour");
+  EXPECT_EQ(shareWindow(), nullptr);
+  screenshot("smugmug-window");
+  sharing::SmugMugUploadWindow::closeCurrent();
+  settle();
+  EXPECT_EQ(sharing::SmugMugUploadWindow::current(), nullptr);
+  for (auto name : {web::ServiceEndpoints::SmugMugApi, web::ServiceEndpoints::SmugMugSite,
+                    web::ServiceEndpoints::SmugMugUpload})
+    web::ServiceEndpoints::setOverride(name, std::nullopt);
 }
 
 TEST_F(MainWindowSharingTest, TheShareDialogClosesAndTheWindowResizesAgain) {
@@ -237,7 +260,7 @@ TEST_F(MainWindowSharingTest, TheFileMenuHasExportAndShareItemsButNoShareItemInP
   QAction* share = fileItemWithTag(QuillframeViewController::kShareMenuItemTag);
   ASSERT_NE(share, nullptr);
   ASSERT_NE(share->menu(), nullptr);
-  EXPECT_EQ(share->menu()->actions().size(), 5);
+  EXPECT_EQ(share->menu()->actions().size(), 6);
   controller().resetForTesting();
   settle();
 

@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -38,6 +39,9 @@ protected:
                                  R"(<rsp stat="ok"><user id="1"><username>Anna Lind</username>
                                     </user></rsp>)",
                                  "text/xml"};
+          if (request.path == "/oauth/request_token")
+            return ServiceAnswer{200, "oauth_token=req&oauth_token_secret=req-secret&"
+                                      "oauth_callback_confirmed=true"};
           return ServiceAnswer{404, ""};
         }) {
     sharingtest::clearProxyEnvironment();
@@ -128,6 +132,49 @@ TEST_F(OAuthPanelsInShareWindowTest, TheServiceButtonsOpenTheSignedInPanels) {
   flickr->visibilityComboBoxClick();
   EXPECT_TRUE(browser.opened.empty());
   EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(OAuthPanelsInShareWindowTest, LogOutForgetsTheSignInAndTheNextShareAsksAgain) {
+  SharingWindowController& share = openShareWindow();
+  auto& defaults = foundation::UserDefaults::standardUserDefaults();
+  struct Case {
+    const char* name;
+    std::function<void()> press;
+    std::function<bool()> stored;
+  } cases[] = {
+      {"Tumblr", [&] { share.buttonTumblrClick(); },
+       [] {
+         return web::OAToken::initWithUserDefaultsUsingServiceProviderName("key", "secure")
+             .has_value();
+       }},
+      {"Flickr", [&] { share.buttonFlickrClick(); },
+       [&] {
+         return defaults.hasKey(sharing::QVFlickrViewController::kAuthTokenKey) ||
+                defaults.hasKey(sharing::QVFlickrViewController::kTokenSecretKey);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.press();
+    sharing::SharingServicePanel* panel = share.currentViewController();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !share.buttonLogOut()->isHidden(); }));
+    EXPECT_TRUE(c.stored());
+    share.buttonLogOutClick();
+    EXPECT_FALSE(c.stored());
+    EXPECT_TRUE(share.buttonLogOut()->isHidden());
+    EXPECT_FALSE(panel->isSignedIn());
+    EXPECT_TRUE(browser.opened.empty()); // only the next share signs in
+    share.buttonBackClick();
+    browser.opened.clear();
+    c.press();
+    ASSERT_TRUE(runUntil([&] { return !browser.opened.empty(); }));
+    EXPECT_NE(browser.opened.front().find("oauth_token=req"), std::string::npos);
+    EXPECT_TRUE(share.buttonLogOut()->isHidden());
+    share.buttonBackClick();
+    browser.opened.clear();
+  }
+  EXPECT_TRUE(notices.empty()) << notices.front();
 }
 
 } // namespace

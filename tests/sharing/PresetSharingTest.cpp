@@ -1,3 +1,4 @@
+#include "sharing/FakeMailTool.h"
 #include "sharing/LoopbackFtpServer.h"
 #include "sharing/PresetSharingTestSupport.h"
 #include "support/EffectHarness.h"
@@ -17,8 +18,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/services/QVSLocalization.h"
-#include "sharing/Crc32.h"
 #include "platform/services/VAZozuvadAzazi.h"
+#include "sharing/Crc32.h"
 #include "sharing/PresetSharingRegistration.h"
 #include "sharing/PresetsShareViewController.h"
 #include "sharing/PresetsSharedLoader.h"
@@ -30,6 +31,7 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -419,6 +421,31 @@ TEST_F(PresetSharingTest, ASharedPresetLoadsElsewhereWithTheSameStackAndPixels) 
   ASSERT_TRUE(a && b);
   EXPECT_EQ(std::vector<uint8_t>(a->data(), a->data() + a->byteCount()),
             std::vector<uint8_t>(b->data(), b->data() + b->byteCount()));
+}
+
+TEST_F(PresetSharingTest, TheCodeIsEmailedWithTheFixedSubjectAndBody) {
+  sharingtest::FakeMailTool mail;
+  PresetsShareViewController panel(warmPreset());
+  panel.view();
+  EXPECT_FALSE(panel.emailButton()->isEnabled()); // nothing to send before the code
+  ASSERT_TRUE(runUntil([&] { return !panel.presetCodeTextField()->stringValue().empty(); }, 15));
+  const std::string code = panel.presetCodeTextField()->stringValue();
+  panel.emailButton()->performClick();
+  ASSERT_TRUE(mail.waitForCalls(1));
+  const std::vector<std::string> call = mail.calls().front();
+  auto after = [&](const std::string& flag) {
+    auto found = std::find(call.begin(), call.end(), flag);
+    return found == call.end() || found + 1 == call.end() ? std::string() : *(found + 1);
+  };
+  EXPECT_EQ(after("--subject"), "Lumiscope Mac Preset Code");
+  const std::string body = after("--body");
+  EXPECT_EQ(body.rfind("I just created effects preset with ", 0), 0u) << body;
+  EXPECT_NE(
+      body.find(" Lumiscope. Feel free to use it on your iDevice by entering this code: " + code),
+      std::string::npos)
+      << body;
+  EXPECT_EQ(body.substr(body.size() - code.size()), code);
+  EXPECT_EQ(std::find(call.begin(), call.end(), "--attach"), call.end());
 }
 
 TEST_F(PresetSharingTest, AFailedUploadSaysSoAndLeavesNoFile) {

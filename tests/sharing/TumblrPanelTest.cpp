@@ -122,14 +122,14 @@ TEST_F(TumblrPanelTest, SignsInThroughTheBrowserAndAcceptsOnlyItsOwnCallback) {
   ASSERT_TRUE(tokenRequest);
   EXPECT_EQ(tokenRequest->method, "POST");
   auto header = testsupport::oauthHeaderItems(tokenRequest->header("Authorization").value_or(""));
-  EXPECT_EQ(header["oauth_consumer_key"], QVTumblrViewController::kConsumerKey);
+  EXPECT_EQ(header["oauth_consumer_key"], sharing::TumblrClient::kConsumerKey);
   EXPECT_EQ(header["oauth_signature_method"], "HMAC-SHA1");
   EXPECT_FALSE(header.count("oauth_token"));
   EXPECT_TRUE(header["realm"].empty());
   testsupport::RecordedRequest recorded{tokenRequest->method, tokenRequest->target, "HTTP/1.1",
                                         tokenRequest->headers, tokenRequest->body};
   EXPECT_TRUE(testsupport::hasValidOAuthSignature(recorded, service->root() + "oauth/request_token",
-                                                  QVTumblrViewController::kConsumerSecret, ""));
+                                                  sharing::TumblrClient::kConsumerSecret, ""));
   EXPECT_EQ(browser.opened,
             std::vector<std::string>{service->root() + "oauth/authorize?oauth_token=req-token"});
   EXPECT_TRUE(panel->isAwaitingCallback());
@@ -159,7 +159,7 @@ TEST_F(TumblrPanelTest, SignsInThroughTheBrowserAndAcceptsOnlyItsOwnCallback) {
                                               access->headers, access->body};
   EXPECT_TRUE(
       testsupport::hasValidOAuthSignature(accessRecorded, service->root() + "oauth/access_token",
-                                          QVTumblrViewController::kConsumerSecret, "req-secret"));
+                                          sharing::TumblrClient::kConsumerSecret, "req-secret"));
 
   auto stored = web::OAToken::initWithUserDefaultsUsingServiceProviderName("key", "secure");
   ASSERT_TRUE(stored);
@@ -181,7 +181,7 @@ TEST_F(TumblrPanelTest, SignsInThroughTheBrowserAndAcceptsOnlyItsOwnCallback) {
 
 TEST_F(TumblrPanelTest, CallbackAddressesAreReadStrictly) {
   std::string token, verifier;
-  EXPECT_TRUE(QVTumblrViewController::extractFromCallbackURL(
+  EXPECT_TRUE(sharing::TumblrClient::extractFromCallbackURL(
       "lumiscope://callback?oauth_token=a%20b&oauth_verifier=v&oauth_token=c", &token, &verifier));
   EXPECT_EQ(token, "c"); // the later piece wins, escapes stay
   EXPECT_EQ(verifier, "v");
@@ -189,7 +189,7 @@ TEST_F(TumblrPanelTest, CallbackAddressesAreReadStrictly) {
        {"lumiscope://callback?", "lumiscope://callback", "lumiscope://callback?oauth_token=a",
         "lumiscope://other?oauth_token=a&oauth_verifier=v",
         "http://callback?oauth_token=a&oauth_verifier=v"})
-    EXPECT_FALSE(QVTumblrViewController::extractFromCallbackURL(refused, &token, &verifier))
+    EXPECT_FALSE(sharing::TumblrClient::extractFromCallbackURL(refused, &token, &verifier))
         << refused;
   auto pieces = sharing::ExtractURLQueryParameter("a=1&flag&b=x%3Dy&a=2");
   EXPECT_EQ(pieces, (std::map<std::string, std::string>{{"a", "2"}, {"flag", ""}, {"b", "x%3Dy"}}));
@@ -197,7 +197,7 @@ TEST_F(TumblrPanelTest, CallbackAddressesAreReadStrictly) {
 
 TEST_F(TumblrPanelTest, BlogListsKeepTheirOrderAndOnlyNamesFitForAnAddress) {
   using Blog = QVTumblrViewController::Blog;
-  EXPECT_EQ(QVTumblrViewController::blogsFromUserInfo(kThreeBlogs),
+  EXPECT_EQ(sharing::TumblrClient::blogsFromUserInfo(kThreeBlogs),
             (std::vector<Blog>{{"first", "First Light"},
                                {"second-blog", "Second Thoughts"},
                                {"third", "Third Eye"}}));
@@ -218,7 +218,7 @@ TEST_F(TumblrPanelTest, BlogListsKeepTheirOrderAndOnlyNamesFitForAnAddress) {
       {"not json", {}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(QVTumblrViewController::blogsFromUserInfo(c.reply), c.blogs) << c.reply;
+    EXPECT_EQ(sharing::TumblrClient::blogsFromUserInfo(c.reply), c.blogs) << c.reply;
 }
 
 TEST_F(TumblrPanelTest, PostsThePhotoToTheChosenBlog) {

@@ -1,5 +1,6 @@
-#include "SharingTestSupport.h"
+#include "PresetCodeTestSupport.h"
 #include "PresetSharingTestSupport.h"
+#include "SharingTestSupport.h"
 
 #include "sharing/QVTwitterViewController.h"
 #include "sharing/SocialPanelRegistration.h"
@@ -11,6 +12,7 @@
 #include "web/HttpCookieJar.h"
 #include "web/OAToken.h"
 #include "web/ServiceEndpoints.h"
+#include "web/StringURLEncoding.h"
 
 #include <QPixmap>
 
@@ -181,6 +183,62 @@ TEST_F(TwitterPanelTest, SignsInUploadsToTwitPicAndTweetsThePicturesAddress) {
   EXPECT_EQ(tweets[0].body, "status=Look%20at%20this%20http%3A%2F%2Ftwitpic.example%2Fabc");
   EXPECT_TRUE(testsupport::hasValidOAuthSignature(
       tweets[0], services.url(kStatus), QVTwitterViewController::kConsumerSecret, "tok-secret"));
+}
+
+TEST_F(TwitterPanelTest, BackWaitsUntilTheTweetIsOut) {
+  FakeTwitterServices services({{kToken, {200, kTokenReply.body, 0.4}},
+                                {kUpload, {200, "{\"url\":\"http://twitpic.example/abc\"}"}},
+                                {kStatus, {200, "{\"id\":1}", 1.2}}});
+  QVTwitterViewController& panel = openPanel();
+  signInAs(panel, "ann", "pw");
+  window->updateControls();
+  EXPECT_TRUE(window->buttonBack()->isEnabled());
+  window->buttonUploadClick();
+  // Signing in, then (after the picture's upload) tweeting: Back stays disabled throughout.
+  EXPECT_FALSE(window->buttonBack()->isEnabled());
+  ASSERT_TRUE(waitFor([&] { return !services.requests(kStatus).empty(); }));
+  EXPECT_EQ(window->uploadProgressViewController(), nullptr);
+  EXPECT_FALSE(window->buttonBack()->isEnabled());
+  ASSERT_TRUE(waitFor([&] { return window->buttonBack()->isEnabled(); }));
+  EXPECT_TRUE(notices.empty()) << notices.front();
+  EXPECT_EQ(window->currentViewController(), &panel);
+}
+
+TEST_F(TwitterPanelTest, APresetCodeIsTweetedFromTheSharePresetDialog) {
+  FakeTwitterServices services({{kToken, kTokenReply}, {kStatus, {200, "{\"id\":9}", 0.5}}});
+  sharingtest::PresetCodeOnScreen screen("1A2B3C");
+  PresetsShareViewController& share = *screen.panel;
+  ASSERT_TRUE(share.twitterButton()->isEnabled());
+  share.twitterButton()->performClick();
+  ASSERT_NE(share.twitterViewController(), nullptr);
+  ASSERT_NE(share.serviceDialog(), nullptr);
+  EXPECT_TRUE(share.serviceDialog()->isShown());
+  EXPECT_TRUE(share.twitterViewController()->view()->isDescendantOf(share.secondView()));
+  EXPECT_TRUE(share.buttonLogOut()->isHidden());
+  EXPECT_FALSE(share.buttonUpload()->isEnabled()); // no password yet
+  signInAs(*share.twitterViewController(), "ann", "pw");
+  share.updateControls();
+  ASSERT_TRUE(share.buttonUpload()->isEnabled());
+  share.buttonUpload()->performClick();
+  EXPECT_FALSE(share.buttonBack()->isEnabled());
+  ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
+  EXPECT_EQ(notices, std::vector<std::string>{"Preset successfully uploaded"});
+  const auto tweets = services.requests(kStatus);
+  ASSERT_EQ(tweets.size(), 1u);
+  const std::string prefix =
+      services::QVSLocalization::localizedStringForKey("kStringTwitterPresetShareText");
+  EXPECT_EQ(tweets[0].body, "status=" + web::encodedURLParameterString(prefix + ": 1A2B3C"));
+  EXPECT_TRUE(services.requests(kUpload).empty());
+  EXPECT_TRUE(share.buttonBack()->isEnabled());
+
+  // Back releases the panel and hides the service area; the next press makes a new panel.
+  share.buttonBack()->performClick();
+  EXPECT_EQ(share.twitterViewController(), nullptr);
+  EXPECT_FALSE(share.serviceDialog()->isShown());
+  share.buttonTwitterClick();
+  EXPECT_NE(share.twitterViewController(), nullptr);
+  share.destructiveButtonClickInDialog(*share.serviceDialog());
+  EXPECT_EQ(share.twitterViewController(), nullptr);
 }
 
 TEST_F(TwitterPanelTest, RefusalsAndUnreadableRepliesEndInANotice) {

@@ -1,0 +1,284 @@
+#include "sharing/TumblrClient.h"
+
+#include "web/OAMutableURLRequest.h"
+#include "web/ServiceEndpoints.h"
+#include "web/StringURLEncoding.h"
+#include "web/TLJsonParser.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace sharing {
+
+namespace {
+
+web::OAConsumer consumer() {
+  return web::OAConsumer(TumblrClient::kConsumerKey, TumblrClient::kConsumerSecret);
+}
+
+QUrl endpointURL(web::ServiceEndpoints::Name root, const std::string& path) {
+  return QUrl::fromEncoded(QByteArray::fromStdString(web::ServiceEndpoints::value(root) + path));
+}
+
+// API requests are signed with the API host's root as realm, in plain http.
+std::string apiRealm() {
+  QUrl root = endpointURL(web::ServiceEndpoints::TumblrApi, "");
+  root.setScheme("http");
+  root.setPath("/");
+  return root.toString().toStdString();
+}
+
+std::string stringAt(const web::JsonValue* value, const char* key) {
+  const web::JsonValue* entry = value ? value->get(key) : nullptr;
+  const std::string* text = entry ? entry->asString() : nullptr;
+  return text ? *text : std::string();
+}
+
+// The service's own words for a refusal, else its status.
+std::string serviceMessage(web::ASIHTTPRequest& request) {
+  web::TLJsonParser parser;
+  if (std::optional<std::string> body = request.responseString()) {
+    if (std::optional<web::JsonValue> reply = parser.objectWithString(*body)) {
+      std::string message = stringAt(reply->get("meta"), "msg");
+      const web::JsonValue* errors = reply->get("errors");
+      if (message.empty() && errors) message = stringAt(errors->at(0), "detail");
+      if (!message.empty()) return message;
+    }
+  }
+  return "HTTP " + std::to_string(request.responseStatusCode());
+}
+
+bool isCancellation(const std::optional<foundation::Error>& error) {
+  return error && error->domain == web::ASIHTTPRequest::kErrorDomain &&
+         error->code == web::ASIHTTPRequest::RequestCancelledErrorType;
+}
+
+} // namespace
+
+std::map<std::string, std::string> ExtractURLQueryParameter(const std::string& query) {
+  std::map<std::string, std::string> parameters;
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string piece = query.substr(start, end - start);
+    const size_t equals = piece.find('=');
+    if (!piece.empty())
+      parameters[piece.substr(0, equals)] =
+          equals == std::string::npos ? std::string() : piece.substr(equals + 1);
+    start = end + 1;
+  }
+  return parameters;
+}
+
+TumblrClient::~TumblrClient() {
+  delegate_ = nullptr;
+  cancel();
+}
+
+bool TumblrClient::isRunning() const {
+  return request_ || (fetcher_ && fetcher_->isFetching());
+}
+
+void TumblrClient::cancel() {
+  drop();
+  if (fetcher_) fetcher_->cancel();
+}
+
+void TumblrClient::drop() {
+  if (!request_) return;
+  request_->clearDelegatesAndCancel();
+  request_.reset();
+}
+
+void TumblrClient::fail(TumblrFailure::Kind kind, std::string message) {
+  if (delegate_) delegate_->tumblrClientDidFail(*this, TumblrFailure{kind, std::move(message)});
+}
+
+// ---- sign-in ---------------------------------------------------------------------------------
+
+void TumblrClient::fetchRequestToken() {
+  fetchToken("oauth/request_token", std::nullopt, {}, false);
+}
+
+std::string TumblrClient::authorizationURL(const web::OAToken& requestToken) {
+  return web::ServiceEndpoints::value(web::ServiceEndpoints::TumblrSite) +
+         "oauth/authorize?oauth_token=" +
+         web::encodedURLParameterString(requestToken.key().value_or(""));
+}
+
+void TumblrClient::fetchAccessToken(const web::OAToken& requestToken, const std::string& verifier) {
+  fetchToken("oauth/access_token", requestToken,
+             {web::OARequestParameter("oauth_verifier", verifier)}, true);
+}
+
+void TumblrClient::fetchToken(const std::string& path, std::optional<web::OAToken> token,
+                              const std::vector<web::OARequestParameter>& parameters, bool access) {
+  cancel();
+  auto request = std::make_shared<web::OAMutableURLRequest>(
+      endpointURL(web::ServiceEndpoints::TumblrSite, path), consumer(), std::move(token));
+  request->setHTTPMethod("POST");
+  if (!parameters.empty()) request->setParameters(parameters);
+  fetcher_ = std::make_unique<web::OADataFetcher>();
+  fetcher_->fetchDataWithRequest(
+      request,
+      [this, access](const web::OAServiceTicket& ticket, const QByteArray& data) {
+        tokenArrived(ticket, data, access);
+      },
+      [this](const web::OAServiceTicket&, const foundation::Error& error) {
+        fail(TumblrFailure::Unreachable, error.message);
+      });
+}
+
+void TumblrClient::tokenArrived(const web::OAServiceTicket& ticket, const QByteArray& data,
+                                bool access) {
+  const web::OAToken token = web::OAToken::initWithHTTPResponseBody(data.toStdString());
+  if (!ticket.didSucceed()) {
+    fail(TumblrFailure::Refused, "Tumblr refused the sign-in.");
+    return;
+  }
+  if (access ? !token.isValid() : (!token.key() || token.key()->empty())) {
+    fail(TumblrFailure::NotUnderstood, "The sign-in answer from Tumblr could not be read.");
+    return;
+  }
+  if (!delegate_) return;
+  if (access) {
+    accessToken_ = token;
+    delegate_->tumblrClientDidObtainAccessToken(*this, token);
+  } else {
+    delegate_->tumblrClientDidObtainRequestToken(*this, token);
+  }
+}
+
+bool TumblrClient::extractFromCallbackURL(const std::string& url, std::string* requestToken,
+                                          std::string* verifier) {
+  const std::string prefix = std::string(kCallbackURL) + "?";
+  if (url.rfind(prefix, 0) != 0) return false;
+  const std::string query = url.substr(prefix.size());
+  if (query.empty()) return false;
+  std::map<std::string, std::string> parameters = ExtractURLQueryParameter(query);
+  auto token = parameters.find("oauth_token");
+  auto verifierEntry = parameters.find("oauth_verifier");
+  if (token == parameters.end() || verifierEntry == parameters.end()) return false;
+  if (requestToken) *requestToken = token->second;
+  if (verifier) *verifier = verifierEntry->second;
+  return true;
+}
+
+// ---- blogs and posts -------------------------------------------------------------------------
+
+bool TumblrClient::isUsableBlogName(const std::string& name) {
+  static const std::regex label("[A-Za-z0-9-]{1,63}");
+  return std::regex_match(name, label);
+}
+
+std::vector<TumblrBlog> TumblrClient::blogsFromUserInfo(const std::string& body) {
+  std::vector<TumblrBlog> blogs;
+  web::TLJsonParser parser;
+  std::optional<web::JsonValue> reply = parser.objectWithString(body);
+  const web::JsonValue* response = reply ? reply->get("response") : nullptr;
+  const web::JsonValue* user = response ? response->get("user") : nullptr;
+  const web::JsonValue* list = user ? user->get("blogs") : nullptr;
+  if (!list || !list->asArray()) return blogs;
+  for (const web::JsonValue& entry : *list->asArray()) {
+    TumblrBlog blog{stringAt(&entry, "name"), stringAt(&entry, "title")};
+    if (!isUsableBlogName(blog.blogName)) continue;
+    if (blog.blogTitle.empty()) blog.blogTitle = blog.blogName;
+    blogs.push_back(std::move(blog));
+  }
+  return blogs;
+}
+
+std::shared_ptr<web::ASIFormDataRequest>
+TumblrClient::signedFormRequest(const QUrl& url,
+                                const std::vector<web::OARequestParameter>& parameters) {
+  web::OAMutableURLRequest signer(url, consumer(), accessToken_.value_or(web::OAToken()),
+                                  apiRealm());
+  signer.setHTTPMethod("POST");
+  if (!parameters.empty()) signer.setParameters(parameters);
+  signer.prepare();
+  auto request = web::ASIFormDataRequest::requestWithURL(url);
+  request->addRequestHeader("Authorization",
+                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  request->setRequestMethod("POST");
+  return request;
+}
+
+void TumblrClient::fetchBlogs() {
+  start(Kind::Blogs,
+        signedFormRequest(endpointURL(web::ServiceEndpoints::TumblrApi, "v2/user/info"), {}));
+}
+
+void TumblrClient::postPhoto(const std::string& blogName, const std::string& caption,
+                             const QByteArray& jpeg) {
+  const QUrl url =
+      endpointURL(web::ServiceEndpoints::TumblrApi, "v2/blog/" + blogName + kBlogDomain + "/post");
+  auto request = signedFormRequest(
+      url, {web::OARequestParameter("type", "photo"), web::OARequestParameter("caption", caption)});
+  request->addPostValue("photo", "type");
+  request->addPostValue(caption, "caption");
+  request->addData(jpeg, "Lumiscope_image.jpg", "image/jpeg", "data");
+  start(Kind::Post, request);
+}
+
+void TumblrClient::start(Kind kind, std::shared_ptr<web::ASIFormDataRequest> request) {
+  cancel();
+  kind_ = kind;
+  sentBytes_ = 0;
+  request_ = std::move(request);
+  request_->setDelegate(this);
+  request_->setUploadProgressDelegate(this);
+  request_->startAsynchronous();
+}
+
+void TumblrClient::requestDidSendBytes(web::ASIHTTPRequest& request, int64_t bytes) {
+  if (&request != request_.get() || kind_ != Kind::Post) return;
+  sentBytes_ = uint64_t(std::max<int64_t>(0, int64_t(sentBytes_) + bytes));
+  if (delegate_) delegate_->tumblrClientSentBytes(*this, sentBytes_, request.postLength());
+}
+
+void TumblrClient::requestFinished(web::ASIHTTPRequest& finished) {
+  if (&finished != request_.get()) return;
+  // The delegate may start the next request from its callback.
+  std::shared_ptr<web::ASIFormDataRequest> request = std::move(request_);
+  request->setDelegate(nullptr);
+  request->setUploadProgressDelegate(nullptr);
+  const int status = request->responseStatusCode();
+  if (kind_ == Kind::Blogs && status == 401) {
+    fail(TumblrFailure::SignInWithdrawn, serviceMessage(*request));
+    return;
+  }
+  if (status >= 400) {
+    fail(TumblrFailure::Refused, serviceMessage(*request));
+    return;
+  }
+  if (!delegate_) return;
+  if (kind_ == Kind::Blogs)
+    delegate_->tumblrClientDidListBlogs(*this,
+                                        blogsFromUserInfo(request->responseString().value_or("")));
+  else
+    delegate_->tumblrClientDidPost(*this);
+}
+
+void TumblrClient::requestFailed(web::ASIHTTPRequest& failed) {
+  if (&failed != request_.get()) return;
+  std::shared_ptr<web::ASIFormDataRequest> request = std::move(request_);
+  request->setDelegate(nullptr);
+  request->setUploadProgressDelegate(nullptr);
+  const std::optional<foundation::Error> error = request->error();
+  if (isCancellation(error)) return;
+  // An unanswered 401 ends here too: the client fails it after reading the refusal.
+  const int status = request->responseStatusCode();
+  if (kind_ == Kind::Blogs && status == 401) {
+    fail(TumblrFailure::SignInWithdrawn, serviceMessage(*request));
+    return;
+  }
+  // However much of the body went out, a post without the service's answer did not happen.
+  if (status >= 400) {
+    fail(TumblrFailure::Refused, serviceMessage(*request));
+    return;
+  }
+  fail(TumblrFailure::Unreachable, error ? error->message : std::string("unknown error"));
+}
+
+} // namespace sharing
