@@ -332,7 +332,7 @@ __attribute__((target("avx2"))) int32_t blendBrushRowAvx2(uint8_t* to, const uin
 }
 
 bool brushRowsUseAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   return avx2;
 }
 
