@@ -1,7 +1,7 @@
 #include "effects/HalftoneMath.h"
 
-#include "kernels/KernelThreads.h"
 #include "kernels/ProcessorFeatures.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include <array>
 #include <immintrin.h>
@@ -296,7 +296,7 @@ void darkenEdgeRows(const uint8_t* source, uint8_t* targetRows, int32_t width, i
 
 void darkenEdges(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
                  float radius, float gain) {
-  runInRowBands(height, kMinBandRows, int64_t(width) * 8, [&](int first, int end) {
+  foundation::runInRowBands(height, kMinBandRows, int64_t(width) * 8, [&](int first, int end) {
     darkenEdgeRows(source, target + int64_t(first) * width * 4, width, height, first, end, radius,
                    gain);
   });

@@ -9,8 +9,8 @@
 #include "effects/WidePixelLanes.h"
 
 #include "kernels/ColorBlend.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
+#include "platform/foundation/ParallelRows.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -488,7 +488,7 @@ void PP_Effects_Bundle2::drawFlickers(uint64_t columns, uint64_t columnLength) {
     return path;
   };
   std::vector<Path> paths(chunks);
-  runInRowBands(int(chunks), 1, int64_t(kChunk), [&](int first, int end) {
+  foundation::runInRowBands(int(chunks), 1, int64_t(kChunk), [&](int first, int end) {
     for (int chunk = first; chunk < end; ++chunk)
       paths[size_t(chunk)] = pathOf(uint64_t(chunk));
   });
@@ -548,7 +548,7 @@ void PP_Effects_Bundle2::drawFlickers(uint64_t columns, uint64_t columnLength) {
       pixel += last;
     }
   };
-  runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
+  foundation::runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
     for (int chunk = first; chunk < end; ++chunk)
       recordChunk(uint64_t(chunk));
   });

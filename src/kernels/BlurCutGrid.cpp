@@ -13,7 +13,7 @@
 #endif
 
 #include "kernels/ClaimedWork.h"
-#include "kernels/KernelThreads.h"
+#include "platform/foundation/ParallelRows.h"
 
 namespace {
 
@@ -448,7 +448,7 @@ bool BlurCutGrid::compute(std::stop_token stop) {
   // no fixed share; each run long enough that starting its windows afresh (2r + 1 rows)
   // costs little next to sliding them down the run. A thread keeps its windows between
   // runs and slides on where its next run follows its last.
-  const int32_t threads = std::max(1, kernelThreadCount());
+  const int32_t threads = std::max(1, foundation::parallelThreadCount());
   const int64_t reach = 2 * int64_t(std::max(m_radius[0], m_radius[1])) + 1;
   const int64_t leastRun = std::max<int64_t>(kMinBandRows, (4 * reach + m_stepY - 1) / m_stepY);
   const int32_t runs = int32_t(

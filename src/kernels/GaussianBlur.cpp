@@ -10,8 +10,8 @@
 
 #include "kernels/GaussianPairSums.h"
 #include "kernels/GaussianScratch.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/ProcessorFeatures.h"
+#include "platform/foundation/ParallelRows.h"
 
 namespace {
 
@@ -195,10 +195,12 @@ void separableGaussian(GaussianJob job) {
   std::vector<uint8_t> intermediate(size_t(job.gridWidth) * job.gridHeight * job.channels);
   const int64_t work = int64_t(job.gridWidth) * job.taps * job.channels;
   // The vertical pass reads rows of other bands: all horizontal rows first.
-  runInRowBands(job.gridHeight, kMinBandRows, work,
-                [&](int first, int end) { horizontalPass(job, intermediate.data(), first, end); });
-  runInRowBands(job.gridHeight, kMinBandRows, work,
-                [&](int first, int end) { verticalPass(job, intermediate.data(), first, end); });
+  foundation::runInRowBands(job.gridHeight, kMinBandRows, work, [&](int first, int end) {
+    horizontalPass(job, intermediate.data(), first, end);
+  });
+  foundation::runInRowBands(job.gridHeight, kMinBandRows, work, [&](int first, int end) {
+    verticalPass(job, intermediate.data(), first, end);
+  });
 }
 
 } // namespace
