@@ -5,8 +5,8 @@
 // slider itself moving (every preview denoises again).
 //   bench_adjustments --benchmark_filter=Preview
 #include "effects/PP_SuperFilter.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/NSImage.h"
 
@@ -78,8 +78,8 @@ void BM_Adjustments(benchmark::State& state) {
     state.SkipWithError("no working image");
     return;
   }
-  PostProcess::setRenderThreadCount(threads);
-  setKernelThreadCount(threads);
+  foundation::setParallelThreadCount(threads);
+  foundation::setParallelThreadCount(threads);
   PP_SuperFilter effect;
   effect.init(213);
   apply(effect, settings);
@@ -102,8 +102,8 @@ void BM_Adjustments(benchmark::State& state) {
       std::to_string(preview ? g_preview_w : g_width) + "x" +
       std::to_string(preview ? g_preview_h : g_height) + ", " + kSettingsNames[settings] + ", " +
       std::to_string(threads ? threads : int(std::thread::hardware_concurrency())) + " thread(s)");
-  PostProcess::setRenderThreadCount(0);
-  setKernelThreadCount(0);
+  foundation::setParallelThreadCount(0);
+  foundation::setParallelThreadCount(0);
 }
 
 void previews(benchmark::internal::Benchmark* b) {

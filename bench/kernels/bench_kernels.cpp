@@ -10,8 +10,8 @@
 #include "kernels/FastBlur.h"
 #include "kernels/GaussianBlur.h"
 #include "kernels/Halftone.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/Texture.h"
+#include "platform/foundation/ParallelRows.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<uint8_t> noiseImage(const Size& size) {
 // Argument 0: size index, 1: radius, 2: 1 for one core, 0 for all cores.
 Size configure(benchmark::State& state) {
   const Size size = kSizes[state.range(0)];
-  setKernelThreadCount(state.range(2) == 1 ? 1 : 0);
+  foundation::setParallelThreadCount(state.range(2) == 1 ? 1 : 0);
   state.SetLabel(std::to_string(size.width) + "x" + std::to_string(size.height) + " r" +
                  std::to_string(state.range(1)) + (state.range(2) == 1 ? " 1 core" : " all cores"));
   return size;
@@ -40,7 +40,7 @@ Size configure(benchmark::State& state) {
 void reportMegapixels(benchmark::State& state, const Size& size) {
   state.counters["MP/s"] = benchmark::Counter(double(size.width) * size.height / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
-  setKernelThreadCount(0);
+  foundation::setParallelThreadCount(0);
 }
 
 void BM_FastBlurARGB(benchmark::State& state) {
@@ -79,12 +79,12 @@ void BM_GaussianPasses(benchmark::State& state) {
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
   std::vector<pixel_t> out(size_t(size.width) * size.height);
   for (auto _ : state) {
-    runInRowBands(size.height, 16, size.width, [&](int first, int end) {
+    foundation::runInRowBands(size.height, 16, size.width, [&](int first, int end) {
       for (int y = first; y < end; ++y)
         for (int x = 0; x < size.width; ++x)
           blur.gaussianBlurFirstPassForData(image.data(), texture, radius, 1, x, y);
     });
-    runInRowBands(size.height, 16, size.width, [&](int first, int end) {
+    foundation::runInRowBands(size.height, 16, size.width, [&](int first, int end) {
       for (int y = first; y < end; ++y)
         for (int x = 0; x < size.width; ++x)
           out[size_t(y) * size.width + x] =

@@ -10,8 +10,8 @@
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/NSImage.h"
 
@@ -62,8 +62,8 @@ int threadsOf(const benchmark::State& state) {
 }
 
 void setOurThreads(int threads) {
-  PostProcess::setRenderThreadCount(threads);
-  setKernelThreadCount(threads);
+  foundation::setParallelThreadCount(threads);
+  foundation::setParallelThreadCount(threads);
 }
 
 // A full-size render of the catalogue entry, again and again on the working image.

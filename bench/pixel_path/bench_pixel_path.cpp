@@ -4,6 +4,7 @@
 // of looks that declare their result independent of the visit order.
 #include "engine/PostProcess.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/NSImage.h"
 
@@ -49,7 +50,7 @@ void BM_PixelPath(benchmark::State& state) {
   const bool bands = state.range(0) != 0;
   const int threads = int(state.range(1));
   const bool preview = state.range(2) != 0;
-  PostProcess::setRenderThreadCount(threads);
+  foundation::setParallelThreadCount(threads);
   PostProcess::global_clean();
   InvertLook look(bands);
   look.prepare(photo());
@@ -70,7 +71,7 @@ void BM_PixelPath(benchmark::State& state) {
       std::string(preview ? "preview " : "full size ") + (bands ? "bands" : "sequential") + ", " +
       std::to_string(threads ? threads : int(std::thread::hardware_concurrency())) + " thread(s)");
   PostProcess::global_clean();
-  PostProcess::setRenderThreadCount(0);
+  foundation::setParallelThreadCount(0);
 }
 
 BENCHMARK(BM_PixelPath)

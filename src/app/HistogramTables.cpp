@@ -1,8 +1,8 @@
 #include "app/HistogramTables.h"
 
+#include "platform/foundation/ParallelRows.h"
+
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace app {
@@ -60,28 +60,16 @@ void capTable(HistogramTables::Table& table, std::uint64_t cap) {
 int bandCount(const graphics::Image& image) {
   constexpr std::int64_t kPixelsPerBand = 1 << 20;
   const std::int64_t pixels = std::int64_t(image.width()) * image.height();
-  const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
-  return int(std::clamp<std::int64_t>(pixels / kPixelsPerBand, 1, std::min(hardware, 8)));
+  const int threads = std::min(foundation::parallelThreadCount(), 8);
+  return int(std::clamp<std::int64_t>(pixels / kPixelsPerBand, 1, threads));
 }
 
 HistogramTables countAll(const graphics::Image& image, ChannelOffsets offsets) {
   const int bands = std::min(bandCount(image), image.height());
-  std::vector<HistogramTables> parts(static_cast<std::size_t>(bands));
-  std::vector<std::thread> workers;
-  auto countBand = [&](int band) {
-    countRows(image, offsets, image.height() * band / bands, image.height() * (band + 1) / bands,
-              parts[std::size_t(band)]);
-  };
-  for (int band = 1; band < bands; ++band) {
-    try {
-      workers.emplace_back(countBand, band);
-    } catch (const std::system_error&) {
-      countBand(band); // no thread to spare: count it here
-    }
-  }
-  countBand(0);
-  for (std::thread& worker : workers)
-    worker.join();
+  std::vector<HistogramTables> parts(static_cast<std::size_t>(std::max(bands, 1)));
+  foundation::runInBands(image.height(), bands, [&](int band, int first, int end) {
+    countRows(image, offsets, first, end, parts[std::size_t(band)]);
+  });
   HistogramTables total;
   for (const HistogramTables& part : parts) {
     addInto(total.luminance, part.luminance);

@@ -3,7 +3,6 @@
 #include "app/PhotoFile.h"
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "engine/PresetArchive.h"
@@ -56,7 +55,7 @@ PluginAutomaticProcessing::readPresetFile(const std::string& presetPath, std::st
   for (size_t i = 0; i < steps.size(); ++i) {
     std::string name = CustomPresetStep::effectName(steps[i]);
     PostProcess* effect = engine.postProcessWithName(name);
-    if (!effect || dynamic_cast<const PlaceholderPostProcess*>(effect)) {
+    if (!effect) {
       *message =
           "step " + std::to_string(i + 1) + " of the preset names an unknown look \"" + name + "\"";
       return nullptr;

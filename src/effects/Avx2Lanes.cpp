@@ -1,24 +1,18 @@
 #include "effects/Avx2Lanes.h"
 
+#include "kernels/ProcessorFeatures.h"
+
 #include <atomic>
 
 namespace avx2_lanes {
 namespace {
-
-bool processorHasAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
 
 std::atomic<bool> switchedOn{true};
 
 } // namespace
 
 bool enabled() {
-  static const bool available = processorHasAvx2();
+  static const bool available = processor_features::has(processor_features::Feature::avx2);
   return available && switchedOn.load(std::memory_order_relaxed);
 }
 

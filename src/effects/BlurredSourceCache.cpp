@@ -2,7 +2,7 @@
 
 #include "kernels/FastBlur.h"
 #include "kernels/GridBoxBlur.h"
-#include "kernels/KernelThreads.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/LargePages.h"
 
 #include <algorithm>
@@ -60,32 +60,33 @@ uint64_t BlurredSourceCache::digestOf(const uint8_t* source, int32_t width, int3
   const int32_t chunks = (height + kRowsPerDigestChunk - 1) / kRowsPerDigestChunk;
   const size_t rowBytes = size_t(width) * 4;
   std::vector<uint64_t> chunkDigests(static_cast<size_t>(chunks));
-  runInRowBands(chunks, 1, int64_t(rowBytes) * kRowsPerDigestChunk / 8, [&](int first, int end) {
-    for (int c = first; c < end; ++c) {
-      const int32_t y0 = c * kRowsPerDigestChunk;
-      const int32_t y1 = std::min(height, y0 + kRowsPerDigestChunk);
-      const uint8_t* bytes = source + size_t(y0) * rowBytes;
-      const size_t count = size_t(y1 - y0) * rowBytes;
-      // Four independent lanes keep the multiplier busy; folded in a fixed order. Named
-      // locals rather than an array, so that they stay in registers and the four chains
-      // of multiplies overlap.
-      uint64_t lane0 = uint64_t(c) + 1, lane1 = uint64_t(c) + 2, lane2 = uint64_t(c) + 3,
-               lane3 = uint64_t(c) + 4;
-      size_t i = 0;
-      for (; i + 32 <= count; i += 32) {
-        uint64_t words[4];
-        std::memcpy(words, bytes + i, 32);
-        lane0 = mixWord(lane0, words[0]);
-        lane1 = mixWord(lane1, words[1]);
-        lane2 = mixWord(lane2, words[2]);
-        lane3 = mixWord(lane3, words[3]);
-      }
-      uint64_t hash = mixWord(mixWord(mixWord(lane0, lane1), lane2), lane3);
-      for (; i < count; ++i)
-        hash = mixWord(hash, bytes[i]);
-      chunkDigests[size_t(c)] = hash;
-    }
-  });
+  foundation::runInRowBands(
+      chunks, 1, int64_t(rowBytes) * kRowsPerDigestChunk / 8, [&](int first, int end) {
+        for (int c = first; c < end; ++c) {
+          const int32_t y0 = c * kRowsPerDigestChunk;
+          const int32_t y1 = std::min(height, y0 + kRowsPerDigestChunk);
+          const uint8_t* bytes = source + size_t(y0) * rowBytes;
+          const size_t count = size_t(y1 - y0) * rowBytes;
+          // Four independent lanes keep the multiplier busy; folded in a fixed order. Named
+          // locals rather than an array, so that they stay in registers and the four chains
+          // of multiplies overlap.
+          uint64_t lane0 = uint64_t(c) + 1, lane1 = uint64_t(c) + 2, lane2 = uint64_t(c) + 3,
+                   lane3 = uint64_t(c) + 4;
+          size_t i = 0;
+          for (; i + 32 <= count; i += 32) {
+            uint64_t words[4];
+            std::memcpy(words, bytes + i, 32);
+            lane0 = mixWord(lane0, words[0]);
+            lane1 = mixWord(lane1, words[1]);
+            lane2 = mixWord(lane2, words[2]);
+            lane3 = mixWord(lane3, words[3]);
+          }
+          uint64_t hash = mixWord(mixWord(mixWord(lane0, lane1), lane2), lane3);
+          for (; i < count; ++i)
+            hash = mixWord(hash, bytes[i]);
+          chunkDigests[size_t(c)] = hash;
+        }
+      });
   uint64_t digest = mixWord(uint64_t(width) << 32 | uint32_t(height), 0);
   for (uint64_t d : chunkDigests)
     digest = mixWord(digest, d);
@@ -174,7 +175,7 @@ BlurredSourceCache::Picture BlurredSourceCache::makeFullSize(Kind kind, const ui
   const size_t rowBytes = size_t(width) * 4;
   if (!made) made = zeroedPicture(rowBytes * size_t(height));
   if (clearing)
-    runInRowBands(height, 16, width, [&](int first, int end) {
+    foundation::runInRowBands(height, 16, width, [&](int first, int end) {
       std::memset(made.get() + size_t(first) * rowBytes, 0, size_t(end - first) * rowBytes);
     });
   const int32_t row = width * 4;

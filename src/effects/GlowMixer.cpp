@@ -1,6 +1,7 @@
 #include "effects/GlowMixer.h"
 
 #include "effects/Avx2Lanes.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -264,7 +265,7 @@ void mixRowBaseline(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const 
 
 // AVX-512 where the processor has it; without AVX2 lanes (switched off in tests) the baseline.
 template <int Kind> MixRow mixRowFor() {
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (!avx2_lanes::enabled()) return mixRowBaseline<Kind>;
   return avx512 ? mixRowAvx512<Kind> : mixRowAvx2<Kind>;
 }

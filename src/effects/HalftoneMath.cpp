@@ -1,7 +1,7 @@
 #include "effects/HalftoneMath.h"
 
-#include "kernels/KernelThreads.h"
 #include "kernels/ProcessorFeatures.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include <array>
 #include <immintrin.h>
@@ -224,7 +224,7 @@ void darkenInnerRun(const uint8_t* source, uint8_t* targetRow, int32_t width, in
       offset * row - step,  offset * row,  offset * row + step};
   const uint8_t* s = source + int64_t(y) * row + int64_t(first) * 4;
   uint8_t* t = targetRow + int64_t(first) * 4;
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   static const bool avx512 = processor_features::hasAvx512BwVl();
   int32_t x = first;
   if (avx512) {
@@ -296,7 +296,7 @@ void darkenEdgeRows(const uint8_t* source, uint8_t* targetRows, int32_t width, i
 
 void darkenEdges(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
                  float radius, float gain) {
-  runInRowBands(height, kMinBandRows, int64_t(width) * 8, [&](int first, int end) {
+  foundation::runInRowBands(height, kMinBandRows, int64_t(width) * 8, [&](int first, int end) {
     darkenEdgeRows(source, target + int64_t(first) * width * 4, width, height, first, end, radius,
                    gain);
   });

@@ -3,6 +3,7 @@
 #include "effects/Avx2Lanes.h"
 #include "effects/HalftoneMath.h"
 #include "effects/TextureRows.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <array>
 #include <cstddef>
@@ -178,8 +179,9 @@ LUMI_AVX2_FMA int32_t storeGreyWords(const uint8_t* base, const uint8_t* dots, c
 
 // Whether the grey overlays may take the lanes: AVX2 and FMA, and units worked out to the bit.
 bool greyLanesAvailable() {
-  static const bool available =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && unitsOfEveryByteHold();
+  static const bool available = processor_features::has(processor_features::Feature::avx2) &&
+                                processor_features::has(processor_features::Feature::fma) &&
+                                unitsOfEveryByteHold();
   return available && avx2_lanes::enabled();
 }
 

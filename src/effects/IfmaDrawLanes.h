@@ -7,6 +7,7 @@
 // IFMA_DRAW_LANES_BEGIN and IFMA_DRAW_LANES_END; callers check ifma_draw_lanes::available().
 
 #include "effects/WideDrawLanes.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <bit>
 #include <cstdint>
@@ -18,7 +19,8 @@
 namespace ifma_draw_lanes {
 
 inline bool available() {
-  static const bool ifma = wide_draw_lanes::available() && __builtin_cpu_supports("avx512ifma");
+  static const bool ifma = wide_draw_lanes::available() &&
+                           processor_features::has(processor_features::Feature::avx512ifma);
   return ifma;
 }
 

@@ -8,11 +8,11 @@
 #include "effects/WidePixelLanes.h"
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/OilPaintBrush.h"
 #include "kernels/ProcessorFeatures.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -160,7 +160,7 @@ void PP_BrushStrokes::paintPreview(const std::vector<image_t>& shapes, float sca
   m_ownsPainting = true;
   m_paintStep = step;
   m_paintWidth = width;
-  runInRowBands(height, 16, width, [&](int first, int end) {
+  foundation::runInRowBands(height, 16, width, [&](int first, int end) {
     for (int64_t y = first; y < end; ++y)
       for (int64_t x = 0; x < width; ++x)
         std::memcpy(gp_tmp_buf + (y * width + x) * 4, background.at(int(x * step), int(y * step)),

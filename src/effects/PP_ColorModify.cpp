@@ -7,10 +7,10 @@
 #include "engine/GridRowLoop.h"
 #include "engine/PixelStore.h"
 #include "kernels/ColorBlend.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/PixelGreys.h"
 #include "kernels/RandomStreams.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include <algorithm>
 #include <array>
@@ -161,7 +161,7 @@ void PP_ColorModify::prepareGridRows(int) {
   std::fill_n(m_grey.data() + bytes, 3, uint8_t(0));
   // Rows whose every pixel is opaque need not read the source again for it.
   m_opaqueRows.assign(size_t(std::max(g_height, 0)), 0);
-  runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
+  foundation::runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
     for (int y = first; y < end; ++y) {
       const uint8_t* p = gp_data + int64_t(y) * width * g_bpp_dv;
       uint8_t* grey = m_grey.data() + int64_t(y) * width;

@@ -1,6 +1,7 @@
 #include "effects/PP_Effects_Bundle2.h"
 
 #include "engine/GridRowLoop.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include "effects/DrawLanes.h"
 #include "effects/IfmaDrawLanes.h"
@@ -8,8 +9,8 @@
 #include "effects/WidePixelLanes.h"
 
 #include "kernels/ColorBlend.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
+#include "platform/foundation/ParallelRows.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -82,7 +83,8 @@ uint64_t plainTintBitsIfma(uint64_t block, uint64_t first) {
 }
 
 bool groupFlickersWideAvailable() {
-  static const bool available = ifma_draw_lanes::available() && __builtin_cpu_supports("bmi2");
+  static const bool available =
+      ifma_draw_lanes::available() && processor_features::has(processor_features::Feature::bmi2);
   return available;
 }
 
@@ -319,7 +321,7 @@ __attribute__((target("bmi2"))) uint64_t setBitsBetweenBmi2(uint64_t bits, uint6
 // first + count at most 64, count below 64.
 uint64_t setBitsBetween(uint64_t bits, uint64_t first, uint64_t count) {
 #if defined(__x86_64__)
-  static const bool bmi2 = __builtin_cpu_supports("bmi2");
+  static const bool bmi2 = processor_features::has(processor_features::Feature::bmi2);
   if (bmi2) return setBitsBetweenBmi2(bits, first, count);
 #endif
   return setBitsBetweenPortable(bits, first, count);
@@ -486,7 +488,7 @@ void PP_Effects_Bundle2::drawFlickers(uint64_t columns, uint64_t columnLength) {
     return path;
   };
   std::vector<Path> paths(chunks);
-  runInRowBands(int(chunks), 1, int64_t(kChunk), [&](int first, int end) {
+  foundation::runInRowBands(int(chunks), 1, int64_t(kChunk), [&](int first, int end) {
     for (int chunk = first; chunk < end; ++chunk)
       paths[size_t(chunk)] = pathOf(uint64_t(chunk));
   });
@@ -546,7 +548,7 @@ void PP_Effects_Bundle2::drawFlickers(uint64_t columns, uint64_t columnLength) {
       pixel += last;
     }
   };
-  runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
+  foundation::runInRowBands(int(firstPixel.size()), 1, int64_t(kChunk), [&](int first, int end) {
     for (int chunk = first; chunk < end; ++chunk)
       recordChunk(uint64_t(chunk));
   });

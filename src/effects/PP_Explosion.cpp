@@ -401,7 +401,7 @@ void PP_Explosion::renderGridRow(const GridRow& row) {
 // vector lanes too with AVX-512; lanes holding the centre, the span's tail and other
 // processors take the pixel function.
 void PP_Explosion::renderRowSpan(const GridRow& row, int32_t first, int32_t end) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   const bool gathered = avx2 && gp_data != nullptr && g_bpp_dv == 4 &&
                         int64_t(g_width) * int64_t(g_height) < (int64_t(1) << 31);
   int32_t n = first;
@@ -418,7 +418,7 @@ void PP_Explosion::renderPixels(const GridRow& row, int32_t first, int32_t end) 
 }
 
 bool PP_Explosion::renderGatheredLanes(const GridRow& row, int32_t first) {
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   StreakLanes lanes;
   if (avx512) {
     if (!streakLanesAvx512(first * step_x, step_x, row.y, m_center_x, m_center_y,

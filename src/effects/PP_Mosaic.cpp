@@ -1,10 +1,10 @@
 #include "effects/PP_Mosaic.h"
 
-#include "kernels/KernelThreads.h"
 #include "kernels/RandomStreams.h"
 #include "kernels/Voronoi.h"
 #include "kernels/VoronoiTiles.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include "engine/PixelStore.h"
 
@@ -67,7 +67,7 @@ std::vector<float> PP_Mosaic::scatterSites(int32_t width, int32_t height, int32_
   sites.resize(size_t(columns * rows) * 2);
   // Draw 2k is cell k's x, draw 2k + 1 its y: the cells' draws are claimed in one block.
   const uint64_t draws = lumi_rand_claim(uint64_t(columns * rows) * 2);
-  runInRowBands(int(rows), 1, columns * 8, [&](int first, int end) {
+  foundation::runInRowBands(int(rows), 1, columns * 8, [&](int first, int end) {
     for (int64_t row = first; row < end; ++row)
       for (int64_t column = 0; column < columns; ++column) {
         const int64_t k = row * columns + column;

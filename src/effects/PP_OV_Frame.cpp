@@ -4,8 +4,8 @@
 
 #include "engine/CatalogueTable.h"
 #include "engine/ResourceNames.h"
-#include "kernels/KernelThreads.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/NSImage.h"
@@ -54,7 +54,8 @@ public:
       return;
     }
     // Bands also spread the first touch of the fresh pages.
-    runInRowBands(height, 16, width, [&](int first, int end) { whiten(first, end, covered); });
+    foundation::runInRowBands(height, 16, width,
+                              [&](int first, int end) { whiten(first, end, covered); });
     context_ = BitmapContext::createWithData(buffer_.get(), width, height, bytesPerRow,
                                              PixelLayout::XRGB8);
   }
@@ -65,8 +66,8 @@ public:
   // run that draws nothing lets everything the drawing makes once be made beforehand.
   void drawInRowBands(const std::function<void(BitmapContext&)>& draw) {
     if (auto none = bandContext(0, 0)) draw(*none);
-    const int threads = std::max(1, kernelThreadCount());
-    runInRowBands(threads, 1, int64_t(width_) * height_, [&](int first, int end) {
+    const int threads = std::max(1, foundation::parallelThreadCount());
+    foundation::runInRowBands(threads, 1, int64_t(width_) * height_, [&](int first, int end) {
       for (int thread = first; thread < end; ++thread)
         for (int band = thread; band < kBands; band += threads) {
           auto context = bandContext(int(int64_t(height_) * band / kBands),
@@ -196,7 +197,7 @@ void makeStrips(const FramePieceCache::Set& set, std::vector<StripRequest> wante
     const ImageRef& piece = set.pieces()[r.index];
     largest = std::max(largest, int64_t(piece->width()) * piece->height());
   }
-  runInRowBands(int(wanted.size()), 1, largest, [&](int first, int end) {
+  foundation::runInRowBands(int(wanted.size()), 1, largest, [&](int first, int end) {
     for (int i = first; i < end; ++i) {
       const StripRequest& r = wanted[size_t(i)];
       stripOf(set, r.index, r.side, r.g, r.size);
@@ -271,7 +272,7 @@ std::shared_ptr<const FramePieceCache::Set> PP_OV_Frame::loadPieceSet() const {
     for (const std::string& path : paths)
       largest = std::max(largest, decodeWork(path));
     // The pieces decode side by side, one file per thread.
-    runInRowBands(int(pieces.size()), 1, largest, [&](int first, int end) {
+    foundation::runInRowBands(int(pieces.size()), 1, largest, [&](int first, int end) {
       for (int i = first; i < end; ++i)
         pieces[size_t(i)] = load_image(ResourceNames::kFramePieces[size_t(i)]);
     });

@@ -7,7 +7,7 @@
 #include "effects/PP_SketchD.h"
 #include "effects/PixelBytesRowLoop.h"
 #include "engine/ResourceNames.h"
-#include "kernels/KernelThreads.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +145,7 @@ void PP_SketchE::setLitTableMinimumPixels(int64_t pixels) {
 void PP_SketchE::buildLitBytes() {
   m_litBytes.resize(size_t(8) << 16);
   constexpr float k = 1.0f / 255.0f;
-  runInRowBands(8 * 256, 16, 256 * 40, [this](int first, int end) {
+  foundation::runInRowBands(8 * 256, 16, 256 * 40, [this](int first, int end) {
     for (int row = first; row < end; ++row) {
       const size_t step = size_t(row) >> 8;
       const uint32_t grain = uint32_t(row) & 0xff;

@@ -5,10 +5,10 @@
 #include "effects/SuperFilterStages.h"
 #include "effects/SuperFilterTables.h"
 #include "kernels/FastBlur.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/NlmdDenoise.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/foundation/Thread.h"
 
 #include <algorithm>
@@ -70,7 +70,7 @@ int32_t blurRadius(double r) {
 // `body(i, luma[i])` for every pixel index i of the working image, in bands of rows.
 template <typename Body> void forEachPixel(const uint8_t* luma, Body body) {
   const int32_t width = g_width;
-  runInRowBands(g_height, kMinBandRows, width, [&](int first, int end) {
+  foundation::runInRowBands(g_height, kMinBandRows, width, [&](int first, int end) {
     for (size_t i = size_t(first) * size_t(width); i < size_t(end) * size_t(width); ++i)
       body(i, luma[i]);
   });
@@ -91,7 +91,7 @@ private:
   void build() {
     const size_t width = size_t(g_width), stride = size_t(g_bpp_dv);
     m_bytes.resize(width * size_t(g_height));
-    runInRowBands(g_height, kMinBandRows, g_width, [&](int first, int end) {
+    foundation::runInRowBands(g_height, kMinBandRows, g_width, [&](int first, int end) {
       for (size_t i = size_t(first) * width; i < size_t(end) * width; ++i) {
         const uint8_t* p = gp_data + i * stride;
         m_bytes[i] =

@@ -10,6 +10,7 @@
 
 #include "effects/OverlayGridSampler.h"
 #include "engine/GridRow.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,7 +32,7 @@ namespace pixel_lanes {
 
 inline bool available() {
 #if PIXEL_LANES
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   return avx2;
 #else
   return false;

@@ -3,8 +3,8 @@
 #include "engine/GridRowLoop.h"
 
 #include "effects/TexelColour.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include <cstring>
 
@@ -27,7 +27,7 @@ void PrecomputedLook::replaceTexture(int32_t width, int32_t height) {
   // Kernels leave byte 0 (and some leave more) unwritten: start from defined bytes. Bands
   // on every core: the first touch of each fresh page costs more than its zeroing.
   const size_t row = size_t(mp_tex->width) * 4;
-  runInRowBands(mp_tex->height, kMinClearRows, int64_t(row), [&](int first, int end) {
+  foundation::runInRowBands(mp_tex->height, kMinClearRows, int64_t(row), [&](int first, int end) {
     std::memset(mp_tex->data + size_t(first) * row, 0, size_t(end - first) * row);
   });
 }

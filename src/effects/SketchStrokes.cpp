@@ -5,6 +5,7 @@
 #include "effects/TextureGridRows.h"
 #include "engine/PostProcess.h"
 #include "kernels/Neighbourhood.h"
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/Bundle.h"
 
@@ -246,7 +247,7 @@ LUMI_AVX2 int pencilTonesInLanes(const uint8_t* pixels, int count, const uint32_
 #endif
 
 bool hasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f");
+  static const bool has = processor_features::has(processor_features::Feature::avx512f);
   return has;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerPool.h"
@@ -32,7 +33,6 @@ using foundation::Value;
 
 namespace {
 
-std::atomic<int> renderThreads{0};
 std::atomic<bool> bandsEnabled{true};
 
 inline bool isCancelled(const Thread* thread) {
@@ -468,8 +468,8 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
   const int64_t columns = (int64_t(width) + sx - 1) / sx;
 
   constexpr int64_t kMinRowsPerBand = 8;
-  const int64_t threadCount =
-      std::clamp<int64_t>(renderThreadCount(), 1, std::max<int64_t>(1, rows / kMinRowsPerBand));
+  const int64_t threadCount = std::clamp<int64_t>(foundation::parallelThreadCount(), 1,
+                                                  std::max<int64_t>(1, rows / kMinRowsPerBand));
   // About sixteen runs per thread: enough to even out the threads' pace, few enough that
   // taking a run costs nothing next to rendering it.
   const int64_t rowsPerRun = std::max<int64_t>(1, rows / (threadCount * 16));
@@ -529,18 +529,8 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
   return true;
 }
 
-void PostProcess::setRenderThreadCount(int count) {
-  renderThreads = std::max(0, count);
-}
-
 void PostProcess::setParallelBandsEnabled(bool enabled) {
   bandsEnabled = enabled;
-}
-
-int PostProcess::renderThreadCount() {
-  const int count = renderThreads.load();
-  if (count > 0) return count;
-  return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 PostProcess::ImagePtr PostProcess::loadCustomPreviewImage(const std::string& name) {

@@ -246,9 +246,6 @@ public:
   // An opaque copy of type 1 the preview, 2 the small preview, else the working image.
   static ImagePtr resultImageFromCurrentDataType(int type);
 
-  // Threads that order-independent looks render on: 0 (the default) means every core.
-  static void setRenderThreadCount(int count);
-  static int renderThreadCount();
   // Off: every look takes the sequential column-by-column loop, declared order
   // independence or not (to check a look's declaration against it).
   static void setParallelBandsEnabled(bool enabled);

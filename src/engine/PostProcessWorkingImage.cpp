@@ -2,8 +2,8 @@
 // export and free it, and the bitmap-context constructors they use.
 #include "engine/PostProcess.h"
 
-#include "kernels/KernelThreads.h"
 #include "kernels/VoronoiTiles.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/LargePages.h"
 #include "platform/graphics/NSImage.h"
@@ -90,7 +90,7 @@ void drawWorkingImage(BitmapContext& context, const graphics::ImageRef& source) 
   std::atomic<bool> banded{!source->hasAlpha()};
   if (banded) {
     constexpr int kMinBandRows = 16;
-    runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
+    foundation::runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
       uint8_t* rows = data + size_t(first) * bytesPerRow;
       auto band =
           BitmapContext::createWithData(rows, width, end - first, bytesPerRow, context.layout());

@@ -3,7 +3,6 @@
 #include "engine/CatalogueTable.h"
 #include "engine/CustomPreset.h"
 #include "engine/EffectFactory.h"
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManagerDelegate.h"
 #include "kernels/GaussianBlur.h"
@@ -15,19 +14,19 @@
 #include <cmath>
 #include <cstdio>
 
-// Defined by the effects layer when it is linked in; it registers every built effect
-// class with the factory. Weak, so that the engine alone still links and builds a
-// catalogue of placeholders.
+// Defined by the effects layer, which registers every effect class with the factory. Weak,
+// so that layers that never build a catalogue link without the looks.
 extern void registerAllEffects() __attribute__((weak));
 
 namespace {
 
+// Every catalogue row names a class the effects layer registers; one that is missing is a
+// fault of the build, which no user can work round: say which and stop.
 std::unique_ptr<PostProcess> buildEntry(const CatalogueRow& row) {
   if (std::unique_ptr<PostProcess> effect = EffectFactory::shared().build(row)) return effect;
-  auto placeholder = std::make_unique<PlaceholderPostProcess>(row);
-  placeholder->init(row.index);
-  if (row.type) placeholder->set_type(*row.type);
-  return placeholder;
+  std::fprintf(stderr, "catalogue entry %d (%s) has no registered class: the looks are not linked\n",
+               row.index, row.className.c_str());
+  std::abort();
 }
 
 } // namespace

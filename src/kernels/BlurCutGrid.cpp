@@ -13,7 +13,7 @@
 #endif
 
 #include "kernels/ClaimedWork.h"
-#include "kernels/KernelThreads.h"
+#include "platform/foundation/ParallelRows.h"
 
 namespace {
 
@@ -448,7 +448,7 @@ bool BlurCutGrid::compute(std::stop_token stop) {
   // no fixed share; each run long enough that starting its windows afresh (2r + 1 rows)
   // costs little next to sliding them down the run. A thread keeps its windows between
   // runs and slides on where its next run follows its last.
-  const int32_t threads = std::max(1, kernelThreadCount());
+  const int32_t threads = std::max(1, foundation::parallelThreadCount());
   const int64_t reach = 2 * int64_t(std::max(m_radius[0], m_radius[1])) + 1;
   const int64_t leastRun = std::max<int64_t>(kMinBandRows, (4 * reach + m_stepY - 1) / m_stepY);
   const int32_t runs = int32_t(
@@ -584,7 +584,7 @@ __attribute__((target("avx2"))) int32_t sampledCutsAvx2(const uint8_t* inner, co
 int32_t sampledCuts(const uint8_t* inner, const uint8_t* outer, const int32_t* columns,
                     int32_t count, const int32_t* slots, const float* weights, uint8_t* cuts) {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   if (avx2) return sampledCutsAvx2(inner, outer, columns, count, slots, weights, cuts);
 #endif
   return 0;
@@ -592,7 +592,7 @@ int32_t sampledCuts(const uint8_t* inner, const uint8_t* outer, const int32_t* c
 
 void texelCuts(const uint8_t* inner, const uint8_t* outer, int32_t count, uint8_t* cuts) {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   if (avx2) {
     texelCutsAvx2(inner, outer, count, cuts);
     return;

@@ -1,5 +1,7 @@
 #include "kernels/ColumnSums.h"
 
+#include "kernels/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <atomic>
 #include <immintrin.h>
@@ -139,7 +141,7 @@ __attribute__((target("avx2,avx512f"))) void addRowsAvx512(uint32_t* sums, const
 #pragma GCC diagnostic pop
 
 bool sumsUseAvx512() {
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   return avx512;
 }
 
@@ -148,7 +150,7 @@ std::atomic<bool> baselineOnly{false};
 } // namespace
 
 bool box_blurs_use_avx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   return avx2 && !baselineOnly.load(std::memory_order_relaxed);
 }
 

@@ -9,9 +9,9 @@
 
 #include "kernels/ColumnSums.h"
 #include "kernels/GaussianBlur.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/ProcessorFeatures.h"
 #include "kernels/WindowDivider.h"
+#include "platform/foundation/ParallelRows.h"
 
 namespace {
 
@@ -367,7 +367,7 @@ template <int C, int Copies = 1> void boxBlur(BoxJob job, uint32_t* callerScratc
   if (job.width < 1 || job.height < 1) return;
   job = clampedRadii(job);
   const int minRows = std::max(kMinBandRows, 2 * job.radiusY + 1);
-  runInRowBands(job.height, minRows, int64_t(job.width) * C, [&](int first, int end) {
+  foundation::runInRowBands(job.height, minRows, int64_t(job.width) * C, [&](int first, int end) {
     boxBlurBand<C, Copies>(job, first, end, callerScratch);
   });
 }
@@ -489,7 +489,7 @@ void edgeRows(const uint8_t* src, ptrdiff_t srcRow, int width, int height, int f
 void edgeMapARGB(const uint8_t* src, ptrdiff_t srcRow, uint8_t* dst, ptrdiff_t dstRow,
                  int dstStride, int width, int height, bool repeatLast) {
   if (width < 1 || height < 1) return;
-  runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
+  foundation::runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
     edgeRows(src, srcRow, width, height, 1, repeatLast, first, end,
              [&](int x, int y, uint8_t edge) { dst[y * dstRow + x * dstStride] = edge; });
   });
@@ -500,7 +500,7 @@ template <typename Write>
 void innerEdgeMapRGBA(const uint8_t* src, ptrdiff_t srcRow, int width, int height, bool repeatLast,
                       Write write) {
   if (width < 1 || height < 1) return;
-  runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
+  foundation::runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
     edgeRows(src, srcRow, width, height, 0, repeatLast, first, end,
              [&](int x, int y, uint8_t edge) {
                const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
@@ -510,7 +510,7 @@ void innerEdgeMapRGBA(const uint8_t* src, ptrdiff_t srcRow, int width, int heigh
 }
 
 void copyByteIntoNext(uint8_t* dst, ptrdiff_t dstRow, int width, int height, int from, int count) {
-  runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
+  foundation::runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
     for (int y = first; y < end; ++y) {
       uint8_t* row = dst + y * dstRow;
       for (int x = 0; x < width; ++x)

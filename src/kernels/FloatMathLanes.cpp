@@ -1,5 +1,7 @@
 #include "kernels/FloatMathLanes.h"
 
+#include "kernels/ProcessorFeatures.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -273,8 +275,9 @@ LUMI_WIDE_LANES void exponentialsInWideLanes(const float* x, float* out, size_t 
 #pragma GCC diagnostic pop
 
 bool processorHasWideLanes() {
-  static const bool wide = __builtin_cpu_supports("avx512f") &&
-                           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  static const bool wide = processor_features::has(processor_features::Feature::avx512f) &&
+                           processor_features::has(processor_features::Feature::avx512vl) &&
+                           processor_features::has(processor_features::Feature::avx512dq);
   return wide;
 }
 
@@ -289,7 +292,8 @@ void exponentialsInBestLanes(const float* x, float* out, size_t count) {
 }
 
 bool processorHasLanes() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return processor_features::has(processor_features::Feature::avx2) &&
+         processor_features::has(processor_features::Feature::fma);
 }
 
 // Whether the lanes give the library's results over a sweep of each fast range.

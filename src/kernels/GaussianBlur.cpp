@@ -10,8 +10,8 @@
 
 #include "kernels/GaussianPairSums.h"
 #include "kernels/GaussianScratch.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/ProcessorFeatures.h"
+#include "platform/foundation/ParallelRows.h"
 
 namespace {
 
@@ -195,10 +195,12 @@ void separableGaussian(GaussianJob job) {
   std::vector<uint8_t> intermediate(size_t(job.gridWidth) * job.gridHeight * job.channels);
   const int64_t work = int64_t(job.gridWidth) * job.taps * job.channels;
   // The vertical pass reads rows of other bands: all horizontal rows first.
-  runInRowBands(job.gridHeight, kMinBandRows, work,
-                [&](int first, int end) { horizontalPass(job, intermediate.data(), first, end); });
-  runInRowBands(job.gridHeight, kMinBandRows, work,
-                [&](int first, int end) { verticalPass(job, intermediate.data(), first, end); });
+  foundation::runInRowBands(job.gridHeight, kMinBandRows, work, [&](int first, int end) {
+    horizontalPass(job, intermediate.data(), first, end);
+  });
+  foundation::runInRowBands(job.gridHeight, kMinBandRows, work, [&](int first, int end) {
+    verticalPass(job, intermediate.data(), first, end);
+  });
 }
 
 } // namespace
@@ -375,8 +377,8 @@ void sumContiguousTapsSse2(const uint8_t* const* taps, ptrdiff_t offset, const f
 
 void sumContiguousTaps(const uint8_t* const* taps, ptrdiff_t offset, const float* kernel,
                        int tapCount, float* acc) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (baselineVectorsOnly.load(std::memory_order_relaxed))
     sumContiguousTapsSse2(taps, offset, kernel, tapCount, acc);
   else if (avx512)
@@ -493,8 +495,8 @@ void sumPlanarTapsBaseline(const float* first, ptrdiff_t tapStride, ptrdiff_t pl
 
 void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
                    const float* kernel, int tapCount, float* acc) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (baselineVectorsOnly.load(std::memory_order_relaxed))
     sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
   else if (avx512)
@@ -599,8 +601,8 @@ sumPlanarTapsWideRowPairAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_
 // kChunkPixels.
 void sumPlanarTapsWide(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
                        const float* kernel, int tapCount, float* acc) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   const bool baseline = baselineVectorsOnly.load(std::memory_order_relaxed);
   if (!baseline && avx512) {
     sumPlanarTapsWideAvx512(first, tapStride, planeStride, kernel, tapCount, acc);
@@ -683,8 +685,8 @@ void sumChunkTaps(GaussianKernelCache& cache, const float* centre, ptrdiff_t tap
   int32_t lesser[kChunkPixels] = {};
   for (int i = 0; i < n; ++i)
     lesser[i] = lanes.radii[i] == lanes.lesser ? -1 : 0;
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (baselineVectorsOnly.load(std::memory_order_relaxed))
     sumPlanarTapPairBaseline(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
                              lesser, acc);
@@ -815,8 +817,8 @@ __attribute__((target("avx2"))) void widenPixelsAvx2(const uint8_t* row, int cou
 }
 
 void widenPixels(const uint8_t* row, int count, float* red, float* green, float* blue) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (avx512)
     widenPixelsAvx512(row, count, red, green, blue);
   else if (avx2)
@@ -999,7 +1001,7 @@ void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t 
 void sumAndStoreWideRowPair(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
                             ptrdiff_t planeStride, uint8_t radius, int step, uint8_t* out,
                             uint8_t* nextOut) {
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (!avx512 || baselineVectorsOnly.load(std::memory_order_relaxed)) {
     sumAndStoreWide(cache, centre, tapStride, planeStride, radius, step, out);
     sumAndStoreWide(cache, centre + tapStride, tapStride, planeStride, radius, step, nextOut);
@@ -1084,7 +1086,7 @@ RadiusRange radiusRange(const uint8_t* radii, size_t n) {
 // radii, where the widest radius would cost much more than the chunks' own, or where the
 // processor lacks AVX-512 (the sums of one chunk at a time serve there).
 bool planMixedStrip(const uint8_t* radii, MixedStrip* plan) {
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (!avx512 || baselineVectorsOnly.load(std::memory_order_relaxed)) return false;
   const __m128i zero = _mm_setzero_si128();
   int64_t ownTaps = 0;
@@ -1231,8 +1233,8 @@ __attribute__((target("avx2"))) void widenStripRowAvx2(const uint8_t* row, float
 }
 
 void widenStripRow(const uint8_t* row, float* planes, StripLayout layout) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (avx512)
     widenStripRowAvx512(row, planes, layout);
   else if (avx2)

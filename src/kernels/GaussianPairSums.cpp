@@ -1,4 +1,5 @@
 #include "kernels/GaussianPairSums.h"
+
 #include "kernels/ProcessorFeatures.h"
 
 #include <algorithm>
@@ -493,7 +494,8 @@ LUMI_PAIR_TARGET void sumChunkAvx512(const float* centre, ptrdiff_t tapStride,
 } // namespace
 
 bool GaussianPairSums::available() {
-  static const bool has = processor_features::hasAvx512BwVl() && __builtin_cpu_supports("fma");
+  static const bool has = processor_features::hasAvx512BwVl() &&
+                          processor_features::has(processor_features::Feature::fma);
   return has;
 }
 

@@ -1,8 +1,8 @@
 #include "kernels/GridBoxBlur.h"
 
 #include "kernels/ColumnSums.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/WindowDivider.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/LargePages.h"
 
 #include <algorithm>
@@ -262,22 +262,24 @@ void grid_box_blur(const uint8_t* src, int32_t width, int32_t height, int32_t sr
   const int64_t workPerRow = int64_t(rowLength);
 
   if (2 * job.radiusY + 1 <= job.step) {
-    runInRowBands(job.gridHeight, 1, workPerRow * (2 * job.radiusY + 1), [&](int first, int end) {
-      divideGridRows(job, first, end, [&](int j, uint32_t* own) {
-        sumWindow(job, j, own);
-        return own;
-      });
-    });
+    foundation::runInRowBands(job.gridHeight, 1, workPerRow * (2 * job.radiusY + 1),
+                              [&](int first, int end) {
+                                divideGridRows(job, first, end, [&](int j, uint32_t* own) {
+                                  sumWindow(job, j, own);
+                                  return own;
+                                });
+                              });
     return;
   }
   const size_t count = size_t(job.gridHeight) * rowLength;
   std::unique_ptr<uint32_t[]> sums = spareSums().take(count);
   const int stripes = int((rowLength + kStripeBytes - 1) / kStripeBytes);
-  runInRowBands(stripes, 8, int64_t(kStripeBytes) * job.height, [&](int first, int end) {
-    walkStripe(job, size_t(first) * kStripeBytes, std::min(size_t(end) * kStripeBytes, rowLength),
-               sums.get());
-  });
-  runInRowBands(job.gridHeight, 1, workPerRow, [&](int first, int end) {
+  foundation::runInRowBands(
+      stripes, 8, int64_t(kStripeBytes) * job.height, [&](int first, int end) {
+        walkStripe(job, size_t(first) * kStripeBytes,
+                   std::min(size_t(end) * kStripeBytes, rowLength), sums.get());
+      });
+  foundation::runInRowBands(job.gridHeight, 1, workPerRow, [&](int first, int end) {
     divideGridRows(job, first, end,
                    [&](int j, uint32_t*) { return sums.get() + size_t(j) * rowLength; });
   });

@@ -159,7 +159,7 @@ void paintRegionMeans(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
   const int32_t row = width * 4;
   // A few bands per thread, claimed one at a time, so that a thread held back by the
   // machine leaves its share to the others.
-  const int bandCount = std::clamp(kernelThreadCount() * kBandsPerThread, 1,
+  const int bandCount = std::clamp(foundation::parallelThreadCount() * kBandsPerThread, 1,
                                    std::max(1, height / kMinRegionBandRows));
   std::vector<RegionBand> bands(static_cast<size_t>(bandCount));
   for (int k = 0; k < bandCount; ++k) {

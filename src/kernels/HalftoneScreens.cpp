@@ -489,7 +489,7 @@ __attribute__((target("ssse3"))) void extractChannelsByShuffles(const uint8_t* s
 // which share their rows.
 void extractChannels(const uint8_t* src, int32_t width, const PlaneRows (&planes)[3]) {
 #if defined(__x86_64__)
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  static const bool shuffles = processor_features::has(processor_features::Feature::ssse3);
   if (shuffles) {
     extractChannelsByShuffles(src, width, planes);
     return;

@@ -1,6 +1,6 @@
 #include "kernels/NlmdDenoise.h"
 
-#include "kernels/KernelThreads.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -469,7 +469,8 @@ bool runWeightPass(const WeightJob& job, nlm_progress_callback_t callback, void*
   const int first = B, end = job.height - B;
   const int64_t pairs = int64_t(end - first) * int64_t(job.x1 - job.x0) *
                         int64_t((job.searchRadius + 1) * (job.searchRadius + 1));
-  int bandCount = std::min(kernelThreadCount(), std::max(1, (end - first) / kMinBandRows));
+  int bandCount =
+      std::min(foundation::parallelThreadCount(), std::max(1, (end - first) / kMinBandRows));
   if (pairs < kMinPairsForThreads) bandCount = 1;
   if (bandCount <= 1) return runSingleBand(job, first, end, callback, context);
   return runBands(job, first, end, bandCount, callback, context);
@@ -498,7 +499,7 @@ bool nlmeans(int patch_radius, int search_radius, float h, float sigma_r, float 
   const bool completed =
       compute_weights(rec.data(), patch_radius, search_radius, h, sigma_r, sigma_g, sigma_b, in_r,
                       in_g, in_b, nullptr, nullptr, nullptr, width, height, callback, context);
-  runInRowBands(height, kMinBandRows, width, [&](int firstRow, int endRow) {
+  foundation::runInRowBands(height, kMinBandRows, width, [&](int firstRow, int endRow) {
     for (size_t i = size_t(firstRow) * size_t(width); i < size_t(endRow) * size_t(width); ++i) {
       const rec_t& r = rec[i];
       out_r[i] = out_g[i] = out_b[i] = 0.0f;
@@ -539,7 +540,7 @@ bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_pe
   }
   float* in[3] = {input.data(), input.data() + plane, input.data() + 2 * plane};
 
-  runInRowBands(dst_height, kMinBandRows, dst_width, [&](int first, int end) {
+  foundation::runInRowBands(dst_height, kMinBandRows, dst_width, [&](int first, int end) {
     for (int j = first; j < end; ++j) {
       const int64_t sy = int64_t(j) * src_height / dst_height;
       const uint8_t* srcRow = src + sy * src_bytes_per_row;
@@ -573,7 +574,7 @@ bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_pe
   // Rows the weights never reached are black; with no noise level the image stays as
   // it is (nothing would count as similar).
   const bool passThrough = !(s * s > 0.0f);
-  runInRowBands(dst_height, kMinBandRows, dst_width, [&](int first, int end) {
+  foundation::runInRowBands(dst_height, kMinBandRows, dst_width, [&](int first, int end) {
     for (int j = first; j < end; ++j) {
       if (written[size_t(j + kPadding)]) continue;
       uint8_t* dstRow = dst + int64_t(j) * dst_bytes_per_row;

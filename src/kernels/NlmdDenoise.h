@@ -5,7 +5,7 @@
 // Non-local-means denoising of 8-bit colour images: every output pixel is a weighted mean
 // of the pixels in its search window whose 3x3 surroundings look like its own.
 //
-// Work is split over kernelThreadCount() threads in bands of rows; the result is
+// Work is split over foundation::parallelThreadCount() threads in bands of rows; the result is
 // bit-for-bit the one of a single thread, since every accumulator receives its terms in
 // the same order whichever thread adds them. The progress callback is always called on
 // the calling thread, between rows.

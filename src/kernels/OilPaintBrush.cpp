@@ -15,9 +15,9 @@
 
 #include "kernels/ArgbBoxBlurSlider.h"
 #include "kernels/FastBlur.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/ProcessorFeatures.h"
 #include "kernels/RandomStreams.h"
+#include "platform/foundation/ParallelRows.h"
 
 std::vector<std::vector<image_t>> g_brushes;
 
@@ -142,7 +142,7 @@ public:
     const uint64_t block = lumi_rand_claim(uint64_t(3 * columns * rows));
     const size_t first = strokes_.size();
     strokes_.resize(first + size_t(columns * rows));
-    runInRowBands(int32_t(rows), 16, columns * 8, [&](int firstRow, int endRow) {
+    foundation::runInRowBands(int32_t(rows), 16, columns * 8, [&](int firstRow, int endRow) {
       for (int64_t row = firstRow; row < endRow; ++row)
         for (int64_t column = 0; column < columns; ++column) {
           const int64_t at = row * columns + column;
@@ -194,11 +194,12 @@ private:
   std::vector<BlockAlpha> blockAlphas(int64_t columns, int64_t rows, int32_t step,
                                       int32_t half) const {
     std::vector<BlockAlpha> alphas(size_t(columns * rows));
-    runInRowBands(int32_t(rows), 1, int64_t(width_) * half, [&](int firstRow, int endRow) {
-      for (int64_t row = firstRow; row < endRow; ++row)
-        for (int64_t column = 0; column < columns; ++column)
-          alphas[size_t(row * columns + column)] = blockAlpha(column * step, row * step, half);
-    });
+    foundation::runInRowBands(
+        int32_t(rows), 1, int64_t(width_) * half, [&](int firstRow, int endRow) {
+          for (int64_t row = firstRow; row < endRow; ++row)
+            for (int64_t column = 0; column < columns; ++column)
+              alphas[size_t(row * columns + column)] = blockAlpha(column * step, row * step, half);
+        });
     return alphas;
   }
 
@@ -332,7 +333,7 @@ __attribute__((target("avx2"))) int32_t blendBrushRowAvx2(uint8_t* to, const uin
 }
 
 bool brushRowsUseAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   return avx2;
 }
 
@@ -454,14 +455,15 @@ void paintStrokes(const std::vector<Stroke>& strokes, uint8_t* dst, int32_t widt
                   int32_t dstRow, int32_t step) {
   constexpr int32_t kRowsInCache = 16;
   const int64_t rows = (int64_t(height) + step - 1) / step;
-  runInRowBands(int32_t(rows), 16, int64_t(strokes.size()) * 64, [&](int firstBand, int endBand) {
-    for (int32_t band = firstBand; band < endBand; band += kRowsInCache) {
-      const int32_t firstRow = band * step;
-      const int32_t bandEnd = std::min(endBand, band + kRowsInCache);
-      const int32_t endRow = int32_t(std::min<int64_t>(int64_t(bandEnd) * step, height));
-      paintStrokeRows(strokes, dst, width, dstRow, step, firstRow, endRow);
-    }
-  });
+  foundation::runInRowBands(
+      int32_t(rows), 16, int64_t(strokes.size()) * 64, [&](int firstBand, int endBand) {
+        for (int32_t band = firstBand; band < endBand; band += kRowsInCache) {
+          const int32_t firstRow = band * step;
+          const int32_t bandEnd = std::min(endBand, band + kRowsInCache);
+          const int32_t endRow = int32_t(std::min<int64_t>(int64_t(bandEnd) * step, height));
+          paintStrokeRows(strokes, dst, width, dstRow, step, firstRow, endRow);
+        }
+      });
 }
 
 // The strokes of each run of kChunkRows picture rows, in their order: a stroke is listed
@@ -524,21 +526,22 @@ void paintBlurredChunks(const uint8_t* src, uint8_t* dst, int32_t width, int32_t
   const int32_t chunksPerGroup = std::max(8, (4 * radius + 2 + kRows - 1) / kRows);
   const int32_t groups = (chunkCount + chunksPerGroup - 1) / chunksPerGroup;
   std::atomic<int32_t> nextGroup{0};
-  runInRowBands(kernelThreadCount(), 1, int64_t(width) * height, [&](int, int) {
-    ArgbBoxBlurSlider blur(src, width, height, srcRow, radius);
-    for (int32_t g = nextGroup++; g < groups; g = nextGroup++) {
-      const int32_t firstChunk = g * chunksPerGroup;
-      const int32_t endChunk = std::min(firstChunk + chunksPerGroup, chunkCount);
-      blur.start(firstChunk * kRows);
-      for (int32_t c = firstChunk; c < endChunk; ++c) {
-        const int32_t firstRow = c * kRows, endRow = std::min(firstRow + kRows, height);
-        for (int32_t y = firstRow; y < endRow; ++y)
-          blur.blurRow(dst + int64_t(y) * dstRow);
-        chunks.paint(c, dst, width, height, dstRow);
-        if (finish) finish(firstRow, endRow);
-      }
-    }
-  });
+  foundation::runInRowBands(
+      foundation::parallelThreadCount(), 1, int64_t(width) * height, [&](int, int) {
+        ArgbBoxBlurSlider blur(src, width, height, srcRow, radius);
+        for (int32_t g = nextGroup++; g < groups; g = nextGroup++) {
+          const int32_t firstChunk = g * chunksPerGroup;
+          const int32_t endChunk = std::min(firstChunk + chunksPerGroup, chunkCount);
+          blur.start(firstChunk * kRows);
+          for (int32_t c = firstChunk; c < endChunk; ++c) {
+            const int32_t firstRow = c * kRows, endRow = std::min(firstRow + kRows, height);
+            for (int32_t y = firstRow; y < endRow; ++y)
+              blur.blurRow(dst + int64_t(y) * dstRow);
+            chunks.paint(c, dst, width, height, dstRow);
+            if (finish) finish(firstRow, endRow);
+          }
+        }
+      });
 }
 
 // Makes the brushes' scaled copies in g_brushes (the caller holds g_brushesLock) and takes
@@ -548,7 +551,7 @@ std::vector<Stroke> planStrokes(const uint8_t* src, int32_t width, int32_t heigh
   // The copies are made on several threads, one copy each.
   g_brushes.assign(size_t(count), std::vector<image_t>(kCopies));
   g_copySpans.assign(size_t(count), std::vector<std::vector<PaintedSpan>>(kCopies));
-  runInRowBands(count * kCopies, 1, int64_t(1) << 20, [&](int first, int end) {
+  foundation::runInRowBands(count * kCopies, 1, int64_t(1) << 20, [&](int first, int end) {
     for (int i = first; i < end; ++i) {
       image_t& copy = g_brushes[size_t(i / kCopies)][size_t(i % kCopies)];
       copy = oil_paint_scaled_brush(brushes[i / kCopies], i % kCopies + 1, scale);

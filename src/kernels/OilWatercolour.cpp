@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kernels/KernelThreads.h"
+#include "platform/foundation/ParallelRows.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void oilify(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, flo
     squares[i] = i * i;
 
   const int64_t work = int64_t(width) * (2 * int64_t(radius) + 1) * (2 * int64_t(radius) + 1);
-  runInRowBands(height, 1, work, [&](int first, int end) {
+  foundation::runInRowBands(height, 1, work, [&](int first, int end) {
     LevelHistogram histogram;
     for (int32_t y = first; y < end; ++y)
       for (int32_t x = 0; x < width; ++x) {

@@ -1,37 +1,102 @@
 #include "kernels/ProcessorFeatures.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace processor_features {
+namespace {
 
+Level levelOf(Feature feature) {
+  switch (feature) {
+  case Feature::ssse3:
+    return Level::sse;
+  case Feature::avx2:
+  case Feature::fma:
+  case Feature::bmi2:
+    return Level::avx2;
+  default:
+    return Level::avx512;
+  }
+}
+
+bool processorHas(Feature feature) {
 #if defined(__x86_64__)
-
-bool hasAvx512BwVl() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl");
-  return has;
-}
-
-bool hasAvx512BwVlDq() {
-  static const bool has = hasAvx512BwVl() && __builtin_cpu_supports("avx512dq");
-  return has;
-}
-
-bool hasAvx512Vbmi() {
-  static const bool has = hasAvx512BwVl() && __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
-
-#else
-
-bool hasAvx512BwVl() {
-  return false;
-}
-bool hasAvx512BwVlDq() {
-  return false;
-}
-bool hasAvx512Vbmi() {
-  return false;
-}
-
+  switch (feature) {
+  case Feature::ssse3:
+    return __builtin_cpu_supports("ssse3");
+  case Feature::avx2:
+    return __builtin_cpu_supports("avx2");
+  case Feature::fma:
+    return __builtin_cpu_supports("fma");
+  case Feature::bmi2:
+    return __builtin_cpu_supports("bmi2");
+  case Feature::avx512f:
+    return __builtin_cpu_supports("avx512f");
+  case Feature::avx512bw:
+    return __builtin_cpu_supports("avx512bw");
+  case Feature::avx512vl:
+    return __builtin_cpu_supports("avx512vl");
+  case Feature::avx512dq:
+    return __builtin_cpu_supports("avx512dq");
+  case Feature::avx512vbmi:
+    return __builtin_cpu_supports("avx512vbmi");
+  case Feature::avx512ifma:
+    return __builtin_cpu_supports("avx512ifma");
+  }
 #endif
+  return false;
+}
+
+Level levelFromEnvironment() {
+  const char* text = std::getenv("LUMISCOPE_SIMD");
+  if (!text || !*text) return Level::avx512;
+  if (auto level = parseLevel(text)) return *level;
+  std::fprintf(stderr, "LUMISCOPE_SIMD=%s is not one of avx512, avx2, sse, none: ignored\n", text);
+  return Level::avx512;
+}
+
+constexpr int kFeatureCount = static_cast<int>(Feature::avx512ifma) + 1;
+
+unsigned usableFeatures() {
+  const Level allowed = allowedLevel();
+  unsigned bits = 0;
+  for (int i = 0; i < kFeatureCount; ++i) {
+    const auto feature = static_cast<Feature>(i);
+    if (levelOf(feature) <= allowed && processorHas(feature)) bits |= 1u << i;
+  }
+  return bits;
+}
+
+} // namespace
+
+std::optional<Level> parseLevel(std::string_view text) {
+  if (text == "avx512") return Level::avx512;
+  if (text == "avx2") return Level::avx2;
+  if (text == "sse") return Level::sse;
+  if (text == "none") return Level::none;
+  return std::nullopt;
+}
+
+Level allowedLevel() {
+  static const Level level = levelFromEnvironment();
+  return level;
+}
+
+bool has(Feature feature) {
+  static const unsigned usable = usableFeatures();
+  return usable & (1u << static_cast<int>(feature));
+}
+
+bool hasAvx512BwVl() {
+  return has(Feature::avx512f) && has(Feature::avx512bw) && has(Feature::avx512vl);
+}
+
+bool hasAvx512BwVlDq() {
+  return hasAvx512BwVl() && has(Feature::avx512dq);
+}
+
+bool hasAvx512Vbmi() {
+  return hasAvx512BwVl() && has(Feature::avx512vbmi);
+}
 
 } // namespace processor_features

@@ -1,7 +1,37 @@
 #pragma once
 
-// What the processor offers beyond the build's baseline, asked once per process.
+#include <optional>
+#include <string_view>
+
+// What the processor offers beyond the build's baseline, asked once per process. Every
+// row loop that picks a wider path asks here, so one setting can hide features from all
+// of them: LUMISCOPE_SIMD=avx512|avx2|sse|none caps the level used (for comparing paths,
+// or working round a processor fault); the processor's own features are never exceeded.
 namespace processor_features {
+
+enum class Level { none = 0, sse = 1, avx2 = 2, avx512 = 3 };
+
+enum class Feature {
+  ssse3,
+  avx2,
+  fma,
+  bmi2,
+  avx512f,
+  avx512bw,
+  avx512vl,
+  avx512dq,
+  avx512vbmi,
+  avx512ifma
+};
+
+// "avx512", "avx2", "sse" or "none"; nothing for any other text.
+std::optional<Level> parseLevel(std::string_view text);
+
+// The level the environment allows (the highest when LUMISCOPE_SIMD is unset or unknown).
+Level allowedLevel();
+
+// Whether the processor has `feature` and the allowed level includes it.
+bool has(Feature feature);
 
 // AVX-512 with byte and word lanes and the 128/256-bit forms (avx512f, avx512bw, avx512vl):
 // what the sixteen-pixel row loops are built for.

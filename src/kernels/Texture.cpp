@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kernels/FastBlur.h"
-#include "kernels/KernelThreads.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/Image.h"
 #include "platform/imageio/ImageSource.h"
 
@@ -216,7 +216,7 @@ uint32_t tex_blur_pixel(const tex_t* tex, int32_t x, int32_t y, int32_t radius, 
 void tex_blur(tex_t* tex, int32_t radius, int32_t step) {
   const int width = tex->width;
   uint8_t* blurred = new uint8_t[std::max<size_t>(pixelBytes(width, tex->height), 4)];
-  runInRowBands(tex->height, 1, int64_t(width) * radius, [&](int first, int end) {
+  foundation::runInRowBands(tex->height, 1, int64_t(width) * radius, [&](int first, int end) {
     for (int y = first; y < end; ++y) {
       for (int x = 0; x < width; ++x) {
         const uint32_t packed = tex_blur_pixel(tex, x, y, radius, step);

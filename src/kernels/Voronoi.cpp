@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "kernels/KernelThreads.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include "kernels/VoronoiDiagramGenerator.h"
 
@@ -131,9 +131,10 @@ public:
   // Built on all threads: the sites are many, and a cell's sites may be filed in any
   // order, as only whether one lies near a circle is asked.
   SiteGrid(const float* points, int count, double cellSize) : m_perWidth(1.0 / cellSize) {
-    const int chunks = std::clamp(count / kPointsPerChunk, 1, 4 * kernelThreadCount());
+    const int chunks =
+        std::clamp(count / kPointsPerChunk, 1, 4 * foundation::parallelThreadCount());
     const auto forEachChunk = [&](const auto& body) {
-      runInRowBands(chunks, 1, int64_t(count) / chunks + 1, [&](int first, int end) {
+      foundation::runInRowBands(chunks, 1, int64_t(count) / chunks + 1, [&](int first, int end) {
         for (int c = first; c < end; ++c)
           body(c, int(int64_t(count) * c / chunks), int(int64_t(count) * (c + 1) / chunks));
       });
@@ -366,7 +367,8 @@ std::vector<float> edgesOfOneSweep(const float* points, int count, int width, in
 std::vector<std::vector<float>> voronoi_edge_pieces_in_slabs(const float* points, int count,
                                                              int width, int height, float margin) {
   margin = std::max(margin, 1.0f);
-  const int slabCount = std::min(kernelThreadCount(), int(float(width) / (4.0f * margin)));
+  const int slabCount =
+      std::min(foundation::parallelThreadCount(), int(float(width) / (4.0f * margin)));
   std::vector<std::vector<float>> pieces;
   if (count < kMinSitesForSlabs || slabCount < 2) {
     pieces.push_back(edgesOfOneSweep(points, count, width, height));
@@ -381,7 +383,7 @@ std::vector<std::vector<float>> voronoi_edge_pieces_in_slabs(const float* points
     slabs[size_t(k)].ownRight = k == slabCount - 1 ? std::numeric_limits<float>::infinity()
                                                    : float(int64_t(width) * (k + 1) / slabCount);
   }
-  runInRowBands(slabCount, 1, int64_t(1) << 20, [&](int first, int end) {
+  foundation::runInRowBands(slabCount, 1, int64_t(1) << 20, [&](int first, int end) {
     for (int k = first; k < end; ++k) {
       float slabMargin = margin;
       for (int attempt = 0; attempt < kSlabAttempts && !slabs[size_t(k)].certain; ++attempt) {

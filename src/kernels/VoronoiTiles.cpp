@@ -1,8 +1,8 @@
 #include "kernels/VoronoiTiles.h"
 
 #include "kernels/ClaimedWork.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/LineRaster.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/LargePages.h"
 
 #include <algorithm>
@@ -188,7 +188,8 @@ void VoronoiTiles::build(const std::vector<EdgeArray>& arrays, const uint8_t* so
   m_mask.resize(maskWordsPerRow() * size_t(m_height));
 
   const int32_t bandCount =
-      std::clamp(m_height / kMinRowsPerBand, 1, std::max(1, kBandsPerThread * kernelThreadCount()));
+      std::clamp(m_height / kMinRowsPerBand, 1,
+                 std::max(1, kBandsPerThread * foundation::parallelThreadCount()));
   m_bands.resize(size_t(bandCount) + 1);
   for (int32_t b = 0; b <= bandCount; ++b) {
     m_bands[size_t(b)].firstRow = int32_t(int64_t(m_height) * b / bandCount);
@@ -290,7 +291,7 @@ void VoronoiTiles::sortEdgesIntoBands(const std::vector<EdgeArray>& arrays) {
     arrayStart[a + 1] = arrayStart[a] + std::max(arrays[a].count, 0);
   const int64_t total = arrayStart.back();
   const int chunkCount = int(bandCount);
-  runInRowBands(chunkCount, 1, total / chunkCount + 1, [&](int first, int end) {
+  foundation::runInRowBands(chunkCount, 1, total / chunkCount + 1, [&](int first, int end) {
     for (int c = first; c < end; ++c) {
       const int64_t begin = total * c / chunkCount, stop = total * (c + 1) / chunkCount;
       // Calls take(edge, firstBand, lastBand) for the chunk's edges that reach the picture.
@@ -493,12 +494,12 @@ void VoronoiTiles::paintRows(uint8_t* texture, int32_t firstRow, int32_t endRow)
 
 void VoronoiTiles::paint(uint8_t* texture, int32_t rowStep) const {
   if (rowStep <= 1) {
-    runInRowBands(m_height, 16, int64_t(m_width),
-                  [&](int first, int end) { paintRows(texture, first, end); });
+    foundation::runInRowBands(m_height, 16, int64_t(m_width),
+                              [&](int first, int end) { paintRows(texture, first, end); });
     return;
   }
   const int32_t rows = (m_height + rowStep - 1) / rowStep;
-  runInRowBands(rows, 16, int64_t(m_width), [&](int first, int end) {
+  foundation::runInRowBands(rows, 16, int64_t(m_width), [&](int first, int end) {
     for (int32_t k = first; k < end; ++k)
       paintRows(texture, k * rowStep, k * rowStep + 1);
   });

@@ -2,7 +2,7 @@
 // row-by-row pass, and denoise() at the edges (no noise level, tiny images, a stop).
 
 #include "kernels/NlmdDenoise.h"
-#include "kernels/KernelThreads.h"
+#include "platform/foundation/ParallelRows.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,8 @@ std::vector<uint8_t> argbNoise(int W, int H, unsigned seed) {
 
 class ThreadCount {
 public:
-  explicit ThreadCount(int count) { setKernelThreadCount(count); }
-  ~ThreadCount() { setKernelThreadCount(0); }
+  explicit ThreadCount(int count) { foundation::setParallelThreadCount(count); }
+  ~ThreadCount() { foundation::setParallelThreadCount(0); }
 };
 
 struct Calls {

@@ -4,10 +4,10 @@
 #include "effects/PP_SuperFilter.h"
 #include "effects/SuperFilterStages.h"
 #include "effects/SuperFilterTables.h"
-#include "kernels/KernelThreads.h"
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ParallelRows.h"
 #include "support/EffectHarness.h"
 
 #include <gtest/gtest.h>
@@ -319,11 +319,9 @@ TEST_F(SuperFilterTest, BandedRenderEqualsTheSingleThreadedOne) {
   set(P::kHistogramLowBound, 10);
   set(P::kGreen, 1.2);
   const auto photo = noisyPhoto(150, 120, 4);
-  PostProcess::setRenderThreadCount(1);
-  setKernelThreadCount(1);
+  foundation::setParallelThreadCount(1);
   const harness::Render single = harness::renderFullSize(effect, photo);
-  PostProcess::setRenderThreadCount(0);
-  setKernelThreadCount(0);
+  foundation::setParallelThreadCount(0);
   effect.clearCashes();
   const harness::Render banded = harness::renderFullSize(effect, photo);
   ASSERT_TRUE(single.ok() && banded.ok());

@@ -5,7 +5,6 @@
 #include "app/SelectPostProcessViewControllerOwner.h"
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetsManager.h"
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kit/QVTableView.h"
@@ -84,13 +83,6 @@ TEST(BrowserScreenshot, StripWithThumbnails) {
   {
     SelectPostProcessViewController browser(manager, presets);
     browser.setOwner(&owner);
-    // Only looks that render in this build: the others would show the bare photo.
-    browser.setCatalogueSource([&manager] {
-      SelectPostProcessViewController::EffectList built;
-      for (PostProcess* effect : manager.postProcesses())
-        if (!PlaceholderPostProcess::isPlaceholder(*effect)) built.push_back(effect);
-      return built;
-    });
     browser.view()->setFrame(Rect(0, 0, 1100, browser.view()->frame().size.height));
     window.contentView()->addSubview(browser.view());
     browser.reloadEffectsTableView();

@@ -3,8 +3,6 @@
 
 #include "support/LookProperties.h"
 
-#include "engine/PlaceholderPostProcess.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,7 +53,6 @@ TEST(DetailLookEntries, CatalogueBuildsEveryEntryWithItsNameCategoryAndParameter
     SCOPED_TRACE(describe(row));
     PostProcess* look = harness::entry(size_t(row.index));
     ASSERT_NE(look, nullptr);
-    EXPECT_FALSE(PlaceholderPostProcess::isPlaceholder(*look));
     expectEntryMatchesRow(*look, row);
     EXPECT_EQ(look->type(), row.type.value_or(0));
     EXPECT_TRUE(look->isOrderIndependent());

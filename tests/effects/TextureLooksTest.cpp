@@ -15,7 +15,6 @@
 #include "effects/PP_Mosaic.h"
 #include "effects/PP_RadialBlur.h"
 #include "effects/PP_Sharpen.h"
-#include "engine/PlaceholderPostProcess.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/RandomStreams.h"
@@ -103,7 +102,6 @@ TEST(TextureLooks, CatalogueBuildsEveryEntryWithItsNameCategoryAndParameters) {
     SCOPED_TRACE(describe(row));
     PostProcess* look = harness::entry(size_t(row.index));
     ASSERT_NE(look, nullptr);
-    EXPECT_FALSE(PlaceholderPostProcess::isPlaceholder(*look));
     looktest::expectEntryMatchesRow(*look, row);
     EXPECT_TRUE(look->isOrderIndependent());
     EXPECT_FALSE(look->isCenterSupported());

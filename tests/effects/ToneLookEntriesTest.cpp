@@ -3,8 +3,6 @@
 
 #include "support/LookProperties.h"
 
-#include "engine/PlaceholderPostProcess.h"
-
 #include <map>
 #include <utility>
 
@@ -71,7 +69,6 @@ TEST(ToneLookEntries, CatalogueBuildsEveryEntryWithItsNameCategoryAndParameters)
     SCOPED_TRACE(describe(row));
     PostProcess* look = harness::entry(size_t(row.index));
     ASSERT_NE(look, nullptr);
-    EXPECT_FALSE(PlaceholderPostProcess::isPlaceholder(*look));
     expectEntryMatchesRow(*look, row);
     EXPECT_EQ(look->type(), row.type.value_or(0));
     // Noise, Night Vision Cam and B&W Grained take their draws before a pass, in the

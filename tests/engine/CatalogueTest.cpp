@@ -1,7 +1,6 @@
 #include "effects/RegisterEffects.h"
 #include "engine/CatalogueTable.h"
 #include "engine/EffectFactory.h"
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -170,18 +169,14 @@ TEST_F(CatalogueTest, NonFrameEntriesEndWithTheLastColorStroke) {
     EXPECT_TRUE(manager.postProcesses()[i]->isFrame()) << i;
 }
 
-TEST_F(CatalogueTest, EntriesArePlaceholdersExactlyWhereNoClassIsRegistered) {
+TEST_F(CatalogueTest, EveryRowIsBuiltFromItsRegisteredClass) {
   const PostProcessesManager& manager = PostProcessesManager::sharedPostProcessesManager();
   for (const CatalogueRow& row : CatalogueTable::rows()) {
+    EXPECT_TRUE(EffectFactory::shared().isRegistered(row.className)) << row.className;
     const PostProcess* entry = manager.postProcesses()[size_t(row.index)];
-    const bool registered = EffectFactory::shared().isRegistered(row.className);
-    EXPECT_EQ(PlaceholderPostProcess::isPlaceholder(*entry), !registered) << row.className;
-    if (!registered || row.kind != CatalogueKind::Look) {
+    if (row.kind != CatalogueKind::Look) {
       EXPECT_EQ(entry->get_name(), row.displayName) << row.index;
       EXPECT_EQ(entry->get_categorie(), row.category) << row.index;
-    }
-    if (!registered) {
-      EXPECT_EQ(entry->type(), row.type.value_or(0)) << row.index;
     }
   }
 }
@@ -245,11 +240,9 @@ TEST_F(CatalogueTest, RegisteredClassesAreBuiltWithTheRowsInitialiser) {
   PostProcessesManager manager;
   EXPECT_EQ(builtRows, std::vector<int>{112});
   const PostProcess* sepiaEntry = manager.postProcesses()[112];
-  EXPECT_FALSE(PlaceholderPostProcess::isPlaceholder(*sepiaEntry));
   EXPECT_EQ(sepiaEntry->get_name(), "Recording Look");
   for (int i = 166; i <= 171; ++i) {
     const PostProcess* stroke = manager.postProcesses()[size_t(i)];
-    EXPECT_FALSE(PlaceholderPostProcess::isPlaceholder(*stroke));
     EXPECT_EQ(stroke->get_index(), i);
     EXPECT_EQ(stroke->type(), *CatalogueTable::row(i).type);
   }
@@ -274,28 +267,6 @@ TEST_F(CatalogueTest, FavouritesComeFromTheDefaultsAcrossARestart) {
     EXPECT_EQ(entry->favorite(), expected) << entry->get_name();
   }
   defaults.resetForTesting();
-}
-
-TEST_F(CatalogueTest, PlaceholderEndsItsRunAsAFailure) {
-  const CatalogueRow& row = CatalogueTable::row(205);
-  PlaceholderPostProcess placeholder(row);
-  placeholder.init(row.index);
-  EXPECT_NE(placeholder.notBuiltMessage().find("not built yet"), std::string::npos);
-
-  bool ended = false, failed = false;
-  foundation::ObserverToken token = foundation::NotificationCenter::defaultCenter().addObserver(
-      PostProcess::kEndProcessNotification, &placeholder, [&](const foundation::Notification& n) {
-        ended = true;
-        failed = PostProcess::isFailure(n);
-      });
-  std::vector<uint8_t> pixels(4 * 4 * 4, 255);
-  placeholder.prepare(graphics::NSImage::imageWithCGImage(
-      graphics::Image::create(4, 4, graphics::PixelLayout::RGBX8, 16, pixels)));
-  placeholder.set_silent_mode(true);
-  EXPECT_EQ(placeholder.process(), nullptr);
-  EXPECT_TRUE(placeholder.lastRunFailed());
-  EXPECT_TRUE(ended);
-  EXPECT_TRUE(failed);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/RandomStreams.h"
+#include "platform/foundation/ParallelRows.h"
 #include "support/EffectHarness.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,8 @@ public:
 
 class ThreadCount {
 public:
-  explicit ThreadCount(int count) { PostProcess::setRenderThreadCount(count); }
-  ~ThreadCount() { PostProcess::setRenderThreadCount(0); }
+  explicit ThreadCount(int count) { foundation::setParallelThreadCount(count); }
+  ~ThreadCount() { foundation::setParallelThreadCount(0); }
 };
 
 TEST(ParallelBands, RenderByteIdenticalToTheSequentialRun) {

@@ -1,6 +1,5 @@
 #include "effects/RegisterEffects.h"
 #include "engine/CatalogueTable.h"
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "platform/imageio/ImageDestination.h"
@@ -117,11 +116,8 @@ protected:
   }
 
   // The first entry that is built, looks first; null while every entry is pending.
-  static PostProcess* firstBuiltLook() {
-    for (PostProcess* entry :
-         PostProcessesManager::sharedPostProcessesManager().nonFrameProcesses())
-      if (!PlaceholderPostProcess::isPlaceholder(*entry)) return entry;
-    return nullptr;
+  static PostProcess* firstLook() {
+    return PostProcessesManager::sharedPostProcessesManager().nonFrameProcesses().front();
   }
 
   testsupport::TempDir dir;
@@ -138,15 +134,11 @@ TEST_F(RenderToolTest, ListShowsEveryEntryAsTheCatalogueHoldsIt) {
     const std::vector<std::string> f = fields(rows[i]);
     const CatalogueRow& row = CatalogueTable::row(int(i));
     const PostProcess* entry = manager.postProcesses()[i];
-    const bool pending = PlaceholderPostProcess::isPlaceholder(*entry);
-    ASSERT_EQ(f.size(), pending ? 5u : 4u) << rows[i];
+    ASSERT_EQ(f.size(), 4u) << rows[i];
     EXPECT_EQ(f[0], std::to_string(i));
     EXPECT_EQ(f[1], entry->get_name());
     EXPECT_EQ(f[2], entry->get_categorie());
     EXPECT_EQ(f[3], catalogueKindName(row.kind));
-    if (pending) {
-      EXPECT_EQ(f[4], "pending");
-    }
     if (row.kind != CatalogueKind::Look) {
       EXPECT_EQ(f[1], row.displayName);
       EXPECT_EQ(f[2], row.category);
@@ -183,13 +175,6 @@ TEST_F(RenderToolTest, EachFailureExitsWithItsStatusAndOneLine) {
       {{"--effect", "No Such Effect", photo, out}, 4},
       {{"--effect", "Classic Frame 5.", photo, out}, 4},
   };
-  for (const PostProcess* entry :
-       PostProcessesManager::sharedPostProcessesManager().postProcesses())
-    if (PlaceholderPostProcess::isPlaceholder(*entry)) {
-      cases.push_back({{"--index", std::to_string(entry->get_index()), photo, out}, 4});
-      cases.push_back({{"--effect", "preset." + entry->get_name(), photo, out}, 4});
-      break;
-    }
   for (const Case& c : cases) {
     std::string joined;
     for (const std::string& a : c.args)
@@ -203,8 +188,7 @@ TEST_F(RenderToolTest, EachFailureExitsWithItsStatusAndOneLine) {
 }
 
 TEST_F(RenderToolTest, RendersABuiltLookWithTheSourcesMetadata) {
-  PostProcess* look = firstBuiltLook();
-  if (!look) GTEST_SKIP() << "every look is still pending";
+  PostProcess* look = firstLook();
   const std::string photo = writePhoto("in.tif", 1700, 1300);
   const std::string index = std::to_string(look->get_index());
 
@@ -236,8 +220,7 @@ TEST_F(RenderToolTest, RendersABuiltLookWithTheSourcesMetadata) {
 }
 
 TEST_F(RenderToolTest, PhotosAreTurnedUprightAndTheOutputSaysSo) {
-  PostProcess* look = firstBuiltLook();
-  if (!look) GTEST_SKIP() << "every look is still pending";
+  PostProcess* look = firstLook();
   const std::string photo = writePhoto("sideways.tif", 64, 48, 6);
   const std::string index = std::to_string(look->get_index());
   for (const char* name : {"upright.png", "upright.jpg", "upright.bmp", "upright.exr"}) {
@@ -255,8 +238,7 @@ TEST_F(RenderToolTest, PhotosAreTurnedUprightAndTheOutputSaysSo) {
 }
 
 TEST_F(RenderToolTest, SameSeedGivesTheSameImageAndParametersAreClamped) {
-  PostProcess* look = firstBuiltLook();
-  if (!look) GTEST_SKIP() << "every look is still pending";
+  PostProcess* look = firstLook();
   const std::string photo = writePhoto("in.tif", 64, 48);
   const std::string index = std::to_string(look->get_index());
   ASSERT_EQ(run({"--index", index, "--seed", "11", photo, dir.file("a.png")}).status, 0);

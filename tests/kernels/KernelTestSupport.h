@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "kernels/KernelThreads.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/ParallelRows.h"
 
 namespace kerneltest {
 
@@ -57,10 +57,10 @@ private:
 // Runs the kernels with a given thread count, restoring the previous one afterwards.
 class ScopedKernelThreads {
 public:
-  explicit ScopedKernelThreads(int count) : saved_(kernelThreadCount()) {
-    setKernelThreadCount(count);
+  explicit ScopedKernelThreads(int count) : saved_(foundation::parallelThreadCount()) {
+    foundation::setParallelThreadCount(count);
   }
-  ~ScopedKernelThreads() { setKernelThreadCount(saved_); }
+  ~ScopedKernelThreads() { foundation::setParallelThreadCount(saved_); }
 
 private:
   int saved_;

@@ -1,7 +1,6 @@
 #include "PresetTestSupport.h"
 
 #include "effects/RegisterEffects.h"
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "engine/PresetArchive.h"
 #include "platform/imageio/ImageDestination.h"
@@ -95,20 +94,12 @@ protected:
     ASSERT_TRUE(destination->finalize());
   }
 
-  static bool isBuilt(const std::string& name) {
-    PostProcess* entry =
-        PostProcessesManager::sharedPostProcessesManager().postProcessWithName(name);
-    return entry && !PlaceholderPostProcess::isPlaceholder(*entry);
-  }
-
   std::string tool;
   testsupport::TempDir dir;
   std::string photo;
 };
 
 TEST_F(PresetRenderToolTest, ATwoStepPresetEqualsItsLooksAppliedOneAfterTheOther) {
-  if (!isBuilt("Sepia") || !isBuilt("Explosion"))
-    GTEST_SKIP() << "the Sepia and Explosion looks are not built yet";
   struct Case {
     const char* what;
     Array steps;

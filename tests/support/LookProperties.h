@@ -14,6 +14,7 @@
 #include "engine/PostProcess.h"
 #include "kernels/RandomStreams.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ParallelRows.h"
 #include "support/EffectHarness.h"
 #include "support/TempDir.h"
 
@@ -61,8 +62,8 @@ inline void expectParametersWithinRange(PostProcess& look) {
 
 class RenderThreads {
 public:
-  explicit RenderThreads(int count) { PostProcess::setRenderThreadCount(count); }
-  ~RenderThreads() { PostProcess::setRenderThreadCount(0); }
+  explicit RenderThreads(int count) { foundation::setParallelThreadCount(count); }
+  ~RenderThreads() { foundation::setParallelThreadCount(0); }
   RenderThreads(const RenderThreads&) = delete;
   RenderThreads& operator=(const RenderThreads&) = delete;
 };

@@ -13,20 +13,29 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  constexpr const char* kUsage = "usage: aperture-host [--plugin PATH] PHOTO\n";
+  // Arguments first: --help and mistakes need no display.
   std::string plugin = LUMI_APERTURE_PLUGIN;
   std::string photo;
+  bool wellFormed = true;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (argument == "--plugin" && i + 1 < argc)
       plugin = argv[++i];
-    else
+    else if (!argument.empty() && argument[0] != '-' && photo.empty())
       photo = argument;
+    else
+      wellFormed = false;
   }
-  if (photo.empty() || !fs::is_regular_file(photo)) {
-    std::fprintf(stderr, "usage: aperture-host [--plugin PATH] PHOTO\n");
+  if (!wellFormed || photo.empty() || !fs::is_regular_file(photo)) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  QApplication application(argc, argv);
   const fs::path original = fs::absolute(photo);
   const fs::path editable = original.parent_path() /
                             (original.stem().string() + " (edit)" + original.extension().string());

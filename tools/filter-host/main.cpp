@@ -39,26 +39,50 @@ QImage imageFromDocument(filterhost::Document& document) {
   return image;
 }
 
-} // namespace
+constexpr const char* kUsage =
+    "usage: filter-host [--plugin PATH] [--preset FILE] DOCUMENT [OUTPUT]\n";
 
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+struct Arguments {
   std::string plugin = LUMI_FILTER_PLUGIN;
   std::string presetFile;
   std::vector<std::string> files;
+  bool help = false;
+};
+
+// Read before any window system is asked for, so that --help works without a display.
+bool parse(int argc, char** argv, Arguments& arguments) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--plugin" && i + 1 < argc)
-      plugin = argv[++i];
+    if (argument == "--help" || argument == "-h")
+      arguments.help = true;
+    else if (argument == "--plugin" && i + 1 < argc)
+      arguments.plugin = argv[++i];
     else if (argument == "--preset" && i + 1 < argc)
-      presetFile = argv[++i];
+      arguments.presetFile = argv[++i];
+    else if (!argument.empty() && argument[0] == '-')
+      return false;
     else
-      files.push_back(argument);
+      arguments.files.push_back(argument);
   }
-  if (files.empty() || files.size() > 2) {
-    std::fprintf(stderr, "usage: filter-host [--plugin PATH] [--preset FILE] DOCUMENT [OUTPUT]\n");
+  return arguments.help || (!arguments.files.empty() && arguments.files.size() <= 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Arguments arguments;
+  if (!parse(argc, argv, arguments)) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  if (arguments.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  QApplication application(argc, argv);
+  const std::string& plugin = arguments.plugin;
+  const std::string& presetFile = arguments.presetFile;
+  const std::vector<std::string>& files = arguments.files;
   const QImage source(QString::fromStdString(files[0]));
   if (source.isNull()) {
     std::fprintf(stderr, "filter-host: cannot read %s\n", files[0].c_str());

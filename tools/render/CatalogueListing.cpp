@@ -1,7 +1,6 @@
 #include "CatalogueListing.h"
 
 #include "engine/CatalogueTable.h"
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 
@@ -10,7 +9,6 @@ void printCatalogueListing(const PostProcessesManager& manager, std::ostream& ou
     const CatalogueRow& row = CatalogueTable::row(entry->get_index());
     out << entry->get_index() << '\t' << entry->get_name() << '\t' << entry->get_categorie() << '\t'
         << catalogueKindName(row.kind);
-    if (PlaceholderPostProcess::isPlaceholder(*entry)) out << "\tpending";
     out << '\n';
   }
 }

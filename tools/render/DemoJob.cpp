@@ -4,7 +4,6 @@
 #include "ImageFiles.h"
 #include "SamplePhoto.h"
 
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -62,9 +61,7 @@ fs::path DemoJob::defaultOutputFolder() {
 }
 
 PostProcess* DemoJob::firstBuiltLook() const {
-  for (PostProcess* entry : manager_.nonFrameProcesses())
-    if (!PlaceholderPostProcess::isPlaceholder(*entry)) return entry;
-  return nullptr;
+  return manager_.nonFrameProcesses().front();
 }
 
 std::string DemoJob::resultFileName(const std::string& stem, const PostProcess& look) const {

@@ -5,7 +5,6 @@
 
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "engine/PresetArchive.h"
@@ -70,8 +69,6 @@ std::optional<Failure> PresetRenderJob::findEffects(const CustomPreset& preset,
     PostProcess* effect = manager_.postProcessWithName(name);
     if (!effect)
       return Failure{kExitUnknownEffect, stepLabel(i) + "no effect named \"" + name + "\""};
-    if (const auto* placeholder = dynamic_cast<const PlaceholderPostProcess*>(effect))
-      return Failure{kExitUnknownEffect, stepLabel(i) + placeholder->notBuiltMessage()};
     effects->push_back(effect);
   }
   return std::nullopt;

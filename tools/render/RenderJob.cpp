@@ -5,7 +5,6 @@
 #include "ImageFiles.h"
 #include "ManagerRender.h"
 
-#include "engine/PlaceholderPostProcess.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/RandomStreams.h"
@@ -78,7 +77,5 @@ std::optional<Failure> RenderJob::findEffect(PostProcess** effect) const {
     if (!*effect)
       return Failure{kExitUnknownEffect, "no effect named \"" + *options_.effectName + "\""};
   }
-  if (const auto* placeholder = dynamic_cast<const PlaceholderPostProcess*>(*effect))
-    return Failure{kExitUnknownEffect, placeholder->notBuiltMessage()};
   return std::nullopt;
 }

@@ -83,16 +83,23 @@ void report(const RetouchletHost::Outcome& outcome) {
 } // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: retouchlet-host [--extension PATH] [--done | --cancel] "
+                                 "[--screenshot FILE] [--delay MS] PHOTO\n";
+  // Arguments first: --help and mistakes need no display.
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName("Photo Library");
   // Closing the window is Cancel, which may be refused.
   QApplication::setQuitOnLastWindowClosed(false);
-  Options options;
-  if (!parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: retouchlet-host [--extension PATH] [--done | --cancel] "
-                         "[--screenshot FILE] [--delay MS] PHOTO\n");
-    return 2;
-  }
   RetouchletHost host;
   std::string error;
   if (!host.load(options.extension, &error)) {

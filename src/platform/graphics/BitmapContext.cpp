@@ -1,8 +1,8 @@
 #include "platform/graphics/BitmapContext.h"
 
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/LargePages.h"
 #include "platform/graphics/PixelAccess.h"
-#include "platform/graphics/RowBands.h"
 #include "platform/graphics/ShrunkImageCache.h"
 
 #include <QImage>
@@ -23,6 +23,11 @@ namespace {
 using detail::Premul;
 
 constexpr double kSnapTolerance = 1e-9;
+
+// Drawing splits only large areas: about 256K units of work, 16 rows a band at least.
+void runDrawingRowBands(int rows, int64_t workPerRow, const std::function<void(int, int)>& body) {
+  foundation::runInRowBands(rows, 16, workPerRow, body, int64_t(1) << 18);
+}
 // Rows of a large layer painted at a time: about what stays in a core's cache.
 constexpr size_t kLayerChunkBytes = size_t(1) << 20;
 // Source rows converted beyond those a chunk of the layer maps onto: smooth resampling reads
@@ -123,7 +128,7 @@ QImage opaqueCopy(const Image& image) {
   if (opaque.isNull()) return {};
   uint8_t* bits = opaque.bits();
   const size_t bytesPerLine = size_t(opaque.bytesPerLine());
-  detail::forEachRowBand(image.height(), image.width(), [&](int first, int end) {
+  runDrawingRowBands(image.height(), image.width(), [&](int first, int end) {
     for (int y = first; y < end; ++y) {
       detail::convertRow(image.layout(), image.row(y),
                          little ? PixelLayout::BGRX8 : PixelLayout::RGBX8,
@@ -293,7 +298,7 @@ void BitmapContext::forEachRows(int rows, int64_t workPerRow,
     if (rows > 0) body(0, rows);
     return;
   }
-  detail::forEachRowBand(rows, workPerRow, body);
+  runDrawingRowBands(rows, workPerRow, body);
 }
 
 // ---- coordinates -------------------------------------------------------------------------

@@ -1,11 +1,11 @@
 #include "platform/imageio/StraightPixels.h"
 
+#include "platform/foundation/ParallelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 namespace imageio {
 namespace {
@@ -149,29 +149,12 @@ template <int Bits> StraightPixels::RowConverter converterFor(PixelLayout layout
   return convertUnknown<Bits>;
 }
 
-// body(first, end) over bands of [0, rows), the calling thread taking the first band;
-// small images, or a machine that starts no thread, run on the calling thread alone.
-void forRowBands(int rows, int64_t pixelsPerRow,
-                 const std::function<void(int band, int first, int end)>& body, int* bandsUsed) {
+// Bands of about 256K pixels, one per thread at most.
+int bandCountFor(int rows, int64_t pixelsPerRow) {
   constexpr int64_t kPixelsPerBand = int64_t(1) << 18;
   const int64_t byWork = std::max<int64_t>(1, int64_t(rows) * pixelsPerRow / kPixelsPerBand);
-  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const int bands = int(std::min({byWork, cores, int64_t(std::max(rows, 1))}));
-  *bandsUsed = bands;
-  auto bandStart = [&](int b) { return int(int64_t(rows) * b / bands); };
-  std::vector<std::thread> helpers;
-  int started = 1;
-  try {
-    for (; started < bands; ++started)
-      helpers.emplace_back(body, started, bandStart(started), bandStart(started + 1));
-  } catch (const std::system_error&) {
-  }
-  body(0, 0, bandStart(1));
-  for (std::thread& helper : helpers)
-    helper.join();
-  // Bands no thread took run here.
-  for (int b = started; b < bands; ++b)
-    body(b, bandStart(b), bandStart(b + 1));
+  return int(
+      std::min({byWork, int64_t(foundation::parallelThreadCount()), int64_t(std::max(rows, 1))}));
 }
 
 } // namespace
@@ -202,19 +185,15 @@ const uint8_t* StraightPixels::row(int y) const {
 }
 
 void StraightPixels::fill() {
-  std::vector<char> bandOpaque(std::max(1u, std::thread::hardware_concurrency()) + 1, 1);
-  int bands = 1;
-  forRowBands(
-      height_, width_,
-      [&](int band, int first, int end) {
-        bool opaque = true;
-        for (int y = first; y < end; ++y)
-          opaque =
-              convert_(image_.row(y), width_, samples_.data() + size_t(y) * rowBytes()) && opaque;
-        bandOpaque[size_t(band)] = opaque;
-      },
-      &bands);
-  opaque_ = std::all_of(bandOpaque.begin(), bandOpaque.begin() + bands, [](char o) { return o; });
+  const int bands = bandCountFor(height_, width_);
+  std::vector<char> bandOpaque(size_t(bands), 1);
+  foundation::runInBands(height_, bands, [&](int band, int first, int end) {
+    bool opaque = true;
+    for (int y = first; y < end; ++y)
+      opaque = convert_(image_.row(y), width_, samples_.data() + size_t(y) * rowBytes()) && opaque;
+    bandOpaque[size_t(band)] = opaque;
+  });
+  opaque_ = std::all_of(bandOpaque.begin(), bandOpaque.end(), [](char o) { return o; });
 }
 
 } // namespace imageio
