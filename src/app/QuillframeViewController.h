@@ -6,25 +6,25 @@
 #include "app/PreferencesWindowController.h"
 #include "app/ProgressViewController.h"
 #include "app/QVExifViewController.h"
+#include "app/QVShareViewController.h"
+#include "app/QVSharingService.h"
 #include "app/QVWorkspace.h"
 #include "app/SelectPostProcessViewController.h"
 #include "app/SelectPostProcessViewControllerOwner.h"
+#include "app/ShareWindowHooks.h"
 #include "app/SuperFilterToolbarViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/DrawingToolbarController.h"
-#include "app/QVShareViewController.h"
-#include "app/QVSharingService.h"
-#include "app/ShareWindowHooks.h"
 #include "canvas/QVImageViewDelegate.h"
 #include "effects/PP_SuperFilter.h"
 #include "engine/PostProcessesManagerDelegate.h"
 #include "kit/AMIndeterminateProgressIndicatorCell.h"
 #include "kit/LXDialog.h"
 #include "kit/LXDropView.h"
-#include "kit/QVWindowControllerDelegate.h"
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
 #include "kit/QVReviewAppViewController.h"
+#include "kit/QVWindowControllerDelegate.h"
 #include "platform/appkit/Timer.h"
 #include "platform/appkit/WindowController.h"
 #include "platform/appkit/WindowDelegate.h"
@@ -549,13 +549,16 @@ public:
   // ---- rotate and crop tools ---------------------------------------------------------------
   // What the tool switch calls: entering slides the tool's panel in at the right edge,
   // leaving slides it out. Before leaving the crop tool with `hasPendingCropChanges`, the
-  // switch calls `resolvePendingCropChanges` (asks, then applies or drops the changes).
+  // switch calls `resolvePendingCropChanges`: when the user framed the crop it asks, then
+  // applies or drops the changes (dropped without asking under Undo or Redo); an untouched
+  // frame changes nothing.
   void enterRotateTool();
   void leaveRotateTool();
   void enterCropTool();
   void leaveCropTool();
   bool hasPendingCropChanges() const;
   void resolvePendingCropChanges();
+  void noteCropChangedByUser();
   void cancelCropChanges();
   // The answer of "Apply Transform Changes?" (1 Yes, 0 No); tests replace the modal alert.
   static void setTransformChangesPrompt(std::function<int()> prompt);
@@ -625,6 +628,12 @@ public:
   // Every parameter of the adjustments effect back to its default.
   void restoreSuperFilterDefaults();
   bool isSuperFilterAtDefaults() const;
+  // A tool tab's switch out of the adjustments: with changes not applied it first asks
+  // "Apply Adjustments?"; Yes applies them and switches once the photo is rendered, No
+  // switches and keeps them for the next visit.
+  void switchToolLeavingAdjustments(std::function<void()> switchTool);
+  // The answer of "Apply Adjustments?" (1 Yes, 0 No); tests replace the modal alert.
+  static void setAdjustmentChangesPrompt(std::function<int()> prompt);
 
   // ---- mask painting workflow ---
   // Enters the painter on the selected effect (the adjustments in tool 6); the parameter
