@@ -137,10 +137,12 @@ xdotool windowmove --sync "$win" 0 0 >/dev/null 2>&1
 xdotool windowsize --sync "$win" 1200 800 >/dev/null 2>&1
 sleep 2 # the start-up fades and the strip's thumbnails
 
+# Keys typed into the main window.
 key() {
   xdotool windowfocus --sync "$win" >/dev/null 2>&1
   xdotool key --window "$win" "$@"
 }
+windows_shown() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
 # The colour of the screen at (x, y), as "r,g,b".
 screen_pixel() {
   import -display "$DISPLAY" -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
@@ -148,6 +150,7 @@ screen_pixel() {
 }
 # A save writes a new file and renames it over the old one.
 modified() { stat -c '%i %y %s' "$1"; }
+changed_since() { [ "$(modified "$1")" != "$2" ]; }
 
 # 1. The Crop tab (the tool tabs sit in the top bar's middle: Effects, Crop, Rotate,
 # Adjust), nothing touched, then the Effects tab; Return would answer any question. The
@@ -160,19 +163,25 @@ if command -v import >/dev/null; then
 fi
 xdotool mousemove --window "$win" 496 25 click 1
 sleep 1
-key Return
-sleep 0.5
+# A question here would be answered as most users do: Return, its default.
+[ "$(windows_shown)" -ge 2 ] && xdotool key Return && sleep 1
 before="$(modified "$photo")"
 key ctrl+s
-wait_for 10 test "$(modified "$photo")" != "$before" || fail "Save did not write the photo"
+wait_for 10 changed_since "$photo" "$before" || fail "Save did not write the photo"
 [ "$(png_check size "$photo")" = "640 480" ] || fail "leaving an untouched crop tool changed the photo's size to $(png_check size "$photo")"
 echo "walkthrough: the crop tool left untouched kept the photo's size"
 
 # 2. Save As with the format left on JPEG, the name typed "Copy.png" beside "Copy.jpg":
 # a PNG is written and the JPEG stays as it was.
 jpeg_sum="$(md5sum <"$work/Copy.jpg")"
-key ctrl+shift+s
+# Menu (top left), File, Save As...
+xdotool mousemove --window "$win" 40 25 click 1
+sleep 0.7
+xdotool mousemove --window "$win" 60 70
+sleep 0.7
+xdotool mousemove --window "$win" 220 180 click 1
 sleep 1.5
+[ "$(windows_shown)" -ge 2 ] || fail "the Save As panel did not open"
 xdotool key ctrl+a
 xdotool type --delay 20 "Copy.png"
 xdotool key Return
@@ -200,7 +209,7 @@ xdotool mouseup 1
 sleep 0.5
 before="$(modified "$photo")"
 key ctrl+s
-wait_for 20 test "$(modified "$photo")" != "$before" || fail "Save from the painter did not write the photo"
+wait_for 20 changed_since "$photo" "$before" || fail "Save from the painter did not write the photo"
 sleep 0.5
 [ "$(png_check same-right "$photo" "$work/original.png")" = "yes" ] || fail "Save from the painter changed the part never painted"
 [ "$(png_check changed-left "$photo" "$work/original.png")" = "yes" ] || fail "Save from the painter left the painted part as it was"
