@@ -1,5 +1,7 @@
 #include "app/MyDocumentWindow.h"
 
+#include "app/SuperFilterToolbarViewPro.h"
+#include "canvas/DrawingToolbarController.h"
 #include "canvas/QVImageView.h"
 #include "kit/LXDropView.h"
 #include "kit/LXView.h"
@@ -8,7 +10,9 @@
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/TextField.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -291,12 +295,23 @@ void layoutTopBar(MyDocumentWindowOutlets& o, double width) {
   if (o.spinnerBackground) o.spinnerBackground->setFrameOrigin({tabsX - 34, (h - 24) / 2});
 }
 
+// The smallest window that keeps every tool's controls in reach: the mask painter's bar
+// along the bottom sets the width, the adjustments panel (60 points below the top) the
+// height.
+QSize MyDocumentWindowOutlets::minimumContentSize() {
+  constexpr double kAdjustPanelTopOffset = 60;
+  const double width =
+      std::max(kMinimumTopBarWidth, canvas::DrawingToolbarController::minimumWidth());
+  const double height = kAdjustPanelTopOffset + app::SuperFilterToolbarViewPro::kHeight;
+  return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
 MyDocumentWindowOutlets buildMyDocumentWindow() {
   MyDocumentWindowOutlets o;
   appkit::Size content = MyDocumentWindowOutlets::kDefaultContentSize;
   o.window = std::make_unique<appkit::Window>(Rect(120, 120, content.width, content.height));
   o.window->setBackgroundColor(appkit::Color{0.1, 0.1, 0.1, 1});
-  o.window->setMinimumSize(QSize(900, 560));
+  o.window->setMinimumSize(MyDocumentWindowOutlets::minimumContentSize());
   o.contentView = o.window->contentView();
 
   double canvasHeight = content.height - MyDocumentWindowOutlets::kTopBarHeight;

@@ -2,6 +2,8 @@
 
 #include "platform/appkit/Window.h"
 
+#include <QSize>
+
 #include <memory>
 
 class QVImageView;
@@ -25,6 +27,10 @@ class QVTopBarView;
 struct MyDocumentWindowOutlets {
   static constexpr double kTopBarHeight = 50;
   static constexpr appkit::Size kDefaultContentSize{1200, 800};
+  // The top bar's buttons fit this width, tightened.
+  static constexpr double kMinimumTopBarWidth = 900;
+  // The window may not shrink below this: every tool's panel keeps its controls in reach.
+  static QSize minimumContentSize();
 
   std::unique_ptr<appkit::Window> window;
   appkit::View* contentView = nullptr;

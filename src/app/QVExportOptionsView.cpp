@@ -292,6 +292,16 @@ void QVExportOptionsView::typeDidChange() {
   allowOnlyCurrentType();
 }
 
+void QVExportOptionsView::selectType(const std::string& type) {
+  const auto position = std::find(types_.begin(), types_.end(), type);
+  if (position == types_.end() || type == type_ || !popUpButton_) return;
+  {
+    const QSignalBlocker blocker(popUpButton_);
+    popUpButton_->setCurrentIndex(int(position - types_.begin()));
+  }
+  typeDidChange();
+}
+
 void QVExportOptionsView::compressionDidChange() {
   const int index = compressionPopUpButton_->currentIndex();
   if (index < 0 || size_t(index) >= kCompressionItems.size()) return;

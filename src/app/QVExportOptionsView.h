@@ -71,6 +71,9 @@ public:
   // Becomes the panel's accessory view; the panel then allows only the chosen type.
   void addViewToSavePanel(QVExportSavePanel& panel);
 
+  // Chooses a type we can write as if picked in the pop-up.
+  void selectType(const std::string& type);
+
   // ---- actions ---------------------------------------------------------------------------
   void typeDidChange();
   void compressionDidChange();

@@ -1,11 +1,14 @@
 #include "app/QVFileDialogSavePanel.h"
 
+#include "app/SavePanelFileDialog.h"
 #include "platform/appkit/View.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "platform/services/QVSLocalization.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cctype>
@@ -39,12 +42,26 @@ std::string lowercased(std::string text) {
   return text;
 }
 
-bool isKnownImageExtension(const std::string& extension) {
+// The type identifier of an image file extension (without its dot); empty for none.
+std::string typeForImageExtension(const std::string& extension) {
   for (const auto& [type, files] : typeTable())
     if (std::find(files.extensions.begin(), files.extensions.end(), extension) !=
         files.extensions.end())
-      return true;
-  return false;
+      return type;
+  return {};
+}
+
+bool isKnownImageExtension(const std::string& extension) {
+  return !typeForImageExtension(extension).empty();
+}
+
+std::string lowercasedExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  return extension.empty() ? extension : lowercased(extension.substr(1));
+}
+
+QString localized(const char* key) {
+  return QString::fromStdString(services::QVSLocalization::localizedStringForKey(key));
 }
 
 QString nameFilterForType(const std::string& type) {
@@ -59,8 +76,9 @@ QString nameFilterForType(const std::string& type) {
 
 QVFileDialogSavePanel::QVFileDialogSavePanel(QWidget* parent, const std::string& folder,
                                              const std::string& name)
-    : dialog_(new QFileDialog(parent, "Save As", QString::fromStdString(folder))) {
+    : dialog_(new SavePanelFileDialog(parent, "Save As", QString::fromStdString(folder))) {
   dialog_->setOption(QFileDialog::DontUseNativeDialog);
+  dialog_->setAcceptHandler([this](const QString& file) { settleChosenFile(file.toStdString()); });
   dialog_->setAcceptMode(QFileDialog::AcceptSave);
   dialog_->setFileMode(QFileDialog::AnyFile);
   dialog_->setObjectName("savePanel");
@@ -81,13 +99,16 @@ std::vector<std::string> QVFileDialogSavePanel::extensionsForType(const std::str
   return found == typeTable().end() ? std::vector<std::string>{} : found->second.extensions;
 }
 
+std::string QVFileDialogSavePanel::typeForPath(const std::string& path) {
+  return typeForImageExtension(lowercasedExtension(path));
+}
+
 std::string QVFileDialogSavePanel::pathWithExtensionForType(const std::string& path,
                                                             const std::string& type) {
   const auto extensions = extensionsForType(type);
   if (extensions.empty() || path.empty()) return path;
   std::filesystem::path file(path);
-  std::string extension = file.extension().string();
-  if (!extension.empty()) extension = lowercased(extension.substr(1));
+  const std::string extension = lowercasedExtension(path);
   if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) return path;
   if (isKnownImageExtension(extension)) return file.replace_extension(extensions.front()).string();
   return path + "." + extensions.front();
@@ -124,16 +145,57 @@ void QVFileDialogSavePanel::setAllowedFileTypes(const std::vector<std::string>& 
 void QVFileDialogSavePanel::beginSheet(Completion completion) {
   if (!dialog_) return;
   completion_ = std::move(completion);
-  QObject::connect(dialog_, &QFileDialog::fileSelected, dialog_,
-                   [this](const QString& file) { finish(file.toStdString()); });
   QObject::connect(dialog_, &QFileDialog::rejected, dialog_, [this] { finish(std::nullopt); });
   dialog_->open();
+}
+
+std::string QVFileDialogSavePanel::pathForChosenFile(const std::string& typed) const {
+  if (allowedTypes_.empty()) return typed;
+  // A typed extension of another type we can write chooses that type.
+  const std::string typedType = typeForPath(typed);
+  if (!typedType.empty() &&
+      std::find(otherTypes_.begin(), otherTypes_.end(), typedType) != otherTypes_.end())
+    return typed;
+  return pathWithExtensionForType(typed, allowedTypes_.front());
+}
+
+void QVFileDialogSavePanel::settleChosenFile(const std::string& typed) {
+  const std::string path = pathForChosenFile(typed);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    chooseFile(path);
+    return;
+  }
+  // The file about to be replaced is the one named, whatever was typed.
+  auto* question = new QMessageBox(dialog_);
+  question->setObjectName("replaceQuestion");
+  question->setIcon(QMessageBox::Warning);
+  question->setText(
+      localized("\u201C%1\u201D already exists. Do you want to replace it?")
+          .arg(QString::fromStdString(std::filesystem::path(path).filename().string())));
+  question->setInformativeText(localized("Replacing it will overwrite its contents."));
+  QPushButton* replace = question->addButton(localized("Replace"), QMessageBox::AcceptRole);
+  QPushButton* cancel = question->addButton(localized("Cancel"), QMessageBox::RejectRole);
+  question->setDefaultButton(cancel);
+  question->setEscapeButton(cancel);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(question, &QMessageBox::finished, dialog_, [this, question, replace, path] {
+    if (question->clickedButton() == replace) chooseFile(path);
+  });
+  question->open();
+}
+
+void QVFileDialogSavePanel::chooseFile(const std::string& path) {
+  if (dialog_) {
+    QObject::disconnect(dialog_, &QFileDialog::rejected, nullptr, nullptr);
+    dialog_->acceptChosenFile();
+  }
+  finish(path);
 }
 
 void QVFileDialogSavePanel::finish(std::optional<std::string> path) {
   Completion completion = std::move(completion_);
   completion_ = nullptr;
-  if (path && !allowedTypes_.empty()) path = pathWithExtensionForType(*path, allowedTypes_.front());
   // The completion may destroy this panel: nothing here touches it afterwards.
   if (completion) completion(std::move(path));
 }

@@ -563,13 +563,16 @@ public:
   // ---- rotate and crop tools ---------------------------------------------------------------
   // What the tool switch calls: entering slides the tool's panel in at the right edge,
   // leaving slides it out. Before leaving the crop tool with `hasPendingCropChanges`, the
-  // switch calls `resolvePendingCropChanges` (asks, then applies or drops the changes).
+  // switch calls `resolvePendingCropChanges`: when the user framed the crop it asks, then
+  // applies or drops the changes (dropped without asking under Undo or Redo); an untouched
+  // frame changes nothing.
   void enterRotateTool();
   void leaveRotateTool();
   void enterCropTool();
   void leaveCropTool();
   bool hasPendingCropChanges() const;
   void resolvePendingCropChanges();
+  void noteCropChangedByUser();
   void cancelCropChanges();
   // The answer of "Apply Transform Changes?" (1 Yes, 0 No); tests replace the modal alert.
   static void setTransformChangesPrompt(std::function<int()> prompt);
@@ -639,6 +642,12 @@ public:
   // Every parameter of the adjustments effect back to its default.
   void restoreSuperFilterDefaults();
   bool isSuperFilterAtDefaults() const;
+  // A tool tab's switch out of the adjustments: with changes not applied it first asks
+  // "Apply Adjustments?"; Yes applies them and switches once the photo is rendered, No
+  // switches and keeps them for the next visit.
+  void switchToolLeavingAdjustments(std::function<void()> switchTool);
+  // The answer of "Apply Adjustments?" (1 Yes, 0 No); tests replace the modal alert.
+  static void setAdjustmentChangesPrompt(std::function<int()> prompt);
 
   // ---- mask painting workflow ---
   // Enters the painter on the selected effect (the adjustments in tool 6); the parameter

@@ -8,6 +8,10 @@
 #include "effects/PP_SuperFilter.h"
 #include "engine/PostProcessParameter.h"
 #include "engine/PostProcessesManager.h"
+#include "platform/services/QVSLocalization.h"
+
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -28,7 +32,49 @@ void bringToFront(appkit::View* view) {
   if (view && view->superview()) view->superview()->addSubview(view);
 }
 
+std::function<int()>& adjustmentChangesPrompt() {
+  static std::function<int()> prompt;
+  return prompt;
+}
+
+QString localized(const char* key) {
+  return QString::fromStdString(services::QVSLocalization::localizedStringForKey(key));
+}
+
+// The modal question asked before a tool tab leaves adjustments not applied: 1 Yes, 0 No.
+int askApplyAdjustments(QWidget* parent) {
+  if (adjustmentChangesPrompt()) return adjustmentChangesPrompt()();
+  QMessageBox alert(parent);
+  alert.setIcon(QMessageBox::Question);
+  alert.setText(localized("Apply Adjustments?"));
+  QPushButton* yes = alert.addButton(localized("Yes"), QMessageBox::AcceptRole);
+  QPushButton* no = alert.addButton(localized("No"), QMessageBox::RejectRole);
+  alert.setDefaultButton(yes);
+  alert.setEscapeButton(no);
+  alert.exec();
+  return alert.clickedButton() == yes ? 1 : 0;
+}
+
 } // namespace
+
+void QuillframeViewController::setAdjustmentChangesPrompt(std::function<int()> prompt) {
+  adjustmentChangesPrompt() = std::move(prompt);
+}
+
+void QuillframeViewController::switchToolLeavingAdjustments(std::function<void()> switchTool) {
+  app::SuperFilterToolbarViewController* panel = _superFilterToolbarViewController.get();
+  if (_tool != ToolAdjust || !panel || !_image || isSuperFilterAtDefaults()) {
+    switchTool();
+    return;
+  }
+  if (askApplyAdjustments(window()) != 1) {
+    switchTool();
+    return;
+  }
+  // The apply's result leaves the tool; the tab's own switch follows it.
+  setContinueAfterApplyingSelector(std::move(switchTool));
+  applyButtonDidClick(*panel);
+}
 
 bool QuillframeViewController::isSuperFilterAtDefaults() const {
   if (!superFilter_) return true;

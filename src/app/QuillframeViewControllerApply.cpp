@@ -222,6 +222,8 @@ void QuillframeViewController::frameButtonClick(app::FilterToolbarViewController
 // ---- full-size render --------------------------------------------------------------------------
 
 void QuillframeViewController::generateImageForSelectedPostProcessOrPreset() {
+  // Rendering from the painter takes the painted mask first (its own Apply).
+  if (_tool == ToolPainter) exitFromPainter();
   if ((!_selectedPostProcess && !_selectedPreset) || !_image) {
     beginAlertSheet("kStringNoFilterSelected", "", {"OK"}, nullptr);
     if (_filterToolbarViewController) _filterToolbarViewController->setEnabledStateForButtons(true);

@@ -328,6 +328,14 @@ void QuillframeViewController::setTransformChangesPrompt(std::function<int()> pr
 
 void QuillframeViewController::resolvePendingCropChanges() {
   if (!hasPendingCropChanges()) return;
+  // A frame the user never touched is no change: leaving the tool keeps the photo.
+  if (!outlets_.imageView->cropChangedByUser()) return;
+  // Undo and redo go back through the tool switch: they drop the framing, and a crop
+  // applied in the middle of them would land on the wrong stack.
+  if (_undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing())) {
+    cancelCropChanges();
+    return;
+  }
   if (askApplyTransformChanges(window()) == 1)
     applyCropClick();
   else
@@ -339,7 +347,13 @@ void QuillframeViewController::cancelCropChanges() {
   if (canvas.rotationAngle() != 0) canvas.rotateImageForCropToAngle(0);
   foundation::NotificationCenter::defaultCenter().post(QVImageView::kCancelChangesForRotationTab);
   setButtonEnabled(_applyCropButton, false);
+  canvas.setCropChangedByUser(false);
   showRotationDegrees(0);
+}
+
+// The user framed the crop: leaving the tool asks what to do with it.
+void QuillframeViewController::noteCropChangedByUser() {
+  outlets_.imageView->setCropChangedByUser(true);
 }
 
 // ---- committing a changed photo ---------------------------------------------------------------
@@ -492,6 +506,7 @@ void QuillframeViewController::flipVerticalClick() {
 
 void QuillframeViewController::cropRotateLeft() {
   setButtonEnabled(_applyCropButton, true);
+  noteCropChangedByUser();
   countRotateClick();
   const double angle =
       straightenedAngle(outlets_.imageView->rotationAngle(), degreesForCurrentSpeed(), true);
@@ -502,6 +517,7 @@ void QuillframeViewController::cropRotateLeft() {
 
 void QuillframeViewController::cropRotateRigth() {
   setButtonEnabled(_applyCropButton, true);
+  noteCropChangedByUser();
   countRotateClick();
   const double angle =
       straightenedAngle(outlets_.imageView->rotationAngle(), degreesForCurrentSpeed(), false);
@@ -515,6 +531,7 @@ void QuillframeViewController::cropRotate() {
   const long typed = std::strtol(_rotationDegrees->stringValue().c_str(), nullptr, 10);
   const double angle = double(typed % 360);
   setButtonEnabled(_applyCropButton, true);
+  noteCropChangedByUser();
   showRotationDegrees(angle);
   outlets_.imageView->rotateImageForCropToAngle(angle);
   validateResizebleButtons();
@@ -541,6 +558,8 @@ void QuillframeViewController::applyCropClick() {
 void QuillframeViewController::showCropErrorWithMessage(const std::string& message,
                                                         const std::string& infoString) {
   setButtonEnabled(_applyCropButton, true);
+  // The crop the user asked for stays pending.
+  noteCropChangedByUser();
   beginAlertSheet(message, infoString, {"Ok"}, nullptr);
 }
 
@@ -579,6 +598,7 @@ void QuillframeViewController::selectCropProportionRow(int64_t row) {
 
 void QuillframeViewController::lockProportionsClick() {
   QVImageView& canvas = *outlets_.imageView;
+  noteCropChangedByUser();
   if (canvas.proportionsConstrain() != 0) {
     canvas.setProportionsConstrain(0);
     canvas.updateCropFields();
@@ -631,6 +651,7 @@ void QuillframeViewController::cropResolutionWidthFieldDidChange() {
     _cropResolutionY->setStartIntValue(int64_t(size.height));
   }
   setButtonEnabled(_applyCropButton, true);
+  noteCropChangedByUser();
   canvas.setCropSize(size);
 }
 
@@ -644,6 +665,7 @@ void QuillframeViewController::cropResolutionHeightFieldDidChange() {
     _cropResolutionY->setStartIntValue(int64_t(size.height));
   }
   setButtonEnabled(_applyCropButton, true);
+  noteCropChangedByUser();
   canvas.setCropSize(size);
 }
 
@@ -698,6 +720,7 @@ void QuillframeViewController::qvPopoverViewDidSelectCellAtIndex(kit::QVLXPopove
     contentView()->setNeedsDisplay();
     return;
   }
+  noteCropChangedByUser();
   selectCropProportionRow(row);
 }
 

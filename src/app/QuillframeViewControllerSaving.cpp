@@ -15,7 +15,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
@@ -124,7 +123,11 @@ bool QuillframeViewController::needApplyCurrentPostProcessOrPreset() const {
 // The open tool is applied first; `operation` runs again once the result is in.
 bool QuillframeViewController::applyFirstThen(std::function<void()> operation) {
   if (!needApplyCurrentPostProcessOrPreset()) return false;
-  // The mask painter's own Apply joins here once mask painting is built.
+  // In the painter its own Apply comes first, so the render keeps the look where painted.
+  if (_tool == ToolPainter) {
+    exitFromPainter();
+    if (!needApplyCurrentPostProcessOrPreset()) return false;
+  }
   setContinueAfterApplyingSelector(std::move(operation));
   generateImageForSelectedPostProcessOrPreset();
   return true;
@@ -198,6 +201,7 @@ void QuillframeViewController::saveImage() {
       app::QVExportOptionsView::exportOptionsViewWithMetadata(_imageProperties, _imageUTType, 0);
   options->setShowsDepthsSelection(false);
   options->addViewToSavePanel(*savePanel_);
+  savePanel_->setOtherWritableTypes(app::QVExportOptionsView::saveTypes());
   // The panel's dialog owns the view from here on.
   QPointer<app::QVExportOptionsView> view = options.release();
   savePanel_->beginSheet([this, view](std::optional<std::string> path) {
@@ -208,6 +212,8 @@ void QuillframeViewController::saveImage() {
       additionalContinuationAfterSaving_ = Continuation::None;
       return;
     }
+    // A name typed with another type's extension is written as that type.
+    view->selectType(app::QVFileDialogSavePanel::typeForPath(*path));
     std::string type = view->type();
     foundation::Value properties = view->imageProperties();
     saveImageAtPath(*path, type, properties, false);

@@ -350,9 +350,12 @@ void QuillframeViewController::connectToolButtons() {
     tab->setSelectedButtonFontColor(kPushedTabTitleColor);
     tab->setAlternateTitle(tab->title());
   }
-  outlets_.fxToolButton->setAction([this](appkit::Control&) { fxToolButtonClick(); });
-  outlets_.cropToolButton->setAction([this](appkit::Control&) { buttonCropClick(); });
-  outlets_.rotateToolButton->setAction([this](appkit::Control&) { enterRotationMode(); });
+  outlets_.fxToolButton->setAction(
+      [this](appkit::Control&) { switchToolLeavingAdjustments([this] { fxToolButtonClick(); }); });
+  outlets_.cropToolButton->setAction(
+      [this](appkit::Control&) { switchToolLeavingAdjustments([this] { buttonCropClick(); }); });
+  outlets_.rotateToolButton->setAction(
+      [this](appkit::Control&) { switchToolLeavingAdjustments([this] { enterRotationMode(); }); });
   outlets_.adjustButton->setAction([this](appkit::Control&) { buttonAdjustClick(); });
 }
 

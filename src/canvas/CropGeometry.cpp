@@ -172,6 +172,34 @@ Rect drawnFrameWithinLimits(const Rect& frame, double scale, double largestCropS
   return centredOn(centre, size);
 }
 
+Rect frameKeptOnPhoto(const Rect& frame, Corner corner, const Rect& photoFrame, int index,
+                      Size aspect) {
+  const Point held = cornerPositions(frame)[size_t(oppositeCorner(corner))];
+  if (held.x < photoFrame.minX() || held.x > photoFrame.maxX() || held.y < photoFrame.minY() ||
+      held.y > photoFrame.maxY())
+    return frame;
+  const double roomX = holdsX(corner) ? held.x - photoFrame.minX() : photoFrame.maxX() - held.x;
+  const double roomY = holdsY(corner) ? held.y - photoFrame.minY() : photoFrame.maxY() - held.y;
+  Size size = frame.size;
+  if (holdsAspect(index, aspect)) {
+    const double factor = std::min({1.0, roomX / size.width, roomY / size.height});
+    size = {size.width * factor, size.height * factor};
+  } else {
+    size = {std::min(size.width, roomX), std::min(size.height, roomY)};
+  }
+  if (size == frame.size) return frame;
+  return Rect(holdsX(corner) ? held.x - size.width : held.x,
+              holdsY(corner) ? held.y - size.height : held.y, size.width, size.height);
+}
+
+Point originKeptOnPhoto(Point origin, Size size, const Rect& photoFrame) {
+  if (size.width <= photoFrame.size.width)
+    origin.x = std::clamp(origin.x, photoFrame.minX(), photoFrame.maxX() - size.width);
+  if (size.height <= photoFrame.size.height)
+    origin.y = std::clamp(origin.y, photoFrame.minY(), photoFrame.maxY() - size.height);
+  return origin;
+}
+
 Point clampedCornerPoint(Point q, const Rect& viewFrame, double bottomPanelHeight) {
   const double margin = kFrameKeepVisible;
   if (q.x - margin < viewFrame.origin.x) q.x = margin;

@@ -68,6 +68,15 @@ Rect draggedFrameWithinLimits(const Rect& frame, Corner corner, double scale,
 Rect drawnFrameWithinLimits(const Rect& frame, double scale, double largestCropSide, int index,
                             Size aspect);
 
+// `frame`, after `corner` was dragged, shrunk towards its held corner so that it lies on
+// the photo (`photoFrame`, the turned photo's bounds), keeping the aspect when one is set.
+// A frame whose held corner is off the photo is left as it is.
+Rect frameKeptOnPhoto(const Rect& frame, Corner corner, const Rect& photoFrame, int index,
+                      Size aspect);
+// Where a moved frame of `size` may lie so that it stays on the photo; an axis on which
+// the frame is larger than the photo is left free.
+Point originKeptOnPhoto(Point origin, Size size, const Rect& photoFrame);
+
 // Where a dragged corner may go: 5 points inside the canvas and above the bottom panel.
 Point clampedCornerPoint(Point point, const Rect& viewFrame, double bottomPanelHeight);
 // Where a moved frame (or the photo, with a 100-point margin) of `size` may lie so that

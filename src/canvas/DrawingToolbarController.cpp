@@ -7,6 +7,7 @@
 #include "platform/appkit/ImageLibrary.h"
 #include "platform/services/ServicesBundle.h"
 
+#include <algorithm>
 #include <string>
 
 namespace canvas {
@@ -34,6 +35,15 @@ constexpr double kIconSide = 34;
 constexpr double kIconPitch = 38;
 constexpr double kPresetSide = 22;
 constexpr double kPresetPitch = 24;
+constexpr double kSlidersX = 380;
+constexpr double kSliderGap = 8;
+constexpr double kWidestSliderPitch = 164;
+constexpr double kNarrowestSliderPitch = 108;
+// From the sliders' end: the presets (two rows of six), then room up to Cancel.
+constexpr double kPresetsGap = 2;
+constexpr double kPresetsWidth = 5 * kPresetPitch + kPresetSide;
+constexpr double kTextButtonsWidth = 170;
+constexpr double kBeforeButtonsGap = 12;
 constexpr const char* kPresetRingImage = "drawing_preset_ring";
 const appkit::Color kCaptionColor{0.72, 0.72, 0.74, 1.0};
 
@@ -138,19 +148,20 @@ std::unique_ptr<appkit::View> DrawingToolbarController::loadView() {
   const SliderSpec sliders[] = {{&brushSizeSlider_, "Size", &Self::brushSliderValueChanged},
                                 {&softnessSlider_, "Softness", &Self::softnessSliderValueChanged},
                                 {&opacitySlider_, "Opacity", &Self::opacitySliderValueChanged}};
-  double x = 380;
+  double x = kSlidersX;
+  size_t index = 0;
   for (const SliderSpec& spec : sliders) {
-    addCaption(*root, Rect(x + 4, 38, 150, 16), spec.caption);
-    auto* slider = new kit::QVSlider(Rect(x, 12, 156, 20));
+    sliderCaptions_[index++] = addCaption(*root, Rect(x + 4, 38, 150, 16), spec.caption);
+    auto* slider = new kit::QVSlider(Rect(x, 12, kWidestSliderPitch - kSliderGap, 20));
     root->addSubview(slider);
     slider->validateSlider();
     auto changed = spec.changed;
     slider->setAction([this, changed](appkit::Control&) { (this->*changed)(); });
     *spec.slot = slider;
-    x += 164;
+    x += kWidestSliderPitch;
   }
 
-  const double presetsX = 874;
+  const double presetsX = x + kPresetsGap;
   for (int i = 0; i < kPresetCount; ++i) {
     const double px = presetsX + (i % 6) * kPresetPitch;
     const double py = i < 6 ? 34 : 8;
@@ -174,9 +185,43 @@ std::unique_ptr<appkit::View> DrawingToolbarController::loadView() {
     button->awakeFromNib();
     return button;
   };
-  cancelButton_ = textButton(kToolbarWidth - 170, "Cancel", &Self::cancelButtonDidClick);
+  cancelButton_ =
+      textButton(kToolbarWidth - kTextButtonsWidth, "Cancel", &Self::cancelButtonDidClick);
   applyButton_ = textButton(kToolbarWidth - 88, "Apply", &Self::applyButtonClick);
+  appkit::View* shown = root.get();
+  frameObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+      appkit::kViewFrameDidChangeNotification, shown,
+      [this, shown](const foundation::Notification&) {
+        layoutForWidth(shown->frame().size.width);
+      });
   return root;
+}
+
+double DrawingToolbarController::minimumWidth() {
+  return kSlidersX + 3 * kNarrowestSliderPitch + kPresetsGap + kPresetsWidth + kBeforeButtonsGap +
+         kTextButtonsWidth;
+}
+
+void DrawingToolbarController::layoutForWidth(double width) {
+  const double room =
+      width - kTextButtonsWidth - kBeforeButtonsGap - kPresetsWidth - kPresetsGap - kSlidersX;
+  const double pitch = std::clamp(room / 3, kNarrowestSliderPitch, kWidestSliderPitch);
+  double x = kSlidersX;
+  const std::array<kit::QVSlider*, 3> sliders = {brushSizeSlider_, softnessSlider_, opacitySlider_};
+  for (size_t i = 0; i < sliders.size(); ++i, x += pitch) {
+    if (sliderCaptions_[i])
+      sliderCaptions_[i]->setFrame(Rect(x + 4, 38, pitch - kSliderGap - 6, 16));
+    if (!sliders[i]) continue;
+    const Rect frame(x, 12, pitch - kSliderGap, 20);
+    if (sliders[i]->frame() == frame) continue;
+    sliders[i]->setFrame(frame);
+    sliders[i]->validateKnobPositionAnimated(false);
+  }
+  const double presetsX = x + kPresetsGap;
+  for (int i = 0; i < kPresetCount; ++i)
+    if (presetButtons_[size_t(i)])
+      presetButtons_[size_t(i)]->setFrameOrigin(
+          {presetsX + (i % 6) * kPresetPitch, i < 6 ? 34.0 : 8.0});
 }
 
 void DrawingToolbarController::viewDidLoad() {

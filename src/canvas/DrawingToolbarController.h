@@ -7,6 +7,7 @@
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/ViewController.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QPointer>
 
@@ -43,6 +44,8 @@ public:
   static constexpr double kMinSoftness = 0, kMaxSoftness = 100, kDefaultSoftness = 100;
   static constexpr double kMinOpacity = 0.01, kMaxOpacity = 1, kDefaultOpacity = 1;
   static constexpr double kToolbarHeight = 64;
+  // The narrowest toolbar that shows every control apart: the sliders give way first.
+  static double minimumWidth();
 
   DrawingToolbarController() = default;
   ~DrawingToolbarController() override;
@@ -106,9 +109,14 @@ private:
   void setMode(kit::LXButton* on);
   void switchPresetsOff();
   void sendSliderValues();
+  // Places the sliders and presets for the toolbar's width (Apply and Cancel keep to the
+  // right edge).
+  void layoutForWidth(double width);
 
   DrawingToolbarControllerDelegate* delegate_ = nullptr;
   QPointer<kit::QVSlider> brushSizeSlider_, softnessSlider_, opacitySlider_;
+  std::array<QPointer<appkit::TextField>, 3> sliderCaptions_;
+  foundation::ObserverToken frameObserver_;
   QPointer<kit::LXButton> eraseMaskButton_, drawMaskButton_, movingImageButton_;
   QPointer<kit::LXButton> showMaskButton_, invertMaskButton_, clearMaskButton_;
   QPointer<appkit::ImageView> brushPreviewImageView_;

@@ -187,6 +187,10 @@ public:
   appkit::Size calc_constrained_size(const appkit::Rect& rect) const;
   bool is_crop_rect_valid(const appkit::Rect&) const { return true; }
   long draggedCorner() const { return draggedCorner_; }
+  // The user framed the crop (dragged the frame or the photo under it, or the owner says
+  // a size, proportion or angle was chosen) since the tool opened or the crop was settled.
+  bool cropChangedByUser() const { return cropChangedByUser_; }
+  void setCropChangedByUser(bool changed) { cropChangedByUser_ = changed; }
 
   // ---- mouse and cursors ----------------------------------------------------------------
   bool needsToShowOpenHand() const;
@@ -286,6 +290,7 @@ private:
   appkit::Size correctedSize_;
   appkit::Size correctedPreviewSize_;
   bool haveChanges_ = false;
+  bool cropChangedByUser_ = false;
   bool flippedVertically_ = false;
   bool flippedHorizontally_ = false;
   appkit::Rect cropFrame_;

@@ -75,6 +75,7 @@ void QVImageView::setCropToolOn(bool on) {
     crop->setContentsScale(services::VAZozuvadAzazi::isRetina() ? 2.0 : 1.0);
     crop->setNeedsDisplay();
     cropOn_ = true;
+    cropChangedByUser_ = false;
     crop->setHidden(false);
     crop->setNeedsDisplay();
   } else if (!on && cropOn_) {
@@ -150,8 +151,17 @@ unsigned QVImageView::cropHeightInPixels() const {
   return crop::pixelLength(cropFrame_.size.height, scale_);
 }
 
+// The fields tell what the crop will give: the part of the frame that lies on the photo
+// (the photo may have been moved or zoomed under the frame).
 void QVImageView::updateCropFields() {
-  if (delegate_) delegate_->cropResolutionWidth(cropWidthInPixels(), cropHeightInPixels(), this);
+  if (!delegate_) return;
+  const Rect cut = cropFrame_.intersection(imageLayer_->frame());
+  if (cut.isEmpty()) {
+    delegate_->cropResolutionWidth(cropWidthInPixels(), cropHeightInPixels(), this);
+    return;
+  }
+  delegate_->cropResolutionWidth(crop::pixelLength(cut.size.width, scale_),
+                                 crop::pixelLength(cut.size.height, scale_), this);
 }
 
 void QVImageView::validateCropButton() {
@@ -315,6 +325,7 @@ bool QVImageView::applyCrop() {
     return false;
   }
   haveChanges_ = false;
+  cropChangedByUser_ = false;
   replacePhotoBitmap(photo);
   largestCropSide_ = CanvasGeometry::largestCropSide(correctedSize_.width, correctedSize_.height);
   rotationAngle_ = 0;

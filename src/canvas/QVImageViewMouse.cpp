@@ -154,6 +154,7 @@ Point QVImageView::draggedPosition(Point stored, Point location) const {
 void QVImageView::mouseDragged(const appkit::Event& event) {
   if (disabled_) return;
   const Point location = event.locationInView(*this);
+  if (cropOn_) cropChangedByUser_ = true;
   if (cropOn_ && !isZero(startCropPoint_)) {
     if (draggedCorner_ != kNoCorner)
       dragCorner(location);
@@ -173,15 +174,20 @@ void QVImageView::dragCorner(Point location) {
   const Point target = crop::clampedCornerPoint(draggedPosition(startCropPoint_, location), frame(),
                                                 bottomPanelHeight());
   moveCorner(corner, target);
-  setCropFrame(crop::draggedFrameWithinLimits(cropFrame_, corner, scale_, largestCropSide_,
-                                              proportionIndex_, proportionAspect_));
+  const Rect limited = crop::draggedFrameWithinLimits(cropFrame_, corner, scale_, largestCropSide_,
+                                                      proportionIndex_, proportionAspect_);
+  // The frame stays on the photo: what lies beside it would not be cut, and the size
+  // fields would promise more than the crop gives.
+  setCropFrame(crop::frameKeptOnPhoto(limited, corner, imageLayer_->frame(), proportionIndex_,
+                                      proportionAspect_));
 }
 
 void QVImageView::dragCropFrame(Point location) {
   const Point origin =
       crop::clampedOrigin(draggedPosition(startCropPoint_, location), cropFrame_.size, frame(),
                           bottomPanelHeight(), crop::kFrameKeepVisible);
-  setCropFrame(Rect(origin, cropFrame_.size));
+  setCropFrame(Rect(crop::originKeptOnPhoto(origin, cropFrame_.size, imageLayer_->frame()),
+                    cropFrame_.size));
 }
 
 void QVImageView::panPhoto(Point location) {

@@ -155,6 +155,45 @@ TEST_F(AdjustmentsWorkflowTest, ValuesOutliveLeavingTheToolButNotANewPhoto) {
   EXPECT_TRUE(atDefaults());
 }
 
+// A tool tab never drops adjustments silently: it asks; Yes applies them and then switches,
+// No switches and keeps them for the next visit; at the defaults nothing is asked.
+TEST_F(AdjustmentsWorkflowTest, ATabLeavingAdjustmentsNotAppliedAsksFirst) {
+  QuillframeViewController& main = openPhotoInAdjustments();
+  int asked = 0, answer = 1;
+  QuillframeViewController::setAdjustmentChangesPrompt([&] {
+    ++asked;
+    return answer;
+  });
+  const ImagePtr photo = main.image();
+  brighten();
+  main.outlets().cropToolButton->performClick();
+  ASSERT_TRUE(runUntil([&] { return main.tool() == QuillframeViewController::ToolCrop; }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_GT(meanLevel(main.image()), meanLevel(photo) + 5);
+  EXPECT_TRUE(atDefaults());
+
+  main.outlets().adjustButton->performClick();
+  settle();
+  brighten();
+  answer = 0;
+  const ImagePtr adjusted = main.image();
+  main.outlets().rotateToolButton->performClick();
+  settle();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(main.tool(), QuillframeViewController::ToolRotate);
+  EXPECT_EQ(main.image(), adjusted);
+  EXPECT_DOUBLE_EQ(parameter(PP_SuperFilter::kExposure), 0.9);
+
+  main.outlets().adjustButton->performClick();
+  settle();
+  panel().cancelButtonDidClick();
+  settle();
+  main.outlets().fxToolButton->performClick();
+  settle();
+  EXPECT_EQ(asked, 2);
+  EXPECT_NE(main.tool(), QuillframeViewController::ToolAdjust);
+}
+
 TEST_F(AdjustmentsWorkflowTest, ApplyAtTheDefaultsChangesNothing) {
   QuillframeViewController& main = openPhotoInAdjustments();
   ImagePtr photo = main.image();

@@ -71,6 +71,7 @@ protected:
     LXDocumentController::setTerminationHandler([this] { ++terminations; });
     // Leaving the crop tool with changes asks modally: tests answer "No" unless they say.
     QuillframeViewController::setTransformChangesPrompt([] { return 0; });
+    QuillframeViewController::setAdjustmentChangesPrompt([] { return 0; });
   }
   ~AppFixture() override {
     controller().resetForTesting();
@@ -78,6 +79,7 @@ protected:
     QuillframeViewController::setProcessExitHandler(nullptr);
     LXDocumentController::setTerminationHandler(nullptr);
     QuillframeViewController::setTransformChangesPrompt(nullptr);
+    QuillframeViewController::setAdjustmentChangesPrompt(nullptr);
     QuillframeViewControllerMaxPixels = 40000000.0;
     g_preview_quality = previewQuality_;
   }

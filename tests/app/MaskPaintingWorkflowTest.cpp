@@ -9,9 +9,16 @@
 #include "engine/PostProcessesManager.h"
 #include "platform/coreimage/CIImage.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
+#include <QMouseEvent>
+
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using apptest::AppFixture;
 
@@ -33,10 +40,12 @@ protected:
     engine().setDelegate(delegate);
   }
 
-  QuillframeViewController& openPhotoWithSepiaPreview(int width = 48, int height = 32) {
+  QuillframeViewController& openPhotoWithSepiaPreview(int width = 48, int height = 32,
+                                                      const std::string& name = "Photo.jpg",
+                                                      const std::string& type = "public.jpeg") {
     controller().openUntitledDocumentAndDisplay(true);
     runUntil([&] { return window()->isSplashViewShown(); });
-    window()->openImageURL(apptest::writePhoto(dir, "Photo.jpg", width, height));
+    window()->openImageURL(apptest::writePhoto(dir, name, width, height, type));
     runUntil([&] { return window()->image() && !window()->isSplashViewShown(); });
     settle();
     window()->selectPostProcess(engine().postProcessWithName("Sepia"));
@@ -50,6 +59,34 @@ protected:
     ASSERT_NE(main.filterToolbarViewController(), nullptr);
     main.drawButtonDidClick(*main.filterToolbarViewController());
     ASSERT_TRUE(runUntil([&] { return main.painterView() != nullptr; }));
+    settle();
+  }
+
+  // A brush stroke with the mouse down the photo at `column` (in photo pixels), as a user
+  // paints: pressed, dragged in steps, released over the painter.
+  void paintDownColumn(QuillframeViewController& main, double column, double photoWidth,
+                       double photoHeight) {
+    canvas::CIMicroPaintView& painter = *main.painterView();
+    QWidget* top = main.window();
+    const appkit::Rect picture = painter.realFrame();
+    auto inWindow = [&](double x, double yFromTop) {
+      const double hostX = picture.origin.x + x * picture.size.width / photoWidth;
+      const double hostYUp = picture.origin.y + picture.size.height * (1 - yFromTop / photoHeight);
+      QWidget* host = painter.parentWidget();
+      return host->mapTo(top, QPoint(int(hostX), int(host->height() - hostYUp)));
+    };
+    const QPoint from = inWindow(column, 2), to = inWindow(column, photoHeight - 2);
+    QWidget* target = top->childAt(from);
+    ASSERT_NE(target, nullptr);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, target->mapFrom(top, at), top->mapToGlobal(at), Qt::LeftButton,
+                        buttons, Qt::NoModifier);
+      QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i)
+      send(QEvent::MouseMove, from + (to - from) * i / 10, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
     settle();
   }
 
@@ -105,6 +142,40 @@ TEST_F(MaskPaintingWorkflowTest, ApplyingSetsTheMaskAsOneUndoStepAndUndoRestores
   main.undoManager()->undo();
   settle();
   EXPECT_EQ(engine().mask(), nullptr);
+}
+
+// Save from the painter is the painter's Apply, then the look applied where it was painted:
+// the part never painted reaches the file as it was.
+TEST_F(MaskPaintingWorkflowTest, SaveFromThePainterKeepsTheLookWherePainted) {
+  const int width = 480, height = 320;
+  QuillframeViewController& main =
+      openPhotoWithSepiaPreview(width, height, "Photo.png", imageio::kTypePNG);
+  const std::string path = main.representedFilename();
+  auto readFile = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string original = readFile();
+  auto before = main.image()->CGImage()->converted(graphics::PixelLayout::RGBA8);
+  enterPainter(main);
+  paintDownColumn(main, 40, width, height);
+  ASSERT_FALSE(main.painterView()->isMaskCleared());
+
+  main.saveMenuItemClick();
+  ASSERT_TRUE(runUntil([&] { return readFile() != original; }, 10));
+  settle();
+  EXPECT_NE(main.tool(), QuillframeViewController::ToolPainter);
+  auto saved = imageio::ImageSource::createWithPath(path)->imageAtIndex(0)->converted(
+      graphics::PixelLayout::RGBA8);
+  ASSERT_EQ(saved->width(), width);
+  auto pixel = [](const graphics::Image& image, int x, int y) {
+    const uint8_t* p = image.row(y) + size_t(x) * 4;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_NE(pixel(*saved, 40, height / 2), pixel(*before, 40, height / 2)) << "painted";
+  for (int y = 0; y < height; y += 8)
+    for (int x = width / 2; x < width; x += 8)
+      ASSERT_EQ(pixel(*saved, x, y), pixel(*before, x, y)) << "never painted, at " << x << "," << y;
 }
 
 TEST_F(MaskPaintingWorkflowTest, CallsFromAnotherToolbarChangeNothing) {

@@ -4,10 +4,13 @@
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kit/LXTextView.h"
+#include "kit/QVButton.h"
 #include "kit/QVLXPopoverView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+
+#include <QMouseEvent>
 
 #include <array>
 #include <cmath>
@@ -113,6 +116,34 @@ protected:
     auto rows = main.qvPopoverViewTableViewCellsArray();
     auto found = std::find(rows.begin(), rows.end(), title);
     return found == rows.end() ? -1 : int64_t(found - rows.begin());
+  }
+
+  // A press, a drag in steps and a release on the canvas, at canvas points (y-up), sent
+  // where the mouse lands in the window.
+  void dragOnCanvas(Controller& main, appkit::Point from, appkit::Point to) {
+    QWidget* top = main.window();
+    QVImageView& view = canvas(main);
+    auto inWindow = [&](appkit::Point p) {
+      return view.mapTo(top, QPoint(int(std::lround(p.x)), int(std::lround(view.height() - p.y))));
+    };
+    const QPoint start = inWindow(from), end = inWindow(to);
+    QWidget* target = top->childAt(start);
+    ASSERT_NE(target, nullptr);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, target->mapFrom(top, at), top->mapToGlobal(at), Qt::LeftButton,
+                        buttons, Qt::NoModifier);
+      QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i)
+      send(QEvent::MouseMove, start + (end - start) * i / 8, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+    settle();
+  }
+  static void click(kit::QVButton* button) {
+    ASSERT_NE(button, nullptr);
+    button->performClick();
+    runUntil([] { return false; }, 0.4); // the panels slide
   }
 
   int promptAnswer = 0;
@@ -417,6 +448,68 @@ TEST_F(RotateCropToolTest, PendingChangesAreAppliedOrDropped) {
   promptAnswer = 0;
   main.resolvePendingCropChanges();
   EXPECT_EQ(cancellations, 1);
+}
+
+// Only a frame, angle or size the user chose is a change: leaving an untouched crop tool,
+// by another tool or by Undo, asks nothing and keeps the photo (and Undo's history).
+TEST_F(RotateCropToolTest, LeavingAnUntouchedCropToolChangesNothing) {
+  Controller& main = openRamp(1600, 1200);
+  int asked = 0;
+  Controller::setTransformChangesPrompt([&] {
+    ++asked;
+    return 1;
+  });
+  const Controller::ImagePtr original = main.image();
+  auto& outlets = main.outlets();
+
+  click(outlets.cropToolButton);
+  ASSERT_TRUE(canvas(main).isCropOn());
+  click(outlets.fxToolButton);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(main.image(), original);
+
+  click(outlets.cropToolButton);
+  click(outlets.undoButton);
+  EXPECT_EQ(asked, 0);
+  EXPECT_NE(main.tool(), Controller::ToolCrop);
+  EXPECT_EQ(main.image(), original);
+  EXPECT_TRUE(main.undoManager()->canRedo());
+
+  // A frame the user dragged is asked about; Yes crops.
+  click(outlets.cropToolButton);
+  const appkit::Rect frame = canvas(main).cropFrame();
+  dragOnCanvas(main, {frame.maxX(), frame.maxY()}, {frame.maxX() - 60, frame.maxY() - 40});
+  click(outlets.fxToolButton);
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(main.image(), original);
+  EXPECT_TRUE(main.undoManager()->canUndo());
+}
+
+// A corner dragged past the photo's edge stops at it, so the size fields tell what the
+// crop gives, and the photo cropped has that size.
+TEST_F(RotateCropToolTest, ADraggedFrameStaysOnThePhotoAndTheFieldsTellTheCut) {
+  Controller& main = openRamp(1600, 1200);
+  click(main.outlets().cropToolButton);
+  QVImageView& view = canvas(main);
+  const appkit::Rect photo = view.imageLayer()->frame();
+  appkit::Rect frame = view.cropFrame();
+  dragOnCanvas(main, {frame.maxX(), frame.maxY()}, {photo.maxX() + 200, photo.maxY() + 200});
+  frame = view.cropFrame();
+  EXPECT_LE(frame.maxX(), photo.maxX() + 0.5);
+  EXPECT_LE(frame.maxY(), photo.maxY() + 0.5);
+  // Moving the whole frame keeps it on the photo too.
+  dragOnCanvas(main, {frame.midX(), frame.midY()}, {frame.midX() - 900, frame.midY() - 900});
+  frame = view.cropFrame();
+  EXPECT_GE(frame.minX(), photo.minX() - 0.5);
+  EXPECT_GE(frame.minY(), photo.minY() - 0.5);
+
+  auto fields = sizeFields(main);
+  ASSERT_EQ(fields.size(), 2u);
+  const int64_t width = fields[0]->startIntValue(), height = fields[1]->startIntValue();
+  main.applyCropClick();
+  ASSERT_NE(main.image()->CGImage(), nullptr);
+  EXPECT_NEAR(main.image()->CGImage()->width(), width, 1);
+  EXPECT_NEAR(main.image()->CGImage()->height(), height, 1);
 }
 
 TEST_F(RotateCropToolTest, RefusedCropsChangeNothing) {

@@ -306,12 +306,73 @@ TEST_F(SavingTest, SaveAsWritesEachOfferedTypeWithItsOptions) {
   }
   EXPECT_LT(fs::file_size(dir.file("Low.jpg")) * 2, fs::file_size(dir.file("High.jpg")));
   EXPECT_LT(fs::file_size(dir.file("Packed.tiff")), fs::file_size(dir.file("Plain.tiff")));
-  // A name typed with another type's extension gets the chosen type's.
+}
+
+// The name confirmed is the file written: a typed extension of a type we write chooses that
+// type; any other name takes the chosen type's extension. Either way, a file about to be
+// replaced is asked about first, and Cancel leaves it and the panel as they were.
+TEST_F(SavingTest, SaveAsWritesTheNamedFileAndAsksBeforeReplacingAny) {
+  const std::string victim = apptest::writePhoto(dir, "victim.jpg", 30, 20);
+  const std::string victimBytes = fileBytes(victim);
+  QuillframeViewController& main =
+      openPhoto(apptest::writePhoto(dir, "Harbour.png", 40, 30, imageio::kTypePNG));
+  struct Case {
+    std::string chosen, typed, written, type;
+  };
+  for (const Case& c : {Case{imageio::kTypeJPEG, "victim.png", "victim.png", imageio::kTypePNG},
+                        Case{imageio::kTypePNG, "Renamed.JPG", "Renamed.JPG", imageio::kTypeJPEG},
+                        Case{imageio::kTypeJPEG, "Scan.tif", "Scan.tif", imageio::kTypeTIFF},
+                        Case{imageio::kTypePNG, "Paint.bmp", "Paint.png", imageio::kTypePNG}}) {
+    SCOPED_TRACE(c.typed);
+    main.setDocumentEdited(true);
+    main.saveImage();
+    chooseType(c.chosen);
+    confirmSavePanel(c.typed);
+    EXPECT_EQ(savePanel(), nullptr);
+    auto source = imageio::ImageSource::createWithPath(dir.file(c.written));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->type(), c.type);
+    EXPECT_EQ(main.imageUTType(), c.type);
+    EXPECT_EQ(main.representedFilename(), dir.file(c.written));
+  }
+  EXPECT_EQ(fileBytes(victim), victimBytes);
+  EXPECT_FALSE(fs::exists(dir.file("Paint.bmp")));
+
+  auto question = [&]() -> QMessageBox* {
+    auto* box =
+        savePanel() ? savePanel()->dialog()->findChild<QMessageBox*>("replaceQuestion") : nullptr;
+    return box && box->isVisible() ? box : nullptr;
+  };
+  auto answer = [&](const char* title) {
+    for (QAbstractButton* button : question()->buttons())
+      if (button->text() == title) button->click();
+    settle();
+  };
+  for (const char* typed : {"victim", "victim.jpg", "Paint.bmp"}) {
+    SCOPED_TRACE(typed);
+    main.saveImage();
+    chooseType(std::string(typed) == "Paint.bmp" ? imageio::kTypePNG : imageio::kTypeJPEG);
+    confirmSavePanel(typed);
+    ASSERT_NE(question(), nullptr);
+    EXPECT_NE(
+        question()->text().indexOf(std::string(typed) == "Paint.bmp" ? "Paint.png" : "victim.jpg"),
+        -1)
+        << question()->text().toStdString();
+    answer("Cancel");
+    ASSERT_NE(savePanel(), nullptr) << "the panel stays for another name";
+    savePanel()->dialog()->reject();
+    settle();
+  }
+  EXPECT_EQ(fileBytes(victim), victimBytes);
+
   main.saveImage();
-  chooseType(imageio::kTypePNG);
-  confirmSavePanel("Renamed.jpg");
-  EXPECT_TRUE(fs::exists(dir.file("Renamed.png")));
-  EXPECT_FALSE(fs::exists(dir.file("Renamed.jpg")));
+  chooseType(imageio::kTypeJPEG);
+  confirmSavePanel("victim.jpg");
+  ASSERT_NE(question(), nullptr);
+  answer("Replace");
+  EXPECT_EQ(savePanel(), nullptr);
+  EXPECT_NE(fileBytes(victim), victimBytes);
+  EXPECT_EQ(main.representedFilename(), victim);
 }
 
 TEST_F(SavingTest, FailedSaveKeepsTheOriginalAndTellsTheUser) {

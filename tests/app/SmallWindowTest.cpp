@@ -4,11 +4,15 @@
 
 #include "app/FilterToolbarViewController.h"
 #include "app/SelectPostProcessViewController.h"
+#include "app/SuperFilterToolbarViewController.h"
 #include "canvas/CIMicroPaintView.h"
+#include "canvas/DrawingToolbarController.h"
 #include "canvas/QVImageView.h"
 #include "engine/PostProcessesManager.h"
+#include "kit/LXButton.h"
 #include "kit/LXDialog.h"
 #include "kit/QVButton.h"
+#include "kit/QVSlider.h"
 #include "kit/QVTopBarView.h"
 
 #include <QDir>
@@ -39,6 +43,46 @@ void expectApart(QWidget& bar, const std::string& where, QWidget* extra = nullpt
     for (size_t j = i + 1; j < controls.size(); ++j)
       EXPECT_FALSE(controls[i].second.intersects(controls[j].second))
           << where << ": " << controls[i].first << " covers " << controls[j].first;
+  }
+}
+
+// Every shown control (buttons and sliders) inside `panel`, with its rectangle in `window`.
+std::vector<std::pair<std::string, QRect>> controlsIn(QWidget& panel, QWidget& window) {
+  std::vector<std::pair<std::string, QRect>> controls;
+  for (QWidget* child : panel.findChildren<QWidget*>()) {
+    auto* view = dynamic_cast<appkit::View*>(child);
+    // A row faded out (a parameter the look does not have) is not there for the user.
+    if (!child->isVisible() || (view && view->alphaValue() == 0)) continue;
+    std::string name;
+    if (auto* button = dynamic_cast<kit::QVButton*>(child))
+      name = button->title();
+    else if (dynamic_cast<kit::QVSlider*>(child))
+      name = "slider";
+    else if (dynamic_cast<kit::LXButton*>(child))
+      name = "picture button";
+    else
+      continue;
+    controls.emplace_back(name, QRect(child->mapTo(&window, QPoint(0, 0)), child->size()));
+  }
+  return controls;
+}
+
+// Each control lies in the window, and none covers another.
+void expectInReachAndApart(QWidget& panel, QWidget& window, const std::string& where) {
+  auto controls = controlsIn(panel, window);
+  ASSERT_GE(controls.size(), 3u) << where;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    EXPECT_TRUE(window.rect().contains(controls[i].second))
+        << where << ": " << controls[i].first << " at " << controls[i].second.y();
+    for (size_t j = i + 1; j < controls.size(); ++j)
+      if (controls[i].second.intersects(controls[j].second) &&
+          !controls[i].second.contains(controls[j].second) &&
+          !controls[j].second.contains(controls[i].second))
+        ADD_FAILURE() << where << ": " << controls[i].first << " covers " << controls[j].first
+                      << " (" << controls[i].second.x() << "," << controls[i].second.y() << " "
+                      << controls[i].second.width() << "x" << controls[i].second.height() << " and "
+                      << controls[j].second.x() << "," << controls[j].second.y() << " "
+                      << controls[j].second.width() << "x" << controls[j].second.height() << ")";
   }
 }
 
@@ -84,6 +128,41 @@ TEST_F(SmallWindowTest, BarsKeepTheirButtonsApartAtSmallSizes) {
     expectApart(*browser.view(), "strip " + where, browser.searchField());
   }
   screenshot("small-photo");
+}
+
+// The window shrinks no further than every tool's panel fits: there, the adjustments
+// panel, the parameter panel, the crop panel and the painter's bar keep each control in
+// the window and apart.
+TEST_F(SmallWindowTest, AtTheSmallestSizeEveryToolKeepsItsControlsInReach) {
+  Controller& main = openPhoto();
+  QWidget& top = *main.window();
+  resize(main, 600, 400);
+  EXPECT_EQ(top.size(), top.minimumSize());
+  screenshot("smallest-photo");
+
+  main.buttonAdjustClick();
+  runUntil([] { return false; }, 0.5);
+  ASSERT_NE(main.superFilterToolbarViewController(), nullptr);
+  expectInReachAndApart(*main.superFilterToolbarViewController()->view(), top, "adjustments");
+  screenshot("smallest-adjustments");
+
+  main.buttonCropClick();
+  runUntil([] { return false; }, 0.5);
+  expectInReachAndApart(*main.cropToolbarView(), top, "crop");
+
+  main.selectPostProcess(
+      PostProcessesManager::sharedPostProcessesManager().postProcessWithName("Sepia"));
+  ASSERT_TRUE(runUntil([&] { return main.imageView()->previewImage() != nullptr; }));
+  runUntil([] { return false; }, 0.5);
+  ASSERT_NE(main.filterToolbarViewController(), nullptr);
+  expectInReachAndApart(*main.filterToolbarViewController()->view(), top, "parameters");
+
+  main.filterToolbarViewController()->drawButtonClick();
+  ASSERT_TRUE(runUntil([&] { return main.painterView() != nullptr; }));
+  runUntil([] { return false; }, 0.5);
+  ASSERT_NE(main.drawingToolbar(), nullptr);
+  expectInReachAndApart(*main.drawingToolbar()->view(), top, "painter");
+  screenshot("smallest-painter");
 }
 
 TEST_F(SmallWindowTest, AShrinkingWindowFitsAndCentresThePhotoAgain) {

@@ -283,8 +283,10 @@ TEST_F(ToolPanelsTest, CropSizeFieldsShowTheFrameAfterAnApply) {
   for (QObject* child : main.cropToolbarView()->children())
     if (auto* field = dynamic_cast<kit::LXTextView*>(child)) fields.push_back(field);
   ASSERT_EQ(fields.size(), 2u);
-  EXPECT_EQ(fields[0]->startIntValue(), int64_t(canvas.cropWidthInPixels()));
-  EXPECT_EQ(fields[1]->startIntValue(), int64_t(canvas.cropHeightInPixels()));
+  // The fields tell what a crop would give now: the frame's part on the new photo.
+  const appkit::Rect cut = canvas.cropFrame().intersection(canvas.imageLayer()->frame());
+  EXPECT_EQ(fields[0]->startIntValue(), std::lround(cut.size.width / canvas.scale()));
+  EXPECT_EQ(fields[1]->startIntValue(), std::lround(cut.size.height / canvas.scale()));
 }
 
 // ---- printing ----------------------------------------------------------------------------------

@@ -261,6 +261,7 @@ TEST_F(ToolSwitchingTest, LeavingTheCropToolWithAPendingCropAsksFirst) {
   EXPECT_EQ(asked, 0);
   main.buttonCropClick();
   main.setStateForCropButton(true);
+  main.noteCropChangedByUser(); // the user framed the crop
   main.setTool(Tool::ToolAdjust);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(cancelled, 1);

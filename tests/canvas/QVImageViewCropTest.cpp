@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using appkit::Cursor;
@@ -221,11 +222,14 @@ TEST_F(CropTool, CornerDragNeverGoesBelowFortyPixels) {
   view.setCropFrame({400, 300, 320, 180});
   drag({720, 480}, {402, 301});
   EXPECT_EQ(view.cropFrame(), Rect(400, 300, 40, 40));
-  // dragged out of the canvas: the corner stops 5 points inside, above the panel
+  // dragged out of the canvas: the corner stops 5 points inside, above the panel, and on
+  // the photo
   owner.panel = 90;
   view.setCropFrame({400, 300, 320, 180});
   drag({400, 300}, {-50, -50});
-  EXPECT_EQ(view.cropFrame(), Rect(5, 95, 715, 385));
+  const Rect photo = frameOf(*view.imageLayer());
+  const double left = std::max(5.0, photo.minX()), bottom = std::max(95.0, photo.minY());
+  EXPECT_EQ(view.cropFrame(), Rect(left, bottom, 720 - left, 480 - bottom));
 }
 
 TEST_F(CropTool, DraggingInsideMovesTheFrameAndOutsidePansThePhoto) {
@@ -234,12 +238,12 @@ TEST_F(CropTool, DraggingInsideMovesTheFrameAndOutsidePansThePhoto) {
   drag({500, 350}, {520, 340});
   EXPECT_EQ(view.cropFrame(), Rect(420, 290, 200, 150));
   EXPECT_EQ(view.draggedCorner(), QVImageView::kNoCorner);
-  // far away: 5 points of the frame stay in view
+  // far away: the frame stops at the photo's corner
+  Rect photo = frameOf(*view.imageLayer());
   drag({500, 350}, {-3000, -3000});
-  EXPECT_EQ(view.cropFrame(), Rect(-195, -145, 200, 150));
+  EXPECT_EQ(view.cropFrame(), Rect(photo.minX(), photo.minY(), 200, 150));
 
   view.setCropFrame({400, 300, 200, 150});
-  Rect photo = frameOf(*view.imageLayer());
   drag({50, 50}, {80, 70});
   EXPECT_EQ(view.cropFrame(), Rect(400, 300, 200, 150));
   EXPECT_EQ(frameOf(*view.imageLayer()), photo.offset(30, 20));
