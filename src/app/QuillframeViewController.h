@@ -6,25 +6,25 @@
 #include "app/PreferencesWindowController.h"
 #include "app/ProgressViewController.h"
 #include "app/QVExifViewController.h"
+#include "app/QVShareViewController.h"
+#include "app/QVSharingService.h"
 #include "app/QVWorkspace.h"
 #include "app/SelectPostProcessViewController.h"
 #include "app/SelectPostProcessViewControllerOwner.h"
+#include "app/ShareWindowHooks.h"
 #include "app/SuperFilterToolbarViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/DrawingToolbarController.h"
-#include "app/QVShareViewController.h"
-#include "app/QVSharingService.h"
-#include "app/ShareWindowHooks.h"
 #include "canvas/QVImageViewDelegate.h"
 #include "effects/PP_SuperFilter.h"
 #include "engine/PostProcessesManagerDelegate.h"
 #include "kit/AMIndeterminateProgressIndicatorCell.h"
 #include "kit/LXDialog.h"
 #include "kit/LXDropView.h"
-#include "kit/QVWindowControllerDelegate.h"
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
 #include "kit/QVReviewAppViewController.h"
+#include "kit/QVWindowControllerDelegate.h"
 #include "platform/appkit/Timer.h"
 #include "platform/appkit/WindowController.h"
 #include "platform/appkit/WindowDelegate.h"
@@ -761,7 +761,10 @@ private:
   std::optional<std::string> failedRecentURL_;
   std::optional<std::string> pendingRecentURL_;
   std::optional<std::string> openPanelFolderAfterAlert_;
-  std::string lastOpenFailure_; // why the last read of a photo failed, for the alert
+  std::string lastOpenFailure_;            // why the last read of a photo failed, for the alert
+  bool photoHadTransparency_ = false;      // the opened file's transparency was flattened
+  bool flatteningInPlaceAccepted_ = false; // the user agreed to save it flattened over the file
+  bool wideGamutNoticePending_ = false;    // the opened photo's colours were clipped to sRGB
   // Tells a background reduction whether the controller still exists when it ends.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // flags
@@ -848,6 +851,9 @@ private:
   void performExportOperation(const std::string& name);
   bool writeImage(const std::string& path, const std::string& type,
                   const foundation::Value& properties, std::string* reason);
+  bool isOpenedFile(const std::string& path) const;
+  bool confirmFlatteningInPlace();
+  void showWideGamutNotice();
   void runPresetsPanel(bool saving);
   std::optional<std::string> _exportPath;
   bool exportPathIsPlaceholder_ = false; // _exportPath is a name we took for the copy
