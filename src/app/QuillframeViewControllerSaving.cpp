@@ -140,6 +140,9 @@ bool QuillframeViewController::writeImage(const std::string& path, const std::st
   if (written) {
     // Over the file the photo came from (the plug-in's hand-back), its form is kept.
     destination->setKeepsFileForm(isOpenedFile(path));
+    // The host gets its pixels back in the document's own colours.
+    destination->setReturnsToSourceProfile(
+        isPluginMode() && path == services::QVSPluginModeManager::sharedManager().savePath());
     destination->addImage(bitmapOf(_image), properties);
     written = destination->finalize(&error);
   }

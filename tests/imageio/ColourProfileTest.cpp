@@ -10,6 +10,9 @@
 
 #include <tiffio.h>
 
+#include <array>
+#include <cstdlib>
+
 using namespace imageio_test;
 using foundation::Value;
 using graphics::PixelLayout;
@@ -86,6 +89,45 @@ TEST(ColourProfile, LabTiffsOpenInTrueColour) {
     EXPECT_GT(pink.r, pink.b) << what;
     EXPECT_GT(pink.b, pink.g) << what;
   }
+}
+
+} // namespace
+
+namespace {
+
+std::array<int, 3> storedRgb(const std::string& path, int x) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+  TIFFReadScanline(tif, row.data(), 0, 0);
+  uint16_t samples = 3;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFClose(tif);
+  const size_t at = size_t(x) * samples;
+  return {row[at], row[at + 1], row[at + 2]};
+}
+
+// A hand-off gives the host its pixels back in the document's own colours.
+TEST(ColourProfile, AHandOffReturnsThePixelsToTheDocumentsProfile) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("adobe.tiff");
+  writeTiffWithProfile(path, {0xC8503C, 0x808080},
+                       rgbProfile("Adobe RGB (1998)", kAdobeRgbPrimaries));
+  auto source = imageio::ImageSource::createWithPath(path);
+  ASSERT_TRUE(source);
+  const auto shown = source->imageAtIndex(0);
+  EXPECT_GT(std::abs(int(pixelAt(*shown, 0, 0).r / 257) - 200), 8) << "shown in sRGB";
+
+  auto destination = imageio::ImageDestination::createWithPath(path, imageio::kTypeTIFF);
+  destination->setReturnsToSourceProfile(true);
+  destination->addImage(shown, source->propertiesAtIndex(0));
+  ASSERT_TRUE(destination->finalize());
+  const std::array<int, 3> stored = storedRgb(path, 0);
+  EXPECT_NEAR(stored[0], 200, 2);
+  EXPECT_NEAR(stored[1], 80, 2);
+  EXPECT_NEAR(stored[2], 60, 2);
+  Value properties;
+  load(path, &properties);
+  EXPECT_EQ(properties["ProfileName"], Value("Adobe RGB (1998)"));
 }
 
 } // namespace

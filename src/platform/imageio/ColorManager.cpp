@@ -1,5 +1,7 @@
 #include "platform/imageio/ColorManager.h"
 
+#include "platform/imageio/StraightPixels.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -139,6 +141,30 @@ const foundation::Data& ColorManager::grayProfile() {
     return savedProfile(gray);
   }();
   return profile;
+}
+
+graphics::ImageRef ColorManager::fromSRGB(const graphics::Image& image,
+                                          const foundation::Data& iccProfile) {
+  ProfileHandle target(openProfile(iccProfile));
+  if (!target.profile || cmsGetColorSpace(target.profile) != cmsSigRgbData) return nullptr;
+  const int bits = image.bitsPerComponent() >= 16 ? 16 : 8;
+  const StraightPixels pixels(image, bits);
+  if (!pixels.opaque()) return nullptr;
+  ProfileHandle srgb(cmsCreate_sRGBProfile());
+  const cmsUInt32Number format = bits == 16 ? TYPE_RGBA_16 : TYPE_RGBA_8;
+  cmsHTRANSFORM transform = cmsCreateTransform(srgb.profile, format, target.profile, format,
+                                               INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+  if (!transform) return nullptr;
+  const size_t rowBytes = pixels.rowBytes();
+  std::vector<uint8_t> converted(rowBytes * size_t(pixels.height()));
+  for (int y = 0; y < pixels.height(); ++y)
+    cmsDoTransform(transform, pixels.row(y), converted.data() + rowBytes * size_t(y),
+                   cmsUInt32Number(pixels.width()));
+  cmsDeleteTransform(transform);
+  return graphics::Image::create(pixels.width(), pixels.height(),
+                                 bits == 16 ? graphics::PixelLayout::RGBA16
+                                            : graphics::PixelLayout::RGBX8,
+                                 rowBytes, std::move(converted));
 }
 
 void ColorManager::labToSRGB(const double* lab, size_t count, int bits, void* rgb) {

@@ -5,6 +5,7 @@
 #include "platform/imageio/ColorManager.h"
 #include "platform/imageio/FileForm.h"
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/MetadataWriter.h"
 #include "platform/imageio/StraightPixels.h"
 #include "platform/imageio/TiffPageCopier.h"
@@ -97,6 +98,12 @@ WriteOptions optionsFor(const std::string& type, const graphics::Image& image,
   return options;
 }
 
+const foundation::Data* sourceProfile(const Value& properties) {
+  const Value* blocks = properties.get(kImagePropertySourceMetadata);
+  const Value* icc = blocks && blocks->isDictionary() ? blocks->get("ICC") : nullptr;
+  return icc && icc->isData() && !icc->asData()->empty() ? icc->asData() : nullptr;
+}
+
 // The file about to be replaced, whole; empty when there is none.
 foundation::Data replacedFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -135,6 +142,18 @@ void ImageDestination::addImage(graphics::ImageRef image, const Value& propertie
   properties_ = properties;
 }
 
+void ImageDestination::returnToSourceProfile(graphics::ImageRef& pixels, Value& properties,
+                                             WriteOptions& options) const {
+  const foundation::Data* profile = sourceProfile(properties);
+  if (!profile || options.gray) return;
+  graphics::ImageRef converted = ColorManager::fromSRGB(*pixels, *profile);
+  if (!converted) return;
+  pixels = std::move(converted);
+  options.iccProfile = *profile;
+  // The saved pixels are no longer sRGB: nothing in the metadata may say they are.
+  properties.remove("ProfileName");
+}
+
 bool ImageDestination::finalize(foundation::Error* error) {
   if (finalized_) {
     setError(error, kImageIOErrorInvalidParameter, "The destination was already finalized.");
@@ -154,15 +173,18 @@ bool ImageDestination::finalize(foundation::Error* error) {
     const foundation::Data replaced = keepsFileForm_ ? replacedFile(path_) : foundation::Data();
     const std::optional<FileForm> form =
         replaced.empty() ? std::nullopt : FileForm::read(replaced, type_);
-    const WriteOptions options = optionsFor(type_, *image_, properties_, form ? &*form : nullptr);
-    if (!writer->write(file->temporaryPath(), *image_, options, error)) return false;
+    WriteOptions options = optionsFor(type_, *image_, properties_, form ? &*form : nullptr);
+    graphics::ImageRef pixels = image_;
+    Value properties = properties_;
+    if (returnsToSourceProfile_) returnToSourceProfile(pixels, properties, options);
+    if (!writer->write(file->temporaryPath(), *pixels, options, error)) return false;
     std::error_code ec;
     if (std::filesystem::file_size(file->temporaryPath(), ec) == 0 || ec) {
       setError(error, kImageIOErrorWriteFailed, "The image file came out empty: " + path_);
       return false;
     }
-    if (CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties_) &&
-        !MetadataWriter::write(file->temporaryPath(), type_, properties_, image_->width(),
+    if (CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties) &&
+        !MetadataWriter::write(file->temporaryPath(), type_, properties, image_->width(),
                                image_->height(), error))
       return false;
     if (form && form->pages > 1 && type_ == kTypeTIFF &&

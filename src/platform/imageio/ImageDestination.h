@@ -10,6 +10,8 @@
 
 namespace imageio {
 
+struct WriteOptions;
+
 // The option key for the quality of lossy types (0..1), read from the properties.
 inline constexpr const char* kImageDestinationLossyCompressionQuality =
     "kCGImageDestinationLossyCompressionQuality";
@@ -44,12 +46,17 @@ public:
   // pixels widened where it held 16), grey while the pixels stay grey, the JPEG's
   // quality and subsampling, and the TIFF's compression, predictor and strips.
   void setKeepsFileForm(bool keeps) { keepsFileForm_ = keeps; }
+  // A hand-off back to the program that gave the photo: opaque pixels go back into the
+  // RGB profile the file had (kept in the properties' source blocks), with that profile.
+  void setReturnsToSourceProfile(bool returns) { returnsToSourceProfile_ = returns; }
   bool finalize(foundation::Error* error = nullptr);
 
   const std::string& path() const { return path_; }
   const std::string& type() const { return type_; }
 
 private:
+  void returnToSourceProfile(graphics::ImageRef& pixels, foundation::Value& properties,
+                             WriteOptions& options) const;
   ImageDestination(std::string path, std::string type)
       : path_(std::move(path)), type_(std::move(type)) {}
 
@@ -60,6 +67,7 @@ private:
   int imagesAdded_ = 0;
   bool finalized_ = false;
   bool keepsFileForm_ = false;
+  bool returnsToSourceProfile_ = false;
 };
 
 } // namespace imageio
