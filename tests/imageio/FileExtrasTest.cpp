@@ -45,7 +45,8 @@ void resave(const std::string& from, const std::string& to, const std::string& t
   auto source = imageio::ImageSource::createWithPath(from);
   ASSERT_TRUE(source);
   const auto image = source->imageAtIndex(0);
-  const Value properties = source->propertiesAtIndex(0);
+  Value properties = source->propertiesAtIndex(0);
+  properties["{TIFF}"]["Software"] = "Lumiscope Pro 1.0";
   source.reset();
   foundation::Error error;
   auto destination = imageio::ImageDestination::createWithPath(to, type, &error);

@@ -1,5 +1,6 @@
 #include "FormFixtures.h"
 
+#include <jpeglib.h>
 #include <lcms2.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -216,6 +217,32 @@ Bytes rgbProfile(const char* description, const double primaries[3][2]) {
   cmsSaveProfileToMem(profile, bytes.data(), &size);
   cmsCloseProfile(profile);
   return bytes;
+}
+
+void writeGreyJpeg(const std::string& path, int width, int height, int quality) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < width; ++x)
+      row[size_t(x)] = uint8_t((x * 5 + int(cinfo.next_scanline) * 3) % 256);
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&cinfo, &pointer, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
 }
 
 std::string exiftool(const std::string& path, const std::string& arguments) {

@@ -53,6 +53,9 @@ void writeTiffWithProfile(const std::string& path, const std::vector<uint32_t>& 
 // A matrix-shaper RGB profile with these xy primaries, D65 white, gamma 2.2.
 Bytes rgbProfile(const char* description, const double primaries[3][2]);
 
+// A one-channel grey JPEG of a ramp, written with libjpeg at `quality` (1..100).
+void writeGreyJpeg(const std::string& path, int width, int height, int quality);
+
 // `exiftool -a -G1 -s` of the file for the tags `arguments` names ("-XMP:all"), as
 // "[Group] Tag: value" lines in order.
 std::string exiftool(const std::string& path, const std::string& arguments);

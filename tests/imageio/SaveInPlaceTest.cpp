@@ -105,6 +105,8 @@ std::vector<InPlaceCase> inPlaceCases() {
        form(1, 8, false, 95, std::pair(1, 1)), true, "Ana Lima"},
       {"JpegQ70Subsampled", kTypeJPEG, jpegAt(0.70), false, form(1, 8, false, 70, std::pair(2, 2)),
        true, "Ana Lima"},
+      {"JpegGreyQ80", kTypeJPEG, [](const std::string& path) { writeGreyJpeg(path, 40, 30, 80); },
+       true, form(1, 8, true, 80)},
       {"Png16Bit", kTypePNG,
        [](const std::string& path) {
          save(makeTestImage(40, 30, PixelLayout::RGBA16), path, kTypePNG,
