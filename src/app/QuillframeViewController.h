@@ -786,7 +786,10 @@ private:
   std::optional<std::string> failedRecentURL_;
   std::optional<std::string> pendingRecentURL_;
   std::optional<std::string> openPanelFolderAfterAlert_;
-  std::string lastOpenFailure_; // why the last read of a photo failed, for the alert
+  std::string lastOpenFailure_;            // why the last read of a photo failed, for the alert
+  bool photoHadTransparency_ = false;      // the opened file's transparency was flattened
+  bool flatteningInPlaceAccepted_ = false; // the user agreed to save it flattened over the file
+  bool wideGamutNoticePending_ = false;    // the opened photo's colours were clipped to sRGB
   // Tells a background reduction whether the controller still exists when it ends.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // flags
@@ -874,6 +877,9 @@ private:
   void performExportOperation(const std::string& name);
   bool writeImage(const std::string& path, const std::string& type,
                   const foundation::Value& properties, std::string* reason);
+  bool isOpenedFile(const std::string& path) const;
+  bool confirmFlatteningInPlace();
+  void showWideGamutNotice();
   void runPresetsPanel(bool saving);
   std::optional<std::string> _exportPath;
   bool exportPathIsPlaceholder_ = false; // _exportPath is a name we took for the copy

@@ -167,6 +167,18 @@ void QuillframeViewController::finishOpeningURL(const std::string& path) {
   if (isPluginMode() && !hostName.empty()) name = hostName;
   setWindowTitleForFile(path, name);
   if (!isPluginMode()) addRecentWithURL(path);
+  if (wideGamutNoticePending_) {
+    wideGamutNoticePending_ = false;
+    if (!services::QVSPluginModeManager::sharedManager().shouldProcessAutomatically())
+      showWideGamutNotice();
+  }
+}
+
+// Told once per photo, in its window.
+void QuillframeViewController::showWideGamutNotice() {
+  beginAlertSheet("This photo has colours beyond sRGB.",
+                  "It is shown and saved in sRGB; colours outside sRGB are clipped.", {"OK"},
+                  nullptr);
 }
 
 void QuillframeViewController::setWindowTitleForFile(const std::string& path,
@@ -194,7 +206,8 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
     return nullptr;
   }
   // The working image is opaque: transparent pictures are flattened onto white.
-  graphics::ImageRef bitmap = imageio::AlphaFlattener::ontoWhite(source->imageAtIndex(0, &error));
+  graphics::ImageRef decoded = source->imageAtIndex(0, &error);
+  graphics::ImageRef bitmap = imageio::AlphaFlattener::ontoWhite(decoded);
   if (!bitmap) {
     std::fprintf(stderr, "Lumiscope Pro: cannot read the image in %s: %s\n", path.c_str(),
                  error.message.c_str());
@@ -203,7 +216,12 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
   }
   foundation::Value properties = source->propertiesAtIndex(0);
   if (!properties.isDictionary()) properties = foundation::Dictionary{};
-  if (shouldBeOpened) rebuildExifPanel(properties);
+  if (shouldBeOpened) {
+    rebuildExifPanel(properties);
+    photoHadTransparency_ = bitmap != decoded;
+    flatteningInPlaceAccepted_ = false;
+    wideGamutNoticePending_ = source->isWideGamutAtIndex(0);
+  }
 
   int orientation = -1;
   _imageProperties = app::PhotoFile::propertiesForSaving(std::move(properties), &orientation);

@@ -142,11 +142,36 @@ bool QuillframeViewController::writeImage(const std::string& path, const std::st
   auto destination = imageio::ImageDestination::createWithPath(path, type, &error);
   bool written = destination != nullptr;
   if (written) {
+    // Over the file the photo came from (the plug-in's hand-back), its form is kept.
+    destination->setKeepsFileForm(isOpenedFile(path));
+    // The host gets its pixels back in the document's own colours.
+    destination->setReturnsToSourceProfile(
+        isPluginMode() && path == services::QVSPluginModeManager::sharedManager().savePath());
     destination->addImage(bitmapOf(_image), properties);
     written = destination->finalize(&error);
   }
   if (!written && reason) *reason = error.message;
   return written;
+}
+
+bool QuillframeViewController::isOpenedFile(const std::string& path) const {
+  std::error_code ec;
+  return !_representedFilename.empty() && fs::equivalent(path, _representedFilename, ec);
+}
+
+// No look keeps transparency: before it is flattened over the file itself, the user
+// is asked once for the photo.
+bool QuillframeViewController::confirmFlatteningInPlace() {
+  if (!photoHadTransparency_ || flatteningInPlaceAccepted_) return true;
+  beginAlertSheet("This photo has transparent areas.",
+                  "Saving over the file fills them with white. Use Save As to keep the "
+                  "original as it is.",
+                  {"Save", "Cancel"}, [this](int answer) {
+                    if (answer != 0) return;
+                    flatteningInPlaceAccepted_ = true;
+                    saveMenuItemClick();
+                  });
+  return false;
 }
 
 void QuillframeViewController::saveMenuItemClick() {
@@ -156,6 +181,7 @@ void QuillframeViewController::saveMenuItemClick() {
     return;
   }
   if (applyFirstThen([this] { saveMenuItemClick(); })) return;
+  if (!confirmFlatteningInPlace()) return;
   foundation::Error error;
   auto destination =
       imageio::ImageDestination::createWithPath(_representedFilename, _imageUTType, &error);
@@ -164,6 +190,7 @@ void QuillframeViewController::saveMenuItemClick() {
     return;
   }
   if (graphics::ImageRef bitmap = bitmapOf(_image)) {
+    destination->setKeepsFileForm(true);
     destination->addImage(bitmap, _imageProperties);
     // A failed write keeps the edited mark: the changes are not on disk.
     if (!destination->finalize(&error)) {
@@ -199,7 +226,8 @@ void QuillframeViewController::saveImage() {
       std::make_shared<app::QVFileDialogSavePanel>(window(), folder, current.stem().string());
   auto options =
       app::QVExportOptionsView::exportOptionsViewWithMetadata(_imageProperties, _imageUTType, 0);
-  options->setShowsDepthsSelection(false);
+  // TIFF offers its 16-bit depth.
+  options->setShowsDepthsSelection(true);
   options->addViewToSavePanel(*savePanel_);
   savePanel_->setOtherWritableTypes(app::QVExportOptionsView::saveTypes());
   // The panel's dialog owns the view from here on.
@@ -235,8 +263,10 @@ bool QuillframeViewController::saveImageAtPath(const std::string& path, const st
     std::fprintf(stderr, "*** saveImageToPath - no image\n");
   }
   if (!silent) {
-    // The written file becomes the one a later Save rewrites, with its type.
+    // The written file becomes the one a later Save rewrites, with its type; it holds
+    // no transparency.
     _imageUTType = type;
+    photoHadTransparency_ = false;
     std::string name = fs::path(path).filename().string();
     std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
     if (isPluginMode() && !hostName.empty()) name = hostName;

@@ -10,6 +10,8 @@
 #include "kit/QVSlider.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PrivateTempFolder.h"
+#include "platform/imageio/FileForm.h"
+#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -19,6 +21,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+
+#include <lcms2.h>
+#include <tiffio.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -751,6 +756,118 @@ TEST_F(SavingTest, Screenshots) {
     confirmSavePanel(fs::path(file).filename().string());
     EXPECT_TRUE(fs::exists(file));
   }
+}
+
+} // namespace
+
+namespace {
+
+// An 8-bit RGB TIFF of one row of colours that embeds a wide-gamut RGB profile.
+std::string writeWideGamutTiff(const testsupport::TempDir& dir) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE adobe = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &adobe, curves);
+  cmsFreeToneCurve(gamma);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+
+  const std::string path = dir.file("Chart.tiff");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(bytes.size()), bytes.data());
+  uint8_t row[12] = {0, 255, 0, 255, 0, 0, 0, 0, 255, 128, 128, 128};
+  TIFFWriteScanline(tif, row, 0, 0);
+  TIFFClose(tif);
+  return path;
+}
+
+TEST_F(SavingTest, SaveInPlaceKeepsTheJpegsQualityAndSubsampling) {
+  Value properties;
+  properties[imageio::kImageDestinationLossyCompressionQuality] = 0.95;
+  const std::string path =
+      apptest::writePhoto(dir, "Harbour.jpg", 64, 48, imageio::kTypeJPEG, properties);
+  QuillframeViewController& main = openPhoto(path);
+  main.setDocumentEdited(true);
+  main.saveMenuItemClick();
+  EXPECT_FALSE(main.isDocumentEdited());
+  const std::string bytes = fileBytes(path);
+  const auto form =
+      imageio::FileForm::read(foundation::Data(bytes.begin(), bytes.end()), imageio::kTypeJPEG);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->jpegQuality, 95);
+  EXPECT_EQ(form->jpegLumaSampling, std::pair(1, 1));
+}
+
+TEST_F(SavingTest, TransparencyIsFlattenedInPlaceOnlyWhenTheUserAgrees) {
+  std::vector<uint8_t> pixels(16 * 8 * 4, 200);
+  for (size_t i = 3; i < pixels.size(); i += 8)
+    pixels[i - 3] = pixels[i - 2] = pixels[i - 1] = pixels[i] = 0; // every other pixel clear
+  const std::string path = dir.file("Logo.png");
+  auto destination = imageio::ImageDestination::createWithPath(path, imageio::kTypePNG);
+  destination->addImage(
+      graphics::Image::create(16, 8, graphics::PixelLayout::RGBA8, 16 * 4, std::move(pixels)));
+  ASSERT_TRUE(destination->finalize());
+  const std::string original = fileBytes(path);
+
+  QuillframeViewController& main = openPhoto(path);
+  main.setDocumentEdited(true);
+  main.saveMenuItemClick();
+  EXPECT_EQ(alertText(), "This photo has transparent areas.");
+  ASSERT_TRUE(answerAlert("Cancel"));
+  EXPECT_EQ(fileBytes(path), original);
+  EXPECT_TRUE(main.isDocumentEdited());
+
+  main.saveMenuItemClick();
+  ASSERT_TRUE(answerAlert("Save"));
+  EXPECT_NE(fileBytes(path), original);
+  EXPECT_FALSE(main.isDocumentEdited());
+  main.setDocumentEdited(true);
+  main.saveMenuItemClick(); // asked once for the photo
+  EXPECT_EQ(alertText(), "");
+  EXPECT_FALSE(main.isDocumentEdited());
+}
+
+TEST_F(SavingTest, AWideGamutPhotoTellsOnceThatItIsShownAndSavedInSrgb) {
+  QuillframeViewController& main = openPhoto(writeWideGamutTiff(dir));
+  settle();
+  EXPECT_EQ(alertText(), "This photo has colours beyond sRGB.");
+  EXPECT_NE(main.currentAlert()->informativeText().toStdString().find("clipped"),
+            std::string::npos);
+  ASSERT_TRUE(answerAlert("OK"));
+  main.setDocumentEdited(true);
+  main.saveMenuItemClick();
+  EXPECT_EQ(alertText(), "");
+  auto saved = imageio::ImageSource::createWithPath(dir.file("Chart.tiff"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->propertiesAtIndex(0)["ProfileName"].toString().rfind("sRGB", 0), 0u);
+  EXPECT_FALSE(saved->isWideGamutAtIndex(0));
+
+  controller().resetForTesting();
+  settle();
+  openPhoto(apptest::writePhoto(dir, "Plain.jpg", 20, 20));
+  settle();
+  EXPECT_EQ(alertText(), "");
+}
+
+TEST_F(SavingTest, SaveAsOffersTheTiffDepth) {
+  QuillframeViewController& main = openPhoto(apptest::writePhoto(dir, "Harbour.jpg", 20, 20));
+  main.saveImage();
+  chooseType(imageio::kTypeTIFF);
+  ASSERT_NE(exportOptions(), nullptr);
+  EXPECT_FALSE(exportOptions()->depthPopUpView()->isHidden());
+  savePanel()->dialog()->reject();
+  settle();
 }
 
 } // namespace

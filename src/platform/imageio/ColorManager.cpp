@@ -1,5 +1,7 @@
 #include "platform/imageio/ColorManager.h"
 
+#include "platform/imageio/StraightPixels.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -74,7 +76,117 @@ bool describesSRGB(const std::string& description) {
   return description.rfind("sRGB", 0) == 0;
 }
 
+foundation::Data savedProfile(cmsHPROFILE profile) {
+  foundation::Data bytes;
+  cmsUInt32Number size = 0;
+  if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+    bytes.resize(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+  }
+  if (profile) cmsCloseProfile(profile);
+  return bytes;
+}
+
+cmsToneCurve* sRGBToneCurve() {
+  const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  return cmsBuildParametricToneCurve(nullptr, 4, parameters);
+}
+
 } // namespace
+
+bool ColorManager::isWiderThanSRGB(const foundation::Data& iccProfile) {
+  ProfileHandle source(openProfile(iccProfile));
+  if (!source.profile || cmsGetColorSpace(source.profile) != cmsSigRgbData ||
+      describesSRGB(profileDescription(iccProfile)))
+    return false;
+  ProfileHandle srgb(cmsCreate_sRGBProfile());
+  // Floating-point transforms are unbounded: a primary outside sRGB comes out below 0
+  // or above 1 instead of clipped.
+  cmsHTRANSFORM transform = cmsCreateTransform(source.profile, TYPE_RGB_DBL, srgb.profile,
+                                               TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  if (!transform) return false;
+  const double primaries[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  double converted[3][3] = {};
+  cmsDoTransform(transform, primaries, converted, 3);
+  cmsDeleteTransform(transform);
+  constexpr double kTolerance = 0.02;
+  for (const auto& colour : converted)
+    for (double v : colour)
+      if (v < -kTolerance || v > 1 + kTolerance) return true;
+  return false;
+}
+
+const foundation::Data& ColorManager::sRGBProfile() {
+  static const foundation::Data profile = [] {
+    silenceLittleCms();
+    return savedProfile(cmsCreate_sRGBProfile());
+  }();
+  return profile;
+}
+
+const foundation::Data& ColorManager::grayProfile() {
+  static const foundation::Data profile = [] {
+    silenceLittleCms();
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    cmsToneCurve* curve = sRGBToneCurve();
+    cmsHPROFILE gray = cmsCreateGrayProfile(&white, curve);
+    cmsFreeToneCurve(curve);
+    if (gray) {
+      cmsMLU* description = cmsMLUalloc(nullptr, 1);
+      cmsMLUsetASCII(description, "en", "US", "Gray sRGB tone curve");
+      cmsWriteTag(gray, cmsSigProfileDescriptionTag, description);
+      cmsMLUfree(description);
+    }
+    return savedProfile(gray);
+  }();
+  return profile;
+}
+
+graphics::ImageRef ColorManager::fromSRGB(const graphics::Image& image,
+                                          const foundation::Data& iccProfile) {
+  ProfileHandle target(openProfile(iccProfile));
+  if (!target.profile || cmsGetColorSpace(target.profile) != cmsSigRgbData) return nullptr;
+  const int bits = image.bitsPerComponent() >= 16 ? 16 : 8;
+  const StraightPixels pixels(image, bits);
+  if (!pixels.opaque()) return nullptr;
+  ProfileHandle srgb(cmsCreate_sRGBProfile());
+  const cmsUInt32Number format = bits == 16 ? TYPE_RGBA_16 : TYPE_RGBA_8;
+  cmsHTRANSFORM transform = cmsCreateTransform(srgb.profile, format, target.profile, format,
+                                               INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+  if (!transform) return nullptr;
+  const size_t rowBytes = pixels.rowBytes();
+  std::vector<uint8_t> converted(rowBytes * size_t(pixels.height()));
+  for (int y = 0; y < pixels.height(); ++y)
+    cmsDoTransform(transform, pixels.row(y), converted.data() + rowBytes * size_t(y),
+                   cmsUInt32Number(pixels.width()));
+  cmsDeleteTransform(transform);
+  return graphics::Image::create(pixels.width(), pixels.height(),
+                                 bits == 16 ? graphics::PixelLayout::RGBA16
+                                            : graphics::PixelLayout::RGBX8,
+                                 rowBytes, std::move(converted));
+}
+
+void ColorManager::labToSRGB(const double* lab, size_t count, int bits, void* rgb) {
+  silenceLittleCms();
+  static const struct Transforms {
+    cmsHTRANSFORM eight = nullptr;
+    cmsHTRANSFORM sixteen = nullptr;
+    Transforms() {
+      cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+      cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+      eight = cmsCreateTransform(labProfile, TYPE_Lab_DBL, srgb, TYPE_RGB_8,
+                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+      sixteen = cmsCreateTransform(labProfile, TYPE_Lab_DBL, srgb, TYPE_RGB_16,
+                                   INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+      cmsCloseProfile(labProfile);
+      cmsCloseProfile(srgb);
+    }
+  } transforms;
+  cmsHTRANSFORM transform = bits == 16 ? transforms.sixteen : transforms.eight;
+  if (!transform) return;
+  cmsDoTransform(transform, lab, rgb, cmsUInt32Number(count));
+}
 
 std::string ColorManager::profileDescription(const foundation::Data& iccProfile) {
   ProfileHandle handle(openProfile(iccProfile));

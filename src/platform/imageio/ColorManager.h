@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Image.h"
 #include "platform/imageio/DecodedImage.h"
 
 #include <string>
@@ -18,6 +19,20 @@ public:
   static bool keepsRGB(const foundation::Data& iccProfile);
   // The profile's description, or "" when the bytes are not a readable profile.
   static std::string profileDescription(const foundation::Data& iccProfile);
+  // Whether an RGB profile reaches colours that sRGB cannot show (Adobe RGB, Display
+  // P3, ProPhoto): converting its pixels to sRGB clips them.
+  static bool isWiderThanSRGB(const foundation::Data& iccProfile);
+  // The profiles saved files carry: sRGB, and a grey with sRGB's white and tone curve.
+  static const foundation::Data& sRGBProfile();
+  static const foundation::Data& grayProfile();
+  // An opaque sRGB image brought into an RGB profile's colours (RGBX8, or RGBA16 for
+  // 16-bit images); nullptr when the profile is no usable RGB profile or the image has
+  // transparency.
+  static graphics::ImageRef fromSRGB(const graphics::Image& image,
+                                     const foundation::Data& iccProfile);
+  // Converts `count` CIELAB pixels (L 0..100, a and b about -128..127, as doubles)
+  // to packed sRGB samples of `bits` bits (8 or 16) in `rgb`.
+  static void labToSRGB(const double* lab, size_t count, int bits, void* rgb);
 
 private:
   static bool transformWithProfile(DecodedImage& image);

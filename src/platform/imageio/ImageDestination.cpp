@@ -2,11 +2,18 @@
 
 #include "platform/imageio/AtomicFile.h"
 #include "platform/imageio/CodecRegistry.h"
+#include "platform/imageio/ColorManager.h"
+#include "platform/imageio/FileForm.h"
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/MetadataWriter.h"
+#include "platform/imageio/StraightPixels.h"
+#include "platform/imageio/TiffPageCopier.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 
 namespace imageio {
@@ -19,10 +26,12 @@ const Value* tiffValue(const Value& properties, const char* key) {
   return tiff && tiff->isDictionary() ? tiff->get(key) : nullptr;
 }
 
-int bitsFor(const std::string& type, const graphics::Image& image, const Value& properties) {
+int bitsFor(const std::string& type, const graphics::Image& image, const Value& properties,
+            const FileForm* form) {
   if (!CodecRegistry::writesSixteenBits(type)) return 8;
   if (const Value* depth = properties.get("Depth"); depth && depth->isNumber())
     return depth->toInteger() == 16 ? 16 : 8;
+  if (form) return form->bitsPerSample;
   return image.bitsPerComponent() >= 16 ? 16 : 8;
 }
 
@@ -44,10 +53,36 @@ void resolutionFrom(const Value& properties, WriteOptions& options) {
   }
 }
 
+bool storesGray(const std::string& type) {
+  return type == kTypeJPEG || type == kTypePNG || type == kTypeTIFF;
+}
+
+bool allGray(const graphics::Image& image) {
+  const StraightPixels pixels(image, 8);
+  for (int y = 0; y < pixels.height(); ++y) {
+    const uint8_t* p = pixels.row(y);
+    for (int x = 0; x < pixels.width(); ++x, p += 4)
+      if (p[0] != p[1] || p[1] != p[2]) return false;
+  }
+  return true;
+}
+
+// What the replaced file held, where the properties leave it open.
+void keepForm(const std::string& type, const graphics::Image& image, const Value& properties,
+              const FileForm& form, WriteOptions& options) {
+  options.gray = form.gray && storesGray(type) && allGray(image);
+  if (!properties.contains(kImageDestinationLossyCompressionQuality) && form.jpegQuality)
+    options.quality = *form.jpegQuality / 100.0;
+  options.jpegLumaSampling = form.jpegLumaSampling;
+  if (!tiffValue(properties, "Compression")) options.tiffCompression = form.tiffCompression;
+  options.tiffPredictor = form.tiffPredictor;
+  options.tiffRowsPerStrip = form.tiffRowsPerStrip;
+}
+
 WriteOptions optionsFor(const std::string& type, const graphics::Image& image,
-                        const Value& properties) {
+                        const Value& properties, const FileForm* form) {
   WriteOptions options;
-  options.bitsPerSample = bitsFor(type, image, properties);
+  options.bitsPerSample = bitsFor(type, image, properties, form);
   if (const Value* q = properties.get(kImageDestinationLossyCompressionQuality); q && q->isNumber())
     options.quality = q->toDouble();
   if (const Value* c = tiffValue(properties, "Compression"))
@@ -56,7 +91,24 @@ WriteOptions optionsFor(const std::string& type, const graphics::Image& image,
   const Value* o = tiffValue(properties, "Orientation");
   if (!o) o = properties.get("Orientation");
   if (o && o->toInteger() >= 1 && o->toInteger() <= 8) options.orientation = int(o->toInteger());
+  if (form) keepForm(type, image, properties, *form, options);
+  options.iccProfile = options.gray ? ColorManager::grayProfile() : ColorManager::sRGBProfile();
+  if (const Value* png = properties.get("{PNG}"); png && png->isDictionary())
+    options.pngTexts = *png->asDictionary();
   return options;
+}
+
+const foundation::Data* sourceProfile(const Value& properties) {
+  const Value* blocks = properties.get(kImagePropertySourceMetadata);
+  const Value* icc = blocks && blocks->isDictionary() ? blocks->get("ICC") : nullptr;
+  return icc && icc->isData() && !icc->asData()->empty() ? icc->asData() : nullptr;
+}
+
+// The file about to be replaced, whole; empty when there is none.
+foundation::Data replacedFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return foundation::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -90,6 +142,18 @@ void ImageDestination::addImage(graphics::ImageRef image, const Value& propertie
   properties_ = properties;
 }
 
+void ImageDestination::returnToSourceProfile(graphics::ImageRef& pixels, Value& properties,
+                                             WriteOptions& options) const {
+  const foundation::Data* profile = sourceProfile(properties);
+  if (!profile || options.gray) return;
+  graphics::ImageRef converted = ColorManager::fromSRGB(*pixels, *profile);
+  if (!converted) return;
+  pixels = std::move(converted);
+  options.iccProfile = *profile;
+  // The saved pixels are no longer sRGB: nothing in the metadata may say they are.
+  properties.remove("ProfileName");
+}
+
 bool ImageDestination::finalize(foundation::Error* error) {
   if (finalized_) {
     setError(error, kImageIOErrorInvalidParameter, "The destination was already finalized.");
@@ -106,16 +170,25 @@ bool ImageDestination::finalize(foundation::Error* error) {
     auto writer = CodecRegistry::writerFor(type_);
     auto file = AtomicFile::create(path_, error);
     if (!writer || !file) return false;
-    const WriteOptions options = optionsFor(type_, *image_, properties_);
-    if (!writer->write(file->temporaryPath(), *image_, options, error)) return false;
+    const foundation::Data replaced = keepsFileForm_ ? replacedFile(path_) : foundation::Data();
+    const std::optional<FileForm> form =
+        replaced.empty() ? std::nullopt : FileForm::read(replaced, type_);
+    WriteOptions options = optionsFor(type_, *image_, properties_, form ? &*form : nullptr);
+    graphics::ImageRef pixels = image_;
+    Value properties = properties_;
+    if (returnsToSourceProfile_) returnToSourceProfile(pixels, properties, options);
+    if (!writer->write(file->temporaryPath(), *pixels, options, error)) return false;
     std::error_code ec;
     if (std::filesystem::file_size(file->temporaryPath(), ec) == 0 || ec) {
       setError(error, kImageIOErrorWriteFailed, "The image file came out empty: " + path_);
       return false;
     }
-    if (CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties_) &&
-        !MetadataWriter::write(file->temporaryPath(), type_, properties_, image_->width(),
+    if (CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties) &&
+        !MetadataWriter::write(file->temporaryPath(), type_, properties, image_->width(),
                                image_->height(), error))
+      return false;
+    if (form && form->pages > 1 && type_ == kTypeTIFF &&
+        !TiffPageCopier::appendPages(replaced, 1, file->temporaryPath(), error))
       return false;
     return file->commit(error);
   } catch (const std::bad_alloc&) {

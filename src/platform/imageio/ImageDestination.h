@@ -10,6 +10,8 @@
 
 namespace imageio {
 
+struct WriteOptions;
+
 // The option key for the quality of lossy types (0..1), read from the properties.
 inline constexpr const char* kImageDestinationLossyCompressionQuality =
     "kCGImageDestinationLossyCompressionQuality";
@@ -21,7 +23,8 @@ inline constexpr const char* kImageDestinationLossyCompressionQuality =
 // JPEG and JPEG 2000; "{TIFF}" "Compression" 1 (none), 5 (LZW) or 8 (deflate);
 // "DPIWidth"/"DPIHeight" (or the {TIFF} resolution); the orientation ("{TIFF}"
 // then top-level "Orientation"), written as given; and for JPEG, PNG and TIFF the
-// "{TIFF}", "{Exif}", "{GPS}" and "{IPTC}" dictionaries.
+// "{TIFF}", "{Exif}", "{GPS}" and "{IPTC}" dictionaries; for PNG the "{PNG}" texts.
+// Every file that can embed a colour profile carries the one of its pixels (sRGB).
 //
 // `finalize` writes a temporary file beside the target and renames it into place
 // only when it is complete: a failure leaves the target as it was.
@@ -37,12 +40,23 @@ public:
 
   // The destination holds one image; adding another makes `finalize` fail.
   void addImage(graphics::ImageRef image, const foundation::Value& properties = {});
+  // The target is the file the image was opened from (a save in place): what the
+  // user did not ask to change is kept from it wherever the properties do not say
+  // otherwise: the other pages of a TIFF (copied unchanged), the sample depth (8-bit
+  // pixels widened where it held 16), grey while the pixels stay grey, the JPEG's
+  // quality and subsampling, and the TIFF's compression, predictor and strips.
+  void setKeepsFileForm(bool keeps) { keepsFileForm_ = keeps; }
+  // A hand-off back to the program that gave the photo: opaque pixels go back into the
+  // RGB profile the file had (kept in the properties' source blocks), with that profile.
+  void setReturnsToSourceProfile(bool returns) { returnsToSourceProfile_ = returns; }
   bool finalize(foundation::Error* error = nullptr);
 
   const std::string& path() const { return path_; }
   const std::string& type() const { return type_; }
 
 private:
+  void returnToSourceProfile(graphics::ImageRef& pixels, foundation::Value& properties,
+                             WriteOptions& options) const;
   ImageDestination(std::string path, std::string type)
       : path_(std::move(path)), type_(std::move(type)) {}
 
@@ -52,6 +66,8 @@ private:
   foundation::Value properties_;
   int imagesAdded_ = 0;
   bool finalized_ = false;
+  bool keepsFileForm_ = false;
+  bool returnsToSourceProfile_ = false;
 };
 
 } // namespace imageio

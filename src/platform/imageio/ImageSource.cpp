@@ -1,6 +1,7 @@
 #include "platform/imageio/ImageSource.h"
 
 #include "platform/imageio/CodecRegistry.h"
+#include "platform/imageio/ColorManager.h"
 #include "platform/imageio/FormatSniffer.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/ImageReader.h"
@@ -160,6 +161,10 @@ graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
 
 graphics::ImageRef ImageSource::imageAtIndex(size_t index, foundation::Error* error) const {
   return decode(index, 0, error);
+}
+
+bool ImageSource::isWideGamutAtIndex(size_t index) const {
+  return index < count() && ColorManager::isWiderThanSRGB(reader_->info(index).iccProfile);
 }
 
 graphics::ImageRef ImageSource::thumbnailAtIndex(size_t index, int maxPixelSize,

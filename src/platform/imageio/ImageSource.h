@@ -46,6 +46,9 @@ public:
   // The properties of the image at `index`; a null Value when there is none.
   foundation::Value propertiesAtIndex(size_t index) const;
   graphics::ImageRef imageAtIndex(size_t index, foundation::Error* error = nullptr) const;
+  // Whether the image's colour profile reaches colours outside sRGB (Adobe RGB,
+  // Display P3, ProPhoto): they are clipped when its pixels come into sRGB.
+  bool isWideGamutAtIndex(size_t index) const;
   // The image reduced so its longer side is at most `maxPixelSize` (never
   // enlarged; 0 for full size), turned upright when `applyOrientation` is set.
   graphics::ImageRef thumbnailAtIndex(size_t index, int maxPixelSize, bool applyOrientation,

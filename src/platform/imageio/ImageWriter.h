@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace imageio {
 
@@ -15,6 +17,13 @@ struct WriteOptions {
   double dpiWidth = 72;
   double dpiHeight = 72;
   std::optional<int> orientation; // 1..8, for types that store it with the pixels
+  foundation::Data iccProfile;    // the profile of the pixels, for types that embed one
+  bool gray = false;              // the pixels are grey: store one colour channel
+  // The luma component's sampling factors (horizontal, vertical); none: by quality.
+  std::optional<std::pair<int, int>> jpegLumaSampling;
+  int tiffPredictor = 0;           // 0: horizontal differencing when compressed
+  int tiffRowsPerStrip = 0;        // 0: libtiff's default
+  foundation::Dictionary pngTexts; // keyword → text
 };
 
 // One codec's writer: stores an image at a path (a temporary file the destination

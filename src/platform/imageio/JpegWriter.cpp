@@ -4,6 +4,7 @@
 #include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/StraightPixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -27,6 +28,7 @@ struct JpegJob {
   int quality;
   int dpiWidth;
   int dpiHeight;
+  const WriteOptions* options;
 };
 
 // The colour order libjpeg reads straight from the image's rows, or JCS_UNKNOWN.
@@ -41,6 +43,32 @@ J_COLOR_SPACE directSpace(graphics::PixelLayout layout) {
   default:
     return JCS_UNKNOWN;
   }
+}
+
+// The file's own luma sampling when it is kept; otherwise none from quality 90 up.
+void setSampling(jpeg_compress_struct& cinfo, const JpegJob* job) {
+  const bool full = job->quality >= 90 || cinfo.num_components == 1;
+  int h = full ? 1 : cinfo.comp_info[0].h_samp_factor;
+  int v = full ? 1 : cinfo.comp_info[0].v_samp_factor;
+  if (job->options->jpegLumaSampling && cinfo.num_components > 1) {
+    h = std::clamp(job->options->jpegLumaSampling->first, 1, 4);
+    v = std::clamp(job->options->jpegLumaSampling->second, 1, 4);
+  }
+  cinfo.comp_info[0].h_samp_factor = h;
+  cinfo.comp_info[0].v_samp_factor = v;
+  for (int c = 1; c < cinfo.num_components; ++c)
+    cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+}
+
+// Grey pixels go in as one channel (libjpeg takes the luma of R = G = B exactly).
+void setColourSpace(jpeg_compress_struct& cinfo, const JpegJob* job) {
+  if (job->options->gray) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+}
+
+void writeProfile(jpeg_compress_struct& cinfo, const JpegJob* job) {
+  const foundation::Data& profile = job->options->iccProfile;
+  if (!profile.empty())
+    jpeg_write_icc_profile(&cinfo, profile.data(), static_cast<unsigned int>(profile.size()));
 }
 
 bool compress(FILE* file, const JpegJob* job, char* message) {
@@ -59,16 +87,15 @@ bool compress(FILE* file, const JpegJob* job, char* message) {
   cinfo.input_components = 4;
   cinfo.in_color_space = job->rows->space;
   jpeg_set_defaults(&cinfo);
+  setColourSpace(cinfo, job);
   jpeg_set_quality(&cinfo, job->quality, TRUE);
-  if (job->quality >= 90) {
-    for (int c = 0; c < cinfo.num_components; ++c)
-      cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-  }
+  setSampling(cinfo, job);
   cinfo.density_unit = 1;
   cinfo.X_density = UINT16(job->dpiWidth);
   cinfo.Y_density = UINT16(job->dpiHeight);
   cinfo.write_JFIF_header = TRUE;
   jpeg_start_compress(&cinfo, TRUE);
+  writeProfile(cinfo, job);
   while (cinfo.next_scanline < cinfo.image_height) {
     // libjpeg only reads the rows it is given.
     JSAMPROW row = const_cast<uint8_t*>(job->rows->row(int(cinfo.next_scanline)));
@@ -113,7 +140,8 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
               image.height(),
               libjpegQuality(options.quality),
               densityValue(options.dpiWidth),
-              densityValue(options.dpiHeight)};
+              densityValue(options.dpiHeight),
+              &options};
   char message[JMSG_LENGTH_MAX] = {0};
   const bool compressed = compress(file, &job, message);
   const bool closed = std::fclose(file) == 0;

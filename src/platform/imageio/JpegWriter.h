@@ -5,8 +5,10 @@
 namespace imageio {
 
 // Baseline JPEG through libjpeg-turbo at 8 bits. Quality 0..1 maps to libjpeg's
-// 1..100 (0.85 when none is given); from 0.9 up the colour is not subsampled.
-// Alpha is dropped. The density goes into the JFIF header.
+// 1..100 (0.85 when none is given); from 0.9 up the colour is not subsampled,
+// unless the options name the luma sampling to keep. Alpha is dropped; grey
+// pixels may be stored as one channel. The density goes into the JFIF header and
+// the colour profile into APP2.
 class JpegWriter : public ImageWriter {
 public:
   bool write(const std::string& path, const graphics::Image& image, const WriteOptions& options,

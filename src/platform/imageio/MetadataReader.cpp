@@ -2,6 +2,7 @@
 
 #include "platform/imageio/ExifValueConverter.h"
 #include "platform/imageio/Exiv2Support.h"
+#include "platform/imageio/JpegSegments.h"
 #include "platform/imageio/MetadataKeyMap.h"
 #include "platform/imageio/SourceMetadata.h"
 
@@ -63,6 +64,7 @@ FileMetadata MetadataReader::read(const foundation::Data& file, const foundation
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
     std::string xmpPacket;
+    std::string comment;
     Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
     try {
       auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
@@ -73,6 +75,7 @@ FileMetadata MetadataReader::read(const foundation::Data& file, const foundation
         SourceMetadata::keepStoredDateTimeText(iptc, file);
         xmpPacket = image->xmpPacket();
         order = image->byteOrder();
+        if (image->imageType() == Exiv2::ImageType::jpeg) comment = image->comment();
       }
     } catch (const std::exception&) {
       // Unreadable metadata leaves the dictionaries empty; the pixels may still be fine.
@@ -81,6 +84,8 @@ FileMetadata MetadataReader::read(const foundation::Data& file, const foundation
     readExif(exif, metadata);
     readIptc(iptc, metadata);
     metadata.sourceBlocks = SourceMetadata::capture(std::move(exif), order, iptc, xmpPacket);
+    SourceMetadata::captureJpegExtras(metadata.sourceBlocks, comment,
+                                      JpegSegments::extendedXmp(file));
   } catch (const std::exception&) {
   } catch (...) {
   }

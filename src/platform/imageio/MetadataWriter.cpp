@@ -2,9 +2,12 @@
 
 #include "platform/imageio/ExifValueConverter.h"
 #include "platform/imageio/Exiv2Support.h"
+#include "platform/imageio/ExtendedXmp.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/JpegSegments.h"
 #include "platform/imageio/MetadataKeyMap.h"
+#include "platform/imageio/PngChunks.h"
 #include "platform/imageio/SourceMetadata.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -419,6 +422,45 @@ void updateXmp(Exiv2::XmpData& xmp, const Exiv2::ExifData& exif, const Value& pr
       it = it->key().rfind("Xmp.exif.GPS", 0) == 0 ? xmp.erase(it) : std::next(it);
 }
 
+// An APP1 segment holds 65,533 bytes, less the "Exif" header; each entry takes
+// about 12 bytes of directory beside its value.
+constexpr size_t kJpegExifRoom = 65527;
+
+size_t estimatedExifSize(const Exiv2::ExifData& exif) {
+  size_t size = 8;
+  for (const Exiv2::Exifdatum& datum : exif)
+    size += 12 + size_t(datum.size());
+  return size;
+}
+
+// A JPEG segment cannot hold EXIF this large, and Exiv2 would drop entries silently:
+// a long user comment moves to the XMP, which can extend over several segments.
+void moveOversizedComment(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable) {
+  if (estimatedExifSize(exif) <= kJpegExifRoom) return;
+  auto comment = exif.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
+  if (comment == exif.end()) return;
+  const Value text = ExifValueConverter::toProperty(comment->value(), ExifValueKind::Comment);
+  if (!xmpWritable || !text.isString()) {
+    std::fprintf(stderr, "Lumiscope Pro: the EXIF does not fit in a JPEG file; some of it is "
+                         "left out.\n");
+    return;
+  }
+  xmp["Xmp.exif.UserComment"] = *text.asString();
+  exif.erase(comment);
+}
+
+// Exiv2 stores PNG EXIF in a legacy text chunk; the standard eXIf chunk is added
+// after it has written the rest.
+bool writePngExif(const std::string& path, const Exiv2::ExifData& exif, Exiv2::ByteOrder order,
+                  foundation::Error* error) {
+  if (exif.empty()) return true;
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, order == Exiv2::bigEndian ? order : Exiv2::littleEndian, exif);
+  if (blob.empty()) return true;
+  return PngChunks::insertBeforeImageData(path, "eXIf", foundation::Data(blob.begin(), blob.end()),
+                                          error);
+}
+
 } // namespace
 
 bool MetadataWriter::hasMetadata(const Value& properties) {
@@ -443,17 +485,41 @@ bool MetadataWriter::write(const std::string& path, const std::string& type,
     Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
     const bool fromSource = SourceMetadata::restoreExif(properties, exif, &order);
     SourceMetadata::restoreIptc(properties, iptc);
-    SourceMetadata::restoreXmp(properties, xmp);
+    // XMP that cannot be parsed goes back as the file held it, untouched.
+    const std::string rawXmp = SourceMetadata::xmpPacket(properties);
+    const bool xmpParsed = SourceMetadata::restoreXmp(properties, xmp) || rawXmp.empty();
     fillExif(exif, properties, type, width, height, fromSource);
     fillIptc(iptc, properties);
-    updateXmp(xmp, exif, properties, width, height);
+    if (xmpParsed) updateXmp(xmp, exif, properties, width, height);
+    std::vector<foundation::Data> extended = SourceMetadata::extendedXmp(properties);
+    if (type == kTypeJPEG) {
+      moveOversizedComment(exif, xmp, xmpParsed);
+      const std::vector<foundation::Data> moved = ExtendedXmp::split(xmp);
+      extended.insert(extended.end(), moved.begin(), moved.end());
+    }
     // A TIFF keeps the byte order its pixels were written in.
     if (order != Exiv2::invalidByteOrder && type != kTypeTIFF) image->setByteOrder(order);
-    image->setExifData(exif);
+    if (xmpParsed) {
+      image->setXmpData(xmp);
+    } else {
+      // (setXmpPacket would parse it, and refuse it.) A TIFF's encoder takes it from
+      // the XMP data.
+      Exiv2::XmpData packet;
+      packet.setPacket(rawXmp);
+      packet.usePacket(true);
+      image->setXmpData(packet);
+      image->xmpPacket() = rawXmp;
+      image->writeXmpFromPacket(true);
+    }
+    image->setExifData(type == kTypePNG ? Exiv2::ExifData() : exif);
     image->setIptcData(iptc);
-    image->setXmpData(xmp);
+    const std::string comment = SourceMetadata::comment(properties);
+    if (type == kTypeJPEG && !comment.empty()) image->setComment(comment);
     image->writeMetadata();
-    return true;
+    image.reset();
+    if (type == kTypeJPEG && !extended.empty() && !JpegSegments::insertApp1(path, extended, error))
+      return false;
+    return type != kTypePNG || writePngExif(path, exif, order, error);
   } catch (const std::exception& e) {
     setError(error, kImageIOErrorWriteFailed,
              std::string("The image metadata could not be written (") + e.what() + ").");

@@ -35,14 +35,16 @@ void onError(png_structp png, png_const_charp message) {
 
 void onWarning(png_structp, png_const_charp) {}
 
+// Text, profile and other chunks (inflated) are never this large in a real file.
+constexpr uint32_t kMaxChunkBytes = 16u << 20;
+
 png_structp createReadStruct(PngMemorySource* source) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, onError, onWarning);
   if (!png) return nullptr;
   png_set_read_fn(png, source, readFromMemory);
   // Our own size check answers oversized images with a clearer message than libpng's.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  // Text, profile and other chunks (inflated) are never this large in a real file.
-  png_set_chunk_malloc_max(png, 16u << 20);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_set_chunk_cache_max(png, 1000);
   return png;
 }
@@ -123,7 +125,11 @@ void fillInfo(const PngHeader& h, ImageInfo& info) {
   }
   for (int i = 0; i < h.textCount; ++i) {
     const char* name = propertyNameForText(h.texts[i].key);
-    if (name && h.texts[i].text) png[name] = std::string(h.texts[i].text, h.texts[i].text_length);
+    // International text keeps its length apart.
+    const png_text& text = h.texts[i];
+    const size_t length =
+        text.compression >= PNG_ITXT_COMPRESSION_NONE ? text.itxt_length : text.text_length;
+    if (name && text.text) png[name] = std::string(text.text, length);
   }
   info.formatDictionaries["{PNG}"] = png;
 }
@@ -195,12 +201,18 @@ uint32_t bigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// Walks the chunks before libpng allocates anything: every chunk must lie inside
-// the file, and the compressed image data must be able to inflate to the rows the
-// header promises (deflate expands at most 1032 times). False with the reason.
-bool chunksCanHoldImage(const foundation::Data& data, std::string* problem) {
-  constexpr uint64_t kMaxInflation = 1032;
-  uint64_t idatBytes = 0, rawBytes = 0;
+// What the chunk walk found.
+struct ChunkWalk {
+  bool hasHeader = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t rawBytes = 0;  // the rows the header promises, with their filter bytes
+  uint64_t idatBytes = 0; // compressed image data present
+};
+
+// Walks the chunks before libpng reads (and allocates for) any of them: every chunk
+// must lie inside the file and be of a sane size. False with the reason.
+bool walkChunks(const foundation::Data& data, ChunkWalk* walk, std::string* problem) {
   size_t at = 8;
   while (at + 8 <= data.size()) {
     const uint32_t length = bigEndian32(&data[at]);
@@ -209,22 +221,36 @@ bool chunksCanHoldImage(const foundation::Data& data, std::string* problem) {
       *problem = "the " + type + " chunk runs past the end of the file";
       return false;
     }
+    if (type != "IDAT" && length > kMaxChunkBytes) {
+      *problem = "the " + type + " chunk is far too large";
+      return false;
+    }
     if (type == "IHDR" && length >= 13) {
       const uint8_t* h = &data[at + 8];
-      const uint64_t width = bigEndian32(h), height = bigEndian32(h + 4);
+      walk->hasHeader = true;
+      walk->width = bigEndian32(h);
+      walk->height = bigEndian32(h + 4);
       static const int channelsForType[7] = {1, 0, 3, 1, 2, 0, 4};
       const int channels = h[9] <= 6 ? channelsForType[h[9]] : 0;
-      rawBytes = height * (1 + (width * uint64_t(channels) * h[8] + 7) / 8);
+      walk->rawBytes = uint64_t(walk->height) *
+                       (1 + (uint64_t(walk->width) * uint64_t(channels) * h[8] + 7) / 8);
     }
-    if (type == "IDAT") idatBytes += length;
+    if (type == "IDAT") walk->idatBytes += length;
     if (type == "IEND") break;
     at += size_t(length) + 12;
   }
-  if (idatBytes == 0) {
+  return true;
+}
+
+// The compressed image data must be able to inflate to the rows the header promises
+// (deflate expands at most 1032 times).
+bool dataCanHoldImage(const ChunkWalk& walk, std::string* problem) {
+  constexpr uint64_t kMaxInflation = 1032;
+  if (walk.idatBytes == 0) {
     *problem = "there is no image data";
     return false;
   }
-  if (rawBytes / kMaxInflation > idatBytes) {
+  if (walk.rawBytes / kMaxInflation > walk.idatBytes) {
     *problem = "the image data is far too short for the image size";
     return false;
   }
@@ -234,18 +260,25 @@ bool chunksCanHoldImage(const foundation::Data& data, std::string* problem) {
 } // namespace
 
 bool PngReader::open(foundation::Error* error) {
+  ChunkWalk walk;
+  std::string problem;
+  if (!walkChunks(bytes(), &walk, &problem)) {
+    setError(error, kImageIOErrorCorruptData,
+             "The PNG file is damaged or incomplete (" + problem + ").");
+    return false;
+  }
+  if (walk.hasHeader && !checkImageSize(int64_t(walk.width), int64_t(walk.height), error))
+    return false;
+  if (!dataCanHoldImage(walk, &problem)) {
+    setError(error, kImageIOErrorCorruptData,
+             "The PNG file is damaged or incomplete (" + problem + ").");
+    return false;
+  }
   ImageInfo info;
   char message[256] = {0};
   if (!readHeader(bytes(), &info, message, sizeof message)) {
     setError(error, kImageIOErrorCorruptData,
              std::string("The PNG file is damaged or incomplete (") + message + ").");
-    return false;
-  }
-  if (!checkImageSize(info.width, info.height, error)) return false;
-  std::string problem;
-  if (!chunksCanHoldImage(bytes(), &problem)) {
-    setError(error, kImageIOErrorCorruptData,
-             "The PNG file is damaged or incomplete (" + problem + ").");
     return false;
   }
   infos_.push_back(std::move(info));

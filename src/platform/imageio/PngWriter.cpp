@@ -16,11 +16,51 @@ namespace {
 struct PngJob {
   const StraightPixels* pixels;
   bool alpha;
-  double dpiWidth;
-  double dpiHeight;
+  bool gray;
+  const WriteOptions* options;
+  const std::vector<png_text>* texts;
   uint8_t* rowBuffer; // width × channels × bytes per sample
   char message[256];
 };
+
+// The text chunk keywords of the "{PNG}" entries, as the reader names them.
+const char* const kTextKeywords[][2] = {{"Title", "Title"},
+                                        {"Author", "Author"},
+                                        {"Description", "Description"},
+                                        {"Copyright", "Copyright"},
+                                        {"Software", "Software"},
+                                        {"Comment", "Comment"},
+                                        {"CreationTime", "Creation Time"}};
+
+bool isAscii(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Plain ASCII goes in tEXt (zTXt when long), anything else in UTF-8 iTXt. The
+// strings are owned by `options`, which outlives the write.
+std::vector<png_text> textChunks(const WriteOptions& options) {
+  std::vector<png_text> texts;
+  for (const auto& [name, keyword] : kTextKeywords) {
+    auto found = options.pngTexts.find(name);
+    if (found == options.pngTexts.end() || !found->second.isString()) continue;
+    const std::string& text = *found->second.asString();
+    png_text chunk{};
+    chunk.key = const_cast<char*>(keyword);
+    chunk.text = const_cast<char*>(text.c_str());
+    if (isAscii(text)) {
+      chunk.compression =
+          text.size() > 1024 ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
+      chunk.text_length = text.size();
+    } else {
+      chunk.compression = PNG_ITXT_COMPRESSION_NONE;
+      chunk.itxt_length = text.size();
+    }
+    texts.push_back(chunk);
+  }
+  return texts;
+}
 
 void onError(png_structp png, png_const_charp message) {
   auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
@@ -35,22 +75,39 @@ png_uint_32 pixelsPerMeter(double dpi) {
   return ppm < 1 ? 2835 : png_uint_32(std::min(ppm, 2147483647.0));
 }
 
+// Picks each pixel's stored samples: R, G, B (or only R for grey), then alpha.
+template <typename T> void pickSamples(const T* in, int width, bool gray, bool alpha, T* out) {
+  const int colours = gray ? 1 : 3;
+  const int channels = colours + (alpha ? 1 : 0);
+  for (int x = 0; x < width; ++x) {
+    for (int c = 0; c < colours; ++c)
+      out[x * channels + c] = in[x * 4 + c];
+    if (alpha) out[x * channels + colours] = in[x * 4 + 3];
+  }
+}
+
 void copyRow(const PngJob* job, int y) {
   const StraightPixels& p = *job->pixels;
-  const int channels = job->alpha ? 4 : 3;
-  const int width = p.width();
-  if (p.bitsPerSample() == 16) {
-    const uint16_t* in = p.row16(y);
-    uint16_t* out = reinterpret_cast<uint16_t*>(job->rowBuffer);
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < channels; ++c)
-        out[x * channels + c] = in[x * 4 + c];
-  } else {
-    const uint8_t* in = p.row(y);
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < channels; ++c)
-        job->rowBuffer[x * channels + c] = in[x * 4 + c];
-  }
+  if (p.bitsPerSample() == 16)
+    pickSamples(p.row16(y), p.width(), job->gray, job->alpha,
+                reinterpret_cast<uint16_t*>(job->rowBuffer));
+  else
+    pickSamples(p.row(y), p.width(), job->gray, job->alpha, job->rowBuffer);
+}
+
+int colorType(const PngJob* job) {
+  if (job->gray) return job->alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+  return job->alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+}
+
+void setDescriptiveChunks(png_structp png, png_infop info, const PngJob* job) {
+  const WriteOptions& options = *job->options;
+  png_set_pHYs(png, info, pixelsPerMeter(options.dpiWidth), pixelsPerMeter(options.dpiHeight),
+               PNG_RESOLUTION_METER);
+  if (!options.iccProfile.empty())
+    png_set_iCCP(png, info, job->gray ? "Gray" : "sRGB", PNG_COMPRESSION_TYPE_BASE,
+                 options.iccProfile.data(), png_uint_32(options.iccProfile.size()));
+  if (!job->texts->empty()) png_set_text(png, info, job->texts->data(), int(job->texts->size()));
 }
 
 bool compress(FILE* file, PngJob* job) {
@@ -68,10 +125,9 @@ bool compress(FILE* file, PngJob* job) {
   png_init_io(png, file);
   const StraightPixels& p = *job->pixels;
   png_set_IHDR(png, info, png_uint_32(p.width()), png_uint_32(p.height()), p.bitsPerSample(),
-               job->alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(png, info, pixelsPerMeter(job->dpiWidth), pixelsPerMeter(job->dpiHeight),
-               PNG_RESOLUTION_METER);
+               colorType(job), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  setDescriptiveChunks(png, info, job);
   png_write_info(png, info);
   if (p.bitsPerSample() == 16 && std::endian::native == std::endian::little) png_set_swap(png);
   for (int y = 0; y < p.height(); ++y) {
@@ -95,7 +151,8 @@ bool PngWriter::write(const std::string& path, const graphics::Image& image,
     setError(error, kImageIOErrorWriteFailed, "The file could not be created: " + path);
     return false;
   }
-  PngJob job{&pixels, alpha, options.dpiWidth, options.dpiHeight, rowBuffer.data(), {0}};
+  const std::vector<png_text> texts = textChunks(options);
+  PngJob job{&pixels, alpha, options.gray, &options, &texts, rowBuffer.data(), {0}};
   const bool compressed = compress(file, &job);
   const bool closed = std::fclose(file) == 0;
   if (!compressed || !closed) {

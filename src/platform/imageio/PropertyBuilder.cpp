@@ -91,6 +91,9 @@ Value PropertyBuilder::build(const ImageInfo& info, const FileMetadata* metadata
     properties[name] = dictionary;
   if (metadata && metadata->sourceBlocks.isDictionary() && metadata->sourceBlocks.size() > 0)
     properties[kImagePropertySourceMetadata] = metadata->sourceBlocks;
+  // The profile the pixels were brought into sRGB from, for hand-offs that return them.
+  if (!ColorManager::keepsRGB(info.iccProfile))
+    properties[kImagePropertySourceMetadata]["ICC"] = info.iccProfile;
   return properties;
 }
 

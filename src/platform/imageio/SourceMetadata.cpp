@@ -130,6 +130,39 @@ bool SourceMetadata::restoreIptc(const foundation::Value& properties, Exiv2::Ipt
   return true;
 }
 
+void SourceMetadata::captureJpegExtras(foundation::Value& blocks, const std::string& comment,
+                                       const std::vector<foundation::Data>& extendedXmp) {
+  if (!comment.empty()) blocks["Comment"] = comment;
+  if (extendedXmp.empty()) return;
+  foundation::Array segments;
+  for (const foundation::Data& segment : extendedXmp)
+    segments.push_back(segment);
+  blocks["ExtendedXMP"] = std::move(segments);
+}
+
+std::string SourceMetadata::xmpPacket(const foundation::Value& properties) {
+  const foundation::Data* bytes = block(properties, "XMP");
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+std::string SourceMetadata::comment(const foundation::Value& properties) {
+  const foundation::Value* blocks = properties.get(kImagePropertySourceMetadata);
+  const foundation::Value* text =
+      blocks && blocks->isDictionary() ? blocks->get("Comment") : nullptr;
+  return text && text->isString() ? *text->asString() : std::string();
+}
+
+std::vector<foundation::Data> SourceMetadata::extendedXmp(const foundation::Value& properties) {
+  std::vector<foundation::Data> segments;
+  const foundation::Value* blocks = properties.get(kImagePropertySourceMetadata);
+  const foundation::Value* list =
+      blocks && blocks->isDictionary() ? blocks->get("ExtendedXMP") : nullptr;
+  if (const foundation::Array* items = list ? list->asArray() : nullptr)
+    for (const foundation::Value& item : *items)
+      if (const foundation::Data* data = item.asData()) segments.push_back(*data);
+  return segments;
+}
+
 bool SourceMetadata::restoreXmp(const foundation::Value& properties, Exiv2::XmpData& xmp) {
   const foundation::Data* bytes = block(properties, "XMP");
   if (!bytes) return false;

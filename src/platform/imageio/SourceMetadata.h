@@ -5,6 +5,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <string>
+#include <vector>
 
 namespace imageio {
 
@@ -31,6 +32,16 @@ public:
                           Exiv2::ByteOrder* order);
   static bool restoreIptc(const foundation::Value& properties, Exiv2::IptcData& iptc);
   static bool restoreXmp(const foundation::Value& properties, Exiv2::XmpData& xmp);
+
+  // What a JPEG carries beside EXIF, IPTC and XMP: its comment (COM) and the
+  // segments of an XMP packet too large for one segment, kept as "Comment" and
+  // "ExtendedXMP" in `blocks`.
+  static void captureJpegExtras(foundation::Value& blocks, const std::string& comment,
+                                const std::vector<foundation::Data>& extendedXmp);
+  // The XMP packet as the file held it; "" when there is none.
+  static std::string xmpPacket(const foundation::Value& properties);
+  static std::string comment(const foundation::Value& properties);
+  static std::vector<foundation::Data> extendedXmp(const foundation::Value& properties);
 
 private:
   static bool describesSourcePixels(const Exiv2::Exifdatum& datum);

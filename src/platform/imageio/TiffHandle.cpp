@@ -44,9 +44,18 @@ std::unique_ptr<TiffHandle> TiffHandle::openMemory(const foundation::Data& data,
 }
 
 std::unique_ptr<TiffHandle> TiffHandle::createFile(const std::string& path, std::string* error) {
+  return openFile(path, "w", error);
+}
+
+std::unique_ptr<TiffHandle> TiffHandle::appendFile(const std::string& path, std::string* error) {
+  return openFile(path, "a", error);
+}
+
+std::unique_ptr<TiffHandle> TiffHandle::openFile(const std::string& path, const char* mode,
+                                                 std::string* error) {
   std::unique_ptr<TiffHandle> handle(new TiffHandle);
   TIFFOpenOptions* options = makeOptions(handle.get());
-  handle->tiff_ = TIFFOpenExt(path.c_str(), "w", options);
+  handle->tiff_ = TIFFOpenExt(path.c_str(), mode, options);
   TIFFOpenOptionsFree(options);
   if (!handle->tiff_) {
     if (error) *error = handle->lastError();

@@ -16,6 +16,8 @@ class TiffHandle {
 public:
   static std::unique_ptr<TiffHandle> openMemory(const foundation::Data& data, std::string* error);
   static std::unique_ptr<TiffHandle> createFile(const std::string& path, std::string* error);
+  // A TIFF file opened to add directories after its last one.
+  static std::unique_ptr<TiffHandle> appendFile(const std::string& path, std::string* error);
   ~TiffHandle();
   TiffHandle(const TiffHandle&) = delete;
   TiffHandle& operator=(const TiffHandle&) = delete;
@@ -29,6 +31,8 @@ public:
 private:
   TiffHandle() = default;
   static TIFFOpenOptions* makeOptions(TiffHandle* handle);
+  static std::unique_ptr<TiffHandle> openFile(const std::string& path, const char* mode,
+                                              std::string* error);
   static int onError(TIFF*, void* user, const char* module, const char* format, va_list args);
   static int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
   static tmsize_t read(thandle_t handle, void* buffer, tmsize_t size);

@@ -1,5 +1,6 @@
 #include "platform/imageio/TiffReader.h"
 
+#include "platform/imageio/ColorManager.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/SizeLimits.h"
 #include "platform/imageio/SrgbTransfer.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace imageio {
 namespace {
@@ -123,6 +125,26 @@ double wideSample(const uint8_t* pixel, int index, int bits, bool floating) {
   float f;
   std::memcpy(&f, &v, 4);
   return f;
+}
+
+bool isLab(int photometric) {
+  return photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB;
+}
+
+// One stored Lab pixel as L 0..100 and a, b around 0: CIELab keeps a and b as signed
+// numbers, ICCLab offset by half the range.
+void labOf(const uint8_t* row, int x, int channels, bool sixteen, bool signedAB, double* lab) {
+  if (sixteen) {
+    const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + size_t(x) * channels;
+    lab[0] = p[0] * 100.0 / 65535.0;
+    for (int c = 1; c < 3; ++c)
+      lab[c] = signedAB ? int16_t(p[c]) / 256.0 : p[c] / 257.0 - 128.0;
+    return;
+  }
+  const uint8_t* p = row + size_t(x) * channels;
+  lab[0] = p[0] * 100.0 / 255.0;
+  for (int c = 1; c < 3; ++c)
+    lab[c] = signedAB ? double(int8_t(p[c])) : p[c] - 128.0;
 }
 
 uint16_t toSixteenBits(double v) {
@@ -241,16 +263,19 @@ bool TiffReader::open(foundation::Error* error) {
 
 bool TiffReader::readsNatively(const Layout& layout) {
   const int colorSamples = colorSampleCount(layout.photometric);
-  const bool supportedPhotometric = layout.photometric == PHOTOMETRIC_MINISBLACK ||
-                                    layout.photometric == PHOTOMETRIC_MINISWHITE ||
-                                    layout.photometric == PHOTOMETRIC_RGB ||
-                                    layout.photometric == PHOTOMETRIC_SEPARATED;
+  const bool supportedPhotometric =
+      layout.photometric == PHOTOMETRIC_MINISBLACK ||
+      layout.photometric == PHOTOMETRIC_MINISWHITE || layout.photometric == PHOTOMETRIC_RGB ||
+      layout.photometric == PHOTOMETRIC_SEPARATED || isLab(layout.photometric);
   const bool unsignedDepth =
       layout.sampleFormat == SAMPLEFORMAT_UINT &&
       (layout.bitsPerSample == 8 || layout.bitsPerSample == 16 || layout.bitsPerSample == 32);
   const bool floatDepth =
       layout.sampleFormat == SAMPLEFORMAT_IEEEFP &&
       (layout.bitsPerSample == 16 || layout.bitsPerSample == 32 || layout.bitsPerSample == 64);
+  const bool labDepth = layout.sampleFormat == SAMPLEFORMAT_UINT &&
+                        (layout.bitsPerSample == 8 || layout.bitsPerSample == 16);
+  if (isLab(layout.photometric)) return labDepth && layout.samplesPerPixel >= colorSamples;
   return supportedPhotometric && (unsignedDepth || floatDepth) &&
          layout.samplesPerPixel >= colorSamples;
 }
@@ -361,7 +386,9 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
   out.model = modelFor(layout.photometric);
   out.hasAlpha = layout.alphaSample >= 0;
   out.premultiplied = layout.associatedAlpha;
-  out.iccProfile = info.iccProfile;
+  // Lab samples are converted to sRGB here; a profile beside them describes no RGB.
+  const bool lab = isLab(layout.photometric);
+  out.iccProfile = lab ? foundation::Data() : info.iccProfile;
   if (layout.sampleFormat == SAMPLEFORMAT_IEEEFP) out.premultiplied = false; // divided below
   if (!out.allocate()) {
     setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
@@ -381,6 +408,7 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
       copySamples<uint16_t>(src, samples, pick, out.channels(), info.width, out.row(y));
     else
       copySamples<uint8_t>(src, samples, pick, out.channels(), info.width, out.row(y));
+    if (lab) convertLabRow(out, layout.photometric, y);
     if (!invert) continue;
     for (int x = 0; x < info.width; ++x) {
       const size_t at = size_t(x) * out.channels();
@@ -419,6 +447,25 @@ void TiffReader::convertWideRow(const uint8_t* src, const Layout& layout, const 
       row[size_t(x) * channels + c] = toSixteenBits(v);
     }
   }
+}
+
+void TiffReader::convertLabRow(DecodedImage& out, int photometric, int y) {
+  const int channels = out.channels();
+  const bool sixteen = out.bitsPerSample == 16;
+  std::vector<double> lab(size_t(out.width) * 3);
+  for (int x = 0; x < out.width; ++x)
+    labOf(out.row(y), x, channels, sixteen, photometric == PHOTOMETRIC_CIELAB, &lab[size_t(x) * 3]);
+  std::vector<uint16_t> rgb(size_t(out.width) * 3);
+  ColorManager::labToSRGB(lab.data(), size_t(out.width), out.bitsPerSample, rgb.data());
+  const uint8_t* rgb8 = reinterpret_cast<const uint8_t*>(rgb.data());
+  for (int x = 0; x < out.width; ++x)
+    for (int c = 0; c < 3; ++c) {
+      const size_t at = size_t(x) * channels + c;
+      if (sixteen)
+        reinterpret_cast<uint16_t*>(out.row(y))[at] = rgb[size_t(x) * 3 + c];
+      else
+        out.row(y)[at] = rgb8[size_t(x) * 3 + c];
+    }
 }
 
 bool TiffReader::readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, DecodedImage& out,

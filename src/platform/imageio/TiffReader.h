@@ -34,6 +34,7 @@ private:
                   foundation::Error* error) const;
   static void convertWideRow(const uint8_t* src, const Layout& layout, const int* pick, int width,
                              bool tagged, DecodedImage& out, int y);
+  static void convertLabRow(DecodedImage& out, int photometric, int y);
   bool readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, DecodedImage& out,
                              foundation::Error* error) const;
 

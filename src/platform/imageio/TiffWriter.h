@@ -4,9 +4,10 @@
 
 namespace imageio {
 
-// TIFF through libtiff: RGB, or RGB with unassociated alpha, 8 or 16 bits, in
-// strips, uncompressed, LZW or deflate (both with the horizontal predictor), with
-// the orientation and resolution tags.
+// TIFF through libtiff: RGB or grey, with unassociated alpha when the image has
+// any, 8 or 16 bits, in strips, uncompressed, PackBits, LZW or deflate (the last
+// two with a predictor, horizontal unless told), with the orientation, resolution
+// and colour profile tags.
 class TiffWriter : public ImageWriter {
 public:
   bool write(const std::string& path, const graphics::Image& image, const WriteOptions& options,

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+#include <string>
+
+namespace imageio {
+
+// Adds a chunk to a PNG file already written: for the chunks Exiv2 does not write
+// in their standard form (eXIf).
+class PngChunks {
+public:
+  // Puts a chunk of `type` (four letters) with `payload` before the first IDAT
+  // chunk of the PNG file at `path`.
+  static bool insertBeforeImageData(const std::string& path, const char* type,
+                                    const foundation::Data& payload, foundation::Error* error);
+};
+
+} // namespace imageio

@@ -1,0 +1,116 @@
+#include "platform/imageio/TiffPageCopier.h"
+
+#include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/TiffHandle.h"
+
+#include <vector>
+
+namespace imageio {
+namespace {
+
+template <typename T> void copyField(TIFF* from, TIFF* to, ttag_t tag) {
+  T value{};
+  if (TIFFGetField(from, tag, &value)) TIFFSetField(to, tag, value);
+}
+
+void copyFloat(TIFF* from, TIFF* to, ttag_t tag) {
+  float value = 0;
+  if (TIFFGetField(from, tag, &value)) TIFFSetField(to, tag, double(value));
+}
+
+void copyPair(TIFF* from, TIFF* to, ttag_t tag) {
+  uint16_t first = 0, second = 0;
+  if (TIFFGetField(from, tag, &first, &second)) TIFFSetField(to, tag, first, second);
+}
+
+// Tags stored as a count and a block of bytes or numbers.
+template <typename Count, typename Item> void copyCounted(TIFF* from, TIFF* to, ttag_t tag) {
+  Count count = 0;
+  Item* items = nullptr;
+  if (TIFFGetField(from, tag, &count, &items) && items && count > 0)
+    TIFFSetField(to, tag, count, items);
+}
+
+void copyFloats(TIFF* from, TIFF* to, ttag_t tag) {
+  float* values = nullptr;
+  if (TIFFGetField(from, tag, &values) && values) TIFFSetField(to, tag, values);
+}
+
+void copyColorMap(TIFF* from, TIFF* to) {
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (TIFFGetField(from, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue)
+    TIFFSetField(to, TIFFTAG_COLORMAP, red, green, blue);
+}
+
+} // namespace
+
+bool TiffPageCopier::appendPages(const foundation::Data& source, int firstPage,
+                                 const std::string& target, foundation::Error* error) {
+  std::string message;
+  auto from = TiffHandle::openMemory(source, &message);
+  auto to = from ? TiffHandle::appendFile(target, &message) : nullptr;
+  bool copied = from && to;
+  for (int page = firstPage; copied && TIFFSetDirectory(from->get(), tdir_t(page)); ++page)
+    copied = copyPage(from->get(), to->get());
+  if (to && !to->close()) copied = false;
+  if (!copied)
+    setError(error, kImageIOErrorWriteFailed,
+             "The other pages of the TIFF file could not be kept (" +
+                 (to ? to->lastError() : message) + ").");
+  return copied;
+}
+
+bool TiffPageCopier::copyPage(TIFF* from, TIFF* to) {
+  copyTags(from, to);
+  return copyData(from, to) && TIFFWriteDirectory(to);
+}
+
+void TiffPageCopier::copyTags(TIFF* from, TIFF* to) {
+  for (ttag_t tag :
+       {TIFFTAG_SUBFILETYPE, TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP,
+        TIFFTAG_TILEWIDTH, TIFFTAG_TILELENGTH, TIFFTAG_GROUP3OPTIONS, TIFFTAG_GROUP4OPTIONS})
+    copyField<uint32_t>(from, to, tag);
+  for (ttag_t tag :
+       {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_COMPRESSION, TIFFTAG_PHOTOMETRIC,
+        TIFFTAG_FILLORDER, TIFFTAG_ORIENTATION, TIFFTAG_PLANARCONFIG, TIFFTAG_PREDICTOR,
+        TIFFTAG_RESOLUTIONUNIT, TIFFTAG_SAMPLEFORMAT, TIFFTAG_INKSET, TIFFTAG_THRESHHOLDING,
+        TIFFTAG_YCBCRPOSITIONING})
+    copyField<uint16_t>(from, to, tag);
+  for (ttag_t tag :
+       {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION, TIFFTAG_XPOSITION, TIFFTAG_YPOSITION})
+    copyFloat(from, to, tag);
+  for (ttag_t tag : {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL,
+                     TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST, TIFFTAG_HOSTCOMPUTER,
+                     TIFFTAG_PAGENAME, TIFFTAG_COPYRIGHT})
+    copyField<const char*>(from, to, tag);
+  copyPair(from, to, TIFFTAG_PAGENUMBER);
+  copyPair(from, to, TIFFTAG_YCBCRSUBSAMPLING);
+  copyCounted<uint16_t, uint16_t>(from, to, TIFFTAG_EXTRASAMPLES);
+  for (ttag_t tag : {TIFFTAG_ICCPROFILE, TIFFTAG_JPEGTABLES, TIFFTAG_XMLPACKET, TIFFTAG_PHOTOSHOP})
+    copyCounted<uint32_t, void>(from, to, tag);
+  copyFloats(from, to, TIFFTAG_REFERENCEBLACKWHITE);
+  copyFloats(from, to, TIFFTAG_YCBCRCOEFFICIENTS);
+  copyColorMap(from, to);
+}
+
+bool TiffPageCopier::copyData(TIFF* from, TIFF* to) {
+  const bool tiled = TIFFIsTiled(from);
+  const uint32_t pieces = tiled ? TIFFNumberOfTiles(from) : TIFFNumberOfStrips(from);
+  uint64_t* counts = nullptr;
+  if (!TIFFGetField(from, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+      !counts)
+    return false;
+  std::vector<uint8_t> buffer;
+  for (uint32_t i = 0; i < pieces; ++i) {
+    buffer.resize(size_t(counts[i]));
+    const tmsize_t read = tiled ? TIFFReadRawTile(from, i, buffer.data(), tmsize_t(buffer.size()))
+                                : TIFFReadRawStrip(from, i, buffer.data(), tmsize_t(buffer.size()));
+    if (read < 0) return false;
+    const tmsize_t written = tiled ? TIFFWriteRawTile(to, i, buffer.data(), read)
+                                   : TIFFWriteRawStrip(to, i, buffer.data(), read);
+    if (written != read) return false;
+  }
+  return true;
+}
+
+} // namespace imageio

@@ -1,0 +1,265 @@
+#include "FormFixtures.h"
+
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace imageio_test {
+namespace {
+
+void appendBigEndian32(Bytes& out, uint32_t v) {
+  out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+}
+
+Bytes deflated(const Bytes& data) {
+  uLongf size = compressBound(uLong(data.size()));
+  Bytes out(size);
+  compress(out.data(), &size, data.data(), uLong(data.size()));
+  out.resize(size);
+  return out;
+}
+
+uint16_t sample(int page, int x, int y, int c, int bits) {
+  const int v = (x * 37 + y * 11 + c * 53 + page * 101) % 256;
+  return bits == 16 ? uint16_t(v * 257 + (x + c) % 97) : uint16_t(v);
+}
+
+} // namespace
+
+Bytes bytesOf(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+Bytes pngChunk(const std::string& type, const Bytes& payload) {
+  Bytes chunk;
+  appendBigEndian32(chunk, uint32_t(payload.size()));
+  chunk.insert(chunk.end(), type.begin(), type.end());
+  chunk.insert(chunk.end(), payload.begin(), payload.end());
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk.data() + 4, uInt(chunk.size() - 4));
+  appendBigEndian32(chunk, uint32_t(crc));
+  return chunk;
+}
+
+Bytes pngFile(int width, int height, int colorType, int bitDepth, const Bytes& rows,
+              const std::vector<Bytes>& chunks) {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  appendBigEndian32(header, uint32_t(width));
+  appendBigEndian32(header, uint32_t(height));
+  header.insert(header.end(), {uint8_t(bitDepth), uint8_t(colorType), 0, 0, 0});
+  const Bytes ihdr = pngChunk("IHDR", header);
+  file.insert(file.end(), ihdr.begin(), ihdr.end());
+  for (const Bytes& chunk : chunks)
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  const size_t rowBytes = rows.size() / size_t(height);
+  Bytes filtered;
+  for (int y = 0; y < height; ++y) {
+    filtered.push_back(0);
+    filtered.insert(filtered.end(), rows.begin() + long(y * rowBytes),
+                    rows.begin() + long((y + 1) * rowBytes));
+  }
+  const Bytes idat = pngChunk("IDAT", deflated(filtered));
+  file.insert(file.end(), idat.begin(), idat.end());
+  const Bytes iend = pngChunk("IEND", {});
+  file.insert(file.end(), iend.begin(), iend.end());
+  return file;
+}
+
+Bytes zTXtPayload(const std::string& keyword, const std::string& text) {
+  Bytes payload = bytesOf(keyword);
+  payload.insert(payload.end(), {0, 0});
+  const Bytes packed = deflated(bytesOf(text));
+  payload.insert(payload.end(), packed.begin(), packed.end());
+  return payload;
+}
+
+Bytes iTXtPayload(const std::string& keyword, const std::string& text) {
+  Bytes payload = bytesOf(keyword);
+  payload.insert(payload.end(), {0, 0, 0, 0, 0}); // no compression, no language, no translation
+  payload.insert(payload.end(), text.begin(), text.end());
+  return payload;
+}
+
+Bytes withJpegSegment(const Bytes& jpeg, uint8_t marker, const Bytes& payload) {
+  size_t at = 2;
+  if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0)
+    at += 2 + (size_t(jpeg[4]) << 8 | jpeg[5]);
+  Bytes segment = {0xFF, marker, uint8_t((payload.size() + 2) >> 8),
+                   uint8_t((payload.size() + 2) & 0xFF)};
+  segment.insert(segment.end(), payload.begin(), payload.end());
+  Bytes out = jpeg;
+  out.insert(out.begin() + long(at), segment.begin(), segment.end());
+  return out;
+}
+
+bool hasJpegSegment(const Bytes& file, uint8_t marker, const Bytes& payload) {
+  size_t at = 2;
+  while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA) {
+    const size_t length = size_t(file[at + 2]) << 8 | file[at + 3];
+    if (file[at + 1] == marker && length == payload.size() + 2 &&
+        std::equal(payload.begin(), payload.end(), file.begin() + long(at + 4)))
+      return true;
+    at += 2 + length;
+  }
+  return false;
+}
+
+void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const TiffPage& page = pages[p];
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(page.bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(page.samples));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                 page.rowsPerStrip ? page.rowsPerStrip : uint32_t(page.height));
+    if (page.artist) TIFFSetField(tif, TIFFTAG_ARTIST, page.artist);
+    if (pages.size() > 1) {
+      TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(p), uint16_t(pages.size()));
+    }
+    const size_t rowSamples = size_t(page.width) * page.samples;
+    std::vector<uint8_t> row(rowSamples * (page.bits / 8));
+    for (int y = 0; y < page.height; ++y) {
+      for (int x = 0; x < page.width; ++x)
+        for (int c = 0; c < page.samples; ++c) {
+          const uint16_t v = sample(int(p), x, y, c, page.bits);
+          const size_t at = size_t(x) * page.samples + c;
+          if (page.bits == 16)
+            reinterpret_cast<uint16_t*>(row.data())[at] = v;
+          else
+            row[at] = uint8_t(v);
+        }
+      TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+void writeLabTiff(const std::string& path, uint16_t photometric, int bits,
+                  const std::vector<std::array<double, 3>>& lab) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(lab.size()));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  const bool signedAB = photometric == PHOTOMETRIC_CIELAB;
+  std::vector<uint8_t> row(lab.size() * 3 * (bits / 8));
+  for (size_t x = 0; x < lab.size(); ++x) {
+    const double maxL = bits == 16 ? 65535 : 255;
+    const long l = std::lround(lab[x][0] * maxL / 100);
+    for (int c = 0; c < 3; ++c) {
+      const double v = lab[x][size_t(c)];
+      long stored = l;
+      if (c > 0)
+        stored = bits == 16
+                     ? (signedAB ? std::lround(v * 256) & 0xFFFF : std::lround((v + 128) * 257))
+                     : (signedAB ? std::lround(v) & 0xFF : std::lround(v + 128));
+      if (bits == 16)
+        reinterpret_cast<uint16_t*>(row.data())[x * 3 + size_t(c)] = uint16_t(stored);
+      else
+        row[x * 3 + size_t(c)] = uint8_t(stored);
+    }
+  }
+  TIFFWriteScanline(tif, row.data(), 0, 0);
+  TIFFClose(tif);
+}
+
+void writeTiffWithProfile(const std::string& path, const std::vector<uint32_t>& rgb,
+                          const Bytes& profile) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(rgb.size()));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+  std::vector<uint8_t> row;
+  for (uint32_t c : rgb)
+    row.insert(row.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+  TIFFWriteScanline(tif, row.data(), 0, 0);
+  TIFFClose(tif);
+}
+
+Bytes rgbProfile(const char* description, const double primaries[3][2]) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  cmsCIExyYTRIPLE xyY = {{primaries[0][0], primaries[0][1], 1},
+                         {primaries[1][0], primaries[1][1], 1},
+                         {primaries[2][0], primaries[2][1], 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &xyY, curves);
+  cmsFreeToneCurve(gamma);
+  cmsMLU* text = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(text, "en", "US", description);
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+  cmsMLUfree(text);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+void writeGreyJpeg(const std::string& path, int width, int height, int quality) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < width; ++x)
+      row[size_t(x)] = uint8_t((x * 5 + int(cinfo.next_scanline) * 3) % 256);
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&cinfo, &pointer, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
+}
+
+std::string exiftool(const std::string& path, const std::string& arguments) {
+  const std::string command = "exiftool -a -G1 -s " + arguments + " '" + path + "' 2>/dev/null";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+bool hasExiftool() {
+  return std::system("exiftool -ver >/dev/null 2>&1") == 0;
+}
+
+} // namespace imageio_test

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Files made byte by byte or straight through libtiff and lcms2, for the tests of
+// what a save keeps of a file.
+namespace imageio_test {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytesOf(const std::string& text);
+
+// A PNG chunk with its length and CRC.
+Bytes pngChunk(const std::string& type, const Bytes& payload);
+// A non-interlaced PNG of `rows` (filter bytes added here), with `chunks` between
+// the header and the image data. Colour type 0 grey, 2 RGB.
+Bytes pngFile(int width, int height, int colorType, int bitDepth, const Bytes& rows,
+              const std::vector<Bytes>& chunks = {});
+Bytes zTXtPayload(const std::string& keyword, const std::string& text);
+Bytes iTXtPayload(const std::string& keyword, const std::string& text);
+
+// `jpeg` with a marker segment of `marker` (0xE1, 0xFE...) holding `payload`, put
+// right after the start-of-image marker and any APP0.
+Bytes withJpegSegment(const Bytes& jpeg, uint8_t marker, const Bytes& payload);
+// Whether `file` holds a segment of `marker` whose payload is exactly `payload`.
+bool hasJpegSegment(const Bytes& file, uint8_t marker, const Bytes& payload);
+
+// One page of a TIFF written with libtiff; samples are a deterministic ramp that
+// differs per page.
+struct TiffPage {
+  int width = 32;
+  int height = 24;
+  int bits = 8;
+  int samples = 3;
+  uint16_t photometric = 2; // RGB
+  uint16_t compression = 1;
+  uint32_t rowsPerStrip = 0; // 0: the whole page in one strip
+  const char* artist = nullptr;
+};
+void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages);
+// A one-page 8- or 16-bit Lab TIFF (photometric 8 CIELab or 9 ICCLab) whose pixels are
+// the given L, a, b triples in a row.
+void writeLabTiff(const std::string& path, uint16_t photometric, int bits,
+                  const std::vector<std::array<double, 3>>& lab);
+// An 8-bit RGB TIFF of one row of `rgb` colours with an embedded profile.
+void writeTiffWithProfile(const std::string& path, const std::vector<uint32_t>& rgb,
+                          const Bytes& profile);
+// A matrix-shaper RGB profile with these xy primaries, D65 white, gamma 2.2.
+Bytes rgbProfile(const char* description, const double primaries[3][2]);
+
+// A one-channel grey JPEG of a ramp, written with libjpeg at `quality` (1..100).
+void writeGreyJpeg(const std::string& path, int width, int height, int quality);
+
+// `exiftool -a -G1 -s` of the file for the tags `arguments` names ("-XMP:all"), as
+// "[Group] Tag: value" lines in order.
+std::string exiftool(const std::string& path, const std::string& arguments);
+bool hasExiftool();
+
+} // namespace imageio_test
