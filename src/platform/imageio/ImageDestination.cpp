@@ -107,14 +107,14 @@ bool ImageDestination::finalize(foundation::Error* error) {
     auto file = AtomicFile::create(path_, error);
     if (!writer || !file) return false;
     const WriteOptions options = optionsFor(type_, *image_, properties_);
-    if (!writer->write(file->temporaryPath(), *image_, options, error)) return false;
+    if (!writer->write(file->writePath(), *image_, options, error)) return false;
     std::error_code ec;
-    if (std::filesystem::file_size(file->temporaryPath(), ec) == 0 || ec) {
+    if (std::filesystem::file_size(file->writePath(), ec) == 0 || ec) {
       setError(error, kImageIOErrorWriteFailed, "The image file came out empty: " + path_);
       return false;
     }
     if (CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties_) &&
-        !MetadataWriter::write(file->temporaryPath(), type_, properties_, image_->width(),
+        !MetadataWriter::write(file->writePath(), type_, properties_, image_->width(),
                                image_->height(), error))
       return false;
     return file->commit(error);
