@@ -45,6 +45,9 @@ public:
   size_t count() const;
   // The properties of the image at `index`; a null Value when there is none.
   foundation::Value propertiesAtIndex(size_t index) const;
+  // The image; one above the editor's working size (kWorkingImagePixels) comes reduced to
+  // the size the editor would reduce it to, decoded straight to that size where the codec
+  // can, so that memory follows the working size and not what the file claims.
   graphics::ImageRef imageAtIndex(size_t index, foundation::Error* error = nullptr) const;
   // The image reduced so its longer side is at most `maxPixelSize` (never
   // enlarged; 0 for full size), turned upright when `applyOrientation` is set.
