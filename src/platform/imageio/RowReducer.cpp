@@ -47,17 +47,22 @@ void RowReducer::finish() {
     flush<uint16_t>();
   else
     flush<uint8_t>();
-  std::fill(columnSums_.begin(), columnSums_.end(), 0);
   pendingRow_ = -1;
   rowsSummed_ = 0;
 }
 
-// Rows first, as plain sums the compiler vectorises; the columns once per target row.
+// Rows first, as plain sums the compiler vectorises (the first row of a target row
+// replaces what the last one left); the columns once per target row.
 template <typename T>
 void RowReducer::accumulate(const uint8_t* row) {
   const T* samples = reinterpret_cast<const T*>(row);
   uint32_t* sums = columnSums_.data();
   const size_t count = columnSums_.size();
+  if (rowsSummed_ == 0) {
+    for (size_t i = 0; i < count; ++i)
+      sums[i] = samples[i];
+    return;
+  }
   for (size_t i = 0; i < count; ++i)
     sums[i] += samples[i];
 }
@@ -65,15 +70,16 @@ void RowReducer::accumulate(const uint8_t* row) {
 template <typename T>
 void RowReducer::flush() {
   T* target = reinterpret_cast<T*>(out_.row(pendingRow_));
+  const uint32_t* sums = columnSums_.data();
   for (int x = 0; x < out_.width; ++x) {
     const int first = firstColumn_[size_t(x)], end = endColumn_[size_t(x)];
     const uint64_t count = uint64_t(end - first) * rowsSummed_;
-    for (int c = 0; c < channels_; ++c) {
-      uint64_t sum = 0;
-      for (int sx = first; sx < end; ++sx)
-        sum += columnSums_[size_t(sx) * channels_ + c];
-      target[size_t(x) * channels_ + c] = T((sum + count / 2) / count);
-    }
+    uint64_t pixel[kMaxChannels] = {};
+    for (int sx = first; sx < end; ++sx)
+      for (int c = 0; c < channels_; ++c)
+        pixel[c] += sums[size_t(sx) * channels_ + c];
+    for (int c = 0; c < channels_; ++c)
+      target[size_t(x) * channels_ + c] = T((pixel[c] + count / 2) / count);
   }
 }
 

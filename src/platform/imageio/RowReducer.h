@@ -25,6 +25,7 @@ public:
   void finish();
 
 private:
+  static constexpr int kMaxChannels = 5; // CMYK with alpha
   template <typename T>
   void accumulate(const uint8_t* row);
   template <typename T>
