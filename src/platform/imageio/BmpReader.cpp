@@ -282,9 +282,14 @@ bool BmpReader::decodeRle(RowReducer& rows, int channels) const {
     uint8_t colours[2][4] = {};
     storeIndex(colours[0], channels, 0, even);
     storeIndex(colours[1], channels, 0, odd);
-    const int end = std::min(width_, x);
-    for (int at = first; at < end; ++at)
-      std::memcpy(row + size_t(at) * channels, colours[(at - first) % 2], size_t(channels));
+    // Two pixels, then the pattern doubled until the run is filled.
+    uint8_t* start = row + size_t(first) * channels;
+    const size_t total = size_t(std::min(width_, x) - first) * channels;
+    size_t filled = 0;
+    for (int k = 0; k < 2 && filled < total; ++k, filled += size_t(channels))
+      std::memcpy(start + filled, colours[k], size_t(channels));
+    for (; filled < total; filled *= 2)
+      std::memcpy(start + filled, start, std::min(filled, total - filled));
   };
   while (true) {
     const uint8_t count = in.u8();
