@@ -345,8 +345,8 @@ TEST_F(PluginModeSession, APresetPathNamingThePhotoIsNotWrittenOverIt) {
   const std::string host = dir.file("Version.tiff");
   std::ofstream(host) << "the edited photo";
   fs::create_symlink(host, dir.file("link.vxp"));
-  for (const std::string& presetPath : {host, dir.path().string() + "/./Version.tiff",
-                                        dir.file("link.vxp")}) {
+  for (const std::string& presetPath :
+       {host, dir.path().string() + "/./Version.tiff", dir.file("link.vxp")}) {
     SCOPED_TRACE(presetPath);
     session().resetForTesting();
     session().configureWithArguments({host, "-QVPluginMode", "-QVPresetPath", presetPath});

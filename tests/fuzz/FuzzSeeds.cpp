@@ -187,7 +187,6 @@ int main(int argc, char** argv) {
     fs::create_directories(root / kind);
   const bool written = writeImages(root / "images") &&
                        writeHugeImages(root / "huge-images", root / "images") &&
-                       writeArchives(root / "archives") &&
-                       writePresets(root / "presets");
+                       writeArchives(root / "archives") && writePresets(root / "presets");
   return written ? 0 : 1;
 }

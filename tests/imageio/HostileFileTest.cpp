@@ -351,7 +351,8 @@ int openUnderMemoryCap(const Data& bytes, rlim_t capBytes) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
-TEST(HostileFileTest, TinyFilesClaimingHugeImagesAreRefusedWithinSixtyFourMegabytesOrTheWorkingSize) {
+TEST(HostileFileTest,
+     TinyFilesClaimingHugeImagesAreRefusedWithinSixtyFourMegabytesOrTheWorkingSize) {
 #ifdef LUMI_UNDER_ASAN
   GTEST_SKIP() << "the address-space cap cannot work beside the sanitizer's shadow memory";
 #endif
@@ -359,7 +360,8 @@ TEST(HostileFileTest, TinyFilesClaimingHugeImagesAreRefusedWithinSixtyFourMegaby
   for (const Fixture& f : tinyHostileFiles(dir)) {
     SCOPED_TRACE(f.name);
     ASSERT_LE(f.bytes.size(), 10240u);
-    const int outcome = openUnderMemoryCap(f.bytes, f.atWorkingSize ? rlim_t(1) << 30 : rlim_t(64) << 20);
+    const int outcome =
+        openUnderMemoryCap(f.bytes, f.atWorkingSize ? rlim_t(1) << 30 : rlim_t(64) << 20);
     EXPECT_TRUE(outcome == 0 || (f.pixelsAreFine && outcome == 1))
         << outcome << " (1: opened, 2: needed more than its cap, 100+: crashed)";
     if (f.pixelsAreFine) continue;
@@ -454,8 +456,9 @@ Data withProfileInPiecesAmong(const Data& jpeg, int junk) {
       appendJpegSegment(out, 0xE2, {uint8_t(i)});
     const size_t from = third * size_t(piece - 1);
     const size_t to = piece == 3 ? profile.size() : third * size_t(piece);
-    appendJpegSegment(out, 0xE2,
-                      iccPiece(piece, 3, Data(profile.begin() + long(from), profile.begin() + long(to))));
+    appendJpegSegment(
+        out, 0xE2,
+        iccPiece(piece, 3, Data(profile.begin() + long(from), profile.begin() + long(to))));
   }
   out.insert(out.end(), jpeg.begin() + 2, jpeg.begin() + long(at));
   out.insert(out.end(), jpeg.begin() + long(at + 2 + length), jpeg.end());

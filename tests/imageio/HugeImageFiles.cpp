@@ -110,6 +110,57 @@ Data blackPng(int side) {
   return png;
 }
 
+Data blackTiff(int side) {
+  constexpr int kRowsPerStrip = 16;
+  const int strips = (side + kRowsPerStrip - 1) / kRowsPerStrip;
+  const Data raw(size_t(side) * 3 * kRowsPerStrip, 0);
+  Data strip(compressBound(uLong(raw.size())));
+  uLongf stripSize = uLongf(strip.size());
+  compress2(strip.data(), &stripSize, raw.data(), uLong(raw.size()), 9);
+  strip.resize(stripSize);
+
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  const uint32_t entryCount = 12;
+  const uint32_t ifdBytes = 2 + entryCount * 12 + 4;
+  const uint32_t bitsAt = 8 + ifdBytes, offsetsAt = bitsAt + 8;
+  const uint32_t countsAt = offsetsAt + uint32_t(strips) * 4;
+  const uint32_t dataAt = countsAt + uint32_t(strips) * 4;
+  const Entry entries[entryCount] = {{256, 4, 1, uint32_t(side)},
+                                     {257, 4, 1, uint32_t(side)},
+                                     {258, 3, 3, bitsAt},
+                                     {259, 3, 1, 8}, // deflate
+                                     {262, 3, 1, 2},
+                                     {273, 4, uint32_t(strips), offsetsAt},
+                                     {277, 3, 1, 3},
+                                     {278, 4, 1, kRowsPerStrip},
+                                     {279, 4, uint32_t(strips), countsAt},
+                                     {284, 3, 1, 1},
+                                     {296, 3, 1, 1},
+                                     {339, 3, 1, 1}};
+  Data tiff = {'I', 'I', 42, 0};
+  append32le(tiff, 8);
+  append16le(tiff, entryCount);
+  for (const Entry& e : entries) {
+    append16le(tiff, e.tag), append16le(tiff, e.type), append32le(tiff, e.count);
+    if (e.type == 3 && e.count == 1)
+      append16le(tiff, e.value), append16le(tiff, 0);
+    else
+      append32le(tiff, e.value);
+  }
+  append32le(tiff, 0);
+  append16le(tiff, 8), append16le(tiff, 8), append16le(tiff, 8), append16le(tiff, 0);
+  for (int i = 0; i < strips; ++i)
+    append32le(tiff, dataAt + uint32_t(i * strip.size()));
+  for (int i = 0; i < strips; ++i)
+    append32le(tiff, uint32_t(strip.size()));
+  for (int i = 0; i < strips; ++i)
+    tiff.insert(tiff.end(), strip.begin(), strip.end());
+  return tiff;
+}
+
 Data withEmptySegments(const Data& jpeg, int count) {
   Data out(jpeg.begin(), jpeg.begin() + 2);
   for (int i = 0; i < count; ++i)

@@ -14,6 +14,8 @@ foundation::Data blankJpeg(int width, int height);
 foundation::Data runLengthBmp(int side);
 // An 8-bit RGB PNG of black rows, deflated as tightly as zlib can: 12000 square in 420 KB.
 foundation::Data blackPng(int side);
+// An 8-bit RGB TIFF of black rows in deflated strips of 16 rows: 12000 square in 450 KB.
+foundation::Data blackTiff(int side);
 // `jpeg` with `count` APP2 segments of one byte, none of them a profile, after its start.
 foundation::Data withEmptySegments(const foundation::Data& jpeg, int count);
 

@@ -69,6 +69,7 @@ TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGig
       {"blank jpeg 20000 square", blankJpeg(20000, 20000), 6323, 6323},
       {"run-length bitmap 19950 square", runLengthBmp(19950), 6323, 6323},
       {"black png 12000 square", blackPng(12000), 6323, 6323},
+      {"black tiff 12000 square", blackTiff(12000), 6323, 6323},
       {"blank jpeg panorama 30000 by 6000", blankJpeg(30000, 6000), 14141, 2828},
   };
   for (const Case& c : cases) {

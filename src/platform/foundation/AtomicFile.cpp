@@ -60,7 +60,8 @@ bool replaceFileWithCopy(const std::string& source, const std::string& path, std
     return false;
   };
   const int sourceFd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (sourceFd < 0) return fail("The copy " + source + " cannot be read (" + std::strerror(errno) + ").");
+  if (sourceFd < 0)
+    return fail("The copy " + source + " cannot be read (" + std::strerror(errno) + ").");
   std::string why;
   auto file = ReplacementFile::create(path, &why);
   if (file) why = copyAll(sourceFd, file->descriptor());

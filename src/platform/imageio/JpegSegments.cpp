@@ -7,7 +7,7 @@ namespace imageio {
 namespace {
 
 constexpr uint8_t kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kAPP2 = 0xE2, kTEM = 0x01;
-constexpr char kIccSignature[] = "ICC_PROFILE"; // followed by its terminating zero
+constexpr char kIccSignature[] = "ICC_PROFILE";         // followed by its terminating zero
 constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, piece number, count
 
 bool isStandalone(uint8_t marker) {

@@ -189,8 +189,7 @@ bool decodePixels(const foundation::Data& data, const DecodeRequest& request, De
   out->model = (colorType & PNG_COLOR_MASK_COLOR) ? ColorModel::RGB : ColorModel::Gray;
   out->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
   const size_t rowBytes = size_t(width) * out->channels() * out->bytesPerSample();
-  if (png_get_rowbytes(png, pngInfo) != rowBytes ||
-      !out->allocate())
+  if (png_get_rowbytes(png, pngInfo) != rowBytes || !out->allocate())
     png_error(png, "unexpected row layout or no memory");
   RowReducer& reducer = rows->emplace(*out, width, height);
   for (int pass = 0; pass < passes; ++pass)

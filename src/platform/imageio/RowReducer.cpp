@@ -6,8 +6,7 @@ namespace imageio {
 
 RowReducer::RowReducer(DecodedImage& out, int sourceWidth, int sourceHeight)
     : out_(out), sourceWidth_(sourceWidth), sourceHeight_(sourceHeight),
-      reduces_(out.width != sourceWidth || out.height != sourceHeight),
-      channels_(out.channels()) {
+      reduces_(out.width != sourceWidth || out.height != sourceHeight), channels_(out.channels()) {
   if (!reduces_) return;
   scratch_.assign(size_t(sourceWidth) * channels_ * out.bytesPerSample(), 0);
   firstColumn_.resize(size_t(out.width));
@@ -53,8 +52,7 @@ void RowReducer::finish() {
 
 // Rows first, as plain sums the compiler vectorises (the first row of a target row
 // replaces what the last one left); the columns once per target row.
-template <typename T>
-void RowReducer::accumulate(const uint8_t* row) {
+template <typename T> void RowReducer::accumulate(const uint8_t* row) {
   const T* samples = reinterpret_cast<const T*>(row);
   uint32_t* sums = columnSums_.data();
   const size_t count = columnSums_.size();
@@ -67,8 +65,7 @@ void RowReducer::accumulate(const uint8_t* row) {
     sums[i] += samples[i];
 }
 
-template <typename T>
-void RowReducer::flush() {
+template <typename T> void RowReducer::flush() {
   T* target = reinterpret_cast<T*>(out_.row(pendingRow_));
   const uint32_t* sums = columnSums_.data();
   for (int x = 0; x < out_.width; ++x) {

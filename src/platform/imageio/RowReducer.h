@@ -26,10 +26,8 @@ public:
 
 private:
   static constexpr int kMaxChannels = 5; // CMYK with alpha
-  template <typename T>
-  void accumulate(const uint8_t* row);
-  template <typename T>
-  void flush();
+  template <typename T> void accumulate(const uint8_t* row);
+  template <typename T> void flush();
   int targetRowOf(int y) const;
 
   DecodedImage& out_;
@@ -41,7 +39,7 @@ private:
   std::vector<int> firstColumn_; // source columns [first, end) of each target column
   std::vector<int> endColumn_;
   std::vector<uint32_t> columnSums_; // each source sample summed over the rows so far
-  int pendingRow_ = -1; // the target row being summed
+  int pendingRow_ = -1;              // the target row being summed
   int rowsSummed_ = 0;
 };
 

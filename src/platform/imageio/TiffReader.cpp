@@ -325,8 +325,9 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
   // row: one row for strips, one row of tiles for tiles, every row for planes in strips.
   const size_t pixelBytes = size_t(samples) * bytesPerSample;
   const size_t fullRow = size_t(info.width) * pixelBytes;
-  const uint32_t bandHeight =
-      tiled ? std::min(tileHeight, uint32_t(info.height)) : separate ? uint32_t(info.height) : 1;
+  const uint32_t bandHeight = tiled      ? std::min(tileHeight, uint32_t(info.height))
+                              : separate ? uint32_t(info.height)
+                                         : 1;
   auto fail = [&] {
     setError(error, kImageIOErrorCorruptData,
              "The TIFF image is damaged and cannot be shown (" + tiff.lastError() + ").");
