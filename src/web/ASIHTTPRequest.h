@@ -213,6 +213,7 @@ private:
   void handleStreamError();
   bool retryUsingNewConnection();
   void readResponseHeaders();
+  void noteActivity();
   void parseStringEncodingFromHeaders();
   void decideRedirect();
   void decideConnectionReuse();
@@ -290,6 +291,11 @@ private:
   std::optional<foundation::Error> underlyingError_;
   QTimer* statusTimer_ = nullptr; // network thread
   double lastActivityTime_ = 0.0;
+  // A body that trickles in does not keep the request alive: what arrives counts as
+  // activity only once this much has come since the last time it counted, so the body
+  // must keep up this much per time-out interval.
+  static constexpr uint64_t kLeastBodyBytesPerTimeOut = 1024;
+  uint64_t bytesReadAtLastActivity_ = 0;
   unsigned retryCount_ = 0;
   int redirectCount_ = 0;
   bool needsRedirect_ = false;

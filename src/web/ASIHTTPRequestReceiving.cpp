@@ -68,7 +68,10 @@ void ASIHTTPRequest::handleNetworkEvent(HttpReadStream::Event event) {
 }
 
 void ASIHTTPRequest::handleBytesAvailable() {
-  if (!haveResponseHeaders_) readResponseHeaders();
+  if (!haveResponseHeaders_) {
+    readResponseHeaders();
+    if (haveResponseHeaders_) noteActivity();
+  }
   if (!readStream_) return;
   const int64_t size = contentLength_ > 262144 ? 262144 : contentLength_ > 65536 ? 65536 : 16384;
   QByteArray buffer;
@@ -78,7 +81,7 @@ void ASIHTTPRequest::handleBytesAvailable() {
     if (n <= 0) break;
     buffer.truncate(qsizetype(n));
     totalBytesRead_ += uint64_t(n);
-    lastActivityTime_ = HttpConnectionPool::now();
+    if (totalBytesRead_ - bytesReadAtLastActivity_ >= kLeastBodyBytesPerTimeOut) noteActivity();
     if (delegate_ && delegate_->respondsToRequestDidReceiveData()) {
       std::shared_ptr<ASIHTTPRequest> self = shared_from_this();
       runOnMainThread([self, buffer] {
@@ -95,6 +98,11 @@ void ASIHTTPRequest::handleBytesAvailable() {
       rawResponseData_.append(buffer);
     }
   }
+}
+
+void ASIHTTPRequest::noteActivity() {
+  lastActivityTime_ = HttpConnectionPool::now();
+  bytesReadAtLastActivity_ = totalBytesRead_;
 }
 
 void ASIHTTPRequest::readResponseHeaders() {

@@ -187,6 +187,7 @@ void ASIHTTPRequest::startRequest() {
   downloadComplete_ = false;
   complete_ = false;
   totalBytesRead_ = 0;
+  bytesReadAtLastActivity_ = 0;
   lastBytesRead_ = 0;
   if (redirectCount_ == 0) originalURL_ = url_;
   if (lastBytesSent_ > 0) withdrawUploadProgress();

@@ -313,6 +313,56 @@ TEST(PluginModeHandBack, TypesWithoutAWriterGoBackAsTiff) {
     EXPECT_EQ(app::PhotoFile::handBackType(type), expected) << type;
 }
 
+// A session of the manager alone, ended the way the window ends it.
+class PluginModeSession : public ::testing::Test {
+protected:
+  ~PluginModeSession() override { session().resetForTesting(); }
+  static services::QVSPluginModeManager& session() {
+    return services::QVSPluginModeManager::sharedManager();
+  }
+  testsupport::TempDir dir;
+};
+
+TEST_F(PluginModeSession, CancelPutsTheOriginalBackWithoutFollowingALinkPlantedBesideIt) {
+  const std::string host = dir.file("Version.jpg");
+  std::ofstream(host) << "the host's photo";
+  testsupport::TempDir elsewhere;
+  const std::string victim = elsewhere.file("notes.txt");
+  std::ofstream(victim) << "mine";
+  session().configureWithArguments({host, "-QVPluginMode"});
+  ASSERT_TRUE(session().beginSession());
+  std::ofstream(host) << "an edit written meanwhile";
+  // What the restore used to write through, planted by another user of the folder.
+  fs::create_symlink(victim, host + ".lumiscope-restore");
+
+  session().cancelPluginMode();
+  EXPECT_EQ(fileBytes(host), "the host's photo");
+  EXPECT_EQ(fileBytes(victim), "mine");
+  EXPECT_TRUE(fs::is_symlink(host + ".lumiscope-restore")) << "left alone, not followed";
+}
+
+TEST_F(PluginModeSession, APresetPathNamingThePhotoIsNotWrittenOverIt) {
+  const std::string host = dir.file("Version.tiff");
+  std::ofstream(host) << "the edited photo";
+  fs::create_symlink(host, dir.file("link.vxp"));
+  for (const std::string& presetPath :
+       {host, dir.path().string() + "/./Version.tiff", dir.file("link.vxp")}) {
+    SCOPED_TRACE(presetPath);
+    session().resetForTesting();
+    session().configureWithArguments({host, "-QVPluginMode", "-QVPresetPath", presetPath});
+    ASSERT_TRUE(session().beginSession());
+    int written = 0;
+    session().setPresetWriter([&](const std::string& path) {
+      ++written;
+      std::ofstream(path) << "a preset";
+      return true;
+    });
+    session().applyPluginMode();
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(fileBytes(host), "the edited photo");
+  }
+}
+
 TEST(PluginModeProgram, HelpDescribesAutomaticProcessing) {
   QProcess process;
   process.setProcessEnvironment(environment(false));

@@ -1,6 +1,8 @@
 // Writes the seed inputs of the fuzz targets: small files of every kind they read, made
 // here rather than kept in the source tree.
-//   fuzz_seeds <folder>   makes <folder>/images, <folder>/archives and <folder>/presets
+//   fuzz_seeds <folder>   makes <folder>/images, <folder>/huge-images, <folder>/archives and
+//                         <folder>/presets
+#include "HugeImageFiles.h"
 #include "engine/CustomPreset.h"
 #include "engine/PresetArchive.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -92,6 +95,19 @@ bool writeImages(const fs::path& folder) {
   return written;
 }
 
+// Files of megabytes that decode to huge images, and a flood of segments: each its own
+// fuzzing run with room for inputs of their size.
+bool writeHugeImages(const fs::path& folder, const fs::path& images) {
+  std::ifstream photo(images / "photo.jpg", std::ios::binary);
+  const foundation::Data jpeg{std::istreambuf_iterator<char>(photo), {}};
+  if (jpeg.size() < 4) return false;
+  writeBytes(folder / "blank.jpg", imageio_test::blankJpeg(20000, 20000));
+  writeBytes(folder / "runs.bmp", imageio_test::runLengthBmp(19950));
+  writeBytes(folder / "black.png", imageio_test::blackPng(12000));
+  writeBytes(folder / "segments.jpg", imageio_test::withEmptySegments(jpeg, 60000));
+  return true;
+}
+
 // An archived object of any class, holding plain values and objects.
 class Record : public foundation::Coding {
 public:
@@ -167,9 +183,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root(argv[1]);
-  for (const char* kind : {"images", "archives", "presets"})
+  for (const char* kind : {"images", "huge-images", "archives", "presets"})
     fs::create_directories(root / kind);
-  const bool written = writeImages(root / "images") && writeArchives(root / "archives") &&
-                       writePresets(root / "presets");
+  const bool written = writeImages(root / "images") &&
+                       writeHugeImages(root / "huge-images", root / "images") &&
+                       writeArchives(root / "archives") && writePresets(root / "presets");
   return written ? 0 : 1;
 }

@@ -12,8 +12,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <jpeglib.h>
 #include <zlib.h>
 
 using namespace imageio_test;
@@ -34,6 +38,8 @@ struct Fixture {
   std::string name;
   Data bytes;
   bool pixelsAreFine = false; // only its metadata is hostile: it may open
+  // Decoded straight to the working size: held to what that size needs, not to 64 MB.
+  bool atWorkingSize = false;
 };
 
 Data savedBytes(const testsupport::TempDir& dir, const graphics::ImageRef& image,
@@ -301,10 +307,11 @@ std::vector<Fixture> tinyHostileFiles(const testsupport::TempDir& dir) {
   const Data jp2 = savedBytes(dir, small, "public.jpeg-2000");
   const Data exr = savedBytes(dir, small, "com.ilm.openexr-image");
   return {
-      {"jpeg 22000 square", jpegClaiming(jpeg, 22000)},
+      {"jpeg 22000 square", jpegClaiming(jpeg, 22000), false, true},
       {"progressive jpeg 22000 square", jpegClaiming(progressive, 22000)},
       {"jpeg with an exif entry of 2 GiB", jpegWithHugeExifEntry(jpeg), true},
-      {"rle bitmap 22000 square", rleBmpClaiming(22000)},
+      // Run-length data may paint a corner of any size and end: that is a genuine image.
+      {"rle bitmap 22000 square", rleBmpClaiming(22000), true, true},
       {"png 20000 square", pngClaiming(20000, 0)},
       {"png text of 2 GiB", pngClaiming(16, 0x7FFFFFFF)},
       {"tiff 20000 square raw", tiffClaiming(20000, 1, 400000000)},
@@ -344,7 +351,8 @@ int openUnderMemoryCap(const Data& bytes, rlim_t capBytes) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
-TEST(HostileFileTest, TinyFilesClaimingHugeImagesAreRefusedWithinSixtyFourMegabytes) {
+TEST(HostileFileTest,
+     TinyFilesClaimingHugeImagesAreRefusedWithinSixtyFourMegabytesOrTheWorkingSize) {
 #ifdef LUMI_UNDER_ASAN
   GTEST_SKIP() << "the address-space cap cannot work beside the sanitizer's shadow memory";
 #endif
@@ -352,9 +360,10 @@ TEST(HostileFileTest, TinyFilesClaimingHugeImagesAreRefusedWithinSixtyFourMegaby
   for (const Fixture& f : tinyHostileFiles(dir)) {
     SCOPED_TRACE(f.name);
     ASSERT_LE(f.bytes.size(), 10240u);
-    const int outcome = openUnderMemoryCap(f.bytes, rlim_t(64) << 20);
+    const int outcome =
+        openUnderMemoryCap(f.bytes, f.atWorkingSize ? rlim_t(1) << 30 : rlim_t(64) << 20);
     EXPECT_TRUE(outcome == 0 || (f.pixelsAreFine && outcome == 1))
-        << outcome << " (1: opened, 2: needed more than 64 MB, 100+: crashed)";
+        << outcome << " (1: opened, 2: needed more than its cap, 100+: crashed)";
     if (f.pixelsAreFine) continue;
     foundation::Error error;
     auto source = imageio::ImageSource::createWithData(f.bytes, &error);
@@ -418,3 +427,150 @@ TEST(HostileFileTest, DamagedDataIsRefusedNeverShownAsWhole) {
 }
 
 } // namespace
+
+namespace {
+
+void appendJpegSegment(Data& jpeg, uint8_t marker, const Data& body) {
+  jpeg.push_back(0xFF), jpeg.push_back(marker);
+  jpeg.push_back(uint8_t((body.size() + 2) >> 8)), jpeg.push_back(uint8_t(body.size() + 2));
+  jpeg.insert(jpeg.end(), body.begin(), body.end());
+}
+
+Data iccPiece(int number, int count, const Data& part) {
+  Data body = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+  body.push_back(uint8_t(number)), body.push_back(uint8_t(count));
+  body.insert(body.end(), part.begin(), part.end());
+  return body;
+}
+
+// `jpeg` with its profile (one APP2 segment) cut in three pieces stored last first, each
+// behind `junk` APP2 segments that are no part of a profile.
+Data withProfileInPiecesAmong(const Data& jpeg, int junk) {
+  const size_t at = find(jpeg, {0xFF, 0xE2});
+  const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+  const Data profile(jpeg.begin() + long(at + 4 + 14), jpeg.begin() + long(at + 2 + length));
+  const size_t third = profile.size() / 3;
+  Data out(jpeg.begin(), jpeg.begin() + 2);
+  for (int piece = 3; piece >= 1; --piece) {
+    for (int i = 0; i < junk; ++i)
+      appendJpegSegment(out, 0xE2, {uint8_t(i)});
+    const size_t from = third * size_t(piece - 1);
+    const size_t to = piece == 3 ? profile.size() : third * size_t(piece);
+    appendJpegSegment(
+        out, 0xE2,
+        iccPiece(piece, 3, Data(profile.begin() + long(from), profile.begin() + long(to))));
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.begin() + long(at));
+  out.insert(out.end(), jpeg.begin() + long(at + 2 + length), jpeg.end());
+  return out;
+}
+
+// A small progressive JPEG whose script refines every coefficient of every component
+// bit by bit in scans of their own: 759 scans.
+Data jpegOfManyScans() {
+  std::vector<jpeg_scan_info> script;
+  auto scan = [&](int component, int ss, int se, int ah, int al) {
+    jpeg_scan_info s{};
+    s.comps_in_scan = component < 0 ? 3 : 1;
+    for (int c = 0; c < s.comps_in_scan; ++c)
+      s.component_index[c] = component < 0 ? c : component;
+    s.Ss = ss, s.Se = se, s.Ah = ah, s.Al = al;
+    script.push_back(s);
+  };
+  scan(-1, 0, 0, 0, 2), scan(-1, 0, 0, 2, 1), scan(-1, 0, 0, 1, 0);
+  for (int c = 0; c < 3; ++c)
+    for (int k = 1; k < 64; ++k) {
+      scan(c, k, k, 0, 3);
+      for (int bit = 3; bit > 0; --bit)
+        scan(c, k, k, bit, bit - 1);
+    }
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = cinfo.image_height = 32;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  cinfo.scan_info = script.data();
+  cinfo.num_scans = int(script.size());
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(32 * 3);
+  for (int y = 0; y < 32; ++y) {
+    for (size_t i = 0; i < row.size(); ++i)
+      row[i] = uint8_t(i * 7 + y * 3);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Data bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+double processorSeconds() {
+  return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+} // namespace
+
+TEST(HostileFileTest, ProfilePiecesAreFoundAmongAFloodOfSegmentsInOnePass) {
+  testsupport::TempDir dir;
+  writeJpegWithFullMetadata(dir.file("profiled.jpg"), *makeTestImage(16, 12, PixelLayout::RGBX8));
+  const Data original = readBytes(dir.file("profiled.jpg"));
+  auto plain = imageio::ImageSource::createWithData(original);
+  ASSERT_TRUE(plain);
+  const std::string profileName = plain->propertiesAtIndex(0)["ProfileName"].toString();
+  ASSERT_FALSE(profileName.empty());
+
+  // 60,000 segments of a few bytes (300 KB) once cost seconds, growing with their square.
+  const Data flooded = withProfileInPiecesAmong(original, 20000);
+  const double start = processorSeconds();
+  foundation::Error error;
+  auto source = imageio::ImageSource::createWithData(flooded, &error);
+  ASSERT_TRUE(source) << error.message;
+  EXPECT_TRUE(source->imageAtIndex(0, &error)) << error.message;
+  EXPECT_LT(processorSeconds() - start, 1.0);
+  EXPECT_EQ(source->propertiesAtIndex(0)["ProfileName"].toString(), profileName);
+
+  // Pieces that contradict each other make no profile; the image still opens.
+  Data contradicting(original.begin(), original.begin() + 2);
+  for (int i = 0; i < 1000; ++i)
+    appendJpegSegment(contradicting, 0xE2, iccPiece(1, 1, {uint8_t(i)}));
+  contradicting.insert(contradicting.end(), original.begin() + 2, original.end());
+  source = imageio::ImageSource::createWithData(contradicting, &error);
+  ASSERT_TRUE(source) << error.message;
+  EXPECT_TRUE(source->imageAtIndex(0, &error)) << error.message;
+}
+
+TEST(HostileFileTest, JpegsCutIntoMoreScansThanAnyEncoderWritesAreRefused) {
+  foundation::Error error;
+  EXPECT_FALSE(imageio::ImageSource::createWithData(jpegOfManyScans(), &error));
+  EXPECT_NE(error.message.find("scans"), std::string::npos) << error.message;
+}
+
+TEST(HostileFileTest, ImpossibleCountsInBitmapAndPhotoshopHeadersAreRefused) {
+  PsdSpec spec;
+  spec.width = 4, spec.height = 4;
+  spec.planes.assign(3, std::vector<uint16_t>(16, 90));
+  Data psd = buildPsd(spec);
+  ASSERT_TRUE(imageio::ImageSource::createWithData(psd));
+
+  // An 8-bit bitmap whose palette claims 2^31 colours.
+  Data paletted = rleBmpClaiming(16);
+  put32le(paletted, 46, 0x80000000u);
+  // A Photoshop resource block claiming 2 GiB inside a section of a few bytes.
+  const size_t resource = find(psd, {'8', 'B', 'I', 'M'});
+  ASSERT_NE(resource, std::string::npos);
+  put32be(psd, resource + 8, 0x7FFFFFF0u);
+  for (const Data& bytes : {paletted, psd}) {
+    foundation::Error error;
+    auto source = imageio::ImageSource::createWithData(bytes, &error);
+    EXPECT_FALSE(source && source->imageAtIndex(0, &error));
+    EXPECT_NE(error.message.find("damaged"), std::string::npos) << error.message;
+  }
+}

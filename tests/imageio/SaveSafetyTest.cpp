@@ -1,6 +1,7 @@
 #include "ImageIOTestSupport.h"
 #include "support/TempDir.h"
 
+#include "platform/foundation/ReplacementFile.h"
 #include "platform/imageio/AtomicFile.h"
 #include "platform/imageio/ImageDestination.h"
 
@@ -53,6 +54,43 @@ TEST(SaveSafetyTest, APlantedLinkIsReplacedAndTheFileItNamesIsLeftAlone) {
   EXPECT_EQ(readBytes(victim), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_TRUE(load(target));
+}
+
+// Another user with write access to the folder swaps a link to their victim in for the
+// new file between its creation and its writing.
+std::string linkVictim;
+void swapInLink(const std::string& temporaryPath) {
+  fs::remove(temporaryPath);
+  fs::create_symlink(linkVictim, temporaryPath);
+}
+
+TEST(SaveSafetyTest, ALinkSwappedInForTheNewFileIsNeverWrittenThroughNorSavedAsThePhoto) {
+  foundation::Value withMetadata;
+  withMetadata["{TIFF}"]["Artist"] = "Ada";
+  for (const char* type : {"public.png", "public.jpeg", "public.tiff", "com.microsoft.bmp",
+                           "public.jpeg-2000", "com.ilm.openexr-image"}) {
+    SCOPED_TRACE(type);
+    testsupport::TempDir shared;
+    testsupport::TempDir victimFolder;
+    linkVictim = victimFolder.file("notes.txt");
+    writeBytes(linkVictim, {'m', 'i', 'n', 'e'});
+    const std::string photo = shared.file("Harbour");
+    writeBytes(photo, {'o', 'l', 'd'});
+
+    foundation::ReplacementFile::setCreatedHookForTesting(swapInLink);
+    foundation::Error error;
+    auto destination = imageio::ImageDestination::createWithPath(photo, type, &error);
+    ASSERT_TRUE(destination) << error.message;
+    destination->addImage(makeTestImage(6, 4, PixelLayout::RGBX8), withMetadata);
+    const bool saved = destination->finalize(&error);
+    foundation::ReplacementFile::setCreatedHookForTesting(nullptr);
+
+    EXPECT_FALSE(saved);
+    EXPECT_NE(error.message.find("replaced"), std::string::npos) << error.message;
+    EXPECT_EQ(readBytes(linkVictim), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(readBytes(photo), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(fs::is_symlink(photo));
+  }
 }
 
 TEST(SaveSafetyTest, AWriteProtectedFileIsRefusedAndLeftUntouched) {

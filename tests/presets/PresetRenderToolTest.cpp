@@ -147,13 +147,6 @@ TEST_F(PresetRenderToolTest, ATwoStepPresetEqualsItsLooksAppliedOneAfterTheOther
   }
 }
 
-TEST_F(PresetRenderToolTest, APresetWithoutStepsWritesTheInputUnchanged) {
-  writeArchive(dir.file("empty.preset"), CustomPreset({}, "Nothing"));
-  const ToolRun r = run({"--preset", dir.file("empty.preset"), photo, dir.file("out.png")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(harness::pixelsOfFile(dir.file("out.png")), harness::pixelsOfFile(photo));
-}
-
 TEST_F(PresetRenderToolTest, UnusablePresetsAndOptionsFailWithOneLineAndNoOutput) {
   const std::string file = dir.file("ok.preset");
   writeArchive(file, CustomPreset({step("Sepia")}, "Ok"));
@@ -163,6 +156,8 @@ TEST_F(PresetRenderToolTest, UnusablePresetsAndOptionsFailWithOneLineAndNoOutput
       {std::make_shared<CustomPreset>(Array{}, "A"), std::make_shared<CustomPreset>(Array{}, "B")},
       dir.file("two.backup")));
   ASSERT_TRUE(PresetArchive::writePresets({}, dir.file("none.backup")));
+  // Automatic processing refuses a preset without looks; so does the renderer.
+  writeArchive(dir.file("empty.preset"), CustomPreset({}, "Nothing"));
   const std::string out = dir.file("out.png");
   struct Case {
     std::vector<std::string> args;
@@ -179,6 +174,7 @@ TEST_F(PresetRenderToolTest, UnusablePresetsAndOptionsFailWithOneLineAndNoOutput
       {{"--preset", dir.file("damaged.preset"), photo, out}, 3},
       {{"--preset", dir.file("two.backup"), photo, out}, 3},
       {{"--preset", dir.file("none.backup"), photo, out}, 3},
+      {{"--preset", dir.file("empty.preset"), photo, out}, 3},
       {{"--preset", dir.file("unknown.preset"), photo, out}, 4},
       {{"--preset", file, dir.file("missing.png"), out}, 3},
       {{"--preset", file, photo, dir.file("out.xyz")}, 6},

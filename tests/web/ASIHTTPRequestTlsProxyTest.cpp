@@ -5,6 +5,8 @@
 #include "web/HttpCredentialStore.h"
 #include "web/HttpTlsConfiguration.h"
 
+#include <mutex>
+
 using testsupport::LoopbackConnection;
 using testsupport::LoopbackHttpServer;
 using testsupport::TestCertificateAuthority;
@@ -148,9 +150,26 @@ TEST_F(ASIHTTPRequestTlsProxyTest, AnUnansweredProxyChallengeSaysTheProxyAsked) 
   EXPECT_EQ(r->error()->message, "The proxy server asks for a user name and password");
 }
 
+// The name a proxy thread was asked for, read by the test's thread.
+class AskedName {
+public:
+  void set(std::string name) {
+    std::lock_guard lock(mutex_);
+    name_ = std::move(name);
+  }
+  std::string get() const {
+    std::lock_guard lock(mutex_);
+    return name_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::string name_;
+};
+
 // A SOCKS5 proxy without authentication that records the name it was asked for and
 // connects every request to the loopback origin.
-LoopbackHttpServer::Script socksProxy(uint16_t originPort, std::string* askedFor) {
+LoopbackHttpServer::Script socksProxy(uint16_t originPort, AskedName* askedFor) {
   return [=](LoopbackConnection& conn) {
     auto greeting = conn.readBytes(2);
     if (!greeting || (*greeting)[0] != 5 || !conn.readBytes(size_t((unsigned char)(*greeting)[1])))
@@ -161,7 +180,7 @@ LoopbackHttpServer::Script socksProxy(uint16_t originPort, std::string* askedFor
     auto length = conn.readBytes(1);
     auto name = conn.readBytes(size_t((unsigned char)(*length)[0]));
     if (!name || !conn.readBytes(2)) return;
-    *askedFor = *name;
+    askedFor->set(*name);
     conn.send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x00", 10));
     conn.tunnelTo(originPort);
   };
@@ -169,7 +188,7 @@ LoopbackHttpServer::Script socksProxy(uint16_t originPort, std::string* askedFor
 
 TEST_F(ASIHTTPRequestTlsProxyTest, Socks5ProxiesCarryTheNameToTheOrigin) {
   LoopbackHttpServer origin(answer("via socks"));
-  std::string askedFor;
+  AskedName askedFor;
   LoopbackHttpServer proxy(socksProxy(origin.port(), &askedFor));
   setenv("all_proxy", ("socks5h://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
   auto r = request("http://photos.invalid:8080/feed");
@@ -177,7 +196,7 @@ TEST_F(ASIHTTPRequestTlsProxyTest, Socks5ProxiesCarryTheNameToTheOrigin) {
   webtest::runToEnd(r, d);
   EXPECT_EQ(d.finished, 1) << (r->underlyingError() ? r->underlyingError()->message : "");
   EXPECT_EQ(r->responseString(), "via socks /feed") << "origin-form through SOCKS";
-  EXPECT_EQ(askedFor, "photos.invalid");
+  EXPECT_EQ(askedFor.get(), "photos.invalid");
 }
 
 TEST_F(ASIHTTPRequestTlsProxyTest, NoProxyListsAreHonoured) {

@@ -203,6 +203,39 @@ TEST_F(ASIHTTPRequestTransferTest, SilentServersTimeOut) {
   EXPECT_GT(seconds() - start, 0.75);
 }
 
+TEST_F(ASIHTTPRequestTransferTest, ABodyThatTricklesInTimesOutButASteadyOneFinishes) {
+  // One byte each 0.1 s: a thousand-byte body would take 100 s.
+  LoopbackHttpServer trickling([](LoopbackConnection& conn) {
+    if (!conn.readRequest() || !conn.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"))
+      return;
+    for (int i = 0; i < 1000 && conn.send("x"); ++i)
+      conn.stall(0.1);
+  });
+  auto slow = request(trickling.url());
+  slow->setTimeOutSeconds(0.5);
+  RecordingDelegate d1;
+  const double start = seconds();
+  webtest::runToEnd(slow, d1);
+  EXPECT_EQ(webtest::errorCode(*slow), 2);
+  EXPECT_EQ(slow->error()->message, "The request timed out");
+  EXPECT_LT(seconds() - start, 3.0);
+
+  // Two kilobytes each 0.1 s keep a body of 40 KB going past the time-out.
+  LoopbackHttpServer steady([](LoopbackConnection& conn) {
+    if (!conn.readRequest() || !conn.send("HTTP/1.1 200 OK\r\nContent-Length: 40960\r\n\r\n"))
+      return;
+    for (int i = 0; i < 20 && conn.send(std::string(2048, 'y')); ++i)
+      conn.stall(0.1);
+  });
+  auto fine = request(steady.url());
+  fine->setTimeOutSeconds(0.5);
+  RecordingDelegate d2;
+  webtest::runToEnd(fine, d2);
+  EXPECT_EQ(d2.finished, 1);
+  ASSERT_TRUE(fine->responseData());
+  EXPECT_EQ(fine->responseData()->size(), 40960);
+}
+
 TEST_F(ASIHTTPRequestTransferTest, CancelEndsAtOnceAndNothingFollows) {
   LoopbackHttpServer server(
       [](LoopbackConnection& conn) {

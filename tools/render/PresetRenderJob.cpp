@@ -57,6 +57,8 @@ std::optional<Failure> PresetRenderJob::readPreset(std::shared_ptr<CustomPreset>
     return Failure{kExitUnreadableInput, *options_.presetFile + " holds " +
                                              std::to_string(presets->size()) +
                                              " presets; --preset needs a file with exactly one"};
+  if (presets->front()->ppStackArray().empty())
+    return Failure{kExitUnreadableInput, *options_.presetFile + " holds a preset without looks"};
   *preset = presets->front();
   return std::nullopt;
 }

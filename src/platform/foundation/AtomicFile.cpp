@@ -8,6 +8,33 @@
 #include <unistd.h>
 
 namespace foundation {
+namespace {
+
+// Empty when all `size` bytes went to `fd`; otherwise why not.
+std::string writeAll(int fd, const uint8_t* bytes, size_t size) {
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t step = write(fd, bytes + written, size - written);
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) return step < 0 ? std::strerror(errno) : "nothing could be written";
+    written += size_t(step);
+  }
+  return {};
+}
+
+// Empty when the whole of `sourceFd` went to `fd`; otherwise why not.
+std::string copyAll(int sourceFd, int fd) {
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(sourceFd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::strerror(errno);
+    if (got == 0) return {};
+    if (std::string why = writeAll(fd, buffer, size_t(got)); !why.empty()) return why;
+  }
+}
+
+} // namespace
 
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, Error* error,
                          const std::string& errorDomain, int errorCode) {
@@ -21,22 +48,26 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
   std::string reason;
   auto file = ReplacementFile::create(path, &reason);
   if (!file) return fail(reason);
-  const int fd = open(file->temporaryPath().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t step = write(fd, bytes.data() + written, bytes.size() - written);
-    if (step < 0 && errno == EINTR) continue;
-    if (step <= 0) {
-      const std::string why = step < 0 ? std::strerror(errno) : "nothing could be written";
-      close(fd);
-      return fail(why);
-    }
-    written += size_t(step);
-  }
-  if (close(fd) != 0) return fail(std::strerror(errno));
+  if (std::string why = writeAll(file->descriptor(), bytes.data(), bytes.size()); !why.empty())
+    return fail(why);
   if (!file->commit(&reason)) return fail(reason);
   return true;
+}
+
+bool replaceFileWithCopy(const std::string& source, const std::string& path, std::string* reason) {
+  const auto fail = [&](const std::string& why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  const int sourceFd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (sourceFd < 0)
+    return fail("The copy " + source + " cannot be read (" + std::strerror(errno) + ").");
+  std::string why;
+  auto file = ReplacementFile::create(path, &why);
+  if (file) why = copyAll(sourceFd, file->descriptor());
+  close(sourceFd);
+  if (!file || !why.empty()) return fail(why);
+  return file->commit(reason);
 }
 
 } // namespace foundation

@@ -15,4 +15,9 @@ namespace foundation {
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, Error* error,
                          const std::string& errorDomain, int errorCode);
 
+// Puts a copy of the file `source` in place of `path` the same way: written into a new
+// temporary file through the descriptor that created it, then renamed over `path` (a
+// link at `path` is replaced, never followed). False with `reason` when it could not.
+bool replaceFileWithCopy(const std::string& source, const std::string& path, std::string* reason);
+
 } // namespace foundation

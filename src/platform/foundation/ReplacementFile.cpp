@@ -1,5 +1,6 @@
 #include "platform/foundation/ReplacementFile.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -88,6 +89,8 @@ bool removeIfAbandoned(int folderFd, const std::string& name, std::chrono::secon
   return removed;
 }
 
+std::atomic<ReplacementFile::CreatedHook> createdHook{nullptr};
+
 int removeStale(const std::string& folder, const std::string& targetName,
                 std::chrono::seconds minimumAge) {
   DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
@@ -141,7 +144,16 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& targ
   // Held until the object goes: a save in progress is never taken for an abandoned one.
   flock(fd, LOCK_EX);
   removeStale(folder.string(), name, kStaleAge);
+  if (const CreatedHook hook = createdHook.load()) hook(pattern);
   return std::unique_ptr<ReplacementFile>(new ReplacementFile(target, pattern, fd));
+}
+
+void ReplacementFile::setCreatedHookForTesting(CreatedHook hook) {
+  createdHook.store(hook);
+}
+
+std::string ReplacementFile::descriptorPath() const {
+  return "/proc/self/fd/" + std::to_string(fd_);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -156,20 +168,20 @@ bool ReplacementFile::commit(std::string* reason) {
   };
   // The target may have changed since the save began.
   if (std::string refusal = refusalFor(target_); !refusal.empty()) return fail(refusal);
-  // Writers may have replaced the temporary file by name: examine what is there now.
-  const int fd = open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail("The new file is gone before it could be saved as " + target_ + ".");
   struct stat written {};
+  struct stat named {};
   struct stat existing {};
+  // Anything else under the temporary name (a link swapped in) must not become the file.
+  if (fstat(fd_, &written) != 0 || !S_ISREG(written.st_mode) ||
+      lstat(temporary_.c_str(), &named) != 0 || named.st_ino != written.st_ino ||
+      named.st_dev != written.st_dev)
+    return fail("The new file was replaced by something else before it could be saved as " +
+                target_ + "; nothing was saved.");
   const mode_t mode = lstat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
                           ? existing.st_mode & 07777
                           : newFileMode();
-  const bool ready = fstat(fd, &written) == 0 && S_ISREG(written.st_mode) && fsync(fd) == 0 &&
-                     fchmod(fd, mode) == 0;
-  const int readyError = errno;
-  close(fd);
-  if (!ready)
-    return fail("The file could not be saved as " + target_ + " (" + errnoText(readyError) + ").");
+  if (fsync(fd_) != 0 || fchmod(fd_, mode) != 0)
+    return fail("The file could not be saved as " + target_ + " (" + errnoText(errno) + ").");
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
     return fail("The file could not be saved as " + target_ + " (" + errnoText(errno) + ").");
   committed_ = true;

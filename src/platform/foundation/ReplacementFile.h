@@ -26,8 +26,16 @@ public:
 
   const std::string& target() const { return target_; }
   const std::string& temporaryPath() const { return temporary_; }
+  // The temporary file as it was created. Write through this (or through
+  // descriptorPath()), never by the temporary name: another user with write access to
+  // the folder may put a link in its place.
+  int descriptor() const { return fd_; }
+  // A name the kernel resolves to this descriptor's file, whatever the folder holds
+  // under the temporary name, for libraries that only open files by name.
+  std::string descriptorPath() const;
   // Flushes the temporary file to disk, gives it the permissions of the file it replaces
-  // (or the usual ones for a new file) and renames it over the target.
+  // (or the usual ones for a new file) and renames it over the target. Refused when the
+  // temporary name no longer holds the file that was created.
   bool commit(std::string* reason);
 
   // Removes the temporary files of interrupted saves in `folder`: ours by name, owned by
@@ -37,6 +45,10 @@ public:
                                        std::chrono::seconds minimumAge = kStaleAge);
   // Whether `name` (a file name, no folder) is one this class gives its temporary files.
   static bool isTemporaryFileName(const std::string& name);
+
+  // Called with the temporary name just after each file is created (tests swap things in).
+  using CreatedHook = void (*)(const std::string& temporaryPath);
+  static void setCreatedHookForTesting(CreatedHook hook);
 
   // Younger files may belong to a save that is just starting.
   static constexpr std::chrono::seconds kStaleAge{30};

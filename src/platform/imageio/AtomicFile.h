@@ -21,6 +21,9 @@ public:
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   const std::string& temporaryPath() const { return file_->temporaryPath(); }
+  // Where writers put the file: a name that reaches the file this object created, not
+  // whatever the folder holds under the temporary name meanwhile (a link planted there).
+  std::string writePath() const { return file_->descriptorPath(); }
   // Flushes the temporary file to disk, gives it the permissions of the file it
   // replaces (or the usual ones for a new file) and renames it into place.
   bool commit(foundation::Error* error);

@@ -2,9 +2,12 @@
 
 #include "platform/imageio/ByteReader.h"
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/RowReducer.h"
 #include "platform/imageio/SizeLimits.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace imageio {
 namespace {
@@ -118,6 +121,8 @@ bool BmpReader::readHeaders(foundation::Error* error) {
 
   if (paletted) {
     const uint32_t maxColors = 1u << bitsPerPixel_;
+    if (colorsUsed > maxColors)
+      return corrupt(error, "its palette claims " + std::to_string(colorsUsed) + " colours");
     const uint32_t count = colorsUsed == 0 || colorsUsed > maxColors ? maxColors : colorsUsed;
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* entry = in.take(paletteEntrySize);
@@ -140,7 +145,7 @@ bool BmpReader::readHeaders(foundation::Error* error) {
   return true;
 }
 
-bool BmpReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
+bool BmpReader::decode(size_t index, const DecodeRequest& request, DecodedImage& out,
                        foundation::Error* error) const {
   const ImageInfo& i = info(index);
   out.width = width_;
@@ -156,36 +161,41 @@ bool BmpReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
   const bool rle = compression_ == kRle8 || compression_ == kRle4;
   if (!rle && available / stride < size_t(height_))
     return corrupt(error, "the pixel data is cut short");
+  if (request.workingWidth > 0) {
+    out.width = request.workingWidth;
+    out.height = request.workingHeight;
+  }
   if (!out.allocate()) {
     setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
     return false;
   }
-  const bool ok =
-      compression_ == kRle8 || compression_ == kRle4 ? decodeRle(out) : decodeUncompressed(out);
+  RowReducer rows(out, width_, height_);
+  const bool ok = rle ? decodeRle(rows, out.channels()) : decodeUncompressed(rows, out.channels());
   if (!ok) {
     out.pixels.clear();
     return corrupt(error, "the pixel data is cut short or invalid");
   }
+  rows.finish();
   return true;
 }
 
-void BmpReader::storeIndex(DecodedImage& out, int x, int y, uint32_t index) const {
+void BmpReader::storeIndex(uint8_t* row, int channels, int x, uint32_t index) const {
   const uint32_t rgb = index < palette_.size() ? palette_[index] : 0;
-  uint8_t* p = out.row(y) + size_t(x) * out.channels();
+  uint8_t* p = row + size_t(x) * channels;
   p[0] = uint8_t(rgb >> 16);
   p[1] = uint8_t(rgb >> 8);
   p[2] = uint8_t(rgb);
 }
 
-void BmpReader::storePixel(DecodedImage& out, int x, int y, uint32_t value) const {
-  uint8_t* p = out.row(y) + size_t(x) * out.channels();
+void BmpReader::storePixel(uint8_t* row, int channels, int x, uint32_t value) const {
+  uint8_t* p = row + size_t(x) * channels;
   p[0] = extract(value, masks_.red);
   p[1] = extract(value, masks_.green);
   p[2] = extract(value, masks_.blue);
-  if (out.hasAlpha) p[3] = extract(value, masks_.alpha);
+  if (channels == 4) p[3] = extract(value, masks_.alpha);
 }
 
-bool BmpReader::decodeUncompressed(DecodedImage& out) const {
+bool BmpReader::decodeUncompressed(RowReducer& rows, int channels) const {
   const size_t stride = ((size_t(width_) * bitsPerPixel_ + 31) / 32) * 4;
   ByteReader in(bytes().data(), bytes().size(), false);
   if (!in.seek(pixelOffset_)) return false;
@@ -193,33 +203,35 @@ bool BmpReader::decodeUncompressed(DecodedImage& out) const {
     const uint8_t* row = in.take(stride);
     if (!row) return false;
     const int y = topDown_ ? fileRow : height_ - 1 - fileRow;
+    uint8_t* o = rows.row(y);
     for (int x = 0; x < width_; ++x) {
       switch (bitsPerPixel_) {
       case 1:
-        storeIndex(out, x, y, (row[x / 8] >> (7 - x % 8)) & 1);
+        storeIndex(o, channels, x, (row[x / 8] >> (7 - x % 8)) & 1);
         break;
       case 4:
-        storeIndex(out, x, y, (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF);
+        storeIndex(o, channels, x, (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF);
         break;
       case 8:
-        storeIndex(out, x, y, row[x]);
+        storeIndex(o, channels, x, row[x]);
         break;
       case 16:
-        storePixel(out, x, y, uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8);
+        storePixel(o, channels, x, uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8);
         break;
       case 24: {
-        uint8_t* p = out.row(y) + size_t(x) * 3;
+        uint8_t* p = o + size_t(x) * 3;
         p[0] = row[3 * x + 2], p[1] = row[3 * x + 1], p[2] = row[3 * x];
         break;
       }
       default: {
         const uint8_t* s = row + 4 * x;
-        storePixel(out, x, y,
+        storePixel(o, channels, x,
                    uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 |
                        uint32_t(s[3]) << 24);
       }
       }
     }
+    rows.commit(y);
   }
   return true;
 }
@@ -227,35 +239,75 @@ bool BmpReader::decodeUncompressed(DecodedImage& out) const {
 // Run-length data: (count, index) runs and escapes for end of line, end of bitmap,
 // a jump ahead, and literal runs padded to 16 bits. Pixels no run reaches keep
 // palette entry 0.
-bool BmpReader::decodeRle(DecodedImage& out) const {
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x)
-      storeIndex(out, x, y, 0);
+bool BmpReader::decodeRle(RowReducer& rows, int channels) const {
+  // Rows are filled one at a time from the bottom; pixels no run reaches keep entry 0.
+  const size_t rowBytes = size_t(width_) * channels;
+  std::vector<uint8_t> background(rowBytes);
+  for (int x = 0; x < width_; ++x)
+    storeIndex(background.data(), channels, x, 0);
+  int fileRow = 0;
+  uint8_t* row = nullptr;
+  auto startRow = [&] {
+    if (fileRow >= height_) return;
+    row = rows.row(height_ - 1 - fileRow);
+    std::memcpy(row, background.data(), rowBytes);
+  };
+  // Ends the current row and every row skipped up to `next`.
+  auto advanceTo = [&](int next) {
+    next = std::min(next, height_);
+    while (fileRow < next) {
+      rows.commit(height_ - 1 - fileRow);
+      ++fileRow;
+      startRow();
+    }
+  };
+  auto finish = [&] { advanceTo(height_); };
+  startRow();
   ByteReader in(bytes().data(), bytes().size(), false);
   if (!in.seek(pixelOffset_)) return false;
   const bool four = compression_ == kRle4;
-  int x = 0, fileRow = 0;
+  int x = 0;
+  // Pixels past the end of a row are dropped, and the column stops there.
   auto put = [&](uint32_t index) {
-    if (x < width_ && fileRow < height_) storeIndex(out, x, height_ - 1 - fileRow, index);
+    if (x >= width_) return;
+    if (fileRow < height_) storeIndex(row, channels, x, index);
     ++x;
+  };
+  // `count` pixels alternating between two palette entries (the same one in RLE8).
+  auto putRun = [&](int count, uint32_t even, uint32_t odd) {
+    const int first = x;
+    if (first >= width_) return;
+    x += count;
+    if (fileRow >= height_) return;
+    uint8_t colours[2][4] = {};
+    storeIndex(colours[0], channels, 0, even);
+    storeIndex(colours[1], channels, 0, odd);
+    // Two pixels, then the pattern doubled until the run is filled.
+    uint8_t* start = row + size_t(first) * channels;
+    const size_t total = size_t(std::min(width_, x) - first) * channels;
+    size_t filled = 0;
+    for (int k = 0; k < 2 && filled < total; ++k, filled += size_t(channels))
+      std::memcpy(start + filled, colours[k], size_t(channels));
+    for (; filled < total; filled *= 2)
+      std::memcpy(start + filled, start, std::min(filled, total - filled));
   };
   while (true) {
     const uint8_t count = in.u8();
     const uint8_t value = in.u8();
     if (!in.ok()) return false;
     if (count > 0) {
-      for (int k = 0; k < count; ++k)
-        put(four ? (k % 2 ? value & 0xF : value >> 4) : value);
+      putRun(count, four ? value >> 4 : value, four ? value & 0xF : value);
       continue;
     }
     if (value == 0) { // end of line
       x = 0;
-      ++fileRow;
+      advanceTo(fileRow + 1);
     } else if (value == 1) { // end of bitmap
+      finish();
       return true;
     } else if (value == 2) { // jump
-      x += in.u8();
-      fileRow += in.u8();
+      x = std::min(x + in.u8(), width_);
+      advanceTo(fileRow + in.u8());
     } else { // literal run
       const int n = value;
       const int byteCount = four ? (n + 1) / 2 : n;
@@ -266,7 +318,7 @@ bool BmpReader::decodeRle(DecodedImage& out) const {
       if (byteCount % 2) in.skip(1);
     }
     if (!in.ok()) return false;
-    if (fileRow > height_) return true;
+    if (fileRow >= height_) return true;
   }
 }
 

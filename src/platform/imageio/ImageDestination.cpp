@@ -177,18 +177,18 @@ bool ImageDestination::finalize(foundation::Error* error) {
     graphics::ImageRef pixels = image_;
     Value properties = properties_;
     if (returnsToSourceProfile_) returnToSourceProfile(pixels, properties, options);
-    if (!writer->write(file->temporaryPath(), *pixels, options, error)) return false;
+    if (!writer->write(file->writePath(), *pixels, options, error)) return false;
     std::error_code ec;
-    if (std::filesystem::file_size(file->temporaryPath(), ec) == 0 || ec) {
+    if (std::filesystem::file_size(file->writePath(), ec) == 0 || ec) {
       setError(error, kImageIOErrorWriteFailed, "The image file came out empty: " + path_);
       return false;
     }
     if (CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties) &&
-        !MetadataWriter::write(file->temporaryPath(), type_, properties, image_->width(),
+        !MetadataWriter::write(file->writePath(), type_, properties, image_->width(),
                                image_->height(), error))
       return false;
     if (form && form->pages > 1 && type_ == kTypeTIFF &&
-        !TiffPageCopier::appendPages(replaced, 1, file->temporaryPath(), error))
+        !TiffPageCopier::appendPages(replaced, 1, file->writePath(), error))
       return false;
     return file->commit(error);
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,11 @@ struct DecodeRequest {
   // 0: full size. Otherwise the codec may deliver a reduced image whose longer side
   // is still at least this many pixels (thumbnails).
   int maxPixelSize = 0;
+  // 0: as large as the image. Otherwise the working size, smaller than the image: a
+  // reader that reduces while decoding delivers exactly this size (or less for a
+  // thumbnail); others deliver the whole image and the source reduces it.
+  int workingWidth = 0;
+  int workingHeight = 0;
 };
 
 // One codec's reader over the bytes of a file. `open` reads the headers of every
@@ -31,6 +36,9 @@ public:
                       foundation::Error* error) const = 0;
   // Whether EXIF, GPS and IPTC metadata of the file belong to the image at `index`.
   virtual bool hasFileMetadata(size_t index) const { return index == 0; }
+  // Whether decoding the image at `index` to the working size holds memory for that size
+  // only, whatever size the file claims.
+  virtual bool reducesWhileDecoding(size_t) const { return false; }
 
   size_t count() const { return infos_.size(); }
   const ImageInfo& info(size_t index) const { return infos_.at(index); }

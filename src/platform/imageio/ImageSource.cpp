@@ -73,8 +73,13 @@ int64_t peakBytesPerPixel(const ImageInfo& info) {
                    (converts ? converted : decoded) + packed});
 }
 
-bool fileCanHold(const ImageInfo& info, size_t fileBytes, foundation::Error* error) {
-  return checkFileCanHold(info.width, info.height, peakBytesPerPixel(info), fileBytes, error);
+// Memory follows the working size where the reader reduces while decoding; otherwise the
+// whole image is decoded, and the file must hold enough data for it.
+bool memoryInProportion(const ImageReader& reader, size_t index, foundation::Error* error) {
+  const ImageInfo& info = reader.info(index);
+  if (reader.reducesWhileDecoding(index)) return checkImageSize(info.width, info.height, error);
+  return checkFileCanHold(info.width, info.height, peakBytesPerPixel(info), reader.fileSize(),
+                          error);
 }
 
 int orientationOf(const foundation::Value& properties) {
@@ -113,7 +118,7 @@ std::unique_ptr<ImageSource> ImageSource::createWithData(foundation::Data data,
       setError(error, kImageIOErrorCorruptData, "The file holds no image.");
       return nullptr;
     }
-    if (!fileCanHold(source->reader_->info(0), bytes->size(), error)) return nullptr;
+    if (!memoryInProportion(*source->reader_, 0, error)) return nullptr;
     const ImageReader& reader = *source->reader_;
     FileMetadata metadata;
     if (reader.hasFileMetadata(0))
@@ -146,13 +151,22 @@ bool ImageSource::checkIndex(size_t index, foundation::Error* error) const {
 graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
                                        foundation::Error* error) const {
   if (!checkIndex(index, error)) return nullptr;
-  if (!fileCanHold(reader_->info(index), reader_->fileSize(), error)) return nullptr;
+  if (!memoryInProportion(*reader_, index, error)) return nullptr;
   try {
     DecodedImage decoded;
     DecodeRequest request;
     request.maxPixelSize = maxPixelSize;
+    const ImageInfo& info = reader_->info(index);
+    const bool reduces =
+        workingSize(info.width, info.height, &request.workingWidth, &request.workingHeight);
+    if (!reduces) request.workingWidth = request.workingHeight = 0;
     if (!reader_->decode(index, request, decoded, error)) return nullptr;
-    return PixelAssembler::makeImage(std::move(decoded), error);
+    graphics::ImageRef image = PixelAssembler::makeImage(std::move(decoded), error);
+    // Readers that decode whole images leave the reduction to here.
+    if (image && reduces &&
+        (image->width() > request.workingWidth || image->height() > request.workingHeight))
+      image = ImageResampler::reduce(*image, request.workingWidth, request.workingHeight);
+    return image;
   } catch (const std::bad_alloc&) {
     setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
     return nullptr;

@@ -45,6 +45,9 @@ public:
   size_t count() const;
   // The properties of the image at `index`; a null Value when there is none.
   foundation::Value propertiesAtIndex(size_t index) const;
+  // The image; one above the editor's working size (kWorkingImagePixels) comes reduced to
+  // the size the editor would reduce it to, decoded straight to that size where the codec
+  // can, so that memory follows the working size and not what the file claims.
   graphics::ImageRef imageAtIndex(size_t index, foundation::Error* error = nullptr) const;
   // Whether the image's colour profile reaches colours outside sRGB (Adobe RGB,
   // Display P3, ProPhoto): they are clipped when its pixels come into sRGB.

@@ -3,10 +3,13 @@
 #include "platform/imageio/ColorManager.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/JpegErrorManager.h"
+#include "platform/imageio/JpegSegments.h"
+#include "platform/imageio/RowReducer.h"
 #include "platform/imageio/SizeLimits.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace imageio {
 namespace {
@@ -25,8 +28,6 @@ struct JpegHeader {
   int xDensity = 0;
   int yDensity = 0;
   bool adobe = false;
-  JOCTET* icc = nullptr;
-  unsigned iccLength = 0;
 };
 
 bool readHeader(const uint8_t* data, size_t size, JpegHeader* header, char* message) {
@@ -40,7 +41,6 @@ bool readHeader(const uint8_t* data, size_t size, JpegHeader* header, char* mess
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
   header->width = cinfo.image_width;
   header->height = cinfo.image_height;
@@ -54,7 +54,6 @@ bool readHeader(const uint8_t* data, size_t size, JpegHeader* header, char* mess
   header->xDensity = cinfo.X_density;
   header->yDensity = cinfo.Y_density;
   header->adobe = cinfo.saw_Adobe_marker;
-  jpeg_read_icc_profile(&cinfo, &header->icc, &header->iccLength);
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
@@ -71,10 +70,16 @@ J_COLOR_SPACE outputSpace(J_COLOR_SPACE space) {
   }
 }
 
-// Decodes into `out`, whose vector lives in the caller's frame: a longjmp back here
+struct Scale {
+  int eighths = 8;      // libjpeg's own scaling
+  int workingWidth = 0; // 0: as libjpeg delivers; otherwise reduced further to this size
+  int workingHeight = 0;
+};
+
+// Decodes into `out` through `rows`, both in the caller's frame: a longjmp back here
 // skips no destructor.
-bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, bool packRGBX,
-                  DecodedImage* out, char* message) {
+bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool packRGBX,
+                  DecodedImage* out, std::optional<RowReducer>* rows, char* message) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   cinfo.err = installJpegErrorManager(errors);
@@ -93,11 +98,13 @@ bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, bool packRGB
   // RGBA, unlike RGBX, fills the fourth byte with 255.
   const bool packed = packRGBX && cinfo.out_color_space == JCS_RGB;
   if (packed) cinfo.out_color_space = JCS_EXT_RGBA;
-  cinfo.scale_num = 1;
-  cinfo.scale_denom = unsigned(scaleDenom);
+  cinfo.scale_num = unsigned(scale.eighths);
+  cinfo.scale_denom = 8;
   jpeg_start_decompress(&cinfo);
-  out->width = int(cinfo.output_width);
-  out->height = int(cinfo.output_height);
+  const bool reduce = scale.workingWidth > 0 && int(cinfo.output_width) >= scale.workingWidth &&
+                      int(cinfo.output_height) >= scale.workingHeight;
+  out->width = reduce ? scale.workingWidth : int(cinfo.output_width);
+  out->height = reduce ? scale.workingHeight : int(cinfo.output_height);
   out->bitsPerSample = 8;
   out->hasAlpha = false;
   out->packedRGBX = packed;
@@ -110,10 +117,14 @@ bool decodePixels(const uint8_t* data, size_t size, int scaleDenom, bool packRGB
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  RowReducer& reducer = rows->emplace(*out, int(cinfo.output_width), int(cinfo.output_height));
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out->row(int(cinfo.output_scanline));
+    const int y = int(cinfo.output_scanline);
+    JSAMPROW row = reducer.row(y);
     jpeg_read_scanlines(&cinfo, &row, 1);
+    reducer.commit(y);
   }
+  reducer.finish();
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return true;
@@ -148,6 +159,15 @@ int JpegReader::scaleDenominator(int width, int height, int maxPixelSize) {
   return 1;
 }
 
+int JpegReader::workingScaleEighths(int width, int height, const DecodeRequest& request) {
+  if (request.workingWidth <= 0 || request.workingHeight <= 0) return 8;
+  for (int eighths = 1; eighths < 8; ++eighths)
+    if ((int64_t(width) * eighths + 7) / 8 >= request.workingWidth &&
+        (int64_t(height) * eighths + 7) / 8 >= request.workingHeight)
+      return eighths;
+  return 8;
+}
+
 bool JpegReader::open(foundation::Error* error) {
   JpegHeader header;
   char message[JMSG_LENGTH_MAX] = {0};
@@ -156,11 +176,17 @@ bool JpegReader::open(foundation::Error* error) {
              std::string("The JPEG file is damaged or incomplete (") + message + ").");
     return false;
   }
-  ImageInfo info;
-  if (header.icc) {
-    info.iccProfile.assign(header.icc, header.icc + header.iccLength);
-    std::free(header.icc);
+  const JpegSegments segments = JpegSegments::read(bytes().data(), bytes().size());
+  if (segments.scanCount > JpegSegments::kMaxScans) {
+    setError(error, kImageIOErrorCorruptData,
+             "The JPEG file is cut into more than " + std::to_string(JpegSegments::kMaxScans) +
+                 " scans, far more than any camera or program writes: it is damaged or made "
+                 "to stall the programs that open it.");
+    return false;
   }
+  ImageInfo info;
+  info.iccProfile = segments.iccProfile;
+  progressive_ = header.progressive;
   if (!checkImageSize(header.width, header.height, error)) return false;
   info.width = int(header.width);
   info.height = int(header.height);
@@ -183,10 +209,19 @@ bool JpegReader::open(foundation::Error* error) {
 bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage& out,
                         foundation::Error* error) const {
   const ImageInfo& i = info(index);
-  const int denom = scaleDenominator(i.width, i.height, request.maxPixelSize);
+  // The thumbnail's scale or the working size's, whichever is smaller.
+  Scale scale;
+  scale.eighths = 8 / scaleDenominator(i.width, i.height, request.maxPixelSize);
+  const int working = workingScaleEighths(i.width, i.height, request);
+  if (working < 8 && working <= scale.eighths) {
+    scale.eighths = working;
+    scale.workingWidth = request.workingWidth;
+    scale.workingHeight = request.workingHeight;
+  }
   char message[JMSG_LENGTH_MAX] = {0};
   const bool packRGBX = ColorManager::keepsRGB(i.iccProfile);
-  if (!decodePixels(bytes().data(), bytes().size(), denom, packRGBX, &out, message)) {
+  std::optional<RowReducer> rows;
+  if (!decodePixels(bytes().data(), bytes().size(), scale, packRGBX, &out, &rows, message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
              std::string("The JPEG image is damaged and cannot be shown (") + message + ").");

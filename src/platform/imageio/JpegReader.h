@@ -6,17 +6,25 @@ namespace imageio {
 
 // JPEG through libjpeg-turbo: grey, YCbCr/RGB and CMYK/YCCK files, the JFIF
 // header, an ICC profile split over APP2 markers, and reduced-scale decoding
-// (1/2, 1/4, 1/8) for thumbnails.
+// (1/2, 1/4, 1/8) for thumbnails, in eighths with a final reduction for the working size.
 class JpegReader : public ImageReader {
 public:
   using ImageReader::ImageReader;
   bool open(foundation::Error* error) override;
   bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
               foundation::Error* error) const override;
+  // Progressive files keep every coefficient of the whole image until the last scan.
+  bool reducesWhileDecoding(size_t) const override { return !progressive_; }
 
   // The largest libjpeg scale denominator that keeps the longer side at least
   // `maxPixelSize` (1 when no reduction is wanted).
   static int scaleDenominator(int width, int height, int maxPixelSize);
+  // The smallest libjpeg scale, in eighths, that keeps both sides at least the working
+  // size (8 when no reduction is wanted).
+  static int workingScaleEighths(int width, int height, const DecodeRequest& request);
+
+private:
+  bool progressive_ = false;
 };
 
 } // namespace imageio

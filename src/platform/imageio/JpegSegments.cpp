@@ -1,91 +1,97 @@
 #include "platform/imageio/JpegSegments.h"
 
-#include "platform/imageio/ImageIOError.h"
-
+#include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace imageio {
 namespace {
 
-constexpr char kExtendedXmpSignature[] = "http://ns.adobe.com/xmp/extension/";
-constexpr size_t kMaxPayload = 65533;
+constexpr uint8_t kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kAPP2 = 0xE2, kTEM = 0x01;
+constexpr char kIccSignature[] = "ICC_PROFILE";         // followed by its terminating zero
+constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, piece number, count
 
-bool isApplicationOrComment(uint8_t marker) {
-  return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+bool isStandalone(uint8_t marker) {
+  return marker == kSOI || marker == kTEM || (marker >= 0xD0 && marker <= 0xD7);
 }
 
-bool readWhole(const std::string& path, foundation::Data& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool writeWhole(const std::string& path, const foundation::Data& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-  out.close();
-  return bool(out);
-}
-
-// Calls `visit(marker, payloadStart, payloadLength)` for each header segment until
-// the first one that is not an application or comment segment; answers its offset.
-template <typename Visit> size_t walkHeader(const foundation::Data& jpeg, Visit visit) {
-  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return 0;
-  size_t at = 2;
-  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-    const uint8_t marker = jpeg[at + 1];
-    if (!isApplicationOrComment(marker)) return at;
-    const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-    if (length < 2 || at + 2 + length > jpeg.size()) return 0;
-    visit(marker, at + 4, length - 2);
-    at += 2 + length;
+// The ICC pieces seen so far: where each lies in the file.
+class IccPieces {
+public:
+  void add(const uint8_t* payload, size_t length) {
+    if (broken_ || length < kIccHeader || std::memcmp(payload, kIccSignature, sizeof kIccSignature))
+      return;
+    const int number = payload[sizeof kIccSignature], count = payload[sizeof kIccSignature + 1];
+    if (count == 0 || number == 0 || number > count || (count_ && count != count_) ||
+        pieces_[size_t(number)].data) {
+      broken_ = true;
+      return;
+    }
+    count_ = count;
+    pieces_[size_t(number)] = {payload + kIccHeader, length - kIccHeader};
   }
-  return 0;
+
+  foundation::Data joined() const {
+    foundation::Data profile;
+    if (broken_ || count_ == 0) return profile;
+    for (int i = 1; i <= count_; ++i)
+      if (!pieces_[size_t(i)].data) return {};
+    for (int i = 1; i <= count_; ++i)
+      profile.insert(profile.end(), pieces_[size_t(i)].data,
+                     pieces_[size_t(i)].data + pieces_[size_t(i)].length);
+    return profile;
+  }
+
+private:
+  struct Piece {
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+  };
+  std::array<Piece, JpegSegments::kMaxIccPieces + 1> pieces_{};
+  int count_ = 0;
+  bool broken_ = false;
+};
+
+// The position of the marker that ends the entropy-coded data starting at `at`.
+size_t endOfScanData(const uint8_t* data, size_t size, size_t at) {
+  while (at + 1 < size) {
+    const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(data + at, 0xFF, size - at - 1));
+    if (!ff) return size;
+    at = size_t(ff - data);
+    const uint8_t next = data[at + 1];
+    if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) return at;
+    at += next == 0xFF ? 1 : 2;
+  }
+  return size;
 }
 
 } // namespace
 
-std::vector<foundation::Data> JpegSegments::extendedXmp(const foundation::Data& jpeg) {
-  std::vector<foundation::Data> payloads;
-  const size_t signatureLength = sizeof kExtendedXmpSignature; // with its terminating zero
-  walkHeader(jpeg, [&](uint8_t marker, size_t start, size_t length) {
-    if (marker != 0xE1 || length < signatureLength ||
-        std::memcmp(&jpeg[start], kExtendedXmpSignature, signatureLength) != 0)
-      return;
-    payloads.emplace_back(jpeg.begin() + long(start), jpeg.begin() + long(start + length));
-  });
-  return payloads;
-}
-
-size_t JpegSegments::endOfApplicationSegments(const foundation::Data& jpeg) {
-  return walkHeader(jpeg, [](uint8_t, size_t, size_t) {});
-}
-
-bool JpegSegments::insertApp1(const std::string& path,
-                              const std::vector<foundation::Data>& payloads,
-                              foundation::Error* error) {
-  foundation::Data jpeg;
-  const size_t at = readWhole(path, jpeg) ? endOfApplicationSegments(jpeg) : 0;
-  if (at == 0) {
-    setError(error, kImageIOErrorWriteFailed, "The JPEG file could not be reread to add its XMP.");
-    return false;
+JpegSegments JpegSegments::read(const uint8_t* data, size_t size) {
+  JpegSegments segments;
+  IccPieces icc;
+  size_t at = 2; // past the start-of-image marker
+  while (at + 1 < size && segments.scanCount <= kMaxScans) {
+    if (data[at] != 0xFF) break;
+    const uint8_t marker = data[at + 1];
+    at += 2;
+    if (marker == 0xFF) {
+      --at; // a fill byte before the marker
+      continue;
+    }
+    if (marker == kEOI) break;
+    if (isStandalone(marker)) continue;
+    if (at + 2 > size) break;
+    const size_t length = size_t(data[at]) << 8 | data[at + 1];
+    if (length < 2 || length > size - at) break;
+    if (marker == kAPP2) icc.add(data + at + 2, length - 2);
+    at += length;
+    if (marker == kSOS) {
+      ++segments.scanCount;
+      at = endOfScanData(data, size, at);
+    }
   }
-  foundation::Data segments;
-  for (const foundation::Data& payload : payloads) {
-    if (payload.size() > kMaxPayload) continue;
-    const size_t length = payload.size() + 2;
-    segments.insert(segments.end(), {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length & 0xFF)});
-    segments.insert(segments.end(), payload.begin(), payload.end());
-  }
-  jpeg.insert(jpeg.begin() + long(at), segments.begin(), segments.end());
-  if (!writeWhole(path, jpeg)) {
-    setError(error, kImageIOErrorWriteFailed, "The JPEG file's extended XMP could not be written.");
-    return false;
-  }
-  return true;
+  segments.iccProfile = icc.joined();
+  return segments;
 }
 
 } // namespace imageio

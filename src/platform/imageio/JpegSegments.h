@@ -1,28 +1,28 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
-#include <string>
-#include <vector>
+#include <cstddef>
+#include <cstdint>
 
 namespace imageio {
 
-// The marker segments of a JPEG file's header, for the metadata Exiv2 leaves
-// alone: the extension segments that carry an XMP packet too large for one segment.
-class JpegSegments {
-public:
-  // The payloads of the extended-XMP APP1 segments, in file order.
-  static std::vector<foundation::Data> extendedXmp(const foundation::Data& jpeg);
-  // Puts APP1 segments with these payloads into the JPEG file at `path`, after its
-  // other application segments.
-  static bool insertApp1(const std::string& path, const std::vector<foundation::Data>& payloads,
-                         foundation::Error* error);
+// What the markers of a JPEG file tell before libjpeg sees it: the ICC profile split over
+// APP2 segments, and how many scans the image data is cut into. Other APP2 segments are
+// passed over without being kept, and a profile claiming more pieces or bytes than the
+// format allows is dropped, so a flood of segments costs one pass over the file.
+struct JpegSegments {
+  foundation::Data iccProfile; // empty without a complete, consistent profile
+  int scanCount = 0;
 
-private:
-  // Where the first segment that is not an application or comment segment starts;
-  // 0 when the file is not a JPEG we can walk.
-  static size_t endOfApplicationSegments(const foundation::Data& jpeg);
+  // The profile's pieces are numbered with one byte each.
+  static constexpr int kMaxIccPieces = 255;
+  // More scans than any encoder writes (a progressive file has about ten, a custom
+  // scan script a few dozen): such a file costs minutes to decode for nothing.
+  static constexpr int kMaxScans = 300;
+
+  // Counting stops a little past kMaxScans.
+  static JpegSegments read(const uint8_t* data, size_t size);
 };
 
 } // namespace imageio

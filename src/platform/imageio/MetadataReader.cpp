@@ -2,7 +2,7 @@
 
 #include "platform/imageio/ExifValueConverter.h"
 #include "platform/imageio/Exiv2Support.h"
-#include "platform/imageio/JpegSegments.h"
+#include "platform/imageio/JpegApp1Segments.h"
 #include "platform/imageio/MetadataKeyMap.h"
 #include "platform/imageio/SourceMetadata.h"
 
@@ -85,7 +85,7 @@ FileMetadata MetadataReader::read(const foundation::Data& file, const foundation
     readIptc(iptc, metadata);
     metadata.sourceBlocks = SourceMetadata::capture(std::move(exif), order, iptc, xmpPacket);
     SourceMetadata::captureJpegExtras(metadata.sourceBlocks, comment,
-                                      JpegSegments::extendedXmp(file));
+                                      JpegApp1Segments::extendedXmp(file));
   } catch (const std::exception&) {
   } catch (...) {
   }

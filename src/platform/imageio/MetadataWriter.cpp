@@ -5,7 +5,7 @@
 #include "platform/imageio/ExtendedXmp.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/ImageSource.h"
-#include "platform/imageio/JpegSegments.h"
+#include "platform/imageio/JpegApp1Segments.h"
 #include "platform/imageio/MetadataKeyMap.h"
 #include "platform/imageio/PngChunks.h"
 #include "platform/imageio/SourceMetadata.h"
@@ -517,7 +517,8 @@ bool MetadataWriter::write(const std::string& path, const std::string& type,
     if (type == kTypeJPEG && !comment.empty()) image->setComment(comment);
     image->writeMetadata();
     image.reset();
-    if (type == kTypeJPEG && !extended.empty() && !JpegSegments::insertApp1(path, extended, error))
+    if (type == kTypeJPEG && !extended.empty() &&
+        !JpegApp1Segments::insertApp1(path, extended, error))
       return false;
     return type != kTypePNG || writePngExif(path, exif, order, error);
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "platform/imageio/PngReader.h"
 
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/RowReducer.h"
 #include "platform/imageio/SizeLimits.h"
 
 #include <png.h>
@@ -8,6 +9,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace imageio {
@@ -158,8 +160,10 @@ bool readHeader(const foundation::Data& data, ImageInfo* info, char* message, si
   return true;
 }
 
-bool decodePixels(const foundation::Data& data, DecodedImage* out, char* message,
-                  size_t messageSize) {
+// Decodes into `out` through `rows`, both in the caller's frame: a longjmp back here
+// skips no destructor. Interlaced images are decoded whole.
+bool decodePixels(const foundation::Data& data, const DecodeRequest& request, DecodedImage* out,
+                  std::optional<RowReducer>* rows, char* message, size_t messageSize) {
   PngMemorySource source;
   source.data = data.data();
   source.size = data.size();
@@ -182,16 +186,24 @@ bool decodePixels(const foundation::Data& data, DecodedImage* out, char* message
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, pngInfo);
   const int colorType = png_get_color_type(png, pngInfo);
-  out->width = int(png_get_image_width(png, pngInfo));
-  out->height = int(png_get_image_height(png, pngInfo));
+  const int width = int(png_get_image_width(png, pngInfo));
+  const int height = int(png_get_image_height(png, pngInfo));
+  const bool reduce = passes == 1 && request.workingWidth > 0;
+  out->width = reduce ? request.workingWidth : width;
+  out->height = reduce ? request.workingHeight : height;
   out->bitsPerSample = png_get_bit_depth(png, pngInfo) == 16 ? 16 : 8;
   out->model = (colorType & PNG_COLOR_MASK_COLOR) ? ColorModel::RGB : ColorModel::Gray;
   out->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
-  if (png_get_rowbytes(png, pngInfo) != out->rowBytes() || !out->allocate())
+  const size_t rowBytes = size_t(width) * out->channels() * out->bytesPerSample();
+  if (png_get_rowbytes(png, pngInfo) != rowBytes || !out->allocate())
     png_error(png, "unexpected row layout or no memory");
+  RowReducer& reducer = rows->emplace(*out, width, height);
   for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < out->height; ++y)
-      png_read_row(png, out->row(y), nullptr);
+    for (int y = 0; y < height; ++y) {
+      png_read_row(png, reducer.row(y), nullptr);
+      reducer.commit(y);
+    }
+  reducer.finish();
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &pngInfo, nullptr);
   return true;
@@ -281,14 +293,16 @@ bool PngReader::open(foundation::Error* error) {
              std::string("The PNG file is damaged or incomplete (") + message + ").");
     return false;
   }
+  interlaced_ = info.formatDictionaries["{PNG}"]["InterlaceType"].toInteger() != 0;
   infos_.push_back(std::move(info));
   return true;
 }
 
-bool PngReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
+bool PngReader::decode(size_t index, const DecodeRequest& request, DecodedImage& out,
                        foundation::Error* error) const {
   char message[256] = {0};
-  if (!decodePixels(bytes(), &out, message, sizeof message)) {
+  std::optional<RowReducer> rows;
+  if (!decodePixels(bytes(), request, &out, &rows, message, sizeof message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
              std::string("The PNG image is damaged and cannot be shown (") + message + ").");

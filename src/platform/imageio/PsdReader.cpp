@@ -95,7 +95,8 @@ bool PsdReader::open(foundation::Error* error) {
   const uint32_t resourcesLength = in.u32();
   const uint8_t* resources = in.take(resourcesLength);
   if (!in.ok()) return corrupt(error, "the resources are cut short");
-  readResources(resources, resourcesLength, info);
+  if (!readResources(resources, resourcesLength, info))
+    return corrupt(error, "an image resource runs past its section");
 
   // The merged image carries transparency in its first extra channel only when
   // the layer section's count is negative.

@@ -3,6 +3,7 @@
 #include "platform/imageio/ImageIOError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <unistd.h>
@@ -13,7 +14,7 @@ namespace {
 // Decoded samples, the packed image, the editor's redrawn copy and its reduction
 // together come to about this many bytes per pixel of a 16-bit photo.
 constexpr int64_t kOpeningBytesPerPixel = 40;
-constexpr int64_t kLeastPixelLimit = 40000000; // the editor's own working size
+constexpr int64_t kLeastPixelLimit = kWorkingImagePixels;
 
 std::string sizeText(int64_t width, int64_t height) {
   return std::to_string(width) + " by " + std::to_string(height) + " pixels";
@@ -29,6 +30,19 @@ int64_t maxImagePixels() {
     return std::clamp(fits, kLeastPixelLimit, kMaxImagePixels);
   }();
   return limit;
+}
+
+bool workingSize(int64_t width, int64_t height, int* workingWidth, int* workingHeight) {
+  *workingWidth = int(width);
+  *workingHeight = int(height);
+  if (width <= 0 || height <= 0 || width * height <= kWorkingImagePixels) return false;
+  const double longSide = double(std::max(width, height));
+  const double shortSide = double(std::min(width, height));
+  const int side = int(std::floor(std::sqrt(longSide / shortSide * kWorkingImagePixels))) - 1;
+  const int other = std::max(1, int(std::lround(shortSide * side / longSide)));
+  *workingWidth = width >= height ? side : other;
+  *workingHeight = width >= height ? other : side;
+  return true;
 }
 
 bool checkImageSize(int64_t width, int64_t height, foundation::Error* error) {

@@ -12,16 +12,26 @@ namespace imageio {
 inline constexpr int64_t kMaxImageSide = 100000;
 inline constexpr int64_t kMaxImagePixels = 500000000;
 
-// What opening may hold at once, in bytes, for a file of `fileBytes`: a small
-// allowance every file gets, plus a share that grows with the data. No codec
-// packs a photograph tighter than this, so a tiny file claiming a huge image is
-// a damaged or forged header (no file of 10 KB may cost more than 64 MB).
+// The editor works on at most this many pixels; larger images are decoded straight to
+// the size it would reduce them to.
+inline constexpr int64_t kWorkingImagePixels = 40000000;
+
+// What opening may hold at once, in bytes, for a file of `fileBytes`, where the codec
+// must decode the whole image: a small allowance every file gets, plus a share that
+// grows with the data. No codec packs a photograph tighter than this, so a tiny file
+// claiming a huge image is a damaged or forged header (no file of 10 KB may cost more
+// than 64 MB). Images decoded straight to the working size are not weighed this way.
 inline constexpr int64_t kSmallFileAllowance = int64_t(48) << 20;
 inline constexpr int64_t kWorkingBytesPerFileByte = 4096;
 
 // The largest pixel count this machine can open: the fixed limit above, or less
 // where the memory would not hold the decoding and the editor's copies.
 int64_t maxImagePixels();
+
+// The size an image of width × height is decoded at: itself up to kWorkingImagePixels,
+// otherwise the editor's reduction (the longer side floor(√(long / short × limit)) − 1,
+// the shorter in proportion). True when that is smaller than the image.
+bool workingSize(int64_t width, int64_t height, int* workingWidth, int* workingHeight);
 
 // True when width × height is a sane image size; otherwise fills `error`.
 bool checkImageSize(int64_t width, int64_t height, foundation::Error* error);

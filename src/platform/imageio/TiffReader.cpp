@@ -2,6 +2,7 @@
 
 #include "platform/imageio/ColorManager.h"
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/RowReducer.h"
 #include "platform/imageio/SizeLimits.h"
 #include "platform/imageio/SrgbTransfer.h"
 #include "platform/imageio/TiffHandle.h"
@@ -153,6 +154,25 @@ uint16_t toSixteenBits(double v) {
   return uint16_t(std::lround(v * 65535.0));
 }
 
+bool separatePlanes(TIFF* tif, int samples) {
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  return planar == PLANARCONFIG_SEPARATE && samples > 1;
+}
+
+// White-is-zero grey turned into black-is-zero.
+void invertFirstSample(uint8_t* row, const DecodedImage& out, int width) {
+  for (int x = 0; x < width; ++x) {
+    const size_t at = size_t(x) * out.channels();
+    if (out.bitsPerSample == 16) {
+      uint16_t* p = reinterpret_cast<uint16_t*>(row);
+      p[at] = uint16_t(65535 - p[at]);
+    } else {
+      row[at] = uint8_t(255 - row[at]);
+    }
+  }
+}
+
 // How many bytes of samples one byte of a compression can unpack to, at most; 0
 // where a page of almost nothing is legitimate (fax codings) or no bound is known.
 uint64_t maxExpansion(uint16_t compression) {
@@ -257,6 +277,7 @@ bool TiffReader::open(foundation::Error* error) {
     info.workingBytesPerPixel = readsNatively(layout) ? samples * ((bits + 7) / 8) : 4;
     infos_.push_back(std::move(info));
     layouts_.push_back(layout);
+    separateStrips_.push_back(!TIFFIsTiled(tif) && separatePlanes(tif, samples));
   } while (int(infos_.size()) < kMaxDirectories && TIFFReadDirectory(tif));
   return true;
 }
@@ -280,7 +301,12 @@ bool TiffReader::readsNatively(const Layout& layout) {
          layout.samplesPerPixel >= colorSamples;
 }
 
-bool TiffReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
+bool TiffReader::reducesWhileDecoding(size_t index) const {
+  const Layout& layout = layouts_.at(index);
+  return readsNatively(layout) && !separateStrips_.at(index);
+}
+
+bool TiffReader::decode(size_t index, const DecodeRequest& request, DecodedImage& out,
                         foundation::Error* error) const {
   std::string message;
   auto tiff = TiffHandle::openMemory(bytes(), &message);
@@ -300,88 +326,94 @@ bool TiffReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
                  std::to_string(compression) + ").");
     return false;
   }
-  const bool ok = readsNatively(layout) ? readNative(*tiff, layout, i, out, error)
+  const bool ok = readsNatively(layout) ? readNative(*tiff, layout, i, request, out, error)
                                         : readWithRgbaInterface(*tiff, i, out, error);
   if (!ok) out.pixels.clear();
   return ok;
 }
 
 bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageInfo& info,
-                            DecodedImage& out, foundation::Error* error) const {
+                            const DecodeRequest& request, DecodedImage& out,
+                            foundation::Error* error) const {
   TIFF* tif = tiff.get();
   const int samples = layout.samplesPerPixel;
   const int bytesPerSample = layout.bitsPerSample / 8;
-  uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+  const bool separate = separatePlanes(tif, samples);
+  const bool tiled = TIFFIsTiled(tif);
+  uint32_t tileWidth = 0, tileHeight = 0;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+  }
 
-  // Read every sample into one interleaved buffer first, then pick the channels.
+  // Samples are read interleaved into a band of rows, then the channels are picked row by
+  // row: one row for strips, one row of tiles for tiles, every row for planes in strips.
   const size_t pixelBytes = size_t(samples) * bytesPerSample;
   const size_t fullRow = size_t(info.width) * pixelBytes;
-  std::vector<uint8_t> all;
-  try {
-    all.assign(fullRow * size_t(info.height), 0);
-  } catch (const std::bad_alloc&) {
-    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
-    return false;
-  }
+  const uint32_t bandHeight = tiled      ? std::min(tileHeight, uint32_t(info.height))
+                              : separate ? uint32_t(info.height)
+                                         : 1;
   auto fail = [&] {
     setError(error, kImageIOErrorCorruptData,
              "The TIFF image is damaged and cannot be shown (" + tiff.lastError() + ").");
     return false;
   };
+  if (tiled && (tileWidth == 0 || tileHeight == 0)) return fail();
+  std::vector<uint8_t> band;
+  try {
+    band.assign(fullRow * bandHeight, 0);
+  } catch (const std::bad_alloc&) {
+    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
+    return false;
+  }
   const int planes = separate ? samples : 1;
   const size_t planePixelBytes = separate ? size_t(bytesPerSample) : pixelBytes;
-  if (TIFFIsTiled(tif)) {
-    uint32_t tileWidth = 0, tileHeight = 0;
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+  std::vector<uint8_t> piece;
+  if (tiled) {
     const tmsize_t tileSize = TIFFTileSize(tif);
-    if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 ||
-        size_t(tileSize) < size_t(tileWidth) * tileHeight * planePixelBytes)
+    if (tileSize <= 0 || size_t(tileSize) < size_t(tileWidth) * tileHeight * planePixelBytes)
       return fail();
-    std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
-    for (int plane = 0; plane < planes; ++plane)
-      for (uint32_t ty = 0; ty < uint32_t(info.height); ty += tileHeight)
-        for (uint32_t tx = 0; tx < uint32_t(info.width); tx += tileWidth) {
-          if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(plane)) < 0) return fail();
-          const uint32_t rows = std::min(tileHeight, uint32_t(info.height) - ty);
-          const uint32_t cols = std::min(tileWidth, uint32_t(info.width) - tx);
-          for (uint32_t r = 0; r < rows; ++r) {
-            const uint8_t* src = tile.data() + size_t(r) * tileWidth * planePixelBytes;
-            uint8_t* dst = all.data() + size_t(ty + r) * fullRow + size_t(tx) * pixelBytes;
-            if (!separate) {
-              std::memcpy(dst, src, cols * pixelBytes);
-              continue;
-            }
-            for (uint32_t c = 0; c < cols; ++c)
-              std::memcpy(dst + c * pixelBytes + plane * bytesPerSample, src + c * bytesPerSample,
-                          bytesPerSample);
-          }
-        }
+    piece.resize(static_cast<size_t>(tileSize));
   } else {
     const tmsize_t scanline = TIFFScanlineSize(tif);
     if (scanline <= 0 || size_t(scanline) < size_t(info.width) * planePixelBytes) return fail();
-    std::vector<uint8_t> line(static_cast<size_t>(scanline));
-    for (int plane = 0; plane < planes; ++plane)
-      for (int y = 0; y < info.height; ++y) {
-        uint8_t* dst = all.data() + size_t(y) * fullRow;
-        if (!separate) {
-          if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0) return fail();
-          std::memcpy(dst, line.data(), fullRow);
-          continue;
-        }
-        if (TIFFReadScanline(tif, line.data(), uint32_t(y), uint16_t(plane)) < 0) return fail();
-        for (int x = 0; x < info.width; ++x)
-          std::memcpy(dst + x * pixelBytes + plane * bytesPerSample,
-                      line.data() + x * bytesPerSample, bytesPerSample);
-      }
+    piece.resize(static_cast<size_t>(scanline));
   }
+  // Puts `count` pixels of one plane (or all samples) from `from` into the band.
+  auto place = [&](const uint8_t* from, uint8_t* to, uint32_t count, int plane) {
+    if (!separate) {
+      std::memcpy(to, from, count * pixelBytes);
+      return;
+    }
+    for (uint32_t c = 0; c < count; ++c)
+      std::memcpy(to + c * pixelBytes + plane * bytesPerSample, from + c * bytesPerSample,
+                  bytesPerSample);
+  };
+  auto readBand = [&](uint32_t top) {
+    const uint32_t rows = std::min(bandHeight, uint32_t(info.height) - top);
+    for (int plane = 0; plane < planes; ++plane) {
+      if (!tiled) {
+        for (uint32_t r = 0; r < rows; ++r) {
+          if (TIFFReadScanline(tif, piece.data(), top + r, uint16_t(plane)) < 0) return false;
+          place(piece.data(), band.data() + r * fullRow, uint32_t(info.width), plane);
+        }
+        continue;
+      }
+      for (uint32_t tx = 0; tx < uint32_t(info.width); tx += tileWidth) {
+        if (TIFFReadTile(tif, piece.data(), tx, top, 0, uint16_t(plane)) < 0) return false;
+        const uint32_t cols = std::min(tileWidth, uint32_t(info.width) - tx);
+        for (uint32_t r = 0; r < rows; ++r)
+          place(piece.data() + size_t(r) * tileWidth * planePixelBytes,
+                band.data() + r * fullRow + size_t(tx) * pixelBytes, cols, plane);
+      }
+    }
+    return true;
+  };
 
   const bool wide = !(layout.sampleFormat == SAMPLEFORMAT_UINT &&
                       (layout.bitsPerSample == 8 || layout.bitsPerSample == 16));
-  out.width = info.width;
-  out.height = info.height;
+  out.width = request.workingWidth > 0 ? request.workingWidth : info.width;
+  out.height = request.workingWidth > 0 ? request.workingHeight : info.height;
   out.bitsPerSample = layout.bitsPerSample == 8 && !wide ? 8 : 16;
   out.model = modelFor(layout.photometric);
   out.hasAlpha = layout.alphaSample >= 0;
@@ -400,26 +432,23 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
     pick[c] = c;
   if (out.hasAlpha) pick[colorSamples] = layout.alphaSample;
   const bool invert = layout.photometric == PHOTOMETRIC_MINISWHITE;
+  RowReducer rows(out, info.width, info.height);
   for (int y = 0; y < info.height; ++y) {
-    const uint8_t* src = all.data() + size_t(y) * fullRow;
+    const uint32_t top = uint32_t(y) / bandHeight * bandHeight;
+    if (uint32_t(y) == top && !readBand(top)) return fail();
+    const uint8_t* src = band.data() + size_t(uint32_t(y) - top) * fullRow;
+    uint8_t* row = rows.row(y);
     if (wide)
-      convertWideRow(src, layout, pick, info.width, !info.iccProfile.empty(), out, y);
+      convertWideRow(src, layout, pick, info.width, !info.iccProfile.empty(), out, row);
     else if (bytesPerSample == 2)
-      copySamples<uint16_t>(src, samples, pick, out.channels(), info.width, out.row(y));
+      copySamples<uint16_t>(src, samples, pick, out.channels(), info.width, row);
     else
-      copySamples<uint8_t>(src, samples, pick, out.channels(), info.width, out.row(y));
-    if (lab) convertLabRow(out, layout.photometric, y);
-    if (!invert) continue;
-    for (int x = 0; x < info.width; ++x) {
-      const size_t at = size_t(x) * out.channels();
-      if (out.bitsPerSample == 16) {
-        uint16_t* p = reinterpret_cast<uint16_t*>(out.row(y));
-        p[at] = uint16_t(65535 - p[at]);
-      } else {
-        out.row(y)[at] = uint8_t(255 - out.row(y)[at]);
-      }
-    }
+      copySamples<uint8_t>(src, samples, pick, out.channels(), info.width, row);
+    if (lab) convertLabRow(out, layout.photometric, row, info.width);
+    if (invert) invertFirstSample(row, out, info.width);
+    rows.commit(y);
   }
+  rows.finish();
   return true;
 }
 
@@ -427,11 +456,11 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
 // encoded; they are brought to 16 bits as OpenEXR is (sRGB-encoded, straight
 // alpha). 32-bit integers are scaled to 16 bits.
 void TiffReader::convertWideRow(const uint8_t* src, const Layout& layout, const int* pick,
-                                int width, bool tagged, DecodedImage& out, int y) {
+                                int width, bool tagged, const DecodedImage& out, uint8_t* to) {
   const bool floating = layout.sampleFormat == SAMPLEFORMAT_IEEEFP;
   const int channels = out.channels();
   const int colorChannels = out.colorChannels();
-  uint16_t* row = reinterpret_cast<uint16_t*>(out.row(y));
+  uint16_t* row = reinterpret_cast<uint16_t*>(to);
   for (int x = 0; x < width; ++x) {
     const uint8_t* pixel = src + size_t(x) * layout.samplesPerPixel * (layout.bitsPerSample / 8);
     double alpha = 1;
@@ -449,22 +478,22 @@ void TiffReader::convertWideRow(const uint8_t* src, const Layout& layout, const 
   }
 }
 
-void TiffReader::convertLabRow(DecodedImage& out, int photometric, int y) {
+void TiffReader::convertLabRow(const DecodedImage& out, int photometric, uint8_t* row, int width) {
   const int channels = out.channels();
   const bool sixteen = out.bitsPerSample == 16;
-  std::vector<double> lab(size_t(out.width) * 3);
-  for (int x = 0; x < out.width; ++x)
-    labOf(out.row(y), x, channels, sixteen, photometric == PHOTOMETRIC_CIELAB, &lab[size_t(x) * 3]);
-  std::vector<uint16_t> rgb(size_t(out.width) * 3);
-  ColorManager::labToSRGB(lab.data(), size_t(out.width), out.bitsPerSample, rgb.data());
+  std::vector<double> lab(size_t(width) * 3);
+  for (int x = 0; x < width; ++x)
+    labOf(row, x, channels, sixteen, photometric == PHOTOMETRIC_CIELAB, &lab[size_t(x) * 3]);
+  std::vector<uint16_t> rgb(size_t(width) * 3);
+  ColorManager::labToSRGB(lab.data(), size_t(width), out.bitsPerSample, rgb.data());
   const uint8_t* rgb8 = reinterpret_cast<const uint8_t*>(rgb.data());
-  for (int x = 0; x < out.width; ++x)
+  for (int x = 0; x < width; ++x)
     for (int c = 0; c < 3; ++c) {
       const size_t at = size_t(x) * channels + c;
       if (sixteen)
-        reinterpret_cast<uint16_t*>(out.row(y))[at] = rgb[size_t(x) * 3 + c];
+        reinterpret_cast<uint16_t*>(row)[at] = rgb[size_t(x) * 3 + c];
       else
-        out.row(y)[at] = rgb8[size_t(x) * 3 + c];
+        row[at] = rgb8[size_t(x) * 3 + c];
     }
 }
 

@@ -19,6 +19,8 @@ public:
   bool open(foundation::Error* error) override;
   bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
               foundation::Error* error) const override;
+  // Planes in strips and images through libtiff's RGBA reader are read whole.
+  bool reducesWhileDecoding(size_t index) const override;
 
 private:
   struct Layout {
@@ -30,15 +32,16 @@ private:
     bool associatedAlpha = false;
   };
   static bool readsNatively(const Layout& layout);
-  bool readNative(TiffHandle& tiff, const Layout& layout, const ImageInfo& info, DecodedImage& out,
-                  foundation::Error* error) const;
+  bool readNative(TiffHandle& tiff, const Layout& layout, const ImageInfo& info,
+                  const DecodeRequest& request, DecodedImage& out, foundation::Error* error) const;
   static void convertWideRow(const uint8_t* src, const Layout& layout, const int* pick, int width,
-                             bool tagged, DecodedImage& out, int y);
-  static void convertLabRow(DecodedImage& out, int photometric, int y);
+                             bool tagged, const DecodedImage& out, uint8_t* to);
+  static void convertLabRow(const DecodedImage& out, int photometric, uint8_t* row, int width);
   bool readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, DecodedImage& out,
                              foundation::Error* error) const;
 
   std::vector<Layout> layouts_;
+  std::vector<bool> separateStrips_;
 };
 
 } // namespace imageio

@@ -1,5 +1,6 @@
 #include "platform/services/QVSPluginModeManager.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PrivateTempFolder.h"
 
 #include <algorithm>
@@ -24,6 +25,14 @@ bool sameBytes(const std::string& a, const std::string& b) {
     if (!std::equal(x, x + first.gcount(), y)) return false;
   }
   return first.eof() && second.eof();
+}
+
+// Whether the two names reach one file (also through links), or name one file to be.
+bool namesSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  const fs::path first = fs::absolute(a, ec).lexically_normal();
+  return !ec && first == fs::absolute(b, ec).lexically_normal();
 }
 
 bool isHostFlag(const std::string& argument) {
@@ -152,6 +161,13 @@ bool QVSPluginModeManager::applyPluginMode() {
   }
   // Outside the lock: the writer may ask this manager about the session. A host that gets
   // no preset would record an action that cannot replay the edit: the session is cancelled.
+  // A preset path naming the image itself is never written over it.
+  if (!presetPath.empty() && namesSameFile(presetPath, imagePath())) {
+    std::fprintf(stderr, "Lumiscope Pro: the preset path %s is the image: the edit is cancelled\n",
+                 presetPath.c_str());
+    cancelPluginMode();
+    return false;
+  }
   if (!presetPath.empty() && writer && !writer(presetPath)) {
     std::fprintf(stderr, "Lumiscope Pro: the preset %s cannot be written: the edit is cancelled\n",
                  presetPath.c_str());
@@ -192,20 +208,14 @@ bool QVSPluginModeManager::endSession(const char* outcome) {
   return true;
 }
 
-// The host reads any change of its file as an apply: the copy goes back beside the file
-// and replaces it in one step.
+// The host reads any change of its file as an apply: the copy goes back into a new file
+// beside it, which replaces it in one step.
 void QVSPluginModeManager::restoreOriginalImage() {
   if (backupPath_.empty() || sameBytes(backupPath_, imagePath_)) return;
-  std::error_code ec;
-  fs::path target(imagePath_);
-  fs::path staging = target;
-  staging += ".lumiscope-restore";
-  bool restored = fs::copy_file(backupPath_, staging, fs::copy_options::overwrite_existing, ec);
-  if (restored) fs::rename(staging, target, ec);
-  if (!restored || ec) {
-    fs::remove(staging, ec);
-    std::fprintf(stderr, "Lumiscope Pro: cannot put back the original of %s\n", imagePath_.c_str());
-  }
+  std::string reason;
+  if (!foundation::replaceFileWithCopy(backupPath_, imagePath_, &reason))
+    std::fprintf(stderr, "Lumiscope Pro: cannot put back the original of %s: %s\n",
+                 imagePath_.c_str(), reason.c_str());
 }
 
 void QVSPluginModeManager::dropBackup() {

@@ -1,0 +1,83 @@
+#include "platform/imageio/RowReducer.h"
+
+#include <algorithm>
+
+namespace imageio {
+
+RowReducer::RowReducer(DecodedImage& out, int sourceWidth, int sourceHeight)
+    : out_(out), sourceWidth_(sourceWidth), sourceHeight_(sourceHeight),
+      reduces_(out.width != sourceWidth || out.height != sourceHeight), channels_(out.channels()) {
+  if (!reduces_) return;
+  scratch_.assign(size_t(sourceWidth) * channels_ * out.bytesPerSample(), 0);
+  firstColumn_.resize(size_t(out.width));
+  endColumn_.resize(size_t(out.width));
+  for (int x = 0; x < out.width; ++x) {
+    firstColumn_[size_t(x)] = int(int64_t(x) * sourceWidth / out.width);
+    endColumn_[size_t(x)] =
+        std::max(firstColumn_[size_t(x)] + 1, int(int64_t(x + 1) * sourceWidth / out.width));
+  }
+  columnSums_.assign(size_t(sourceWidth) * channels_, 0);
+}
+
+uint8_t* RowReducer::row(int y) {
+  return reduces_ ? scratch_.data() : out_.row(y);
+}
+
+// The target row whose source rows [y × source / target, ...) include `y`.
+int RowReducer::targetRowOf(int y) const {
+  return int(((int64_t(y) + 1) * out_.height - 1) / sourceHeight_);
+}
+
+void RowReducer::commit(int y) {
+  if (!reduces_ || y < 0 || y >= sourceHeight_) return;
+  const int target = std::min(targetRowOf(y), out_.height - 1);
+  if (target != pendingRow_) finish();
+  pendingRow_ = target;
+  if (out_.bitsPerSample == 16)
+    accumulate<uint16_t>(scratch_.data());
+  else
+    accumulate<uint8_t>(scratch_.data());
+  ++rowsSummed_;
+}
+
+void RowReducer::finish() {
+  if (!reduces_ || pendingRow_ < 0) return;
+  if (out_.bitsPerSample == 16)
+    flush<uint16_t>();
+  else
+    flush<uint8_t>();
+  pendingRow_ = -1;
+  rowsSummed_ = 0;
+}
+
+// Rows first, as plain sums the compiler vectorises (the first row of a target row
+// replaces what the last one left); the columns once per target row.
+template <typename T> void RowReducer::accumulate(const uint8_t* row) {
+  const T* samples = reinterpret_cast<const T*>(row);
+  uint32_t* sums = columnSums_.data();
+  const size_t count = columnSums_.size();
+  if (rowsSummed_ == 0) {
+    for (size_t i = 0; i < count; ++i)
+      sums[i] = samples[i];
+    return;
+  }
+  for (size_t i = 0; i < count; ++i)
+    sums[i] += samples[i];
+}
+
+template <typename T> void RowReducer::flush() {
+  T* target = reinterpret_cast<T*>(out_.row(pendingRow_));
+  const uint32_t* sums = columnSums_.data();
+  for (int x = 0; x < out_.width; ++x) {
+    const int first = firstColumn_[size_t(x)], end = endColumn_[size_t(x)];
+    const uint64_t count = uint64_t(end - first) * rowsSummed_;
+    uint64_t pixel[kMaxChannels] = {};
+    for (int sx = first; sx < end; ++sx)
+      for (int c = 0; c < channels_; ++c)
+        pixel[c] += sums[size_t(sx) * channels_ + c];
+    for (int c = 0; c < channels_; ++c)
+      target[size_t(x) * channels_ + c] = T((pixel[c] + count / 2) / count);
+  }
+}
+
+} // namespace imageio

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/imageio/DecodedImage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace imageio {
+
+// Takes the rows of an image as a codec decodes them and stores them in `out`, which
+// the caller has sized (possibly smaller than the source) and allocated. At full size a
+// row goes straight into `out`; at a smaller size each target pixel is the average of
+// the source pixels it covers, and only one source row and one row of column sums are
+// held, so memory follows the reduced image whatever size the file claims.
+class RowReducer {
+public:
+  RowReducer(DecodedImage& out, int sourceWidth, int sourceHeight);
+
+  bool reduces() const { return reduces_; }
+  // Where the codec writes source row `y`, in `out`'s sample layout at the source width.
+  uint8_t* row(int y);
+  // Source row `y` is complete. Rows come in order, top to bottom or bottom to top.
+  void commit(int y);
+  // Stores what the last rows added up to.
+  void finish();
+
+private:
+  static constexpr int kMaxChannels = 5; // CMYK with alpha
+  template <typename T> void accumulate(const uint8_t* row);
+  template <typename T> void flush();
+  int targetRowOf(int y) const;
+
+  DecodedImage& out_;
+  int sourceWidth_;
+  int sourceHeight_;
+  bool reduces_;
+  int channels_;
+  std::vector<uint8_t> scratch_;
+  std::vector<int> firstColumn_; // source columns [first, end) of each target column
+  std::vector<int> endColumn_;
+  std::vector<uint32_t> columnSums_; // each source sample summed over the rows so far
+  int pendingRow_ = -1;              // the target row being summed
+  int rowsSummed_ = 0;
+};
+
+} // namespace imageio

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+namespace imageio_test {
+
+// Genuine files of huge images that compress to almost nothing, made in memory.
+
+// A baseline colour JPEG whose every block is flat grey, coded in two bits (a one-bit
+// difference of zero and a one-bit end of block): 20000 by 20000 pixels fit in 4.7 MB.
+foundation::Data blankJpeg(int width, int height);
+// A run-length 4-bit bitmap of `side` square painted in runs of 255 pixels: 19950 (398
+// Mpx) fit in 3.2 MB.
+foundation::Data runLengthBmp(int side);
+// An 8-bit RGB PNG of black rows, deflated as tightly as zlib can: 12000 square in 420 KB.
+foundation::Data blackPng(int side);
+// An 8-bit RGB TIFF of black rows in deflated strips of 16 rows: 12000 square in 450 KB.
+foundation::Data blackTiff(int side);
+// `jpeg` with `count` APP2 segments of one byte, none of them a profile, after its start.
+foundation::Data withEmptySegments(const foundation::Data& jpeg, int count);
+
+} // namespace imageio_test
