@@ -1,4 +1,4 @@
-// usage: bench_undo [PHOTO] [STEPS]
+// usage: bench_undo [PHOTO] [STEPS]   (PHOTO "" makes one)
 // Opens PHOTO (else a 6000 × 4000 JPEG made here) in the editor, applies STEPS looks
 // (20 by default) one after another as a user would, then undoes and redoes them all.
 // Prints the process's resident memory after the first and the last step and the slowest
@@ -86,11 +86,13 @@ int main(int argc, char** argv) {
   const QByteArray root = home.path().toUtf8();
   setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-  setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
+  // Where the history's swap file goes; a folder that cannot be made keeps the history in
+  // memory, to compare with.
+  setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("LUMI_RESOURCE_DIR", LUMI_RESOURCE_DIR, 0);
   QApplication app(argc, argv);
-  const std::string photo = argc > 1 ? argv[1] : makePhoto(home.path().toStdString());
+  const std::string photo = argc > 1 && argv[1][0] ? argv[1] : makePhoto(home.path().toStdString());
   const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
 
   auto& controller = LXDocumentController::sharedDocumentController();
@@ -116,15 +118,23 @@ int main(int argc, char** argv) {
   settle(1000);
   const double afterLast = residentMegabytes();
 
-  double slowestUndo = 0, slowestRedo = 0;
-  for (int i = 0; i < steps; ++i) {
-    slowestUndo = std::max(slowestUndo, timed(main, [&] { main.undoManager()->undo(); }));
-    settle(50);
-  }
-  for (int i = 0; i < steps; ++i) {
-    slowestRedo = std::max(slowestRedo, timed(main, [&] { main.undoManager()->redo(); }));
-    settle(50);
-  }
+  // The tool switches between the looks are steps of their own: every step is undone and
+  // redone, and the slowest of those that brought a photo back counts.
+  auto slowest = [&](bool backwards) {
+    foundation::UndoManager& history = *main.undoManager();
+    double worst = 0;
+    while (backwards ? history.canUndo() : history.canRedo()) {
+      const graphics::NSImage* before = main.image().get();
+      const auto start = Clock::now();
+      backwards ? history.undo() : history.redo();
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (main.image().get() != before) worst = std::max(worst, seconds);
+      settle(50);
+    }
+    return worst;
+  };
+  const double slowestUndo = slowest(true);
+  const double slowestRedo = slowest(false);
   std::printf("resident after opening      %8.0f MB\n", opened);
   std::printf("resident after 1 step       %8.0f MB\n", afterFirst);
   std::printf("resident after %2d steps     %8.0f MB   (%.2fx step 1)\n", steps, afterLast,

@@ -8,6 +8,12 @@
 
 std::atomic<size_t> HistoryImage::residentBytes_{0};
 
+struct HistoryImage::Lease {
+  foundation::UndoSwapFile* file;
+  foundation::UndoSwapFile::Piece piece;
+  ~Lease() { file->release(piece); }
+};
+
 namespace {
 
 // The handles of parked images by the image they stand for; main thread only.
@@ -61,7 +67,6 @@ HistoryImage::HistoryImage(const ImagePtr& image, foundation::UndoSwapFile* file
 
 HistoryImage::~HistoryImage() {
   dropHeld();
-  releasePieces();
 }
 
 bool HistoryImage::holds(const graphics::NSImage* image) const {
@@ -87,13 +92,10 @@ void HistoryImage::writeOut() {
   for (const graphics::ImageRef& representation : image->representations()) {
     if (!representation) continue;
     auto piece = file_->write(representation->data(), representation->byteCount());
-    if (!piece) {
-      for (const Representation& done : written)
-        file_->release({done.offset, done.size});
-      return; // the disk said no: the history keeps the image in memory
-    }
+    if (!piece) return; // the disk said no: the history keeps the image in memory
     written.push_back({representation->width(), representation->height(), representation->layout(),
-                       representation->bytesPerRow(), piece->offset, piece->size});
+                       representation->bytesPerRow(),
+                       std::make_shared<const Lease>(Lease{file_, *piece})});
   }
   std::lock_guard lock(mutex_);
   written_ = std::move(written);
@@ -109,25 +111,32 @@ HistoryImage::ImagePtr HistoryImage::readBack() {
   auto image = std::make_shared<graphics::NSImage>();
   image->setSize(size_);
   for (const Representation& stored : written_) {
-    auto* pixels = static_cast<uint8_t*>(std::malloc(stored.size ? stored.size : 1));
-    if (!pixels || !file_->read({stored.offset, stored.size}, pixels)) {
-      std::free(pixels);
+    graphics::ImageRef representation = readRepresentation(stored);
+    if (!representation) {
       std::fprintf(stderr, "lumiscope: a step of the undo history could not be read back\n");
       return nullptr;
     }
-    graphics::ImageRef representation = graphics::Image::adopt(
-        stored.width, stored.height, stored.layout, stored.bytesPerRow, pixels);
-    if (!representation) return nullptr;
     image->addRepresentation(representation);
   }
   live_ = image;
   return image;
 }
 
-void HistoryImage::releasePieces() {
-  for (const Representation& stored : written_)
-    file_->release({stored.offset, stored.size});
-  written_.clear();
+// Mapped from the file where it can be (no copy, and no fresh pages to fill), else read.
+graphics::ImageRef HistoryImage::readRepresentation(const Representation& stored) const {
+  const foundation::UndoSwapFile::Piece piece = stored.lease->piece;
+  if (uint8_t* mapped = file_->map(piece))
+    return graphics::Image::adopt(stored.width, stored.height, stored.layout, stored.bytesPerRow,
+                                  mapped, [lease = stored.lease](uint8_t* pixels) {
+                                    foundation::UndoSwapFile::unmap(pixels, lease->piece);
+                                  });
+  auto* pixels = static_cast<uint8_t*>(std::malloc(piece.size ? piece.size : 1));
+  if (!pixels || !file_->read(piece, pixels)) {
+    std::free(pixels);
+    return nullptr;
+  }
+  return graphics::Image::adopt(stored.width, stored.height, stored.layout, stored.bytesPerRow,
+                                pixels);
 }
 
 void HistoryImage::dropHeld() {

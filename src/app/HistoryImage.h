@@ -41,19 +41,21 @@ public:
   bool holds(const graphics::NSImage* image) const;
 
 private:
+  // A piece of the swap file, released once neither the handle nor a photo read back
+  // from it (which maps it) needs it.
+  struct Lease;
   struct Representation {
     int width = 0;
     int height = 0;
     graphics::PixelLayout layout = graphics::PixelLayout::XRGB8;
     size_t bytesPerRow = 0;
-    uint64_t offset = 0;
-    size_t size = 0;
+    std::shared_ptr<const Lease> lease;
   };
 
   static size_t pixelBytes(const graphics::NSImage& image);
   void writeOut();
   ImagePtr readBack();
-  void releasePieces();
+  graphics::ImageRef readRepresentation(const Representation& stored) const;
   void dropHeld();
 
   foundation::UndoSwapFile* file_;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,24 @@ bool UndoSwapFile::read(const Piece& piece, uint8_t* out) const {
     done += size_t(n);
   }
   return true;
+}
+
+uint8_t* UndoSwapFile::map(const Piece& piece) const {
+  if (piece.size == 0) return nullptr;
+  // Faulted in read-only at once (cheap while the pages are cached), writable afterwards:
+  // a write copies only the page it touches.
+  void* mapped =
+      mmap(nullptr, piece.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, off_t(piece.offset));
+  if (mapped == MAP_FAILED) return nullptr;
+  if (mprotect(mapped, piece.size, PROT_READ | PROT_WRITE) != 0) {
+    munmap(mapped, piece.size);
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(mapped);
+}
+
+void UndoSwapFile::unmap(uint8_t* mapped, const Piece& piece) {
+  if (mapped) munmap(mapped, piece.size);
 }
 
 void UndoSwapFile::release(const Piece& piece) {

@@ -38,6 +38,11 @@ public:
   // Null when the disk refuses the bytes (full, quota): the caller keeps them.
   std::optional<Piece> write(const uint8_t* data, size_t size);
   bool read(const Piece& piece, uint8_t* out) const;
+  // The piece mapped into memory (copy on write): no copy is made, and pages still in the
+  // page cache cost no read. Null on failure; give it back with unmap(), and release the
+  // piece only once it is unmapped.
+  uint8_t* map(const Piece& piece) const;
+  static void unmap(uint8_t* mapped, const Piece& piece);
   void release(const Piece& piece);
 
   // Runs `task` on the file's own thread, after every task posted before it: writing the
