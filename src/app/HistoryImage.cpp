@@ -9,9 +9,14 @@
 std::atomic<size_t> HistoryImage::residentBytes_{0};
 
 struct HistoryImage::Lease {
+  Lease(foundation::UndoSwapFile* file, foundation::UndoSwapFile::Piece piece)
+      : file(file), piece(piece) {}
+  ~Lease() { file->release(piece); }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
   foundation::UndoSwapFile* file;
   foundation::UndoSwapFile::Piece piece;
-  ~Lease() { file->release(piece); }
 };
 
 namespace {
@@ -95,7 +100,7 @@ void HistoryImage::writeOut() {
     if (!piece) return; // the disk said no: the history keeps the image in memory
     written.push_back({representation->width(), representation->height(), representation->layout(),
                        representation->bytesPerRow(),
-                       std::make_shared<const Lease>(Lease{file_, *piece})});
+                       std::make_shared<const Lease>(file_, *piece)});
   }
   std::lock_guard lock(mutex_);
   written_ = std::move(written);
