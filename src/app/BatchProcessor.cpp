@@ -1,13 +1,18 @@
 #include "app/BatchProcessor.h"
 
+#include "app/BatchMemoryBudget.h"
 #include "app/PhotoFile.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,30 +56,63 @@ void BatchProcessor::cancel() {
   worker_.request_stop();
 }
 
+// What the workers of one batch share. Names are chosen in the files' order (a file waits
+// for its turn), so that two sources of one name get the same outputs as one at a time.
+struct BatchProcessor::Run {
+  struct Outcome {
+    bool started = false;
+    std::string written;
+    std::optional<Failure> failure;
+  };
+
+  std::vector<std::string> files;
+  std::string folder;
+  std::string type;
+  std::set<std::string> takenNames; // normalised: the sources and the outputs chosen so far
+  std::vector<Outcome> outcomes;
+  std::string stoppedReason; // set when the folder stopped taking files
+  BatchMemoryBudget budget{BatchMemoryBudget::defaultShare()};
+
+  std::mutex mutex;
+  std::condition_variable namingTurnChanged;
+  size_t nextFile = 0;
+  size_t namingTurn = 0;
+
+  // The output name of file `index` once every file before it has chosen its own; empty
+  // when `rendered` is false (the turn passes all the same).
+  std::string takeNamingTurn(size_t index, bool rendered) {
+    std::unique_lock lock(mutex);
+    namingTurnChanged.wait(lock, [&] { return namingTurn == index; });
+    std::string output;
+    if (rendered) {
+      output = outputPathFor(files[index], folder, type, takenNames);
+      takenNames.insert(normalised(output));
+    }
+    ++namingTurn;
+    namingTurnChanged.notify_all();
+    return output;
+  }
+};
+
 void BatchProcessor::run(std::stop_token stop, std::vector<std::string> files, std::string folder,
                          std::string type) {
-  std::set<std::string> sources;
+  Run batch;
   for (const auto& file : files)
-    sources.insert(normalised(file));
-  Summary summary;
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (stop.stop_requested()) {
-      summary.cancelled = true;
-      break;
-    }
-    foundation::MainThread::perform(
-        [this, i, count = files.size(), file = files[i]] {
-          if (progress_) progress_(i, count, file);
-        },
-        guard_);
-    if (processOne(files[i], folder, type, sources, summary) != Outcome::NotWritten) continue;
-    // A folder that refuses this file refuses the next ones too: rendering them is waste.
-    std::string why = whyFolderRefusesFiles(folder);
-    if (why.empty()) continue;
-    summary.stoppedReason = why;
-    summary.notProcessed = files.size() - i - 1;
-    break;
+    batch.takenNames.insert(normalised(file));
+  batch.outcomes.resize(files.size());
+  batch.files = std::move(files);
+  batch.folder = std::move(folder);
+  batch.type = std::move(type);
+  const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+  const size_t workers = std::clamp<size_t>(filesInFlight_ ? filesInFlight_ : cores, 1,
+                                            std::max<size_t>(batch.files.size(), 1));
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t i = 1; i < workers; ++i)
+      helpers.emplace_back([this, &batch, stop] { work(batch, stop); });
+    work(batch, stop);
   }
+  Summary summary = summaryOf(batch);
   if (stop.stop_requested()) summary.cancelled = true;
   foundation::MainThread::perform(
       [this, summary] {
@@ -84,34 +122,67 @@ void BatchProcessor::run(std::stop_token stop, std::vector<std::string> files, s
       guard_);
 }
 
-BatchProcessor::Outcome BatchProcessor::processOne(const std::string& file,
-                                                   const std::string& folder,
-                                                   const std::string& type,
-                                                   const std::set<std::string>& sources,
-                                                   Summary& summary) {
+void BatchProcessor::work(Run& batch, std::stop_token stop) {
+  for (;;) {
+    size_t index = 0;
+    {
+      std::lock_guard lock(batch.mutex);
+      if (stop.stop_requested() || batch.nextFile == batch.files.size()) return;
+      index = batch.nextFile++;
+      batch.outcomes[index].started = true;
+      // Posted under the lock: the reports reach the main thread in the files' order.
+      foundation::MainThread::perform(
+          [this, index, count = batch.files.size(), file = batch.files[index]] {
+            if (progress_) progress_(index, count, file);
+          },
+          guard_);
+    }
+    if (!processOne(batch, index)) stopIfFolderRefusesFiles(batch);
+  }
+}
+
+// A folder that refuses this file refuses the next ones too: rendering them is waste.
+void BatchProcessor::stopIfFolderRefusesFiles(Run& batch) {
+  std::string why = whyFolderRefusesFiles(batch.folder);
+  if (why.empty()) return;
+  std::lock_guard lock(batch.mutex);
+  if (batch.stoppedReason.empty()) batch.stoppedReason = std::move(why);
+  batch.nextFile = batch.files.size();
+}
+
+bool BatchProcessor::processOne(Run& batch, size_t index) {
+  const std::string& file = batch.files[index];
+  Run::Outcome& outcome = batch.outcomes[index];
   foundation::Error error;
   auto source = imageio::ImageSource::createWithPath(file, &error);
   graphics::Size size =
       source ? PhotoFile::uprightPixelSize(source->propertiesAtIndex(0)) : graphics::Size{};
   if (!source || !(size.width >= 1 && size.height >= 1)) {
-    summary.failed.push_back(
-        {file, "cannot be read" + (error.message.empty() ? std::string() : ": " + error.message)});
-    return Outcome::Skipped;
+    batch.takeNamingTurn(index, false);
+    outcome.failure = Failure{
+        file, "cannot be read" + (error.message.empty() ? std::string() : ": " + error.message)};
+    return true;
   }
+  const size_t bytes = BatchMemoryBudget::bytesForPhoto(size.width, size.height);
+  batch.budget.acquire(bytes);
   auto rendered = block_ ? block_({file, size, false, true}) : nullptr;
+  const std::string output = batch.takeNamingTurn(index, rendered != nullptr);
   if (!rendered) {
-    summary.failed.push_back({file, "could not be rendered"});
-    return Outcome::Skipped;
+    batch.budget.release(bytes);
+    outcome.failure = Failure{file, "could not be rendered"};
+    return true;
   }
   foundation::Value properties =
       PhotoFile::propertiesForSaving(source->propertiesAtIndex(0), nullptr);
-  std::string output = outputPathFor(file, folder, type, sources);
-  if (!PhotoFile::write(output, type, *rendered, properties, &error)) {
-    summary.failed.push_back({file, "cannot be written to " + output + ": " + error.message});
-    return Outcome::NotWritten;
+  const bool written = PhotoFile::write(output, batch.type, *rendered, properties, &error);
+  rendered.reset();
+  batch.budget.release(bytes);
+  if (!written) {
+    outcome.failure = Failure{file, "cannot be written to " + output + ": " + error.message};
+    return false;
   }
-  summary.written.push_back(output);
-  return Outcome::Written;
+  outcome.written = output;
+  return true;
 }
 
 std::string BatchProcessor::whyFolderRefusesFiles(const std::string& folder) {
@@ -129,6 +200,26 @@ std::string BatchProcessor::whyFolderRefusesFiles(const std::string& folder) {
   const fs::space_info space = fs::space(folder, ec);
   if (!ec && space.available == 0) return std::strerror(ENOSPC);
   return {};
+}
+
+BatchProcessor::Summary BatchProcessor::summaryOf(const Run& batch) {
+  Summary summary;
+  for (const Run::Outcome& outcome : batch.outcomes) {
+    if (!outcome.started) {
+      // Files not started were cancelled, or left when the folder stopped taking files.
+      if (batch.stoppedReason.empty())
+        summary.cancelled = true;
+      else
+        ++summary.notProcessed;
+      continue;
+    }
+    if (outcome.failure)
+      summary.failed.push_back(*outcome.failure);
+    else
+      summary.written.push_back(outcome.written);
+  }
+  summary.stoppedReason = batch.stoppedReason;
+  return summary;
 }
 
 std::string BatchProcessor::extensionForType(const std::string& type) {

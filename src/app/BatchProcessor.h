@@ -29,10 +29,14 @@ using BatchImageProcessBlock =
     std::function<std::shared_ptr<const graphics::NSImage>(const BatchImageRequest&)>;
 
 // Runs a batch: every file through the image-process callback at its full upright size,
-// written into the output folder with the source's metadata, one after the other on a
-// worker thread. A file that cannot be read, rendered or written is reported and skipped.
+// written into the output folder with the source's metadata. Several files are read,
+// rendered and written at once on worker threads (as many as cores, fewer where their
+// pictures would not fit in a share of memory); the callback must allow that. Files start,
+// are named and are reported in the order given, so the outputs are those of a run one
+// file at a time. A file that cannot be read, rendered or written is reported and skipped.
 // Outputs never replace a source or an existing file. Progress and the end are reported on
-// the main thread; cancelling stops after the file being rendered.
+// the main thread; cancelling starts no further file and ends once the files being
+// rendered are written.
 class BatchProcessor {
 public:
   struct Failure {
@@ -61,6 +65,8 @@ public:
              ProgressHandler progress, CompletionHandler completion);
   void cancel();
   bool isRunning() const { return running_; }
+  // Files in flight at most; 0 (the default) lets memory and the cores decide.
+  void setFilesInFlight(size_t count) { filesInFlight_ = count; }
 
   // A free name in `folder` for `source` written as `type`: the source's name with the
   // type's extension, then " 2", " 3"... never a source of the batch or an existing file.
@@ -72,16 +78,21 @@ public:
   static std::string whyFolderRefusesFiles(const std::string& folder);
 
 private:
+  struct Run;
+
   void run(std::stop_token stop, std::vector<std::string> files, std::string folder,
            std::string type);
-  enum class Outcome { Written, Skipped, NotWritten };
-  Outcome processOne(const std::string& file, const std::string& folder, const std::string& type,
-                     const std::set<std::string>& sources, Summary& summary);
+  void work(Run& run, std::stop_token stop);
+  // False when the rendered file could not be written.
+  bool processOne(Run& run, size_t index);
+  static void stopIfFolderRefusesFiles(Run& run);
+  static Summary summaryOf(const Run& run);
 
   BatchImageProcessBlock block_;
   ProgressHandler progress_;
   CompletionHandler completion_;
   std::atomic<bool> running_{false};
+  size_t filesInFlight_ = 0;
   foundation::MainThread::Guard guard_;
   std::jthread worker_;
 };

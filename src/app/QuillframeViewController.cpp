@@ -1,4 +1,5 @@
 #include "app/QuillframeViewController.h"
+#include "app/HistoryImage.h"
 #include "app/camera/QVCameraBrowserWindowController.h"
 
 #include "app/BatchWindowController.h"
@@ -424,9 +425,10 @@ QuillframeViewController::ImagePtr QuillframeViewController::savedImageWithoutFr
 
 void QuillframeViewController::setSavedImageWithoutFrame(ImagePtr image) {
   if (image == _savedImageWithoutFrame) return;
-  ImagePtr old = _savedImageWithoutFrame;
   if (_undoManager)
-    _undoManager->registerUndo(this, [this, old] { setSavedImageWithoutFrame(old); });
+    _undoManager->registerUndo(this, [this, old = HistoryImage::park(_savedImageWithoutFrame)] {
+      setSavedImageWithoutFrame(HistoryImage::restore(old));
+    });
   _savedImageWithoutFrame = std::move(image);
   if (_undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing()))
     resetEngineForUnframedImage();

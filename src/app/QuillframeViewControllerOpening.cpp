@@ -1,5 +1,6 @@
 // Opening photos: files, recent documents, images without a file, the large-image
 // reduction, and installing a new current photo.
+#include "app/HistoryImage.h"
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
 
@@ -432,8 +433,9 @@ void QuillframeViewController::installPhoto(ImagePtr image) {
 void QuillframeViewController::_setImage(ImagePtr image, bool animated) {
   if (image == _image) return;
   if (_image && _undoManager) {
-    ImagePtr old = _image;
-    _undoManager->registerUndo(this, [this, old, animated] { _setImage(old, animated); });
+    _undoManager->registerUndo(this, [this, old = HistoryImage::park(_image), animated] {
+      _setImage(HistoryImage::restore(old), animated);
+    });
   } else {
     animated = false;
   }

@@ -2,6 +2,7 @@
 // (straightening, proportions and their lock, the pixel-size fields, apply), their panels,
 // and the pop-over lists of crop proportions and window backgrounds.
 #include "app/CropToolbarView.h"
+#include "app/HistoryImage.h"
 #include "app/QuillframeViewController.h"
 #include "app/RotationView.h"
 
@@ -365,9 +366,11 @@ void QuillframeViewController::replacePhotoKeepingTool(ImagePtr image, ImagePtr 
                                                        bool animated) {
   if (image == _image && unframed == _savedImageWithoutFrame) return;
   if (_undoManager) {
-    ImagePtr oldImage = _image, oldUnframed = _savedImageWithoutFrame;
-    _undoManager->registerUndo(this, [this, oldImage, oldUnframed, animated] {
-      replacePhotoKeepingTool(oldImage, oldUnframed, animated);
+    _undoManager->registerUndo(this, [this, oldImage = HistoryImage::park(_image),
+                                      oldUnframed = HistoryImage::park(_savedImageWithoutFrame),
+                                      animated] {
+      replacePhotoKeepingTool(HistoryImage::restore(oldImage), HistoryImage::restore(oldUnframed),
+                              animated);
     });
     _undoManager->disableUndoRegistration();
   }

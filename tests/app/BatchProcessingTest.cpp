@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -224,7 +225,14 @@ TEST_F(BatchProcessingTest, APresetGoesOverEveryPhotoStepByStep) {
                 [&](ImagePtr image) { return engine().getProcessedImageForPreset(preset, image); });
 }
 
-TEST_F(BatchProcessingTest, CancelStopsAfterTheFileBeingRendered) {
+// More photos than files in flight: the files being rendered when Cancel comes are written
+// whole, and none starts after it.
+TEST_F(BatchProcessingTest, CancelStartsNoFurtherFileAndWritesTheFilesBeingRendered) {
+  std::vector<std::string> many = photos;
+  fs::create_directories(dir.path() / "more");
+  for (unsigned i = 0; i < std::thread::hardware_concurrency() + 4; ++i)
+    many.push_back(apptest::writePhoto(dir, "more/extra" + std::to_string(i) + ".png", 20, 10,
+                                       imageio::kTypePNG));
   std::atomic<int> rendered{0};
   std::atomic<bool> release{false};
   app::BatchImageProcessBlock block = [&](const app::BatchImageRequest& request) -> ImagePtr {
@@ -236,7 +244,7 @@ TEST_F(BatchProcessingTest, CancelStopsAfterTheFileBeingRendered) {
   };
   app::BatchWindowController batch(nullptr, block);
   batch.showWithCloseHandler(nullptr);
-  batch.addFiles(photos);
+  batch.addFiles(many);
   batch.setOutputFolder((dir.path() / "out").string());
   ASSERT_TRUE(batch.process());
   ASSERT_TRUE(runUntil([&] { return rendered >= 3; }, 20));
@@ -245,14 +253,58 @@ TEST_F(BatchProcessingTest, CancelStopsAfterTheFileBeingRendered) {
   release = true;
   ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 20));
   ASSERT_TRUE(batch.lastSummary());
-  EXPECT_TRUE(batch.lastSummary()->cancelled);
-  EXPECT_EQ(batch.lastSummary()->written.size(), 3u);
-  EXPECT_EQ(rendered, 3);
-  EXPECT_NE(batch.statusText().find("Cancelled: 3 written"), std::string::npos);
+  const auto& summary = *batch.lastSummary();
+  EXPECT_TRUE(summary.cancelled);
+  EXPECT_EQ(summary.written.size(), size_t(rendered));
+  EXPECT_LT(size_t(rendered), many.size());
+  for (size_t i = 0; i < summary.written.size(); ++i)
+    EXPECT_EQ(fs::path(summary.written[i]).stem(), fs::path(many[i]).stem());
+  EXPECT_NE(batch.statusText().find("Cancelled: " + std::to_string(rendered.load()) + " written"),
+            std::string::npos);
   size_t outputs = std::distance(fs::directory_iterator(dir.path() / "out"), {});
-  EXPECT_EQ(outputs, 3u);
+  EXPECT_EQ(outputs, size_t(rendered));
   batch.cancel(); // now the window closes
   EXPECT_FALSE(batch.window()->isVisible());
+}
+
+// Files of one name from several folders render at once, yet are named and reported in
+// the order given, as one at a time would.
+TEST_F(BatchProcessingTest, SeveralFilesRenderAtOnceAndKeepTheirOrder) {
+  std::vector<std::string> sameName;
+  for (int i = 0; i < 8; ++i) {
+    fs::create_directories(dir.path() / "same" / std::to_string(i));
+    sameName.push_back(apptest::writePhoto(dir, "same/" + std::to_string(i) + "/photo.png", 20 + i,
+                                           10, imageio::kTypePNG));
+  }
+  std::atomic<int> inFlight{0};
+  std::atomic<int> mostInFlight{0};
+  app::BatchImageProcessBlock block = [&](const app::BatchImageRequest& request) -> ImagePtr {
+    const int now = ++inFlight;
+    for (int seen = mostInFlight; now > seen && !mostInFlight.compare_exchange_weak(seen, now);)
+      ;
+    // The later files finish first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * (40 - int(request.size.width))));
+    --inFlight;
+    return QuillframeViewController::croppedImageFromUrl(request.url, request.size, false);
+  };
+  std::vector<std::string> reported;
+  std::optional<app::BatchProcessor::Summary> summary;
+  app::BatchProcessor processor(block);
+  ASSERT_TRUE(processor.start(
+      sameName, (dir.path() / "out").string(), imageio::kTypePNG,
+      [&](size_t, size_t, const std::string& file) { reported.push_back(file); },
+      [&](const app::BatchProcessor::Summary& done) { summary = done; }));
+  ASSERT_TRUE(runUntil([&] { return summary.has_value(); }, 30));
+  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(mostInFlight, 1);
+  EXPECT_EQ(reported, sameName);
+  ASSERT_EQ(summary->written.size(), sameName.size());
+  for (size_t i = 0; i < sameName.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string expected = i == 0 ? "photo.png" : "photo " + std::to_string(i + 1) + ".png";
+    EXPECT_EQ(fs::path(summary->written[i]).filename(), expected);
+    auto written = imageio::ImageSource::createWithPath(summary->written[i])->imageAtIndex(0);
+    EXPECT_EQ(written->width(), 20 + int(i));
+  }
 }
 
 TEST_F(BatchProcessingTest, ThumbnailsUseTheUprightSizeAndCentreSmallPhotos) {

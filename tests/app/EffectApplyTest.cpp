@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/FilterToolbarViewController.h"
+#include "app/HistoryImage.h"
 #include "app/ProgressViewController.h"
 #include "canvas/QVImageView.h"
 #include "engine/CustomPreset.h"
@@ -11,6 +12,7 @@
 #include "engine/PostProcessesManager.h"
 #include "kernels/NSImageAdditional.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UndoSwapFile.h"
 
 #include <QDir>
 #include <QImage>
@@ -139,6 +141,54 @@ TEST_F(EffectApplyTest, ApplyReplacesThePhotoAsOneUndoStepNamedAfterTheEffect) {
   settle();
   EXPECT_EQ(main.image(), sepia);
   EXPECT_EQ(stackSize(), 1u);
+}
+
+// Twenty looks applied: the history holds none of the earlier photos in memory, and undo
+// and redo bring every one of them back byte for byte.
+TEST_F(EffectApplyTest, TheHistoryKeepsItsPhotosOutOfMemoryAndBringsThemBackExactly) {
+  QuillframeViewController& main = openPhoto(160, 120);
+  auto bytes = [](const ImagePtr& image) {
+    const graphics::Image& pixels = *image->representations().front();
+    return std::vector<uint8_t>(pixels.data(), pixels.data() + pixels.byteCount());
+  };
+  std::vector<std::vector<uint8_t>> photos{bytes(main.image())};
+  std::vector<std::weak_ptr<const graphics::NSImage>> held{main.image()};
+  const char* looks[] = {"Sepia", "Invert Image", "Black and White"};
+  for (int i = 0; i < 20; ++i) {
+    const graphics::NSImage* before = main.image().get();
+    preview(effect(looks[i % 3]));
+    main.generateImageForSelectedPostProcessOrPreset();
+    ASSERT_TRUE(runUntil([&] { return main.image().get() != before; })) << i;
+    settle();
+    photos.push_back(bytes(main.image()));
+    held.push_back(main.image());
+  }
+  foundation::UndoSwapFile::shared()->waitUntilIdle();
+  settle();
+  EXPECT_EQ(HistoryImage::residentBytes(), 0u);
+  size_t stillInMemory = 0;
+  for (size_t i = 0; i + 1 < held.size(); ++i)
+    stillInMemory += !held[i].expired();
+  EXPECT_LE(stillInMemory, 1u); // at most the one just replaced, still on its way out
+
+  // Each apply is a step of its own; the tool switches between them are steps too.
+  auto walk = [&](bool backwards) {
+    std::vector<std::vector<uint8_t>> seen;
+    foundation::UndoManager& history = *main.undoManager();
+    while (backwards ? history.canUndo() : history.canRedo()) {
+      const graphics::NSImage* before = main.image().get();
+      backwards ? history.undo() : history.redo();
+      settle();
+      if (main.image().get() != before) seen.push_back(bytes(main.image()));
+      EXPECT_EQ(main.imageView()->image(), main.image());
+    }
+    return seen;
+  };
+  std::vector<std::vector<uint8_t>> older(photos.rbegin() + 1, photos.rend());
+  EXPECT_TRUE(walk(true) == older);
+  std::vector<std::vector<uint8_t>> newer(photos.begin() + 1, photos.end());
+  EXPECT_TRUE(walk(false) == newer);
+  EXPECT_EQ(stackSize(), 20u);
 }
 
 TEST_F(EffectApplyTest, CancelDuringApplyKeepsThePhotoAndRendersThePreviewAgain) {

@@ -2,11 +2,14 @@
 
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/JpegErrorManager.h"
+#include "platform/imageio/JpegStripEncoder.h"
 #include "platform/imageio/StraightPixels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace imageio {
 namespace {
@@ -71,7 +74,47 @@ void writeProfile(jpeg_compress_struct& cinfo, const JpegJob* job) {
     jpeg_write_icc_profile(&cinfo, profile.data(), static_cast<unsigned int>(profile.size()));
 }
 
+// Quality, sampling and density, after libjpeg's defaults.
+void configure(jpeg_compress_struct& cinfo, const JpegJob& job) {
+  setColourSpace(cinfo, &job);
+  jpeg_set_quality(&cinfo, job.quality, TRUE);
+  setSampling(cinfo, &job);
+  cinfo.density_unit = 1;
+  cinfo.X_density = UINT16(job.dpiWidth);
+  cinfo.Y_density = UINT16(job.dpiHeight);
+  cinfo.write_JFIF_header = TRUE;
+}
+
+JpegStripEncoder::Settings stripSettings(const JpegJob& job) {
+  JpegStripEncoder::Settings settings;
+  settings.width = job.width;
+  settings.height = job.height;
+  settings.space = job.rows->space;
+  settings.components = 4;
+  settings.configure = [&job](jpeg_compress_struct& cinfo) { configure(cinfo, job); };
+  settings.writeMarkers = [&job](jpeg_compress_struct& cinfo) { writeProfile(cinfo, &job); };
+  return settings;
+}
+
+// Large pictures are encoded in bands on all cores; the file is written in one go.
+bool compressInBands(FILE* file, const JpegJob& job, char* message) {
+  std::vector<uint8_t> bytes;
+  std::string failure;
+  const JpegRows& rows = *job.rows;
+  if (!JpegStripEncoder::encode(
+          stripSettings(job), [&rows](int y) { return rows.row(y); }, bytes, failure)) {
+    std::snprintf(message, JMSG_LENGTH_MAX, "%s", failure.c_str());
+    return false;
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::snprintf(message, JMSG_LENGTH_MAX, "the disk refused the data");
+    return false;
+  }
+  return true;
+}
+
 bool compress(FILE* file, const JpegJob* job, char* message) {
+  if (JpegStripEncoder::splits(stripSettings(*job))) return compressInBands(file, *job, message);
   jpeg_compress_struct cinfo;
   JpegErrorManager errors;
   cinfo.err = installJpegErrorManager(errors);
@@ -87,13 +130,7 @@ bool compress(FILE* file, const JpegJob* job, char* message) {
   cinfo.input_components = 4;
   cinfo.in_color_space = job->rows->space;
   jpeg_set_defaults(&cinfo);
-  setColourSpace(cinfo, job);
-  jpeg_set_quality(&cinfo, job->quality, TRUE);
-  setSampling(cinfo, job);
-  cinfo.density_unit = 1;
-  cinfo.X_density = UINT16(job->dpiWidth);
-  cinfo.Y_density = UINT16(job->dpiHeight);
-  cinfo.write_JFIF_header = TRUE;
+  configure(cinfo, *job);
   jpeg_start_compress(&cinfo, TRUE);
   writeProfile(cinfo, job);
   while (cinfo.next_scanline < cinfo.image_height) {

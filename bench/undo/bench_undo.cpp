@@ -1,0 +1,149 @@
+// usage: bench_undo [PHOTO] [STEPS]   (PHOTO "" makes one)
+// Opens PHOTO (else a 6000 × 4000 JPEG made here) in the editor, applies STEPS looks
+// (20 by default) one after another as a user would, then undoes and redoes them all.
+// Prints the process's resident memory after the first and the last step and the slowest
+// undo and redo.
+#include "app/LXDocumentController.h"
+#include "app/QuillframeViewController.h"
+#include "canvas/QVImageView.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/imageio/ImageDestination.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGE_SIZE)) / 1e6;
+}
+
+void settle(int milliseconds) {
+  const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  while (Clock::now() < until) {
+    foundation::MainThread::processPending();
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool runUntil(const std::function<bool()>& done, double seconds = 120) {
+  return foundation::MainThread::runUntil(done, seconds);
+}
+
+std::string makePhoto(const std::string& folder) {
+  const int width = 6000, height = 4000;
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+      const int grain = int(noise >> 28) - 8;
+      p[0] = uint8_t(std::clamp(x * 255 / width + grain, 0, 255));
+      p[1] = uint8_t(std::clamp(y * 255 / height + grain, 0, 255));
+      p[2] = uint8_t(std::clamp((x + y) * 255 / (width + height) - grain, 0, 255));
+      p[3] = 255;
+    }
+  const std::string path = folder + "/photo.jpg";
+  auto destination = imageio::ImageDestination::createWithPath(path, "public.jpeg");
+  destination->addImage(graphics::Image::create(width, height, graphics::PixelLayout::RGBX8,
+                                                size_t(width) * 4, std::move(pixels)),
+                        {});
+  destination->finalize();
+  return path;
+}
+
+// Runs `step` and returns the seconds until the photo shown changed.
+double timed(QuillframeViewController& main, const std::function<void()>& step) {
+  const graphics::NSImage* before = main.image().get();
+  const auto start = Clock::now();
+  step();
+  runUntil([&] { return main.image().get() != before; });
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  const QByteArray root = home.path().toUtf8();
+  setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+  // Where the history's swap file goes; a folder that cannot be made keeps the history in
+  // memory, to compare with.
+  setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 0);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("LUMI_RESOURCE_DIR", LUMI_RESOURCE_DIR, 0);
+  QApplication app(argc, argv);
+  const std::string photo = argc > 1 && argv[1][0] ? argv[1] : makePhoto(home.path().toStdString());
+  const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+
+  auto& controller = LXDocumentController::sharedDocumentController();
+  controller.openUntitledDocumentAndDisplay(true);
+  runUntil([&] { return controller.currentDocumentController()->isSplashViewShown(); });
+  QuillframeViewController& main = *controller.currentDocumentController();
+  main.openImageURL(photo);
+  runUntil([&] { return main.image() && !main.isSplashViewShown(); });
+  settle(500);
+  const double opened = residentMegabytes();
+
+  auto& engine = PostProcessesManager::sharedPostProcessesManager();
+  const char* looks[] = {"Sepia", "Invert Image", "Black and White"};
+  double afterFirst = 0, applySeconds = 0;
+  for (int i = 0; i < steps; ++i) {
+    PostProcess* look = engine.postProcessWithName(looks[i % 3]);
+    main.selectPostProcess(look);
+    runUntil([&] { return main.imageView()->previewImage() != nullptr; });
+    applySeconds += timed(main, [&] { main.generateImageForSelectedPostProcessOrPreset(); });
+    settle(300); // the replaced photo goes out of memory in the background
+    if (i == 0) afterFirst = residentMegabytes();
+  }
+  settle(1000);
+  const double afterLast = residentMegabytes();
+
+  // The tool switches between the looks are steps of their own: every step is undone and
+  // redone, and the slowest of those that brought a photo back counts.
+  auto slowest = [&](bool backwards) {
+    foundation::UndoManager& history = *main.undoManager();
+    double worst = 0;
+    while (backwards ? history.canUndo() : history.canRedo()) {
+      const graphics::NSImage* before = main.image().get();
+      const auto start = Clock::now();
+      backwards ? history.undo() : history.redo();
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (main.image().get() != before) worst = std::max(worst, seconds);
+      settle(50);
+    }
+    return worst;
+  };
+  const double slowestUndo = slowest(true);
+  const double slowestRedo = slowest(false);
+  std::printf("resident after opening      %8.0f MB\n", opened);
+  std::printf("resident after 1 step       %8.0f MB\n", afterFirst);
+  std::printf("resident after %2d steps     %8.0f MB   (%.2fx step 1)\n", steps, afterLast,
+              afterLast / afterFirst);
+  std::printf("resident after undo/redo    %8.0f MB\n", residentMegabytes());
+  std::printf("mean apply                  %8.3f s\n", applySeconds / steps);
+  std::printf("slowest undo                %8.3f s\n", slowestUndo);
+  std::printf("slowest redo                %8.3f s\n", slowestRedo);
+  controller.resetForTesting();
+  settle(100);
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include "ImageIOTestSupport.h"
+
+#include "platform/imageio/JpegStripEncoder.h"
+#include "platform/imageio/JpegWriter.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using imageio::JpegStripEncoder;
+using namespace imageio_test;
+
+struct Case {
+  const char* name;
+  int width;
+  int height;
+  double quality; // 0.9 and up: colour not subsampled
+};
+// Heights that leave a short last band, widths that leave a partial block.
+const Case kCases[] = {{"subsampled", 701, 530, 0.85}, {"full colour", 333, 517, 0.95}};
+
+int libjpegQuality(double quality) {
+  return imageio::JpegWriter::libjpegQuality(quality);
+}
+
+void configure(jpeg_compress_struct& cinfo, int quality) {
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (quality >= 90)
+    for (int c = 0; c < cinfo.num_components; ++c)
+      cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+}
+
+// One encoder on one thread, no restart markers: the file the writer used to make.
+void writePlainJpeg(const graphics::Image& image, int quality, const std::string& path) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = JDIMENSION(image.width());
+  cinfo.image_height = JDIMENSION(image.height());
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_RGBX;
+  jpeg_set_defaults(&cinfo);
+  configure(cinfo, quality);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(image.row(int(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
+}
+
+size_t restartMarkers(const std::vector<uint8_t>& bytes) {
+  size_t count = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i)
+    count += bytes[i] == 0xFF && bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7;
+  return count;
+}
+
+// The pixels ImageMagick decodes, as R,G,B bytes; empty when it cannot run.
+std::vector<uint8_t> decodedByImageMagick(const std::string& path) {
+  const std::string command = "convert '" + path + "' -depth 8 rgb:- 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  return pclose(pipe) == 0 ? bytes : std::vector<uint8_t>{};
+}
+
+TEST(ParallelJpegTest, BandsJoinIntoTheFileOneEncoderRestartingEveryRowMakes) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto image = makeTestImage(c.width, c.height, graphics::PixelLayout::RGBX8);
+    JpegStripEncoder::Settings settings;
+    settings.width = c.width;
+    settings.height = c.height;
+    settings.space = JCS_EXT_RGBX;
+    settings.configure = [&](jpeg_compress_struct& cinfo) {
+      configure(cinfo, libjpegQuality(c.quality));
+    };
+    settings.writeMarkers = [](jpeg_compress_struct& cinfo) {
+      const char note[] = "made here";
+      jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(note), sizeof note);
+    };
+    ASSERT_TRUE(JpegStripEncoder::splits(settings));
+    auto rows = [&](int y) { return image->row(y); };
+    std::vector<uint8_t> inBands, whole;
+    std::string message;
+    ASSERT_TRUE(JpegStripEncoder::encode(settings, rows, inBands, message)) << message;
+    ASSERT_TRUE(JpegStripEncoder::encodeWhole(settings, rows, whole, message)) << message;
+    EXPECT_EQ(inBands, whole);
+  }
+}
+
+TEST(ParallelJpegTest, EveryDecoderSeesWhatASingleEncoderWithoutRestartsWrites) {
+  testsupport::TempDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto image = makeTestImage(c.width, c.height, graphics::PixelLayout::RGBX8);
+    const std::string ours = dir.file(std::string(c.name) + "-ours.jpg");
+    const std::string plain = dir.file(std::string(c.name) + "-plain.jpg");
+    imageio::WriteOptions options;
+    options.quality = c.quality;
+    foundation::Error error;
+    ASSERT_TRUE(imageio::JpegWriter().write(ours, *image, options, &error)) << error.message;
+    writePlainJpeg(*image, libjpegQuality(c.quality), plain);
+    EXPECT_GT(restartMarkers(readBytes(ours)), 0u); // encoded in bands
+
+    auto decoded = load(ours), reference = load(plain);
+    ASSERT_TRUE(decoded && reference);
+    EXPECT_TRUE(identical(*decoded, *reference));
+
+    const std::vector<uint8_t> magick = decodedByImageMagick(ours);
+    if (magick.empty()) {
+      ADD_FAILURE() << "ImageMagick's convert did not run (scripts/install-deps)";
+      continue;
+    }
+    EXPECT_EQ(magick.size(), size_t(c.width) * size_t(c.height) * 3);
+    EXPECT_EQ(magick, decodedByImageMagick(plain));
+  }
+}
+
+} // namespace
