@@ -222,8 +222,9 @@ void QuillframeViewController::frameButtonClick(app::FilterToolbarViewController
 // ---- full-size render --------------------------------------------------------------------------
 
 void QuillframeViewController::generateImageForSelectedPostProcessOrPreset() {
-  // Rendering from the painter takes the painted mask first (its own Apply).
-  if (_tool == ToolPainter) exitFromPainter();
+  // Rendering from the painter takes the painted mask first (its own Apply); the render
+  // that builds the painter is not such a render.
+  if (_tool == ToolPainter && !isEnteringPainter_) exitFromPainter();
   if ((!_selectedPostProcess && !_selectedPreset) || !_image) {
     beginAlertSheet("kStringNoFilterSelected", "", {"OK"}, nullptr);
     if (_filterToolbarViewController) _filterToolbarViewController->setEnabledStateForButtons(true);

@@ -379,6 +379,8 @@ TEST_F(BatchProcessingTest, TheFirstFailedWriteThatWillRepeatStopsTheBatch) {
     if (renders++ == 0) refused = refuseWrites(out);
     return QuillframeViewController::croppedImageFromUrl(request.url, request.size, false);
   });
+  // One file at a time, so that which files were still to come is known.
+  processor.setFilesInFlight(1);
   std::vector<std::string> files(photos.begin(), photos.begin() + 5);
   std::optional<app::BatchProcessor::Summary> summary;
   ASSERT_TRUE(processor.start(files, out.string(), imageio::kTypePNG, nullptr,

@@ -1,6 +1,7 @@
 #include "canvas/DrawingToolbarController.h"
 
 #include "../appkit/AppKitTestSupport.h"
+#include "effects/RegisterEffects.h"
 #include "engine/PostProcessesManager.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageLibrary.h"
@@ -91,6 +92,7 @@ appkit::Event keyEvent(int qtKey, std::string text) {
 class DrawingToolbarTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    registerAllEffects(); // the toolbar reaches the shared catalogue
     PostProcessesManager::sharedPostProcessesManager().setRecentMask(nullptr);
     toolbar.setDelegate(&delegate);
     toolbar.view();

@@ -190,8 +190,8 @@ TEST_F(PhotoEditingViewControllerTest,
   previewLook("Sepia");
   main.drawButtonDidClick(*main.filterToolbarViewController());
   // The window stays off screen, yet the painter is there as soon as its render ends.
+  EXPECT_TRUE(runUntil([&] { return main.painterView() != nullptr; }));
   EXPECT_FALSE(main.window()->isVisible());
-  EXPECT_NE(main.painterView(), nullptr);
   EXPECT_FALSE(main.hasContinueAfterHidden());
   EXPECT_EQ(main.tool(), QuillframeViewController::ToolPainter);
 
