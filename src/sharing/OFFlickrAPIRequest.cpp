@@ -1,5 +1,7 @@
 #include "sharing/OFFlickrAPIRequest.h"
 
+#include "sharing/SignedFormPost.h"
+
 #include "web/ASIFormDataRequest.h"
 #include "web/OAMutableURLRequest.h"
 #include "web/ServiceEndpoints.h"
@@ -166,18 +168,8 @@ void OFFlickrAPIRequest::startTokenRequest(Kind kind, const std::string& path,
   std::optional<web::OAToken> token;
   if (kind == Kind::AccessToken)
     token = web::OAToken(context_.OAuthToken(), context_.OAuthTokenSecret());
-  web::OAMutableURLRequest signer(url, web::OAConsumer(context_.key(), context_.sharedSecret()),
-                                  token);
-  signer.setHTTPMethod("POST");
-  signer.setParameters(parameters);
-  signer.prepare();
-  auto request = web::ASIHTTPRequest::requestWithURL(url);
-  request->setRequestMethod("POST");
-  request->addRequestHeader("Authorization",
-                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
-  request->addRequestHeader("Content-Type", "application/x-www-form-urlencoded");
-  request->setPostBody(QByteArray::fromStdString(signer.HTTPBody()));
-  start(kind, std::move(request));
+  start(kind, signedFormPost(url, web::OAConsumer(context_.key(), context_.sharedSecret()), token,
+                             parameters));
 }
 
 void OFFlickrAPIRequest::callAPIMethodWithGET(const std::string& method,

@@ -1,5 +1,6 @@
 #include "sharing/SmugMugClient.h"
 
+#include "sharing/SignedFormPost.h"
 #include "sharing/TumblrClient.h"
 
 #include "web/OAMutableURLRequest.h"
@@ -100,17 +101,7 @@ void SmugMugClient::fetchToken(Kind kind, const std::string& path,
   const QUrl url = endpointURL(web::ServiceEndpoints::SmugMugSite, path);
   std::optional<web::OAToken> token;
   if (kind == Kind::AccessToken) token = requestToken_;
-  web::OAMutableURLRequest signer(url, web::OAConsumer(apiKey_, apiSecret_), token);
-  signer.setHTTPMethod("POST");
-  signer.setParameters(parameters);
-  signer.prepare();
-  auto request = web::ASIHTTPRequest::requestWithURL(url);
-  request->setRequestMethod("POST");
-  request->addRequestHeader("Authorization",
-                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
-  request->addRequestHeader("Content-Type", "application/x-www-form-urlencoded");
-  request->setPostBody(QByteArray::fromStdString(signer.HTTPBody()));
-  start(kind, std::move(request));
+  start(kind, signedFormPost(url, web::OAConsumer(apiKey_, apiSecret_), token, parameters));
 }
 
 bool SmugMugClient::extractFromCallbackURL(const std::string& url, std::string* requestToken,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sharing/ServiceFailure.h"
 #include "web/OAToken.h"
 
 #include <cstdint>
@@ -17,18 +18,7 @@ struct SmugMugAlbum {
   bool operator==(const SmugMugAlbum&) const = default;
 };
 
-// How a SmugMug request ended badly.
-struct SmugMugFailure {
-  enum Kind {
-    Unreachable,     // no answer: the network or the connection failed
-    Refused,         // the service answered with an error
-    SignInWithdrawn, // the service no longer takes the stored access token
-    NotUnderstood    // an answer without what was asked for
-  };
-  Kind kind = Unreachable;
-  // The service's own words when it sent some, else the status or the transport's error.
-  std::string message;
-};
+using SmugMugFailure = ServiceFailure;
 
 // What the SmugMug client reports, on the main thread; each request ends with one answer or
 // one failure (none after cancel()).

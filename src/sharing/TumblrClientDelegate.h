@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "sharing/ServiceFailure.h"
 #include "web/OAToken.h"
 
 #include <cstdint>
@@ -18,18 +19,7 @@ struct TumblrBlog {
   bool operator==(const TumblrBlog&) const = default;
 };
 
-// How a Tumblr request ended badly.
-struct TumblrFailure {
-  enum Kind {
-    Unreachable,     // no answer: the network or the connection failed
-    Refused,         // the service answered with an error
-    SignInWithdrawn, // the service no longer takes the stored access token
-    NotUnderstood    // an answer without what was asked for
-  };
-  Kind kind = Unreachable;
-  // The service's own words when it sent some, else the status or the transport's error.
-  std::string message;
-};
+using TumblrFailure = ServiceFailure;
 
 // What the Tumblr client reports, on the main thread; each request ends with one answer or
 // one failure.
