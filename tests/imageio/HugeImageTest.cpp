@@ -37,11 +37,7 @@ struct Outcome {
 Outcome openInChild(const Data& bytes, rlim_t capBytes, int expectedWidth, int expectedHeight) {
   const pid_t child = fork();
   if (child == 0) {
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-    const rlimit limit = {now + capBytes, now + capBytes};
-    setrlimit(RLIMIT_AS, &limit);
+    imageio_test::capAddressSpaceGrowth(capBytes);
     foundation::Error error;
     auto source = imageio::ImageSource::createWithData(bytes, &error);
     graphics::ImageRef image = source ? source->imageAtIndex(0, &error) : nullptr;

@@ -5,6 +5,8 @@
 #include "platform/imageio/StraightPixels.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +133,14 @@ std::vector<std::string> folderListing(const std::string& folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void capAddressSpaceGrowth(uint64_t bytes) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+  const rlimit limit = {now + rlim_t(bytes), now + rlim_t(bytes)};
+  setrlimit(RLIMIT_AS, &limit);
 }
 
 } // namespace imageio_test

@@ -43,4 +43,8 @@ graphics::ImageRef load(const std::string& path, foundation::Value* properties =
 // The names of the files in a folder (to see that nothing was left behind).
 std::vector<std::string> folderListing(const std::string& folder);
 
+// In a child process: lets the address space grow by at most `bytes` beyond what it holds
+// now, so that a reader that asks for more fails instead of taking the machine's memory.
+void capAddressSpaceGrowth(uint64_t bytes);
+
 } // namespace imageio_test
