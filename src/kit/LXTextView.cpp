@@ -7,8 +7,8 @@
 #include "platform/appkit/PartImages.h"
 #include "platform/appkit/QtBridge.h"
 #include "platform/appkit/Window.h"
-#include "web/Base64.h"
-#include "web/Utf8.h"
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Utf8.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -278,15 +278,15 @@ void LXTextView::setOriginalPassword(const std::string& password) {
 std::string LXTextView::cryptedPassword() const {
   if (originalPassword_.isEmpty()) return {};
   // The line length is the password's length in characters, as the stored form has it.
-  return web::base64EncodingWithLineLength(originalPassword_.toStdString(),
-                                           uint32_t(originalPassword_.size()));
+  return foundation::base64EncodingWithLineLength(originalPassword_.toStdString(),
+                                                  uint32_t(originalPassword_.size()));
 }
 
 void LXTextView::setCryptedPassword(const std::string& base64) {
-  const std::vector<uint8_t> bytes = web::dataWithBase64EncodedString(base64);
+  const std::vector<uint8_t> bytes = foundation::dataWithBase64EncodedString(base64);
   const std::string password(bytes.begin(), bytes.end());
   // Bytes that are not UTF-8 are no password at all, not a mangled one.
-  setOriginalPassword(web::isValidUtf8(password) ? password : std::string());
+  setOriginalPassword(foundation::isValidUtf8(password) ? password : std::string());
 }
 
 void LXTextView::clearSearchField() {

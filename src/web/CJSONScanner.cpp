@@ -1,7 +1,7 @@
 #include "web/CJSONScanner.h"
 #include "web/JsonEscape.h"
 
-#include "web/Utf8.h"
+#include "platform/foundation/Utf8.h"
 
 #include <cstdint>
 #include <vector>
@@ -53,7 +53,7 @@ std::optional<std::vector<uint8_t>> toUtf8(std::span<const uint8_t> bytes, int u
     } else if (isHighSurrogate(codePoint) || isLowSurrogate(codePoint) || codePoint > 0x10FFFF) {
       return std::nullopt;
     }
-    appendUtf8(text, codePoint);
+    foundation::appendUtf8(text, codePoint);
   }
   return std::vector<uint8_t>(text.begin(), text.end());
 }
@@ -67,7 +67,7 @@ int hexValue(int c) {
 
 // A lone surrogate escape has no UTF-8 form: it stands as the replacement character.
 void flushSurrogate(std::string& text, char16_t& pendingHigh) {
-  if (pendingHigh) appendUtf8(text, kReplacementCharacter);
+  if (pendingHigh) foundation::appendUtf8(text, kReplacementCharacter);
   pendingHigh = 0;
 }
 
@@ -233,7 +233,7 @@ bool CJSONScanner::scanEscape(std::string& text, char16_t& pendingHigh) {
     char16_t unit;
     if (!scanHexQuad(&unit)) return false;
     if (pendingHigh && isLowSurrogate(unit)) {
-      appendUtf8(text, 0x10000 + (pendingHigh - 0xD800) * 0x400 + (unit - 0xDC00));
+      foundation::appendUtf8(text, 0x10000 + (pendingHigh - 0xD800) * 0x400 + (unit - 0xDC00));
       pendingHigh = 0;
       return true;
     }
@@ -241,7 +241,7 @@ bool CJSONScanner::scanEscape(std::string& text, char16_t& pendingHigh) {
     if (isHighSurrogate(unit))
       pendingHigh = unit;
     else
-      appendUtf8(text, isLowSurrogate(unit) ? kReplacementCharacter : char32_t(unit));
+      foundation::appendUtf8(text, isLowSurrogate(unit) ? kReplacementCharacter : char32_t(unit));
     return true;
   }
   flushSurrogate(text, pendingHigh);
@@ -252,7 +252,7 @@ bool CJSONScanner::scanEscape(std::string& text, char16_t& pendingHigh) {
     }
   }
   if (strictEscapeCodes_) return false;
-  appendUtf8(text, char32_t(escaped));
+  foundation::appendUtf8(text, char32_t(escaped));
   return true;
 }
 
@@ -280,7 +280,7 @@ bool CJSONScanner::scanNotQuoteCharactersIntoString(std::string* text) {
     ++end;
   if (end == start) return false;
   const std::string_view run(reinterpret_cast<const char*>(bytes.data()) + start, end - start);
-  if (!isValidUtf8(run)) return false;
+  if (!foundation::isValidUtf8(run)) return false;
   text->assign(run);
   setScanLocation(end);
   return true;

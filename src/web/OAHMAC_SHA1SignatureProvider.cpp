@@ -1,6 +1,6 @@
 #include "web/OAHMAC_SHA1SignatureProvider.h"
 
-#include "web/Base64.h"
+#include "platform/foundation/Base64.h"
 #include "web/HMACSHA1.h"
 
 namespace web {
@@ -12,7 +12,7 @@ std::string OAHMAC_SHA1SignatureProvider::signClearText(const std::string& text,
             reinterpret_cast<const uint8_t*>(secret.data()), secret.size(), digest);
   char encoded[32];
   size_t size = sizeof encoded;
-  if (!Base64EncodeData(digest, sizeof digest, encoded, &size)) return {};
+  if (!foundation::Base64EncodeData(digest, sizeof digest, encoded, &size)) return {};
   return std::string(encoded, size);
 }
 

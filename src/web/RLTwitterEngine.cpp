@@ -1,11 +1,11 @@
 #include "web/RLTwitterEngine.h"
 
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/Utf8.h"
 #include "web/OAMutableURLRequest.h"
 #include "web/RLTwitterTouchJSONParser.h"
 #include "web/ServiceEndpoints.h"
 #include "web/ServiceErrorMessage.h"
-#include "web/Utf8.h"
 
 #include <QString>
 
@@ -34,7 +34,7 @@ RLTwitterError httpError(const RLTwitterHTTPURLConnection& connection) {
   const std::string bytes = connection.data().toStdString();
   RLTwitterError failure;
   failure.response = connection.response();
-  if (isValidUtf8(bytes)) failure.body = bytes;
+  if (foundation::isValidUtf8(bytes)) failure.body = bytes;
   failure.serviceMessage = ServiceErrorMessage::fromReply(bytes);
   failure.error =
       foundation::Error{RLTwitterError::kHTTPDomain, status,

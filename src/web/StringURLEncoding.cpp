@@ -1,6 +1,6 @@
 #include "web/StringURLEncoding.h"
 
-#include "web/Utf8.h"
+#include "platform/foundation/Utf8.h"
 
 #include <cstdint>
 
@@ -60,7 +60,7 @@ std::string decodedURLString(std::string_view text) {
       decoded += text[i];
     }
   }
-  return isValidUtf8(decoded) ? decoded : std::string();
+  return foundation::isValidUtf8(decoded) ? decoded : std::string();
 }
 
 std::string URLStringWithoutQuery(const QUrl& url) {

@@ -1,7 +1,7 @@
 #include "web/TLJsonParser.h"
 #include "web/JsonEscape.h"
 
-#include "web/Utf8.h"
+#include "platform/foundation/Utf8.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -220,7 +220,7 @@ bool TLJsonParser::scanRestOfString(std::string& text) {
     while (!atEnd() && !endsPlainRun(*c_))
       ++c_;
     const std::string_view plain(run, size_t(c_ - run));
-    if (!isValidUtf8(plain)) {
+    if (!foundation::isValidUtf8(plain)) {
       addErrorWithCode(kBadUnicode, "Broken unicode character");
       return false;
     }
@@ -289,7 +289,7 @@ bool TLJsonParser::scanUnicodeChar(std::string& text) {
     return false;
   }
   if (high < 0xD800 || high > 0xDBFF) {
-    appendUtf8(text, high);
+    foundation::appendUtf8(text, high);
     return true;
   }
   if (end_ - c_ < 2 || c_[0] != '\\' || c_[1] != 'u') {
@@ -303,7 +303,7 @@ bool TLJsonParser::scanUnicodeChar(std::string& text) {
     addErrorWithCode(kBadUnicode, "Invalid low surrogate char");
     return false;
   }
-  appendUtf8(text, 0x10000 + (high - 0xD800) * 0x400 + (low - 0xDC00));
+  foundation::appendUtf8(text, 0x10000 + (high - 0xD800) * 0x400 + (low - 0xDC00));
   return true;
 }
 

@@ -1,6 +1,6 @@
-#include "web/Base64.h"
+#include "platform/foundation/Base64.h"
 
-namespace web {
+namespace foundation {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::vector<uint8_t> dataWithBase64EncodedString(std::string_view text) {
   return bytes;
 }
 
-} // namespace web
+} // namespace foundation

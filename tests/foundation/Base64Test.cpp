@@ -1,11 +1,11 @@
-#include "web/Base64.h"
+#include "platform/foundation/Base64.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace web;
+using namespace foundation;
 
 namespace {
 

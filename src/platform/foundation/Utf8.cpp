@@ -1,8 +1,8 @@
-#include "web/Utf8.h"
+#include "platform/foundation/Utf8.h"
 
 #include <cstdint>
 
-namespace web {
+namespace foundation {
 
 namespace {
 
@@ -70,4 +70,4 @@ void appendUtf8(std::string& text, char32_t codePoint) {
   }
 }
 
-} // namespace web
+} // namespace foundation

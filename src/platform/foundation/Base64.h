@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace web {
+namespace foundation {
 
 // Encodes `length` bytes into `output` as Base64 in lines of 72 characters, each full line
 // followed by CR LF; no terminating zero. `*outputSize` holds the buffer's size on entry
@@ -28,4 +28,4 @@ std::string base64EncodingWithLineLength(std::string_view bytes, uint32_t lineLe
 // decodes to nothing.
 std::vector<uint8_t> dataWithBase64EncodedString(std::string_view text);
 
-} // namespace web
+} // namespace foundation
