@@ -8,8 +8,8 @@
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/ServicesBundle.h"
 #include "platform/services/VAZozuvadAzazi.h"
-#include "web/HttpCookieJar.h"
 #include "web/ServiceErrorMessage.h"
+#include "web/http/HttpCookieJar.h"
 
 #include <QWidget>
 

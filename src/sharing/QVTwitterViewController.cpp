@@ -6,11 +6,11 @@
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/ServicesBundle.h"
 #include "platform/services/VAZozuvadAzazi.h"
-#include "web/HttpCookieJar.h"
 #include "web/OARequestHeader.h"
 #include "web/ServiceEndpoints.h"
 #include "web/ServiceErrorMessage.h"
 #include "web/StringJSON.h"
+#include "web/http/HttpCookieJar.h"
 
 #include <QUrl>
 

@@ -2,10 +2,10 @@
 
 #include "platform/foundation/MainThread.h"
 #include "web/ASIInputStream.h"
-#include "web/HttpInflater.h"
-#include "web/HttpNetworkThread.h"
-#include "web/HttpOperationQueue.h"
-#include "web/HttpUserAgent.h"
+#include "web/http/HttpInflater.h"
+#include "web/http/HttpNetworkThread.h"
+#include "web/http/HttpOperationQueue.h"
+#include "web/http/HttpUserAgent.h"
 
 #include <QFile>
 #include <QStringDecoder>

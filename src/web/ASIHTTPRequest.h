@@ -4,13 +4,13 @@
 #include "platform/foundation/RecursiveLock.h"
 #include "web/ASIHTTPRequestDelegate.h"
 #include "web/ASIProgressDelegate.h"
-#include "web/HttpAuthentication.h"
-#include "web/HttpConnectionPool.h"
-#include "web/HttpCookie.h"
-#include "web/HttpHeaderFields.h"
-#include "web/HttpReadStream.h"
-#include "web/HttpRequestMessage.h"
-#include "web/HttpResponseHead.h"
+#include "web/http/HttpAuthentication.h"
+#include "web/http/HttpConnectionPool.h"
+#include "web/http/HttpCookie.h"
+#include "web/http/HttpHeaderFields.h"
+#include "web/http/HttpReadStream.h"
+#include "web/http/HttpRequestMessage.h"
+#include "web/http/HttpResponseHead.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,7 +1,7 @@
 // Authentication challenges of servers (401) and proxies (407) for ASIHTTPRequest.
 #include "web/ASIHTTPRequest.h"
 
-#include "web/HttpCredentialStore.h"
+#include "web/http/HttpCredentialStore.h"
 
 #include <mutex>
 

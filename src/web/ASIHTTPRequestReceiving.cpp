@@ -3,9 +3,9 @@
 #include "web/ASIHTTPRequest.h"
 
 #include "web/ASIInputStream.h"
-#include "web/HttpCookieJar.h"
-#include "web/HttpInflater.h"
-#include "web/HttpResponseParser.h"
+#include "web/http/HttpCookieJar.h"
+#include "web/http/HttpInflater.h"
+#include "web/http/HttpResponseParser.h"
 
 #include <QStringDecoder>
 

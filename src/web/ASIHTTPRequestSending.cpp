@@ -4,9 +4,9 @@
 
 #include "platform/foundation/PrivateTempFolder.h"
 #include "web/ASIInputStream.h"
-#include "web/HttpCookieJar.h"
-#include "web/HttpCredentialStore.h"
-#include "web/HttpProxySettings.h"
+#include "web/http/HttpCookieJar.h"
+#include "web/http/HttpCredentialStore.h"
+#include "web/http/HttpProxySettings.h"
 
 #include <QFile>
 

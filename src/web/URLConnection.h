@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Error.h"
 #include "web/ASIHTTPRequestDelegate.h"
-#include "web/HttpHeaderFields.h"
 #include "web/NSMutableURLRequest.h"
+#include "web/http/HttpHeaderFields.h"
 
 #include <QByteArray>
 #include <QUrl>

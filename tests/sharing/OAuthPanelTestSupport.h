@@ -4,7 +4,7 @@
 
 #include "app/QVWorkspace.h"
 #include "support/LoopbackHttpServer.h"
-#include "web/HttpCookieJar.h"
+#include "web/http/HttpCookieJar.h"
 
 #include <atomic>
 #include <cstdlib>

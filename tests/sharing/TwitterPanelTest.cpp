@@ -9,10 +9,10 @@
 #include "platform/services/QVSLocalization.h"
 #include "support/OAuthVerifier.h"
 #include "support/TlsTestServer.h"
-#include "web/HttpCookieJar.h"
 #include "web/OAToken.h"
 #include "web/ServiceEndpoints.h"
 #include "web/StringURLEncoding.h"
+#include "web/http/HttpCookieJar.h"
 
 #include <QPixmap>
 

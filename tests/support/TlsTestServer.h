@@ -6,7 +6,7 @@
 
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificateAuthority.h"
-#include "web/HttpTlsConfiguration.h"
+#include "web/http/HttpTlsConfiguration.h"
 
 #include <gtest/gtest.h>
 

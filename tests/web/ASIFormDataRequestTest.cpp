@@ -1,7 +1,7 @@
 #include "web/ASIFormDataRequest.h"
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
-#include "web/HttpCookieJar.h"
+#include "web/http/HttpCookieJar.h"
 
 #include <sys/stat.h>
 

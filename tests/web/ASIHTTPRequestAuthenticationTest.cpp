@@ -1,7 +1,7 @@
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
-#include "web/HttpCookieJar.h"
-#include "web/HttpCredentialStore.h"
+#include "web/http/HttpCookieJar.h"
+#include "web/http/HttpCredentialStore.h"
 
 #include <QCryptographicHash>
 

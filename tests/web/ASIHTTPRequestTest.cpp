@@ -1,8 +1,8 @@
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
-#include "web/HttpCookieJar.h"
-#include "web/HttpCredentialStore.h"
-#include "web/HttpOperationQueue.h"
+#include "web/http/HttpCookieJar.h"
+#include "web/http/HttpCredentialStore.h"
+#include "web/http/HttpOperationQueue.h"
 
 #include <QByteArray>
 

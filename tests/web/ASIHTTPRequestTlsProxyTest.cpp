@@ -1,9 +1,9 @@
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificateAuthority.h"
-#include "web/HttpCookieJar.h"
-#include "web/HttpCredentialStore.h"
-#include "web/HttpTlsConfiguration.h"
+#include "web/http/HttpCookieJar.h"
+#include "web/http/HttpCredentialStore.h"
+#include "web/http/HttpTlsConfiguration.h"
 
 #include <mutex>
 

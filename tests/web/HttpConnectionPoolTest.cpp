@@ -1,4 +1,4 @@
-#include "web/HttpConnectionPool.h"
+#include "web/http/HttpConnectionPool.h"
 
 #include <gtest/gtest.h>
 

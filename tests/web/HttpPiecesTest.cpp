@@ -1,9 +1,9 @@
 #include "web/ASIHTTPRequest.h"
-#include "web/HttpCookie.h"
-#include "web/HttpCredentialStore.h"
-#include "web/HttpInflater.h"
-#include "web/HttpProxySettings.h"
-#include "web/HttpUserAgent.h"
+#include "web/http/HttpCookie.h"
+#include "web/http/HttpCredentialStore.h"
+#include "web/http/HttpInflater.h"
+#include "web/http/HttpProxySettings.h"
+#include "web/http/HttpUserAgent.h"
 
 #include <gtest/gtest.h>
 

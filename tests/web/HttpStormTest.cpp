@@ -1,6 +1,6 @@
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
-#include "web/HttpOperationQueue.h"
+#include "web/http/HttpOperationQueue.h"
 
 #include <random>
 

@@ -2,7 +2,7 @@
 #include "WebTestSupport.h"
 #include "support/OAuthVerifier.h"
 #include "support/TlsTestServer.h"
-#include "web/HttpCookieJar.h"
+#include "web/http/HttpCookieJar.h"
 
 #include <QCoreApplication>
 #include <QThread>

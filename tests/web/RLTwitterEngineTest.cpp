@@ -2,8 +2,8 @@
 #include "WebTestSupport.h"
 #include "support/OAuthVerifier.h"
 #include "support/TlsTestServer.h"
-#include "web/HttpCookieJar.h"
 #include "web/ServiceEndpoints.h"
+#include "web/http/HttpCookieJar.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "web/HttpTlsConfiguration.h"
+#include "web/http/HttpTlsConfiguration.h"
 
 #include <QSslCertificate>
 

@@ -1,4 +1,4 @@
-#include "web/HttpCredentialStore.h"
+#include "web/http/HttpCredentialStore.h"
 
 #include <algorithm>
 #include <mutex>

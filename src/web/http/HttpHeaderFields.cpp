@@ -1,4 +1,4 @@
-#include "web/HttpHeaderFields.h"
+#include "web/http/HttpHeaderFields.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "web/HttpRequestMessage.h"
+#include "web/http/HttpRequestMessage.h"
 
 namespace web {
 

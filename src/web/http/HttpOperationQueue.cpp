@@ -1,7 +1,7 @@
-#include "web/HttpOperationQueue.h"
+#include "web/http/HttpOperationQueue.h"
 
 #include "web/ASIHTTPRequest.h"
-#include "web/HttpNetworkThread.h"
+#include "web/http/HttpNetworkThread.h"
 
 #include <algorithm>
 #include <vector>

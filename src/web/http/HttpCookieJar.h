@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/HttpCookie.h"
+#include "web/http/HttpCookie.h"
 
 #include <mutex>
 #include <string>

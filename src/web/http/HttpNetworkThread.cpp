@@ -1,4 +1,4 @@
-#include "web/HttpNetworkThread.h"
+#include "web/http/HttpNetworkThread.h"
 
 #include <QCoreApplication>
 #include <QObject>

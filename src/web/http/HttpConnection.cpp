@@ -1,6 +1,6 @@
-#include "web/HttpConnection.h"
+#include "web/http/HttpConnection.h"
 
-#include "web/HttpNetworkThread.h"
+#include "web/http/HttpNetworkThread.h"
 
 #include <QSslSocket>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/foundation/RecursiveLock.h"
-#include "web/HttpAuthentication.h"
-#include "web/HttpCredentials.h"
+#include "web/http/HttpAuthentication.h"
+#include "web/http/HttpCredentials.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/HttpHeaderFields.h"
+#include "web/http/HttpHeaderFields.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "web/HttpAuthentication.h"
+#include "web/http/HttpAuthentication.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/HttpResponseParser.h"
+#include "web/http/HttpResponseParser.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "web/HttpResponseParser.h"
+#include "web/http/HttpResponseParser.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/foundation/RecursiveLock.h"
-#include "web/HttpConnection.h"
+#include "web/http/HttpConnection.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "web/HttpCookieJar.h"
+#include "web/http/HttpCookieJar.h"
 
 #include <algorithm>
 

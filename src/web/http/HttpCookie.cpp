@@ -1,4 +1,4 @@
-#include "web/HttpCookie.h"
+#include "web/http/HttpCookie.h"
 
 #include <QHostAddress>
 #include <QLocale>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "web/HttpConnection.h"
-#include "web/HttpRequestMessage.h"
-#include "web/HttpResponseParser.h"
+#include "web/http/HttpConnection.h"
+#include "web/http/HttpRequestMessage.h"
+#include "web/http/HttpResponseParser.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "web/HttpProxySettings.h"
+#include "web/http/HttpProxySettings.h"
 
 #include <QtGlobal>
 

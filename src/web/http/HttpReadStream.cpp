@@ -1,8 +1,8 @@
-#include "web/HttpReadStream.h"
+#include "web/http/HttpReadStream.h"
 
 #include "web/ASIInputStream.h"
-#include "web/HttpNetworkThread.h"
-#include "web/HttpTlsConfiguration.h"
+#include "web/http/HttpNetworkThread.h"
+#include "web/http/HttpTlsConfiguration.h"
 
 #include <QSslSocket>
 

@@ -1,4 +1,4 @@
-#include "web/HttpInflater.h"
+#include "web/http/HttpInflater.h"
 
 #include <zlib.h>
 

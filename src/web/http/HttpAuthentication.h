@@ -1,7 +1,7 @@
 #pragma once
 
-#include "web/HttpCredentials.h"
-#include "web/HttpResponseHead.h"
+#include "web/http/HttpCredentials.h"
+#include "web/http/HttpResponseHead.h"
 
 #include <memory>
 #include <mutex>

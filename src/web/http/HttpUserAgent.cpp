@@ -1,4 +1,4 @@
-#include "web/HttpUserAgent.h"
+#include "web/http/HttpUserAgent.h"
 
 #include "platform/foundation/Bundle.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/HttpResponseHead.h"
+#include "web/http/HttpResponseHead.h"
 
 #include <QByteArray>
 
