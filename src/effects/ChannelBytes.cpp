@@ -1,6 +1,6 @@
 #include "effects/ChannelBytes.h"
 
-#include "effects/PixelBytesRowLoop.h"
+#include "effects/lanes/PixelBytesRowLoop.h"
 
 void ChannelBytes::renderRow(const GridRow& row) const {
   // Locals, so the stores cannot be taken to move the tables.

@@ -1,7 +1,7 @@
 #include "effects/EdgeGrid.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/SobelRowAvx2.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/SobelRowAvx2.h"
 
 #include <array>
 

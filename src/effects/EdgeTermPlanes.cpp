@@ -1,7 +1,7 @@
 #include "effects/EdgeTermPlanes.h"
 
-#include "effects/Avx2Lanes.h"
 #include "effects/SketchStrokes.h"
+#include "effects/lanes/Avx2Lanes.h"
 #include "engine/PostProcess.h"
 #include "kernels/ProcessorFeatures.h"
 #include "kernels/WorkingImage.h"

@@ -1,6 +1,6 @@
 #include "effects/GlowMixer.h"
 
-#include "effects/Avx2Lanes.h"
+#include "effects/lanes/Avx2Lanes.h"
 #include "kernels/ProcessorFeatures.h"
 
 #include <algorithm>

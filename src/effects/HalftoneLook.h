@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/PrecomputedLook.h"
+#include "effects/caches/PrecomputedLook.h"
 #include "kernels/HalftoneScreens.h"
 #include "kernels/RowClaims.h"
 

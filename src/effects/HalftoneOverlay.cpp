@@ -1,8 +1,8 @@
 #include "effects/HalftoneOverlay.h"
 
-#include "effects/Avx2Lanes.h"
 #include "effects/HalftoneMath.h"
 #include "effects/TextureRows.h"
+#include "effects/lanes/Avx2Lanes.h"
 #include "kernels/ProcessorFeatures.h"
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Words.h"
 #endif
 
 namespace halftone {

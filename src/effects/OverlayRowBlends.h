@@ -5,7 +5,7 @@
 // and each of them needs only the blend down left to do. The samples are the very floats
 // overlayRun gives: the same steps on the same values. One holder per thread.
 
-#include "effects/WidePixelLanes.h"
+#include "effects/lanes/WidePixelLanes.h"
 
 #include <cstdint>
 #include <vector>

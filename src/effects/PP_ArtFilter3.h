@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/BlurredSourceCache.h"
 #include "effects/SourceEdgeBytes.h"
+#include "effects/caches/BlurredSourceCache.h"
 #include "engine/PostProcess.h"
 
 #include <string>

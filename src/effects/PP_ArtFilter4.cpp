@@ -1,6 +1,6 @@
 #include "effects/PP_ArtFilter4.h"
 
-#include "effects/ColourLanesRowLoop.h"
+#include "effects/lanes/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 PostProcessParameter* PP_ArtFilter4::param_1() {

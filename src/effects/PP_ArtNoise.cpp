@@ -1,6 +1,6 @@
 #include "effects/PP_ArtNoise.h"
 
-#include "effects/DrawLanes.h"
+#include "effects/lanes/DrawLanes.h"
 #include "engine/GridRowLoop.h"
 #include "kernels/RandomStreams.h"
 

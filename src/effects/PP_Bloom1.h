@@ -1,11 +1,11 @@
 #pragma once
 
-#include "effects/BlurredSourceCache.h"
-#include "effects/GaussianRowBlocks.h"
-#include "effects/GlowBlurCache.h"
-#include "effects/GlowBlurRecording.h"
 #include "effects/GlowMixer.h"
 #include "effects/SourceEdgeBytes.h"
+#include "effects/caches/BlurredSourceCache.h"
+#include "effects/caches/GlowBlurCache.h"
+#include "effects/caches/GlowBlurRecording.h"
+#include "effects/lanes/GaussianRowBlocks.h"
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 

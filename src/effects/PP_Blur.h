@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/BlurredPicture.h"
-#include "effects/BlurredSourceCache.h"
+#include "effects/caches/BlurredPicture.h"
+#include "effects/caches/BlurredSourceCache.h"
 #include "engine/PostProcess.h"
 #include "kernels/GaussianBlur.h"
 #include "kernels/Texture.h"

@@ -2,10 +2,10 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/BlurredSourceCache.h"
-#include "effects/PixelLanes.h"
 #include "effects/VividStrokeColours.h"
-#include "effects/WidePixelLanes.h"
+#include "effects/caches/BlurredSourceCache.h"
+#include "effects/lanes/PixelLanes.h"
+#include "effects/lanes/WidePixelLanes.h"
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
 #include "kernels/Neighbourhood.h"

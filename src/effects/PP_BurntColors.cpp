@@ -1,7 +1,7 @@
 #include "effects/PP_BurntColors.h"
 
-#include "effects/PixelBytesRowLoop.h"
 #include "effects/ToneMath.h"
+#include "effects/lanes/PixelBytesRowLoop.h"
 #include "kernels/Neighbourhood.h"
 
 std::string PP_BurntColors::get_name() const {

@@ -1,7 +1,7 @@
 #include "effects/PP_CS.h"
 
-#include "effects/ColourLanesRowLoop.h"
-#include "effects/PixelBytesRowLoop.h"
+#include "effects/lanes/ColourLanesRowLoop.h"
+#include "effects/lanes/PixelBytesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "kernels/Neighbourhood.h"

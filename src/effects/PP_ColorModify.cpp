@@ -1,9 +1,9 @@
 #include "effects/PP_ColorModify.h"
 
-#include "effects/DrawLanes.h"
-#include "effects/IfmaDrawLanes.h"
-#include "effects/PixelBytesRowLoop.h"
-#include "effects/WideDrawLanes.h"
+#include "effects/lanes/DrawLanes.h"
+#include "effects/lanes/IfmaDrawLanes.h"
+#include "effects/lanes/PixelBytesRowLoop.h"
+#include "effects/lanes/WideDrawLanes.h"
 #include "engine/GridRowLoop.h"
 #include "engine/PixelStore.h"
 #include "kernels/ColorBlend.h"

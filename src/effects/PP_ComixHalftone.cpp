@@ -1,8 +1,8 @@
 #include "effects/PP_ComixHalftone.h"
 
-#include "effects/CanvasBufferPool.h"
 #include "effects/HalftoneMath.h"
 #include "effects/HalftoneOverlay.h"
+#include "effects/caches/CanvasBufferPool.h"
 #include "kernels/Halftone.h"
 
 #include <algorithm>

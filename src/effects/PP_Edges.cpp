@@ -2,11 +2,11 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/ColourLanesRowLoop.h"
 #include "effects/EdgeLookFunctions.h"
-#include "effects/EngravingRowAvx2.h"
-#include "effects/SoftGlowRowAvx2.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/ColourLanesRowLoop.h"
+#include "effects/lanes/EngravingRowAvx2.h"
+#include "effects/lanes/SoftGlowRowAvx2.h"
 #include "kernels/Neighbourhood.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/ColourLanesRowLoop.h"
-#include "effects/DerbyRowAvx2.h"
-#include "effects/LoFiPiecesAvx2.h"
 #include "effects/OverlayLookMath.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/ColourLanesRowLoop.h"
+#include "effects/lanes/DerbyRowAvx2.h"
+#include "effects/lanes/LoFiPiecesAvx2.h"
 #include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"

@@ -3,10 +3,10 @@
 #include "engine/GridRowLoop.h"
 #include "kernels/ProcessorFeatures.h"
 
-#include "effects/DrawLanes.h"
-#include "effects/IfmaDrawLanes.h"
-#include "effects/WideDrawLanes.h"
-#include "effects/WidePixelLanes.h"
+#include "effects/lanes/DrawLanes.h"
+#include "effects/lanes/IfmaDrawLanes.h"
+#include "effects/lanes/WideDrawLanes.h"
+#include "effects/lanes/WidePixelLanes.h"
 
 #include "kernels/ColorBlend.h"
 #include "kernels/RandomStreams.h"

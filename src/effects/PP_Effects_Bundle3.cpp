@@ -2,12 +2,12 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/DecodedOverlays.h"
 #include "effects/OverlayLookMath.h"
 #include "effects/OverlayRowBlends.h"
 #include "effects/PixelFloats.h"
-#include "effects/PixelLanes.h"
-#include "effects/WidePixelLanes.h"
+#include "effects/caches/DecodedOverlays.h"
+#include "effects/lanes/PixelLanes.h"
+#include "effects/lanes/WidePixelLanes.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/FastBlur.h"

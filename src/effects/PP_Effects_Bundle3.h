@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/BlurredSourceCache.h"
 #include "effects/OverlayGridSampler.h"
+#include "effects/caches/BlurredSourceCache.h"
 #include "engine/ImageEditable.h"
 #include "engine/PostProcess.h"
 

@@ -1,8 +1,8 @@
 #include "effects/PP_FalseMirror.h"
 
 #include "effects/MirrorRow.h"
-#include "effects/MirrorRowLanes512.h"
-#include "effects/PixelLanes.h"
+#include "effects/lanes/MirrorRowLanes512.h"
+#include "effects/lanes/PixelLanes.h"
 #include "engine/GridRowLoop.h"
 
 #include <algorithm>

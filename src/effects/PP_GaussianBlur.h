@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/GaussianRowBlocks.h"
+#include "effects/lanes/GaussianRowBlocks.h"
 #include "engine/PostProcess.h"
 #include "kernels/Texture.h"
 

@@ -2,9 +2,9 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/AlienSkinRowAvx2.h"
-#include "effects/Avx2Lanes.h"
-#include "effects/HslLanes.h"
+#include "effects/lanes/AlienSkinRowAvx2.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/HslLanes.h"
 
 #include "effects/EdgeLookFunctions.h"
 #include "effects/PP_HFX_RowNeighbours.h"

@@ -1,8 +1,8 @@
 #include "effects/PP_HFX_ColorComics.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/ColourLanesRowLoop.h"
-#include "effects/ComicsRowAvx2.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/ColourLanesRowLoop.h"
+#include "effects/lanes/ComicsRowAvx2.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/EdgeLookFunctions.h"

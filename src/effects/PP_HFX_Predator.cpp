@@ -1,6 +1,6 @@
 #include "effects/PP_HFX_Predator.h"
 
-#include "effects/PixelBytesRowLoop.h"
+#include "effects/lanes/PixelBytesRowLoop.h"
 #include "engine/GridRowLoop.h"
 #include "engine/PixelStore.h"
 

@@ -1,9 +1,9 @@
 #include "effects/PP_HFX_RowNeighbours.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/PixelLanes.h"
-#include "effects/SobelRowAvx2.h"
-#include "effects/SoftGlowRowAvx2.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/PixelLanes.h"
+#include "effects/lanes/SobelRowAvx2.h"
+#include "effects/lanes/SoftGlowRowAvx2.h"
 
 #include <array>
 

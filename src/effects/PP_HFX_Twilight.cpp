@@ -2,7 +2,7 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/PixelLanes.h"
+#include "effects/lanes/PixelLanes.h"
 
 #include "effects/EdgeLookFunctions.h"
 #include "effects/PP_HFX_RowNeighbours.h"

@@ -1,9 +1,9 @@
 #include "effects/PP_Hue.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/HueRowAvx2.h"
 #include "effects/HueType.h"
-#include "effects/PixelBytesRowLoop.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/HueRowAvx2.h"
+#include "effects/lanes/PixelBytesRowLoop.h"
 #include "kernels/ColorBlend.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "effects/PP_ImageFilter.h"
 
-#include "effects/ColourLanesRowLoop.h"
 #include "effects/OverlayBlendModes.h"
-#include "effects/PixelBytesRowLoop.h"
 #include "effects/StretchedOverlay.h"
+#include "effects/lanes/ColourLanesRowLoop.h"
+#include "effects/lanes/PixelBytesRowLoop.h"
 #include "engine/CatalogueTable.h"
 #include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"

@@ -1,6 +1,6 @@
 #include "effects/PP_LensFilter.h"
 
-#include "effects/ColourLanesRowLoop.h"
+#include "effects/lanes/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 namespace {

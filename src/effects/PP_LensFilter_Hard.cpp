@@ -1,6 +1,6 @@
 #include "effects/PP_LensFilter_Hard.h"
 
-#include "effects/ColourLanesRowLoop.h"
+#include "effects/lanes/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/PP_LensFilter.h"

@@ -1,6 +1,6 @@
 #include "effects/PP_OV_Frame.h"
 
-#include "effects/CanvasBufferPool.h"
+#include "effects/caches/CanvasBufferPool.h"
 
 #include "engine/CatalogueTable.h"
 #include "engine/ResourceNames.h"

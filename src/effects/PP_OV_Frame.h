@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/FramePieceCache.h"
+#include "effects/caches/FramePieceCache.h"
 #include "engine/PostProcess.h"
 #include "platform/graphics/Image.h"
 

@@ -1,6 +1,6 @@
 #include "effects/PP_OldCamera.h"
 
-#include "effects/PixelLanes.h"
+#include "effects/lanes/PixelLanes.h"
 #include "engine/GridRowLoop.h"
 
 #include "engine/ResourceNames.h"

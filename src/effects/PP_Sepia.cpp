@@ -1,7 +1,7 @@
 #include "effects/PP_Sepia.h"
 
 #include "effects/IntegerHsv.h"
-#include "effects/PixelBytesRowLoop.h"
+#include "effects/lanes/PixelBytesRowLoop.h"
 #include "engine/PixelStore.h"
 
 std::string PP_Sepia::get_name() const {

@@ -2,8 +2,8 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/Avx2Words.h"
 #include "engine/ResourceNames.h"
 
 namespace {

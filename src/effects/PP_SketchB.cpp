@@ -4,9 +4,9 @@
 
 #include "effects/PixelFloats.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/Avx2Words.h"
 #include "effects/TextureGridRows.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/Avx2Words.h"
 #include "engine/ResourceNames.h"
 
 #include <algorithm>

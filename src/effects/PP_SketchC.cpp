@@ -6,8 +6,8 @@
 #include "effects/TextureGridRows.h"
 #include "engine/PixelStore.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/Avx2Words.h"
 #include "engine/ResourceNames.h"
 #include "kernels/ProcessorFeatures.h"
 

@@ -2,9 +2,9 @@
 
 #include "engine/GridRowLoop.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/Avx2Words.h"
 #include "effects/TextureGridRows.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/Avx2Words.h"
 #include "engine/PixelStore.h"
 #include "engine/ResourceNames.h"
 

@@ -5,7 +5,7 @@
 #include "effects/TextureGridRows.h"
 
 #include "effects/PP_SketchD.h"
-#include "effects/PixelBytesRowLoop.h"
+#include "effects/lanes/PixelBytesRowLoop.h"
 #include "engine/ResourceNames.h"
 #include "platform/foundation/ParallelRows.h"
 

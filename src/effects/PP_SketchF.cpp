@@ -6,8 +6,8 @@
 
 #include "effects/PixelFloats.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/Avx2Words.h"
 #include "engine/ResourceNames.h"
 
 #include <emmintrin.h>

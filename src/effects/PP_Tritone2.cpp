@@ -1,6 +1,6 @@
 #include "effects/PP_Tritone2.h"
 
-#include "effects/ColourLanesRowLoop.h"
+#include "effects/lanes/ColourLanesRowLoop.h"
 #include "engine/GridRowLoop.h"
 
 #include "effects/ToneMath.h"

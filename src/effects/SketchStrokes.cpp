@@ -1,8 +1,8 @@
 #include "effects/SketchStrokes.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/Avx2Words.h"
 #include "effects/TextureGridRows.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/Avx2Words.h"
 #include "engine/PostProcess.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/ProcessorFeatures.h"

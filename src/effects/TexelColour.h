@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/BlurredPicture.h"
+#include "effects/caches/BlurredPicture.h"
 #include "kernels/Pixel.h"
 #include "kernels/Texture.h"
 

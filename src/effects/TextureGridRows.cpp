@@ -1,7 +1,7 @@
 #include "effects/TextureGridRows.h"
 
-#include "effects/Avx2Lanes.h"
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Lanes.h"
+#include "effects/lanes/Avx2Words.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/Avx2Words.h"
 #include "effects/SketchStrokes.h"
+#include "effects/lanes/Avx2Words.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // bound decides them: these check the bound's premise for every colour and the bytes
 // against the reference steps where they are hardest to decide.
 
-#include "effects/AlienSkinRowAvx2.h"
-#include "effects/Avx2Lanes.h"
+#include "effects/lanes/AlienSkinRowAvx2.h"
+#include "effects/lanes/Avx2Lanes.h"
 
 #include <gtest/gtest.h>
 

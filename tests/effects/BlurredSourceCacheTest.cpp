@@ -1,4 +1,4 @@
-#include "effects/BlurredSourceCache.h"
+#include "effects/caches/BlurredSourceCache.h"
 #include "kernels/FastBlur.h"
 
 #include <gtest/gtest.h>
@@ -116,8 +116,7 @@ TEST(BlurredSourceCache, GridsHoldTheFullSizeBytesAtTheirPixels) {
             ASSERT_TRUE(std::equal(grid.at(x, y), grid.at(x, y) + 4,
                                    full.data() + (size_t(y) * kW + size_t(x)) * 4))
                 << x << "," << y;
-        EXPECT_EQ(cache.sampled(kind, picture.data(), kW, kH, radius, step).pixels(),
-                  grid.pixels())
+        EXPECT_EQ(cache.sampled(kind, picture.data(), kW, kH, radius, step).pixels(), grid.pixels())
             << "made once";
       }
   // A full-size blur already made serves any grid.

@@ -1,4 +1,4 @@
-#include "effects/CanvasBufferPool.h"
+#include "effects/caches/CanvasBufferPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Overlays decoded once per process must hold the very pixels a fresh decode gives.
 
-#include "effects/DecodedOverlays.h"
+#include "effects/caches/DecodedOverlays.h"
 #include "engine/ImageEditable.h"
 #include "engine/ResourceNames.h"
 

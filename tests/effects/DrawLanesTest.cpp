@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "effects/DrawLanes.h"
-#include "effects/WideDrawLanes.h"
+#include "effects/lanes/DrawLanes.h"
+#include "effects/lanes/WideDrawLanes.h"
 #include "kernels/RandomStreams.h"
 
 namespace {

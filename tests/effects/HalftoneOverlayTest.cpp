@@ -3,9 +3,9 @@
 // must give the bytes of the double steps they stand for.
 
 #include "effects/HalftoneOverlay.h"
-#include "effects/Avx2Lanes.h"
 #include "effects/HalftoneMath.h"
 #include "effects/TextureRows.h"
+#include "effects/lanes/Avx2Lanes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "effects/IfmaDrawLanes.h"
+#include "effects/lanes/IfmaDrawLanes.h"
 #include "kernels/RandomStreams.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "effects/Avx2Lanes.h"
 #include "effects/PP_Linocut.h"
 #include "effects/RegisterEffects.h"
+#include "effects/lanes/Avx2Lanes.h"
 #include "engine/PostProcess.h"
 #include "kernels/RandomStreams.h"
 #include "support/EffectHarness.h"

@@ -2,10 +2,6 @@
 // linocuts, unsharp mask, radial blur), the brush-stroke look and the mosaic, and the
 // generic properties of every catalogue entry of these families and the halftone looks.
 
-#include "effects/Avx2Lanes.h"
-#include "effects/BlurredSourceCache.h"
-#include "effects/GlowBlurCache.h"
-#include "effects/GlowBlurRecording.h"
 #include "effects/PP_ArtFilter3.h"
 #include "effects/PP_Bloom1.h"
 #include "effects/PP_Blur.h"
@@ -15,6 +11,10 @@
 #include "effects/PP_Mosaic.h"
 #include "effects/PP_RadialBlur.h"
 #include "effects/PP_Sharpen.h"
+#include "effects/caches/BlurredSourceCache.h"
+#include "effects/caches/GlowBlurCache.h"
+#include "effects/caches/GlowBlurRecording.h"
+#include "effects/lanes/Avx2Lanes.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
 #include "kernels/RandomStreams.h"

@@ -1,11 +1,11 @@
-#include "effects/ComicsRowAvx2.h"
+#include "effects/lanes/ComicsRowAvx2.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__)
-#include "effects/EightPixelRowLoop.h"
+#include "effects/lanes/EightPixelRowLoop.h"
 
 namespace comics_avx2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "effects/AlienSkinRowAvx2.h"
+#include "effects/lanes/AlienSkinRowAvx2.h"
 
 #include "kernels/ColorBlend.h"
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-#include "effects/HslAvx2.h"
+#include "effects/lanes/HslAvx2.h"
 
 namespace alien_skin_avx2 {
 namespace {

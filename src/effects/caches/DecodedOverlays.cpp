@@ -1,4 +1,4 @@
-#include "effects/DecodedOverlays.h"
+#include "effects/caches/DecodedOverlays.h"
 
 DecodedOverlays& DecodedOverlays::shared() {
   static DecodedOverlays overlays;

@@ -6,7 +6,7 @@
 // AVX-512 with IFMA and inlines only into functions compiled for it, between
 // IFMA_DRAW_LANES_BEGIN and IFMA_DRAW_LANES_END; callers check ifma_draw_lanes::available().
 
-#include "effects/WideDrawLanes.h"
+#include "effects/lanes/WideDrawLanes.h"
 #include "kernels/ProcessorFeatures.h"
 
 #include <bit>

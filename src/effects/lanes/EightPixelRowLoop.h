@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Words.h"
 #include "engine/GridRow.h"
 
 #if defined(__x86_64__)

@@ -1,4 +1,4 @@
-#include "effects/PrecomputedLook.h"
+#include "effects/caches/PrecomputedLook.h"
 
 #include "engine/GridRowLoop.h"
 

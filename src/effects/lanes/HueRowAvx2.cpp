@@ -1,4 +1,4 @@
-#include "effects/HueRowAvx2.h"
+#include "effects/lanes/HueRowAvx2.h"
 #include "effects/HueType.h"
 
 #include "kernels/ColorBlend.h"
@@ -8,8 +8,8 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-#include "effects/EightPixelRowLoop.h"
-#include "effects/HslAvx2.h"
+#include "effects/lanes/EightPixelRowLoop.h"
+#include "effects/lanes/HslAvx2.h"
 
 namespace hue_avx2 {
 namespace {

@@ -1,10 +1,10 @@
-#include "effects/LoFiPiecesAvx2.h"
+#include "effects/lanes/LoFiPiecesAvx2.h"
 
 #include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__)
-#include "effects/EightPixelRowLoop.h"
+#include "effects/lanes/EightPixelRowLoop.h"
 
 // GCC 12's gather intrinsics start from a register it calls uninitialised.
 #pragma GCC diagnostic push

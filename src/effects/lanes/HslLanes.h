@@ -4,7 +4,7 @@
 // the very operations of the scalar forms, their branches taken by lane masks. Like
 // PixelLanes.h, everything here inlines only into functions compiled for AVX2.
 
-#include "effects/PixelLanes.h"
+#include "effects/lanes/PixelLanes.h"
 
 #if PIXEL_LANES
 PIXEL_LANES_BEGIN

@@ -1,7 +1,7 @@
-#include "effects/EngravingRowAvx2.h"
+#include "effects/lanes/EngravingRowAvx2.h"
 
 #if defined(__x86_64__)
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Words.h"
 
 namespace engraving_avx2 {
 namespace {

@@ -1,10 +1,10 @@
-#include "effects/DerbyRowAvx2.h"
+#include "effects/lanes/DerbyRowAvx2.h"
 
 #include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__)
-#include "effects/EightPixelRowLoop.h"
+#include "effects/lanes/EightPixelRowLoop.h"
 
 namespace derby_avx2 {
 namespace {

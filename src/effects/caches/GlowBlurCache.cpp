@@ -1,4 +1,4 @@
-#include "effects/GlowBlurCache.h"
+#include "effects/caches/GlowBlurCache.h"
 
 GlowBlurCache& GlowBlurCache::shared() {
   static GlowBlurCache cache;

@@ -1,4 +1,4 @@
-#include "effects/Avx2Lanes.h"
+#include "effects/lanes/Avx2Lanes.h"
 
 #include "kernels/ProcessorFeatures.h"
 

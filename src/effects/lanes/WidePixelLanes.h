@@ -8,8 +8,8 @@
 // functions within WIDE_DRAW_LANES_BEGIN .. WIDE_DRAW_LANES_END; callers check
 // wide_draw_lanes::available() first.
 
-#include "effects/PixelLanes.h"
-#include "effects/WideDrawLanes.h"
+#include "effects/lanes/PixelLanes.h"
+#include "effects/lanes/WideDrawLanes.h"
 
 #if PIXEL_LANES
 WIDE_DRAW_LANES_BEGIN

@@ -5,7 +5,7 @@
 // values of the scalar forms, in AVX2 lanes. Like PixelLanes.h, everything here is
 // compiled for AVX2 and inlines only into functions compiled for it.
 
-#include "effects/PixelLanes.h"
+#include "effects/lanes/PixelLanes.h"
 #include "kernels/RandomStreams.h"
 
 #include <bit>

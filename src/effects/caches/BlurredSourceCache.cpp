@@ -1,4 +1,4 @@
-#include "effects/BlurredSourceCache.h"
+#include "effects/caches/BlurredSourceCache.h"
 
 #include "kernels/FastBlur.h"
 #include "kernels/GridBoxBlur.h"

@@ -1,4 +1,4 @@
-#include "effects/FramePieceCache.h"
+#include "effects/caches/FramePieceCache.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "effects/MirrorRowLanes512.h"
+#include "effects/lanes/MirrorRowLanes512.h"
 
-#include "effects/WideDrawLanes.h"
+#include "effects/lanes/WideDrawLanes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "effects/GaussianRowBlocks.h"
+#include "effects/lanes/GaussianRowBlocks.h"
 
 #include "kernels/GaussianBlur.h"
 #include "kernels/GaussianScratch.h"

@@ -1,6 +1,6 @@
-#include "effects/GlowBlurRecording.h"
+#include "effects/caches/GlowBlurRecording.h"
 
-#include "effects/GlowBlurCache.h"
+#include "effects/caches/GlowBlurCache.h"
 
 #include "platform/graphics/LargePages.h"
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "effects/SoftGlowRowAvx2.h"
+#include "effects/lanes/SoftGlowRowAvx2.h"
 
 #if defined(__x86_64__)
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Words.h"
 
 namespace soft_glow_avx2 {
 namespace {

@@ -5,7 +5,7 @@
 // masks. Everything here inlines only into functions built for AVX2 (Avx2Words.h) and is
 // called only where avx2_lanes::enabled().
 #if defined(__x86_64__)
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Words.h"
 
 #include <cstdint>
 

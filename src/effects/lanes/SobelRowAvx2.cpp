@@ -1,7 +1,7 @@
-#include "effects/SobelRowAvx2.h"
+#include "effects/lanes/SobelRowAvx2.h"
 
 #if defined(__x86_64__)
-#include "effects/Avx2Words.h"
+#include "effects/lanes/Avx2Words.h"
 
 namespace sobel_avx2 {
 namespace {

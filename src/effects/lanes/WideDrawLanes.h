@@ -6,8 +6,8 @@
 // for AVX-512 and inlines only into functions compiled for it, between WIDE_DRAW_LANES_BEGIN
 // and WIDE_DRAW_LANES_END; callers check wide_draw_lanes::available() first.
 
-#include "effects/DrawLanes.h"
-#include "effects/PixelLanes.h"
+#include "effects/lanes/DrawLanes.h"
+#include "effects/lanes/PixelLanes.h"
 #include "kernels/ProcessorFeatures.h"
 #include "kernels/RandomStreams.h"
 
