@@ -3,9 +3,11 @@
 
 #include "platform/foundation/Utf8.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace web {
 
@@ -358,10 +360,15 @@ bool TLJsonParser::scanNumber(JsonValue& value) {
   const std::string_view text(start, c_ - start);
   // Beyond the decimal's digits or exponent (1e128, a 39-digit integer) the number is
   // still a number: it is read as a double rather than failing the whole reply.
-  if (std::optional<JsonDecimal> decimal = JsonDecimal::fromText(text))
+  if (std::optional<JsonDecimal> decimal = JsonDecimal::fromText(text)) {
     value = JsonValue(std::move(*decimal));
-  else
-    value = JsonValue(JsonDecimal::doubleFromText(text));
+    return true;
+  }
+  // JSON has no infinity: past a double's range the number is the largest double, so that
+  // the rest of the reply is still read and what is read can be written out again.
+  const double number = JsonDecimal::doubleFromText(text);
+  value = JsonValue(
+      std::isfinite(number) ? number : std::copysign(std::numeric_limits<double>::max(), number));
   return true;
 }
 

@@ -99,7 +99,8 @@ TEST(JsonParserTest, IntegersAndDecimals) {
       {"1e128", 1e128},
       {"-1e128", -1e128},
       {"1e-129", 1e-129},
-      {"1e99999999999999999999999", std::numeric_limits<double>::infinity()},
+      {"1e99999999999999999999999", std::numeric_limits<double>::max()},
+      {"-1e1223372036854775808", -std::numeric_limits<double>::max()},
   };
   for (const auto& [text, number] : beyond) {
     const JsonValue value = element(text);
