@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DocumentSaveRoad.h"
 #include "app/FilterToolbarViewController.h"
 #include "app/FilterToolbarViewControllerDelegate.h"
 #include "app/MyDocumentWindow.h"
@@ -105,7 +106,7 @@ public:
     ToolAdjust = 6
   };
   // Work left for after a save prompt or a save.
-  enum class Continuation { None, Close, OpenImageWhithSavedUrl, OpenImageWhithSavedImage };
+  using Continuation = app::DocumentSaveRoad::Continuation;
   // Answers of the save prompt, in the order of its buttons.
   enum SaveAnswer { SaveAnswerSave = 0, SaveAnswerDontSave = 1, SaveAnswerCancel = 2 };
 
@@ -130,7 +131,7 @@ public:
   const ImagePtr& originalImage() const { return _originalImage; }
   void setOriginalImage(ImagePtr image) { _originalImage = std::move(image); }
   const foundation::Value& imageProperties() const { return _imageProperties; }
-  const std::string& imageUTType() const { return _imageUTType; }
+  const std::string& imageUTType() const { return saveRoad_.imageUTType(); }
   const std::optional<std::string>& savedURL() const { return _savedURL; }
   const ImagePtr& savedImage() const { return _savedImage; }
   appkit::View* contentView();
@@ -415,12 +416,13 @@ public:
 
   // ---- saving and export -------------------------------------------------------------------
   // Menu titles of the applications a photo can be handed to.
-  static constexpr const char* kExportPhotoshop = "Adobe Photoshop";
-  static constexpr const char* kExportPhotoshopElements = "Adobe Photoshop Elements";
-  static constexpr const char* kExportLightroom = "Adobe Lightroom";
-  static constexpr const char* kExportMendora = "Mendora";
-  static constexpr const char* kExportClaritor = "Claritor";
-  static constexpr const char* kExportDockstrip = "Dockstrip";
+  static constexpr const char* kExportPhotoshop = app::DocumentSaveRoad::kExportPhotoshop;
+  static constexpr const char* kExportPhotoshopElements =
+      app::DocumentSaveRoad::kExportPhotoshopElements;
+  static constexpr const char* kExportLightroom = app::DocumentSaveRoad::kExportLightroom;
+  static constexpr const char* kExportMendora = app::DocumentSaveRoad::kExportMendora;
+  static constexpr const char* kExportClaritor = app::DocumentSaveRoad::kExportClaritor;
+  static constexpr const char* kExportDockstrip = app::DocumentSaveRoad::kExportDockstrip;
   static constexpr const char* kPresetsBackupName = "presets.backup";
   // Save in place; Save As when the photo has no file type or its file cannot be written.
   void saveMenuItemClick();
@@ -431,8 +433,8 @@ public:
                        const foundation::Value& properties, bool silent);
   bool needApplyCurrentPostProcessOrPreset() const;
   bool isCurrentSaveDestinationExist() const;
-  const std::string& representedFilename() const { return _representedFilename; }
-  app::QVFileDialogSavePanel* currentSavePanel() const { return savePanel_.get(); }
+  const std::string& representedFilename() const { return saveRoad_.representedFilename(); }
+  app::QVFileDialogSavePanel* currentSavePanel() const { return saveRoad_.savePanel(); }
   QFileDialog* currentPresetsPanel() const;
   // Export to another application, by its menu title; unknown titles do nothing.
   void preExportToApplicationWithName(const std::string& name);
@@ -748,10 +750,8 @@ private:
   ImagePtr _originalImage;
   ImagePtr _savedImageWithoutFrame;
   foundation::Value _imageProperties;
-  std::string _imageUTType;
   std::optional<std::string> _savedURL;
   ImagePtr _savedImage;
-  std::string _representedFilename;
   // frame effect
   PostProcess* _currentFrameEffect = nullptr;
   double _frameParametr = 0;
@@ -786,10 +786,8 @@ private:
   std::optional<std::string> failedRecentURL_;
   std::optional<std::string> pendingRecentURL_;
   std::optional<std::string> openPanelFolderAfterAlert_;
-  std::string lastOpenFailure_;            // why the last read of a photo failed, for the alert
-  bool photoHadTransparency_ = false;      // the opened file's transparency was flattened
-  bool flatteningInPlaceAccepted_ = false; // the user agreed to save it flattened over the file
-  bool wideGamutNoticePending_ = false;    // the opened photo's colours were clipped to sRGB
+  std::string lastOpenFailure_;         // why the last read of a photo failed, for the alert
+  bool wideGamutNoticePending_ = false; // the opened photo's colours were clipped to sRGB
   // Tells a background reduction whether the controller still exists when it ends.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // flags
@@ -812,7 +810,6 @@ private:
   bool pluginApplied_ = false;
   bool hostedInExtension_ = false;
   std::function<bool()> openFailureHandler_;
-  Continuation additionalContinuationAfterSaving_ = Continuation::None;
   std::vector<std::string> cropProportionsArray;
   // tool switching, panels and window commands: state
   void installWindowCommands();
@@ -875,19 +872,12 @@ private:
   void showSaveErrorAlert(const std::string& reason);
   void performAfterSaving();
   void performExportOperation(const std::string& name);
-  bool writeImage(const std::string& path, const std::string& type,
-                  const foundation::Value& properties, std::string* reason);
-  bool isOpenedFile(const std::string& path) const;
   bool confirmFlatteningInPlace();
   void showWideGamutNotice();
   void runPresetsPanel(bool saving);
-  std::optional<std::string> _exportPath;
-  bool exportPathIsPlaceholder_ = false; // _exportPath is a name we took for the copy
-  // The export that waits for its TIFF copy to be written.
-  std::function<void()> exportAfterSaving_;
-  std::function<void(const std::vector<std::string>&)> _dockstripPrepareBlock;
+  // Where and how the photo is written, and the work that waits for a save.
+  app::DocumentSaveRoad saveRoad_;
   std::optional<std::string> presetsBackupToRestore_;
-  std::shared_ptr<app::QVFileDialogSavePanel> savePanel_;
   std::unique_ptr<kit::QVReviewAppViewController> _reviewAppViewController;
   void finishReviewPrompt(bool isCanceled);
   QPointer<QFileDialog> presetsPanel_;

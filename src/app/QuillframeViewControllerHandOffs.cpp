@@ -77,7 +77,7 @@ void QuillframeViewController::applyPlugin() {
     return;
   }
   const auto& session = services::QVSPluginModeManager::sharedManager();
-  if (!saveImageAtPath(session.savePath(), app::PhotoFile::handBackType(_imageUTType),
+  if (!saveImageAtPath(session.savePath(), app::PhotoFile::handBackType(saveRoad_.imageUTType()),
                        _imageProperties, true))
     return;
   pluginApplied_ = true;

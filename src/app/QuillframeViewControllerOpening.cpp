@@ -187,7 +187,7 @@ void QuillframeViewController::setWindowTitleForFile(const std::string& path,
   // Full screen keeps the title to restore; that mode arrives with the window commands.
   window()->setTitle(title);
   window()->setWindowFilePath(QString::fromStdString(path));
-  _representedFilename = path;
+  saveRoad_.setRepresentedFilename(path);
 }
 
 void QuillframeViewController::addRecentWithURL(const std::string& path) {
@@ -219,14 +219,13 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
   if (!properties.isDictionary()) properties = foundation::Dictionary{};
   if (shouldBeOpened) {
     rebuildExifPanel(properties);
-    photoHadTransparency_ = bitmap != decoded;
-    flatteningInPlaceAccepted_ = false;
+    saveRoad_.noteOpenedPhoto(bitmap != decoded);
     wideGamutNoticePending_ = source->isWideGamutAtIndex(0);
   }
 
   int orientation = -1;
   _imageProperties = app::PhotoFile::propertiesForSaving(std::move(properties), &orientation);
-  _imageUTType = source->type();
+  saveRoad_.setImageUTType(source->type());
 
   auto image = std::make_shared<graphics::NSImage>();
   if (!NSImageAdditional::initWithCGImageOrientation(*image, bitmap, orientation)) return nullptr;
@@ -387,7 +386,7 @@ void QuillframeViewController::openNewImage(ImagePtr image, const std::string& t
   ++openGeneration_;
   reducingImage_ = false;
   _imageProperties = {};
-  _imageUTType.clear();
+  saveRoad_.setImageUTType({});
   _hideSplashView();
   closeSharingWindow();
   hideCurrentDialog();
@@ -402,7 +401,7 @@ void QuillframeViewController::openNewImage(ImagePtr image, const std::string& t
   std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
   std::string name = isPluginMode() && !hostName.empty() ? hostName : title;
   setWindowTitleForFile("", name);
-  _representedFilename = title;
+  saveRoad_.setRepresentedFilename(title);
 }
 
 void QuillframeViewController::forgetFrameAndPresetStack(bool presetStackFirst) {

@@ -32,8 +32,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 bool isPluginMode() {
   return services::QVSPluginModeManager::sharedManager().isPluginMode();
 }
@@ -58,49 +56,8 @@ graphics::ImageRef bitmapOf(const QuillframeViewController::ImagePtr& image) {
   return image && !image->representations().empty() ? image->representations().front() : nullptr;
 }
 
-const char* const kLightroomIdentifiers[] = {"com.adobe.Lightroom5", "com.adobe.Lightroom4",
-                                             "com.adobe.Lightroom3"};
 constexpr const char* kMendoraStoreAddress = "https://www.quorvel.com/mendora/";
 constexpr const char* kClaritorStoreAddress = "https://www.quorvel.com/claritor/";
-
-std::string firstInstalled(std::initializer_list<const char*> identifiers) {
-  for (const char* identifier : identifiers)
-    if (app::QVWorkspace::isApplicationInstalled(identifier)) return identifier;
-  return {};
-}
-
-bool isExportTarget(const std::string& name) {
-  using C = QuillframeViewController;
-  for (const char* target : {C::kExportPhotoshop, C::kExportPhotoshopElements, C::kExportLightroom,
-                             C::kExportMendora, C::kExportClaritor, C::kExportDockstrip})
-    if (name == target) return true;
-  return false;
-}
-
-// The run's private folder (camera imports, hand-offs) goes away when the program ends:
-// an edit saved there would be lost.
-bool liesInPrivateTempFolder(const std::string& file) {
-  if (file.empty()) return false;
-  const fs::path folder = foundation::PrivateTempFolder::path();
-  if (folder.empty()) return false;
-  std::error_code ec;
-  const fs::path canonicalFolder = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  const fs::path canonicalFile = fs::weakly_canonical(file, ec);
-  if (ec) return false;
-  auto [inFolder, inFile] = std::mismatch(canonicalFolder.begin(), canonicalFolder.end(),
-                                          canonicalFile.begin(), canonicalFile.end());
-  return inFolder == canonicalFolder.end();
-}
-
-std::string savePanelFolderFor(const fs::path& current) {
-  if (!current.has_parent_path()) return {};
-  if (!liesInPrivateTempFolder(current.string())) return current.parent_path().string();
-  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (!pictures.isEmpty() && fs::is_directory(pictures.toStdString()))
-    return pictures.toStdString();
-  return QDir::homePath().toStdString();
-}
 
 } // namespace
 
@@ -135,40 +92,16 @@ bool QuillframeViewController::applyFirstThen(std::function<void()> operation) {
 
 // ---- writing -----------------------------------------------------------------------------------
 
-bool QuillframeViewController::writeImage(const std::string& path, const std::string& type,
-                                          const foundation::Value& properties,
-                                          std::string* reason) {
-  foundation::Error error;
-  auto destination = imageio::ImageDestination::createWithPath(path, type, &error);
-  bool written = destination != nullptr;
-  if (written) {
-    // Over the file the photo came from (the plug-in's hand-back), its form is kept.
-    destination->setKeepsFileForm(isOpenedFile(path));
-    // The host gets its pixels back in the document's own colours.
-    destination->setReturnsToSourceProfile(
-        isPluginMode() && path == services::QVSPluginModeManager::sharedManager().savePath());
-    destination->addImage(bitmapOf(_image), properties);
-    written = destination->finalize(&error);
-  }
-  if (!written && reason) *reason = error.message;
-  return written;
-}
-
-bool QuillframeViewController::isOpenedFile(const std::string& path) const {
-  std::error_code ec;
-  return !_representedFilename.empty() && fs::equivalent(path, _representedFilename, ec);
-}
-
 // No look keeps transparency: before it is flattened over the file itself, the user
 // is asked once for the photo.
 bool QuillframeViewController::confirmFlatteningInPlace() {
-  if (!photoHadTransparency_ || flatteningInPlaceAccepted_) return true;
+  if (!saveRoad_.needsFlatteningConsent()) return true;
   beginAlertSheet("This photo has transparent areas.",
                   "Saving over the file fills them with white. Use Save As to keep the "
                   "original as it is.",
                   {"Save", "Cancel"}, [this](int answer) {
                     if (answer != 0) return;
-                    flatteningInPlaceAccepted_ = true;
+                    saveRoad_.acceptFlattening();
                     saveMenuItemClick();
                   });
   return false;
@@ -176,15 +109,15 @@ bool QuillframeViewController::confirmFlatteningInPlace() {
 
 void QuillframeViewController::saveMenuItemClick() {
   if (!_image) return;
-  if (_imageUTType.empty() || liesInPrivateTempFolder(_representedFilename)) {
+  if (!saveRoad_.savesInPlace()) {
     saveImage();
     return;
   }
   if (applyFirstThen([this] { saveMenuItemClick(); })) return;
   if (!confirmFlatteningInPlace()) return;
   foundation::Error error;
-  auto destination =
-      imageio::ImageDestination::createWithPath(_representedFilename, _imageUTType, &error);
+  auto destination = imageio::ImageDestination::createWithPath(saveRoad_.representedFilename(),
+                                                               saveRoad_.imageUTType(), &error);
   if (!destination) {
     saveImage();
     return;
@@ -209,35 +142,33 @@ void QuillframeViewController::saveCurrentImage() {
 
 void QuillframeViewController::saveImage() {
   if (!_image) {
-    additionalContinuationAfterSaving_ = Continuation::None;
+    saveRoad_.dropWorkAfterSaving(false);
     return;
   }
   if (applyFirstThen([this] { saveImage(); })) return;
   if (isPluginMode()) {
     // Camera raw and types without a writer (a layered document) go back as TIFF.
     saveImageAtPath(services::QVSPluginModeManager::sharedManager().savePath(),
-                    app::PhotoFile::handBackType(_imageUTType), _imageProperties, true);
+                    app::PhotoFile::handBackType(saveRoad_.imageUTType()), _imageProperties, true);
     return;
   }
-  if (savePanel_) return; // one Save As panel at a time
-  fs::path current(_representedFilename);
-  std::string folder = savePanelFolderFor(current);
-  savePanel_ =
-      std::make_shared<app::QVFileDialogSavePanel>(window(), folder, current.stem().string());
-  auto options =
-      app::QVExportOptionsView::exportOptionsViewWithMetadata(_imageProperties, _imageUTType, 0);
+  if (saveRoad_.savePanel()) return; // one Save As panel at a time
+  auto savePanel = std::make_shared<app::QVFileDialogSavePanel>(
+      window(), saveRoad_.savePanelFolder(), saveRoad_.proposedName());
+  saveRoad_.setSavePanel(savePanel);
+  auto options = app::QVExportOptionsView::exportOptionsViewWithMetadata(
+      _imageProperties, saveRoad_.imageUTType(), 0);
   // TIFF offers its 16-bit depth.
   options->setShowsDepthsSelection(true);
-  options->addViewToSavePanel(*savePanel_);
-  savePanel_->setOtherWritableTypes(app::QVExportOptionsView::saveTypes());
+  options->addViewToSavePanel(*savePanel);
+  savePanel->setOtherWritableTypes(app::QVExportOptionsView::saveTypes());
   // The panel's dialog owns the view from here on.
   QPointer<app::QVExportOptionsView> view = options.release();
-  savePanel_->beginSheet([this, view](std::optional<std::string> path) {
-    std::shared_ptr<app::QVFileDialogSavePanel> panel = std::move(savePanel_);
-    savePanel_.reset();
+  savePanel->beginSheet([this, view](std::optional<std::string> path) {
+    std::shared_ptr<app::QVFileDialogSavePanel> panel = saveRoad_.takeSavePanel();
     if (!path || !view) {
       // A cancelled Save As also drops the work that waited for it (a close, an open).
-      additionalContinuationAfterSaving_ = Continuation::None;
+      saveRoad_.dropWorkAfterSaving(false);
       return;
     }
     // A name typed with another type's extension is written as that type.
@@ -252,9 +183,11 @@ bool QuillframeViewController::saveImageAtPath(const std::string& path, const st
                                                const foundation::Value& properties, bool silent) {
   if (bitmapOf(_image)) {
     std::string reason;
-    if (!writeImage(path, type, properties, &reason)) {
-      additionalContinuationAfterSaving_ = Continuation::None;
-      exportAfterSaving_ = nullptr;
+    // The host gets its pixels back in the document's own colours.
+    bool toHost =
+        isPluginMode() && path == services::QVSPluginModeManager::sharedManager().savePath();
+    if (!saveRoad_.write(bitmapOf(_image), path, type, properties, toHost, &reason)) {
+      saveRoad_.dropWorkAfterSaving(true);
       showSaveErrorAlert(reason);
       return false;
     }
@@ -265,9 +198,8 @@ bool QuillframeViewController::saveImageAtPath(const std::string& path, const st
   if (!silent) {
     // The written file becomes the one a later Save rewrites, with its type; it holds
     // no transparency.
-    _imageUTType = type;
-    photoHadTransparency_ = false;
-    std::string name = fs::path(path).filename().string();
+    saveRoad_.noteSavedAs(type);
+    std::string name = std::filesystem::path(path).filename().string();
     std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
     if (isPluginMode() && !hostName.empty()) name = hostName;
     setWindowTitleForFile(path, name);
@@ -278,10 +210,7 @@ bool QuillframeViewController::saveImageAtPath(const std::string& path, const st
 }
 
 void QuillframeViewController::performAfterSaving() {
-  Continuation continuation = additionalContinuationAfterSaving_;
-  additionalContinuationAfterSaving_ = Continuation::None;
-  std::function<void()> exportOperation = std::move(exportAfterSaving_);
-  exportAfterSaving_ = nullptr;
+  auto [continuation, exportOperation] = saveRoad_.takeWorkAfterSaving();
   if (continuation != Continuation::None)
     appkit::performAfter(*this, "continuationAfterSaving", 0,
                          [this, continuation] { performContinuation(continuation); });
@@ -305,9 +234,7 @@ void QuillframeViewController::showSaveErrorAlert(const std::string& reason) {
 // ---- document state and closing ----------------------------------------------------------------
 
 bool QuillframeViewController::isCurrentSaveDestinationExist() const {
-  std::error_code ec;
-  return !_imageUTType.empty() && !_representedFilename.empty() &&
-         fs::is_regular_file(_representedFilename, ec);
+  return saveRoad_.isCurrentSaveDestinationExist();
 }
 
 bool QuillframeViewController::needSaveDocument() const {
@@ -344,30 +271,15 @@ void QuillframeViewController::closeApplication() {
 // ---- export to other applications --------------------------------------------------------------
 
 const std::string& QuillframeViewController::exportPath() {
-  if (!_exportPath) {
-    std::string stem = fs::path(_representedFilename).stem().string();
-    if (stem.empty()) stem = "Untitled";
-    // The name is taken now (an empty private file), so nothing else can claim it before
-    // the copy is written.
-    _exportPath = foundation::PrivateTempFolder::createFileWithFreeName(
-                      app::ExportController::temporaryFolder(), stem, ".tiff")
-                      .string();
-    exportPathIsPlaceholder_ = !_exportPath->empty();
-  }
-  return *_exportPath;
+  return saveRoad_.exportPath();
 }
 
-// A name taken for a copy that was never written is given back.
 void QuillframeViewController::forgetExportPath() {
-  std::error_code ec;
-  if (_exportPath && exportPathIsPlaceholder_ && fs::is_empty(*_exportPath, ec))
-    fs::remove(*_exportPath, ec);
-  _exportPath.reset();
-  exportPathIsPlaceholder_ = false;
+  saveRoad_.forgetExportPath();
 }
 
 void QuillframeViewController::preExportToApplicationWithName(const std::string& name) {
-  if (!isExportTarget(name)) {
+  if (!app::DocumentSaveRoad::isExportTarget(name)) {
     forgetExportPath();
     return;
   }
@@ -380,8 +292,8 @@ void QuillframeViewController::preExportWithOperation(const std::string& name,
                                                       std::function<void()> operation) {
   forgetExportPath();
   if (!_image) return;
-  if (!needSaveDocument() && _imageUTType == imageio::kTypeTIFF) {
-    _exportPath = _representedFilename;
+  if (!needSaveDocument() && saveRoad_.imageUTType() == imageio::kTypeTIFF) {
+    saveRoad_.exportFileItself();
     operation();
     return;
   }
@@ -408,7 +320,7 @@ void QuillframeViewController::preExportAlertDidEndWithOperation(int answer,
     forgetExportPath();
     return;
   }
-  exportAfterSaving_ = std::move(operation);
+  saveRoad_.setExportAfterSaving(std::move(operation));
   saveExportedImage();
 }
 
@@ -440,20 +352,11 @@ void QuillframeViewController::saveExportedImage() {
 }
 
 void QuillframeViewController::performExportOperation(const std::string& name) {
-  std::string identifier;
-  if (name == kExportPhotoshop) identifier = "com.adobe.Photoshop";
-  if (name == kExportPhotoshopElements) identifier = "com.adobe.PhotoshopElements";
-  if (name == kExportLightroom)
-    identifier = firstInstalled(
-        {kLightroomIdentifiers[0], kLightroomIdentifiers[1], kLightroomIdentifiers[2]});
-  if (name == kExportMendora) identifier = availableMendoraIdentifier();
-  if (name == kExportClaritor) identifier = availableClaritorIdentifier();
   if (name == kExportDockstrip) {
-    auto block = std::move(_dockstripPrepareBlock);
-    _dockstripPrepareBlock = nullptr;
-    if (block) block({exportPath()});
+    if (auto block = saveRoad_.takeDockstripPrepareBlock()) block({exportPath()});
     return;
   }
+  std::string identifier = app::DocumentSaveRoad::applicationIdentifierFor(name);
   if (!identifier.empty()) app::ExportController::exportFile(exportPath(), identifier);
 }
 
@@ -470,11 +373,11 @@ void QuillframeViewController::exportToLightroomItemClick() {
 }
 
 std::string QuillframeViewController::availableMendoraIdentifier() {
-  return firstInstalled({"com.quorvel.mendorapro", "com.quorvel.mendora"});
+  return app::DocumentSaveRoad::availableMendoraIdentifier();
 }
 
 std::string QuillframeViewController::availableClaritorIdentifier() {
-  return firstInstalled({"com.quorvel.claritorPro", "com.quorvel.claritor"});
+  return app::DocumentSaveRoad::availableClaritorIdentifier();
 }
 
 void QuillframeViewController::exportToMendora(const std::string& itemTitle) {
@@ -493,7 +396,7 @@ void QuillframeViewController::exportToClaritor(const std::string& itemTitle) {
 
 void QuillframeViewController::prepareImageForDockstrip(
     std::function<void(const std::vector<std::string>&)> completion) {
-  _dockstripPrepareBlock = std::move(completion);
+  saveRoad_.setDockstripPrepareBlock(std::move(completion));
   preExportToApplicationWithName(kExportDockstrip);
 }
 

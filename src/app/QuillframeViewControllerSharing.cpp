@@ -110,7 +110,7 @@ const std::vector<QuillframeViewController::ShareEntry>& QuillframeViewControlle
 
 bool QuillframeViewController::showSmugMugWindowWithImage(ImagePtr image) {
   if (!image || !outlets_.contentView) return false;
-  std::string name = std::filesystem::path(_representedFilename).stem().string();
+  std::string name = std::filesystem::path(saveRoad_.representedFilename()).stem().string();
   if (name.empty()) name = window()->title();
   if (!app::SmugMugUploadHooks::smugMugInWindow(*outlets_.contentView, std::move(image), name,
                                                 kSmugMugAPIKey, kSmugMugAPISecret))
@@ -262,7 +262,7 @@ std::vector<std::string> QuillframeViewController::prepareSharedImages() {
   // A folder of its own keeps the file's plain name unique and private.
   const std::filesystem::path folder = foundation::PrivateTempFolder::createUniqueFolder("share");
   if (folder.empty()) return {};
-  std::string name = std::filesystem::path(_representedFilename).stem().string();
+  std::string name = std::filesystem::path(saveRoad_.representedFilename()).stem().string();
   if (name.empty()) name = window()->title();
   if (name.empty() || name.find('/') != std::string::npos) name = "Untitled";
   const std::string path = (folder / (name + "_edit.tiff")).string();

@@ -86,7 +86,7 @@ void QuillframeViewController::alertDidEnd(int answer, Continuation continuation
   switch (answer) {
   case SaveAnswerSave:
     appkit::performAfter(*this, "saveImage", 0, [this, continuation] {
-      additionalContinuationAfterSaving_ = continuation;
+      saveRoad_.setContinuationAfterSaving(continuation);
       saveImage();
     });
     break;
