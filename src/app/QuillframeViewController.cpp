@@ -23,7 +23,6 @@
 #include "platform/services/QVDockstrip.h"
 #include "platform/services/QVNewsScreen.h"
 #include "platform/services/QVSLocalization.h"
-#include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/QVSPluginsInstallWindow.h"
 #include "platform/services/VAZozuvadAzazi.h"
 
@@ -40,10 +39,6 @@
 double QuillframeViewControllerMaxPixels = 40000000.0;
 
 namespace {
-
-bool isPluginMode() {
-  return services::QVSPluginModeManager::sharedManager().isPluginMode();
-}
 
 std::string lowercased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -132,7 +127,7 @@ void QuillframeViewController::windowDidLoad() {
   window()->setDelegate(this);
   window()->setTitle(foundation::Bundle::mainBundle().name());
   installKeyEquivalents();
-  if (isPluginMode()) {
+  if (handOff_.isPluginMode()) {
     outlets_.shareButton->setHidden(true);
     outlets_.saveButton->setHidden(true);
     outlets_.quorvelAppCenterButton->setHidden(true);
@@ -145,7 +140,7 @@ void QuillframeViewController::windowDidLoad() {
   setUpHandOffs();
   // Hosted, the application's menu (Quit, Close, Open) and its full screen would act on
   // the program that hosts the editor, or on the window that is never shown.
-  if (hostedInExtension_) {
+  if (handOff_.isHostedInExtension()) {
     outlets_.menuButton->setHidden(true);
     if (outlets_.splashMenuButton) outlets_.splashMenuButton->setHidden(true);
     outlets_.fullScreenButton->setHidden(true);
@@ -223,7 +218,7 @@ void QuillframeViewController::awakeFromNib() {
   manager.setDelegate(this);
   kit::LXDialog::setInteractionsBlocker([this](bool disabled) {
     // Hosted, this window is no document of the application's.
-    if (hostedInExtension_) {
+    if (handOff_.isHostedInExtension()) {
       setDisabledInteractions(disabled);
       return;
     }
@@ -241,7 +236,8 @@ void QuillframeViewController::awakeFromNib() {
 
   defaults.removeObjectForKey(kCropProportionsSelectedCellKey);
   _isLiveResize = false;
-  if (!isPluginMode()) appkit::performAfter(*this, "showSplash", 0, [this] { _showSplashView(); });
+  if (!handOff_.isPluginMode())
+    appkit::performAfter(*this, "showSplash", 0, [this] { _showSplashView(); });
   configureTopBar();
 }
 

@@ -3,6 +3,7 @@
 #include "app/DocumentSaveRoad.h"
 #include "app/FilterToolbarViewController.h"
 #include "app/FilterToolbarViewControllerDelegate.h"
+#include "app/HandOffState.h"
 #include "app/MyDocumentWindow.h"
 #include "app/PreferencesWindowController.h"
 #include "app/ProgressViewController.h"
@@ -392,10 +393,10 @@ public:
   // browser drops its preset, frame, search and arrow controls, and a photo that cannot be
   // opened goes first to `openFailureHandler`, which answers whether it took the failure
   // (otherwise the editor's alert follows).
-  void setHostedInExtension(bool hosted) { hostedInExtension_ = hosted; }
-  bool isHostedInExtension() const { return hostedInExtension_; }
+  void setHostedInExtension(bool hosted) { handOff_.setHostedInExtension(hosted); }
+  bool isHostedInExtension() const { return handOff_.isHostedInExtension(); }
   void setOpenFailureHandler(std::function<bool()> handler) {
-    openFailureHandler_ = std::move(handler);
+    handOff_.setOpenFailureHandler(std::move(handler));
   }
   void revertImageToOriginal();
   void updateHistogram();
@@ -807,9 +808,6 @@ private:
   uint64_t openGeneration_ = 0;
   bool becameMainOnce_ = false;
   bool closing_ = false;
-  bool pluginApplied_ = false;
-  bool hostedInExtension_ = false;
-  std::function<bool()> openFailureHandler_;
   std::vector<std::string> cropProportionsArray;
   // tool switching, panels and window commands: state
   void installWindowCommands();
@@ -877,6 +875,8 @@ private:
   void runPresetsPanel(bool saving);
   // Where and how the photo is written, and the work that waits for a save.
   app::DocumentSaveRoad saveRoad_;
+  // Plug-in mode and the photo library's extension: who gets the edit back.
+  app::HandOffState handOff_;
   std::optional<std::string> presetsBackupToRestore_;
   std::unique_ptr<kit::QVReviewAppViewController> _reviewAppViewController;
   void finishReviewPrompt(bool isCanceled);

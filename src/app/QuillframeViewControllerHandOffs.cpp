@@ -9,16 +9,13 @@
 #include "app/PhotoFile.h"
 #include "app/QVSAboutWindow.h"
 #include "app/QVWorkspace.h"
-#include "engine/CustomPresetsManager.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
-#include "engine/PresetArchive.h"
 #include "kit/AcknowledgementsWindowController.h"
 #include "kit/QVButton.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/services/QVSLocalization.h"
-#include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/QVSPluginsInstallWindow.h"
 
 #include <QAction>
@@ -62,8 +59,7 @@ WindowReleaser* acknowledgementsReleaser(std::function<void()> release) {
 void QuillframeViewController::setUpPluginMode() {
   outlets_.applyPluginButton->setAction([this](appkit::Control&) { applyPlugin(); });
   outlets_.cancelPluginButton->setAction([this](appkit::Control&) { cancelPlugin(); });
-  services::QVSPluginModeManager::sharedManager().setPresetWriter(
-      [](const std::string& path) { return writeAppliedPresetToPath(path); });
+  handOff_.installPresetWriter();
 }
 
 // The session ends as applied only once the edit is written whole into the host's file; a
@@ -76,30 +72,20 @@ void QuillframeViewController::applyPlugin() {
     cancelPlugin();
     return;
   }
-  const auto& session = services::QVSPluginModeManager::sharedManager();
-  if (!saveImageAtPath(session.savePath(), app::PhotoFile::handBackType(saveRoad_.imageUTType()),
+  if (!saveImageAtPath(handOff_.savePath(), app::PhotoFile::handBackType(saveRoad_.imageUTType()),
                        _imageProperties, true))
     return;
-  pluginApplied_ = true;
+  handOff_.setApplied(true);
   close();
 }
 
 void QuillframeViewController::cancelPlugin() {
-  pluginApplied_ = false;
+  handOff_.setApplied(false);
   close();
 }
 
 bool QuillframeViewController::writeAppliedPresetToPath(const std::string& path) {
-  auto& presets = CustomPresetsManager::sharedCustomPresetsManager();
-  // Nothing to record is no failure: the host keeps its action without a preset.
-  if (!presets.canCreatePreset()) return true;
-  auto preset = presets.createCustomPresetWithName(std::nullopt);
-  if (!preset) return true;
-  foundation::Error error;
-  if (PresetArchive::writePresets({preset}, path, &error)) return true;
-  std::fprintf(stderr, "Lumiscope Pro: cannot record the preset in %s: %s\n", path.c_str(),
-               error.message.c_str());
-  return false;
+  return app::HandOffState::writeAppliedPresetToPath(path);
 }
 
 // ---- batch processing --------------------------------------------------------------------------
@@ -267,10 +253,10 @@ void QuillframeViewController::installPlugins() {
 // ---- menu items --------------------------------------------------------------------------------
 
 void QuillframeViewController::setUpHandOffs() {
-  if (services::QVSPluginModeManager::sharedManager().isPluginMode()) setUpPluginMode();
+  if (handOff_.isPluginMode()) setUpPluginMode();
   // Inside the photo library only its Done writes, and only where the library says: a Save
   // would put the look into the library's photo, past the library's Cancel.
-  if (hostedInExtension_) outlets_.saveButton->setHidden(true);
+  if (handOff_.isHostedInExtension()) outlets_.saveButton->setHidden(true);
   struct Item {
     const char* menu;
     const char* title;
@@ -300,7 +286,8 @@ void QuillframeViewController::setUpHandOffs() {
   };
   for (const Item& entry : items) {
     // The media-library browser is not part of the editing extension.
-    if (hostedInExtension_ && std::string_view(entry.action) == "importFromIMediaMenuItemClick")
+    if (handOff_.isHostedInExtension() &&
+        std::string_view(entry.action) == "importFromIMediaMenuItemClick")
       continue;
     QMenu* menu = menuTitled(entry.menu);
     if (!menu) continue;

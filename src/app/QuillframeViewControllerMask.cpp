@@ -79,7 +79,7 @@ void QuillframeViewController::painterRenderDidFinish(ImagePtr result, ImagePtr 
     return;
   }
   // Hosted, the window is never on screen: waiting for it to show would never end.
-  if (hostedInExtension_) {
+  if (handOff_.isHostedInExtension()) {
     _finalizeEnterPainter();
     return;
   }

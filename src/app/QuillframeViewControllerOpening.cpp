@@ -20,7 +20,6 @@
 #include "platform/imageio/AlphaFlattener.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/services/QVSLocalization.h"
-#include "platform/services/QVSPluginModeManager.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -32,10 +31,6 @@
 namespace {
 
 using ImagePtr = QuillframeViewController::ImagePtr;
-
-bool isPluginMode() {
-  return services::QVSPluginModeManager::sharedManager().isPluginMode();
-}
 
 PostProcessesManager& engine() {
   return PostProcessesManager::sharedPostProcessesManager();
@@ -163,15 +158,11 @@ void QuillframeViewController::openImageURL(const std::string& path) {
 }
 
 void QuillframeViewController::finishOpeningURL(const std::string& path) {
-  std::string name = lastPathComponent(path);
-  std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
-  if (isPluginMode() && !hostName.empty()) name = hostName;
-  setWindowTitleForFile(path, name);
-  if (!isPluginMode()) addRecentWithURL(path);
+  setWindowTitleForFile(path, handOff_.titleFor(lastPathComponent(path)));
+  if (!handOff_.isPluginMode()) addRecentWithURL(path);
   if (wideGamutNoticePending_) {
     wideGamutNoticePending_ = false;
-    if (!services::QVSPluginModeManager::sharedManager().shouldProcessAutomatically())
-      showWideGamutNotice();
+    if (!handOff_.shouldProcessAutomatically()) showWideGamutNotice();
   }
 }
 
@@ -398,9 +389,7 @@ void QuillframeViewController::openNewImage(ImagePtr image, const std::string& t
   if (sized->representations().empty()) return;
   forgetFrameAndPresetStack(true);
   installPhoto(std::move(sized));
-  std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
-  std::string name = isPluginMode() && !hostName.empty() ? hostName : title;
-  setWindowTitleForFile("", name);
+  setWindowTitleForFile("", handOff_.titleFor(title));
   saveRoad_.setRepresentedFilename(title);
 }
 
@@ -510,7 +499,7 @@ void QuillframeViewController::resetEngineForUnframedImage() {
 // ---- failure -----------------------------------------------------------------------------------
 
 void QuillframeViewController::showErrorOpeningFile() {
-  if (openFailureHandler_ && openFailureHandler_()) {
+  if (handOff_.hostTakesOpenFailure()) {
     openPanelFolderAfterAlert_.reset();
     lastOpenFailure_.clear();
     return;

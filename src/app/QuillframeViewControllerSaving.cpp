@@ -18,7 +18,6 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
-#include "platform/services/QVSPluginModeManager.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -31,10 +30,6 @@
 #include <filesystem>
 
 namespace {
-
-bool isPluginMode() {
-  return services::QVSPluginModeManager::sharedManager().isPluginMode();
-}
 
 std::string localized(const std::string& key) {
   return services::QVSLocalization::localizedStringForKey(key);
@@ -146,10 +141,10 @@ void QuillframeViewController::saveImage() {
     return;
   }
   if (applyFirstThen([this] { saveImage(); })) return;
-  if (isPluginMode()) {
+  if (handOff_.isPluginMode()) {
     // Camera raw and types without a writer (a layered document) go back as TIFF.
-    saveImageAtPath(services::QVSPluginModeManager::sharedManager().savePath(),
-                    app::PhotoFile::handBackType(saveRoad_.imageUTType()), _imageProperties, true);
+    saveImageAtPath(handOff_.savePath(), app::PhotoFile::handBackType(saveRoad_.imageUTType()),
+                    _imageProperties, true);
     return;
   }
   if (saveRoad_.savePanel()) return; // one Save As panel at a time
@@ -184,9 +179,8 @@ bool QuillframeViewController::saveImageAtPath(const std::string& path, const st
   if (bitmapOf(_image)) {
     std::string reason;
     // The host gets its pixels back in the document's own colours.
-    bool toHost =
-        isPluginMode() && path == services::QVSPluginModeManager::sharedManager().savePath();
-    if (!saveRoad_.write(bitmapOf(_image), path, type, properties, toHost, &reason)) {
+    if (!saveRoad_.write(bitmapOf(_image), path, type, properties, handOff_.returnsToHost(path),
+                         &reason)) {
       saveRoad_.dropWorkAfterSaving(true);
       showSaveErrorAlert(reason);
       return false;
@@ -199,10 +193,7 @@ bool QuillframeViewController::saveImageAtPath(const std::string& path, const st
     // The written file becomes the one a later Save rewrites, with its type; it holds
     // no transparency.
     saveRoad_.noteSavedAs(type);
-    std::string name = std::filesystem::path(path).filename().string();
-    std::string hostName = services::QVSPluginModeManager::sharedManager().originalImageName();
-    if (isPluginMode() && !hostName.empty()) name = hostName;
-    setWindowTitleForFile(path, name);
+    setWindowTitleForFile(path, handOff_.titleFor(std::filesystem::path(path).filename().string()));
     clearDocumentEdited();
   }
   performAfterSaving();
@@ -260,8 +251,8 @@ void QuillframeViewController::closeDocumentWithSaving() {
 }
 
 void QuillframeViewController::closeApplication() {
-  if (isPluginMode()) {
-    pluginApplied_ = false;
+  if (handOff_.isPluginMode()) {
+    handOff_.setApplied(false);
     close();
     return;
   }

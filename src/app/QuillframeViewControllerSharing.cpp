@@ -11,7 +11,6 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
-#include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/QVStatistics.h"
 #include "platform/services/VAZozuvadAzazi.h"
 
@@ -32,10 +31,6 @@ constexpr double kSmallerLayoutInfoLift = 75;
 
 std::string localized(const std::string& key) {
   return services::QVSLocalization::localizedStringForKey(key);
-}
-
-bool isPluginMode() {
-  return services::QVSPluginModeManager::sharedManager().isPluginMode();
 }
 
 QuillframeViewController* currentController() {
@@ -211,7 +206,7 @@ void QuillframeViewController::createSharingMenu() {
     file->insertAction(before, exportItem);
   }
   QAction* shareItem = itemWithTag(*file, kShareMenuItemTag);
-  if (isPluginMode()) {
+  if (handOff_.isPluginMode()) {
     // The host takes the picture back: nothing is shared from here.
     if (shareItem) {
       file->removeAction(shareItem);

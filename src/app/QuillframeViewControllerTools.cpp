@@ -502,7 +502,7 @@ void QuillframeViewController::createEffectBrowser() {
   SelectPostProcessViewController& browser = *_selectPostProcessViewController;
   browser.setOwner(this);
   browser.setUndoManager(_undoManager);
-  browser.setHostedInExtension(hostedInExtension_);
+  browser.setHostedInExtension(handOff_.isHostedInExtension());
   appkit::View* strip = browser.view();
   appkit::View& area = *outlets_.bottomScrollView;
   area.setFrameSize({area.frame().size.width, strip->frame().size.height});

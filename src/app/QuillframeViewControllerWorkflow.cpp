@@ -9,17 +9,12 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/QVSLocalization.h"
-#include "platform/services/QVSPluginModeManager.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
-
-bool isPluginMode() {
-  return services::QVSPluginModeManager::sharedManager().isPluginMode();
-}
 
 std::string localized(const std::string& key) {
   return services::QVSLocalization::localizedStringForKey(key);
@@ -73,7 +68,7 @@ QMessageBox* QuillframeViewController::beginAlertSheet(const std::string& messag
 void QuillframeViewController::saveDocumentIfUserNeededWithContinueSelector(
     Continuation continuation) {
   // The crop tool's apply button is disabled here once the crop tool is built.
-  if (isPluginMode()) {
+  if (handOff_.isPluginMode()) {
     alertDidEnd(SaveAnswerSave, continuation);
     return;
   }
@@ -141,13 +136,7 @@ void QuillframeViewController::clearDocumentEdited() {
 void QuillframeViewController::close() {
   if (closing_) return;
   closing_ = true;
-  auto& plugin = services::QVSPluginModeManager::sharedManager();
-  if (plugin.isPluginMode()) {
-    if (pluginApplied_)
-      plugin.applyPluginMode();
-    else
-      plugin.cancelPluginMode();
-  }
+  handOff_.endSession();
   if (isWindowLoaded()) window()->orderOut();
   foundation::UserDefaults::standardUserDefaults().synchronize();
   LXDocumentController::sharedDocumentController().documentWindowDidClose();
@@ -159,7 +148,7 @@ bool QuillframeViewController::windowShouldClose(appkit::Window&) {
   MyDocument* document = LXDocumentController::sharedDocumentController().document();
   if (document && document->hasWindowController() && &document->quillframeViewController() == this)
     return document->shouldCloseWindowController(*this);
-  if (isPluginMode() || !needSaveDocument()) {
+  if (handOff_.isPluginMode() || !needSaveDocument()) {
     close();
     return true;
   }
