@@ -168,7 +168,7 @@ void QuillframeViewController::awakeFromNib() {
   _effectsSideBarStates = {{0, false}, {1, false}, {2, false}};
   _hideShowFrameButtonClicked = false;
   observeNotifications();
-  _showingMask = true;
+  toolState_.setShowingMask(true);
 
   effectCenterProgressCell_.setDisplayedWhenStopped(false);
   resizeSpinnerCell_.setDisplayedWhenStopped(false);
@@ -210,7 +210,7 @@ void QuillframeViewController::awakeFromNib() {
                           "4x3",
                           "9x16",
                           "16x9"};
-  _cropProportionsPopupActive = false;
+  toolState_.setCropProportionsPopupActive(false);
   fullScreen_ = false;
 
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
@@ -227,8 +227,8 @@ void QuillframeViewController::awakeFromNib() {
       controller->setDisabledInteractions(disabled);
   });
 
-  _tool = ToolAdjust;
-  afterApplyingEffect = true;
+  toolState_.setTool(ToolAdjust);
+  toolState_.setAfterApplyingEffect(true);
   setTool(ToolNone);
   createEffectBrowser();
   validateFrameButton();
@@ -330,12 +330,12 @@ void QuillframeViewController::validateResizebleButtons() {
                               outlets_.zoomInButton, outlets_.zoomOutButton};
   QVImageView& canvas = *outlets_.imageView;
   bool frameSelected = _selectedPostProcess && _selectedPostProcess->isFrame();
-  if (_tool == ToolAdjust || (_tool == ToolEffects && !frameSelected)) {
+  if (tool() == ToolAdjust || (tool() == ToolEffects && !frameSelected)) {
     for (auto* button : buttons)
       button->setEnabled(false);
     return;
   }
-  if (_tool == ToolPainter) {
+  if (tool() == ToolPainter) {
     for (auto* button : buttons)
       button->setEnabled(true);
     return;
@@ -351,11 +351,11 @@ void QuillframeViewController::validateTools() {
   SelectPostProcessViewController* browser = _selectPostProcessViewController.get();
   const bool framesTab =
       browser && browser->selectedTab() == SelectPostProcessViewController::FramesTab;
-  if (_tool == ToolEffects && (!_currentFrameEffect || !framesTab)) {
+  if (tool() == ToolEffects && (!_currentFrameEffect || !framesTab)) {
     if (browser) browser->removeSelectedItemName(SelectPostProcessViewController::FramesTab);
     setTool(ToolNone);
   }
-  if ((_tool == ToolNone || _tool == ToolEffects) && _currentFrameEffect && framesTab)
+  if ((tool() == ToolNone || tool() == ToolEffects) && _currentFrameEffect && framesTab)
     showCurrentFrameInEffectsTool();
   validateResizebleButtons();
 }
@@ -365,7 +365,7 @@ void QuillframeViewController::validateTools() {
 void QuillframeViewController::showCurrentFrameInEffectsTool() {
   PostProcess* frame = _currentFrameEffect;
   if (_undoManager) _undoManager->disableUndoRegistration();
-  const bool panelShowsFrame = _tool == ToolEffects && _selectedPostProcess == frame &&
+  const bool panelShowsFrame = tool() == ToolEffects && _selectedPostProcess == frame &&
                                _filterToolbarViewController && isEffectsSidebarShowed();
   if (panelShowsFrame) {
     if (frame->param_1()) frame->param_1()->setValue(_frameParametr);

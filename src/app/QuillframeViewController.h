@@ -15,6 +15,7 @@
 #include "app/SelectPostProcessViewControllerOwner.h"
 #include "app/ShareWindowHooks.h"
 #include "app/SuperFilterToolbarViewController.h"
+#include "app/ToolState.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/DrawingToolbarController.h"
 #include "canvas/QVImageViewDelegate.h"
@@ -127,7 +128,7 @@ public:
   // ---- accessors ---------------------------------------------------------------------------
   foundation::UndoManager* undoManager() override { return _undoManager; }
   void setUndoManager(foundation::UndoManager* undoManager);
-  int tool() const { return _tool; }
+  int tool() const { return toolState_.tool(); }
   const ImagePtr& image() const { return _image; }
   const ImagePtr& originalImage() const { return _originalImage; }
   void setOriginalImage(ImagePtr image) { _originalImage = std::move(image); }
@@ -280,7 +281,7 @@ public:
   void showCropErrorWithMessage(const std::string& message, const std::string& infoString) override;
   void setStateForCropButton(bool enabled) override;
   void imageScaleDidChange(double scale, QVImageView* view) override;
-  long currentMainTool() override { return _tool; }
+  long currentMainTool() override { return tool(); }
   void compareModeIsReady(bool ready) override;
 
   // ---- in-window dialog --------------------------------------------------------------------
@@ -288,7 +289,7 @@ public:
 
   // ---- tool switching, panels and window commands ------------------------------------------
   // The tool a running switch goes to.
-  int tempTool() const { return _tempTool; }
+  int tempTool() const { return toolState_.tempTool(); }
   SelectPostProcessViewController* selectPostProcessViewController() const {
     return _selectPostProcessViewController.get();
   }
@@ -301,7 +302,7 @@ public:
   canvas::DrawingToolbarController* drawingToolbarController() const {
     return _drawingToolbarController.get();
   }
-  PP_SuperFilter* superFilter() const { return superFilter_.get(); }
+  PP_SuperFilter* superFilter() const { return toolState_.superFilter(); }
   app::QVExifViewController* exifViewController() const { return _exifViewController.get(); }
   app::PreferencesWindowController* preferencesWindowController() const {
     return preferencesWindowController_.get();
@@ -593,7 +594,7 @@ public:
   void blockRotateControlsOnTime(double seconds);
   void unblockRotateControls();
   void resetRotationSpeed();
-  int rotationSpeed() const { return _rotationSpeed; }
+  int rotationSpeed() const { return toolState_.rotationSpeed(); }
   int degreesForCurrentSpeed() const;
   static int degreesForSpeed(int rapidClicks);
   static double angleAfterRotatingLeft(double degrees);
@@ -664,10 +665,14 @@ public:
   canvas::DrawingToolbarController* drawingToolbar() const {
     return _drawingToolbarController.get();
   }
-  const coreimage::CIImageRef& laterMaskApplying() const { return _laterMaskApplying; }
-  void setLaterMaskApplying(coreimage::CIImageRef mask) { _laterMaskApplying = std::move(mask); }
+  const coreimage::CIImageRef& laterMaskApplying() const {
+    return toolState_.painter().laterMask();
+  }
+  void setLaterMaskApplying(coreimage::CIImageRef mask) {
+    toolState_.painter().setLaterMask(std::move(mask));
+  }
   canvas::CIMicroPaintView* painterView() const { return _painterView.data(); }
-  bool isEnteringPainter() const { return isEnteringPainter_; }
+  bool isEnteringPainter() const { return toolState_.painter().isEntering(); }
   void applyButtonDidClick(canvas::DrawingToolbarController& toolbar) override;
   void cancelButtonDidClick(canvas::DrawingToolbarController& toolbar) override;
   void invertMaskForDrawingToolbarController(canvas::DrawingToolbarController& toolbar) override;
@@ -709,10 +714,6 @@ private:
   // Holds the painter: the painter keeps room at its host's right for a toolbar that here
   // lies along the bottom, so the host reaches past the window's right edge by that much.
   QPointer<appkit::View> _painterHost;
-  ImagePtr painterBackImage;
-  ImagePtr painterFrontImage;
-  coreimage::CIImageRef _laterMaskApplying;
-  bool isEnteringPainter_ = false;
 
 public:
 protected:
@@ -760,8 +761,8 @@ private:
   double _savedFrameParametr = 0;
   PostProcess* _selectedPostProcess = nullptr;
   // tool
-  int _tool = ToolNone;
-  bool afterApplyingEffect = false;
+  // The tool in use, the adjustments not yet applied, the painter's way in.
+  app::ToolState toolState_;
   foundation::UndoManager* _undoManager = nullptr;
   // panels created by their own parts of the workflow: the effect browser (the canvas's
   // data source), the EXIF panel
@@ -795,11 +796,9 @@ private:
   bool _isAlreadyLoaded = false;
   bool _pluginsChecked = false;
   bool _isSharingShowed = false;
-  bool _showingMask = false;
   bool _hideShowFrameButtonClicked = false;
   bool _isLiveResize = false;
   bool _isDisabledInteraction = false;
-  bool _cropProportionsPopupActive = false;
   bool fullScreen_ = false;
   bool edited_ = false;
   MyDocument* document_ = nullptr;
@@ -830,11 +829,9 @@ private:
   void releaseToolPanels();
   void renderPreviewAgain();
   void releasePreferencesWindow();
-  int _tempTool = ToolNone;
   std::unique_ptr<app::FilterToolbarViewController> _filterToolbarViewController;
   std::unique_ptr<app::SuperFilterToolbarViewController> _superFilterToolbarViewController;
   std::unique_ptr<canvas::DrawingToolbarController> _drawingToolbarController;
-  std::unique_ptr<PP_SuperFilter> superFilter_;
   std::unique_ptr<app::PreferencesWindowController> preferencesWindowController_;
   std::unique_ptr<kit::QVWindowControllerDelegate> preferencesReleaser_;
   void closeModalWindows();
@@ -843,7 +840,6 @@ private:
   std::unique_ptr<QObject> keyFilter_;
   // The menu items this window adds (QActions named by their action), owned by menuContext_.
   std::vector<QObject*> windowCommandItems_;
-  bool _superFilterLaunching = false;
   // The window as it was before the application's own full screen.
   QRect previouseWindowFrame;
 
@@ -895,7 +891,6 @@ private:
   void setProportionsTitle(int64_t row);
   void setLockImages(bool locked);
   void releasePopovers();
-  int _rotationSpeed = 0;
   QPointer<kit::LXView> _rotationView;
   QPointer<kit::LXView> _cropToolbarView;
   QPointer<kit::QVButton> _rotateLeftButton;

@@ -63,7 +63,7 @@ void QuillframeViewController::setAdjustmentChangesPrompt(std::function<int()> p
 
 void QuillframeViewController::switchToolLeavingAdjustments(std::function<void()> switchTool) {
   app::SuperFilterToolbarViewController* panel = _superFilterToolbarViewController.get();
-  if (_tool != ToolAdjust || !panel || !_image || isSuperFilterAtDefaults()) {
+  if (tool() != ToolAdjust || !panel || !_image || isSuperFilterAtDefaults()) {
     switchTool();
     return;
   }
@@ -77,16 +77,11 @@ void QuillframeViewController::switchToolLeavingAdjustments(std::function<void()
 }
 
 bool QuillframeViewController::isSuperFilterAtDefaults() const {
-  if (!superFilter_) return true;
-  for (const auto& parameter : superFilter_->params())
-    if (parameter && parameter->value() != parameter->default_value()) return false;
-  return true;
+  return toolState_.isSuperFilterAtDefaults();
 }
 
 void QuillframeViewController::restoreSuperFilterDefaults() {
-  if (!superFilter_) return;
-  for (const auto& parameter : superFilter_->params())
-    if (parameter) parameter->setValue(parameter->default_value());
+  toolState_.restoreSuperFilterDefaults();
 }
 
 void QuillframeViewController::slidersDidChange(app::SuperFilterToolbarViewController& panel) {
@@ -94,8 +89,8 @@ void QuillframeViewController::slidersDidChange(app::SuperFilterToolbarViewContr
   appkit::View* plate = outlets_.spinnerBackground;
   // A render already running keeps its spinner where it is.
   if (plate && plate->isHidden()) validateSpinnerCenter();
-  if (!superFilter_) return;
-  storeControlValue(*superFilter_, panel);
+  if (!superFilter()) return;
+  storeControlValue(*superFilter(), panel);
   panel.disableApplyCancel(false);
   if (plate) {
     plate->setHidden(false);
@@ -103,12 +98,12 @@ void QuillframeViewController::slidersDidChange(app::SuperFilterToolbarViewContr
   }
   setEffectCenterProgressSpinning(true);
   bringToFront(outlets_.effectCenterProgress);
-  reloadPreviewWithPP(superFilter_.get());
+  reloadPreviewWithPP(superFilter());
   panel.validateButtons();
 }
 
 void QuillframeViewController::applyButtonDidClick(app::SuperFilterToolbarViewController& panel) {
-  if (&panel != _superFilterToolbarViewController.get() || !superFilter_) return;
+  if (&panel != _superFilterToolbarViewController.get() || !superFilter()) return;
   // At the defaults the effect returns the photo as it is: no render, no empty undo step.
   if (isSuperFilterAtDefaults()) {
     panel.disableApplyCancel(true);
@@ -116,7 +111,7 @@ void QuillframeViewController::applyButtonDidClick(app::SuperFilterToolbarViewCo
   }
   if (outlets_.spinnerBackground) outlets_.spinnerBackground->setHidden(true);
   setEffectCenterProgressSpinning(false);
-  _selectedPostProcess = superFilter_.get();
+  _selectedPostProcess = superFilter();
   generateImageForSelectedPostProcessOrPreset();
 }
 
@@ -125,7 +120,7 @@ void QuillframeViewController::cancelButtonDidClick(app::SuperFilterToolbarViewC
   engine().cancelGeneratingPreview();
   panel.restoreDefaults();
   restoreSuperFilterDefaults();
-  reloadPreviewWithPP(superFilter_.get());
+  reloadPreviewWithPP(superFilter());
   _selectedPostProcess = nullptr;
   changeEnabledStateForCompareButton(false);
 }
@@ -142,8 +137,8 @@ void QuillframeViewController::drawButtonDidClick(app::SuperFilterToolbarViewCon
 void QuillframeViewController::hideMaskButtonDidClick(
     app::SuperFilterToolbarViewController& panel) {
   if (&panel != _superFilterToolbarViewController.get()) return;
-  _showingMask = !_showingMask;
+  toolState_.setShowingMask(!toolState_.isShowingMask());
   if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
   // The mask is blended into each result: the preview shows the change once rendered again.
-  if (superFilter_ && !isSuperFilterAtDefaults()) reloadPreviewWithPP(superFilter_.get());
+  if (superFilter() && !isSuperFilterAtDefaults()) reloadPreviewWithPP(superFilter());
 }

@@ -164,7 +164,7 @@ void QuillframeViewController::setEffectCenterProgressSpinning(bool spinning) {
 }
 
 void QuillframeViewController::updateHistogram() {
-  if (_tool == ToolAdjust && _superFilterToolbarViewController)
+  if (tool() == ToolAdjust && _superFilterToolbarViewController)
     _superFilterToolbarViewController->reloadHistogram();
 }
 
@@ -192,9 +192,9 @@ void QuillframeViewController::applyButtonDidClick(app::FilterToolbarViewControl
     if (_selectPostProcessViewController) {
       _selectPostProcessViewController->hidePostProcessesButtonClick();
     }
-    afterApplyingEffect = true;
+    toolState_.setAfterApplyingEffect(true);
     appkit::performAfter(*this, "applyAfterHidingStrip", kApplyAfterHidingStripDelay, start);
-  } else if (afterApplyingEffect) {
+  } else if (toolState_.isAfterApplyingEffect()) {
     appkit::performAfter(*this, "applyAfterHidingStrip", kApplyAfterHidingStripDelay, start);
   } else {
     start();
@@ -209,7 +209,7 @@ void QuillframeViewController::cancelButtonDidClick(app::FilterToolbarViewContro
 }
 
 void QuillframeViewController::hideMaskButtonDidClick(app::FilterToolbarViewController&) {
-  _showingMask = !_showingMask;
+  toolState_.setShowingMask(!toolState_.isShowingMask());
   if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
   // The mask is blended into each result: the preview shows the change once rendered again.
   slidersDidChange();
@@ -224,7 +224,7 @@ void QuillframeViewController::frameButtonClick(app::FilterToolbarViewController
 void QuillframeViewController::generateImageForSelectedPostProcessOrPreset() {
   // Rendering from the painter takes the painted mask first (its own Apply); the render
   // that builds the painter is not such a render.
-  if (_tool == ToolPainter && !isEnteringPainter_) exitFromPainter();
+  if (tool() == ToolPainter && !toolState_.painter().isEntering()) exitFromPainter();
   if ((!_selectedPostProcess && !_selectedPreset) || !_image) {
     beginAlertSheet("kStringNoFilterSelected", "", {"OK"}, nullptr);
     if (_filterToolbarViewController) _filterToolbarViewController->setEnabledStateForButtons(true);
@@ -236,8 +236,8 @@ void QuillframeViewController::generateImageForSelectedPostProcessOrPreset() {
   if (_selectedPostProcess) {
     manager.generateImageForPostProcess(_selectedPostProcess, false, this);
     _progressViewController->setTitle(
-        _tool == ToolAdjust ? localized("Applying changes")
-                            : formatted("Applying %@ effect", _selectedPostProcess->get_name()));
+        tool() == ToolAdjust ? localized("Applying changes")
+                             : formatted("Applying %@ effect", _selectedPostProcess->get_name()));
   } else {
     manager.generateImageForPreset(_selectedPreset, false, this);
     _progressViewController->setTitle(formatted("Applying %@ preset", _selectedPreset->name()));
@@ -312,7 +312,7 @@ void QuillframeViewController::postProcessesManagerFinishPostProcess(PostProcess
     postProcessesManagerDidFailRender(engine(), isPreview);
     return;
   }
-  if (!isPreview && isEnteringPainter_) {
+  if (!isPreview && toolState_.painter().isEntering()) {
     painterRenderDidFinish(std::move(result), std::move(beforeFrameResult));
     finishRender();
     return;
@@ -336,7 +336,7 @@ void QuillframeViewController::applyRenderResult(PostProcess* effect, ImagePtr r
   if (_progressViewController) _progressViewController->processFinish();
   const bool frame = effect->isFrame();
   const bool adjustments = effect == superFilter();
-  if (_tool == ToolAdjust) {
+  if (tool() == ToolAdjust) {
     if (_superFilterToolbarViewController) _superFilterToolbarViewController->restoreDefaults();
     restoreSuperFilterDefaults();
     _selectedPostProcess = nullptr;
@@ -373,7 +373,7 @@ void QuillframeViewController::postProcessesManagerFinishPreset(
     postProcessesManagerDidFailRender(engine(), isPreview);
     return;
   }
-  if (!isPreview && isEnteringPainter_) {
+  if (!isPreview && toolState_.painter().isEntering()) {
     painterRenderDidFinish(std::move(result), std::move(beforeFrameResult));
     engine().setDelegate(nullptr);
     return;
@@ -483,7 +483,7 @@ void QuillframeViewController::applyCurrentToolAndWait() {
       // The painted mask is taken, then the selection renders at full size through it.
       applyButtonDidClick(*_drawingToolbarController);
       generateImageForSelectedPostProcessOrPreset();
-    } else if (_tool == ToolCrop) {
+    } else if (tool() == ToolCrop) {
       applyCropClick();
       signalSemaphore();
     } else {
@@ -563,7 +563,7 @@ void QuillframeViewController::frameButtonClick() {
     if (_undoManager) _undoManager->endUndoGrouping();
     const bool framesTabShown =
         browser && browser->selectedTab() == SelectPostProcessViewController::FramesTab;
-    if ((_tool == ToolEffects || _tool == ToolNone) && framesTabShown) {
+    if ((tool() == ToolEffects || tool() == ToolNone) && framesTabShown) {
       // The frames tab shows the frame that came back, ready to be tuned.
       setTool(ToolNone);
       _selectedPostProcess = frame;

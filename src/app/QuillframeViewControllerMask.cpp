@@ -48,7 +48,7 @@ void QuillframeViewController::drawButtonDidClick(app::FilterToolbarViewControll
 
 // A null effect paints for the selected preset.
 void QuillframeViewController::enterToPainterWithEffect(PostProcess* effect) {
-  if (!_image || (!effect && !_selectedPreset) || _tool == ToolPainter) return;
+  if (!_image || (!effect && !_selectedPreset) || tool() == ToolPainter) return;
   if (effect) _selectedPostProcess = effect;
   setTool(ToolPainter);
   validateUndoRedoButtonsState();
@@ -58,23 +58,18 @@ void QuillframeViewController::enterToPainterWithEffect(PostProcess* effect) {
 // progress dialog (Cancel stops it); the painter shows the result over the photo.
 void QuillframeViewController::_beginEnterPainter() {
   if (!_image || (!_selectedPostProcess && !_selectedPreset)) return;
-  isEnteringPainter_ = true;
-  painterBackImage = savedImageWithoutFrame();
-  painterFrontImage = nullptr;
+  toolState_.painter().begin(savedImageWithoutFrame());
   generateImageForSelectedPostProcessOrPreset();
   engine().setGenerateWithoutMask(true);
 }
 
 void QuillframeViewController::painterRenderDidFinish(ImagePtr result, ImagePtr beforeFrame) {
-  isEnteringPainter_ = false;
+  const bool paintable =
+      toolState_.painter().receiveRender(std::move(result), std::move(beforeFrame));
   engine().setGenerateWithoutMask(false);
   if (_progressViewController) _progressViewController->processFinish();
-  painterFrontImage = beforeFrame ? std::move(beforeFrame) : std::move(result);
-  if (!painterFrontImage || !painterFrontImage->CGImage() || !painterBackImage ||
-      !painterBackImage->CGImage()) {
+  if (!paintable) {
     // Nothing to paint with: the toolbar stays, its Cancel leads back.
-    painterBackImage = nullptr;
-    painterFrontImage = nullptr;
     beginAlertSheet("kStringCantApplyEffectAlertText", "", {"OK"}, nullptr);
     return;
   }
@@ -89,16 +84,14 @@ void QuillframeViewController::painterRenderDidFinish(ImagePtr result, ImagePtr 
 
 // A cancelled or failed entry render: the painter is not built.
 void QuillframeViewController::painterRenderDidEnd() {
-  if (!isEnteringPainter_) return;
-  isEnteringPainter_ = false;
+  if (!toolState_.painter().abandonEntry()) return;
   engine().setGenerateWithoutMask(false);
-  painterBackImage = nullptr;
-  painterFrontImage = nullptr;
 }
 
 void QuillframeViewController::_finalizeEnterPainter() {
-  isEnteringPainter_ = false;
-  if (_tool != ToolPainter || !painterFrontImage || !painterBackImage) return;
+  app::PainterSession& session = toolState_.painter();
+  session.stopEntering();
+  if (tool() != ToolPainter || !session.hasPictures()) return;
   if (_painterView) {
     _painterView->removeFromSuperview();
     _painterView->deleteLater();
@@ -108,7 +101,7 @@ void QuillframeViewController::_finalizeEnterPainter() {
   const appkit::Size canvasSize = outlets_.imageView->frame().size;
   auto* painter =
       new canvas::CIMicroPaintView({0, 0, canvasSize.width, canvasSize.height},
-                                   painterFrontImage->CGImage(), painterBackImage->CGImage());
+                                   session.front()->CGImage(), session.back()->CGImage());
   _painterView = painter;
   const double bottom = _drawingToolbarController && _drawingToolbarController->isViewLoaded()
                             ? _drawingToolbarController->view()->frame().size.height
@@ -161,22 +154,22 @@ void QuillframeViewController::_finalizeEnterPainter() {
   painter->setControlVerticalScroller(_vScroller, _hScroller, _scrollerSquare);
 
   // The mask in force (or one handed in early) is where painting starts.
-  coreimage::CIImageRef startMask = _laterMaskApplying ? _laterMaskApplying : engine().mask();
-  _laterMaskApplying = nullptr;
+  coreimage::CIImageRef startMask = session.takeLaterMask();
+  if (!startMask) startMask = engine().mask();
   if (startMask) painter->applyInitialMask(startMask);
   if (_drawingToolbarController) _drawingToolbarController->validateAllBrushes();
   painter->zoomToFitRect({}, false);
   QVImageView* canvas = outlets_.imageView;
   canvas->setDisabled(true);
   appkit::performAfter(*this, "hideImageView", kCanvasFadeDelay, [this] {
-    if (_tool == ToolPainter && _painterView) outlets_.imageView->setAlphaValue(0);
+    if (tool() == ToolPainter && _painterView) outlets_.imageView->setAlphaValue(0);
   });
   validateResizebleButtons();
 }
 
 // Leaving tool 5 by any road takes the painter and its bars away.
 void QuillframeViewController::_beginLeavePainter() {
-  isEnteringPainter_ = false;
+  toolState_.painter().stopEntering();
   appkit::cancelPrevious(*this, "hideImageView");
   auto release = [](auto& pointer) {
     if (!pointer) return;
@@ -195,8 +188,7 @@ void QuillframeViewController::_beginLeavePainter() {
   release(_scrollerSquare);
   release(_painterView);
   release(_painterHost);
-  painterBackImage = nullptr;
-  painterFrontImage = nullptr;
+  toolState_.painter().dropPictures();
 }
 
 void QuillframeViewController::leavePainterToEffectTool() {
@@ -213,7 +205,7 @@ void QuillframeViewController::leavePainterToEffectTool() {
 // ---- apply and cancel --------------------------------------------------------------------------
 
 void QuillframeViewController::exitFromPainter() {
-  if (_tool != ToolPainter) return;
+  if (tool() != ToolPainter) return;
   if (_painterView) {
     coreimage::CIImageRef mask = _painterView->originalSizeMask();
     stopRendering();
@@ -227,14 +219,14 @@ void QuillframeViewController::exitFromPainter() {
     }
     manager.setMask(mask);
     if (_undoManager) _undoManager->endUndoGrouping();
-    if (manager.mask()) _showingMask = true;
+    if (manager.mask()) toolState_.setShowingMask(true);
   }
   leavePainterToEffectTool();
 }
 
 // The mask in force stays as it was: nothing painted reaches the manager.
 void QuillframeViewController::cancelFromPainter() {
-  if (_tool != ToolPainter) return;
+  if (tool() != ToolPainter) return;
   stopRendering();
   leavePainterToEffectTool();
 }
@@ -251,7 +243,7 @@ void QuillframeViewController::applyMask(const coreimage::CIImageRef& mask) {
   if (_painterView)
     _painterView->applyMask(mask);
   else
-    _laterMaskApplying = mask;
+    toolState_.painter().setLaterMask(mask);
 }
 
 // ---- the drawing toolbar's commands ------------------------------------------------------------

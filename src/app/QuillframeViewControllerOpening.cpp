@@ -429,7 +429,7 @@ void QuillframeViewController::_setImage(ImagePtr image, bool animated) {
   }
   setImage(image);
   // The adjustments and crop tools show the photo their own way once they are built.
-  outlets_.imageView->setImageAnimated(_tool == ToolCrop ? savedImageWithoutFrame() : image,
+  outlets_.imageView->setImageAnimated(tool() == ToolCrop ? savedImageWithoutFrame() : image,
                                        animated);
 }
 
@@ -458,8 +458,8 @@ void QuillframeViewController::setImage(ImagePtr image) {
   manager.setGeneratingOn(false);
   PostProcess::global_clean();
   manager.setGeneratingOn(true);
-  if (superFilter_) {
-    superFilter_->clearCashes();
+  if (superFilter()) {
+    superFilter()->clearCashes();
     restoreSuperFilterDefaults();
   }
   hideCurrentDialog();

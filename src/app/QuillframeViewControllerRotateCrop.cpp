@@ -94,14 +94,11 @@ void setButtonEnabled(const QPointer<kit::QVButton>& button, bool enabled) {
 // ---- rules ---------------------------------------------------------------------------------
 
 int QuillframeViewController::degreesForSpeed(int rapidClicks) {
-  if (rapidClicks <= 5) return 1;
-  if (rapidClicks <= 30) return (rapidClicks - 1) / 5 + 1;
-  if (rapidClicks <= 40) return 7;
-  return 8;
+  return app::ToolState::degreesForSpeed(rapidClicks);
 }
 
 int QuillframeViewController::degreesForCurrentSpeed() const {
-  return degreesForSpeed(_rotationSpeed);
+  return toolState_.degreesForCurrentSpeed();
 }
 
 double QuillframeViewController::angleAfterRotatingLeft(double degrees) {
@@ -375,12 +372,12 @@ void QuillframeViewController::replacePhotoKeepingTool(ImagePtr image, ImagePtr 
     _undoManager->disableUndoRegistration();
   }
   setSavedImageWithoutFrame(unframed);
-  const int tool = _tool;
-  _tool = ToolNone;
+  const int keptTool = tool();
+  toolState_.setTool(ToolNone);
   setImage(image);
-  _tool = tool;
+  toolState_.setTool(keptTool);
   if (_undoManager) _undoManager->enableUndoRegistration();
-  outlets_.imageView->setImageAnimated(_tool == ToolCrop ? savedImageWithoutFrame() : image,
+  outlets_.imageView->setImageAnimated(tool() == ToolCrop ? savedImageWithoutFrame() : image,
                                        animated);
 }
 
@@ -412,11 +409,11 @@ void QuillframeViewController::commitTransformedPhoto(ImagePtr unframed,
 // ---- rotate tool ------------------------------------------------------------------------------
 
 void QuillframeViewController::resetRotationSpeed() {
-  _rotationSpeed = 0;
+  toolState_.resetRotationSpeed();
 }
 
 void QuillframeViewController::countRotateClick() {
-  ++_rotationSpeed;
+  toolState_.countRotateClick();
   appkit::cancelPrevious(*this, kResetRotationSpeedKey);
   appkit::performAfter(*this, kResetRotationSpeedKey, kRapidClickInterval,
                        [this] { resetRotationSpeed(); });
@@ -439,7 +436,7 @@ void QuillframeViewController::turnPhoto(double counterClockwiseDegrees,
   if (gesture)
     canvas.applyRotationByAngle(counterClockwiseDegrees);
   else
-    canvas.setRotationAngle(counterClockwiseDegrees, Point{0, 0}, _tool == ToolRotate);
+    canvas.setRotationAngle(counterClockwiseDegrees, Point{0, 0}, tool() == ToolRotate);
   if (counterClockwiseDegrees == 0) return;
   ImagePtr turned = canvasShowsPhoto ? canvas.image()
                                      : QVImageView::rotatedImage(savedImageWithoutFrame(),
@@ -633,7 +630,7 @@ void QuillframeViewController::proportionsComboBoxDidChange() {
   popover->setDelegate(this);
   content.addSubview(popover);
   _popoverView = popover;
-  _cropProportionsPopupActive = true;
+  toolState_.setCropProportionsPopupActive(true);
   popover->show();
 }
 
@@ -741,5 +738,5 @@ void QuillframeViewController::releasePopovers() {
   }
   _popoverView.clear();
   _popoverChangingBackgroundView.clear();
-  _cropProportionsPopupActive = false;
+  toolState_.setCropProportionsPopupActive(false);
 }

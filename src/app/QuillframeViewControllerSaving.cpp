@@ -59,7 +59,7 @@ constexpr const char* kClaritorStoreAddress = "https://www.quorvel.com/claritor/
 // ---- apply first -------------------------------------------------------------------------------
 
 bool QuillframeViewController::needApplyCurrentPostProcessOrPreset() const {
-  switch (_tool) {
+  switch (tool()) {
   case ToolEffects:
     return selectedPreset() != nullptr ||
            (_selectedPostProcess && !_selectedPostProcess->isFrame());
@@ -76,7 +76,7 @@ bool QuillframeViewController::needApplyCurrentPostProcessOrPreset() const {
 bool QuillframeViewController::applyFirstThen(std::function<void()> operation) {
   if (!needApplyCurrentPostProcessOrPreset()) return false;
   // In the painter its own Apply comes first, so the render keeps the look where painted.
-  if (_tool == ToolPainter) {
+  if (tool() == ToolPainter) {
     exitFromPainter();
     if (!needApplyCurrentPostProcessOrPreset()) return false;
   }

@@ -67,14 +67,14 @@ void setClickable(kit::QVButton* button, bool clickable) {
 // ---- switching ---------------------------------------------------------------------------------
 
 void QuillframeViewController::setTool(int tool) {
-  if (tool == _tool) return;
+  if (tool == toolState_.tool()) return;
   if (!isWindowLoaded()) {
-    _tool = tool;
+    toolState_.setTool(tool);
     return;
   }
-  int oldTool = _tool;
+  int oldTool = toolState_.tool();
   leaveTool(oldTool, tool);
-  _tool = tool;
+  toolState_.setTool(tool);
   enterTool(tool, oldTool);
 }
 
@@ -83,7 +83,7 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
   SelectPostProcessViewController* browser = _selectPostProcessViewController.get();
   if (oldTool == ToolCrop) resolvePendingCropChanges();
-  _tempTool = newTool;
+  toolState_.setTempTool(newTool);
   // Switching tools without a photo is not an edit: nothing to undo at start-up.
   if (oldTool != ToolPainter && _undoManager && _image) {
     _undoManager->registerUndo(
@@ -156,7 +156,7 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
     canvas.commitChangesAnimated(true);
     hideSuperfilterToolbarAnimated(true);
     dropPreviewedSelection(newTool != ToolPainter);
-    if (superFilter_) superFilter_->freeMemory();
+    if (superFilter()) superFilter()->freeMemory();
     break;
   default:
     break;
@@ -184,9 +184,9 @@ void QuillframeViewController::enterTool(int newTool, int oldTool) {
     setClickable(outlets_.cropToolButton, true);
     setClickable(outlets_.adjustButton, true);
     canvas.setAlphaValue(1.0);
-    if (oldTool != ToolEffects && !afterApplyingEffect) showEffectsToolbar();
+    if (oldTool != ToolEffects && !toolState_.isAfterApplyingEffect()) showEffectsToolbar();
     canvas.zoomToFitAnimated(true);
-    afterApplyingEffect = false;
+    toolState_.setAfterApplyingEffect(false);
     validateResizebleButtons();
     break;
   case ToolRotate:
@@ -275,25 +275,22 @@ void QuillframeViewController::enterPainterTool() {
 void QuillframeViewController::enterAdjustTool() {
   QVImageView& canvas = *outlets_.imageView;
   if (_selectPostProcessViewController) _selectPostProcessViewController->deselectAll();
-  _superFilterLaunching = true;
+  toolState_.setSuperFilterLaunching(true);
   outlets_.adjustButton->setState(1);
   setClickable(outlets_.adjustButton, false);
   setClickable(outlets_.fxToolButton, true);
   setClickable(outlets_.cropToolButton, true);
   if (canvas.readyToEnterCompareMode()) changeEnabledStateForCompareButton(true);
   hideSuperfilterToolbarAnimated(false);
-  if (!superFilter_) {
-    superFilter_ = std::make_unique<PP_SuperFilter>();
-    superFilter_->init(
-        int32_t(PostProcessesManager::sharedPostProcessesManager().postProcesses().size()));
-  }
+  toolState_.superFilterMadeAt(
+      int(PostProcessesManager::sharedPostProcessesManager().postProcesses().size()));
   _selectedPostProcess = nullptr;
   _selectedPreset = nullptr;
   createAdjustPanel();
   if (_selectPostProcessViewController)
     _selectPostProcessViewController->bottomContentView()->setHidden(true);
   if (_superFilterToolbarViewController->filterParamsNotDefault())
-    reloadPreviewWithPP(superFilter_.get());
+    reloadPreviewWithPP(superFilter());
   else
     _superFilterToolbarViewController->disableApplyCancel(true);
 }
@@ -304,8 +301,8 @@ void QuillframeViewController::createAdjustPanel() {
   panel->setCompareButtonEnabler(
       [this](bool enabled) { changeEnabledStateForCompareButton(enabled); });
   appkit::View* view = panel->view();
-  panel->setTitle(superFilter_->get_name());
-  panel->setParams(superFilter_->params());
+  panel->setTitle(superFilter()->get_name());
+  panel->setParams(superFilter()->params());
   panel->validateSliders();
   panel->validateButtons();
   _superFilterToolbarViewController = std::move(panel);
@@ -322,7 +319,7 @@ void QuillframeViewController::setToolButtonsEnabled(bool enabled) {
 // ---- tool buttons ------------------------------------------------------------------------------
 
 void QuillframeViewController::fxToolButtonClick() {
-  if (_tool != ToolEffects && _tool != ToolNone) setTool(ToolNone);
+  if (tool() != ToolEffects && tool() != ToolNone) setTool(ToolNone);
 }
 
 void QuillframeViewController::enterRotationMode() {
@@ -336,7 +333,7 @@ void QuillframeViewController::buttonCropClick() {
 }
 
 void QuillframeViewController::buttonAdjustClick() {
-  if (_tool != ToolAdjust) setTool(ToolAdjust);
+  if (tool() != ToolAdjust) setTool(ToolAdjust);
 }
 
 bool QuillframeViewController::isToolButtonClickable(const kit::QVButton* button) {
@@ -481,7 +478,7 @@ void QuillframeViewController::changeEnabledStateForCompareButton(bool enabled) 
 void QuillframeViewController::setDisabledInteractions(bool disabled) {
   _isDisabledInteraction = disabled;
   if (!isWindowLoaded()) return;
-  if (_tool != ToolPainter) outlets_.imageView->setDisabled(disabled);
+  if (tool() != ToolPainter) outlets_.imageView->setDisabled(disabled);
   outlets_.topBarView->setEnabled(!disabled);
 }
 

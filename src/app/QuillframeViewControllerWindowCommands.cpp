@@ -119,7 +119,7 @@ struct MenuCommand {
 
 // While the mask painter is open its own view takes the zoom commands.
 void QuillframeViewController::zoomInClick() {
-  if (_tool == ToolPainter) return _painterView ? _painterView->zoomIn() : void();
+  if (tool() == ToolPainter) return _painterView ? _painterView->zoomIn() : void();
   appkit::performAfter(*this, "zoomIn", 0, [this] {
     outlets_.imageView->zoomInAnimated(true);
     validateResizebleButtons();
@@ -127,7 +127,7 @@ void QuillframeViewController::zoomInClick() {
 }
 
 void QuillframeViewController::zoomOutClick() {
-  if (_tool == ToolPainter) return _painterView ? _painterView->zoomOut() : void();
+  if (tool() == ToolPainter) return _painterView ? _painterView->zoomOut() : void();
   appkit::performAfter(*this, "zoomOut", 0, [this] {
     outlets_.imageView->zoomOutAnimated(true);
     validateResizebleButtons();
@@ -135,13 +135,13 @@ void QuillframeViewController::zoomOutClick() {
 }
 
 void QuillframeViewController::zoomToActualSizeClick() {
-  if (_tool == ToolPainter) return _painterView ? _painterView->zoomToActualSize() : void();
+  if (tool() == ToolPainter) return _painterView ? _painterView->zoomToActualSize() : void();
   outlets_.imageView->zoomToActualSizeAnimated(true);
   validateResizebleButtons();
 }
 
 void QuillframeViewController::zoomToFitClick() {
-  if (_tool == ToolPainter) return _painterView ? _painterView->zoomToFitRect({}) : void();
+  if (tool() == ToolPainter) return _painterView ? _painterView->zoomToFitRect({}) : void();
   outlets_.imageView->zoomToFitAnimated(true);
   outlets_.imageView->commitChangesAnimated(true);
   validateResizebleButtons();
@@ -177,7 +177,7 @@ void QuillframeViewController::buttonCompareClick() {
   if (canvas.isCompareMode()) {
     outlets_.quickCompareButton->setEnabled(true);
     canvas.leaveCompareMode();
-  } else if (_tool == ToolEffects || _tool == ToolAdjust) {
+  } else if (tool() == ToolEffects || tool() == ToolAdjust) {
     outlets_.quickCompareButton->setEnabled(false);
     canvas.enterCompareMode();
   } else {
@@ -190,7 +190,7 @@ void QuillframeViewController::buttonCompareClick() {
 void QuillframeViewController::compareModeIsReady(bool ready) {
   QVImageView& canvas = *outlets_.imageView;
   if (!ready || outlets_.compareButton->isEnabled() || !canvas.readyToEnterCompareMode()) return;
-  if (_tool == ToolAdjust && _superFilterToolbarViewController)
+  if (tool() == ToolAdjust && _superFilterToolbarViewController)
     _superFilterToolbarViewController->validateButtons();
   else
     changeEnabledStateForCompareButton(true);
@@ -236,7 +236,7 @@ void QuillframeViewController::keyDown(const appkit::Event& event) {
     // The escape detector handles it.
   } else if (c == kSpace) {
     // Space-drag belongs to the mask painter's view.
-  } else if ((c == kLeftArrow || c == kRightArrow) && _tool == ToolEffects && !chord) {
+  } else if ((c == kLeftArrow || c == kRightArrow) && tool() == ToolEffects && !chord) {
     if (_selectPostProcessViewController) {
       if (c == kLeftArrow)
         _selectPostProcessViewController->buttonShowPreviousEffectPreviewClick();
@@ -314,17 +314,17 @@ void QuillframeViewController::restoreWindowGeometry() {
 }
 
 void QuillframeViewController::hideToolbars() {
-  if ((_tool == ToolNone || _tool == ToolEffects) && !isSplashViewShown())
+  if ((tool() == ToolNone || tool() == ToolEffects) && !isSplashViewShown())
     hideEffectsToolbarAnimated(false);
-  if (_tool == ToolAdjust) hideSuperfilterToolbarAnimated(false);
-  if (_tool == ToolEffects) hideEffectSidebarAnimated(false);
+  if (tool() == ToolAdjust) hideSuperfilterToolbarAnimated(false);
+  if (tool() == ToolEffects) hideEffectSidebarAnimated(false);
 }
 
 void QuillframeViewController::showToolbars() {
-  if ((_tool == ToolNone || _tool == ToolEffects) && !isSplashViewShown()) showEffectsToolbar();
-  if (_tool == ToolAdjust && superFilter_ && !_superFilterToolbarViewController)
+  if ((tool() == ToolNone || tool() == ToolEffects) && !isSplashViewShown()) showEffectsToolbar();
+  if (tool() == ToolAdjust && superFilter() && !_superFilterToolbarViewController)
     createAdjustPanel();
-  if (_tool == ToolEffects && !_filterToolbarViewController) {
+  if (tool() == ToolEffects && !_filterToolbarViewController) {
     createEffectsSidebarPanel();
     fillAndShowEffectsSidebar();
   }
@@ -347,12 +347,12 @@ void QuillframeViewController::windowDidEndLiveResize() {
 
 void QuillframeViewController::layoutAfterWindowResize() {
   QVImageView& canvas = *outlets_.imageView;
-  if (_tool == ToolEffects || _tool == ToolAdjust) {
+  if (tool() == ToolEffects || tool() == ToolAdjust) {
     if (canvas.isCompareMode())
       canvas.fitCompareModeAnimated(false);
     else
       canvas.zoomToFitAnimated(false);
-  } else if (_tool != ToolPainter) {
+  } else if (tool() != ToolPainter) {
     // A photo shown whole stays whole in the new size; a zoomed one keeps its zoom.
     if (photoFitted_)
       canvas.zoomToFitAnimated(false);
@@ -372,7 +372,7 @@ void QuillframeViewController::windowDidMiniaturize(appkit::Window&) {
     releasePopovers();
   else if (SelectPostProcessViewController* browser = _selectPostProcessViewController.get())
     if (browser->popoverView()) browser->categoriesPopupButtonClick();
-  _cropProportionsPopupActive = false;
+  toolState_.setCropProportionsPopupActive(false);
 }
 
 void QuillframeViewController::windowDidDeminiaturize(appkit::Window&) {
@@ -442,7 +442,7 @@ bool QuillframeViewController::validateUserInterfaceItem(const std::string& acti
                                               "onBackgroundMenuItemClick"};
   if (commands.count(action)) return true;
   if (action == "paste") return pasteboardReadable();
-  if (action == "copy") return _tool == ToolNone && _image != nullptr;
+  if (action == "copy") return tool() == ToolNone && _image != nullptr;
   if (action == "exportPresetMenuItemClick")
     return _selectPostProcessViewController &&
            _selectPostProcessViewController->isPresetExportValid();
@@ -497,11 +497,11 @@ void QuillframeViewController::renderPreviewAgain() {
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
   manager.cancelGeneratingImage();
   PostProcess::global_clean();
-  if (_tool == ToolAdjust && superFilter())
+  if (tool() == ToolAdjust && superFilter())
     manager.generateImageForPostProcess(superFilter(), true, this);
-  else if (_tool == ToolEffects && _selectedPostProcess)
+  else if (tool() == ToolEffects && _selectedPostProcess)
     reloadPreviewWithPP(_selectedPostProcess, false);
-  else if (_tool == ToolEffects && _selectedPreset)
+  else if (tool() == ToolEffects && _selectedPreset)
     reloadPreviewWithPreset(_selectedPreset);
 }
 
