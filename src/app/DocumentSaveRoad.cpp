@@ -126,6 +126,11 @@ const std::string& DocumentSaveRoad::exportPath() {
   return *exportPath_;
 }
 
+void DocumentSaveRoad::exportFileItself() {
+  forgetExportPath();
+  exportPath_ = representedFilename_;
+}
+
 void DocumentSaveRoad::forgetExportPath() {
   std::error_code ec;
   if (exportPath_ && exportPathIsPlaceholder_ && fs::is_empty(*exportPath_, ec))

@@ -78,8 +78,9 @@ public:
   // The TIFF copy in the temporary folder, named after the current file; the name is taken
   // (an empty private file) when first asked for.
   const std::string& exportPath();
-  // The file itself is handed over (an unedited TIFF).
-  void exportFileItself() { exportPath_ = representedFilename_; }
+  // The file itself is handed over (an unedited TIFF); it is never given back as a name
+  // taken for a copy.
+  void exportFileItself();
   // A name taken for a copy that was never written is given back.
   void forgetExportPath();
   void setDockstripPrepareBlock(std::function<void(const std::vector<std::string>&)> block) {
