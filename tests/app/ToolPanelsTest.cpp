@@ -278,15 +278,22 @@ TEST_F(ToolPanelsTest, CropSizeFieldsShowTheFrameAfterAnApply) {
   ImagePtr before = main.image();
   main.applyCropClick();
   ASSERT_TRUE(runUntil([&] { return main.image() != before; }));
-  runUntil([] { return false; }, 0.6); // the fit to the new photo ends
   std::vector<kit::LXTextView*> fields;
   for (QObject* child : main.cropToolbarView()->children())
     if (auto* field = dynamic_cast<kit::LXTextView*>(child)) fields.push_back(field);
   ASSERT_EQ(fields.size(), 2u);
-  // The fields tell what a crop would give now: the frame's part on the new photo.
-  const appkit::Rect cut = canvas.cropFrame().intersection(canvas.imageLayer()->frame());
-  EXPECT_EQ(fields[0]->startIntValue(), std::lround(cut.size.width / canvas.scale()));
-  EXPECT_EQ(fields[1]->startIntValue(), std::lround(cut.size.height / canvas.scale()));
+  // The fields tell what a crop would give now: the frame's part on the new photo. The
+  // fit to the new photo animates, so wait for it to end (a loaded machine is slow).
+  auto cutInPixels = [&] {
+    const appkit::Rect cut = canvas.cropFrame().intersection(canvas.imageLayer()->frame());
+    return std::pair<int64_t, int64_t>{std::lround(cut.size.width / canvas.scale()),
+                                       std::lround(cut.size.height / canvas.scale())};
+  };
+  auto fieldsShow = [&] {
+    return std::pair<int64_t, int64_t>{fields[0]->startIntValue(), fields[1]->startIntValue()};
+  };
+  runUntil([&] { return fieldsShow() == cutInPixels(); }, 5);
+  EXPECT_EQ(fieldsShow(), cutInPixels());
 }
 
 // ---- printing ----------------------------------------------------------------------------------
