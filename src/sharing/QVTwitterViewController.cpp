@@ -131,7 +131,6 @@ std::unique_ptr<appkit::View> QVTwitterViewController::loadView() {
   logout->setObjectName("twitterLogOut");
   logout->setAction([this](appkit::Control&) { logoutButtonClick(); });
   root->addSubview(logout);
-  logoutButton_ = logout;
   return root;
 }
 
