@@ -2,9 +2,7 @@
 
 #include "sharing/NSDataQVExtesions.h"
 #include "sharing/PanelControls.h"
-#include "sharing/URLEventForwarder.h"
 
-#include "app/QVWorkspace.h"
 #include "app/SpinnerView.h"
 #include "kernels/NSImageAdditional.h"
 #include "platform/appkit/Window.h"
@@ -150,8 +148,7 @@ void QVFlickrViewController::getAuthToken() {
   infoString_->setStringValue(localized("You still not logged in"));
   signInButton_->setHidden(false);
   flickrRequest().setSessionInfo(kGetAuthTokenStep);
-  pendingRequestToken_.clear();
-  awaitingCallback_ = false;
+  signIn_.reset();
   flickrRequest().fetchOAuthRequestTokenWithCallbackURL(kCallbackURL);
 }
 
@@ -160,28 +157,19 @@ void QVFlickrViewController::flickrAPIRequestDidObtainOAuthRequestToken(OFFlickr
                                                                         const std::string& secret) {
   flickrCtx().setOAuthToken(token);
   flickrCtx().setOAuthTokenSecret(secret);
-  pendingRequestToken_ = token;
-  awaitingCallback_ = true;
-  // The browser's callback must come to this copy of the program.
-  URLEventForwarder::shared().claim();
-  if (!app::QVWorkspace::openURL(flickrCtx().userAuthorizationURLWithRequestToken(token, "write")))
+  if (!signIn_.open(token, flickrCtx().userAuthorizationURLWithRequestToken(token, "write")))
     notify(localized("No web browser could open Flickr's sign-in page."));
 }
 
 void QVFlickrViewController::handleIncomingURL(const std::string& url) {
-  std::string token, verifier;
-  // Only the answer to this panel's own sign-in counts: any other address could make the
-  // panel exchange a stranger's token.
-  if (!awaitingCallback_ ||
-      !OFFlickrAPIRequest::OFExtractOAuthCallback(url, kCallbackURL, &token, &verifier) ||
-      token != pendingRequestToken_) {
+  const std::optional<web::OAuthCallback> callback = signIn_.answer(url);
+  if (!callback) {
     notify(frameworkText("kStringFlickrLoginFailed"));
     return;
   }
-  awaitingCallback_ = false;
   setSpinning(true);
   flickrRequest().setSessionInfo(kGetAuthTokenStep);
-  flickrRequest().fetchOAuthAccessTokenWithRequestToken(token, verifier);
+  flickrRequest().fetchOAuthAccessTokenWithRequestToken(callback->requestToken, callback->verifier);
 }
 
 void QVFlickrViewController::flickrAPIRequestDidObtainOAuthAccessToken(
@@ -203,8 +191,7 @@ void QVFlickrViewController::logOut() {
   defaults().synchronize();
   flickrCtx().setOAuthToken("");
   flickrCtx().setOAuthTokenSecret("");
-  pendingRequestToken_.clear();
-  awaitingCallback_ = false;
+  signIn_.reset();
   setSpinning(false);
   infoString_->setStringValue(localized("You still not logged in"));
   if (delegate_) delegate_->qvFlickrControllerDidChangeAuthToken(*this);
@@ -223,7 +210,7 @@ void QVFlickrViewController::testAuthToken() {
 
 bool QVFlickrViewController::canUpload() {
   // A request token in the middle of the sign-in is no sign-in.
-  return !flickrCtx_->OAuthToken().empty() && !awaitingCallback_ &&
+  return !flickrCtx_->OAuthToken().empty() && !signIn_.isAwaitingCallback() &&
          flickrRequest().sessionInfo() != kGetAuthTokenStep;
 }
 
@@ -267,7 +254,7 @@ void QVFlickrViewController::flickrAPIRequestDidFailWithError(OFFlickrAPIRequest
   setSpinning(false);
   // A sign-in that broke off can be started again.
   if (flickrRequest().sessionInfo() == kGetAuthTokenStep && signInButton_) {
-    awaitingCallback_ = false;
+    signIn_.reset();
     infoString_->setStringValue(localized("You still not logged in"));
     signInButton_->setHidden(false);
   }

@@ -2,9 +2,7 @@
 
 #include "sharing/NSDataQVExtesions.h"
 #include "sharing/PanelControls.h"
-#include "sharing/URLEventForwarder.h"
 
-#include "app/QVWorkspace.h"
 #include "platform/foundation/UserDefaults.h"
 #include "web/StringURLEncoding.h"
 
@@ -88,7 +86,7 @@ void QVTumblrViewController::signInChanged() {
 
 void QVTumblrViewController::getRequestToken() {
   requestToken_.reset();
-  awaitingCallback_ = false;
+  signIn_.reset();
   step_ = Step::RequestToken;
   client_.fetchRequestToken();
   showState("Connecting to Tumblr...");
@@ -98,27 +96,19 @@ void QVTumblrViewController::tumblrClientDidObtainRequestToken(TumblrClient&,
                                                                const web::OAToken& token) {
   step_ = Step::None;
   requestToken_ = token;
-  awaitingCallback_ = true;
-  // The browser's callback must come to this copy of the program.
-  URLEventForwarder::shared().claim();
-  app::QVWorkspace::openURL(TumblrClient::authorizationURL(token));
+  signIn_.open(token.key().value_or(""), TumblrClient::authorizationURL(token));
   showState("Allow Lumiscope Pro to post in the browser window that opened.");
 }
 
 void QVTumblrViewController::handleIncomingURL(const std::string& url) {
-  std::string token, verifier;
-  // Only the answer to this panel's own sign-in counts: any other address could make the
-  // panel exchange a stranger's token.
-  if (!awaitingCallback_ || !requestToken_ ||
-      !TumblrClient::extractFromCallbackURL(url, &token, &verifier) ||
-      token != requestToken_->key().value_or("")) {
+  const std::optional<web::OAuthCallback> callback = signIn_.answer(url);
+  if (!callback || !requestToken_) {
     std::fprintf(stderr,
                  "Tumblr: a callback address that answers no pending sign-in was ignored\n");
     return;
   }
-  awaitingCallback_ = false;
   step_ = Step::AccessToken;
-  client_.fetchAccessToken(*requestToken_, web::decodedURLString(verifier));
+  client_.fetchAccessToken(*requestToken_, web::decodedURLString(callback->verifier));
   showState("Signing in to Tumblr...");
 }
 
@@ -145,7 +135,7 @@ void QVTumblrViewController::forgetSignIn() {
 void QVTumblrViewController::logOut() {
   forgetSignIn();
   requestToken_.reset();
-  awaitingCallback_ = false;
+  signIn_.reset();
   showState("You are signed out of Tumblr.");
 }
 

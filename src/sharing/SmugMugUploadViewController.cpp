@@ -2,9 +2,7 @@
 
 #include "sharing/NSDataQVExtesions.h"
 #include "sharing/PanelControls.h"
-#include "sharing/URLEventForwarder.h"
 
-#include "app/QVWorkspace.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -115,7 +113,7 @@ void SmugMugUploadViewController::updateControls() {
 
 void SmugMugUploadViewController::signIn() {
   requestToken_.reset();
-  awaitingCallback_ = false;
+  signIn_.reset();
   client_.fetchRequestToken();
   showState(localized("Connecting to SmugMug..."));
   updateControls();
@@ -124,27 +122,19 @@ void SmugMugUploadViewController::signIn() {
 void SmugMugUploadViewController::smugMugClientDidObtainRequestToken(SmugMugClient&,
                                                                      const web::OAToken& token) {
   requestToken_ = token;
-  awaitingCallback_ = true;
-  // The browser's callback must come to this copy of the program.
-  URLEventForwarder::shared().claim();
-  app::QVWorkspace::openURL(SmugMugClient::authorizationURL(token));
+  signIn_.open(token.key().value_or(""), SmugMugClient::authorizationURL(token));
   showState(localized("Allow Lumiscope Pro to add photos in the browser window that opened."));
   updateControls();
 }
 
 void SmugMugUploadViewController::handleIncomingURL(const std::string& url) {
-  std::string token, verifier;
-  // Only the answer to this window's own sign-in counts: any other address could make it
-  // exchange a stranger's token.
-  if (!awaitingCallback_ || !requestToken_ ||
-      !SmugMugClient::extractFromCallbackURL(url, &token, &verifier) ||
-      token != requestToken_->key().value_or("")) {
+  const std::optional<web::OAuthCallback> callback = signIn_.answer(url);
+  if (!callback || !requestToken_) {
     std::fprintf(stderr,
                  "SmugMug: a callback address that answers no pending sign-in was ignored\n");
     return;
   }
-  awaitingCallback_ = false;
-  client_.fetchAccessToken(*requestToken_, verifier);
+  client_.fetchAccessToken(*requestToken_, callback->verifier);
   showState(localized("Signing in to SmugMug..."));
   updateControls();
 }
@@ -162,7 +152,7 @@ void SmugMugUploadViewController::forgetSignIn() {
   client_.cancel();
   client_.setAccessToken(std::nullopt);
   requestToken_.reset();
-  awaitingCallback_ = false;
+  signIn_.reset();
   userName_.clear();
   albums_.clear();
   removeAlbumPopover();
