@@ -25,7 +25,6 @@ public:
   void initWithImage(std::shared_ptr<const graphics::NSImage> image,
                      const foundation::Value& properties);
 
-  const std::string& exportDefaultPath() const { return _exportDefaultPath; }
   // Creates (empty, 0600) and answers "LumiscopeExportedImage.jpg", or the first free
   // "LumiscopeExportedImage N.jpg" (N ≥ 2); empty when no file can be made.
   std::string uniqueExportedImagePath() const;

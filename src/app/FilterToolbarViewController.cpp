@@ -89,7 +89,7 @@ const bool* FilterToolbarViewController::boolNumber(bool value) {
 }
 
 PostProcessesManager& FilterToolbarViewController::postProcessesManager() const {
-  return manager_ ? *manager_ : PostProcessesManager::sharedPostProcessesManager();
+  return PostProcessesManager::sharedPostProcessesManager();
 }
 
 void FilterToolbarViewController::setTitle(const std::string& title) {

@@ -46,9 +46,8 @@ public:
 
   FilterToolbarViewControllerDelegate* delegate() const { return delegate_; }
   void setDelegate(FilterToolbarViewControllerDelegate* delegate) { delegate_ = delegate; }
-  // The manager whose mask the hide-mask button shows; the shared one unless set.
+  // The manager whose mask the hide-mask button shows.
   PostProcessesManager& postProcessesManager() const;
-  void setPostProcessesManager(PostProcessesManager* manager) { manager_ = manager; }
 
   PostProcessParameter* param1() const { return param1_; }
   void setParam1(PostProcessParameter* parameter) { param1_ = parameter; }
@@ -124,7 +123,6 @@ private:
   void runSmallSizeAnimation(bool animatedLayout, double nameAlpha);
 
   FilterToolbarViewControllerDelegate* delegate_ = nullptr;
-  PostProcessesManager* manager_ = nullptr;
   PostProcessParameter* param1_ = nullptr;
   PostProcessParameter* param2_ = nullptr;
   bool frameEffect_ = false;

@@ -275,7 +275,7 @@ void LXDocumentController::buildMainMenu() {
   if (mainMenu_) return;
   mainMenu_ = std::make_unique<QMenu>();
   QMenu* app = mainMenu_->addMenu("Lumiscope Pro");
-  _checkForUpdatesMenuItem = app->addAction("Check for Updates...", [this] { checkForUpdates(); });
+  app->addAction("Check for Updates...", [this] { checkForUpdates(); });
   _installPluginsMenuItem = app->addAction("Install Plug-ins...", [] {
     // Offered by the plug-in installation once the host plug-ins are built.
   });

@@ -89,7 +89,6 @@ public:
 
   // ---- menus and help ----------------------------------------------------------------------
   QMenu* mainMenu();
-  QAction* checkForUpdatesMenuItem() const { return _checkForUpdatesMenuItem; }
   QAction* installPluginsMenuItem() const { return _installPluginsMenuItem; }
   void checkForUpdates();
   static std::string addressOfHelpPage(HelpPage page);
@@ -120,7 +119,6 @@ private:
   std::unique_ptr<QMenu> mainMenu_;
   QPointer<QMenu> recentMenu_;
   QPointer<QMenu> exportMenu_;
-  QPointer<QAction> _checkForUpdatesMenuItem;
   QPointer<QAction> _installPluginsMenuItem;
   bool _noNeedSaveDocument = false;
   bool automaticallyChecksForUpdates_ = false;

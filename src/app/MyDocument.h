@@ -49,7 +49,6 @@ public:
   // makes the photo on screen the saved one. The window's edited mark follows it.
   void updateChangeCount(ChangeType change);
   bool isDocumentEdited() const { return savedStateLost_ || changeCount_ != 0; }
-  long changeCount() const { return changeCount_; }
 
   // Document-level writing is refused: saving goes through the window controller.
   std::optional<foundation::Data> dataOfType(const std::string& type,

@@ -24,7 +24,6 @@ public:
   const std::string& title() const { return title_; }
   // Hears whether the items were taken; cleared by the owner once told.
   void setDelegate(Report delegate) { delegate_ = std::move(delegate); }
-  bool hasDelegate() const { return bool(delegate_); }
   // Hands the items over; an empty list or one without a picture fails.
   void performWithItems(const std::vector<ImagePtr>& items);
 

@@ -98,7 +98,6 @@ public:
 
   // ---- state ------------------------------------------------------------------------------
   unsigned selectedTab() const { return selectedTab_; }
-  int64_t selectedCategoryIndex() const { return _selectedCategoryIndex; }
   int64_t currentEffectIndex() const { return _currentEffectIndex; }
   kit::QVTableViewCell* selectedCell() const { return _selectedCell; }
   const std::map<std::string, std::string>& selectedItemsNames() const {
@@ -118,15 +117,12 @@ public:
   kit::QVTableView* postProcessesTableView() const { return _postProcessesTableView; }
   appkit::ScrollView* stripScrollView() const { return stripScrollView_; }
   kit::QVButton* tabButton(unsigned tab) const;
-  kit::QVButton* favoritesTabButton() const { return _tabButtonFavorites; }
   kit::QVButton* categoriesPopupButton() const { return _categoriesPopupButton; }
   kit::QVButton* favoritesCheckBox() const { return _favoritesCheckBox; }
   kit::QVButton* previousEffectButton() const { return _previousEffectButton; }
   kit::QVButton* nextEffectButton() const { return _nextEffectButton; }
   kit::QVButton* randomButton() const { return _randomButton; }
-  kit::QVButton* hidePostProcessesButton() const { return _hidePostProcessesButton; }
   kit::QVButton* addPresetButton() const { return _addPresetButton; }
-  kit::QVButton* addPresetWithShareCodeButton() const { return _addPresetWithShareCodeButton; }
   kit::QVButton* frameButton() const { return frameButton_; }
   kit::LXTextView* searchField() const { return _searchField; }
   appkit::TextField* infoTableLabel() const { return _infoTableLabel; }

@@ -231,7 +231,7 @@ void SuperFilterToolbarViewController::validateSliders() {
 }
 
 PostProcessesManager& SuperFilterToolbarViewController::postProcessesManager() const {
-  return manager_ ? *manager_ : PostProcessesManager::sharedPostProcessesManager();
+  return PostProcessesManager::sharedPostProcessesManager();
 }
 
 void SuperFilterToolbarViewController::validateButtons() {

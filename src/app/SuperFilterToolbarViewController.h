@@ -62,8 +62,6 @@ public:
   void setCompareButtonEnabler(std::function<void(bool)> enabler) {
     compareButtonEnabler_ = std::move(enabler);
   }
-  // The manager whose mask the hide-mask button shows and hides; the shared one unless set.
-  void setPostProcessesManager(PostProcessesManager* manager) { manager_ = manager; }
 
   // Shows the title in the effect-name field as well.
   void setTitle(const std::string& title);
@@ -181,7 +179,6 @@ private:
 
   SuperFilterToolbarViewControllerDelegate* delegate_ = nullptr;
   std::function<void(bool)> compareButtonEnabler_;
-  PostProcessesManager* manager_ = nullptr;
   PostProcess::ParameterList params_;
   SuperFilterToolbarViewPro outlets_;
   QPointer<HistogramSlider> histogramSlider_;

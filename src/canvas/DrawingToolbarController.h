@@ -52,8 +52,6 @@ public:
 
   DrawingToolbarControllerDelegate* delegate() const { return delegate_; }
   void setDelegate(DrawingToolbarControllerDelegate* delegate) { delegate_ = delegate; }
-  bool miniSize() const { return miniSize_; }
-  void setMiniSize(bool value) { miniSize_ = value; }
 
   // ---- called from outside ------------------------------------------------------------
   // Sends the three slider values (opacity as it stands) and redraws the preview.
@@ -124,7 +122,6 @@ private:
   QPointer<kit::LXButton> recentMaskButton_;
   QPointer<kit::QVButton> applyButton_, cancelButton_;
   QPointer<appkit::View> backgroundView_;
-  bool miniSize_ = false;
 };
 
 } // namespace canvas

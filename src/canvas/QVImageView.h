@@ -89,7 +89,6 @@ public:
   bool isCompareMode() const { return compareMode_; }
   void setIsCompareMode(bool on) { compareMode_ = on; }
   appkit::Size correctedSize() const { return correctedSize_; }
-  appkit::Size correctedPreviewSize() const { return correctedPreviewSize_; }
   double largestCropSide() const { return largestCropSide_; }
 
   // Layers, created on first use.
@@ -195,7 +194,6 @@ public:
   // ---- mouse and cursors ----------------------------------------------------------------
   bool needsToShowOpenHand() const;
   void forceCustomCursorSet();
-  bool forceCustomCursor() const { return forceCustomCursor_; }
   const appkit::Cursor::Ref& crosshairCursor() const { return crosshairCursor_; }
   const appkit::Cursor::Ref& cropLeftCursor() const { return cropLeftCursor_; }
   const appkit::Cursor::Ref& cropRightCursor() const { return cropRightCursor_; }
@@ -218,7 +216,6 @@ public:
 
 protected:
   void initilization();
-  void setCropOn(bool on) { cropOn_ = on; }
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

@@ -37,7 +37,6 @@ public:
 
   static std::shared_ptr<const SampleCIPixelFormat> defaultPixelFormat();
   // Null: the shared default.
-  std::shared_ptr<const SampleCIPixelFormat> pixelFormat() const { return ownPixelFormat_; }
   void setPixelFormat(std::shared_ptr<const SampleCIPixelFormat> format);
   // The format the current context was built with (null before the first build).
   std::shared_ptr<const SampleCIPixelFormat> contextPixelFormat() const { return pf_; }
@@ -115,9 +114,6 @@ public:
 
 protected:
   coreimage::CIImageAccumulator* accumulator() const { return accum_.get(); }
-  void setAccumulator(std::unique_ptr<coreimage::CIImageAccumulator> accum) {
-    accum_ = std::move(accum);
-  }
 
 private:
   void observeWindow();

@@ -76,7 +76,6 @@ public:
   void setDisableControls(bool disable);
   // Escape presses the close button too (it only fires Cancel otherwise); for panels that
   // hold nothing the user typed.
-  bool closesOnEscape() const { return closesOnEscape_; }
   void setClosesOnEscape(bool closes) { closesOnEscape_ = closes; }
 
   void destructiveButtonClick();

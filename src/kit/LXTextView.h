@@ -85,7 +85,6 @@ public:
   void setFont(std::optional<appkit::Font> font);
   const appkit::Color& textColor() const { return textColor_; }
   void setTextColor(const appkit::Color& color);
-  bool isSelectable() const { return selectable_; }
   void setSelectable(bool selectable);
 
   bool sequired() const { return sequired_; }

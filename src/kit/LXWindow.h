@@ -18,7 +18,6 @@ public:
   void dim() { setDimmed(true); }
   void undim() { setDimmed(false); }
 
-  const std::shared_ptr<graphics::NSImage>& patternImage() const { return patternImage_; }
   void setPatternImage(std::shared_ptr<graphics::NSImage> image);
 
 private:

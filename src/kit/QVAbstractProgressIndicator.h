@@ -50,7 +50,6 @@ public:
   // The leading fin and every fin's colour, as the next drawing will show them.
   int position() const;
   std::vector<appkit::Color> finColors() const;
-  int numFins() const { return numFins_; }
 
   void drawRect(const appkit::Rect& dirtyRect, appkit::GraphicsContext& context) override;
   void viewDidMoveToWindow() override;

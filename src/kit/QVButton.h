@@ -34,8 +34,6 @@ public:
   bool isInitialized() const { return initialized_; }
 
   // ---- properties (as the window files set them) -------------------------------------
-  std::optional<int> presetType() const { return presetType_; }
-  void setPresetType(std::optional<int> type) { presetType_ = type; }
   bool dropDown() const { return dropDown_; }
   void setDropDown(bool value) { dropDown_ = value; }
   const std::string& disabledImageName() const { return disabledImageName_; }
@@ -68,7 +66,6 @@ public:
   // The raw keys, and the texts shown (looked up in the service framework's bundle).
   const std::string& title() const { return title_; }
   void setTitle(const std::string& title);
-  const std::string& alternateTitle() const { return alternateTitle_; }
   void setAlternateTitle(const std::string& title);
   const std::string& displayedTitle() const { return titleText_.text; }
   const std::string& displayedAlternateTitle() const { return alternateText_.text; }
@@ -110,7 +107,6 @@ private:
   bool containsPoint(appkit::Point p) const;
   void drawTitle(const StyledTitle& title, appkit::GraphicsContext& context) const;
 
-  std::optional<int> presetType_;
   bool dropDown_ = false;
   std::string disabledImageName_, highlightedImageName_, iconImageName_;
   bool highlightedLook_ = false;

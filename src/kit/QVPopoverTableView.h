@@ -32,12 +32,10 @@ public:
 
   double rowHeight() const { return rowHeight_; }
   void setRowHeight(double height);
-  appkit::Size intercellSpacing() const { return spacing_; }
   void setIntercellSpacing(appkit::Size spacing);
   appkit::Color backgroundColor() const { return background_; }
   void setBackgroundColor(const appkit::Color& color);
 
-  int64_t numberOfRows() const { return rows_; }
   int64_t selectedRow() const { return selectedRow_; }
   // Selects one row (-1: none), replacing the selection; may come before the reload.
   void selectRow(int64_t row);

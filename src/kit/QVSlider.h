@@ -85,7 +85,6 @@ public:
   bool isHiddenBackground() const { return hiddenBackground_; }
   void setHiddenBackground(bool hidden);
   void setSliderBarSelected(bool selected);
-  bool isSliderBarSelected() const { return sliderSelected_; }
   void setKnobSelected();
   bool isKnobSelected() const { return knobSelected_; }
   void validateTumbImage();

@@ -37,7 +37,6 @@ public:
 
   std::string stringValue() const;
   void setStringValue(const std::string& value);
-  appkit::TextField& valueTextField() const { return *valueTextField_; }
 
   TypingBounds getParamsDictionaryForSlider() const;
 

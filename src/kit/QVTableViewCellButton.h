@@ -19,7 +19,6 @@ public:
   void setImage(ImagePtr image);
   const ImagePtr& alternateImage() const { return alternateImage_; }
   void setAlternateImage(ImagePtr image);
-  appkit::ImageScaling imageScaling() const { return scaling_; }
   void setImageScaling(appkit::ImageScaling scaling);
   // The picture drawn now.
   const ImagePtr& shownImage() const;

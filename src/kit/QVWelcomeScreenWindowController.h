@@ -56,9 +56,7 @@ public:
   const foundation::Array& data() const { return data_; }
   void setData(foundation::Array pages) { data_ = std::move(pages); }
   long currentPageIndex() const { return currentPageIndex_; }
-  void setCurrentPageIndex(long index) { currentPageIndex_ = index; }
   bool showWelcomeScreenOnStartup() const { return showWelcomeScreenOnStartup_; }
-  void setShowWelcomeScreenOnStartup(bool show) { showWelcomeScreenOnStartup_ = show; }
   const Outlets& outlets() const { return outlets_; }
 
   // Actions.

@@ -52,7 +52,6 @@ public:
   EditorContainerView* containerView();
   QuillframeViewController* mainWindowController() const { return mainWindowController_; }
   MyDocument* document() const { return document_.get(); }
-  bool shouldProcces() const { return shouldProcces_; }
 
 private:
   void loadView();

@@ -4,6 +4,7 @@
 
 #include "web/ASIFormDataRequest.h"
 #include "web/OAMutableURLRequest.h"
+#include "web/OAuthCallback.h"
 #include "web/ServiceEndpoints.h"
 #include "web/StringURLEncoding.h"
 
@@ -54,25 +55,6 @@ std::string textAt(const foundation::Value& value, const char* key) {
 
 } // namespace
 
-std::optional<std::map<std::string, std::string>>
-OFExtractURLQueryParameter(const std::string& query) {
-  if (query.empty()) return std::nullopt;
-  std::map<std::string, std::string> parameters;
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    const std::string piece = query.substr(start, end - start);
-    const size_t equals = piece.find('=');
-    if (!piece.empty())
-      parameters[web::decodedURLString(piece.substr(0, equals))] =
-          equals == std::string::npos ? std::string()
-                                      : web::decodedURLString(piece.substr(equals + 1));
-    start = end + 1;
-  }
-  return parameters;
-}
-
 OFFlickrAPIRequest::~OFFlickrAPIRequest() {
   drop();
 }
@@ -81,16 +63,8 @@ bool OFFlickrAPIRequest::OFExtractOAuthCallback(const std::string& callbackURL,
                                                 const std::string& baseURL,
                                                 std::string* requestToken, std::string* verifier) {
   if (!requestToken || !verifier) return false;
-  const std::string prefix = baseURL + "?";
-  if (callbackURL.rfind(prefix, 0) != 0) return false;
-  auto parameters = OFExtractURLQueryParameter(callbackURL.substr(prefix.size()));
-  if (!parameters) return false;
-  auto token = parameters->find("oauth_token");
-  auto verifierEntry = parameters->find("oauth_verifier");
-  if (token == parameters->end() || verifierEntry == parameters->end()) return false;
-  *requestToken = token->second;
-  *verifier = verifierEntry->second;
-  return true;
+  return web::OAuthCallback::extract(callbackURL, baseURL, web::URLQueryEscapes::Decoded,
+                                     requestToken, verifier);
 }
 
 std::optional<foundation::Value> OFFlickrAPIRequest::responseFromXML(const QByteArray& xml,
@@ -273,9 +247,10 @@ void OFFlickrAPIRequest::requestFinished(web::ASIHTTPRequest& finished) {
 }
 
 void OFFlickrAPIRequest::finishTokenRequest(Kind kind, const QByteArray& body) {
-  auto answer = OFExtractURLQueryParameter(body.trimmed().toStdString());
-  const std::string token = answer ? (*answer)["oauth_token"] : std::string();
-  const std::string secret = answer ? (*answer)["oauth_token_secret"] : std::string();
+  auto answer =
+      web::ExtractURLQueryParameter(body.trimmed().toStdString(), web::URLQueryEscapes::Decoded);
+  const std::string token = answer["oauth_token"];
+  const std::string secret = answer["oauth_token_secret"];
   if (token.empty() || secret.empty()) {
     fail(flickrError(ReplyNotUnderstood, "The sign-in answer from Flickr could not be read."));
     return;
@@ -284,8 +259,8 @@ void OFFlickrAPIRequest::finishTokenRequest(Kind kind, const QByteArray& body) {
   if (kind == Kind::RequestToken)
     delegate_->flickrAPIRequestDidObtainOAuthRequestToken(*this, token, secret);
   else
-    delegate_->flickrAPIRequestDidObtainOAuthAccessToken(
-        *this, token, secret, (*answer)["fullname"], (*answer)["username"], (*answer)["user_nsid"]);
+    delegate_->flickrAPIRequestDidObtainOAuthAccessToken(*this, token, secret, answer["fullname"],
+                                                         answer["username"], answer["user_nsid"]);
 }
 
 void OFFlickrAPIRequest::requestFailed(web::ASIHTTPRequest& failed) {

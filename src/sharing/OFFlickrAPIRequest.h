@@ -16,10 +16,6 @@
 
 namespace sharing {
 
-// The pieces of a query text ("a=1&b=2"), values percent-decoded; nothing for an empty text.
-std::optional<std::map<std::string, std::string>>
-OFExtractURLQueryParameter(const std::string& query);
-
 // One Flickr request at a time over the HTTP client, signed with OAuth 1.0a: the request and
 // access tokens of the sign-in, REST calls and photo uploads. Replies of the REST and upload
 // interfaces are XML; a status of 400 or more, or a reply whose "stat" is not "ok", is a

@@ -7,8 +7,8 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/foundation/Thread.h"
-#include "platform/services/QVSLocalization.h"
 #include "platform/services/VAZozuvadAzazi.h"
+#include "sharing/PanelControls.h"
 #include "sharing/QVCURLHandle.h"
 #include "sharing/QVFacebookViewController.h"
 #include "sharing/QVMailComposer.h"
@@ -36,9 +36,7 @@ constexpr double kPanelBottom = 96;
 constexpr double kButtonWidth = 84;
 constexpr double kButtonGap = 8;
 
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key, "");
-}
+using sharing::panel::localized;
 
 // A text of the string tables, or `fallback` when the tables have none for `key`.
 std::string localizedOr(const std::string& key, const std::string& fallback) {
@@ -46,23 +44,13 @@ std::string localizedOr(const std::string& key, const std::string& fallback) {
   return text.empty() || text == key ? fallback : text;
 }
 
-kit::LXDialogButton* addButton(appkit::View& root, const std::string& title, const char* name,
-                               const Rect& frame, std::function<void()> action) {
-  auto* button = new kit::LXDialogButton(frame);
-  button->setTitle(localized(title));
-  button->setObjectName(name);
-  button->setAction([action = std::move(action)](appkit::Control&) { action(); });
-  root.addSubview(button);
-  return button;
-}
+using sharing::panel::addButton;
 
+// The preset window's labels are white.
 appkit::TextField* addLabel(appkit::View& root, const std::string& text, const Rect& frame,
                             double size, appkit::TextAlignment alignment) {
-  auto* label = appkit::TextField::labelWithString(text, frame);
-  label->setFont(appkit::Font::fontWithName("Helvetica", size));
+  appkit::TextField* label = sharing::panel::addLabel(root, text, frame, size, alignment);
   label->setTextColor({1, 1, 1, 1});
-  label->setAlignment(alignment);
-  root.addSubview(label);
   return label;
 }
 

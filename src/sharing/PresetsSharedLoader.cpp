@@ -7,8 +7,8 @@
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/foundation/Thread.h"
 #include "platform/services/QVSLocalization.h"
-#include "sharing/Crc32.h"
 #include "platform/services/VAZozuvadAzazi.h"
+#include "sharing/Crc32.h"
 #include "sharing/QVCURLHandle.h"
 #include "sharing/SharedPresetFile.h"
 #include "web/ServiceEndpoints.h"
@@ -146,8 +146,7 @@ void PresetsSharedLoader::endDownload() {
 void PresetsSharedLoader::downloadSucceeded(const std::string& code) {
   const std::vector<uint8_t> bytes = readDownloadedFile(downloadPath_);
   endDownload();
-  PostProcessesManager& effects =
-      effects_ ? *effects_ : PostProcessesManager::sharedPostProcessesManager();
+  PostProcessesManager& effects = PostProcessesManager::sharedPostProcessesManager();
   SharedPresetFile::Reading reading =
       SharedPresetFile::presetFromBytes(bytes, code, applicationVersion_, effects);
   if (!reading.preset) {

@@ -32,8 +32,6 @@ public:
   void setDelegate(PresetsSharedLoaderDelegate* delegate) { delegate_ = delegate; }
   // The version files are compared with; the running program's by default.
   void setApplicationVersion(std::string version) { applicationVersion_ = std::move(version); }
-  // The catalogue that effect names are looked up in; the shared one by default.
-  void setEffectsManager(PostProcessesManager* effects) { effects_ = effects; }
 
   // Starts a load: refused at once without a network or for a code that is not 1 to 8
   // hexadecimal digits once cleaned, else downloaded kDownloadDelay seconds later.
@@ -57,7 +55,6 @@ private:
 
   PresetsSharedLoaderDelegate* delegate_ = nullptr;
   std::string applicationVersion_;
-  PostProcessesManager* effects_ = nullptr;
   std::unique_ptr<foundation::Thread> download_;
   std::string downloadPath_;
   std::string downloadCode_;

@@ -1,13 +1,10 @@
 #include "sharing/QVFacebookViewController.h"
 
 #include "sharing/NSDataQVExtesions.h"
+#include "sharing/PanelControls.h"
 #include "sharing/QVFacebookAddresses.h"
 
 #include "platform/appkit/Window.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/services/QVSLocalization.h"
-#include "platform/services/ServicesBundle.h"
-#include "platform/services/VAZozuvadAzazi.h"
 #include "web/ServiceErrorMessage.h"
 #include "web/http/HttpCookieJar.h"
 
@@ -20,38 +17,12 @@
 namespace sharing {
 
 using appkit::Rect;
+using namespace panel;
 
 namespace {
 
-const appkit::Color kTextColor{0.93, 0.93, 0.94, 1};
 constexpr double kFieldWidth = 320;
 constexpr double kLabelWidth = 120;
-
-foundation::UserDefaults& defaults() {
-  return foundation::UserDefaults::standardUserDefaults();
-}
-
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
-
-std::string frameworkText(const std::string& key) {
-  return services::qvServicesBundle().localizedStringForKey(key);
-}
-
-void notify(const std::string& text) {
-  services::VAZozuvadAzazi::displayDropdownAlertViewWithMessage(text);
-}
-
-appkit::TextField* addLabel(appkit::View& root, const std::string& text, const Rect& frame,
-                            appkit::TextAlignment alignment = appkit::TextAlignment::Right) {
-  auto* label = appkit::TextField::labelWithString(text, frame);
-  label->setFont(appkit::Font::fontWithName("Helvetica", 14));
-  label->setTextColor(kTextColor);
-  label->setAlignment(alignment);
-  root.addSubview(label);
-  return label;
-}
 
 const std::string* textEntry(const web::JsonValue& album, const char* key) {
   const web::JsonValue* value = album.get(key);
@@ -101,7 +72,7 @@ std::unique_ptr<appkit::View> QVFacebookViewController::loadView() {
   } else {
     signInUnavailableLabel_ = addLabel(
         *root, localized("The Facebook sign-in page needs the web engine, which is not installed."),
-        Rect(40, kHeight / 2, kWidth - 80, 26), appkit::TextAlignment::Center);
+        Rect(40, kHeight / 2, kWidth - 80, 26), 14, appkit::TextAlignment::Center);
     signInUnavailableLabel_->setHidden(true);
   }
   auto* background = new appkit::View(Rect(kWidth / 2 - 40, kHeight / 2 - 40, 80, 80));
@@ -125,8 +96,8 @@ std::unique_ptr<appkit::View> QVFacebookViewController::makeSecondView() {
   const double labelX = (kWidth - kFieldWidth - kLabelWidth - 10) / 2;
   const double fieldX = labelX + kLabelWidth + 10;
   const double height = kit::LXTextView::kSkinHeight;
-  userNameLabel_ =
-      addLabel(*second, "", Rect(40, kHeight - 90, kWidth - 80, 26), appkit::TextAlignment::Center);
+  userNameLabel_ = addLabel(*second, "", Rect(40, kHeight - 90, kWidth - 80, 26), 14,
+                            appkit::TextAlignment::Center);
   customMessageLabel_ =
       addLabel(*second, localized("Caption:"), Rect(labelX, kHeight - 150, kLabelWidth, height));
   customMessageTextField_ = new kit::LXTextView(Rect(fieldX, kHeight - 150, kFieldWidth, height));

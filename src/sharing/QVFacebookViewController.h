@@ -92,7 +92,6 @@ public:
   kit::QVLXPopoverView* albumPopoverView() const { return albumPopoverView_; }
   bool isSpinning() const { return spinning_; }
   bool isSignedInViewShown() const;
-  bool isRequestRunning() const { return activeRequest_ != nullptr; }
 
 protected:
   std::unique_ptr<appkit::View> loadView() override;

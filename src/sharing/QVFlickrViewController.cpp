@@ -1,16 +1,11 @@
 #include "sharing/QVFlickrViewController.h"
 
 #include "sharing/NSDataQVExtesions.h"
-#include "sharing/URLEventForwarder.h"
+#include "sharing/PanelControls.h"
 
-#include "app/QVWorkspace.h"
 #include "app/SpinnerView.h"
 #include "kernels/NSImageAdditional.h"
 #include "platform/appkit/Window.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/services/QVSLocalization.h"
-#include "platform/services/ServicesBundle.h"
-#include "platform/services/VAZozuvadAzazi.h"
 #include "web/StringURLEncoding.h"
 
 #include <cmath>
@@ -19,22 +14,9 @@
 namespace sharing {
 
 using appkit::Rect;
+using namespace panel;
 
 namespace {
-
-const appkit::Color kTextColor{0.93, 0.93, 0.94, 1};
-
-foundation::UserDefaults& defaults() {
-  return foundation::UserDefaults::standardUserDefaults();
-}
-
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
-
-void notify(const std::string& message) {
-  services::VAZozuvadAzazi::displayDropdownAlertViewWithMessage(message);
-}
 
 std::string storedString(const char* key) {
   std::optional<foundation::Value> value = defaults().objectForKey(key);
@@ -47,24 +29,6 @@ std::string nestedText(const foundation::Value& response, const char* element, c
   const foundation::Value* inner = outer ? outer->get(child) : nullptr;
   const foundation::Value* text = inner ? inner->get("_text") : nullptr;
   return text && text->asString() ? *text->asString() : std::string();
-}
-
-appkit::TextField* label(appkit::View& root, const std::string& text, const Rect& frame,
-                         double size, appkit::TextAlignment alignment) {
-  auto* field = appkit::TextField::labelWithString(text, frame);
-  field->setFont(appkit::Font::fontWithName("Helvetica", size));
-  field->setTextColor(kTextColor);
-  field->setAlignment(alignment);
-  root.addSubview(field);
-  return field;
-}
-
-kit::LXTextView* textView(appkit::View& root, const char* name, const Rect& frame) {
-  auto* view = new kit::LXTextView(frame);
-  view->setStyle(3);
-  view->setObjectName(name);
-  root.addSubview(view);
-  return view;
 }
 
 } // namespace
@@ -105,10 +69,10 @@ OFFlickrAPIRequest& QVFlickrViewController::flickrRequest() const {
 std::unique_ptr<appkit::View> QVFlickrViewController::loadView() {
   auto root = std::make_unique<appkit::View>(Rect(0, 0, kWidth, kHeight));
   root->setObjectName("flickrPanel");
-  label(*root, localized("Upload to Flickr"), Rect(40, kHeight - 120, kWidth - 80, 30), 20,
-        appkit::TextAlignment::Center);
-  infoString_ =
-      label(*root, "", Rect(40, kHeight - 160, kWidth - 80, 24), 14, appkit::TextAlignment::Center);
+  addLabel(*root, localized("Upload to Flickr"), Rect(40, kHeight - 120, kWidth - 80, 30), 20,
+           appkit::TextAlignment::Center);
+  infoString_ = addLabel(*root, "", Rect(40, kHeight - 160, kWidth - 80, 24), 14,
+                         appkit::TextAlignment::Center);
   infoString_->setObjectName("flickrInfo");
   auto* signIn = new kit::QVButton(Rect((kWidth - 140) / 2, kHeight - 189, 140, 24));
   signIn->setTitle(localized("Sign In..."));
@@ -133,14 +97,15 @@ std::unique_ptr<appkit::View> QVFlickrViewController::loadView() {
   const double labelX = 60, fieldX = 190, fieldWidth = 380;
   double y = kHeight - 214;
   for (const char* text : {"Title:", "Description:", "Tags:", "Who can see it:"}) {
-    label(*root, localized(text), Rect(labelX, y + 2, 120, 24), 14, appkit::TextAlignment::Right);
+    addLabel(*root, localized(text), Rect(labelX, y + 2, 120, 24), 14,
+             appkit::TextAlignment::Right);
     y -= 46;
   }
   y = kHeight - 214;
-  titleTextField_ = textView(*root, "titleTextField", Rect(fieldX, y, fieldWidth, 23));
+  titleTextField_ = addTextField(*root, "titleTextField", Rect(fieldX, y, fieldWidth, 23));
   descriptionTextField_ =
-      textView(*root, "descriptionTextField", Rect(fieldX, y - 46, fieldWidth, 23));
-  tagsTextField_ = textView(*root, "tagsTextField", Rect(fieldX, y - 92, fieldWidth, 23));
+      addTextField(*root, "descriptionTextField", Rect(fieldX, y - 46, fieldWidth, 23));
+  tagsTextField_ = addTextField(*root, "tagsTextField", Rect(fieldX, y - 92, fieldWidth, 23));
   auto* visibility = new kit::QVButton(Rect(fieldX, y - 140, 220, 28));
   visibility->setDropDown(true);
   visibility->setObjectName("visibilityComboBox");
@@ -151,8 +116,7 @@ std::unique_ptr<appkit::View> QVFlickrViewController::loadView() {
 }
 
 void QVFlickrViewController::viewDidLoad() {
-  titleTextField_->setString(
-      services::qvServicesBundle().localizedStringForKey("kStringFlickrImageUploadText"));
+  titleTextField_->setString(frameworkText("kStringFlickrImageUploadText"));
   updateVisibilityControls();
   theTimer.setInterval(int(spinnerCell_.animationDelay() * 1000));
   QObject::connect(&theTimer, &QTimer::timeout, [this] { spinnerAnimation(); });
@@ -184,8 +148,7 @@ void QVFlickrViewController::getAuthToken() {
   infoString_->setStringValue(localized("You still not logged in"));
   signInButton_->setHidden(false);
   flickrRequest().setSessionInfo(kGetAuthTokenStep);
-  pendingRequestToken_.clear();
-  awaitingCallback_ = false;
+  signIn_.reset();
   flickrRequest().fetchOAuthRequestTokenWithCallbackURL(kCallbackURL);
 }
 
@@ -194,28 +157,19 @@ void QVFlickrViewController::flickrAPIRequestDidObtainOAuthRequestToken(OFFlickr
                                                                         const std::string& secret) {
   flickrCtx().setOAuthToken(token);
   flickrCtx().setOAuthTokenSecret(secret);
-  pendingRequestToken_ = token;
-  awaitingCallback_ = true;
-  // The browser's callback must come to this copy of the program.
-  URLEventForwarder::shared().claim();
-  if (!app::QVWorkspace::openURL(flickrCtx().userAuthorizationURLWithRequestToken(token, "write")))
+  if (!signIn_.open(token, flickrCtx().userAuthorizationURLWithRequestToken(token, "write")))
     notify(localized("No web browser could open Flickr's sign-in page."));
 }
 
 void QVFlickrViewController::handleIncomingURL(const std::string& url) {
-  std::string token, verifier;
-  // Only the answer to this panel's own sign-in counts: any other address could make the
-  // panel exchange a stranger's token.
-  if (!awaitingCallback_ ||
-      !OFFlickrAPIRequest::OFExtractOAuthCallback(url, kCallbackURL, &token, &verifier) ||
-      token != pendingRequestToken_) {
-    notify(services::qvServicesBundle().localizedStringForKey("kStringFlickrLoginFailed"));
+  const std::optional<web::OAuthCallback> callback = signIn_.answer(url);
+  if (!callback) {
+    notify(frameworkText("kStringFlickrLoginFailed"));
     return;
   }
-  awaitingCallback_ = false;
   setSpinning(true);
   flickrRequest().setSessionInfo(kGetAuthTokenStep);
-  flickrRequest().fetchOAuthAccessTokenWithRequestToken(token, verifier);
+  flickrRequest().fetchOAuthAccessTokenWithRequestToken(callback->requestToken, callback->verifier);
 }
 
 void QVFlickrViewController::flickrAPIRequestDidObtainOAuthAccessToken(
@@ -237,8 +191,7 @@ void QVFlickrViewController::logOut() {
   defaults().synchronize();
   flickrCtx().setOAuthToken("");
   flickrCtx().setOAuthTokenSecret("");
-  pendingRequestToken_.clear();
-  awaitingCallback_ = false;
+  signIn_.reset();
   setSpinning(false);
   infoString_->setStringValue(localized("You still not logged in"));
   if (delegate_) delegate_->qvFlickrControllerDidChangeAuthToken(*this);
@@ -257,7 +210,7 @@ void QVFlickrViewController::testAuthToken() {
 
 bool QVFlickrViewController::canUpload() {
   // A request token in the middle of the sign-in is no sign-in.
-  return !flickrCtx_->OAuthToken().empty() && !awaitingCallback_ &&
+  return !flickrCtx_->OAuthToken().empty() && !signIn_.isAwaitingCallback() &&
          flickrRequest().sessionInfo() != kGetAuthTokenStep;
 }
 
@@ -301,7 +254,7 @@ void QVFlickrViewController::flickrAPIRequestDidFailWithError(OFFlickrAPIRequest
   setSpinning(false);
   // A sign-in that broke off can be started again.
   if (flickrRequest().sessionInfo() == kGetAuthTokenStep && signInButton_) {
-    awaitingCallback_ = false;
+    signIn_.reset();
     infoString_->setStringValue(localized("You still not logged in"));
     signInButton_->setHidden(false);
   }

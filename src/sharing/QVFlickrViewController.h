@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sharing/BrowserSignIn.h"
 #include "sharing/OFFlickrAPIContext.h"
 #include "sharing/OFFlickrAPIRequest.h"
 #include "sharing/QVFlickrViewControllerDataSource.h"
@@ -83,7 +84,7 @@ public:
   kit::LXTextView* descriptionTextField() const { return descriptionTextField_; }
   kit::LXTextView* tagsTextField() const { return tagsTextField_; }
   const std::string& step() const { return flickrRequest().sessionInfo(); }
-  bool isAwaitingCallback() const { return awaitingCallback_; }
+  bool isAwaitingCallback() const { return signIn_.isAwaitingCallback(); }
   bool isSpinning() const { return spinnerCell_.isSpinning(); }
 
   // ---- pop-over ----------------------------------------------------------------------------
@@ -145,8 +146,9 @@ private:
   QPointer<kit::QVLXPopoverView> visibilityPopoverView;
   bool isVisibilityPopUpActive = false;
   QTimer theTimer;
-  std::string pendingRequestToken_;
-  bool awaitingCallback_ = false;
+  BrowserSignIn signIn_{[](const std::string& url, std::string* token, std::string* verifier) {
+    return OFFlickrAPIRequest::OFExtractOAuthCallback(url, kCallbackURL, token, verifier);
+  }};
   URLEventRegistration urlEvents_;
 };
 

@@ -1,29 +1,19 @@
 #include "sharing/QVMailViewController.h"
 
+#include "sharing/PanelControls.h"
 #include "sharing/QVMailComposer.h"
 
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/MainThread.h"
-#include "platform/services/QVSLocalization.h"
-#include "platform/services/ServicesBundle.h"
 #include "platform/services/VAZozuvadAzazi.h"
 
 namespace sharing {
 
 using appkit::Rect;
 
-namespace {
-
-const appkit::Color kTextColor{0.93, 0.93, 0.94, 1};
-
-void notify(const std::string& key) {
-  services::VAZozuvadAzazi::displayDropdownAlertViewWithMessage(
-      services::qvServicesBundle().localizedStringForKey(key));
-}
-
-} // namespace
+using namespace panel;
 
 QVMailViewController::QVMailViewController() = default;
 
@@ -37,31 +27,20 @@ void QVMailViewController::clearDelegates() {
 }
 
 std::string QVMailViewController::messageBody() {
-  return services::qvServicesBundle().localizedStringForKey(kBodyKey);
+  return frameworkText(kBodyKey);
 }
 
 std::unique_ptr<appkit::View> QVMailViewController::loadView() {
   auto root = std::make_unique<appkit::View>(Rect(0, 0, kWidth, kHeight));
   root->setObjectName("mailPanel");
-  auto* title = appkit::TextField::labelWithString(
-      services::QVSLocalization::localizedStringForKey("Send by E-mail"),
-      Rect(40, kHeight - 120, kWidth - 80, 30));
-  title->setFont(appkit::Font::fontWithName("Helvetica", 20));
-  title->setTextColor(kTextColor);
-  title->setAlignment(appkit::TextAlignment::Center);
-  root->addSubview(title);
-  auto* note = appkit::TextField::labelWithString(
-      services::QVSLocalization::localizedStringForKey(
-          "Your mail program opens a new message with the photo attached."),
-      Rect(40, kHeight - 160, kWidth - 80, 24));
-  note->setFont(appkit::Font::fontWithName("Helvetica", 14));
-  note->setTextColor(kTextColor);
-  note->setAlignment(appkit::TextAlignment::Center);
-  root->addSubview(note);
+  addLabel(*root, localized("Send by E-mail"), Rect(40, kHeight - 120, kWidth - 80, 30), 20,
+           appkit::TextAlignment::Center);
+  addLabel(*root, localized("Your mail program opens a new message with the photo attached."),
+           Rect(40, kHeight - 160, kWidth - 80, 24), 14, appkit::TextAlignment::Center);
 
   auto* send = new kit::LXDialogButton(Rect((kWidth - 180) / 2, kHeight - 250, 180, 45));
   send->setButtonSizeType(1);
-  send->setTitle(services::QVSLocalization::localizedStringForKey("Send"));
+  send->setTitle(localized("Send"));
   send->setObjectName("sendMailButton");
   send->setAction([this](appkit::Control&) { sendMailButtonClick(); });
   root->addSubview(send);
@@ -93,16 +72,15 @@ bool QVMailViewController::_sendEmail() {
       services::VAZozuvadAzazi::preparedImagePathToExport(&error, image.get(), properties);
   if (!attachment) {
     // A message without its picture is no use: say so rather than open the composer.
-    services::VAZozuvadAzazi::displayDropdownAlertViewWithMessage(
-        services::QVSLocalization::localizedStringForKey("Image cannot be saved"));
+    notify(localized("Image cannot be saved"));
     return false;
   }
   QVMailComposer::Message message{kSubject, messageBody(), *attachment};
   // The completion needs nothing of the panel: a failure is told even when it has gone.
   const bool started = QVMailComposer::compose(message, [](bool succeeded) {
-    if (!succeeded) notify(kMailNotFound);
+    if (!succeeded) notify(frameworkText(kMailNotFound));
   });
-  if (!started) notify(kMailNotFound);
+  if (!started) notify(frameworkText(kMailNotFound));
   return started;
 }
 

@@ -1,13 +1,9 @@
 #include "sharing/QVTumblrViewController.h"
 
 #include "sharing/NSDataQVExtesions.h"
-#include "sharing/URLEventForwarder.h"
+#include "sharing/PanelControls.h"
 
-#include "app/QVWorkspace.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/services/QVSLocalization.h"
-#include "platform/services/ServicesBundle.h"
-#include "platform/services/VAZozuvadAzazi.h"
 #include "web/StringURLEncoding.h"
 
 #include <algorithm>
@@ -18,23 +14,7 @@ namespace sharing {
 
 using appkit::Rect;
 
-namespace {
-
-const appkit::Color kTextColor{0.93, 0.93, 0.94, 1};
-
-foundation::UserDefaults& defaults() {
-  return foundation::UserDefaults::standardUserDefaults();
-}
-
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
-
-void notify(const std::string& message) {
-  services::VAZozuvadAzazi::displayDropdownAlertViewWithMessage(message);
-}
-
-} // namespace
+using namespace panel;
 
 QVTumblrViewController::QVTumblrViewController() {
   urlEvents_ = URLEventRegistry::shared().registerHandler(
@@ -59,27 +39,13 @@ void QVTumblrViewController::clearDelegates() {
 std::unique_ptr<appkit::View> QVTumblrViewController::loadView() {
   auto root = std::make_unique<appkit::View>(Rect(0, 0, kWidth, kHeight));
   root->setObjectName("tumblrPanel");
-  auto* title = appkit::TextField::labelWithString(localized("Post to Tumblr"),
-                                                   Rect(40, kHeight - 120, kWidth - 80, 30));
-  title->setFont(appkit::Font::fontWithName("Helvetica", 20));
-  title->setTextColor(kTextColor);
-  title->setAlignment(appkit::TextAlignment::Center);
-  root->addSubview(title);
+  addLabel(*root, localized("Post to Tumblr"), Rect(40, kHeight - 120, kWidth - 80, 30), 20,
+           appkit::TextAlignment::Center);
+  infoTextField_ = addLabel(*root, "", Rect(40, kHeight - 160, kWidth - 80, 24), 14,
+                            appkit::TextAlignment::Center);
+  infoTextField_->setObjectName("tumblrInfo");
 
-  auto* info = appkit::TextField::labelWithString("", Rect(40, kHeight - 160, kWidth - 80, 24));
-  info->setFont(appkit::Font::fontWithName("Helvetica", 14));
-  info->setTextColor(kTextColor);
-  info->setAlignment(appkit::TextAlignment::Center);
-  info->setObjectName("tumblrInfo");
-  root->addSubview(info);
-  infoTextField_ = info;
-
-  auto* blogLabel =
-      appkit::TextField::labelWithString(localized("Blog:"), Rect(80, kHeight - 214, 110, 24));
-  blogLabel->setFont(appkit::Font::fontWithName("Helvetica", 14));
-  blogLabel->setTextColor(kTextColor);
-  blogLabel->setAlignment(appkit::TextAlignment::Right);
-  root->addSubview(blogLabel);
+  addLabel(*root, localized("Blog:"), Rect(80, kHeight - 214, 110, 24));
   auto* blogs = new kit::QVButton(Rect(200, kHeight - 218, 320, 28));
   blogs->setDropDown(true);
   blogs->setObjectName("blogComboBox");
@@ -87,18 +53,10 @@ std::unique_ptr<appkit::View> QVTumblrViewController::loadView() {
   root->addSubview(blogs);
   _blogComboBox = blogs;
 
-  auto* captionLabel =
-      appkit::TextField::labelWithString(localized("Caption:"), Rect(80, kHeight - 264, 110, 24));
-  captionLabel->setFont(appkit::Font::fontWithName("Helvetica", 14));
-  captionLabel->setTextColor(kTextColor);
-  captionLabel->setAlignment(appkit::TextAlignment::Right);
-  root->addSubview(captionLabel);
-  auto* caption = new kit::LXTextView(Rect(200, kHeight - 268, 320, kit::LXTextView::kSkinHeight));
-  caption->setStyle(3);
-  caption->setObjectName("captionTextField");
-  caption->setTextDelegate(this);
-  root->addSubview(caption);
-  captionTextField_ = caption;
+  addLabel(*root, localized("Caption:"), Rect(80, kHeight - 264, 110, 24));
+  captionTextField_ = addTextField(*root, "captionTextField",
+                                   Rect(200, kHeight - 268, 320, kit::LXTextView::kSkinHeight));
+  captionTextField_->setTextDelegate(this);
   return root;
 }
 
@@ -112,8 +70,7 @@ void QVTumblrViewController::viewDidLoad() {
     getRequestToken();
   }
   if (captionTextField_)
-    captionTextField_->setString(
-        services::qvServicesBundle().localizedStringForKey("kStringTumblrImageUploadText"));
+    captionTextField_->setString(frameworkText("kStringTumblrImageUploadText"));
   updateBlogButton();
 }
 
@@ -129,7 +86,7 @@ void QVTumblrViewController::signInChanged() {
 
 void QVTumblrViewController::getRequestToken() {
   requestToken_.reset();
-  awaitingCallback_ = false;
+  signIn_.reset();
   step_ = Step::RequestToken;
   client_.fetchRequestToken();
   showState("Connecting to Tumblr...");
@@ -139,27 +96,19 @@ void QVTumblrViewController::tumblrClientDidObtainRequestToken(TumblrClient&,
                                                                const web::OAToken& token) {
   step_ = Step::None;
   requestToken_ = token;
-  awaitingCallback_ = true;
-  // The browser's callback must come to this copy of the program.
-  URLEventForwarder::shared().claim();
-  app::QVWorkspace::openURL(TumblrClient::authorizationURL(token));
+  signIn_.open(token.key().value_or(""), TumblrClient::authorizationURL(token));
   showState("Allow Lumiscope Pro to post in the browser window that opened.");
 }
 
 void QVTumblrViewController::handleIncomingURL(const std::string& url) {
-  std::string token, verifier;
-  // Only the answer to this panel's own sign-in counts: any other address could make the
-  // panel exchange a stranger's token.
-  if (!awaitingCallback_ || !requestToken_ ||
-      !TumblrClient::extractFromCallbackURL(url, &token, &verifier) ||
-      token != requestToken_->key().value_or("")) {
+  const std::optional<web::OAuthCallback> callback = signIn_.answer(url);
+  if (!callback || !requestToken_) {
     std::fprintf(stderr,
                  "Tumblr: a callback address that answers no pending sign-in was ignored\n");
     return;
   }
-  awaitingCallback_ = false;
   step_ = Step::AccessToken;
-  client_.fetchAccessToken(*requestToken_, web::decodedURLString(verifier));
+  client_.fetchAccessToken(*requestToken_, web::decodedURLString(callback->verifier));
   showState("Signing in to Tumblr...");
 }
 
@@ -186,7 +135,7 @@ void QVTumblrViewController::forgetSignIn() {
 void QVTumblrViewController::logOut() {
   forgetSignIn();
   requestToken_.reset();
-  awaitingCallback_ = false;
+  signIn_.reset();
   showState("You are signed out of Tumblr.");
 }
 

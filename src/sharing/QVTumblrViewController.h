@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sharing/BrowserSignIn.h"
 #include "sharing/QVTumblrViewControllerDataSource.h"
 #include "sharing/QVTumblrViewControllerDelegate.h"
 #include "sharing/SharingServicePanel.h"
@@ -65,7 +66,7 @@ public:
   appkit::TextField* infoTextField() const { return infoTextField_; }
   const std::optional<web::OAToken>& requestToken() const { return requestToken_; }
   const std::optional<web::OAToken>& accessToken() const { return client_.accessToken(); }
-  bool isAwaitingCallback() const { return awaitingCallback_; }
+  bool isAwaitingCallback() const { return signIn_.isAwaitingCallback(); }
   void buttonBlogClick();
 
   // A delivered "lumiscope://" address.
@@ -119,7 +120,7 @@ private:
   QPointer<kit::QVLXPopoverView> blogPopoverView;
   bool isBlogPopUpActive = false;
   std::optional<web::OAToken> requestToken_;
-  bool awaitingCallback_ = false;
+  BrowserSignIn signIn_{&TumblrClient::extractFromCallbackURL};
   Step step_ = Step::None;
   std::vector<Blog> _blogs;
   TumblrClient client_{this};

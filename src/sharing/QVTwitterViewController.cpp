@@ -1,10 +1,9 @@
 #include "sharing/QVTwitterViewController.h"
 
 #include "sharing/NSDataQVExtesions.h"
+#include "sharing/PanelControls.h"
 
 #include "platform/foundation/UserDefaults.h"
-#include "platform/services/QVSLocalization.h"
-#include "platform/services/ServicesBundle.h"
 #include "platform/services/VAZozuvadAzazi.h"
 #include "web/OARequestHeader.h"
 #include "web/ServiceEndpoints.h"
@@ -21,37 +20,16 @@
 namespace sharing {
 
 using appkit::Rect;
+using namespace panel;
 
 namespace {
 
-const appkit::Color kTextColor{0.93, 0.93, 0.94, 1};
 constexpr double kFieldWidth = 300;
 constexpr double kLabelWidth = 130;
-
-foundation::UserDefaults& defaults() {
-  return foundation::UserDefaults::standardUserDefaults();
-}
-
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
-
-void notify(const std::string& text) {
-  services::VAZozuvadAzazi::displayDropdownAlertViewWithMessage(text);
-}
 
 std::string withTrailingSlash(std::string address) {
   if (address.empty() || address.back() != '/') address += '/';
   return address;
-}
-
-appkit::TextField* addLabel(appkit::View& root, const std::string& key, const Rect& frame) {
-  auto* label = appkit::TextField::labelWithString(localized(key), frame);
-  label->setFont(appkit::Font::fontWithName("Helvetica", 14));
-  label->setTextColor(kTextColor);
-  label->setAlignment(appkit::TextAlignment::Right);
-  root.addSubview(label);
-  return label;
 }
 
 kit::LXTextView* addField(appkit::View& root, const Rect& frame, const char* name) {
@@ -110,18 +88,18 @@ std::unique_ptr<appkit::View> QVTwitterViewController::loadView() {
   const double labelX = (kWidth - kFieldWidth - kLabelWidth - 10) / 2;
   const double fieldX = labelX + kLabelWidth + 10;
   const double height = kit::LXTextView::kSkinHeight;
-  addLabel(*root, "User name:", Rect(labelX, kHeight - 100, kLabelWidth, height));
+  addLabel(*root, localized("User name:"), Rect(labelX, kHeight - 100, kLabelWidth, height));
   usernameTextField_ =
       addField(*root, Rect(fieldX, kHeight - 100, kFieldWidth, height), "twitterUserName");
-  addLabel(*root, "Password:", Rect(labelX, kHeight - 140, kLabelWidth, height));
+  addLabel(*root, localized("Password:"), Rect(labelX, kHeight - 140, kLabelWidth, height));
   passwordTextField_ =
       addField(*root, Rect(fieldX, kHeight - 140, kFieldWidth, height), "twitterPassword");
   tweetMessageTextField_ =
-      addLabel(*root, "Tweet:", Rect(labelX, kHeight - 210, kLabelWidth, height));
+      addLabel(*root, localized("Tweet:"), Rect(labelX, kHeight - 210, kLabelWidth, height));
   tweetTextField_ =
       addField(*root, Rect(fieldX, kHeight - 210, kFieldWidth, height), "twitterTweetText");
   yourMessageTextField_ =
-      addLabel(*root, "Your message:", Rect(labelX, kHeight - 250, kLabelWidth, height));
+      addLabel(*root, localized("Your message:"), Rect(labelX, kHeight - 250, kLabelWidth, height));
   customMessageTextField_ =
       addField(*root, Rect(fieldX, kHeight - 250, kFieldWidth, height), "twitterMessageText");
 
@@ -131,7 +109,6 @@ std::unique_ptr<appkit::View> QVTwitterViewController::loadView() {
   logout->setObjectName("twitterLogOut");
   logout->setAction([this](appkit::Control&) { logoutButtonClick(); });
   root->addSubview(logout);
-  logoutButton_ = logout;
   return root;
 }
 
@@ -153,10 +130,8 @@ void QVTwitterViewController::viewDidLoad() {
   }
   usernameTextField_->setTextDelegate(this);
   passwordTextField_->setTextDelegate(this);
-  tweetTextField_->setString(
-      services::qvServicesBundle().localizedStringForKey("kStringTwitterImageUploadText"));
-  customMessageTextField_->setString(services::qvServicesBundle().localizedStringForKey(
-      "kStringTwitterImageDescriptionUploadText"));
+  tweetTextField_->setString(frameworkText("kStringTwitterImageUploadText"));
+  customMessageTextField_->setString(frameworkText("kStringTwitterImageDescriptionUploadText"));
 }
 
 // ---- panel operations ---------------------------------------------------------------------------

@@ -73,8 +73,6 @@ public:
   kit::LXTextView* passwordTextField() const { return passwordTextField_; }
   kit::LXTextView* tweetTextField() const { return tweetTextField_; }
   kit::LXTextView* customMessageTextField() const { return customMessageTextField_; }
-  kit::LXDialogButton* logoutButton() const { return logoutButton_; }
-  web::RLTwitterEngine& twitterEngine() { return *twitterEngine_; }
   bool isUploading() const { return activeRequest_ != nullptr; }
 
 protected:
@@ -123,7 +121,6 @@ private:
   QPointer<kit::LXTextView> customMessageTextField_;
   QPointer<appkit::TextField> tweetMessageTextField_;
   QPointer<appkit::TextField> yourMessageTextField_;
-  QPointer<kit::LXDialogButton> logoutButton_;
 };
 
 } // namespace sharing

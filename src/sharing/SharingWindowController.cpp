@@ -1,5 +1,6 @@
 #include "sharing/SharingWindowController.h"
 
+#include "sharing/PanelControls.h"
 #include "sharing/QVMailViewController.h"
 
 #include "app/LXDocumentController.h"
@@ -11,9 +12,6 @@
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/ImageLibrary.h"
 #include "platform/appkit/Window.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/services/QVSLocalization.h"
-#include "platform/services/ServicesBundle.h"
 #include "platform/services/VAZozuvadAzazi.h"
 
 #include <cmath>
@@ -22,6 +20,7 @@ namespace sharing {
 
 using appkit::Rect;
 using graphics::Size;
+using namespace panel;
 
 namespace {
 
@@ -35,7 +34,6 @@ constexpr double kResolutionButtonWidth = 200;
 // The dialog's close button sits in the top-left corner, above the row of services.
 constexpr double kServiceRowY = SharingWindowController::kHeight - 180;
 constexpr double kSizeRowY = kServiceRowY - 48;
-const appkit::Color kTextColor{0.93, 0.93, 0.94, 1};
 
 std::map<SharingService, SharingWindowController::PanelFactory>& panelFactories() {
   static std::map<SharingService, SharingWindowController::PanelFactory> factories;
@@ -62,18 +60,10 @@ std::string resolutionText(const Size& size) {
   return std::to_string(long(size.width)) + " x " + std::to_string(long(size.height));
 }
 
-foundation::UserDefaults& defaults() {
-  return foundation::UserDefaults::standardUserDefaults();
-}
-
 kit::LXDialogButton* makeButton(appkit::View& root, const char* title, const char* name, double x,
                                 std::function<void()> action) {
-  auto* button = new kit::LXDialogButton(Rect(x, 30, 110, kit::LXDialogButton::kNormalHeight));
-  button->setTitle(services::QVSLocalization::localizedStringForKey(title));
-  button->setObjectName(name);
-  button->setAction([action = std::move(action)](appkit::Control&) { action(); });
-  root.addSubview(button);
-  return button;
+  return addButton(root, title, name, Rect(x, 30, 110, kit::LXDialogButton::kNormalHeight),
+                   std::move(action));
 }
 
 } // namespace
@@ -154,14 +144,9 @@ std::unique_ptr<appkit::View> SharingWindowController::loadView() {
     x += kServiceButtonSide + kServiceButtonGap;
   }
 
-  auto* sizeLabel = appkit::TextField::labelWithString(
-      services::QVSLocalization::localizedStringForKey("Size:"),
-      Rect(kWidth / 2 - kResolutionButtonWidth / 2 - 70, kSizeRowY + 2, 60, 24));
-  sizeLabel->setFont(appkit::Font::fontWithName("Helvetica", 14));
-  sizeLabel->setTextColor(kTextColor);
-  sizeLabel->setAlignment(appkit::TextAlignment::Right);
-  sizeLabel->setAutoresizingMask(keepTop);
-  root->addSubview(sizeLabel);
+  addLabel(*root, localized("Size:"),
+           Rect(kWidth / 2 - kResolutionButtonWidth / 2 - 70, kSizeRowY + 2, 60, 24))
+      ->setAutoresizingMask(keepTop);
   auto* resolution = new kit::QVButton(
       Rect((kWidth - kResolutionButtonWidth) / 2, kSizeRowY, kResolutionButtonWidth, 28));
   resolution->setDropDown(true);
@@ -171,17 +156,11 @@ std::unique_ptr<appkit::View> SharingWindowController::loadView() {
   root->addSubview(resolution);
   resolutionComboBox_ = resolution;
 
-  auto* info = appkit::TextField::labelWithString(
-      services::QVSLocalization::localizedStringForKey(
-          "Choose where to share your photo, and the size to share it at."),
-      Rect(40, 330, kWidth - 80, 26));
-  info->setFont(appkit::Font::fontWithName("Helvetica", 15));
-  info->setTextColor(kTextColor);
-  info->setAlignment(appkit::TextAlignment::Center);
-  info->setAutoresizingMask(keepTop);
-  info->setObjectName("sharingInfoText");
-  root->addSubview(info);
-  infoTextField_ = info;
+  infoTextField_ =
+      addLabel(*root, localized("Choose where to share your photo, and the size to share it at."),
+               Rect(40, 330, kWidth - 80, 26), 15, appkit::TextAlignment::Center);
+  infoTextField_->setAutoresizingMask(keepTop);
+  infoTextField_->setObjectName("sharingInfoText");
 
   buttonBack_ = makeButton(*root, "Back", "buttonBack", 40, [this] { buttonBackClick(); });
   buttonLogOut_ = makeButton(*root, "Log Out", "buttonLogOut", (kWidth - 110) / 2,
@@ -274,8 +253,7 @@ std::unique_ptr<SharingServicePanel> SharingWindowController::makePanel(SharingS
 void SharingWindowController::openPanel(SharingService service) {
   view();
   if (service != SharingService::Mail && !services::VAZozuvadAzazi::connectedToNetwork()) {
-    services::VAZozuvadAzazi::displayDropdownAlertViewWithMessage(
-        services::qvServicesBundle().localizedStringForKey("kStringNoInternetConnectionAlertText"));
+    notify(frameworkText("kStringNoInternetConnectionAlertText"));
     return;
   }
   if (panels_.count(service)) return;
@@ -440,8 +418,7 @@ void SharingWindowController::qvStartUpladingFlickrViewController(QVFlickrViewCo
 
 void SharingWindowController::startUploading(const std::string& titleKey) {
   showUploadProgress();
-  uploadProgressViewController_->setTitle(
-      services::QVSLocalization::localizedStringForKey(titleKey));
+  uploadProgressViewController_->setTitle(localized(titleKey));
 }
 
 void SharingWindowController::uploadPercents(int percent) {
@@ -475,8 +452,7 @@ void SharingWindowController::showUploadProgress() {
   uploadProgressViewController_->setTitle(title.empty() ? "Check one" : title);
   appkit::View* panel = uploadProgressViewController_->view();
   uploadProgressViewController_->updateProgress(progress);
-  uploadProgressViewController_->cancelButton()->setTitle(
-      services::QVSLocalization::localizedStringForKey("Cancel"));
+  uploadProgressViewController_->cancelButton()->setTitle(localized("Cancel"));
   currentDialog_ = std::make_unique<kit::LXDialog>(kit::LXDialog::StylePlain);
   currentDialog_->setDelegate(this);
   currentDialog_->setDialogSize(panel->frame().size);

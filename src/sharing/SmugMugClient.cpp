@@ -1,9 +1,9 @@
 #include "sharing/SmugMugClient.h"
 
 #include "sharing/SignedFormPost.h"
-#include "sharing/TumblrClient.h"
 
 #include "web/OAMutableURLRequest.h"
+#include "web/OAuthCallback.h"
 #include "web/ServiceEndpoints.h"
 #include "web/ServiceErrorMessage.h"
 #include "web/StringJSON.h"
@@ -106,11 +106,8 @@ void SmugMugClient::fetchToken(Kind kind, const std::string& path,
 
 bool SmugMugClient::extractFromCallbackURL(const std::string& url, std::string* requestToken,
                                            std::string* verifier) {
-  std::string token, code;
-  if (!TumblrClient::extractFromCallbackURL(url, &token, &code)) return false;
-  if (requestToken) *requestToken = web::decodedURLString(token);
-  if (verifier) *verifier = web::decodedURLString(code);
-  return true;
+  return web::OAuthCallback::extract(url, kCallbackURL, web::URLQueryEscapes::Decoded, requestToken,
+                                     verifier);
 }
 
 void SmugMugClient::tokenArrived(const std::string& body) {

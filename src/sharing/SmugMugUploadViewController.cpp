@@ -1,12 +1,9 @@
 #include "sharing/SmugMugUploadViewController.h"
 
 #include "sharing/NSDataQVExtesions.h"
-#include "sharing/URLEventForwarder.h"
+#include "sharing/PanelControls.h"
 
-#include "app/QVWorkspace.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/services/QVSLocalization.h"
-#include "platform/services/VAZozuvadAzazi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,43 +14,12 @@ namespace sharing {
 
 using appkit::Rect;
 
+using namespace panel;
+
 namespace {
 
-const appkit::Color kTextColor{0.93, 0.93, 0.94, 1};
 constexpr double kWidth = SmugMugUploadViewController::kViewSize.width;
 constexpr double kHeight = SmugMugUploadViewController::kViewSize.height;
-
-foundation::UserDefaults& defaults() {
-  return foundation::UserDefaults::standardUserDefaults();
-}
-
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
-
-void notify(const std::string& message) {
-  services::VAZozuvadAzazi::displayDropdownAlertViewWithMessage(message);
-}
-
-appkit::TextField* addLabel(appkit::View& root, const std::string& text, const Rect& frame,
-                            double size, appkit::TextAlignment alignment) {
-  auto* label = appkit::TextField::labelWithString(text, frame);
-  label->setFont(appkit::Font::fontWithName("Helvetica", size));
-  label->setTextColor(kTextColor);
-  label->setAlignment(alignment);
-  root.addSubview(label);
-  return label;
-}
-
-kit::LXDialogButton* addButton(appkit::View& root, const std::string& title, const char* name,
-                               const Rect& frame, std::function<void()> action) {
-  auto* button = new kit::LXDialogButton(frame);
-  button->setTitle(localized(title));
-  button->setObjectName(name);
-  button->setAction([action = std::move(action)](appkit::Control&) { action(); });
-  root.addSubview(button);
-  return button;
-}
 
 } // namespace
 
@@ -95,11 +61,8 @@ std::unique_ptr<appkit::View> SmugMugUploadViewController::loadView() {
 
   addLabel(*root, localized("Title:"), Rect(40, kHeight - 206, 110, 24), 14,
            appkit::TextAlignment::Right);
-  auto* title = new kit::LXTextView(Rect(160, kHeight - 210, 320, kit::LXTextView::kSkinHeight));
-  title->setStyle(kit::LXTextView::LongText);
-  title->setObjectName("smugMugTitle");
-  root->addSubview(title);
-  titleTextField_ = title;
+  titleTextField_ = addTextField(*root, "smugMugTitle",
+                                 Rect(160, kHeight - 210, 320, kit::LXTextView::kSkinHeight));
 
   auto* bar = new kit::LXProgressBar(Rect(60, 96, kWidth - 120, 16));
   bar->setHidden(true);
@@ -150,7 +113,7 @@ void SmugMugUploadViewController::updateControls() {
 
 void SmugMugUploadViewController::signIn() {
   requestToken_.reset();
-  awaitingCallback_ = false;
+  signIn_.reset();
   client_.fetchRequestToken();
   showState(localized("Connecting to SmugMug..."));
   updateControls();
@@ -159,27 +122,19 @@ void SmugMugUploadViewController::signIn() {
 void SmugMugUploadViewController::smugMugClientDidObtainRequestToken(SmugMugClient&,
                                                                      const web::OAToken& token) {
   requestToken_ = token;
-  awaitingCallback_ = true;
-  // The browser's callback must come to this copy of the program.
-  URLEventForwarder::shared().claim();
-  app::QVWorkspace::openURL(SmugMugClient::authorizationURL(token));
+  signIn_.open(token.key().value_or(""), SmugMugClient::authorizationURL(token));
   showState(localized("Allow Lumiscope Pro to add photos in the browser window that opened."));
   updateControls();
 }
 
 void SmugMugUploadViewController::handleIncomingURL(const std::string& url) {
-  std::string token, verifier;
-  // Only the answer to this window's own sign-in counts: any other address could make it
-  // exchange a stranger's token.
-  if (!awaitingCallback_ || !requestToken_ ||
-      !SmugMugClient::extractFromCallbackURL(url, &token, &verifier) ||
-      token != requestToken_->key().value_or("")) {
+  const std::optional<web::OAuthCallback> callback = signIn_.answer(url);
+  if (!callback || !requestToken_) {
     std::fprintf(stderr,
                  "SmugMug: a callback address that answers no pending sign-in was ignored\n");
     return;
   }
-  awaitingCallback_ = false;
-  client_.fetchAccessToken(*requestToken_, verifier);
+  client_.fetchAccessToken(*requestToken_, callback->verifier);
   showState(localized("Signing in to SmugMug..."));
   updateControls();
 }
@@ -197,7 +152,7 @@ void SmugMugUploadViewController::forgetSignIn() {
   client_.cancel();
   client_.setAccessToken(std::nullopt);
   requestToken_.reset();
-  awaitingCallback_ = false;
+  signIn_.reset();
   userName_.clear();
   albums_.clear();
   removeAlbumPopover();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sharing/BrowserSignIn.h"
 #include "sharing/SmugMugClient.h"
 #include "sharing/URLEventRegistry.h"
 
@@ -62,7 +63,7 @@ public:
   const std::vector<SmugMugAlbum>& albums() const { return albums_; }
   const std::string& userName() const { return userName_; }
   bool isSignedIn() const { return client_.accessToken().has_value(); }
-  bool isAwaitingCallback() const { return awaitingCallback_; }
+  bool isAwaitingCallback() const { return signIn_.isAwaitingCallback(); }
   bool isUploading() const { return uploading_; }
 
   // ---- album pop-over ----------------------------------------------------------------------
@@ -105,7 +106,7 @@ private:
   std::string imageName_;
   SmugMugClient client_;
   std::optional<web::OAToken> requestToken_;
-  bool awaitingCallback_ = false;
+  BrowserSignIn signIn_{&SmugMugClient::extractFromCallbackURL};
   bool uploading_ = false;
   std::string userName_;
   std::vector<SmugMugAlbum> albums_;

@@ -1,6 +1,7 @@
 #include "sharing/TumblrClient.h"
 
 #include "web/OAMutableURLRequest.h"
+#include "web/OAuthCallback.h"
 #include "web/ServiceEndpoints.h"
 #include "web/StringURLEncoding.h"
 #include "web/TLJsonParser.h"
@@ -54,22 +55,6 @@ bool isCancellation(const std::optional<foundation::Error>& error) {
 }
 
 } // namespace
-
-std::map<std::string, std::string> ExtractURLQueryParameter(const std::string& query) {
-  std::map<std::string, std::string> parameters;
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    const std::string piece = query.substr(start, end - start);
-    const size_t equals = piece.find('=');
-    if (!piece.empty())
-      parameters[piece.substr(0, equals)] =
-          equals == std::string::npos ? std::string() : piece.substr(equals + 1);
-    start = end + 1;
-  }
-  return parameters;
-}
 
 TumblrClient::~TumblrClient() {
   delegate_ = nullptr;
@@ -152,17 +137,8 @@ void TumblrClient::tokenArrived(const web::OAServiceTicket& ticket, const QByteA
 
 bool TumblrClient::extractFromCallbackURL(const std::string& url, std::string* requestToken,
                                           std::string* verifier) {
-  const std::string prefix = std::string(kCallbackURL) + "?";
-  if (url.rfind(prefix, 0) != 0) return false;
-  const std::string query = url.substr(prefix.size());
-  if (query.empty()) return false;
-  std::map<std::string, std::string> parameters = ExtractURLQueryParameter(query);
-  auto token = parameters.find("oauth_token");
-  auto verifierEntry = parameters.find("oauth_verifier");
-  if (token == parameters.end() || verifierEntry == parameters.end()) return false;
-  if (requestToken) *requestToken = token->second;
-  if (verifier) *verifier = verifierEntry->second;
-  return true;
+  return web::OAuthCallback::extract(url, kCallbackURL, web::URLQueryEscapes::Kept, requestToken,
+                                     verifier);
 }
 
 // ---- blogs and posts -------------------------------------------------------------------------

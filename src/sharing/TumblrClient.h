@@ -11,17 +11,12 @@
 
 #include <QByteArray>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sharing {
-
-// The pieces of a callback query ("a=1&b=2"): a later piece of the same name wins, values
-// stay percent-encoded, and a piece without "=" has an empty value.
-std::map<std::string, std::string> ExtractURLQueryParameter(const std::string& query);
 
 // Tumblr's sign-in and blog interface over the HTTP client, signed with OAuth 1.0a: the
 // request and access tokens of the browser sign-in, the account's blogs and photo posts.
@@ -52,7 +47,8 @@ public:
   void postPhoto(const std::string& blogName, const std::string& caption, const QByteArray& jpeg);
   void cancel();
 
-  // Reads "the callback address followed by ? and its query" for the token and verifier.
+  // Reads "the callback address followed by ? and its query" for the token and verifier (both
+  // still percent-encoded).
   static bool extractFromCallbackURL(const std::string& url, std::string* requestToken,
                                      std::string* verifier);
   // Only names that are a host label can go into an address's path.

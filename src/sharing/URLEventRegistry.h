@@ -42,7 +42,6 @@ public:
   [[nodiscard]] URLEventRegistration registerHandler(Handler handler);
   // Hands the address to the current handler; false when nobody is registered.
   bool deliver(const std::string& url);
-  bool hasHandler() const { return !handlers_.empty(); }
 
 private:
   friend class URLEventRegistration;

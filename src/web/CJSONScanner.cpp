@@ -251,7 +251,6 @@ bool CJSONScanner::scanEscape(std::string& text, char16_t& pendingHigh) {
       return true;
     }
   }
-  if (strictEscapeCodes_) return false;
   foundation::appendUtf8(text, char32_t(escaped));
   return true;
 }

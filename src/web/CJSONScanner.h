@@ -23,8 +23,6 @@ public:
   // converted leaves no data.
   void setData(std::span<const uint8_t> bytes) override;
 
-  bool strictEscapeCodes() const { return strictEscapeCodes_; }
-  void setStrictEscapeCodes(bool strict) { strictEscapeCodes_ = strict; }
   const JsonValue& nullObject() const { return nullObject_; }
 
   bool scanJSONObject(std::optional<JsonValue>* object);
@@ -43,7 +41,6 @@ private:
   bool scanHexQuad(char16_t* unit);
   bool fail(size_t location);
 
-  bool strictEscapeCodes_ = false;
   JsonValue nullObject_;
   unsigned depth_ = 0;
 };

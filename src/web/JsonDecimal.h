@@ -24,7 +24,6 @@ public:
   static double doubleFromText(std::string_view text);
 
   const std::string& text() const { return text_; }
-  bool isNegative() const { return negative_; }
   // The significant digits without leading or trailing zeros ("" for zero).
   const std::string& digits() const { return digits_; }
   int exponent() const { return exponent_; }

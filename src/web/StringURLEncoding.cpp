@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace web {
@@ -66,6 +67,25 @@ std::string decodedURLString(std::string_view text) {
 std::string URLStringWithoutQuery(const QUrl& url) {
   const std::string text = url.toEncoded().toStdString();
   return text.substr(0, text.find('?'));
+}
+
+std::map<std::string, std::string> ExtractURLQueryParameter(std::string_view query,
+                                                            URLQueryEscapes escapes) {
+  const auto text = [escapes](std::string_view part) {
+    return escapes == URLQueryEscapes::Decoded ? decodedURLString(part) : std::string(part);
+  };
+  std::map<std::string, std::string> parameters;
+  size_t start = 0;
+  while (start <= query.size()) {
+    const size_t end = std::min(query.find('&', start), query.size());
+    const std::string_view piece = query.substr(start, end - start);
+    const size_t equals = piece.find('=');
+    if (!piece.empty())
+      parameters[text(piece.substr(0, equals))] =
+          equals == std::string_view::npos ? std::string() : text(piece.substr(equals + 1));
+    start = end + 1;
+  }
+  return parameters;
 }
 
 } // namespace web

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,13 @@ std::string decodedURLString(std::string_view text);
 
 // The absolute address text of `url` cut before its first "?".
 std::string URLStringWithoutQuery(const QUrl& url);
+
+// Whether the names and values of a query keep their percent escapes or are decoded.
+enum class URLQueryEscapes { Kept, Decoded };
+
+// The pieces of a query text ("a=1&b=2"): a later piece of the same name wins, and a piece
+// without "=" has an empty value.
+std::map<std::string, std::string> ExtractURLQueryParameter(std::string_view query,
+                                                            URLQueryEscapes escapes);
 
 } // namespace web

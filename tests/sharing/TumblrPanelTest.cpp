@@ -5,6 +5,7 @@
 
 #include "support/OAuthVerifier.h"
 #include "web/ServiceEndpoints.h"
+#include "web/StringURLEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST_F(TumblrPanelTest, CallbackAddressesAreReadStrictly) {
         "http://callback?oauth_token=a&oauth_verifier=v"})
     EXPECT_FALSE(sharing::TumblrClient::extractFromCallbackURL(refused, &token, &verifier))
         << refused;
-  auto pieces = sharing::ExtractURLQueryParameter("a=1&flag&b=x%3Dy&a=2");
+  auto pieces = web::ExtractURLQueryParameter("a=1&flag&b=x%3Dy&a=2", web::URLQueryEscapes::Kept);
   EXPECT_EQ(pieces, (std::map<std::string, std::string>{{"a", "2"}, {"flag", ""}, {"b", "x%3Dy"}}));
 }
 

@@ -1,5 +1,6 @@
 #include "web/OAMutableURLRequest.h"
 #include "web/OARequestHeader.h"
+#include "web/OAuthCallback.h"
 #include "web/OAuthClock.h"
 #include "web/StringURLEncoding.h"
 
@@ -144,6 +145,30 @@ TEST(OAuthEncodingTest, PercentEncodingsAndDecoding) {
   EXPECT_EQ(decodedURLString("%FF"), "");
   EXPECT_EQ(URLStringWithoutQuery(QUrl("http://h.example/p?x=1?y")), "http://h.example/p");
   EXPECT_EQ(URLStringWithoutQuery(QUrl("http://h.example/p")), "http://h.example/p");
+}
+
+TEST(OAuthEncodingTest, CallbackQueriesKeepOrDecodeTheirEscapes) {
+  using Pieces = std::map<std::string, std::string>;
+  const std::string query = "a=1&flag&b=x%3Dy&a=2&c%2Dd=%41";
+  EXPECT_EQ(ExtractURLQueryParameter(query, URLQueryEscapes::Kept),
+            (Pieces{{"a", "2"}, {"flag", ""}, {"b", "x%3Dy"}, {"c%2Dd", "%41"}}));
+  EXPECT_EQ(ExtractURLQueryParameter(query, URLQueryEscapes::Decoded),
+            (Pieces{{"a", "2"}, {"flag", ""}, {"b", "x=y"}, {"c-d", "A"}}));
+  EXPECT_TRUE(ExtractURLQueryParameter("", URLQueryEscapes::Decoded).empty());
+
+  const std::string base = "app://callback";
+  const std::string url = base + "?oauth_token=t%2B1&oauth_verifier=v";
+  EXPECT_EQ(OAuthCallback::fromURL(url, base, URLQueryEscapes::Kept)->requestToken, "t%2B1");
+  EXPECT_EQ(OAuthCallback::fromURL(url, base, URLQueryEscapes::Decoded)->requestToken, "t+1");
+  std::string token = "untouched";
+  EXPECT_FALSE(OAuthCallback::extract(base + "?oauth_token=t", base, URLQueryEscapes::Kept, &token,
+                                      nullptr));
+  EXPECT_EQ(token, "untouched");
+  EXPECT_TRUE(OAuthCallback::extract(url, base, URLQueryEscapes::Kept, nullptr, &token));
+  EXPECT_EQ(token, "v");
+  EXPECT_FALSE(OAuthCallback::fromURL(base + "?", base, URLQueryEscapes::Kept));
+  EXPECT_FALSE(OAuthCallback::fromURL("app://callbackX?oauth_token=t&oauth_verifier=v", base,
+                                      URLQueryEscapes::Kept));
 }
 
 TEST(OAuthEncodingTest, RequestHeadersRefuseLineBreaks) {

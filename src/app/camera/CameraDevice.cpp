@@ -106,7 +106,6 @@ void CameraDevice::requestOpenSession() {
 }
 
 void CameraDevice::didListFiles(std::vector<CameraFileEntry> files) {
-  sessionOpen_ = true;
   mediaFiles_.clear();
   for (auto& file : files)
     mediaFiles_.push_back(CameraItem{std::move(file), {}});

@@ -33,17 +33,12 @@ public:
   const std::vector<std::string>& capabilities() const { return capabilities_; }
   bool canTakePicture() const { return has("ICCameraDeviceCanTakePicture"); }
   bool canDeleteOneFile() const { return has("ICCameraDeviceCanDeleteOneFile"); }
-  bool canDeleteAllFiles() const { return has("ICCameraDeviceCanDeleteAllFiles"); }
-  bool canSyncClock() const { return has("ICCameraDeviceCanSyncClock"); }
-  bool canReceiveFile() const { return has("ICCameraDeviceCanReceiveFile"); }
-  bool canEject() const { return has("ICDeviceCanEjectOrDisconnect"); }
 
   CameraDeviceDelegate* delegate() const { return delegate_; }
   void setDelegate(CameraDeviceDelegate* delegate) { delegate_ = delegate; }
 
   // Opens the camera and lists its pictures; their metadata follows one by one.
   void requestOpenSession();
-  bool hasOpenSession() const { return sessionOpen_; }
   const std::vector<CameraItem>& mediaFiles() const { return mediaFiles_; }
 
   // Copies the picture into a new private folder under its own name. The completion gets
@@ -66,7 +61,6 @@ private:
   CameraDeviceDelegate* delegate_ = nullptr;
   std::shared_ptr<GPhotoCamera> camera_; // used on the camera worker only
   std::vector<CameraItem> mediaFiles_;
-  bool sessionOpen_ = false;
   bool sessionRequested_ = false;
   // What the worker's answers hold on to: gone with the device, so late answers are dropped.
   std::shared_ptr<CameraDevice*> self_;

@@ -34,7 +34,6 @@ public:
 
   void start();
   void stop();
-  bool isBrowsing() const { return browsing_; }
   const std::vector<std::unique_ptr<CameraDevice>>& devices() const { return devices_; }
 
 private:

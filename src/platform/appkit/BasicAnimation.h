@@ -15,7 +15,6 @@ public:
   }
 
   const std::string& keyPath() const { return keyPath_; }
-  void setKeyPath(std::string keyPath) { keyPath_ = std::move(keyPath); }
   const AnimationValue& fromValue() const { return from_; }
   void setFromValue(AnimationValue value) { from_ = std::move(value); }
   const AnimationValue& toValue() const { return to_; }

@@ -40,7 +40,6 @@ public:
   LineCap lineCap() const { return cap_; }
   void setLineCap(LineCap cap) { cap_ = cap; }
   LineJoin lineJoin() const { return join_; }
-  void setLineJoin(LineJoin join) { join_ = join; }
   const std::vector<double>& lineDash() const { return dash_; }
   double lineDashPhase() const { return dashPhase_; }
   // Lengths in user units; an empty pattern strokes solid.

@@ -139,7 +139,6 @@ public:
   Point locationInView(const View& view) const;
 
   const Data& data() const { return data_; }
-  Data& mutableData() { return data_; }
 
   // The modifier keys held now, and the mouse buttons pressed now (bit 0 left, 1 right).
   static unsigned currentModifierFlags();

@@ -59,11 +59,9 @@ public:
   LineCap lineCap() const { return state_.cap; }
   void setLineCap(LineCap cap) { state_.cap = cap; }
   LineJoin lineJoin() const { return state_.join; }
-  void setLineJoin(LineJoin join) { state_.join = join; }
   // Lengths in user units (on, off, on, ...); an empty pattern draws solid lines.
   void setLineDash(std::vector<double> pattern, double phase);
 
-  CompositingOperation compositingOperation() const { return state_.operation; }
   void setCompositingOperation(CompositingOperation operation);
   // Opacity of everything drawn, 0 to 1, on top of the opacity the surface was given.
   double alpha() const { return state_.alpha; }

@@ -22,7 +22,6 @@ public:
 
   const std::shared_ptr<graphics::NSImage>& image() const { return image_; }
   void setImage(std::shared_ptr<graphics::NSImage> image);
-  ImageScaling imageScaling() const { return scaling_; }
   void setImageScaling(ImageScaling scaling);
   // Where the picture is drawn in the bounds (empty without a picture).
   Rect imageRect() const;

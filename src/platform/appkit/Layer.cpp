@@ -53,10 +53,7 @@ void Layer::changed() {
 void Layer::setBounds(const Rect& bounds) {
   const Size oldSize = model_.bounds.size;
   change("bounds", [&] { model_.bounds = bounds; });
-  if (oldSize != bounds.size) {
-    resizeSublayers(oldSize);
-    if (needsDisplayOnBoundsChange_) setNeedsDisplay();
-  }
+  if (oldSize != bounds.size) resizeSublayers(oldSize);
 }
 
 void Layer::setPosition(Point position) {

@@ -73,7 +73,6 @@ public:
   const graphics::ImageRef& contents() const { return contents_; }
   void setContents(graphics::ImageRef contents);
   // Pixels per point of what the delegate draws.
-  double contentsScale() const { return contentsScale_; }
   void setContentsScale(double scale);
   bool masksToBounds() const { return masksToBounds_; }
   void setMasksToBounds(bool masks);
@@ -103,8 +102,6 @@ public:
   // The delegate redraws the contents before the layer is next shown.
   void setNeedsDisplay();
   bool needsDisplay() const { return needsDisplay_; }
-  bool needsDisplayOnBoundsChange() const { return needsDisplayOnBoundsChange_; }
-  void setNeedsDisplayOnBoundsChange(bool value) { needsDisplayOnBoundsChange_ = value; }
   void displayIfNeeded();
   // Redraws the contents now through drawInContext.
   virtual void display();
@@ -148,8 +145,7 @@ public:
   std::vector<std::string> animationKeys() const;
   bool hasRunningAnimations() const;
 
-  // The values as set, and as shown now on MainThread's clock.
-  const LayerPresentation& modelLayer() const { return model_; }
+  // The values as shown now on MainThread's clock.
   LayerPresentation presentationLayer() const;
 
   // The root's host is told of every change in the tree.
@@ -196,7 +192,6 @@ private:
   std::string name_;
   LayerDelegate* delegate_ = nullptr;
   bool needsDisplay_ = false;
-  bool needsDisplayOnBoundsChange_ = false;
   std::unique_ptr<LayerBacking> backing_;
   Layer* superlayer_ = nullptr;
   std::vector<std::shared_ptr<Layer>> sublayers_;

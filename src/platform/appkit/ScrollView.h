@@ -16,22 +16,14 @@ public:
   View* documentView() const { return contentView_->documentView(); }
   void setDocumentView(View* view) { contentView_->setDocumentView(view); }
 
-  bool hasVerticalScroller() const { return hasVerticalScroller_; }
   void setHasVerticalScroller(bool has) { hasVerticalScroller_ = has; }
-  bool hasHorizontalScroller() const { return hasHorizontalScroller_; }
   void setHasHorizontalScroller(bool has) { hasHorizontalScroller_ = has; }
-  bool autohidesScrollers() const { return autohidesScrollers_; }
   void setAutohidesScrollers(bool hides) { autohidesScrollers_ = hides; }
-  BorderType borderType() const { return borderType_; }
   void setBorderType(BorderType type);
   const Color& backgroundColor() const { return contentView_->backgroundColor(); }
   void setBackgroundColor(const Color& color) { contentView_->setBackgroundColor(color); }
   bool drawsBackground() const { return contentView_->drawsBackground(); }
   void setDrawsBackground(bool draws) { contentView_->setDrawsBackground(draws); }
-  // Points moved per line of a wheel without precise deltas.
-  double lineScroll() const { return lineScroll_; }
-  void setLineScroll(double points) { lineScroll_ = points; }
-  Size contentSize() const { return contentView_->frame().size; }
 
   void scrollWheel(const Event& event) override;
   void drawRect(const Rect& dirtyRect, GraphicsContext& context) override;

@@ -26,11 +26,9 @@ public:
   void setDrawsBackground(bool draws);
   const Color& backgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(const Color& color);
-  bool isBordered() const { return bordered_; }
   void setBordered(bool bordered);
   bool isEditable() const { return editor_ != nullptr; }
   void setEditable(bool editable);
-  bool isSelectable() const { return selectable_; }
   void setSelectable(bool selectable) { selectable_ = selectable; }
 
   // Called on every edit by the user, and when editing ends (Return or leaving the field;

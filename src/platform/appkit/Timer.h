@@ -22,7 +22,6 @@ public:
 
   void invalidate();
   bool isValid() const { return valid_; }
-  double timeInterval() const { return interval_; }
   bool repeats() const { return repeats_; }
   // Runs the callback now; a repeating timer keeps its schedule, a one-shot one ends.
   void fire();

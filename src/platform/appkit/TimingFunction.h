@@ -12,8 +12,6 @@ public:
   explicit TimingFunction(Name name);
   TimingFunction(double c1x, double c1y, double c2x, double c2y);
 
-  static TimingFunction functionWithName(Name name) { return TimingFunction(name); }
-
   // Progress for the elapsed fraction `t`, clamped to 0..1.
   double apply(double t) const;
 

@@ -41,8 +41,7 @@ void View::setFrame(const Rect& frame) {
   applyQtGeometry();
   if (old != frame) {
     geometryChanged();
-    if (postsFrameChanged_)
-      foundation::NotificationCenter::defaultCenter().post(kViewFrameDidChangeNotification, this);
+    foundation::NotificationCenter::defaultCenter().post(kViewFrameDidChangeNotification, this);
   }
 }
 

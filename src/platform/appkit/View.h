@@ -54,15 +54,11 @@ public:
 
   unsigned autoresizingMask() const { return autoresizingMask_; }
   void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
-  bool autoresizesSubviews() const { return autoresizesSubviews_; }
   void setAutoresizesSubviews(bool value) { autoresizesSubviews_ = value; }
   // Called when the frame size changes; applies the subviews' autoresizing masks.
   virtual void resizeSubviewsWithOldSize(Size oldSize);
   virtual void resizeWithOldSuperviewSize(Size oldSize);
 
-  bool postsFrameChangedNotifications() const { return postsFrameChanged_; }
-  void setPostsFrameChangedNotifications(bool value) { postsFrameChanged_ = value; }
-  bool postsBoundsChangedNotifications() const { return postsBoundsChanged_; }
   void setPostsBoundsChangedNotifications(bool value) { postsBoundsChanged_ = value; }
 
   // ---- hierarchy --------------------------------------------------------------------------
@@ -96,7 +92,6 @@ public:
   const std::optional<Shadow>& shadow() const { return shadow_; }
   void setShadow(std::optional<Shadow> shadow);
   // Every view paints alike here, layer-backed or not: the flag is only stored.
-  bool wantsLayer() const { return wantsLayer_; }
   void setWantsLayer(bool value) { wantsLayer_ = value; }
 
   // ---- coordinates (nullptr: the window's, y-up from its bottom-left corner) --------------
@@ -200,7 +195,6 @@ private:
   int tag_ = -1;
   unsigned autoresizingMask_ = ViewNotSizable;
   bool autoresizesSubviews_ = true;
-  bool postsFrameChanged_ = true;
   bool postsBoundsChanged_ = true;
   bool wantsLayer_ = false;
   bool needsDisplay_ = true;

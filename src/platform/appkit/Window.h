@@ -65,7 +65,6 @@ public:
   Rect contentRect() const;
 
   // A drag on any part of the window that no view takes moves the window.
-  bool isMovableByWindowBackground() const { return movableByBackground_; }
   void setMovableByWindowBackground(bool movable) { movableByBackground_ = movable; }
   Color backgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(const Color& color);

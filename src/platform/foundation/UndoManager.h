@@ -68,7 +68,6 @@ public:
   void removeAllActionsWithTarget(const void* target);
 
   // Steps kept on the undo stack; 0 keeps all.
-  size_t levelsOfUndo() const { return levelsOfUndo_; }
   void setLevelsOfUndo(size_t levels);
 
   // One observer; an empty function stops the reports.

@@ -75,7 +75,6 @@ public:
   void scaleCTM(double sx, double sy);
   void rotateCTM(double radians);
 
-  InterpolationQuality interpolationQuality() const { return state_.interpolation; }
   void setInterpolationQuality(InterpolationQuality quality) { state_.interpolation = quality; }
 
   const Color& fillColor() const { return state_.fill; }

@@ -18,7 +18,6 @@ public:
   size_t position() const { return pos_; }
   size_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
   bool ok() const { return ok_; }
-  void setBigEndian(bool bigEndian) { bigEndian_ = bigEndian; }
 
   bool seek(size_t position) {
     if (position > size_) return fail();

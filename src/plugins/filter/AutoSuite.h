@@ -24,7 +24,6 @@ public:
     if (!suite_) AcquireSuite();
     return suite_;
   }
-  bool isAcquired() const { return suite_ != nullptr; }
   int32_t error() const { return error_; }
 
   void AcquireSuite() {

@@ -40,8 +40,6 @@ public:
   launchArguments(const std::string& imagePath, const std::string& presetPath,
                   bool shouldDisplayDialog, const std::optional<std::string>& originalImageName);
 
-  pid_t processID() const { return processID_; }
-
 private:
   bool launch(const std::string& application, const std::vector<std::string>& arguments);
   // Waits for the started application; false when it could not be started.

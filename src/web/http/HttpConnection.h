@@ -44,14 +44,11 @@ public:
   QSslSocket* socket() const { return socket_; }
   void markEstablished() { established_ = true; }
   void close();
-  int timesUsed() const { return timesUsed_; }
-  void countUse() { ++timesUsed_; }
 
 private:
   HttpRoute route_;
   QSslSocket* socket_ = nullptr;
   bool established_ = false;
-  int timesUsed_ = 0;
 };
 
 } // namespace web

@@ -43,7 +43,6 @@ void HttpReadStream::setClient(Client client) {
 
 void HttpReadStream::open(std::shared_ptr<HttpConnection> connection) {
   connection_ = std::move(connection);
-  connection_->countUse();
   if (connection_->isReadyForRequest()) {
     attachSocket();
     startSending();
