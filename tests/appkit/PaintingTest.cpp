@@ -278,5 +278,23 @@ TEST(Painting, ShadowsOfSubviewsLandBesideTheirShapes) {
   EXPECT_GT(beside.red() + beside.green() + beside.blue(), 200) << beside.name().toStdString();
 }
 
+// Each photo the canvas shows is converted once and kept while the photo lives; a photo
+// that is gone must not keep its converted copy (as large as the photo) past the next one.
+TEST(Painting, AConvertedPictureGoesOnceItsImageIsGone) {
+  auto picture = [](uint8_t shade) {
+    return graphics::Image::create(8, 8, graphics::PixelLayout::RGBA8, 32,
+                                   std::vector<uint8_t>(8 * 32, shade));
+  };
+  graphics::ImageRef first = picture(40);
+  const graphics::ImageRef next = picture(90); // made first: never at the same address
+  const QImage shown = toQImage(*first);
+  EXPECT_EQ(toQImage(*first).constBits(), shown.constBits()); // converted once
+  EXPECT_FALSE(shown.isDetached());
+
+  first.reset();
+  toQImage(*next);
+  EXPECT_TRUE(shown.isDetached()) << "the converted copy outlived its image";
+}
+
 } // namespace
 } // namespace appkit

@@ -25,12 +25,11 @@ public:
       if (!it->second.source.expired()) return it->second.converted;
       entries_.erase(it);
     }
+    // A dead source's bitmap may be a whole photo: the ones past go before another comes.
+    purgeExpired();
     QImage converted = convert(image);
     std::weak_ptr<const graphics::Image> source = image.weak_from_this();
-    if (!source.expired()) {
-      if (++insertions_ % 64 == 0) purgeExpired();
-      entries_[&image] = Entry{std::move(source), converted};
-    }
+    if (!source.expired()) entries_[&image] = Entry{std::move(source), converted};
     return converted;
   }
 
@@ -53,7 +52,6 @@ private:
   }
 
   std::unordered_map<const graphics::Image*, Entry> entries_;
-  unsigned insertions_ = 0;
 };
 
 } // namespace
