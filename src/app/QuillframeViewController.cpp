@@ -426,8 +426,10 @@ void QuillframeViewController::setSavedImageWithoutFrame(ImagePtr image) {
       setSavedImageWithoutFrame(HistoryImage::restore(old));
     });
   _savedImageWithoutFrame = std::move(image);
-  if (_undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing()))
+  if (_undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing())) {
+    PostProcessesManager::sharedPostProcessesManager().holdThumbnailsUntilNextPass();
     resetEngineForUnframedImage();
+  }
 }
 
 QuillframeViewController::ImagePtr QuillframeViewController::imageForHistogram() {

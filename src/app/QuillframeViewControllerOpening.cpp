@@ -443,6 +443,7 @@ void QuillframeViewController::setImage(ImagePtr image) {
         std::const_pointer_cast<graphics::NSImage>(savedImageWithoutFrame()));
   }
   auto& manager = engine();
+  if (isUndoingOrRedoing(_undoManager)) manager.holdThumbnailsUntilNextPass();
   if (manager.originalImage() != savedImageWithoutFrame()) resetEngineForUnframedImage();
   bool frameSelected = _selectedPostProcess && _selectedPostProcess->isFrame();
   if (!frameSelected && !isUndoingOrRedoing(_undoManager)) {

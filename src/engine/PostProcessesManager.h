@@ -112,6 +112,11 @@ public:
   void cleanGeneratedEffectsPresets();
   void setGeneratingOn(bool on);
   bool isGeneratingOn() const;
+  // Thumbnails asked for until the main thread's next pass start then, once, for the photo
+  // that pass finds: a change made of several steps (an undo that brings back a photo and
+  // its unframed original one after the other) would otherwise build the working image for
+  // each step and throw all but the last away.
+  void holdThumbnailsUntilNextPass();
   std::vector<ThumbnailQueue::Item> queuedThumbnails() const;
   bool isForPresetsGenerating() const;
   uint64_t maxCountEffects() const;
@@ -210,6 +215,7 @@ private:
   ImagePtr _originalImage;
   ImagePtr _imagePreviewSource;
   bool _isGeneratingOn = false;
+  bool thumbnailsHeld_ = false;
   bool _isPreviewMode = false;
   ThumbnailQueue _stackEffects;
   std::unique_ptr<RenderRun> _progress;

@@ -538,6 +538,19 @@ void PostProcessesManager::setGeneratingOn(bool on) {
   startGeneratingPreviewsIfNeaded();
 }
 
+void PostProcessesManager::holdThumbnailsUntilNextPass() {
+  Lock lock(stateLock_);
+  if (thumbnailsHeld_) return;
+  thumbnailsHeld_ = true;
+  MainThread::perform(
+      [this] {
+        Lock lock(stateLock_);
+        thumbnailsHeld_ = false;
+        startGeneratingPreviewsIfNeaded();
+      },
+      guard_);
+}
+
 bool PostProcessesManager::isGeneratingOn() const {
   Lock lock(stateLock_);
   return _isGeneratingOn;
@@ -580,7 +593,8 @@ void PostProcessesManager::checkMaxCount() {
 }
 
 void PostProcessesManager::startGeneratingPreviewsIfNeaded() {
-  if (_progress || !_isGeneratingOn || _stackEffects.empty() || !_originalImage) return;
+  if (_progress || !_isGeneratingOn || thumbnailsHeld_ || _stackEffects.empty() || !_originalImage)
+    return;
   if (!MainThread::isMainThread()) {
     // Thumbnails are scheduled from the main thread only.
     MainThread::perform(

@@ -191,6 +191,27 @@ TEST_F(EffectApplyTest, TheHistoryKeepsItsPhotosOutOfMemoryAndBringsThemBackExac
   EXPECT_EQ(stackSize(), 20u);
 }
 
+// Undo brings back the photo and the original under it one after the other; the strip's
+// thumbnails start once both are back, not for the state in between (whose working image
+// the next step would wait for and throw away).
+TEST_F(EffectApplyTest, UndoAndRedoStartTheThumbnailsOnceThePhotoIsBack) {
+  QuillframeViewController& main = openPhoto(600, 400);
+  ImagePtr photo = main.image();
+  preview(effect("Sepia"));
+  main.generateImageForSelectedPostProcessOrPreset();
+  ASSERT_TRUE(runUntil([&] { return main.image() != photo; }));
+  ImagePtr sepia = main.image();
+  for (bool backwards : {true, false}) {
+    settle();
+    backwards ? main.undoManager()->undo() : main.undoManager()->redo();
+    EXPECT_EQ(main.image(), backwards ? photo : sepia);
+    EXPECT_EQ(engine().originalImage(), main.savedImageWithoutFrame());
+    EXPECT_FALSE(engine().isRendering()) << (backwards ? "undo" : "redo");
+    EXPECT_TRUE(runUntil([&] { return engine().isRendering(); }))
+        << "no thumbnails after " << (backwards ? "undo" : "redo");
+  }
+}
+
 TEST_F(EffectApplyTest, CancelDuringApplyKeepsThePhotoAndRendersThePreviewAgain) {
   QuillframeViewController& main = openPhoto(300, 200);
   ImagePtr photo = main.image();
