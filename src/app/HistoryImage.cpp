@@ -131,17 +131,19 @@ HistoryImage::ImagePtr HistoryImage::readBack() {
 graphics::ImageRef HistoryImage::readRepresentation(const Representation& stored) const {
   const foundation::UndoSwapFile::Piece piece = stored.lease->piece;
   if (uint8_t* mapped = file_->map(piece))
-    return graphics::Image::adopt(stored.width, stored.height, stored.layout, stored.bytesPerRow,
-                                  mapped, [lease = stored.lease](uint8_t* pixels) {
-                                    foundation::UndoSwapFile::unmap(pixels, lease->piece);
-                                  });
+    return graphics::Image::adopt(
+        stored.width, stored.height, stored.layout, stored.bytesPerRow, mapped,
+        [lease = stored.lease, handle = shared_from_this()](uint8_t* pixels) {
+          foundation::UndoSwapFile::unmap(pixels, lease->piece);
+        });
   auto* pixels = static_cast<uint8_t*>(std::malloc(piece.size ? piece.size : 1));
   if (!pixels || !file_->read(piece, pixels)) {
     std::free(pixels);
     return nullptr;
   }
   return graphics::Image::adopt(stored.width, stored.height, stored.layout, stored.bytesPerRow,
-                                pixels);
+                                pixels,
+                                [handle = shared_from_this()](uint8_t* read) { std::free(read); });
 }
 
 void HistoryImage::dropHeld() {

@@ -17,8 +17,9 @@ class UndoSwapFile;
 // A photo the undo history holds. Its pixels go out to the undo swap file in the
 // background, after which the history keeps none of them in memory; bringing it back gives
 // the very same image while anyone still holds that, else an exact copy read from the file.
-// Where no swap file can be had the history holds the image as it is.
-class HistoryImage {
+// Where no swap file can be had the history holds the image as it is. A photo read back
+// keeps its handle, so that parking it again (once it is replaced) writes nothing anew.
+class HistoryImage : public std::enable_shared_from_this<HistoryImage> {
 public:
   using ImagePtr = std::shared_ptr<const graphics::NSImage>;
 

@@ -70,6 +70,25 @@ TEST_F(HistoryImageTest, AParkedPhotoLeavesMemoryAndComesBackExactly) {
   EXPECT_EQ(HistoryImage::park(back, file.get()), parked);
 }
 
+// Undo drops the step that held the handle and shows the photo read back; when that photo
+// is replaced in turn, parking it must find the copy already in the file, not write (and
+// later release) a second one while the interface waits on the file.
+TEST_F(HistoryImageTest, APhotoReadBackIsParkedAgainWithoutAnotherCopy) {
+  ASSERT_NE(file, nullptr);
+  auto parked = HistoryImage::park(photo(5), file.get());
+  file->waitUntilIdle();
+  ImagePtr back = HistoryImage::restore(parked);
+  ASSERT_NE(back, nullptr);
+  const std::weak_ptr<HistoryImage> written = parked;
+  parked.reset();
+  const size_t before = HistoryImage::residentBytes();
+  auto again = HistoryImage::park(back, file.get());
+  EXPECT_EQ(again, written.lock());
+  EXPECT_EQ(HistoryImage::residentBytes(), before); // nothing waits to be written
+  back.reset();
+  expectSamePicture(*HistoryImage::restore(again), *photo(5));
+}
+
 TEST_F(HistoryImageTest, OnePhotoParkedByTwoStepsIsOneHandleAndNullStaysNull) {
   ASSERT_NE(file, nullptr);
   ImagePtr a = photo(2), b = photo(3);

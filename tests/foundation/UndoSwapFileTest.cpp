@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <future>
 #include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,27 @@ TEST(UndoSwapFileTest, PiecesComeBackExactlyFromAPrivateFileThatLeavesNoName) {
   std::vector<uint8_t> back(second.size());
   ASSERT_TRUE(file->read(*b, back.data()));
   EXPECT_EQ(back, second);
+}
+
+// Giving space back waits for writes in flight to the file: a release must not hold up
+// the caller (the interface, dropping a step of the history) behind a write.
+TEST(UndoSwapFileTest, AReleaseWaitsForTheFilesThreadNotTheCaller) {
+  testsupport::TempDir dir;
+  auto file = UndoSwapFile::openIn(dir.path() / "undo");
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> bytes(8192, 0x5a), back(bytes.size());
+  auto piece = file->write(bytes.data(), bytes.size());
+  ASSERT_TRUE(piece);
+  std::promise<void> writing;
+  std::shared_future<void> done = writing.get_future().share();
+  file->post([done] { done.wait(); }); // a long write under way
+  file->release(*piece);
+  ASSERT_TRUE(file->read(*piece, back.data())); // still there: the release waits its turn
+  EXPECT_EQ(back, bytes);
+  writing.set_value();
+  file->waitUntilIdle();
+  ASSERT_TRUE(file->read(*piece, back.data()));
+  EXPECT_EQ(back, std::vector<uint8_t>(bytes.size(), 0)); // a hole now
 }
 
 TEST(UndoSwapFileTest, AFolderOfAnotherKindIsRefused) {

@@ -92,7 +92,7 @@ std::optional<UndoSwapFile::Piece> UndoSwapFile::write(const uint8_t* data, size
     const ssize_t n = pwrite(fd_, data + done, size - done, off_t(piece.offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      release(piece);
+      punchHole(piece);
       return std::nullopt;
     }
     done += size_t(n);
@@ -130,6 +130,10 @@ void UndoSwapFile::unmap(uint8_t* mapped, const Piece& piece) {
 }
 
 void UndoSwapFile::release(const Piece& piece) {
+  post([this, piece] { punchHole(piece); });
+}
+
+void UndoSwapFile::punchHole(const Piece& piece) {
   const uint64_t length = (uint64_t(piece.size) + kAlignment - 1) / kAlignment * kAlignment;
   if (length > 0)
     fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(piece.offset), off_t(length));

@@ -16,8 +16,8 @@ namespace foundation {
 // Where the undo history keeps what it holds out of working memory: one file of this user's
 // own (0600, in a 0700 folder of the cache), unlinked as soon as it is open, so that nothing
 // is left behind however the process ends. Pieces are written once, read back any number of
-// times and released; released space goes back to the file system. Reads, writes and
-// releases may come from any thread.
+// times and released; released space goes back to the file system on the file's own
+// thread. Reads, writes and releases may come from any thread.
 class UndoSwapFile {
 public:
   struct Piece {
@@ -43,6 +43,7 @@ public:
   // piece only once it is unmapped.
   uint8_t* map(const Piece& piece) const;
   static void unmap(uint8_t* mapped, const Piece& piece);
+  // Returns at once: giving the space back waits for writes in flight to the file.
   void release(const Piece& piece);
 
   // Runs `task` on the file's own thread, after every task posted before it: writing the
@@ -54,6 +55,7 @@ public:
 private:
   explicit UndoSwapFile(int fd);
   void serve(std::stop_token stop);
+  void punchHole(const Piece& piece);
 
   int fd_;
   std::mutex mutex_;
