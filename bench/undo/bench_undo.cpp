@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,30 +120,34 @@ int main(int argc, char** argv) {
   const double afterLast = residentMegabytes();
 
   // The tool switches between the looks are steps of their own: every step is undone and
-  // redone, and the slowest of those that brought a photo back counts.
-  auto slowest = [&](bool backwards) {
+  // redone, and those that brought a photo back count. Sorted, slowest last.
+  auto timesOf = [&](bool backwards) {
     foundation::UndoManager& history = *main.undoManager();
-    double worst = 0;
+    std::vector<double> times;
     while (backwards ? history.canUndo() : history.canRedo()) {
       const graphics::NSImage* before = main.image().get();
       const auto start = Clock::now();
       backwards ? history.undo() : history.redo();
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      if (main.image().get() != before) worst = std::max(worst, seconds);
+      if (main.image().get() != before) times.push_back(seconds);
       settle(50);
     }
-    return worst;
+    std::sort(times.begin(), times.end());
+    if (times.empty()) times.push_back(0);
+    return times;
   };
-  const double slowestUndo = slowest(true);
-  const double slowestRedo = slowest(false);
+  const std::vector<double> undos = timesOf(true);
+  const std::vector<double> redos = timesOf(false);
   std::printf("resident after opening      %8.0f MB\n", opened);
   std::printf("resident after 1 step       %8.0f MB\n", afterFirst);
   std::printf("resident after %2d steps     %8.0f MB   (%.2fx step 1)\n", steps, afterLast,
               afterLast / afterFirst);
   std::printf("resident after undo/redo    %8.0f MB\n", residentMegabytes());
   std::printf("mean apply                  %8.3f s\n", applySeconds / steps);
-  std::printf("slowest undo                %8.3f s\n", slowestUndo);
-  std::printf("slowest redo                %8.3f s\n", slowestRedo);
+  std::printf("slowest undo                %8.3f s   (median %.3f s)\n", undos.back(),
+              undos[undos.size() / 2]);
+  std::printf("slowest redo                %8.3f s   (median %.3f s)\n", redos.back(),
+              redos[redos.size() / 2]);
   controller.resetForTesting();
   settle(100);
   return 0;

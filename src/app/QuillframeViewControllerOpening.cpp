@@ -435,6 +435,8 @@ void QuillframeViewController::_setImage(ImagePtr image, bool animated) {
 
 void QuillframeViewController::setImage(ImagePtr image) {
   if (image == _image) return;
+  auto& manager = engine();
+  if (isUndoingOrRedoing(_undoManager)) manager.holdThumbnailsUntilNextPass();
   fxToolButtonClick();
   _image = std::move(image);
   if (_image) {
@@ -442,8 +444,6 @@ void QuillframeViewController::setImage(ImagePtr image) {
         kOriginalImageDidChangeNotification, nullptr, foundation::Dictionary{},
         std::const_pointer_cast<graphics::NSImage>(savedImageWithoutFrame()));
   }
-  auto& manager = engine();
-  if (isUndoingOrRedoing(_undoManager)) manager.holdThumbnailsUntilNextPass();
   if (manager.originalImage() != savedImageWithoutFrame()) resetEngineForUnframedImage();
   bool frameSelected = _selectedPostProcess && _selectedPostProcess->isFrame();
   if (!frameSelected && !isUndoingOrRedoing(_undoManager)) {
