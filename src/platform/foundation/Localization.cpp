@@ -250,10 +250,11 @@ const StringsTable* Localization::tableLocked(const std::string& table) const {
   const bool safeName = !table.empty() && table.find('/') == std::string::npos && table != "..";
   std::ifstream in(directory_ + "/" + table + ".strings", std::ios::binary);
   if (safeName && in) {
+    // Read as it comes: a buffer of the largest size allowed would cost its pages each time.
     std::string bytes;
-    bytes.resize(kMaxTableBytes + 1);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    bytes.resize(size_t(in.gcount()));
+    char chunk[1 << 14];
+    while (bytes.size() <= kMaxTableBytes && in.read(chunk, sizeof chunk).gcount() > 0)
+      bytes.append(chunk, size_t(in.gcount()));
     Error error;
     if (bytes.size() > kMaxTableBytes)
       std::fprintf(stderr, "strings table %s is too large; ignored\n", table.c_str());
