@@ -28,6 +28,7 @@ public:
   void prepare_for_process() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
   bool isOrderIndependent() const override { return true; }
+  bool readsOnlyItsOwnPixel() const override { return true; }
   bool this_filter_is_simply_color_modify() const override { return true; }
 
 protected:

@@ -366,7 +366,8 @@ PostProcess::ImagePtr PostProcess::processPixels() {
   const size_t outputBytes = size_t(g_width) * size_t(g_height) * 4;
   auto giveBack = [outputBytes](uint8_t* buffer) { giveBackResultBuffer(buffer, outputBytes); };
   std::unique_ptr<uint8_t, decltype(giveBack)> output(nullptr, giveBack);
-  if (fullSize) {
+  const bool overWorkingImage = fullSize && rendersOverWorkingImage();
+  if (fullSize && !overWorkingImage) {
     output.reset(takeOutputBuffer(outputBytes));
     if (!output) {
       process_ended();
@@ -378,11 +379,12 @@ PostProcess::ImagePtr PostProcess::processPixels() {
     }
   }
 
+  uint8_t* const target = overWorkingImage ? gp_data : output.get();
   for (uint64_t pass = 0; pass < passes(); ++pass) {
     if (isCancelled(thread)) break;
     const bool completed = isOrderIndependent() && bandsEnabled.load()
-                               ? renderPassInBands(int(pass), output.get(), thread, passes())
-                               : renderPassSequential(int(pass), output.get(), thread, denominator);
+                               ? renderPassInBands(int(pass), target, thread, passes())
+                               : renderPassSequential(int(pass), target, thread, denominator);
     if (!completed) break;
   }
   process_ended();
@@ -391,7 +393,7 @@ PostProcess::ImagePtr PostProcess::processPixels() {
   bool adopted = false;
   bool adoptionFailed = false;
   if (!cancelled && fullSize) {
-    adopted = updateContextForData(output.get());
+    adopted = overWorkingImage || updateContextForData(output.get());
     adoptionFailed = !adopted;
     if (adopted) {
       output.release();

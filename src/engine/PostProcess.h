@@ -119,6 +119,9 @@ public:
   virtual bool preview_view_needs_frame() const { return true; }
   virtual bool isCanDifferResult() const { return false; }
   virtual bool this_filter_is_simply_color_modify() const { return false; }
+  // Whether each full-size result pixel comes from its own working-image pixel alone, in
+  // one pass: where nothing reads the working image afterwards, it is rendered over it.
+  virtual bool readsOnlyItsOwnPixel() const { return false; }
   // A look whose pixel function depends only on (x, y, pass), its prepared fields and
   // the working image (no random numbers, no state carried from pixel to pixel) returns
   // true: its runs are then rendered in parallel row bands, byte-identical to the
@@ -230,7 +233,16 @@ public:
   static graphics::Size getPreviewSize();
   // Builds the working image and both previews from the image, once. True when they exist.
   static bool global_pre_init(const ImagePtr& image);
+  // As global_pre_init, but a tightly packed XRGB8 image that nothing else holds lends its
+  // pixels to the working image instead of being drawn into a new one.
+  static bool global_pre_init_adopting(graphics::ImageRef image);
+  // Nothing reads the working image after the next full-size run (a one-shot render): a
+  // look that readsOnlyItsOwnPixel renders over it. global_clean ends the promise.
+  static void setWorkingImageReadOnce(bool once);
   static void global_clean();
+  // The working image as an opaque image, its pixels handed over without a copy; then
+  // global_clean. Null when there is none.
+  static graphics::ImageRef takeWorkingImage();
   // Adopts a malloc'ed buffer as the working image (the preview buffers by identity).
   // On failure nothing changes and the buffer stays the caller's.
   static bool updateContextForData(uint8_t* buffer);
@@ -307,6 +319,8 @@ protected:
 private:
   ImagePtr processWholeImage();
   ImagePtr processPixels();
+  // Whether this full-size run renders over the working image (setWorkingImageReadOnce).
+  bool rendersOverWorkingImage() const;
   // Renders one pass; false when the run was cancelled.
   bool renderPassSequential(int pass, uint8_t* output, const foundation::Thread* thread,
                             double denominator);

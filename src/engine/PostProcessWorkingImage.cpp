@@ -110,6 +110,25 @@ void drawWorkingImage(BitmapContext& context, const graphics::ImageRef& source) 
   }
 }
 
+// The next full-size run may render over the working image (setWorkingImageReadOnce).
+bool workingImageReadOnce = false;
+
+// The pixels of a tightly packed XRGB8 image that nothing else holds, for the caller to
+// own; null otherwise, the image left as it was.
+uint8_t* lendablePixels(graphics::ImageRef& image) {
+  const bool working =
+      image->layout() == PixelLayout::XRGB8 && image->bytesPerRow() == size_t(image->width()) * 4;
+  return working ? graphics::Image::takePixels(image) : nullptr;
+}
+
+// Byte 0 of every pixel to 255, in bands of rows.
+void markOpaqueInBands(uint8_t* data, int width, int height) {
+  constexpr int kMinBandRows = 16;
+  foundation::runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
+    markOpaque(data + size_t(first) * size_t(width) * 4, size_t(width) * size_t(end - first));
+  });
+}
+
 // A full-size buffer no one reads any more, kept so the next run's result lands in pages
 // that are already mapped instead of faulting in a fresh allocation.
 uint8_t* spareBuffer = nullptr;
@@ -141,35 +160,11 @@ void buildPreviews(int32_t width, int32_t height) {
       static_cast<uint8_t*>(std::malloc(previewBufferSize(g_small_preview_w, g_small_preview_h)));
 }
 
-} // namespace
-
-graphics::Size PostProcess::getPreviewSize() {
-  switch (g_preview_quality) {
-  case 0:
-    return {640, 480};
-  case 2:
-    return {1024, 768};
-  default:
-    return {800, 600};
-  }
-}
-
-bool PostProcess::global_pre_init(const ImagePtr& image) {
-  if (g_global_pre_inited) return true;
-  const graphics::ImageRef source = image ? image->CGImage() : nullptr;
-  if (!source) return false;
-  const int width = source->width();
-  const int height = source->height();
-
-  BitmapContext* context = CreateARGBBitmapContext(width, height);
-  if (!context) return false;
+// Makes `context` (over its malloc'ed pixels, which it then owns) the working image.
+bool publishWorkingImage(BitmapContext* context) {
+  const int width = context->width();
+  const int height = context->height();
   uint8_t* data = context->data();
-  if (!data) {
-    delete context;
-    return false;
-  }
-  drawWorkingImage(*context, source);
-
   // The previews are allocated before anything is published, so a failure leaves the
   // globals as they were.
   buildPreviews(width, height);
@@ -187,6 +182,59 @@ bool PostProcess::global_pre_init(const ImagePtr& image) {
   return true;
 }
 
+} // namespace
+
+graphics::Size PostProcess::getPreviewSize() {
+  switch (g_preview_quality) {
+  case 0:
+    return {640, 480};
+  case 2:
+    return {1024, 768};
+  default:
+    return {800, 600};
+  }
+}
+
+bool PostProcess::global_pre_init(const ImagePtr& image) {
+  if (g_global_pre_inited) return true;
+  const graphics::ImageRef source = image ? image->CGImage() : nullptr;
+  if (!source) return false;
+  BitmapContext* context = CreateARGBBitmapContext(source->width(), source->height());
+  if (!context) return false;
+  if (!context->data()) {
+    delete context;
+    return false;
+  }
+  graphics::populateLargePages(context->data(), context->bytesPerRow() * size_t(context->height()));
+  drawWorkingImage(*context, source);
+  return publishWorkingImage(context);
+}
+
+bool PostProcess::global_pre_init_adopting(graphics::ImageRef image) {
+  if (g_global_pre_inited) return true;
+  if (!image) return false;
+  const int width = image->width();
+  const int height = image->height();
+  uint8_t* data = lendablePixels(image);
+  if (!data) return global_pre_init(graphics::NSImage::imageWithCGImage(std::move(image)));
+  auto context =
+      BitmapContext::createWithData(data, width, height, size_t(width) * 4, PixelLayout::XRGB8);
+  if (!context) {
+    std::free(data);
+    return false;
+  }
+  markOpaqueInBands(data, width, height);
+  return publishWorkingImage(context.release());
+}
+
+void PostProcess::setWorkingImageReadOnce(bool once) {
+  workingImageReadOnce = once;
+}
+
+bool PostProcess::rendersOverWorkingImage() const {
+  return workingImageReadOnce && readsOnlyItsOwnPixel() && passes() == 1;
+}
+
 void PostProcess::global_clean() {
   if (!g_global_pre_inited) return;
   delete g_cgctx;
@@ -198,7 +246,20 @@ void PostProcess::global_clean() {
   dropSpareBuffer();
   // The spare arrays are sized for this photo's tiles.
   VoronoiTiles::dropSpare();
+  workingImageReadOnce = false;
   g_global_pre_inited = false;
+}
+
+graphics::ImageRef PostProcess::takeWorkingImage() {
+  graphics::ImageRef image;
+  if (g_global_pre_inited && gp_data && g_width > 0 && g_height > 0) {
+    // Byte 0 is ignored: the picture is opaque.
+    image =
+        graphics::Image::adopt(g_width, g_height, workingLayout(), size_t(g_width) * 4, gp_data);
+    gp_data = nullptr; // the image has it now, or freed it
+  }
+  global_clean();
+  return image;
 }
 
 uint8_t* PostProcess::takeResultBuffer(size_t bytes) {
@@ -209,7 +270,7 @@ uint8_t* PostProcess::takeResultBuffer(size_t bytes) {
     return buffer;
   }
   dropSpareBuffer();
-  return static_cast<uint8_t*>(graphics::mallocLargePages(bytes));
+  return static_cast<uint8_t*>(graphics::mallocPopulated(bytes));
 }
 
 void PostProcess::giveBackResultBuffer(uint8_t* buffer, size_t bytes) {

@@ -309,6 +309,31 @@ TEST(Sepia, WhiteBecomesTheSepiaHighlight) {
   expectPixelNear(lookAt(*half), {1.0f, 1.0f, 1.0f});
 }
 
+// A one-shot render lends its picture to the working image and lets Sepia render over it:
+// the bytes must be those of the render into a second buffer.
+TEST(Sepia, RenderedOverTheLentPictureGivesTheBytesOfASecondBuffer) {
+  registerAllEffects();
+  PostProcess& sepia = *harness::entry("Sepia");
+  const auto photo = harness::grainyPhoto(523, 311);
+  const auto reference = harness::renderFullSize(sepia, photo);
+  ASSERT_TRUE(reference.ok());
+
+  PostProcess::global_clean();
+  const graphics::Image& source = *photo->CGImage();
+  graphics::ImageRef lent = graphics::Image::copy(source.width(), source.height(), source.layout(),
+                                                  source.bytesPerRow(), source.data());
+  const uint8_t* pixels = lent->data();
+  ASSERT_TRUE(PostProcess::global_pre_init_adopting(std::move(lent)));
+  EXPECT_EQ(gp_data, pixels); // taken over, not copied
+  PostProcess::setWorkingImageReadOnce(true);
+  const auto over = harness::render(sepia, nullptr, harness::Mode::FullSize, true);
+  EXPECT_EQ(gp_data, pixels); // rendered in place
+  const graphics::ImageRef result = PostProcess::takeWorkingImage();
+  ASSERT_TRUE(over.ok() && result);
+  EXPECT_EQ(result->data(), pixels);
+  EXPECT_TRUE(over.bytes == reference.bytes);
+}
+
 // The row path takes the luminance in integers: it must be the double sum of the float
 // channels, truncated, for every byte triple.
 TEST(Sepia, IntegerLuminanceIsTheFloatingPointOneForEveryColour) {

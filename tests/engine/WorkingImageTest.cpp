@@ -106,6 +106,33 @@ TEST_F(WorkingImageTest, LargePicturesOfEveryLayoutLandAsOneDrawWouldPutThem) {
   }
 }
 
+TEST_F(WorkingImageTest, OnlyAPictureNothingElseHoldsLendsItsPixels) {
+  const graphics::ImageRef source = harness::picture(7, 5, [](int x, int y) {
+                                      return harness::Bytes{0, uint8_t(x * 30), uint8_t(y * 40), 9};
+                                    })->CGImage();
+  auto copyOf = [&] {
+    return graphics::Image::copy(7, 5, graphics::PixelLayout::XRGB8, source->bytesPerRow(),
+                                 source->data());
+  };
+  // Held elsewhere too: copied, and the holder's pixels stay as they were.
+  graphics::ImageRef shared = copyOf();
+  const graphics::ImageRef holder = shared;
+  ASSERT_TRUE(PostProcess::global_pre_init_adopting(std::move(shared)));
+  EXPECT_NE(gp_data, holder->data());
+  EXPECT_EQ(holder->data()[0], 0);
+  EXPECT_EQ(gp_data[0], 255);
+
+  PostProcess::global_clean();
+  graphics::ImageRef alone = copyOf();
+  const uint8_t* pixels = alone->data();
+  ASSERT_TRUE(PostProcess::global_pre_init_adopting(std::move(alone)));
+  EXPECT_EQ(gp_data, pixels);
+  for (int i = 0; i < 7 * 5; ++i) {
+    EXPECT_EQ(gp_data[i * 4], 255); // marked opaque
+    EXPECT_EQ(std::memcmp(gp_data + i * 4 + 1, source->data() + i * 4 + 1, 3), 0);
+  }
+}
+
 TEST_F(WorkingImageTest, SecondPreInitKeepsTheFirstImageAndSecondCleanIsHarmless) {
   ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(6, 4, 10, 20, 30)));
   EXPECT_TRUE(PostProcess::global_pre_init(harness::patch(9, 9, 200, 200, 200)));

@@ -1,5 +1,6 @@
 #include "ImageIOTestSupport.h"
 
+#include "platform/imageio/JpegRestartDecoder.h"
 #include "platform/imageio/JpegStripEncoder.h"
 #include "platform/imageio/JpegWriter.h"
 #include "support/TempDir.h"
@@ -128,6 +129,88 @@ TEST(ParallelJpegTest, EveryDecoderSeesWhatASingleEncoderWithoutRestartsWrites) 
     }
     EXPECT_EQ(magick.size(), size_t(c.width) * size_t(c.height) * 3);
     EXPECT_EQ(magick, decodedByImageMagick(plain));
+  }
+}
+
+// One encoder restarting every `interval` blocks (0: rows of blocks, as the writer's bands).
+void writeRestartingJpeg(const graphics::Image& image, int quality, int interval,
+                         const std::string& path) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = JDIMENSION(image.width());
+  cinfo.image_height = JDIMENSION(image.height());
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_RGBX;
+  jpeg_set_defaults(&cinfo);
+  configure(cinfo, quality);
+  cinfo.restart_interval = unsigned(interval);
+  cinfo.restart_in_rows = interval == 0 ? 1 : 0;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(image.row(int(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
+}
+
+// The file decoded by one libjpeg decoder in one pass, as R,G,B,255 rows.
+std::vector<uint8_t> decodedInOnePass(const std::vector<uint8_t>& bytes) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&cinfo);
+  const size_t rowBytes = size_t(cinfo.output_width) * 4;
+  std::vector<uint8_t> pixels(rowBytes * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels.data() + rowBytes * cinfo.output_scanline;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return pixels;
+}
+
+std::vector<uint8_t> bytesOf(const graphics::Image& image) {
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < image.height(); ++y)
+    bytes.insert(bytes.end(), image.row(y), image.row(y) + size_t(image.width()) * 4);
+  return bytes;
+}
+
+TEST(ParallelJpegTest, FilesThatRestartAtRowsDecodeInBandsToTheSamePixelsAsInOnePass) {
+  struct RestartCase {
+    const char* name;
+    double quality; // below 0.9: chroma subsampled, upsampled across the bands' edges
+    int interval;   // blocks; 0 for every row of blocks
+  };
+  const RestartCase cases[] = {{"subsampled, every row", 0.85, 0},
+                               {"full colour, every row", 0.95, 0},
+                               {"subsampled, every 13 blocks", 0.85, 13}};
+  testsupport::TempDir dir;
+  // Over a megapixel, with a partial block at the right and at the bottom.
+  auto image = makeTestImage(1301, 1037, graphics::PixelLayout::RGBX8);
+  for (const RestartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("restarting.jpg");
+    writeRestartingJpeg(*image, libjpegQuality(c.quality), c.interval, path);
+    const std::vector<uint8_t> bytes = readBytes(path);
+    ASSERT_FALSE(imageio::JpegRestartDecoder::plan(bytes.data(), bytes.size()).empty());
+
+    auto decoded = load(path);
+    ASSERT_TRUE(decoded);
+    auto rgbx = decoded->converted(graphics::PixelLayout::RGBX8);
+    EXPECT_TRUE(bytesOf(*rgbx) == decodedInOnePass(bytes));
   }
 }
 

@@ -43,27 +43,38 @@ EffectRenderer::render(PostProcess& effect, graphics::ImageRef source, bool prev
   auto failed = [&] {
     return Failure{kExitRenderFailed, "rendering \"" + effect.get_name() + "\" failed: " + reason};
   };
-  std::shared_ptr<graphics::NSImage> picture = graphics::NSImage::imageWithCGImage(source);
-  if (!picture) return failed();
-  // The pixel path reads only the working image: once that is built from the source,
-  // the source can go before the pass allocates its output. Whole-image effects read
-  // the source itself.
+  // The pixel path reads only the working image: it is made from the source, taking its
+  // pixels where nothing else holds them, and the run may render over it since nothing
+  // reads it afterwards. Whole-image effects read the source itself.
+  std::shared_ptr<graphics::NSImage> picture;
   const bool pixelPath = !effect.has_custom_process_function() && !effect.has_ci_process_function();
-  if (pixelPath && PostProcess::global_pre_init(picture)) {
-    picture.reset();
-    source.reset();
+  if (!pixelPath || !PostProcess::global_pre_init_adopting(std::move(source))) {
+    if (!source) return failed();
+    picture = graphics::NSImage::imageWithCGImage(source);
+    if (!picture) return failed();
   }
+  PostProcess::setWorkingImageReadOnce(pixelPath);
 
   effect.prepare(picture);
   effect.set_preview_mode(preview);
   effect.set_silent_mode(true);
   effect.setIsSmallPreview(false);
   PostProcess::ImagePtr result = effect.process();
-  if (effect.lastRunFailed()) return failed();
-  // The pixel path leaves its result in the working image or the preview buffer.
-  if (!result) result = PostProcess::resultImageFromCurrentDataType(preview ? 1 : 0);
-  graphics::ImageRef bitmap = result ? result->CGImage() : nullptr;
-  result.reset();
+  if (effect.lastRunFailed()) {
+    PostProcess::global_clean();
+    return failed();
+  }
+  graphics::ImageRef bitmap;
+  if (result) {
+    bitmap = result->CGImage();
+    result.reset();
+  } else if (!preview) {
+    // The pixel path leaves its full-size result in the working image.
+    bitmap = PostProcess::takeWorkingImage();
+  } else {
+    result = PostProcess::resultImageFromCurrentDataType(1);
+    bitmap = result ? result->CGImage() : nullptr;
+  }
   // The next render (if any) starts from its own source.
   PostProcess::global_clean();
   if (!bitmap) return failed();

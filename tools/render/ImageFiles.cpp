@@ -37,7 +37,9 @@ std::variant<LoadedPhoto, Failure> ImageFiles::read(const std::string& path) {
 std::variant<LoadedPhoto, Failure> ImageFiles::readPhoto(const std::string& path) {
   foundation::Error error;
   std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path, &error);
-  graphics::ImageRef image = source ? source->thumbnailAtIndex(0, 0, true, &error) : nullptr;
+  // In the engine's working layout where the file allows: the render takes the pixels over.
+  graphics::ImageRef image =
+      source ? source->uprightImageAtIndex(0, graphics::PixelLayout::XRGB8, &error) : nullptr;
   if (!image) return Failure{kExitUnreadableInput, "cannot read " + path + ": " + error.message};
   foundation::Value properties = source->propertiesAtIndex(0);
   // The pixels are upright now: no orientation may travel to the output.

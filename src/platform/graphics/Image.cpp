@@ -86,6 +86,15 @@ ImageRef Image::adopt(int width, int height, PixelLayout layout, size_t bytesPer
   return ImageRef(new (std::nothrow) Image(width, height, layout, bytesPerRow, std::move(buffer)));
 }
 
+uint8_t* Image::takePixels(ImageRef& image) {
+  if (!image || image.use_count() != 1 || !image->adopted_ || image->adopted_.get_deleter().release)
+    return nullptr;
+  // Sole owner: no one else can see the image lose its pixels.
+  uint8_t* pixels = const_cast<Image&>(*image).adopted_.release();
+  image.reset();
+  return pixels;
+}
+
 void Image::FreeDeleter::operator()(uint8_t* p) const {
   if (release)
     release(p);

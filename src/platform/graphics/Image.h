@@ -57,6 +57,11 @@ public:
   static ImageRef adopt(int width, int height, PixelLayout layout, size_t bytesPerRow,
                         uint8_t* pixels, std::function<void(uint8_t*)> release);
 
+  // The pixels of `image` for the caller to own (to free with std::free), when nothing
+  // else holds the image and its buffer came from std::malloc; `image` is then null.
+  // Otherwise null, and `image` is left as it was.
+  static uint8_t* takePixels(ImageRef& image);
+
   int width() const { return width_; }
   int height() const { return height_; }
   PixelLayout layout() const { return layout_; }

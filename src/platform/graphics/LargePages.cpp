@@ -10,6 +10,9 @@ namespace graphics {
 namespace {
 
 constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+constexpr uintptr_t kPage = 4096;
+// Linux 5.14; older headers lack the name, older kernels refuse the advice.
+constexpr int kPopulateWrite = 23;
 
 } // namespace
 
@@ -20,6 +23,21 @@ void adviseLargePages(void* memory, size_t bytes) {
   const uintptr_t end = (start + bytes) & ~(kLargePage - 1);
   // Only advice: where the system has no large pages the memory works as before.
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+void populateLargePages(void* memory, size_t bytes) {
+  if (!memory || bytes < kLargePage) return;
+  adviseLargePages(memory, bytes);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(memory) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes + kPage - 1) & ~(kPage - 1);
+  // Only advice too: where refused, the pages are mapped as they are first written.
+  madvise(reinterpret_cast<void*>(start), end - start, kPopulateWrite);
+}
+
+void* mallocPopulated(size_t bytes) {
+  void* memory = std::malloc(bytes == 0 ? 1 : bytes);
+  populateLargePages(memory, bytes);
+  return memory;
 }
 
 void* mallocLargePages(size_t bytes) {

@@ -18,6 +18,13 @@ void* callocLargePages(size_t bytes);
 // The same advice for memory already allocated but not yet written.
 void adviseLargePages(void* memory, size_t bytes);
 
+// For a buffer about to be written whole: the large-page advice, then every page mapped
+// at once. One call maps them all; on a virtual machine a fault per page costs far more,
+// often more than the pixel work. The memory keeps what it held.
+void populateLargePages(void* memory, size_t bytes);
+// malloc with populateLargePages: for a picture about to be written whole.
+void* mallocPopulated(size_t bytes);
+
 // For vectors of samples that a decoder fills: memory from callocLargePages, and elements
 // left as calloc gave them (zero) instead of being written a second time. Growing within
 // the capacity keeps whatever the memory held: size such a vector once, from empty.

@@ -1,7 +1,5 @@
 #include "platform/imageio/DecodedImage.h"
 
-#include <new>
-
 namespace imageio {
 
 int DecodedImage::colorChannels() const {
@@ -17,16 +15,7 @@ int DecodedImage::colorChannels() const {
 }
 
 bool DecodedImage::allocate() {
-  try {
-    // A fresh buffer: its calloc'ed bytes are the zeros, not written again.
-    pixels.clear();
-    pixels.shrink_to_fit();
-    pixels.resize(rowBytes() * size_t(height));
-  } catch (const std::bad_alloc&) {
-    pixels.clear();
-    return false;
-  }
-  return true;
+  return pixels.allocate(rowBytes() * size_t(height));
 }
 
 } // namespace imageio

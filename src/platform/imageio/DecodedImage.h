@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
-#include "platform/graphics/LargePages.h"
+#include "platform/graphics/Image.h"
+#include "platform/imageio/SampleBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace imageio {
 
@@ -22,12 +22,13 @@ struct DecodedImage {
   bool hasAlpha = false;
   bool premultiplied = false; // colour already multiplied by alpha
   bool cmykInverted = false;  // CMYK stored as 255 - ink (Adobe JPEG)
-  // 8-bit RGB already packed as R, G, B, 255: the bytes of an RGBX8 image, needing
-  // neither colour management nor packing.
+  // 8-bit RGB already packed four bytes a pixel in `packedLayout` (RGBX8, or XRGB8 with
+  // 255 first): the bytes of an image, needing neither colour management nor packing.
   bool packedRGBX = false;
+  graphics::PixelLayout packedLayout = graphics::PixelLayout::RGBX8;
   foundation::Data iccProfile;
   // Zeros until the codec writes them.
-  std::vector<uint8_t, graphics::LargePageAllocator<uint8_t>> pixels;
+  SampleBuffer pixels;
 
   int colorChannels() const;
   int channels() const { return colorChannels() + (hasAlpha || packedRGBX ? 1 : 0); }

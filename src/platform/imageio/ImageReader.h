@@ -19,6 +19,9 @@ struct DecodeRequest {
   // thumbnail); others deliver the whole image and the source reduces it.
   int workingWidth = 0;
   int workingHeight = 0;
+  // Where an opaque 8-bit RGB picture can come packed four bytes a pixel: RGBX8, or
+  // XRGB8 (255 first, the engine's working layout).
+  graphics::PixelLayout opaqueLayout = graphics::PixelLayout::RGBX8;
 };
 
 // One codec's reader over the bytes of a file. `open` reads the headers of every

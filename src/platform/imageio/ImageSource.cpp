@@ -1,5 +1,6 @@
 #include "platform/imageio/ImageSource.h"
 
+#include "platform/graphics/LargePages.h"
 #include "platform/imageio/CodecRegistry.h"
 #include "platform/imageio/ColorManager.h"
 #include "platform/imageio/FormatSniffer.h"
@@ -43,6 +44,9 @@ bool readFile(const std::string& path, foundation::Data& data, foundation::Error
   }
   std::ifstream in(path, std::ios::binary);
   try {
+    // Its pages mapped at once rather than one fault at a time as the zeros go in.
+    data.reserve(size_t(size));
+    graphics::populateLargePages(data.data(), size_t(size));
     data.resize(size_t(size));
   } catch (const std::bad_alloc&) {
     setError(error, kImageIOErrorImageTooLarge, "There is not enough memory to open " + path);
@@ -149,6 +153,7 @@ bool ImageSource::checkIndex(size_t index, foundation::Error* error) const {
 }
 
 graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
+                                       graphics::PixelLayout opaqueLayout,
                                        foundation::Error* error) const {
   if (!checkIndex(index, error)) return nullptr;
   if (!memoryInProportion(*reader_, index, error)) return nullptr;
@@ -156,6 +161,7 @@ graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
     DecodedImage decoded;
     DecodeRequest request;
     request.maxPixelSize = maxPixelSize;
+    request.opaqueLayout = opaqueLayout;
     const ImageInfo& info = reader_->info(index);
     const bool reduces =
         workingSize(info.width, info.height, &request.workingWidth, &request.workingHeight);
@@ -174,7 +180,7 @@ graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
 }
 
 graphics::ImageRef ImageSource::imageAtIndex(size_t index, foundation::Error* error) const {
-  return decode(index, 0, error);
+  return decode(index, 0, graphics::PixelLayout::RGBX8, error);
 }
 
 bool ImageSource::isWideGamutAtIndex(size_t index) const {
@@ -184,7 +190,19 @@ bool ImageSource::isWideGamutAtIndex(size_t index) const {
 graphics::ImageRef ImageSource::thumbnailAtIndex(size_t index, int maxPixelSize,
                                                  bool applyOrientation,
                                                  foundation::Error* error) const {
-  graphics::ImageRef image = decode(index, std::max(maxPixelSize, 0), error);
+  return upright(index, maxPixelSize, applyOrientation, graphics::PixelLayout::RGBX8, error);
+}
+
+graphics::ImageRef ImageSource::uprightImageAtIndex(size_t index,
+                                                    graphics::PixelLayout opaqueLayout,
+                                                    foundation::Error* error) const {
+  return upright(index, 0, true, opaqueLayout, error);
+}
+
+graphics::ImageRef ImageSource::upright(size_t index, int maxPixelSize, bool applyOrientation,
+                                        graphics::PixelLayout opaqueLayout,
+                                        foundation::Error* error) const {
+  graphics::ImageRef image = decode(index, std::max(maxPixelSize, 0), opaqueLayout, error);
   if (!image) return nullptr;
   int width = 0, height = 0;
   ImageResampler::fittedSize(image->width(), image->height(), maxPixelSize, &width, &height);

@@ -56,11 +56,19 @@ public:
   // enlarged; 0 for full size), turned upright when `applyOrientation` is set.
   graphics::ImageRef thumbnailAtIndex(size_t index, int maxPixelSize, bool applyOrientation,
                                       foundation::Error* error = nullptr) const;
+  // The image at full (working) size turned upright, as thumbnailAtIndex(index, 0, true)
+  // gives it, except that an opaque 8-bit RGB picture comes in `opaqueLayout` (RGBX8 or
+  // XRGB8, the engine's working layout), so that it can go on without a copy.
+  graphics::ImageRef uprightImageAtIndex(size_t index, graphics::PixelLayout opaqueLayout,
+                                         foundation::Error* error = nullptr) const;
 
 private:
   ImageSource() = default;
   bool checkIndex(size_t index, foundation::Error* error) const;
-  graphics::ImageRef decode(size_t index, int maxPixelSize, foundation::Error* error) const;
+  graphics::ImageRef decode(size_t index, int maxPixelSize, graphics::PixelLayout opaqueLayout,
+                            foundation::Error* error) const;
+  graphics::ImageRef upright(size_t index, int maxPixelSize, bool applyOrientation,
+                             graphics::PixelLayout opaqueLayout, foundation::Error* error) const;
 
   std::string type_;
   std::unique_ptr<ImageReader> reader_;

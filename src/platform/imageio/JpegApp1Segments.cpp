@@ -1,6 +1,7 @@
 #include "platform/imageio/JpegApp1Segments.h"
 
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/JpegMarkerWalker.h"
 
 #include <cstring>
 #include <fstream>
@@ -33,15 +34,11 @@ bool writeWhole(const std::string& path, const foundation::Data& data) {
 // Calls `visit(marker, payloadStart, payloadLength)` for each header segment until
 // the first one that is not an application or comment segment; answers its offset.
 template <typename Visit> size_t walkHeader(const foundation::Data& jpeg, Visit visit) {
-  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return 0;
-  size_t at = 2;
-  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-    const uint8_t marker = jpeg[at + 1];
-    if (!isApplicationOrComment(marker)) return at;
-    const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-    if (length < 2 || at + 2 + length > jpeg.size()) return 0;
-    visit(marker, at + 4, length - 2);
-    at += 2 + length;
+  JpegMarkerWalker walker(jpeg.data(), jpeg.size());
+  JpegSegment segment;
+  while (walker.next(segment)) {
+    if (!isApplicationOrComment(segment.marker)) return segment.start;
+    visit(segment.marker, segment.payload, segment.length);
   }
   return 0;
 }

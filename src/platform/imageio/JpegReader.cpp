@@ -3,6 +3,7 @@
 #include "platform/imageio/ColorManager.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/JpegErrorManager.h"
+#include "platform/imageio/JpegRestartDecoder.h"
 #include "platform/imageio/JpegSegments.h"
 #include "platform/imageio/RowReducer.h"
 #include "platform/imageio/SizeLimits.h"
@@ -76,10 +77,54 @@ struct Scale {
   int workingHeight = 0;
 };
 
+// Chooses the colour space libjpeg delivers and describes `out` for it: `width` × `height`
+// once libjpeg knows its output size. Packed RGBA and ARGB, unlike RGBX and XRGB, have
+// libjpeg fill the alpha byte with 255.
+void describeOutput(jpeg_decompress_struct& cinfo, bool packRGBX,
+                    graphics::PixelLayout packedLayout, DecodedImage* out) {
+  cinfo.out_color_space = outputSpace(cinfo.jpeg_color_space);
+  const bool packed = packRGBX && cinfo.out_color_space == JCS_RGB;
+  const bool alphaFirst = packedLayout == graphics::PixelLayout::XRGB8;
+  if (packed) cinfo.out_color_space = alphaFirst ? JCS_EXT_ARGB : JCS_EXT_RGBA;
+  out->bitsPerSample = 8;
+  out->hasAlpha = false;
+  out->packedRGBX = packed;
+  out->packedLayout = alphaFirst ? graphics::PixelLayout::XRGB8 : graphics::PixelLayout::RGBX8;
+  out->model = cinfo.out_color_space == JCS_GRAYSCALE ? ColorModel::Gray
+               : cinfo.out_color_space == JCS_CMYK    ? ColorModel::CMYK
+                                                      : ColorModel::RGB;
+  out->cmykInverted = out->model == ColorModel::CMYK && cinfo.saw_Adobe_marker;
+}
+
+// The whole picture's `out`, described and allocated for a decode in bands, and the colour
+// space the bands deliver it in; false when libjpeg refuses the header.
+bool prepareBands(const uint8_t* data, size_t size, bool packRGBX,
+                  graphics::PixelLayout packedLayout, DecodedImage* out, J_COLOR_SPACE* space) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager errors;
+  cinfo.err = installJpegErrorManager(errors);
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  describeOutput(cinfo, packRGBX, packedLayout, out);
+  jpeg_calc_output_dimensions(&cinfo);
+  out->width = int(cinfo.output_width);
+  out->height = int(cinfo.output_height);
+  *space = cinfo.out_color_space;
+  const bool ready = out->channels() == cinfo.output_components && out->allocate();
+  jpeg_destroy_decompress(&cinfo);
+  return ready;
+}
+
 // Decodes into `out` through `rows`, both in the caller's frame: a longjmp back here
 // skips no destructor.
 bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool packRGBX,
-                  DecodedImage* out, std::optional<RowReducer>* rows, char* message) {
+                  graphics::PixelLayout packedLayout, DecodedImage* out,
+                  std::optional<RowReducer>* rows, char* message) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   cinfo.err = installJpegErrorManager(errors);
@@ -94,10 +139,7 @@ bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool pac
       long(std::max<int64_t>(kSmallFileAllowance, int64_t(size) * kWorkingBytesPerFileByte));
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = outputSpace(cinfo.jpeg_color_space);
-  // RGBA, unlike RGBX, fills the fourth byte with 255.
-  const bool packed = packRGBX && cinfo.out_color_space == JCS_RGB;
-  if (packed) cinfo.out_color_space = JCS_EXT_RGBA;
+  describeOutput(cinfo, packRGBX, packedLayout, out);
   cinfo.scale_num = unsigned(scale.eighths);
   cinfo.scale_denom = 8;
   jpeg_start_decompress(&cinfo);
@@ -105,13 +147,6 @@ bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool pac
                       int(cinfo.output_height) >= scale.workingHeight;
   out->width = reduce ? scale.workingWidth : int(cinfo.output_width);
   out->height = reduce ? scale.workingHeight : int(cinfo.output_height);
-  out->bitsPerSample = 8;
-  out->hasAlpha = false;
-  out->packedRGBX = packed;
-  out->model = cinfo.out_color_space == JCS_GRAYSCALE ? ColorModel::Gray
-               : cinfo.out_color_space == JCS_CMYK    ? ColorModel::CMYK
-                                                      : ColorModel::RGB;
-  out->cmykInverted = out->model == ColorModel::CMYK && cinfo.saw_Adobe_marker;
   if (out->channels() != cinfo.output_components || !out->allocate()) {
     std::snprintf(message, JMSG_LENGTH_MAX, "%s", "unexpected component count or no memory");
     jpeg_destroy_decompress(&cinfo);
@@ -218,10 +253,15 @@ bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage
     scale.workingWidth = request.workingWidth;
     scale.workingHeight = request.workingHeight;
   }
-  char message[JMSG_LENGTH_MAX] = {0};
   const bool packRGBX = ColorManager::keepsRGB(i.iccProfile);
+  if (scale.eighths == 8 && !progressive_ && decodeInBands(packRGBX, request.opaqueLayout, out)) {
+    out.iccProfile = i.iccProfile;
+    return true;
+  }
+  char message[JMSG_LENGTH_MAX] = {0};
   std::optional<RowReducer> rows;
-  if (!decodePixels(bytes().data(), bytes().size(), scale, packRGBX, &out, &rows, message)) {
+  if (!decodePixels(bytes().data(), bytes().size(), scale, packRGBX, request.opaqueLayout, &out,
+                    &rows, message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
              std::string("The JPEG image is damaged and cannot be shown (") + message + ").");
@@ -229,6 +269,15 @@ bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage
   }
   out.iccProfile = i.iccProfile;
   return true;
+}
+
+bool JpegReader::decodeInBands(bool packRGBX, graphics::PixelLayout packedLayout,
+                               DecodedImage& out) const {
+  const JpegRestartDecoder::Plan plan = JpegRestartDecoder::plan(bytes().data(), bytes().size());
+  if (plan.empty()) return false;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  return prepareBands(bytes().data(), bytes().size(), packRGBX, packedLayout, &out, &space) &&
+         JpegRestartDecoder::decode(bytes().data(), plan, space, out);
 }
 
 } // namespace imageio

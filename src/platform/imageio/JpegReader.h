@@ -24,6 +24,10 @@ public:
   static int workingScaleEighths(int width, int height, const DecodeRequest& request);
 
 private:
+  // The whole picture decoded in bands on all cores, where the file restarts its data at
+  // the start of rows; false when it does not (or a band fails): decode it in one pass.
+  bool decodeInBands(bool packRGBX, graphics::PixelLayout packedLayout, DecodedImage& out) const;
+
   bool progressive_ = false;
 };
 

@@ -1,18 +1,16 @@
 #include "platform/imageio/JpegSegments.h"
 
+#include "platform/imageio/JpegMarkerWalker.h"
+
 #include <array>
 #include <cstring>
 
 namespace imageio {
 namespace {
 
-constexpr uint8_t kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kAPP2 = 0xE2, kTEM = 0x01;
+constexpr uint8_t kSOS = 0xDA, kAPP2 = 0xE2;
 constexpr char kIccSignature[] = "ICC_PROFILE";         // followed by its terminating zero
 constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, piece number, count
-
-bool isStandalone(uint8_t marker) {
-  return marker == kSOI || marker == kTEM || (marker >= 0xD0 && marker <= 0xD7);
-}
 
 // The ICC pieces seen so far: where each lies in the file.
 class IccPieces {
@@ -51,44 +49,16 @@ private:
   bool broken_ = false;
 };
 
-// The position of the marker that ends the entropy-coded data starting at `at`.
-size_t endOfScanData(const uint8_t* data, size_t size, size_t at) {
-  while (at + 1 < size) {
-    const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(data + at, 0xFF, size - at - 1));
-    if (!ff) return size;
-    at = size_t(ff - data);
-    const uint8_t next = data[at + 1];
-    if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) return at;
-    at += next == 0xFF ? 1 : 2;
-  }
-  return size;
-}
-
 } // namespace
 
 JpegSegments JpegSegments::read(const uint8_t* data, size_t size) {
   JpegSegments segments;
   IccPieces icc;
-  size_t at = 2; // past the start-of-image marker
-  while (at + 1 < size && segments.scanCount <= kMaxScans) {
-    if (data[at] != 0xFF) break;
-    const uint8_t marker = data[at + 1];
-    at += 2;
-    if (marker == 0xFF) {
-      --at; // a fill byte before the marker
-      continue;
-    }
-    if (marker == kEOI) break;
-    if (isStandalone(marker)) continue;
-    if (at + 2 > size) break;
-    const size_t length = size_t(data[at]) << 8 | data[at + 1];
-    if (length < 2 || length > size - at) break;
-    if (marker == kAPP2) icc.add(data + at + 2, length - 2);
-    at += length;
-    if (marker == kSOS) {
-      ++segments.scanCount;
-      at = endOfScanData(data, size, at);
-    }
+  JpegMarkerWalker walker(data, size);
+  JpegSegment segment;
+  while (segments.scanCount <= kMaxScans && walker.next(segment)) {
+    if (segment.marker == kAPP2) icc.add(data + segment.payload, segment.length);
+    if (segment.marker == kSOS) ++segments.scanCount;
   }
   segments.iccProfile = icc.joined();
   return segments;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/WorkerPool.h"
 #include "platform/imageio/JpegErrorManager.h"
+#include "platform/imageio/JpegMarkerWalker.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,16 +29,14 @@ bool isFrameMarker(uint8_t marker) {
 }
 
 bool findLayout(const std::vector<uint8_t>& stream, StreamLayout& layout) {
-  size_t pos = 2; // past SOI
-  while (pos + 4 <= stream.size() && stream[pos] == 0xFF) {
-    const uint8_t marker = stream[pos + 1];
-    const size_t length = size_t(stream[pos + 2]) << 8 | stream[pos + 3];
-    if (isFrameMarker(marker)) layout.heightField = pos + 5;
-    if (marker == 0xDA) {
-      layout.dataStart = pos + 2 + length;
+  JpegMarkerWalker walker(stream.data(), stream.size());
+  JpegSegment segment;
+  while (walker.next(segment)) {
+    if (isFrameMarker(segment.marker)) layout.heightField = segment.payload + 1;
+    if (segment.marker == 0xDA) {
+      layout.dataStart = segment.end();
       return layout.heightField != 0 && layout.dataStart + 2 <= stream.size();
     }
-    pos += 2 + length;
   }
   return false;
 }
@@ -127,8 +126,26 @@ bool JpegStripEncoder::encodeWhole(const Settings& settings, const RowSource& ro
 
 bool JpegStripEncoder::encode(const Settings& settings, const RowSource& rows,
                               std::vector<uint8_t>& out, std::string& message) {
+  out.clear();
+  return encode(
+      settings, rows,
+      [&out](const uint8_t* bytes, size_t count) {
+        out.insert(out.end(), bytes, bytes + count);
+        return true;
+      },
+      message);
+}
+
+bool JpegStripEncoder::encode(const Settings& settings, const RowSource& rows, const ByteSink& sink,
+                              std::string& message) {
   const int perBand = bandRows(settings);
-  if (perBand <= 0 || settings.height <= perBand) return encodeWhole(settings, rows, out, message);
+  if (perBand <= 0 || settings.height <= perBand) {
+    std::vector<uint8_t> whole;
+    if (!encodeWhole(settings, rows, whole, message)) return false;
+    if (sink(whole.data(), whole.size())) return true;
+    message = "the disk refused the data";
+    return false;
+  }
   std::vector<Band> bands((settings.height + perBand - 1) / perBand);
   for (size_t i = 0; i < bands.size(); ++i) {
     bands[i].firstRow = int(i) * perBand;
@@ -141,7 +158,7 @@ bool JpegStripEncoder::encode(const Settings& settings, const RowSource& rows,
       message = band.message;
       return false;
     }
-  return join(bands, settings.height, out, message);
+  return join(bands, settings.height, sink, message);
 }
 
 bool JpegStripEncoder::encodeBand(const Settings& settings, const RowSource& rows, Band& band,
@@ -150,13 +167,8 @@ bool JpegStripEncoder::encodeBand(const Settings& settings, const RowSource& row
   return band.ok;
 }
 
-bool JpegStripEncoder::join(std::vector<Band>& bands, int height, std::vector<uint8_t>& out,
+bool JpegStripEncoder::join(std::vector<Band>& bands, int height, const ByteSink& sink,
                             std::string& message) {
-  size_t total = 0;
-  for (const Band& band : bands)
-    total += band.bytes.size() + 2;
-  out.clear();
-  out.reserve(total);
   for (size_t i = 0; i < bands.size(); ++i) {
     const std::vector<uint8_t>& bytes = bands[i].bytes;
     StreamLayout layout;
@@ -166,15 +178,20 @@ bool JpegStripEncoder::join(std::vector<Band>& bands, int height, std::vector<ui
     }
     const bool last = i + 1 == bands.size();
     const size_t end = bytes.size() - (last ? 0 : 2); // each band's EOI but the last
+    bool stored = false;
     if (i == 0) {
-      out.insert(out.end(), bytes.begin(), bytes.begin() + ptrdiff_t(end));
-      out[layout.heightField] = uint8_t(height >> 8);
-      out[layout.heightField + 1] = uint8_t(height & 0xFF);
+      // The first band's header, with the whole picture's height.
+      const uint8_t heightBytes[2] = {uint8_t(height >> 8), uint8_t(height & 0xFF)};
+      const size_t after = layout.heightField + 2;
+      stored = sink(bytes.data(), layout.heightField) && sink(heightBytes, 2) &&
+               sink(bytes.data() + after, end - after);
     } else {
-      out.push_back(0xFF);
-      out.push_back(kMarkerBetweenBands);
-      out.insert(out.end(), bytes.begin() + ptrdiff_t(layout.dataStart),
-                 bytes.begin() + ptrdiff_t(end));
+      const uint8_t marker[2] = {0xFF, kMarkerBetweenBands};
+      stored = sink(marker, 2) && sink(bytes.data() + layout.dataStart, end - layout.dataStart);
+    }
+    if (!stored) {
+      message = "the disk refused the data";
+      return false;
     }
     std::vector<uint8_t>().swap(bands[i].bytes);
   }

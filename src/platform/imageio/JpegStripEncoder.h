@@ -28,9 +28,14 @@ public:
     std::function<void(jpeg_compress_struct&)> writeMarkers;
   };
   using RowSource = std::function<const uint8_t*(int y)>;
+  // Takes the file's next bytes; false when they cannot be stored.
+  using ByteSink = std::function<bool(const uint8_t* bytes, size_t count)>;
 
   // The whole file into `out`; false with libjpeg's message on failure.
   static bool encode(const Settings& settings, const RowSource& rows, std::vector<uint8_t>& out,
+                     std::string& message);
+  // The whole file handed to `sink` piece by piece, in order, never held whole.
+  static bool encode(const Settings& settings, const RowSource& rows, const ByteSink& sink,
                      std::string& message);
   // The same file made by one encoder on the calling thread.
   static bool encodeWhole(const Settings& settings, const RowSource& rows,
@@ -48,7 +53,7 @@ private:
   };
   static int bandRows(const Settings& settings);
   static bool encodeBand(const Settings& settings, const RowSource& rows, Band& band, bool first);
-  static bool join(std::vector<Band>& bands, int height, std::vector<uint8_t>& out,
+  static bool join(std::vector<Band>& bands, int height, const ByteSink& sink,
                    std::string& message);
 };
 

@@ -96,21 +96,19 @@ JpegStripEncoder::Settings stripSettings(const JpegJob& job) {
   return settings;
 }
 
-// Large pictures are encoded in bands on all cores; the file is written in one go.
+// Large pictures are encoded in bands on all cores; each band goes to the file as it is
+// joined to the others.
 bool compressInBands(FILE* file, const JpegJob& job, char* message) {
-  std::vector<uint8_t> bytes;
   std::string failure;
   const JpegRows& rows = *job.rows;
-  if (!JpegStripEncoder::encode(
-          stripSettings(job), [&rows](int y) { return rows.row(y); }, bytes, failure)) {
-    std::snprintf(message, JMSG_LENGTH_MAX, "%s", failure.c_str());
-    return false;
-  }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-    std::snprintf(message, JMSG_LENGTH_MAX, "the disk refused the data");
-    return false;
-  }
-  return true;
+  const bool encoded = JpegStripEncoder::encode(
+      stripSettings(job), [&rows](int y) { return rows.row(y); },
+      [file](const uint8_t* bytes, size_t count) {
+        return std::fwrite(bytes, 1, count, file) == count;
+      },
+      failure);
+  if (!encoded) std::snprintf(message, JMSG_LENGTH_MAX, "%s", failure.c_str());
+  return encoded;
 }
 
 bool compress(FILE* file, const JpegJob* job, char* message) {

@@ -30,11 +30,9 @@ graphics::ImageRef PixelAssembler::makeImage(DecodedImage decoded, foundation::E
   }
   if (decoded.packedRGBX) {
     // The decoder's buffer becomes the image's.
-    const size_t rowBytes = decoded.rowBytes();
-    auto pixels = std::make_shared<decltype(decoded.pixels)>(std::move(decoded.pixels));
-    graphics::ImageRef image = graphics::Image::adopt(
-        decoded.width, decoded.height, graphics::PixelLayout::RGBX8, rowBytes, pixels->data(),
-        [pixels](uint8_t*) mutable { pixels.reset(); });
+    graphics::ImageRef image =
+        graphics::Image::adopt(decoded.width, decoded.height, decoded.packedLayout,
+                               decoded.rowBytes(), decoded.pixels.release());
     if (!image) setError(error, kImageIOErrorCorruptData, "The image data is incomplete.");
     return image;
   }

@@ -1,0 +1,200 @@
+#include "platform/imageio/JpegRestartDecoder.h"
+
+#include "platform/foundation/ParallelRows.h"
+#include "platform/foundation/WorkerPool.h"
+#include "platform/imageio/JpegErrorManager.h"
+#include "platform/imageio/JpegMarkerWalker.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace imageio {
+namespace {
+
+// Smaller pictures decode in one pass about as fast as they are cut up.
+constexpr int64_t kMinPixels = 1 << 20;
+
+int readBE16(const uint8_t* p) {
+  return p[0] << 8 | p[1];
+}
+
+struct Frame {
+  size_t heightField = 0;
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  int maxH = 1;
+  int maxV = 1;
+  int restartInterval = 0;
+  size_t dataStart = 0;
+};
+
+// The header segments up to the (only) scan; false for anything but one interleaved
+// baseline or extended sequential Huffman scan.
+bool readFrame(const uint8_t* data, size_t size, Frame& frame) {
+  JpegMarkerWalker walker(data, size);
+  JpegSegment segment;
+  while (walker.next(segment)) {
+    const uint8_t marker = segment.marker;
+    const uint8_t* payload = data + segment.payload;
+    if (marker == 0xC0 || marker == 0xC1) {
+      if (segment.length < 6) return false;
+      frame.heightField = segment.payload + 1;
+      frame.height = readBE16(payload + 1);
+      frame.width = readBE16(payload + 3);
+      frame.components = payload[5];
+      if (segment.length < size_t(6 + 3 * frame.components)) return false;
+      for (int c = 0; c < frame.components; ++c) {
+        frame.maxH = std::max(frame.maxH, payload[7 + 3 * c] >> 4);
+        frame.maxV = std::max(frame.maxV, payload[7 + 3 * c] & 15);
+      }
+    } else if (marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+               marker != 0xCC) {
+      return false; // progressive, lossless or arithmetic
+    } else if (marker == 0xDD && segment.length >= 2) {
+      frame.restartInterval = readBE16(payload);
+    } else if (marker == 0xDA) {
+      frame.dataStart = segment.end();
+      return frame.heightField != 0 && frame.components > 0 && payload[0] == frame.components;
+    }
+  }
+  return false;
+}
+
+// The restart markers of the data, which must be numbered in turn and end at EOI.
+bool findMarkers(const uint8_t* data, size_t size, JpegRestartDecoder::Plan& plan) {
+  const size_t end = JpegMarkerWalker::endOfScanData(data, size, plan.dataStart, &plan.markers);
+  for (size_t k = 0; k < plan.markers.size(); ++k)
+    if (data[plan.markers[k] + 1] - 0xD0 != int(k % 8)) return false;
+  plan.dataEnd = end;
+  return end + 1 < size && data[end + 1] == 0xD9;
+}
+
+// Decodes the band's own file, storing the rows in [keepFrom, keepTo) of `out` from pixel
+// row `firstRow` on. Plain C data only: a longjmp back here skips no destructor.
+bool decodeBand(const uint8_t* stream, size_t size, J_COLOR_SPACE space, int firstRow, int keepFrom,
+                int keepTo, DecodedImage* out, uint8_t* scratch) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager errors;
+  cinfo.err = installJpegErrorManager(errors);
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, stream, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = space;
+  jpeg_start_decompress(&cinfo);
+  if (int(cinfo.output_width) != out->width || cinfo.output_components != out->channels()) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const int y = firstRow + int(cinfo.output_scanline);
+    JSAMPROW row = y >= keepFrom && y < keepTo ? out->row(y) : scratch;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  const bool clean = cinfo.err->num_warnings == 0;
+  jpeg_destroy_decompress(&cinfo);
+  return clean;
+}
+
+} // namespace
+
+JpegRestartDecoder::Plan JpegRestartDecoder::plan(const uint8_t* data, size_t size) {
+  Plan plan;
+  Frame frame;
+  if (size < 4 || !readFrame(data, size, frame) || frame.restartInterval == 0 ||
+      frame.height == 0 || int64_t(frame.width) * frame.height < kMinPixels)
+    return plan;
+  // A single-component scan is not interleaved: its blocks are the component's own.
+  const int mcuWidth = frame.components == 1 ? 8 : 8 * frame.maxH;
+  plan.mcuHeight = frame.components == 1 ? 8 : 8 * frame.maxV;
+  plan.mcusPerRow = (frame.width + mcuWidth - 1) / mcuWidth;
+  plan.mcuRows = (frame.height + plan.mcuHeight - 1) / plan.mcuHeight;
+  plan.height = frame.height;
+  plan.heightField = frame.heightField;
+  plan.dataStart = frame.dataStart;
+  plan.restartInterval = frame.restartInterval;
+  if (!findMarkers(data, size, plan)) return Plan();
+  const int64_t blocks = int64_t(plan.mcusPerRow) * plan.mcuRows;
+  const int64_t intervals = (blocks + plan.restartInterval - 1) / plan.restartInterval;
+  if (int64_t(plan.markers.size()) != intervals - 1) return Plan();
+  for (int64_t k = 0; k < intervals; ++k)
+    if (k * plan.restartInterval % plan.mcusPerRow == 0)
+      plan.cuts.push_back(int(k * plan.restartInterval / plan.mcusPerRow));
+  return plan;
+}
+
+std::vector<JpegRestartDecoder::Band> JpegRestartDecoder::bands(const Plan& plan, int count) {
+  // The cuts nearest to even shares of the rows, each band keeping at least one cut's rows.
+  std::vector<size_t> chosen{0};
+  for (int i = 1; i < count; ++i) {
+    const int64_t wanted = int64_t(plan.mcuRows) * i / count;
+    const auto at = std::lower_bound(plan.cuts.begin(), plan.cuts.end(), int(wanted));
+    const size_t index = size_t(at - plan.cuts.begin());
+    if (index < plan.cuts.size() && index > chosen.back()) chosen.push_back(index);
+  }
+  std::vector<Band> bands;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const size_t first = chosen[i];
+    const size_t end = i + 1 < chosen.size() ? chosen[i + 1] : plan.cuts.size();
+    Band band;
+    band.keepFrom = plan.cuts[first];
+    band.keepTo = end < plan.cuts.size() ? plan.cuts[end] : plan.mcuRows;
+    band.firstRow = first > 0 ? plan.cuts[first - 1] : 0;
+    band.endRow = end + 1 < plan.cuts.size() ? plan.cuts[end + 1] : plan.mcuRows;
+    bands.push_back(band);
+  }
+  return bands;
+}
+
+std::vector<uint8_t> JpegRestartDecoder::bandStream(const uint8_t* data, const Plan& plan,
+                                                    const Band& band) {
+  // The interval that starts at a cut row, and the marker before it.
+  auto intervalAt = [&plan](int row) {
+    return size_t(int64_t(row) * plan.mcusPerRow / plan.restartInterval);
+  };
+  const size_t firstInterval = intervalAt(band.firstRow);
+  const size_t from = firstInterval == 0 ? plan.dataStart : plan.markers[firstInterval - 1] + 2;
+  const size_t to =
+      band.endRow >= plan.mcuRows ? plan.dataEnd : plan.markers[intervalAt(band.endRow) - 1];
+  std::vector<uint8_t> stream;
+  stream.reserve(plan.dataStart + (to - from) + 2);
+  stream.insert(stream.end(), data, data + plan.dataStart);
+  stream.insert(stream.end(), data + from, data + to);
+  stream.push_back(0xFF);
+  stream.push_back(0xD9);
+  const int height =
+      std::min(band.endRow * plan.mcuHeight, plan.height) - band.firstRow * plan.mcuHeight;
+  stream[plan.heightField] = uint8_t(height >> 8);
+  stream[plan.heightField + 1] = uint8_t(height & 0xFF);
+  // The band's markers count from RST0, as a decoder expects at the start of a scan.
+  const size_t lastMarker =
+      band.endRow >= plan.mcuRows ? plan.markers.size() : intervalAt(band.endRow) - 1;
+  for (size_t m = firstInterval; m < lastMarker; ++m)
+    stream[plan.markers[m] - from + plan.dataStart + 1] = uint8_t(0xD0 + (m - firstInterval) % 8);
+  return stream;
+}
+
+bool JpegRestartDecoder::decode(const uint8_t* data, const Plan& plan, J_COLOR_SPACE space,
+                                DecodedImage& out) {
+  const std::vector<Band> work = bands(plan, 2 * foundation::parallelThreadCount());
+  if (work.size() < 2) return false;
+  std::atomic<bool> failed{false};
+  foundation::WorkerPool::shared().run(int(work.size()), [&](int i) {
+    if (failed.load()) return;
+    const Band& band = work[size_t(i)];
+    const std::vector<uint8_t> stream = bandStream(data, plan, band);
+    std::vector<uint8_t> scratch(out.rowBytes());
+    const int keepTo = std::min(band.keepTo * plan.mcuHeight, plan.height);
+    if (!decodeBand(stream.data(), stream.size(), space, band.firstRow * plan.mcuHeight,
+                    band.keepFrom * plan.mcuHeight, keepTo, &out, scratch.data()))
+      failed = true;
+  });
+  return !failed.load();
+}
+
+} // namespace imageio

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace imageio {
+
+// The samples a decoder fills: one block from calloc, its pages mapped before the first
+// write (graphics::populateLargePages), that an image can take over as its own
+// (release, then graphics::Image::adopt) instead of copying it.
+class SampleBuffer {
+public:
+  SampleBuffer() = default;
+  SampleBuffer(SampleBuffer&& other) noexcept;
+  SampleBuffer& operator=(SampleBuffer&& other) noexcept;
+  SampleBuffer(const SampleBuffer&) = delete;
+  SampleBuffer& operator=(const SampleBuffer&) = delete;
+  ~SampleBuffer();
+
+  // `bytes` of zeros in place of what the buffer held; false (and empty) when the memory
+  // is not there.
+  bool allocate(size_t bytes);
+  void clear();
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The block, to be freed with std::free; the buffer is empty afterwards.
+  uint8_t* release();
+
+private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+} // namespace imageio
