@@ -46,8 +46,9 @@ std::optional<Failure> DemoJob::run(std::ostream& out) {
   auto rendered = EffectRenderer::render(*look, std::move(photo.image), false);
   if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
   const fs::path resultPath = outputFolder_ / resultFileName(stem, *look);
-  if (auto failure = ImageFiles::write(resultPath.string(), imageio::kTypePNG,
-                                       std::get<graphics::ImageRef>(rendered), photo.properties))
+  if (auto failure =
+          ImageFiles::write(resultPath.string(), imageio::kTypePNG,
+                            std::move(std::get<graphics::ImageRef>(rendered)), photo.properties))
     return failure;
   out << "Rendered \"" << look->get_name() << "\" (entry " << look->get_index()
       << "): " << resultPath.string() << '\n';

@@ -51,7 +51,7 @@ std::variant<LoadedPhoto, Failure> ImageFiles::readPhoto(const std::string& path
 }
 
 std::optional<Failure> ImageFiles::write(const std::string& path, const std::string& type,
-                                         const graphics::ImageRef& image,
+                                         graphics::ImageRef image,
                                          const foundation::Value& properties) {
   // These describe the source's bitmap, not the rendered one.
   foundation::Value kept = properties.isDictionary() ? properties : foundation::Value();
@@ -62,7 +62,7 @@ std::optional<Failure> ImageFiles::write(const std::string& path, const std::str
   std::unique_ptr<imageio::ImageDestination> destination =
       imageio::ImageDestination::createWithPath(path, type, &error);
   if (destination) {
-    destination->addImage(image, kept);
+    destination->addImage(std::move(image), kept);
     if (destination->finalize(&error)) return std::nullopt;
   }
   return Failure{kExitCannotWrite, "cannot write " + path + ": " + error.message};

@@ -28,8 +28,10 @@ public:
   // then leaves the properties) and flattened onto white when transparent.
   static std::variant<LoadedPhoto, Failure> readPhoto(const std::string& path);
   // Writes `image` as `type` with `properties` (minus the entries that described the
-  // source bitmap). On failure nothing is left at `path` that was not there before.
+  // source bitmap), letting go of the image once its pixels are in the file when the caller
+  // moved its only reference in. On failure nothing is left at `path` that was not there
+  // before.
   static std::optional<Failure> write(const std::string& path, const std::string& type,
-                                      const graphics::ImageRef& image,
+                                      graphics::ImageRef image,
                                       const foundation::Value& properties);
 };

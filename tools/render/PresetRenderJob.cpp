@@ -46,7 +46,7 @@ std::optional<Failure> PresetRenderJob::run() {
       return Failure{failure->status, stepLabel(i) + failure->message};
     image = std::get<graphics::ImageRef>(rendered);
   }
-  return ImageFiles::write(options_.output, *outputType, image, photo.properties);
+  return ImageFiles::write(options_.output, *outputType, std::move(image), photo.properties);
 }
 
 std::optional<Failure> PresetRenderJob::readPreset(std::shared_ptr<CustomPreset>* preset) const {

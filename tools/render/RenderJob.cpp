@@ -35,13 +35,14 @@ std::optional<Failure> RenderJob::run() {
 
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
   if (!mask && leavesPhotoAsIs(*effect, *photo.image))
-    return ImageFiles::write(options_.output, *outputType, photo.image, photo.properties);
+    return ImageFiles::write(options_.output, *outputType, std::move(photo.image),
+                             photo.properties);
   auto rendered =
       mask ? ManagerRender::render(manager_, *effect, photo.image, mask, options_.preview)
            : EffectRenderer::render(*effect, std::move(photo.image), options_.preview);
   if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
-  return ImageFiles::write(options_.output, *outputType, std::get<graphics::ImageRef>(rendered),
-                           photo.properties);
+  return ImageFiles::write(options_.output, *outputType,
+                           std::move(std::get<graphics::ImageRef>(rendered)), photo.properties);
 }
 
 bool RenderJob::leavesPhotoAsIs(const PostProcess& effect, const graphics::Image& photo) const {

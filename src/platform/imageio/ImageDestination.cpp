@@ -178,14 +178,18 @@ bool ImageDestination::finalize(foundation::Error* error) {
     Value properties = properties_;
     if (returnsToSourceProfile_) returnToSourceProfile(pixels, properties, options);
     if (!writer->write(file->writePath(), *pixels, options, error)) return false;
+    // The pixels are in the file: they go (where no one else holds them) before the
+    // metadata pass rereads and rewrites it.
+    const int width = image_->width(), height = image_->height();
+    pixels.reset();
+    image_.reset();
     std::error_code ec;
     if (std::filesystem::file_size(file->writePath(), ec) == 0 || ec) {
       setError(error, kImageIOErrorWriteFailed, "The image file came out empty: " + path_);
       return false;
     }
     if (CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties) &&
-        !MetadataWriter::write(file->writePath(), type_, properties, image_->width(),
-                               image_->height(), error))
+        !MetadataWriter::write(file->writePath(), type_, properties, width, height, error))
       return false;
     if (form && form->pages > 1 && type_ == kTypeTIFF &&
         !TiffPageCopier::appendPages(replaced, 1, file->writePath(), error))

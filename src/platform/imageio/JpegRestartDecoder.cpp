@@ -5,6 +5,8 @@
 #include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/JpegMarkerWalker.h"
 
+#include <jerror.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -70,10 +72,68 @@ bool findMarkers(const uint8_t* data, size_t size, JpegRestartDecoder::Plan& pla
   return end + 1 < size && data[end + 1] == 0xD9;
 }
 
-// Decodes the band's own file, storing the rows in [keepFrom, keepTo) of `out` from pixel
-// row `firstRow` on. Plain C data only: a longjmp back here skips no destructor.
-bool decodeBand(const uint8_t* stream, size_t size, J_COLOR_SPACE space, int firstRow, int keepFrom,
-                int keepTo, DecodedImage* out, uint8_t* scratch) {
+// A band's file without copying its data: the header (with the band's height), the band's
+// stretch of the original data, then an end-of-image marker. Its restart markers keep their
+// numbers in the whole file; any of them is taken as the one expected.
+struct BandSource {
+  jpeg_source_mgr pub;
+  const uint8_t* pieces[3];
+  size_t sizes[3];
+  int next;
+};
+
+constexpr JOCTET kEndOfImage[2] = {0xFF, 0xD9};
+
+void startSource(j_decompress_ptr) {}
+void endSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo) {
+  auto* source = reinterpret_cast<BandSource*>(cinfo->src);
+  if (source->next < 3) {
+    source->pub.next_input_byte = source->pieces[source->next];
+    source->pub.bytes_in_buffer = source->sizes[source->next];
+    ++source->next;
+  } else {
+    WARNMS(cinfo, JWRN_JPEG_EOF); // damage: the band fails and the file decodes in one pass
+    source->pub.next_input_byte = kEndOfImage;
+    source->pub.bytes_in_buffer = sizeof kEndOfImage;
+  }
+  return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr* source = cinfo->src;
+  while (count > long(source->bytes_in_buffer)) {
+    count -= long(source->bytes_in_buffer);
+    fillInput(cinfo);
+  }
+  source->next_input_byte += count;
+  source->bytes_in_buffer -= size_t(count);
+}
+
+boolean takeAnyRestart(j_decompress_ptr cinfo, int desired) {
+  if (cinfo->unread_marker < JPEG_RST0 || cinfo->unread_marker > JPEG_RST0 + 7)
+    return jpeg_resync_to_restart(cinfo, desired);
+  cinfo->unread_marker = 0;
+  return TRUE;
+}
+
+void useBandSource(jpeg_decompress_struct& cinfo, BandSource& source) {
+  source.pub.init_source = startSource;
+  source.pub.fill_input_buffer = fillInput;
+  source.pub.skip_input_data = skipInput;
+  source.pub.resync_to_restart = takeAnyRestart;
+  source.pub.term_source = endSource;
+  source.pub.bytes_in_buffer = 0;
+  source.pub.next_input_byte = nullptr;
+  source.next = 0;
+  cinfo.src = &source.pub;
+}
+
+// Decodes the band's file, storing the rows in [keepFrom, keepTo) of `out` from pixel row
+// `firstRow` on. Plain C data only: a longjmp back here skips no destructor.
+bool decodeBand(BandSource* source, J_COLOR_SPACE space, int firstRow, int keepFrom, int keepTo,
+                DecodedImage* out, uint8_t* scratch) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   cinfo.err = installJpegErrorManager(errors);
@@ -82,7 +142,7 @@ bool decodeBand(const uint8_t* stream, size_t size, J_COLOR_SPACE space, int fir
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, stream, static_cast<unsigned long>(size));
+  useBandSource(cinfo, *source);
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = space;
   jpeg_start_decompress(&cinfo);
@@ -151,32 +211,27 @@ std::vector<JpegRestartDecoder::Band> JpegRestartDecoder::bands(const Plan& plan
   return bands;
 }
 
-std::vector<uint8_t> JpegRestartDecoder::bandStream(const uint8_t* data, const Plan& plan,
-                                                    const Band& band) {
+JpegRestartDecoder::Stretch JpegRestartDecoder::stretchOf(const Plan& plan, const Band& band) {
   // The interval that starts at a cut row, and the marker before it.
   auto intervalAt = [&plan](int row) {
     return size_t(int64_t(row) * plan.mcusPerRow / plan.restartInterval);
   };
   const size_t firstInterval = intervalAt(band.firstRow);
-  const size_t from = firstInterval == 0 ? plan.dataStart : plan.markers[firstInterval - 1] + 2;
-  const size_t to =
+  Stretch stretch;
+  stretch.from = firstInterval == 0 ? plan.dataStart : plan.markers[firstInterval - 1] + 2;
+  stretch.to =
       band.endRow >= plan.mcuRows ? plan.dataEnd : plan.markers[intervalAt(band.endRow) - 1];
-  std::vector<uint8_t> stream;
-  stream.reserve(plan.dataStart + (to - from) + 2);
-  stream.insert(stream.end(), data, data + plan.dataStart);
-  stream.insert(stream.end(), data + from, data + to);
-  stream.push_back(0xFF);
-  stream.push_back(0xD9);
+  return stretch;
+}
+
+std::vector<uint8_t> JpegRestartDecoder::bandHeader(const uint8_t* data, const Plan& plan,
+                                                    const Band& band) {
+  std::vector<uint8_t> header(data, data + plan.dataStart);
   const int height =
       std::min(band.endRow * plan.mcuHeight, plan.height) - band.firstRow * plan.mcuHeight;
-  stream[plan.heightField] = uint8_t(height >> 8);
-  stream[plan.heightField + 1] = uint8_t(height & 0xFF);
-  // The band's markers count from RST0, as a decoder expects at the start of a scan.
-  const size_t lastMarker =
-      band.endRow >= plan.mcuRows ? plan.markers.size() : intervalAt(band.endRow) - 1;
-  for (size_t m = firstInterval; m < lastMarker; ++m)
-    stream[plan.markers[m] - from + plan.dataStart + 1] = uint8_t(0xD0 + (m - firstInterval) % 8);
-  return stream;
+  header[plan.heightField] = uint8_t(height >> 8);
+  header[plan.heightField + 1] = uint8_t(height & 0xFF);
+  return header;
 }
 
 bool JpegRestartDecoder::decode(const uint8_t* data, const Plan& plan, J_COLOR_SPACE space,
@@ -187,11 +242,17 @@ bool JpegRestartDecoder::decode(const uint8_t* data, const Plan& plan, J_COLOR_S
   foundation::WorkerPool::shared().run(int(work.size()), [&](int i) {
     if (failed.load()) return;
     const Band& band = work[size_t(i)];
-    const std::vector<uint8_t> stream = bandStream(data, plan, band);
+    const std::vector<uint8_t> header = bandHeader(data, plan, band);
+    const Stretch stretch = stretchOf(plan, band);
+    BandSource source{{},
+                      {header.data(), data + stretch.from, kEndOfImage},
+                      {header.size(), stretch.to - stretch.from, sizeof kEndOfImage},
+                      0};
     std::vector<uint8_t> scratch(out.rowBytes());
     const int keepTo = std::min(band.keepTo * plan.mcuHeight, plan.height);
-    if (!decodeBand(stream.data(), stream.size(), space, band.firstRow * plan.mcuHeight,
-                    band.keepFrom * plan.mcuHeight, keepTo, &out, scratch.data()))
+    if (stretch.to <= stretch.from ||
+        !decodeBand(&source, space, band.firstRow * plan.mcuHeight, band.keepFrom * plan.mcuHeight,
+                    keepTo, &out, scratch.data()))
       failed = true;
   });
   return !failed.load();

@@ -13,7 +13,7 @@ namespace imageio {
 // Decodes a baseline JPEG whose data restarts at the start of rows of blocks (as many
 // cameras write it, and as JpegStripEncoder does) in bands on all cores. Each band goes to
 // a decoder of its own as a file of its own: the header with the band's height, then the
-// band's restart intervals, renumbered from 0. A band is decoded from one cut above the
+// band's restart intervals, read where they lie. A band is decoded from one cut above the
 // rows it keeps to one cut below them, so that chroma upsampling sees the same neighbours
 // as in one pass: the pixels are those of a single decoder over the whole file.
 class JpegRestartDecoder {
@@ -48,8 +48,15 @@ private:
     int keepFrom = 0; // rows of blocks stored: [keepFrom, keepTo)
     int keepTo = 0;
   };
+  // Where a band's data lies in the file: [from, to).
+  struct Stretch {
+    size_t from = 0;
+    size_t to = 0;
+  };
   static std::vector<Band> bands(const Plan& plan, int count);
-  static std::vector<uint8_t> bandStream(const uint8_t* data, const Plan& plan, const Band& band);
+  static Stretch stretchOf(const Plan& plan, const Band& band);
+  // The file's header with the band's height.
+  static std::vector<uint8_t> bandHeader(const uint8_t* data, const Plan& plan, const Band& band);
 };
 
 } // namespace imageio

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace imageio {
 namespace {
@@ -151,14 +152,22 @@ bool JpegStripEncoder::encode(const Settings& settings, const RowSource& rows, c
     bands[i].firstRow = int(i) * perBand;
     bands[i].rows = std::min(perBand, settings.height - bands[i].firstRow);
   }
-  foundation::WorkerPool::shared().run(
-      int(bands.size()), [&](int i) { encodeBand(settings, rows, bands[size_t(i)], i == 0); });
-  for (const Band& band : bands)
-    if (!band.ok) {
-      message = band.message;
-      return false;
+  // Each band goes to the sink as soon as the bands before it have: only the bands being
+  // encoded and those waiting for an earlier one are held.
+  std::mutex joining;
+  size_t joined = 0;
+  bool failed = false;
+  foundation::WorkerPool::shared().run(int(bands.size()), [&](int i) {
+    encodeBand(settings, rows, bands[size_t(i)], i == 0);
+    std::lock_guard lock(joining);
+    bands[size_t(i)].done = true;
+    for (; !failed && joined < bands.size() && bands[joined].done; ++joined) {
+      Band& band = bands[joined];
+      if (!band.ok) message = band.message;
+      failed = !band.ok || !append(bands, joined, settings.height, sink, message);
     }
-  return join(bands, settings.height, sink, message);
+  });
+  return !failed && joined == bands.size();
 }
 
 bool JpegStripEncoder::encodeBand(const Settings& settings, const RowSource& rows, Band& band,
@@ -167,34 +176,32 @@ bool JpegStripEncoder::encodeBand(const Settings& settings, const RowSource& row
   return band.ok;
 }
 
-bool JpegStripEncoder::join(std::vector<Band>& bands, int height, const ByteSink& sink,
-                            std::string& message) {
-  for (size_t i = 0; i < bands.size(); ++i) {
-    const std::vector<uint8_t>& bytes = bands[i].bytes;
-    StreamLayout layout;
-    if (!findLayout(bytes, layout)) {
-      message = "a band of the picture was not encoded as expected";
-      return false;
-    }
-    const bool last = i + 1 == bands.size();
-    const size_t end = bytes.size() - (last ? 0 : 2); // each band's EOI but the last
-    bool stored = false;
-    if (i == 0) {
-      // The first band's header, with the whole picture's height.
-      const uint8_t heightBytes[2] = {uint8_t(height >> 8), uint8_t(height & 0xFF)};
-      const size_t after = layout.heightField + 2;
-      stored = sink(bytes.data(), layout.heightField) && sink(heightBytes, 2) &&
-               sink(bytes.data() + after, end - after);
-    } else {
-      const uint8_t marker[2] = {0xFF, kMarkerBetweenBands};
-      stored = sink(marker, 2) && sink(bytes.data() + layout.dataStart, end - layout.dataStart);
-    }
-    if (!stored) {
-      message = "the disk refused the data";
-      return false;
-    }
-    std::vector<uint8_t>().swap(bands[i].bytes);
+bool JpegStripEncoder::append(std::vector<Band>& bands, size_t i, int height, const ByteSink& sink,
+                              std::string& message) {
+  const std::vector<uint8_t>& bytes = bands[i].bytes;
+  StreamLayout layout;
+  if (!findLayout(bytes, layout)) {
+    message = "a band of the picture was not encoded as expected";
+    return false;
   }
+  const bool last = i + 1 == bands.size();
+  const size_t end = bytes.size() - (last ? 0 : 2); // each band's EOI but the last
+  bool stored = false;
+  if (i == 0) {
+    // The first band's header, with the whole picture's height.
+    const uint8_t heightBytes[2] = {uint8_t(height >> 8), uint8_t(height & 0xFF)};
+    const size_t after = layout.heightField + 2;
+    stored = sink(bytes.data(), layout.heightField) && sink(heightBytes, 2) &&
+             sink(bytes.data() + after, end - after);
+  } else {
+    const uint8_t marker[2] = {0xFF, kMarkerBetweenBands};
+    stored = sink(marker, 2) && sink(bytes.data() + layout.dataStart, end - layout.dataStart);
+  }
+  if (!stored) {
+    message = "the disk refused the data";
+    return false;
+  }
+  std::vector<uint8_t>().swap(bands[i].bytes);
   return true;
 }
 

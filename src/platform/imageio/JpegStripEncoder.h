@@ -34,7 +34,8 @@ public:
   // The whole file into `out`; false with libjpeg's message on failure.
   static bool encode(const Settings& settings, const RowSource& rows, std::vector<uint8_t>& out,
                      std::string& message);
-  // The whole file handed to `sink` piece by piece, in order, never held whole.
+  // The whole file handed to `sink` piece by piece, in order (from whichever thread
+  // finished the piece, one at a time), never held whole.
   static bool encode(const Settings& settings, const RowSource& rows, const ByteSink& sink,
                      std::string& message);
   // The same file made by one encoder on the calling thread.
@@ -50,11 +51,13 @@ private:
     std::vector<uint8_t> bytes;
     std::string message;
     bool ok = false;
+    bool done = false; // encoded, well or not
   };
   static int bandRows(const Settings& settings);
   static bool encodeBand(const Settings& settings, const RowSource& rows, Band& band, bool first);
-  static bool join(std::vector<Band>& bands, int height, const ByteSink& sink,
-                   std::string& message);
+  // Hands band `i` to the sink, joined to the bands before it, and lets go of its bytes.
+  static bool append(std::vector<Band>& bands, size_t i, int height, const ByteSink& sink,
+                     std::string& message);
 };
 
 } // namespace imageio
