@@ -35,8 +35,11 @@ void configure(jpeg_compress_struct& cinfo, int quality) {
       cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
 }
 
-// One encoder on one thread, no restart markers: the file the writer used to make.
-void writePlainJpeg(const graphics::Image& image, int quality, const std::string& path) {
+// One encoder on one thread restarting every `interval` blocks, or at every row of blocks
+// with kEveryRow; without restart markers (0), the file the writer used to make.
+constexpr int kEveryRow = -1;
+void writeWithOneEncoder(const graphics::Image& image, int quality, const std::string& path,
+                         int interval = 0) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -50,6 +53,8 @@ void writePlainJpeg(const graphics::Image& image, int quality, const std::string
   cinfo.in_color_space = JCS_EXT_RGBX;
   jpeg_set_defaults(&cinfo);
   configure(cinfo, quality);
+  cinfo.restart_interval = interval > 0 ? unsigned(interval) : 0;
+  cinfo.restart_in_rows = interval == kEveryRow ? 1 : 0;
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(image.row(int(cinfo.next_scanline)));
@@ -115,7 +120,7 @@ TEST(ParallelJpegTest, EveryDecoderSeesWhatASingleEncoderWithoutRestartsWrites) 
     options.quality = c.quality;
     foundation::Error error;
     ASSERT_TRUE(imageio::JpegWriter().write(ours, *image, options, &error)) << error.message;
-    writePlainJpeg(*image, libjpegQuality(c.quality), plain);
+    writeWithOneEncoder(*image, libjpegQuality(c.quality), plain);
     EXPECT_GT(restartMarkers(readBytes(ours)), 0u); // encoded in bands
 
     auto decoded = load(ours), reference = load(plain);
@@ -130,34 +135,6 @@ TEST(ParallelJpegTest, EveryDecoderSeesWhatASingleEncoderWithoutRestartsWrites) 
     EXPECT_EQ(magick.size(), size_t(c.width) * size_t(c.height) * 3);
     EXPECT_EQ(magick, decodedByImageMagick(plain));
   }
-}
-
-// One encoder restarting every `interval` blocks (0: rows of blocks, as the writer's bands).
-void writeRestartingJpeg(const graphics::Image& image, int quality, int interval,
-                         const std::string& path) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = JDIMENSION(image.width());
-  cinfo.image_height = JDIMENSION(image.height());
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_RGBX;
-  jpeg_set_defaults(&cinfo);
-  configure(cinfo, quality);
-  cinfo.restart_interval = unsigned(interval);
-  cinfo.restart_in_rows = interval == 0 ? 1 : 0;
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(image.row(int(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(file);
 }
 
 // The file decoded by one libjpeg decoder in one pass, as R,G,B,255 rows.
@@ -192,10 +169,10 @@ TEST(ParallelJpegTest, FilesThatRestartAtRowsDecodeInBandsToTheSamePixelsAsInOne
   struct RestartCase {
     const char* name;
     double quality; // below 0.9: chroma subsampled, upsampled across the bands' edges
-    int interval;   // blocks; 0 for every row of blocks
+    int interval;   // blocks, or kEveryRow
   };
-  const RestartCase cases[] = {{"subsampled, every row", 0.85, 0},
-                               {"full colour, every row", 0.95, 0},
+  const RestartCase cases[] = {{"subsampled, every row", 0.85, kEveryRow},
+                               {"full colour, every row", 0.95, kEveryRow},
                                {"subsampled, every 13 blocks", 0.85, 13}};
   testsupport::TempDir dir;
   // Over a megapixel, with a partial block at the right and at the bottom.
@@ -203,7 +180,7 @@ TEST(ParallelJpegTest, FilesThatRestartAtRowsDecodeInBandsToTheSamePixelsAsInOne
   for (const RestartCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("restarting.jpg");
-    writeRestartingJpeg(*image, libjpegQuality(c.quality), c.interval, path);
+    writeWithOneEncoder(*image, libjpegQuality(c.quality), path, c.interval);
     const std::vector<uint8_t> bytes = readBytes(path);
     ASSERT_FALSE(imageio::JpegRestartDecoder::plan(bytes.data(), bytes.size()).empty());
 

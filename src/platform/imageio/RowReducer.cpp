@@ -54,7 +54,7 @@ void RowReducer::finish() {
 // replaces what the last one left); the columns once per target row.
 template <typename T> void RowReducer::accumulate(const uint8_t* row) {
   const T* samples = reinterpret_cast<const T*>(row);
-  uint32_t* sums = columnSums_.data();
+  uint64_t* sums = columnSums_.data();
   const size_t count = columnSums_.size();
   if (rowsSummed_ == 0) {
     for (size_t i = 0; i < count; ++i)
@@ -67,7 +67,7 @@ template <typename T> void RowReducer::accumulate(const uint8_t* row) {
 
 template <typename T> void RowReducer::flush() {
   T* target = reinterpret_cast<T*>(out_.row(pendingRow_));
-  const uint32_t* sums = columnSums_.data();
+  const uint64_t* sums = columnSums_.data();
   for (int x = 0; x < out_.width; ++x) {
     const int first = firstColumn_[size_t(x)], end = endColumn_[size_t(x)];
     const uint64_t count = uint64_t(end - first) * rowsSummed_;

@@ -38,8 +38,10 @@ private:
   std::vector<uint8_t> scratch_;
   std::vector<int> firstColumn_; // source columns [first, end) of each target column
   std::vector<int> endColumn_;
-  std::vector<uint32_t> columnSums_; // each source sample summed over the rows so far
-  int pendingRow_ = -1;              // the target row being summed
+  // Each source sample summed over the rows so far: 64 bits, as a thumbnail may sum far
+  // more rows than 32 bits of 16-bit samples hold.
+  std::vector<uint64_t> columnSums_;
+  int pendingRow_ = -1; // the target row being summed
   int rowsSummed_ = 0;
 };
 
