@@ -61,12 +61,17 @@ void apply(PP_SuperFilter& effect, Settings settings) {
 
 // The working image is made once; full-size runs replace it with their result, which
 // is still a 24-megapixel photo.
+WorkingImage& benchImage() {
+  static WorkingImage image;
+  return image;
+}
+
 bool ensureWorkingImage() {
   static const bool made = [] {
-    g_preview_quality = 1; // 800 x 600
-    return PostProcess::global_pre_init(photo());
+    benchImage().setPreviewQuality(1); // 800 x 600
+    return benchImage().build(photo());
   }();
-  return made && gp_data != nullptr;
+  return made && benchImage().data != nullptr;
 }
 
 // Args: settings; 1 preview / 0 full size; threads (0 = all cores).
@@ -81,6 +86,7 @@ void BM_Adjustments(benchmark::State& state) {
   foundation::setParallelThreadCount(threads);
   foundation::setParallelThreadCount(threads);
   PP_SuperFilter effect;
+  effect.useWorkingImage(benchImage());
   effect.init(213);
   apply(effect, settings);
   effect.set_silent_mode(true);
@@ -97,11 +103,12 @@ void BM_Adjustments(benchmark::State& state) {
     effect.process();
   }
   std::fflush(stdout);
-  state.SetLabel(
-      std::string(preview ? "preview " : "full size ") +
-      std::to_string(preview ? g_preview_w : g_width) + "x" +
-      std::to_string(preview ? g_preview_h : g_height) + ", " + kSettingsNames[settings] + ", " +
-      std::to_string(threads ? threads : int(std::thread::hardware_concurrency())) + " thread(s)");
+  state.SetLabel(std::string(preview ? "preview " : "full size ") +
+                 std::to_string(preview ? benchImage().preview.width : benchImage().width) + "x" +
+                 std::to_string(preview ? benchImage().preview.height : benchImage().height) +
+                 ", " + kSettingsNames[settings] + ", " +
+                 std::to_string(threads ? threads : int(std::thread::hardware_concurrency())) +
+                 " thread(s)");
   foundation::setParallelThreadCount(0);
   foundation::setParallelThreadCount(0);
 }

@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
     if (!image) return image;
     static std::mutex renders;
     std::lock_guard lock(renders);
-    PostProcess::global_clean();
+    engine.workingImage().clear();
     auto result = engine.getProcessedImageForPostProcess(look, image);
-    PostProcess::global_clean();
+    engine.workingImage().clear();
     return result;
   };
   app::BatchProcessor processor(block);

@@ -38,7 +38,7 @@ enum class Mode { FullSize, Preview, Thumbnail };
 
 // One run of `look` from the shared working image of the photo; seconds.
 double timeRun(PostProcess& look, const PostProcess::ImagePtr& source, Mode mode) {
-  PostProcess::global_pre_init(source); // the shared working image is built once, untimed
+  look.global_pre_init(source); // the shared working image is built once, untimed
   look.freeMemory();
   look.prepare(source);
   look.set_silent_mode(true);
@@ -47,7 +47,7 @@ double timeRun(PostProcess& look, const PostProcess::ImagePtr& source, Mode mode
   const auto start = std::chrono::steady_clock::now();
   look.process();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (mode == Mode::FullSize) PostProcess::global_clean(); // the result replaced the photo
+  if (mode == Mode::FullSize) look.global_clean(); // the result replaced the photo
   return elapsed.count();
 }
 
@@ -115,6 +115,6 @@ int main(int argc, char** argv) {
   printSlowest(timings, &Timing::preview, "preview", 0);
   printSlowest(timings, &Timing::thumbnail, "thumbnail", 0);
   std::printf("\nall %zu thumbnails: %.2f s\n", timings.size(), allThumbnails);
-  PostProcess::global_clean();
+  PostProcessesManager::sharedPostProcessesManager().workingImage().clear();
   return 0;
 }

@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
     std::printf("\n");
     std::fflush(stdout);
   }
-  PostProcess::global_clean();
+  PostProcessesManager::sharedPostProcessesManager().workingImage().clear();
   return 0;
 }

@@ -77,7 +77,7 @@ void runOurs(benchmark::State& state, const char* name) {
     state.SkipWithError("no such entry");
     return;
   }
-  PostProcess::global_clean();
+  look->global_clean();
   look->prepare(photo());
   look->set_silent_mode(true);
   look->setIsSmallPreview(false);
@@ -89,7 +89,7 @@ void runOurs(benchmark::State& state, const char* name) {
     look->set_preview_mode(false);
     look->process();
   }
-  PostProcess::global_clean();
+  look->global_clean();
   setOurThreads(0);
 }
 
@@ -153,16 +153,17 @@ void BM_BoxBlur_OpenCV(benchmark::State& s) {
 void BM_Preview_Ours(benchmark::State& s) {
   setOurThreads(threadsOf(s));
   const auto image = photo();
+  WorkingImage working;
   for (auto _ : s) {
-    PostProcess::global_clean();
-    PostProcess::global_pre_init(image);
+    working.clear();
+    working.build(image);
   }
-  PostProcess::global_clean();
+  working.clear();
   setOurThreads(0);
 }
 void BM_Preview_OpenCV(benchmark::State& s) {
   runOpenCV(s, [](const cv::Mat& in, cv::Mat& out) {
-    const graphics::Size size = PostProcess::getPreviewSize();
+    const graphics::Size size = WorkingImage().previewSize();
     const double scale = std::min(size.width / kWidth, size.height / kHeight);
     cv::resize(in, out, cv::Size(int(kWidth * scale), int(kHeight * scale)), 0, 0, cv::INTER_AREA);
   });

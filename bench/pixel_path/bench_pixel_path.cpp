@@ -51,7 +51,6 @@ void BM_PixelPath(benchmark::State& state) {
   const int threads = int(state.range(1));
   const bool preview = state.range(2) != 0;
   foundation::setParallelThreadCount(threads);
-  PostProcess::global_clean();
   InvertLook look(bands);
   look.prepare(photo());
   look.set_silent_mode(true);
@@ -60,7 +59,9 @@ void BM_PixelPath(benchmark::State& state) {
     return;
   }
   const double pixels =
-      preview ? double(g_preview_w) * double(g_preview_h) : double(g_width) * double(g_height);
+      preview
+          ? double(look.workingImage().preview.width) * double(look.workingImage().preview.height)
+          : double(look.workingImage().width) * double(look.workingImage().height);
   for (auto _ : state) {
     look.set_preview_mode(preview);
     look.process();
@@ -70,7 +71,6 @@ void BM_PixelPath(benchmark::State& state) {
   state.SetLabel(
       std::string(preview ? "preview " : "full size ") + (bands ? "bands" : "sequential") + ", " +
       std::to_string(threads ? threads : int(std::thread::hardware_concurrency())) + " thread(s)");
-  PostProcess::global_clean();
   foundation::setParallelThreadCount(0);
 }
 

@@ -77,7 +77,7 @@ bool PluginAutomaticProcessing::applyPresetFileToPhoto(const std::string& preset
   }
   auto result = PostProcessesManager::sharedPostProcessesManager().getProcessedImageForPreset(
       preset, photo->image);
-  PostProcess::global_clean();
+  PostProcessesManager::sharedPostProcessesManager().workingImage().clear();
   if (!result) {
     *message = "the preset could not be rendered";
     return false;

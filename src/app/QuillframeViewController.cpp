@@ -299,14 +299,15 @@ void QuillframeViewController::spinnerAnimation() {
 
 void QuillframeViewController::validatePreviewQualityParametr() {
   auto& defaults = foundation::UserDefaults::standardUserDefaults();
+  WorkingImage& working = PostProcessesManager::sharedPostProcessesManager().workingImage();
   if (!defaults.hasKey(kPreviewQualityKey)) {
     defaults.setString("High", kPreviewQualityKey);
-    g_preview_quality = 2;
+    working.setPreviewQuality(2);
   } else {
     std::string quality = defaults.stringForKey(kPreviewQualityKey);
-    if (quality == "Low") g_preview_quality = 0;
-    if (quality == "Normal") g_preview_quality = 1;
-    if (quality == "High") g_preview_quality = 2;
+    if (quality == "Low") working.setPreviewQuality(0);
+    if (quality == "Normal") working.setPreviewQuality(1);
+    if (quality == "High") working.setPreviewQuality(2);
   }
   std::string action = lowercased(defaults.stringForKey(kDoubleClickActionKey));
   if (!defaults.hasKey(kDoubleClickActionKey) ||

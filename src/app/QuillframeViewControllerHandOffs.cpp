@@ -120,10 +120,10 @@ void QuillframeViewController::batchProcessingButtonPressed() {
     // render on their own workers). The editor's renders wait while the batch window is up.
     static std::mutex batchRenders;
     std::lock_guard lock(batchRenders);
-    PostProcess::global_clean();
+    engine().workingImage().clear();
     ImagePtr result = preset ? engine().getProcessedImageForPreset(preset, image)
                              : engine().getProcessedImageForPostProcess(effect, image);
-    PostProcess::global_clean();
+    engine().workingImage().clear();
     return result;
   };
   batchWindowController_ = std::make_unique<app::BatchWindowController>(window(), block);
@@ -135,7 +135,7 @@ void QuillframeViewController::batchProcessingButtonPressed() {
 void QuillframeViewController::batchWindowDidClose() {
   batchWindowController_.reset();
   engine().cancelGeneratingImage();
-  PostProcess::global_clean();
+  engine().workingImage().clear();
   engine().setGeneratingOn(true);
   if (_selectedPreset)
     engine().pushPresetForGenerating(_selectedPreset);

@@ -28,12 +28,12 @@ PostProcessesManager& engine() {
   return PostProcessesManager::sharedPostProcessesManager();
 }
 
-// Stops every render and frees the shared working image before the mask changes.
+// Stops every render and frees the editor's working image before the mask changes.
 void stopRendering() {
   auto& manager = engine();
   manager.cancelGeneratingImage();
   manager.setGeneratingOn(false);
-  PostProcess::global_clean();
+  engine().workingImage().clear();
   manager.setGeneratingOn(true);
 }
 

@@ -457,7 +457,7 @@ void QuillframeViewController::setImage(ImagePtr image) {
     for (PostProcess* effect : manager.nonFrameProcesses())
       effect->resetParametrs();
   manager.setGeneratingOn(false);
-  PostProcess::global_clean();
+  engine().workingImage().clear();
   manager.setGeneratingOn(true);
   if (superFilter()) {
     superFilter()->clearCashes();

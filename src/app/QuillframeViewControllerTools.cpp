@@ -134,7 +134,7 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
     setToolButtonsEnabled(true);
     manager.cancelGeneratingImage();
     manager.setGeneratingOn(false);
-    PostProcess::global_clean();
+    PostProcessesManager::sharedPostProcessesManager().workingImage().clear();
     manager.setGeneratingOn(true);
     outlets_.fxToolButton->setState(0);
     showBottomContent();

@@ -487,16 +487,17 @@ void QuillframeViewController::releasePreferencesWindow() {
   std::shared_ptr<app::PreferencesWindowController> released(
       std::move(preferencesWindowController_));
   foundation::MainThread::perform([released] {});
-  const int32_t quality = g_preview_quality;
+  const WorkingImage& working = PostProcessesManager::sharedPostProcessesManager().workingImage();
+  const int32_t quality = working.previewQuality();
   validatePreviewQualityParametr();
-  if (g_preview_quality != quality) renderPreviewAgain();
+  if (working.previewQuality() != quality) renderPreviewAgain();
 }
 
 // The previews were rendered at the former preview size: the one on the canvas is made again.
 void QuillframeViewController::renderPreviewAgain() {
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
   manager.cancelGeneratingImage();
-  PostProcess::global_clean();
+  manager.workingImage().clear();
   if (tool() == ToolAdjust && superFilter())
     manager.generateImageForPostProcess(superFilter(), true, this);
   else if (tool() == ToolEffects && _selectedPostProcess)

@@ -149,7 +149,8 @@ void SuperFilterToolbarViewController::build_histogram_table() {
   if (const graphics::ImageRef bitmap = image ? image->CGImage() : nullptr)
     tables_ = HistogramTables::build(*bitmap);
   // The luminance table is shared with the engine's automatic levels.
-  std::copy(tables_.luminance.begin(), tables_.luminance.end(), std::begin(g_histogram_table));
+  std::copy(tables_.luminance.begin(), tables_.luminance.end(),
+            std::begin(postProcessesManager().workingImage().histogram));
   if (!histogramSlider_) return;
   if (HistogramView* histogram = histogramSlider_->histogram_view()) {
     histogram->setRedHistogram({tables_.red.begin(), tables_.red.end()});

@@ -11,19 +11,19 @@
 
 // do_edge_detection without jitter over a run's grid: the clamped neighbour columns and
 // rows at distance r are worked out once per column and row, and a pixel's edge is the
-// very float do_edge_detection(x, y, false, r, 0, 0) returns.
+// very float do_edge_detection(workingImage(), x, y, false, r, 0, 0) returns.
 class EdgeGrid {
 public:
-  void prepare(float r) {
-    data_ = gp_data;
-    width_ = g_width;
-    bytesPerPixel_ = size_t(g_bpp_dv);
-    columns_.resize(size_t(std::max(g_width, 0)));
-    rows_.resize(size_t(std::max(g_height, 0)));
-    for (int x = 0; x < g_width; ++x)
-      columns_[size_t(x)] = neighboursOf(x, r, g_width);
-    for (int y = 0; y < g_height; ++y)
-      rows_[size_t(y)] = neighboursOf(y, r, g_height);
+  void prepare(const WorkingImage& image, float r) {
+    data_ = image.data;
+    width_ = image.width;
+    bytesPerPixel_ = size_t(WorkingImage::bytesPerPixel);
+    columns_.resize(size_t(std::max(image.width, 0)));
+    rows_.resize(size_t(std::max(image.height, 0)));
+    for (int x = 0; x < image.width; ++x)
+      columns_[size_t(x)] = neighboursOf(x, r, image.width);
+    for (int y = 0; y < image.height; ++y)
+      rows_[size_t(y)] = neighboursOf(y, r, image.height);
   }
 
   float at(int x, int y) const {

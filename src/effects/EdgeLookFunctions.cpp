@@ -13,16 +13,17 @@ namespace {
 
 constexpr float kByte = 1.0f / 255.0f;
 
-bool hasWorkingImage() {
-  return gp_data != nullptr && g_width > 0 && g_height > 0;
+bool hasWorkingImage(const WorkingImage& image) {
+  return image.data != nullptr && image.width > 0 && image.height > 0;
 }
 
-const uint8_t* pixelAt(int x, int y) {
-  return gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
+const uint8_t* pixelAt(const WorkingImage& image, int x, int y) {
+  return image.data +
+         (size_t(image.width) * size_t(y) + size_t(x)) * size_t(WorkingImage::bytesPerPixel);
 }
 
-const uint8_t* clampedPixelAt(int x, int y) {
-  return pixelAt(std::clamp(x, 0, g_width - 1), std::clamp(y, 0, g_height - 1));
+const uint8_t* clampedPixelAt(const WorkingImage& image, int x, int y) {
+  return pixelAt(image, std::clamp(x, 0, image.width - 1), std::clamp(y, 0, image.height - 1));
 }
 
 float jitterFactor(float jmin, float jmax) {
@@ -35,27 +36,28 @@ int snapDown(int s, int n) {
 
 } // namespace
 
-pixel_t clampedSourcePixel(int x, int y) {
-  if (!hasWorkingImage()) return {0, 0, 0};
-  const uint8_t* p = clampedPixelAt(x, y);
+pixel_t clampedSourcePixel(const WorkingImage& image, int x, int y) {
+  if (!hasWorkingImage(image)) return {0, 0, 0};
+  const uint8_t* p = clampedPixelAt(image, x, y);
   return {float(p[1]) * kByte, float(p[2]) * kByte, float(p[3]) * kByte};
 }
 
-double clampedGrey(int x, int y) {
-  if (!hasWorkingImage()) return 0.0;
-  const uint8_t* p = clampedPixelAt(x, y);
+double clampedGrey(const WorkingImage& image, int x, int y) {
+  if (!hasWorkingImage(image)) return 0.0;
+  const uint8_t* p = clampedPixelAt(image, x, y);
   return double(p[1] + p[2] + p[3]) * (1.0 / 255.0) * (1.0 / 3.0);
 }
 
-void get_flat_min_max(int x0, int y0, int x1, int y1, float min[3], float max[3]) {
+void get_flat_min_max(const WorkingImage& image, int x0, int y0, int x1, int y1, float min[3],
+                      float max[3]) {
   for (int c = 0; c < 3; ++c) {
     min[c] = 1.0f;
     max[c] = 0.0f;
   }
-  if (!hasWorkingImage()) return;
+  if (!hasWorkingImage(image)) return;
   for (int i = std::min(x0, x1); i < std::max(x0, x1); ++i)
     for (int j = std::min(y0, y1); j < std::max(y0, y1); ++j) {
-      const uint8_t* p = clampedPixelAt(i, j);
+      const uint8_t* p = clampedPixelAt(image, i, j);
       for (int c = 0; c < 3; ++c) {
         const float v = float(p[c + 1]) * kByte;
         min[c] = std::min(min[c], v);
@@ -64,7 +66,8 @@ void get_flat_min_max(int x0, int y0, int x1, int y1, float min[3], float max[3]
     }
 }
 
-float do_mosaic_edge_detection(int x, int y, bool jitter, float r, float jmin, float jmax, int n) {
+float do_mosaic_edge_detection(const WorkingImage& image, int x, int y, bool jitter, float r,
+                               float jmin, float jmax, int n) {
   static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                          {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
   enum { TL, T, TR, L, R, BL, B, BR };
@@ -77,8 +80,9 @@ float do_mosaic_edge_detection(int x, int y, bool jitter, float r, float jmin, f
     const float jy = jitter ? jitterFactor(jmin, jmax) : 1.0f;
     const int sx = snapDown(int(float(kOffsets[i][0]) * r * jx + blockX), n);
     const int sy = snapDown(int(float(kOffsets[i][1]) * r * jy + blockY), n);
-    if (sx < 0 || sy < 0 || sx >= g_width || sy >= g_height || gp_data == nullptr) return 0.0f;
-    const uint8_t* p = pixelAt(sx, sy);
+    if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height || image.data == nullptr)
+      return 0.0f;
+    const uint8_t* p = pixelAt(image, sx, sy);
     v[i] = float(p[1] + p[2] + p[3]) * kByte * (1.0f / 3.0f);
   }
   const float gx = (v[TR] + 2 * v[R] + v[BR]) - (v[TL] + 2 * v[L] + v[BL]);
@@ -86,8 +90,8 @@ float do_mosaic_edge_detection(int x, int y, bool jitter, float r, float jmin, f
   return std::clamp(std::sqrt(gx * gx + gy * gy), 0.0f, 1.0f);
 }
 
-double softGlow(int x, int y) {
-  const pixel_t b = do_blur(x, y, 3.0f);
+double softGlow(const WorkingImage& image, int x, int y) {
+  const pixel_t b = do_blur(image, x, y, 3.0f);
   auto raised = [](float v) { return (v - 0.5f) * 1.5f + 0.5f; };
   return double((raised(b.r) + raised(b.g) + raised(b.b)) / 3.0f) * 0.1;
 }

@@ -82,9 +82,9 @@ LUMI_EDGE_PLANES int termsFromPlanes(const float* own, const Neighbour* around, 
 #endif
 
 // edgeTermsOfRow's term of one pixel, its own sum from its source floats.
-float termOfPixel(int x, int y, int radius) {
-  const pixel_t s = PostProcess::sourcePixel(x, y);
-  return sketch::edgeTerm(x, y, s.r + s.g + s.b, radius);
+float termOfPixel(const WorkingImage& image, int x, int y, int radius) {
+  const pixel_t s = sourcePixelOf(image, x, y);
+  return sketch::edgeTerm(image, x, y, s.r + s.g + s.b, radius);
 }
 
 } // namespace
@@ -97,19 +97,22 @@ bool EdgeTermPlanes::available() {
 #endif
 }
 
-void EdgeTermPlanes::convertColumns(int y, int from, int columns, float* planes) const {
+void EdgeTermPlanes::convertColumns(const WorkingImage& image, int y, int from, int columns,
+                                    float* planes) const {
 #if defined(__x86_64__)
-  convertPixels(gp_data + (size_t(y) * size_t(g_width) + size_t(from)) * 4, columns, planes,
+  convertPixels(image.data + (size_t(y) * size_t(image.width) + size_t(from)) * 4, columns, planes,
                 m_plane);
 #endif
 }
 
-void EdgeTermPlanes::termsOfRow(const GridRow& row, int radius, float* terms) {
+void EdgeTermPlanes::termsOfRow(const WorkingImage& image, const GridRow& row, int radius,
+                                float* terms) {
   const int y = row.y;
-  const bool wholeRow = available() && gp_data != nullptr && g_bpp_dv == 4 && row.step == 1 &&
-                        row.width == g_width && y >= 0 && y < g_height && radius >= 1;
+  const bool wholeRow = available() && image.data != nullptr && WorkingImage::bytesPerPixel == 4 &&
+                        row.step == 1 && row.width == image.width && y >= 0 && y < image.height &&
+                        radius >= 1;
   if (!wholeRow) {
-    sketch::edgeTermsOfRow(row, radius, terms);
+    sketch::edgeTermsOfRow(image, row, radius, terms);
     return;
   }
   const int width = row.width;
@@ -118,7 +121,7 @@ void EdgeTermPlanes::termsOfRow(const GridRow& row, int radius, float* terms) {
   const int end = std::max(firstInside, width - radius);
   int x = 0;
   for (; x < firstInside; ++x)
-    terms[x] = termOfPixel(x, y, radius);
+    terms[x] = termOfPixel(image, x, y, radius);
 #if defined(__x86_64__)
   // Pieces of the row at a time, so that the floats stay in the first-level cache: each
   // piece's columns and those `radius` either side of it, of the rows above and below (where
@@ -127,7 +130,7 @@ void EdgeTermPlanes::termsOfRow(const GridRow& row, int radius, float* terms) {
   constexpr int kPiece = 512;
   m_plane = size_t(kPiece + 2 * radius + 16);
   m_planes.resize(m_plane * 9);
-  const bool above = y >= radius, below = y + radius < g_height;
+  const bool above = y >= radius, below = y + radius < image.height;
   float* upper = m_planes.data();
   float* middle = upper + 3 * m_plane;
   float* lower = middle + 3 * m_plane;
@@ -145,13 +148,13 @@ void EdgeTermPlanes::termsOfRow(const GridRow& row, int radius, float* terms) {
   while (x + 16 <= end) {
     const int pieceEnd = std::min(x + kPiece, end);
     const int from = x - radius, columns = pieceEnd + radius - from;
-    if (above) convertColumns(y - radius, from, columns, upper);
-    convertColumns(y, from, columns, middle);
-    if (below) convertColumns(y + radius, from, columns, lower);
+    if (above) convertColumns(image, y - radius, from, columns, upper);
+    convertColumns(image, y, from, columns, middle);
+    if (below) convertColumns(image, y + radius, from, columns, lower);
     x = termsFromPlanes(middle, around, count, share, m_plane, from, x, pieceEnd, terms);
     if (x < pieceEnd) break;
   }
 #endif
   for (; x < width; ++x)
-    terms[x] = termOfPixel(x, y, radius);
+    terms[x] = termOfPixel(image, x, y, radius);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GridRow.h"
+#include "kernels/WorkingImage.h"
 
 #include <vector>
 
@@ -14,13 +15,13 @@ class EdgeTermPlanes {
 public:
   // Whether the processor has the lanes termsOfRow takes.
   static bool available();
-  // edgeTermsOfRow(row, radius, terms).
-  void termsOfRow(const GridRow& row, int radius, float* terms);
+  // edgeTermsOfRow(image, row, radius, terms).
+  void termsOfRow(const WorkingImage& image, const GridRow& row, int radius, float* terms);
 
 private:
   // The channel floats (bytes 1, 2, 3 × (1 / 255)) of `columns` pixels of picture row y
   // from column `from` on, into three planes.
-  void convertColumns(int y, int from, int columns, float* planes) const;
+  void convertColumns(const WorkingImage& image, int y, int from, int columns, float* planes) const;
   std::vector<float> m_planes;
   size_t m_plane = 0;
 };

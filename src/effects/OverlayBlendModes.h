@@ -53,9 +53,10 @@ inline bool nearWhite(pixel_t ov, double limit) {
 }
 
 // Mean of the three colour bytes of the source pixel, 0 outside the image.
-inline float sourceGrey(int x, int y) {
-  if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
-  const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
+inline float sourceGrey(const WorkingImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height || image.data == nullptr) return 0.0f;
+  const uint8_t* p = image.data + (size_t(image.width) * size_t(y) + size_t(x)) *
+                                      size_t(WorkingImage::bytesPerPixel);
   const int sum = int(p[1]) + int(p[2]) + int(p[3]);
   return float(sum) * (1.0f / 255.0f) * (1.0f / 3.0f);
 }
@@ -210,8 +211,8 @@ constexpr bool blendIsPerChannel(int mode) {
 
 // Modes 1..28: source colour `src` over the overlay colour `ov` (alpha `ovAlpha`) at (x, y).
 template <int Mode>
-inline pixel_t blendPixel(const Parameters& k, pixel_t src, pixel_t ov, float ovAlpha, int x,
-                          int y) {
+inline pixel_t blendPixel(const WorkingImage& image, const Parameters& k, pixel_t src, pixel_t ov,
+                          float ovAlpha, int x, int y) {
   const float p1 = k.p1;
   const float p2 = k.p2;
   const double p1d = k.p1d;
@@ -226,7 +227,7 @@ inline pixel_t blendPixel(const Parameters& k, pixel_t src, pixel_t ov, float ov
   } else if constexpr (Mode == 3) {
     return perChannel([](float s, float o) { return float((double(o) + 0.04) * s * 1.6); });
   } else if constexpr (Mode == 4) {
-    const float g = sourceGrey(x, y);
+    const float g = sourceGrey(image, x, y);
     return {tintedGreyChannel(k, g, ov.r), tintedGreyChannel(k, g, ov.g),
             tintedGreyChannel(k, g, ov.b)};
   } else if constexpr (Mode == 5) {
@@ -236,7 +237,7 @@ inline pixel_t blendPixel(const Parameters& k, pixel_t src, pixel_t ov, float ov
     return nearWhite(ov, 0.9) ? src : ov;
   } else if constexpr (Mode == 7) {
     const int d = (ov.r + ov.g + ov.b) / 3.0f > 0.5f ? 6 : -6;
-    const float v = float(double(sourceGrey(x + d, y + d)) * p1d);
+    const float v = float(double(sourceGrey(image, x + d, y + d)) * p1d);
     return {v * ov.r, v * ov.g, v * ov.b};
   } else if constexpr (Mode == 8) {
     return perChannel([](float s, float o) { return std::max(s - o, 0.0f); });

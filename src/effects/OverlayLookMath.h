@@ -19,9 +19,10 @@ constexpr pixel_t bytes(int r, int g, int b) {
 
 // The grey of working-image pixel (x, y): ((R + G + B) × 1/255) × 1/3, each product taken
 // in double and stored as float; 0 outside the image.
-inline float greyAt(int x, int y) {
-  if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
-  const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
+inline float greyAt(const WorkingImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height || image.data == nullptr) return 0.0f;
+  const uint8_t* p = image.data + (size_t(image.width) * size_t(y) + size_t(x)) *
+                                      size_t(WorkingImage::bytesPerPixel);
   const float sum = float(double(int(p[1]) + int(p[2]) + int(p[3])) * (1.0 / 255.0));
   return float(double(sum) * (1.0 / 3.0));
 }

@@ -16,8 +16,8 @@ void PP_Aged::prepare_for_process() {
 }
 
 pixel_t PP_Aged::process_pixel_x(int x, int y, int) {
-  const int W = g_width;
-  const int H = g_height;
+  const int W = workingImage().width;
+  const int H = workingImage().height;
   double s = 0.5;
   if (x >= 0 && y >= 0 && x < W && y < H) {
     const pixel_t p = sourcePixel(x, y);
@@ -43,8 +43,8 @@ pixel_t PP_Aged::process_pixel_x(int x, int y, int) {
 void PP_Aged::renderGridRow(const GridRow& row) {
 #if defined(__SSE2__)
   // Every grid pixel lies inside the image: the row takes the vignette's branch.
-  const int W = g_width;
-  const int H = g_height;
+  const int W = workingImage().width;
+  const int H = workingImage().height;
   const float xScale = W > H ? float(H) / float(W) : 1.0f;
   const float dy = W > H ? float(H / 2 - row.y) : float(H / 2 - row.y) * (float(W) / float(H));
   const float R = float(std::min(W, H)) * 1.1f * 0.5f;

@@ -53,17 +53,19 @@ void PP_ArtFilter3::prepare_for_process() {
   const int32_t r = edgeBlurRadius(m_width, m_height, m_scale2);
   // The edges depend on the photo, the radius and the grid alone: thumbnails and
   // previews of one photo share them.
-  if (gp_data != nullptr && m_width > 0 && m_height > 0 && m_width == g_width &&
-      m_height == g_height && g_bpp_dv == 4) {
+  if (workingImage().data != nullptr && m_width > 0 && m_height > 0 &&
+      m_width == workingImage().width && m_height == workingImage().height &&
+      WorkingImage::bytesPerPixel == 4) {
     const int32_t step = sharedBlurGridStep();
-    m_edges = BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::BlurredEdges, gp_data,
-                                                   m_width, m_height, r, step);
+    m_edges = BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::BlurredEdges,
+                                                   workingImage().data, m_width, m_height, r, step);
     return;
   }
   if (m_width <= 0 || m_height <= 0) return;
   std::shared_ptr<uint8_t[]> own(new uint8_t[size_t(m_width) * size_t(m_height) * 4]());
-  if (gp_data != nullptr)
-    fast_blur_ed_argb(gp_data, own.get(), m_width, m_height, m_width * 4, m_width * 4, r, r);
+  if (workingImage().data != nullptr)
+    fast_blur_ed_argb(workingImage().data, own.get(), m_width, m_height, m_width * 4, m_width * 4,
+                      r, r);
   m_edges = {std::move(own), m_width, m_height, 1};
 }
 
@@ -81,7 +83,8 @@ void PP_ArtFilter3::process_ended() {
 }
 
 bool PP_ArtFilter3::edgesCoverTheImage() const {
-  return m_edges && m_edges.width() == g_width && m_edges.height() == g_height && gp_data;
+  return m_edges && m_edges.width() == workingImage().width &&
+         m_edges.height() == workingImage().height && workingImage().data;
 }
 
 // Each channel depends on the source byte and the edges' byte alone: the stored bytes come
@@ -99,7 +102,8 @@ void PP_ArtFilter3::prepareGridRows(int) {
 }
 
 void PP_ArtFilter3::renderGridRow(const GridRow& row) {
-  if (edgesCoverTheImage() && m_neonBytes.ready() && row.y < g_height && row.width <= g_width) {
+  if (edgesCoverTheImage() && m_neonBytes.ready() && row.y < workingImage().height &&
+      row.width <= workingImage().width) {
     m_neonBytes.renderRow(row, m_edges);
     return;
   }

@@ -27,8 +27,8 @@ PostProcessParameter* PP_ArtNoise::param_2() {
 }
 
 void PP_ArtNoise::prepareGridRows(int) {
-  const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
-  m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
+  const int64_t columns = (int64_t(workingImage().width) + step_x - 1) / step_x;
+  m_gridRows = (int64_t(workingImage().height) + step_y - 1) / step_y;
   m_draws = lumi_random_claim(uint64_t(columns * m_gridRows) * 3);
   // The brightness factor for each remainder of its draw by 5001, as noisyPixel makes it.
   const float lo = float(1.0 - m_gamma_range);
@@ -51,8 +51,8 @@ pixel_t PP_ArtNoise::noisyPixel(int x, int y, long dx, long dy, long factor) con
   const long span = 2L * r + 1;
   int sx = x + int(dx % span - r);
   int sy = y + int(dy % span - r);
-  if (sx < 0 || sx >= g_width) sx = x;
-  if (sy < 0 || sy >= g_height) sy = y;
+  if (sx < 0 || sx >= workingImage().width) sx = x;
+  if (sy < 0 || sy >= workingImage().height) sy = y;
   const pixel_t po = sourcePixel(sx, sy);
 
   const float lo = float(1.0 - m_gamma_range);
@@ -180,10 +180,10 @@ void PP_ArtNoise::renderGridRow(const GridRow& row) {
   const Remainder bySpan(uint32_t(2L * r + 1));
   const Remainder byFactorRange(5001);
   const float* factors = m_factors.data();
-  const int32_t width = g_width;
-  const int32_t height = g_height;
-  const uint8_t* data = gp_data;
-  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const int32_t width = workingImage().width;
+  const int32_t height = workingImage().height;
+  const uint8_t* data = workingImage().data;
+  const size_t bytesPerPixel = size_t(WorkingImage::bytesPerPixel);
   const int y = row.y;
   const uint64_t gridRow = uint64_t(y / step_y);
 #if PIXEL_LANES

@@ -113,7 +113,7 @@ pixel_t PP_ArtQuad::tint(pixel_t source, pixel_t color, int sourceX, int sourceY
     return blend_overlay(do_saturation(source, 0.0f), color);
   case 5: {
     // Contours of the picture in the quarter's colour on black.
-    const float e = do_edge_detection(sourceX, sourceY, false, 2.0f, 1.0f, 1.0f);
+    const float e = do_edge_detection(workingImage(), sourceX, sourceY, false, 2.0f, 1.0f, 1.0f);
     const float strength = std::min(1.0f, 2.0f * e);
     return {color.r * strength, color.g * strength, color.b * strength};
   }

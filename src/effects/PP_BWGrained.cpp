@@ -46,8 +46,8 @@ pixel_t PP_BWGrained::grainedPixel(int x, int y, int draw) const {
 }
 
 void PP_BWGrained::prepareGridRows(int) {
-  const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
-  m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
+  const int64_t columns = (int64_t(workingImage().width) + step_x - 1) / step_x;
+  m_gridRows = (int64_t(workingImage().height) + step_y - 1) / step_y;
   m_draws = lumi_rand_claim(uint64_t(columns * m_gridRows));
 }
 

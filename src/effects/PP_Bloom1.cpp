@@ -59,9 +59,10 @@ const std::array<float, 256>& byteFractions() {
 }
 
 // The mean of the source pixel's three bytes ÷ 255; 0 outside the picture.
-float sourceLightness(int x, int y) {
-  if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
-  const uint8_t* b = gp_data + (size_t(y) * size_t(g_width) + size_t(x)) * size_t(g_bpp_dv);
+float sourceLightness(const WorkingImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height || image.data == nullptr) return 0.0f;
+  const uint8_t* b = image.data + (size_t(y) * size_t(image.width) + size_t(x)) *
+                                      size_t(WorkingImage::bytesPerPixel);
   return lightnessOfSums()[size_t(int(b[1]) + int(b[2]) + int(b[3]))];
 }
 
@@ -129,24 +130,26 @@ void PP_Bloom1::prepare_for_process() {
   // Left unfilled: every texel a pass reads is written first, and a small preview then
   // touches the pages of its grid rows alone.
   texture = tex_create_empty(m_width, m_height, 4);
-  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  if (workingImage().data == nullptr || m_width <= 0 || m_height <= 0) return;
   _currentRadius = glowRadius(m_preview_mode ? preview_w : m_width);
   GaussianBlur::sharedGaussianBlur(); // built before any worker asks for it
 }
 
 void PP_Bloom1::prepareEdges() {
-  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  if (workingImage().data == nullptr || m_width <= 0 || m_height <= 0) return;
   const int32_t r = std::max(int32_t(std::trunc(std::min(m_width, m_height) / 100.0)), 1);
-  if (m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
+  if (m_width == workingImage().width && m_height == workingImage().height &&
+      WorkingImage::bytesPerPixel == 4) {
     // The edges depend on the photo, the radius and the grid alone: thumbnails and
     // previews of one photo share them.
     const int32_t step = sharedBlurGridStep();
-    m_edges = BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::BlurredEdges, gp_data,
-                                                   m_width, m_height, r, step);
+    m_edges = BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::BlurredEdges,
+                                                   workingImage().data, m_width, m_height, r, step);
     return;
   }
   std::shared_ptr<uint8_t[]> own(new uint8_t[size_t(m_width) * size_t(m_height) * 4]);
-  fast_blur_ed_argb(gp_data, own.get(), m_width, m_height, m_width * 4, m_width * 4, r, r);
+  fast_blur_ed_argb(workingImage().data, own.get(), m_width, m_height, m_width * 4, m_width * 4, r,
+                    r);
   m_edges = {std::move(own), m_width, m_height, 1};
 }
 
@@ -178,7 +181,7 @@ pixel_t PP_Bloom1::mixGlow(pixel_t g, int x, int y) const {
   const double p1 = m_float_param1, p2 = m_float_param2;
   const float m = (g.r + g.g + g.b) / 3.0f;
   const pixel_t p = sourcePixel(x, y);
-  const float L = sourceLightness(x, y);
+  const float L = sourceLightness(workingImage(), x, y);
   pixel_t base, glow;
   switch (m_type) {
   case 0:
@@ -218,11 +221,12 @@ pixel_t PP_Bloom1::process_pixel_x(int x, int y, int pass) {
     if (!edgesCoverTheImage()) return {0, 0, 0};
     return edgeGlow(x, y);
   }
-  if (!texture || texture->width != g_width || texture->height != g_height || !gp_data)
+  if (!texture || texture->width != workingImage().width ||
+      texture->height != workingImage().height || !workingImage().data)
     return {0, 0, 0};
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
   if (pass == 0) {
-    blur.gaussianBlurFirstPassForData(gp_data, texture, _currentRadius, step_x, x, y);
+    blur.gaussianBlurFirstPassForData(workingImage().data, texture, _currentRadius, step_x, x, y);
     return {0, 0, 0}; // pass 1 overwrites every pixel of this one
   }
   return mixGlow(blur.gaussianBlurSecondPassForTexture(texture, _currentRadius, step_x, x, y), x,
@@ -236,7 +240,8 @@ void PP_Bloom1::process_ended() {
 }
 
 bool PP_Bloom1::edgesCoverTheImage() const {
-  return m_edges && m_edges.width() == g_width && m_edges.height() == g_height && gp_data;
+  return m_edges && m_edges.width() == workingImage().width &&
+         m_edges.height() == workingImage().height && workingImage().data;
 }
 
 void PP_Bloom1::prepareGridRows(int pass) {
@@ -245,7 +250,7 @@ void PP_Bloom1::prepareGridRows(int pass) {
     return;
   }
   if (pass != 0) return;
-  m_rowBlocks.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  m_rowBlocks.reset((workingImage().height + step_y - 1) / std::max(step_y, 1));
   m_mixer.reset(m_type, m_float_param1, m_float_param2);
   shareFullSizeBlur();
 }
@@ -253,14 +258,15 @@ void PP_Bloom1::prepareGridRows(int pass) {
 // The Gaussian glows run both passes a row at a time through the vectorised row sums,
 // which add the same products in the same order as the pixel passes.
 void PP_Bloom1::renderGridRow(const GridRow& row) {
-  if (m_type == 2 && edgesCoverTheImage() && m_edgeGlowBytes.ready() && row.y < g_height &&
-      row.width <= g_width) {
+  if (m_type == 2 && edgesCoverTheImage() && m_edgeGlowBytes.ready() &&
+      row.y < workingImage().height && row.width <= workingImage().width) {
     m_edgeGlowBytes.renderRow(row, m_edges);
     return;
   }
-  const bool rowWise = m_type != 2 && m_mixer.mixes() && texture && gp_data &&
-                       texture->width == g_width && texture->height == g_height &&
-                       row.width == g_width;
+  const bool rowWise = m_type != 2 && m_mixer.mixes() && texture && workingImage().data &&
+                       texture->width == workingImage().width &&
+                       texture->height == workingImage().height &&
+                       row.width == workingImage().width;
   if (!rowWise) {
     renderGridRowWith(
         row, [this](int x, int y, int pass) { return PP_Bloom1::process_pixel_x(x, y, pass); });
@@ -268,12 +274,12 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
   }
   if (row.pass != 0) return; // pass 0 rendered the row
   if (m_cachedBlur) {
-    storeGlowRow(row, m_cachedBlur.get() + size_t(row.y) * size_t(g_width) * 4);
+    storeGlowRow(row, m_cachedBlur.get() + size_t(row.y) * size_t(workingImage().width) * 4);
     return;
   }
   const uint8_t radius = uint8_t(_currentRadius);
   m_rowBlocks.render(
-      row, step_x, step_y,
+      workingImage(), row, step_x, step_y,
       [&row, radius](int, uint8_t* radii) { std::fill(radii, radii + row.count(), radius); },
       [this](const GridRow& blockRow, const uint8_t* sums) {
         storeGlowRow(blockRow, sums);
@@ -285,13 +291,16 @@ void PP_Bloom1::renderGridRow(const GridRow& row) {
 // at other parameters, make it once.
 void PP_Bloom1::shareFullSizeBlur() {
   m_cachedBlur = nullptr;
-  if (!m_mixer.mixes() || step_x != 1 || step_y != 1 || gp_data == nullptr || g_bpp_dv != 4 ||
-      m_width != g_width || m_height != g_height || g_width <= 0 || g_height <= 0)
+  if (!m_mixer.mixes() || step_x != 1 || step_y != 1 || workingImage().data == nullptr ||
+      WorkingImage::bytesPerPixel != 4 || m_width != workingImage().width ||
+      m_height != workingImage().height || workingImage().width <= 0 || workingImage().height <= 0)
     return;
-  const uint64_t digest = BlurredSourceCache::digestOf(gp_data, g_width, g_height);
+  const uint64_t digest = BlurredSourceCache::digestOf(workingImage().data, workingImage().width,
+                                                       workingImage().height);
   const int32_t radius = int32_t(_currentRadius);
-  m_cachedBlur = GlowBlurCache::shared().find(g_width, g_height, digest, radius);
-  if (!m_cachedBlur) m_recording.start(g_width, g_height, digest, radius);
+  m_cachedBlur =
+      GlowBlurCache::shared().find(workingImage().width, workingImage().height, digest, radius);
+  if (!m_cachedBlur) m_recording.start(workingImage().width, workingImage().height, digest, radius);
 }
 
 // Each grid pixel's glow from its second-pass bytes mixed with its source pixel, as the pixel

@@ -67,8 +67,8 @@ void PP_Blur::prepareGridBlur(int32_t radiusY, int32_t radiusX) {
   const int32_t gridWidth = grid_count(m_width, step);
   std::shared_ptr<uint8_t[]> grid(
       new uint8_t[size_t(gridWidth) * size_t(grid_count(m_height, step)) * 4]);
-  grid_box_blur(gp_data, m_width, m_height, m_width * 4, 4, radiusY, radiusX, step, grid.get(),
-                gridWidth * 4);
+  grid_box_blur(workingImage().data, m_width, m_height, m_width * 4, 4, radiusY, radiusX, step,
+                grid.get(), gridWidth * 4);
   m_gridBlur = {std::move(grid), m_width, m_height, step};
 }
 
@@ -79,42 +79,44 @@ void PP_Blur::prepare_for_process() {
   // The blur depends on the photo and the radius alone: previews and full-size renders of
   // one photo share it (a browser thumbnail, seldom followed by more, blurs for itself). Its
   // byte 0 is 0 where ours would be unset; nothing reads it.
-  if (directional && !m_small_preview && gp_data != nullptr && m_width > 0 && m_height > 0 &&
-      m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
+  if (directional && !m_small_preview && workingImage().data != nullptr && m_width > 0 &&
+      m_height > 0 && m_width == workingImage().width && m_height == workingImage().height &&
+      WorkingImage::bytesPerPixel == 4) {
     const auto kind =
         m_type == 2 ? BlurredSourceCache::Kind::Vertical : BlurredSourceCache::Kind::Horizontal;
-    m_sharedBlur = BlurredSourceCache::shared().picture(kind, gp_data, m_width, m_height,
-                                                        boxRadius(m_width, m_height, inverted));
+    m_sharedBlur = BlurredSourceCache::shared().picture(
+        kind, workingImage().data, m_width, m_height, boxRadius(m_width, m_height, inverted));
     m_sharedView = {const_cast<uint8_t*>(m_sharedBlur.get()), m_width, m_height, 4};
     texture = &m_sharedView;
     return;
   }
-  if (directional && squareGridStep() > 1 && gp_data != nullptr && m_width > 0 && m_height > 0) {
+  if (directional && squareGridStep() > 1 && workingImage().data != nullptr && m_width > 0 &&
+      m_height > 0) {
     const int32_t r = boxRadius(m_width, m_height, inverted);
     prepareGridBlur(m_type == 2 ? r : 0, m_type == 1 ? r : 0);
     return;
   }
   texture = tex_create_empty(m_width, m_height, 4);
-  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  if (workingImage().data == nullptr || m_width <= 0 || m_height <= 0) return;
   const int32_t row = m_width * 4;
   const int32_t r = boxRadius(m_width, m_height, inverted);
   switch (m_type) {
   case 2:
-    fast_blur_argb(gp_data, texture->data, m_width, m_height, row, row, r, 0);
+    fast_blur_argb(workingImage().data, texture->data, m_width, m_height, row, row, r, 0);
     break;
   case 1:
-    fast_blur_argb(gp_data, texture->data, m_width, m_height, row, row, 0, r);
+    fast_blur_argb(workingImage().data, texture->data, m_width, m_height, row, row, 0, r);
     break;
   case 0: {
     const int32_t q = gaussianRadius(m_preview_mode ? preview_w : m_width, param_1()->value());
     std::memset(texture->data, 0, size_t(m_width) * size_t(m_height) * 4);
-    gaussianBlurARGB(gp_data, texture->data, m_width, m_height, gaussianMatrixForRadius(q),
-                     2 * q + 1, step_x);
+    gaussianBlurARGB(workingImage().data, texture->data, m_width, m_height,
+                     gaussianMatrixForRadius(q), 2 * q + 1, step_x);
     break;
   }
   default:
     // No blur of its own: show the picture as it is rather than unset bytes.
-    std::memcpy(texture->data, gp_data, size_t(m_width) * size_t(m_height) * 4);
+    std::memcpy(texture->data, workingImage().data, size_t(m_width) * size_t(m_height) * 4);
     break;
   }
 }
@@ -129,8 +131,9 @@ void PP_Blur::process_ended() {
 }
 
 void PP_Blur::renderGridRow(const GridRow& row) {
-  if (texture && texture->width == g_width && texture->height == g_height) {
-    renderTextureRow(texture, g_width, g_height, row);
+  if (texture && texture->width == workingImage().width &&
+      texture->height == workingImage().height) {
+    renderTextureRow(texture, workingImage().width, workingImage().height, row);
     return;
   }
   renderGridRowWith(

@@ -63,8 +63,8 @@ float PP_BrushStrokes::strokeScale(int width, int height, double scaleValue) {
 
 void PP_BrushStrokes::freePainting() {
   if (m_ownsPainting) {
-    if (!m_paintingIsOutput) std::free(gp_tmp_buf);
-    gp_tmp_buf = nullptr;
+    if (!m_paintingIsOutput) std::free(workingImage().scratch);
+    workingImage().scratch = nullptr;
   }
   m_ownsPainting = false;
   m_paintingIsOutput = false;
@@ -78,17 +78,18 @@ void PP_BrushStrokes::freePainting() {
 // the result, pixel by pixel.
 uint8_t* PP_BrushStrokes::takeOutputBuffer(size_t bytes) {
   if (!m_ownsPainting || m_paintingIsOutput || m_paintStep != 1 ||
-      bytes != size_t(g_width) * size_t(g_height) * 4)
+      bytes != size_t(workingImage().width) * size_t(workingImage().height) * 4)
     return PostProcess::takeOutputBuffer(bytes);
   m_paintingIsOutput = true;
-  return gp_tmp_buf;
+  return workingImage().scratch;
 }
 
 void PP_BrushStrokes::prepare_for_process() {
   freePainting();
-  if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return;
+  if (workingImage().data == nullptr || workingImage().width <= 0 || workingImage().height <= 0)
+    return;
   loadBrushes();
-  m_scale = strokeScale(g_width, g_height, param_1()->value());
+  m_scale = strokeScale(workingImage().width, workingImage().height, param_1()->value());
   if (m_type == 0) m_contrast = float(param_2()->value());
   prepareLevels();
   // Previews read only their grid's pixels of the painting: they paint only those, over
@@ -102,12 +103,13 @@ void PP_BrushStrokes::prepare_for_process() {
   }
   // The full-size painting is made when the pass starts, once it is known whether the
   // result is rendered into it.
-  gp_tmp_buf = takeResultBuffer(size_t(g_width) * size_t(g_height) * 4);
-  if (gp_tmp_buf == nullptr) return;
+  workingImage().scratch =
+      takeResultBuffer(size_t(workingImage().width) * size_t(workingImage().height) * 4);
+  if (workingImage().scratch == nullptr) return;
   m_ownsPainting = true;
   m_paintingPending = true;
   m_paintStep = 1;
-  m_paintWidth = g_width;
+  m_paintWidth = workingImage().width;
 }
 
 // Brushes that did not load are left out: with none only the blurred background shows.
@@ -127,17 +129,18 @@ void PP_BrushStrokes::loadBrushes() {
 void PP_BrushStrokes::paintFullSize(bool inPlace) {
   m_paintingPending = false;
   const auto finish = [this](int32_t first, int32_t end) {
-    const size_t rowBytes = size_t(g_width) * 4;
+    const size_t rowBytes = size_t(workingImage().width) * 4;
     for (int32_t y = first; y < end; ++y) {
       GridRow row;
       row.y = y;
-      row.width = g_width;
-      row.source = gp_data + size_t(y) * rowBytes;
-      row.target = gp_tmp_buf + size_t(y) * rowBytes;
+      row.width = workingImage().width;
+      row.source = workingImage().data + size_t(y) * rowBytes;
+      row.target = workingImage().scratch + size_t(y) * rowBytes;
       storeResultRow(row);
     }
   };
-  oil_paint_filter_rows(gp_data, gp_tmp_buf, g_width, g_height, g_width * 4, g_width * 4,
+  oil_paint_filter_rows(workingImage().data, workingImage().scratch, workingImage().width,
+                        workingImage().height, workingImage().width * 4, workingImage().width * 4,
                         m_shapes.data(), int32_t(m_shapes.size()), m_scale,
                         inPlace ? std::function<void(int32_t, int32_t)>(finish) : nullptr);
   m_rowsFinished = inPlace;
@@ -151,22 +154,24 @@ void PP_BrushStrokes::prepareGridRows(int) {
 
 void PP_BrushStrokes::paintPreview(const std::vector<image_t>& shapes, float scale, int32_t step) {
   const BlurredPicture background = BlurredSourceCache::shared().sampled(
-      BlurredSourceCache::Kind::Box, gp_data, g_width, g_height, oil_paint_blur_radius(scale),
-      sharedBlurGridStep());
+      BlurredSourceCache::Kind::Box, workingImage().data, workingImage().width,
+      workingImage().height, oil_paint_blur_radius(scale), sharedBlurGridStep());
   if (!background) return;
-  const int32_t width = (g_width + step - 1) / step, height = (g_height + step - 1) / step;
-  gp_tmp_buf = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(height) * 4));
-  if (gp_tmp_buf == nullptr) return;
+  const int32_t width = (workingImage().width + step - 1) / step,
+                height = (workingImage().height + step - 1) / step;
+  workingImage().scratch = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(height) * 4));
+  if (workingImage().scratch == nullptr) return;
   m_ownsPainting = true;
   m_paintStep = step;
   m_paintWidth = width;
   foundation::runInRowBands(height, 16, width, [&](int first, int end) {
     for (int64_t y = first; y < end; ++y)
       for (int64_t x = 0; x < width; ++x)
-        std::memcpy(gp_tmp_buf + (y * width + x) * 4, background.at(int(x * step), int(y * step)),
-                    4);
+        std::memcpy(workingImage().scratch + (y * width + x) * 4,
+                    background.at(int(x * step), int(y * step)), 4);
   });
-  oil_paint_strokes(gp_data, g_width, g_height, g_width * 4, gp_tmp_buf, width * 4, shapes.data(),
+  oil_paint_strokes(workingImage().data, workingImage().width, workingImage().height,
+                    workingImage().width * 4, workingImage().scratch, width * 4, shapes.data(),
                     int32_t(shapes.size()), scale, step);
 }
 
@@ -187,7 +192,8 @@ void PP_BrushStrokes::prepareLevels() {
 pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
   // The sequential pass: the painting is made before its first pixel.
   if (m_paintingPending) paintFullSize(false);
-  if (!m_ownsPainting || x < 0 || y < 0 || x >= g_width || y >= g_height) return {0, 0, 0};
+  if (!m_ownsPainting || x < 0 || y < 0 || x >= workingImage().width || y >= workingImage().height)
+    return {0, 0, 0};
   const uint8_t* p = paintedPixel(x, y);
   // In double precision, so that Contrast 1 gives back exactly the painted bytes.
   const double t[3] = {p[1] * (1.0 / 255.0), p[2] * (1.0 / 255.0), p[3] * (1.0 / 255.0)};
@@ -203,7 +209,7 @@ pixel_t PP_BrushStrokes::process_pixel_x(int x, int y, int) {
 
 const uint8_t* PP_BrushStrokes::paintedPixel(int x, int y) const {
   const size_t column = size_t(x / m_paintStep), row = size_t(y / m_paintStep);
-  return gp_tmp_buf + (row * size_t(m_paintWidth) + column) * 4;
+  return workingImage().scratch + (row * size_t(m_paintWidth) + column) * 4;
 }
 
 void PP_BrushStrokes::process_ended() {
@@ -341,8 +347,8 @@ void PP_BrushStrokes::storePaintedRow(const uint8_t* painted, const uint8_t* sou
 }
 
 void PP_BrushStrokes::renderGridRow(const GridRow& row) {
-  if (!m_ownsPainting || row.y < 0 || row.y >= g_height || row.width > g_width ||
-      row.step % m_paintStep != 0) {
+  if (!m_ownsPainting || row.y < 0 || row.y >= workingImage().height ||
+      row.width > workingImage().width || row.step % m_paintStep != 0) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
       return PP_BrushStrokes::process_pixel_x(x, y, pass);
     });

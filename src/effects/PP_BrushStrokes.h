@@ -53,7 +53,7 @@ private:
   std::array<float, 256> m_levels{};
   std::array<uint8_t, 256> m_levelBytes{};
   bool m_levelsKeepBytes = false;  // every byte's level stores that byte (Contrast 1)
-  bool m_ownsPainting = false;     // gp_tmp_buf holds this look's painting
+  bool m_ownsPainting = false;     // workingImage().scratch holds this look's painting
   bool m_paintingIsOutput = false; // the run renders into the painting and owns it
   bool m_paintingPending = false;  // the full-size painting is still to be made
   bool m_rowsFinished = false;     // the painting's rows already hold the result

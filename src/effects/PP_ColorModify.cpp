@@ -143,8 +143,8 @@ void PP_ColorModify::prepare_for_process() {
 
 void PP_ColorModify::prepareGridRows(int) {
   if (m_type != kContourLook) return;
-  const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
-  m_gridRows = (int64_t(g_height) + step_y - 1) / step_y;
+  const int64_t columns = (int64_t(workingImage().width) + step_x - 1) / step_x;
+  m_gridRows = (int64_t(workingImage().height) + step_y - 1) / step_y;
   m_draws = lumi_random_claim(uint64_t(columns * m_gridRows) * kContourDraws);
   // A full-size pass reads every pixel's grey about eight times: take it once, one byte
   // each, so that the rows it reaches up and down stay in the cache. A stepped preview
@@ -153,23 +153,23 @@ void PP_ColorModify::prepareGridRows(int) {
     m_grey.reset();
     return;
   }
-  const int32_t width = std::max(g_width, 0);
+  const int32_t width = std::max(workingImage().width, 0);
   // Three spare bytes: the row lanes read four bytes at a time. The bands below write every
   // other byte: left uninitialised, the pages are first touched there, on every core.
-  const size_t bytes = size_t(width) * size_t(std::max(g_height, 0));
+  const size_t bytes = size_t(width) * size_t(std::max(workingImage().height, 0));
   m_grey.allocate(bytes + 3);
   std::fill_n(m_grey.data() + bytes, 3, uint8_t(0));
   // Rows whose every pixel is opaque need not read the source again for it.
-  m_opaqueRows.assign(size_t(std::max(g_height, 0)), 0);
-  foundation::runInRowBands(g_height, kMinGreyRows, width, [&](int first, int end) {
+  m_opaqueRows.assign(size_t(std::max(workingImage().height, 0)), 0);
+  foundation::runInRowBands(workingImage().height, kMinGreyRows, width, [&](int first, int end) {
     for (int y = first; y < end; ++y) {
-      const uint8_t* p = gp_data + int64_t(y) * width * g_bpp_dv;
+      const uint8_t* p = workingImage().data + int64_t(y) * width * WorkingImage::bytesPerPixel;
       uint8_t* grey = m_grey.data() + int64_t(y) * width;
-      if (g_bpp_dv == 4) {
+      if (WorkingImage::bytesPerPixel == 4) {
         m_opaqueRows[size_t(y)] = pixelGreys(p, width, grey) == 255;
         continue;
       }
-      for (int32_t x = 0; x < width; ++x, p += g_bpp_dv)
+      for (int32_t x = 0; x < width; ++x, p += WorkingImage::bytesPerPixel)
         grey[x] = uint8_t((p[1] + p[2] + p[3]) / 3);
     }
   });
@@ -559,20 +559,14 @@ IFMA_DRAW_LANES_END
 #endif
 
 void PP_ColorModify::renderContourRow(const GridRow& row) const {
-  if (g_width < 1 || g_height < 1) return;
+  if (workingImage().width < 1 || workingImage().height < 1) return;
 #if PIXEL_LANES
   if (m_grey && pixel_lanes::available() &&
-      uint64_t(g_width) * uint64_t(g_height) < (uint64_t(1) << 31)) {
-    const ContourRow in = {m_grey.data(),
-                           g_width,
-                           g_height,
-                           m_draws,
-                           uint64_t(m_gridRows),
-                           m_jitteredReach.data(),
-                           m_jitterSpan,
-                           contourEdgeBytes(),
-                           m_contourMargin,
-                           m_opaqueRows.data()};
+      uint64_t(workingImage().width) * uint64_t(workingImage().height) < (uint64_t(1) << 31)) {
+    const ContourRow in = {
+        m_grey.data(),        workingImage().width,   workingImage().height, m_draws,
+        uint64_t(m_gridRows), m_jitteredReach.data(), m_jitterSpan,          contourEdgeBytes(),
+        m_contourMargin,      m_opaqueRows.data()};
     static_assert(ifma_draw_lanes::IfmaRemainders::exactFor(uint32_t(kJitterSteps)));
     if (ifma_draw_lanes::available())
       wideContourRowLanes<ifma_draw_lanes::IfmaRemainders>(in, row, uint64_t(row.y / step_y));
@@ -584,25 +578,30 @@ void PP_ColorModify::renderContourRow(const GridRow& row) const {
   }
 #endif
   if (!m_grey)
-    renderContourRowFrom(row, WorkingGrey{gp_data, g_width, g_bpp_dv});
+    renderContourRowFrom(
+        row, WorkingGrey{workingImage().data, workingImage().width, WorkingImage::bytesPerPixel});
   else
-    renderContourRowFrom(row, GreyCopy{m_grey.data(), g_width});
+    renderContourRowFrom(row, GreyCopy{m_grey.data(), workingImage().width});
 }
 
 template <class Grey>
 void PP_ColorModify::renderContourRowFrom(const GridRow& row, const Grey& grey) const {
   const ContourSampler<true, Grey> clamped{
-      grey, g_width - 1, g_height - 1, m_jitteredReach.data(), m_draws, contourEdgeBytes()};
+      grey,    workingImage().width - 1, workingImage().height - 1, m_jitteredReach.data(),
+      m_draws, contourEdgeBytes()};
   const ContourSampler<false, Grey> inside{
-      grey, g_width - 1, g_height - 1, m_jitteredReach.data(), m_draws, contourEdgeBytes()};
+      grey,    workingImage().width - 1, workingImage().height - 1, m_jitteredReach.data(),
+      m_draws, contourEdgeBytes()};
   // Neighbours lie at most m_contourMargin pixels away.
-  const bool rowInside = row.y >= m_contourMargin && row.y < g_height - m_contourMargin;
+  const bool rowInside =
+      row.y >= m_contourMargin && row.y < workingImage().height - m_contourMargin;
   const uint64_t columnDraws = uint64_t(m_gridRows) * kContourDraws;
   uint64_t first = uint64_t(row.y / step_y) * kContourDraws;
   const uint8_t* source = row.source;
   uint8_t* target = row.target;
   for (int32_t x = 0; x < row.width; x += row.step, first += columnDraws) {
-    const bool pixelInside = rowInside && x >= m_contourMargin && x < g_width - m_contourMargin;
+    const bool pixelInside =
+        rowInside && x >= m_contourMargin && x < workingImage().width - m_contourMargin;
     const uint8_t e = pixelInside ? inside.edge(x, row.y, first) : clamped.edge(x, row.y, first);
     const uint8_t alpha = *source;
     target[0] = alpha;
@@ -706,7 +705,8 @@ pixel_t PP_ColorModify::process_pixel_x(int x, int y, int) {
   case 0:
     return colorReprint(c);
   case 1: {
-    const float e = do_edge_detection(x, y, true, 3.0f, 0.2f, float(m_float_param1));
+    const float e =
+        do_edge_detection(workingImage(), x, y, true, 3.0f, 0.2f, float(m_float_param1));
     return {e, e, e};
   }
   case 2:

@@ -50,7 +50,7 @@ void PP_Denoise::prepare_for_process() {
   const int32_t w = m_preview_mode ? preview_w : m_width;
   const int32_t h = m_preview_mode ? preview_h : m_height;
   replaceTexture(w, h);
-  if (w <= 0 || h <= 0 || gp_data == nullptr) return;
-  denoise(gp_data, m_width, m_height, m_width * 4, mp_tex->data, w, h, w * 4, ::progress_callback,
-          this, 1.5f, float(param_1()->value()));
+  if (w <= 0 || h <= 0 || workingImage().data == nullptr) return;
+  denoise(workingImage().data, m_width, m_height, m_width * 4, mp_tex->data, w, h, w * 4,
+          ::progress_callback, this, 1.5f, float(param_1()->value()));
 }

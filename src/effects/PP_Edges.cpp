@@ -183,7 +183,7 @@ void PP_Edges::prepare_for_process() {
 }
 
 pixel_t PP_Edges::darkContours(int x, int y, pixel_t p) const {
-  const pixel_t q = do_blur2(x, y, distance());
+  const pixel_t q = do_blur2(workingImage(), x, y, distance());
   const float contrast = float(m_float_param2);
   auto channel = [contrast](float mean, float v) {
     const float e = clampUnit(mean - v);
@@ -195,7 +195,7 @@ pixel_t PP_Edges::darkContours(int x, int y, pixel_t p) const {
 }
 
 pixel_t PP_Edges::colorContours(int x, int y, pixel_t p) const {
-  const pixel_t q = do_blur2(x, y, distance());
+  const pixel_t q = do_blur2(workingImage(), x, y, distance());
   const double brightness = m_float_param2;
   auto channel = [brightness](float v, float mean) {
     return float(double(clampUnit(v - mean)) * brightness);
@@ -205,21 +205,24 @@ pixel_t PP_Edges::colorContours(int x, int y, pixel_t p) const {
 
 pixel_t PP_Edges::engravingDifferences(int x, int y) const {
   const int d = distance();
-  const pixel_t topLeft = clampedSourcePixel(x - d, y - d);
-  const pixel_t topRight = clampedSourcePixel(x + d, y - d);
-  const pixel_t bottomLeft = clampedSourcePixel(x - d, y + d);
-  const pixel_t bottomRight = clampedSourcePixel(x + d, y + d);
-  const pixel_t left = weightedSum(topLeft, clampedSourcePixel(x - d, y), bottomLeft);
-  const pixel_t right = weightedSum(topRight, clampedSourcePixel(x + d, y), bottomRight);
-  const pixel_t top = weightedSum(topLeft, clampedSourcePixel(x, y - d), topRight);
-  const pixel_t bottom = weightedSum(bottomLeft, clampedSourcePixel(x, y + d), bottomRight);
+  const pixel_t topLeft = clampedSourcePixel(workingImage(), x - d, y - d);
+  const pixel_t topRight = clampedSourcePixel(workingImage(), x + d, y - d);
+  const pixel_t bottomLeft = clampedSourcePixel(workingImage(), x - d, y + d);
+  const pixel_t bottomRight = clampedSourcePixel(workingImage(), x + d, y + d);
+  const pixel_t left =
+      weightedSum(topLeft, clampedSourcePixel(workingImage(), x - d, y), bottomLeft);
+  const pixel_t right =
+      weightedSum(topRight, clampedSourcePixel(workingImage(), x + d, y), bottomRight);
+  const pixel_t top = weightedSum(topLeft, clampedSourcePixel(workingImage(), x, y - d), topRight);
+  const pixel_t bottom =
+      weightedSum(bottomLeft, clampedSourcePixel(workingImage(), x, y + d), bottomRight);
   return {(left.r - right.r) + (top.r - bottom.r), (left.g - right.g) + (top.g - bottom.g),
           (left.b - right.b) + (top.b - bottom.b)};
 }
 
 pixel_t PP_Edges::artContours(int x, int y) const {
   float min[3], max[3];
-  get_flat_min_max(x - 3, y - 3, x + 3, y + 3, min, max);
+  get_flat_min_max(workingImage(), x - 3, y - 3, x + 3, y + 3, min, max);
   const double brightness = m_float_param1;
   auto channel = [&](int c) {
     const float spread = min[c] - max[c];
@@ -230,8 +233,9 @@ pixel_t PP_Edges::artContours(int x, int y) const {
 
 pixel_t PP_Edges::bumpmap(int x, int y) const {
   const int d = distance();
-  const double v = (clampedGrey(x - d, y) - clampedGrey(x + d, y)) +
-                   (clampedGrey(x, y - d) - clampedGrey(x, y + d)) + m_float_param2;
+  const double v = (clampedGrey(workingImage(), x - d, y) - clampedGrey(workingImage(), x + d, y)) +
+                   (clampedGrey(workingImage(), x, y - d) - clampedGrey(workingImage(), x, y + d)) +
+                   m_float_param2;
   return {float(v), float(v), float(v)};
 }
 
@@ -244,7 +248,7 @@ pixel_t PP_Edges::process_pixel_x(int x, int y, int) {
     return colorContours(x, y, p);
   case 2: {
     const pixel_t s = engravingDifferences(x, y);
-    const pixel_t c = clampedSourcePixel(x, y);
+    const pixel_t c = clampedSourcePixel(workingImage(), x, y);
     const double background = m_float_param2;
     return {float(s.r + background * c.r), float(s.g + background * c.g),
             float(s.b + background * c.b)};
@@ -271,13 +275,13 @@ void PP_Edges::renderBumpmapRow(const GridRow& row) const {
     return greys;
   }();
   const int d = distance();
-  const int width = g_width, height = g_height;
-  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const int width = workingImage().width, height = workingImage().height;
+  const size_t bytesPerPixel = size_t(WorkingImage::bytesPerPixel);
   const size_t rowBytes = size_t(width) * bytesPerPixel;
   auto clampTo = [](int v, int size) { return std::clamp(v, 0, size - 1); };
-  const uint8_t* above = gp_data + size_t(clampTo(row.y - d, height)) * rowBytes;
-  const uint8_t* level = gp_data + size_t(row.y) * rowBytes;
-  const uint8_t* below = gp_data + size_t(clampTo(row.y + d, height)) * rowBytes;
+  const uint8_t* above = workingImage().data + size_t(clampTo(row.y - d, height)) * rowBytes;
+  const uint8_t* level = workingImage().data + size_t(row.y) * rowBytes;
+  const uint8_t* below = workingImage().data + size_t(clampTo(row.y + d, height)) * rowBytes;
   auto grey = [&](const uint8_t* rowStart, int x) {
     const uint8_t* p = rowStart + size_t(x) * bytesPerPixel;
     return greyOfSum[size_t(p[1] + p[2] + p[3])];
@@ -299,8 +303,8 @@ void PP_Edges::renderBumpmapRow(const GridRow& row) const {
 void PP_Edges::renderEngravingFullRow(const GridRow& row, const uint8_t* above,
                                       const uint8_t* level, const uint8_t* below) const {
   const int d = std::max(distance(), 0);
-  const int width = g_width;
-  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const int width = workingImage().width;
+  const size_t bytesPerPixel = size_t(WorkingImage::bytesPerPixel);
   const size_t padded = size_t(width) + 2 * size_t(d);
   thread_local std::vector<float> scratch;
   scratch.resize(10 * padded + 3 * size_t(width));
@@ -344,13 +348,13 @@ void PP_Edges::renderEngravingFullRow(const GridRow& row, const uint8_t* above,
 
 void PP_Edges::renderEngravingRow(const GridRow& row) const {
   const int d = distance();
-  const int width = g_width, height = g_height;
-  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const int width = workingImage().width, height = workingImage().height;
+  const size_t bytesPerPixel = size_t(WorkingImage::bytesPerPixel);
   const size_t rowBytes = size_t(width) * bytesPerPixel;
   auto clampTo = [](int v, int size) { return std::clamp(v, 0, size - 1); };
-  const uint8_t* above = gp_data + size_t(clampTo(row.y - d, height)) * rowBytes;
-  const uint8_t* level = gp_data + size_t(row.y) * rowBytes;
-  const uint8_t* below = gp_data + size_t(clampTo(row.y + d, height)) * rowBytes;
+  const uint8_t* above = workingImage().data + size_t(clampTo(row.y - d, height)) * rowBytes;
+  const uint8_t* level = workingImage().data + size_t(row.y) * rowBytes;
+  const uint8_t* below = workingImage().data + size_t(clampTo(row.y + d, height)) * rowBytes;
   if (row.step == 1 && d >= 0) {
     renderEngravingFullRow(row, above, level, below);
     return;
@@ -391,7 +395,8 @@ void PP_Edges::renderEngravingRow(const GridRow& row) const {
 }
 
 void PP_Edges::renderGridRow(const GridRow& row) {
-  const bool haveImage = gp_data && g_width > 0 && g_height > 0;
+  const bool haveImage =
+      workingImage().data && workingImage().width > 0 && workingImage().height > 0;
   if (m_type == 4 && haveImage) {
     renderBumpmapRow(row);
     return;

@@ -208,8 +208,8 @@ pixel_t PP_Effects_Bundle1::overlayAt(int x, int y) const {
 pixel_t PP_Effects_Bundle1::process_pixel_x(int x, int y, int) {
   if (!lookOf(m_type)) return sourcePixel(x, y);
   const pixel_t o = overlayAt(x, y);
-  if (m_type <= 7) return posterOrRays(greyAt(x, y), o);
-  if (m_type <= 11) return graffiti(greyAt(x, y), o);
+  if (m_type <= 7) return posterOrRays(greyAt(workingImage(), x, y), o);
+  if (m_type <= 11) return graffiti(greyAt(workingImage(), x, y), o);
   const pixel_t s = sourcePixel(x, y);
   switch (m_type) {
   case 12:
@@ -365,7 +365,7 @@ void PP_Effects_Bundle1::prepareOverlayIndices() {
   m_columnIndices.clear();
   if (!m_filter && !m_stretched) return;
   m_transposed = samplesTransposed();
-  for (int32_t x = 0; x < g_width; x += step_x) {
+  for (int32_t x = 0; x < workingImage().width; x += step_x) {
     if (m_stretched)
       m_columnIndices.push_back(m_transposed ? m_stretched->sampledRow(x, m_width)
                                              : m_stretched->sampledColumn(x, m_width));

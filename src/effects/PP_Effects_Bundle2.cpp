@@ -182,9 +182,10 @@ float greyOfSum(int sum) {
 }
 
 // The mean of the three source bytes, 0..1 (0 outside the image).
-float greyAt(int x, int y) {
-  if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return 0.0f;
-  const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
+float greyAt(const WorkingImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height || image.data == nullptr) return 0.0f;
+  const uint8_t* p = image.data + (size_t(image.width) * size_t(y) + size_t(x)) *
+                                      size_t(WorkingImage::bytesPerPixel);
   return greyOfSum(int(p[1]) + int(p[2]) + int(p[3]));
 }
 
@@ -405,7 +406,7 @@ pixel_t PP_Effects_Bundle2::process_pixel_x(int x, int y, int) {
 }
 
 pixel_t PP_Effects_Bundle2::nightVisionTint(int x, int y) const {
-  const float v = greyAt(x, y) * m_prm1;
+  const float v = greyAt(workingImage(), x, y) * m_prm1;
   return blend_color_burn({v, v, v}, bytes(60, 168, 32));
 }
 
@@ -570,8 +571,8 @@ void PP_Effects_Bundle2::prepareGridRows(int) {
     return;
   }
   if (m_type != 0) return;
-  const int64_t columns = (int64_t(g_width) + step_x - 1) / step_x;
-  const int64_t gridRows = (int64_t(g_height) + step_y - 1) / step_y;
+  const int64_t columns = (int64_t(workingImage().width) + step_x - 1) / step_x;
+  const int64_t gridRows = (int64_t(workingImage().height) + step_y - 1) / step_y;
   m_gridColumns = uint64_t(columns);
   m_gridRows = uint64_t(gridRows);
   m_flickerRun = ++g_flickerRuns;
@@ -723,7 +724,7 @@ void PP_Effects_Bundle2::renderGridRow(const GridRow& row) {
   const int16_t* flickers =
       flickerTile(gridRow / kFlickerBand, gridRow % kFlickerBand) + gridRow % kFlickerBand;
 #if PIXEL_LANES
-  if (pixel_lanes::available() && g_bpp_dv == 4) {
+  if (pixel_lanes::available() && WorkingImage::bytesPerPixel == 4) {
     int32_t done = 0;
     if (row.sourceStep == 4 && row.targetStep == 4 && wide_draw_lanes::available())
       done = wideNightVisionRow(row.source, row.target, row.count(), flickers, kFlickerBand,
@@ -780,7 +781,7 @@ pixel_t PP_Effects_Bundle2::sanibelOf(const pixel_t& p) const {
 }
 
 pixel_t PP_Effects_Bundle2::mars(int x, int y) const {
-  return marsOf(greyAt(x, y));
+  return marsOf(greyAt(workingImage(), x, y));
 }
 
 pixel_t PP_Effects_Bundle2::marsOf(float grey) const {

@@ -92,19 +92,19 @@ std::unique_ptr<PostProcessParameter> makeContrast(const ParameterSpec& spec) {
 
 // A cheap identity of the working image's size and content: a hash of a few thousand
 // pixels spread over it. Previews reuse the blurred copy only while this stays the same.
-uint64_t workingImageFingerprint() {
+uint64_t workingImageFingerprint(const WorkingImage& image) {
   uint64_t hash = 1469598103934665603ull;
   auto mix = [&hash](uint64_t v) {
     hash ^= v;
     hash *= 1099511628211ull;
   };
-  mix(uint64_t(uint32_t(g_width)));
-  mix(uint64_t(uint32_t(g_height)));
-  if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return hash;
-  const size_t pixels = size_t(g_width) * size_t(g_height);
+  mix(uint64_t(uint32_t(image.width)));
+  mix(uint64_t(uint32_t(image.height)));
+  if (image.data == nullptr || image.width <= 0 || image.height <= 0) return hash;
+  const size_t pixels = size_t(image.width) * size_t(image.height);
   const size_t stride = std::max<size_t>(1, pixels / 4093);
   for (size_t i = 0; i < pixels; i += stride) {
-    const uint8_t* p = gp_data + i * size_t(g_bpp_dv);
+    const uint8_t* p = image.data + i * size_t(WorkingImage::bytesPerPixel);
     mix(uint64_t(p[1]) | uint64_t(p[2]) << 8 | uint64_t(p[3]) << 16);
   }
   return hash;
@@ -169,26 +169,30 @@ void PP_Effects_Bundle3::freeCopy() {
 
 void PP_Effects_Bundle3::buildCopy() {
   freeCopy();
-  if (blurDivisor(m_type) == 0 || gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  if (blurDivisor(m_type) == 0 || workingImage().data == nullptr || m_width <= 0 || m_height <= 0)
+    return;
   const int radius = blurRadius(m_type, m_width, m_height);
-  if (m_width == g_width && m_height == g_height && g_bpp_dv == 4) {
+  if (m_width == workingImage().width && m_height == workingImage().height &&
+      WorkingImage::bytesPerPixel == 4) {
     // The copy depends on the photo, the radius and the grid alone: the looks sharing a
     // radius, and their thumbnails and previews, blur the photo once.
-    m_copy = BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::Box, gp_data, m_width,
-                                                  m_height, radius, sharedBlurGridStep());
+    m_copy =
+        BlurredSourceCache::shared().sampled(BlurredSourceCache::Kind::Box, workingImage().data,
+                                             m_width, m_height, radius, sharedBlurGridStep());
   } else {
     std::shared_ptr<uint8_t[]> own(new uint8_t[size_t(m_width) * size_t(m_height) * 4]());
-    fast_blur_argb(gp_data, own.get(), m_width, m_height, g_width * g_bpp_dv, m_width * 4, radius,
-                   radius);
+    fast_blur_argb(workingImage().data, own.get(), m_width, m_height,
+                   workingImage().width * WorkingImage::bytesPerPixel, m_width * 4, radius, radius);
     m_copy = {std::move(own), m_width, m_height, 1};
   }
-  m_copy_fingerprint = workingImageFingerprint();
+  m_copy_fingerprint = workingImageFingerprint(workingImage());
 }
 
 bool PP_Effects_Bundle3::copyMatchesWorkingImage() const {
   if (blurDivisor(m_type) == 0) return true;
   return m_copy && m_copy.width() == m_width && m_copy.height() == m_height &&
-         squareGridStep() % m_copy.step() == 0 && m_copy_fingerprint == workingImageFingerprint();
+         squareGridStep() % m_copy.step() == 0 &&
+         m_copy_fingerprint == workingImageFingerprint(workingImage());
 }
 
 void PP_Effects_Bundle3::prepare_for_process() {
@@ -275,7 +279,7 @@ pixel_t PP_Effects_Bundle3::kenaiOrConley(int x, int y, pixel_t overlay) const {
 pixel_t PP_Effects_Bundle3::noir(int x, int y, pixel_t overlay) const {
   double blurredGrey = 0.0;
   copyAt(x, y, &blurredGrey);
-  return noirOverlaid(noirTone(greyAt(x, y), blurredGrey), overlay);
+  return noirOverlaid(noirTone(greyAt(workingImage(), x, y), blurredGrey), overlay);
 }
 
 pixel_t PP_Effects_Bundle3::noirTone(float sourceGrey, double blurredGrey) const {

@@ -351,7 +351,7 @@ PP_Explosion::Streak PP_Explosion::streakAt(int x, int y) const {
 }
 
 pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
-  if (gp_data == nullptr) return {0, 0, 0};
+  if (workingImage().data == nullptr) return {0, 0, 0};
   const Streak streak = streakAt(x, y);
   // At the centre itself there is no direction (0/0): every sample would fall on the
   // pixel, so it keeps its colour exactly.
@@ -366,10 +366,14 @@ pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
     const float fy = float(y) - float(i) * uy * S * f;
     // Tested before truncating toward zero, so that -0.5 still lands on column 0 and an
     // overlong streak never overflows the conversion.
-    if (!(fx > -1.0f && fy > -1.0f && fx < float(g_width) && fy < float(g_height))) continue;
+    if (!(fx > -1.0f && fy > -1.0f && fx < float(workingImage().width) &&
+          fy < float(workingImage().height)))
+      continue;
     const int sx = int(fx);
     const int sy = int(fy);
-    const uint8_t* p = gp_data + (size_t(g_width) * size_t(sy) + size_t(sx)) * size_t(g_bpp_dv);
+    const uint8_t* p =
+        workingImage().data + (size_t(workingImage().width) * size_t(sy) + size_t(sx)) *
+                                  size_t(WorkingImage::bytesPerPixel);
     sum.r += float(p[1]) * kByte;
     sum.g += float(p[2]) * kByte;
     sum.b += float(p[3]) * kByte;
@@ -380,7 +384,7 @@ pixel_t PP_Explosion::process_pixel_x(int x, int y, int) {
 }
 
 void PP_Explosion::prepareGridRows(int) {
-  m_claims.reset((g_height + step_y - 1) / std::max(step_y, 1));
+  m_claims.reset((workingImage().height + step_y - 1) / std::max(step_y, 1));
 }
 
 // A streak reaches up to a few hundred rows back toward the centre: a block of rows is
@@ -402,8 +406,9 @@ void PP_Explosion::renderGridRow(const GridRow& row) {
 // processors take the pixel function.
 void PP_Explosion::renderRowSpan(const GridRow& row, int32_t first, int32_t end) {
   static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  const bool gathered = avx2 && gp_data != nullptr && g_bpp_dv == 4 &&
-                        int64_t(g_width) * int64_t(g_height) < (int64_t(1) << 31);
+  const bool gathered =
+      avx2 && workingImage().data != nullptr && WorkingImage::bytesPerPixel == 4 &&
+      int64_t(workingImage().width) * int64_t(workingImage().height) < (int64_t(1) << 31);
   int32_t n = first;
   if (gathered)
     for (; n + kLanes <= end; n += kLanes)
@@ -438,7 +443,8 @@ bool PP_Explosion::renderGatheredLanes(const GridRow& row, int32_t first) {
   }
   float sums[3 * kLanes];
   int samples[kLanes];
-  sumStreaks(lanes, float(m_blur_scale), gp_data, g_width, g_height, sums, samples);
+  sumStreaks(lanes, float(m_blur_scale), workingImage().data, workingImage().width,
+             workingImage().height, sums, samples);
   if (avx512 && row.targetStep == 4) {
     storeStreaksAvx512(sums, samples, row.source + size_t(first) * row.sourceStep, row.sourceStep,
                        row.target + size_t(first) * 4);

@@ -92,7 +92,7 @@ PostProcessParameter* PP_FalseMirror::param_2() {
 void PP_FalseMirror::prepare_for_process() {
   if (!lookOf(m_type)) return;
   const double D = param_1()->value();
-  const double W = g_width;
+  const double W = workingImage().width;
   switch (m_type) {
   case 0:
   case 2:
@@ -100,7 +100,7 @@ void PP_FalseMirror::prepare_for_process() {
     m_float_param2 = W / (param_2()->value() * 30.0);
     break;
   case 1:
-    m_float_param1 = D * double(float(g_width / 60));
+    m_float_param1 = D * double(float(workingImage().width / 60));
     break;
   case 3:
     m_float_param1 = double(m_width) * D / 20.0;
@@ -128,7 +128,7 @@ pixel_t PP_FalseMirror::process_pixel_x(int x, int y, int) {
   }
   case 1: {
     // Narrow images have no thirtieth of their width: keep the divisor at least 1.
-    const float Q = float(std::max(1, g_width / 30));
+    const float Q = float(std::max(1, workingImage().width / 30));
     sy = float(y - A * double(sinf(float(y) / Q)));
     foldX = false;
     break;
@@ -372,13 +372,17 @@ PIXEL_LANES_END
 // way (the corners of a sample differ), and byte offsets that fit the gathers' 32-bit
 // indices.
 bool PP_FalseMirror::rowsTakeLanes() const {
-  return pixel_lanes::available() && gp_data != nullptr && g_bpp_dv == 4 && g_width > 1 &&
-         g_height > 1 && uint64_t(g_width) * uint64_t(g_height) * 4 < (uint64_t(1) << 31);
+  return pixel_lanes::available() && workingImage().data != nullptr &&
+         WorkingImage::bytesPerPixel == 4 && workingImage().width > 1 &&
+         workingImage().height > 1 &&
+         uint64_t(workingImage().width) * uint64_t(workingImage().height) * 4 < (uint64_t(1) << 31);
 }
 
-pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {
-  if (gp_data == nullptr || g_width <= 0 || g_height <= 0) return {0, 0, 0};
-  return sampleAt(gp_data, g_width, g_height, size_t(g_bpp_dv), sx, sy);
+pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) const {
+  if (workingImage().data == nullptr || workingImage().width <= 0 || workingImage().height <= 0)
+    return {0, 0, 0};
+  return sampleAt(workingImage().data, workingImage().width, workingImage().height,
+                  size_t(WorkingImage::bytesPerPixel), sx, sy);
 }
 
 // Every type's displacement is a sum of a term of the column and a term of the row (type
@@ -387,8 +391,8 @@ pixel_t PP_FalseMirror::bilinearSample(float sx, float sy) {
 void PP_FalseMirror::prepareGridRows(int) {
   const double A = m_float_param1;
   const double P = m_float_param2;
-  const int32_t width = g_width;
-  const int32_t height = g_height;
+  const int32_t width = workingImage().width;
+  const int32_t height = workingImage().height;
   m_columnX.assign(size_t(width), 0.0);
   m_columnY.assign(size_t(width), 0.0);
   m_rowX.assign(size_t(height), 0.0);
@@ -421,7 +425,7 @@ void PP_FalseMirror::prepareGridRows(int) {
       break;
     }
   }
-  const float Q = float(std::max(1, g_width / 30));
+  const float Q = float(std::max(1, workingImage().width / 30));
   for (int y = 0; y < height; ++y) {
     switch (m_type) {
     case 1:
@@ -452,10 +456,10 @@ void PP_FalseMirror::renderGridRow(const GridRow& row) {
     });
     return;
   }
-  const uint8_t* data = gp_data;
-  const int width = g_width;
-  const int height = g_height;
-  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const uint8_t* data = workingImage().data;
+  const int width = workingImage().width;
+  const int height = workingImage().height;
+  const size_t bytesPerPixel = size_t(WorkingImage::bytesPerPixel);
   const int y = row.y;
   const bool foldX = m_type != 1;
   const bool foldY = m_type != 2 && m_type != 3;

@@ -25,7 +25,7 @@ public:
 
   // The bilinear sample of the working image at (sx, sy), the position first clamped
   // into the image. Black without a working image.
-  static pixel_t bilinearSample(float sx, float sy);
+  pixel_t bilinearSample(float sx, float sy) const;
 
 private:
   bool rowsTakeLanes() const;

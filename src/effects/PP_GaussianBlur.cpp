@@ -193,17 +193,20 @@ uint64_t PP_GaussianBlur::radiusAt(int x, int y) const {
 }
 
 pixel_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass) {
-  if (!texture || !gp_data || texture->width != g_width || texture->height != g_height)
+  if (!texture || !workingImage().data || texture->width != workingImage().width ||
+      texture->height != workingImage().height)
     return sourcePixel(x, y);
   const uint64_t radius = radiusAt(x, y);
   uint8_t* texel = texture->data + (size_t(y) * size_t(texture->width) + size_t(x)) * 4;
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
   if (pass == 0) {
     if (radius == 0) {
-      const uint8_t* source = gp_data + (size_t(y) * size_t(g_width) + size_t(x)) * g_bpp_dv;
+      const uint8_t* source =
+          workingImage().data +
+          (size_t(y) * size_t(workingImage().width) + size_t(x)) * WorkingImage::bytesPerPixel;
       std::copy(source + 1, source + 4, texel + 1);
     } else {
-      blur.gaussianBlurFirstPassForData(gp_data, texture, radius, step_x, x, y);
+      blur.gaussianBlurFirstPassForData(workingImage().data, texture, radius, step_x, x, y);
     }
     return {0, 0, 0}; // pass 1 writes the result
   }
@@ -219,8 +222,9 @@ void PP_GaussianBlur::process_ended() {
 // Both passes run a row at a time through the vectorised row sums, each grid pixel at its
 // own radius: types 0 and 2 give a whole row one radius, the radial blur each pixel its own.
 void PP_GaussianBlur::renderGridRow(const GridRow& row) {
-  const bool rowWise = texture && gp_data && texture->width == g_width &&
-                       texture->height == g_height && row.width == g_width;
+  const bool rowWise = texture && workingImage().data && texture->width == workingImage().width &&
+                       texture->height == workingImage().height &&
+                       row.width == workingImage().width;
   if (!rowWise) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
       return PP_GaussianBlur::process_pixel_x(x, y, pass);
@@ -229,7 +233,7 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
   }
   if (row.pass != 0) return; // pass 0 rendered the row
   m_rowBlocks.render(
-      row, step_x, step_y, [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
+      workingImage(), row, step_x, step_y, [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
       [](const GridRow& blockRow, const uint8_t* sums) { storeSums(blockRow, sums); });
 }
 
@@ -237,14 +241,15 @@ void PP_GaussianBlur::prepareGridRows(int pass) {
   if (pass != 0) return;
   // A row's cost grows with its radii: those at its ends and its middle stand for it.
   const int32_t stepY = std::max(step_y, 1);
-  m_rowBlocks.reset((g_height + stepY - 1) / stepY, [this, stepY](int row) {
+  m_rowBlocks.reset((workingImage().height + stepY - 1) / stepY, [this, stepY](int row) {
     const int y = row * stepY;
-    return int64_t(radiusAt(0, y) + radiusAt(g_width / 2, y) + radiusAt(g_width - 1, y));
+    return int64_t(radiusAt(0, y) + radiusAt(workingImage().width / 2, y) +
+                   radiusAt(workingImage().width - 1, y));
   });
 }
 
 void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
-  const int32_t count = (g_width + step_x - 1) / step_x;
+  const int32_t count = (workingImage().width + step_x - 1) / step_x;
   if (m_type != 1) {
     std::fill(radii, radii + count, uint8_t(radiusAt(0, y)));
     return;

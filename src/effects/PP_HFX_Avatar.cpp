@@ -50,7 +50,7 @@ pixel_t alienSkinColour(const pixel_t& source, float contrast, double glow) {
 } // namespace
 
 pixel_t PP_HFX_Avatar::process_pixel_x(int x, int y, int) {
-  return alienSkinColour(sourcePixel(x, y), float(m_contrast), softGlow(x, y));
+  return alienSkinColour(sourcePixel(x, y), float(m_contrast), softGlow(workingImage(), x, y));
 }
 
 #if PIXEL_LANES
@@ -93,21 +93,21 @@ PIXEL_LANES_END
 #endif
 
 void PP_HFX_Avatar::renderGridRow(const GridRow& row) {
-  if (!PP_HFX_RowNeighbours::available()) {
+  if (!PP_HFX_RowNeighbours::available(workingImage())) {
     renderGridRowWith(
         row, [this](int x, int y, int pass) { return PP_HFX_Avatar::process_pixel_x(x, y, pass); });
     return;
   }
-  const PP_HFX_RowNeighbours rows(row.y);
+  const PP_HFX_RowNeighbours rows(workingImage(), row.y);
   const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
   const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
   const float contrast = float(m_contrast);
-  if (avx2_lanes::enabled() && g_bpp_dv == 4) {
+  if (avx2_lanes::enabled() && WorkingImage::bytesPerPixel == 4) {
     alien_skin_avx2::renderRow(row, rows.softGlowsOfGrid(glowRows, glowRow, row), contrast);
     return;
   }
 #if PIXEL_LANES
-  if (pixel_lanes::available() && g_bpp_dv == 4) {
+  if (pixel_lanes::available() && WorkingImage::bytesPerPixel == 4) {
     alienSkinRowLanes(row, rows.softGlowsOfGrid(glowRows, glowRow, row), contrast);
     return;
   }

@@ -29,7 +29,8 @@ void PP_HFX_BWComics::prepare_for_process() {
 
 pixel_t PP_HFX_BWComics::process_pixel_x(int x, int y, int) {
   const pixel_t s = do_saturation(sourcePixel(x, y), 0.5f);
-  const float edge = posterizedEdgeFactor(do_edge_detection(x, y, false, 1.0f, 1.0f, 1.0f), 12);
+  const float edge =
+      posterizedEdgeFactor(do_edge_detection(workingImage(), x, y, false, 1.0f, 1.0f, 1.0f), 12);
   const float contrast = float(param_1()->value());
   auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
   const float grey = (channel(s.r) + channel(s.g) + channel(s.b)) / 3.0f;
@@ -37,13 +38,13 @@ pixel_t PP_HFX_BWComics::process_pixel_x(int x, int y, int) {
 }
 
 void PP_HFX_BWComics::renderGridRow(const GridRow& row) {
-  if (!PP_HFX_RowNeighbours::available()) {
+  if (!PP_HFX_RowNeighbours::available(workingImage())) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
       return PP_HFX_BWComics::process_pixel_x(x, y, pass);
     });
     return;
   }
-  const PP_HFX_RowNeighbours rows(row.y);
+  const PP_HFX_RowNeighbours rows(workingImage(), row.y);
   const PP_HFX_RowNeighbours::Sobel sobel = rows.sobelRows();
   const float* edgeRow = rows.sobelRowAtFullStep(sobel, row.step);
   const float contrast = float(param_1()->value());

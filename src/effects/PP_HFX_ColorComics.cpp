@@ -36,21 +36,21 @@ void PP_HFX_ColorComics::prepare_for_process() {
 
 pixel_t PP_HFX_ColorComics::process_pixel_x(int x, int y, int) {
   const pixel_t s = do_saturation(sourcePixel(x, y), 0.5f);
-  const float edge =
-      posterizedEdgeFactor(do_edge_detection(x, y, false, 1.0f, 1.0f, 1.0f), m_posterize);
+  const float edge = posterizedEdgeFactor(
+      do_edge_detection(workingImage(), x, y, false, 1.0f, 1.0f, 1.0f), m_posterize);
   const float contrast = float(m_contrast);
   auto channel = [&](float v) { return (v * edge - 0.5f) * contrast + 0.5f; };
   return {channel(s.r), channel(s.g), channel(s.b)};
 }
 
 void PP_HFX_ColorComics::renderGridRow(const GridRow& row) {
-  if (!PP_HFX_RowNeighbours::available()) {
+  if (!PP_HFX_RowNeighbours::available(workingImage())) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
       return PP_HFX_ColorComics::process_pixel_x(x, y, pass);
     });
     return;
   }
-  const PP_HFX_RowNeighbours rows(row.y);
+  const PP_HFX_RowNeighbours rows(workingImage(), row.y);
   const PP_HFX_RowNeighbours::Sobel sobel = rows.sobelRows();
   const float* edgeRow = rows.sobelRowAtFullStep(sobel, row.step);
   const float contrast = float(m_contrast);

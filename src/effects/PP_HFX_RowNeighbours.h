@@ -21,23 +21,26 @@
 // form (same reads, same order of float and double steps).
 class PP_HFX_RowNeighbours {
 public:
-  // Valid only while the working image exists (gp_data non-null, sizes positive).
-  static bool available() { return gp_data != nullptr && g_width > 0 && g_height > 0; }
+  // Valid only while the working image exists (data non-null, sizes positive).
+  static bool available(const WorkingImage& image) {
+    return image.data != nullptr && image.width > 0 && image.height > 0;
+  }
 
-  explicit PP_HFX_RowNeighbours(int y)
-      : m_width(g_width), m_height(g_height), m_bytesPerPixel(size_t(g_bpp_dv)),
-        m_rowBytes(size_t(g_width) * size_t(g_bpp_dv)), m_y(y) {}
+  PP_HFX_RowNeighbours(const WorkingImage& image, int y)
+      : m_data(image.data), m_width(image.width), m_height(image.height),
+        m_bytesPerPixel(size_t(WorkingImage::bytesPerPixel)),
+        m_rowBytes(size_t(image.width) * size_t(WorkingImage::bytesPerPixel)), m_y(y) {}
 
   int width() const { return m_width; }
 
   // Row y + dy, clamped into the image.
   const uint8_t* clampedRow(int dy) const {
-    return gp_data + size_t(std::clamp(m_y + dy, 0, m_height - 1)) * m_rowBytes;
+    return m_data + size_t(std::clamp(m_y + dy, 0, m_height - 1)) * m_rowBytes;
   }
   // Row y + dy, or null outside the image.
   const uint8_t* rowOrNull(int dy) const {
     const int y = m_y + dy;
-    return y >= 0 && y < m_height ? gp_data + size_t(y) * m_rowBytes : nullptr;
+    return y >= 0 && y < m_height ? m_data + size_t(y) * m_rowBytes : nullptr;
   }
   const uint8_t* at(const uint8_t* row, int x) const { return row + size_t(x) * m_bytesPerPixel; }
   const uint8_t* clampedAt(const uint8_t* row, int x) const {
@@ -160,6 +163,7 @@ public:
 #endif
 
 private:
+  const uint8_t* m_data;
   int m_width;
   int m_height;
   size_t m_bytesPerPixel;

@@ -35,7 +35,7 @@ pixel_t PP_HFX_Twilight::process_pixel_x(int x, int y, int) {
   const pixel_t base = {float(s.r * m_overbright), float(s.g * m_overbright),
                         float(s.b * m_overbright)};
   const pixel_t u = blend_color_burn(base, kPaleBlue);
-  const double glow = softGlow(x, y);
+  const double glow = softGlow(workingImage(), x, y);
   return {float(u.r + glow), float(u.g + glow), float(u.b + glow)};
 }
 
@@ -82,19 +82,19 @@ PIXEL_LANES_END
 #endif
 
 void PP_HFX_Twilight::renderGridRow(const GridRow& row) {
-  if (!PP_HFX_RowNeighbours::available()) {
+  if (!PP_HFX_RowNeighbours::available(workingImage())) {
     renderGridRowWith(row, [this](int x, int y, int pass) {
       return PP_HFX_Twilight::process_pixel_x(x, y, pass);
     });
     return;
   }
   static constexpr pixel_t kPaleBlue = {152.0f / 255.0f, 235.0f / 255.0f, 1.0f};
-  const PP_HFX_RowNeighbours rows(row.y);
+  const PP_HFX_RowNeighbours rows(workingImage(), row.y);
   const PP_HFX_RowNeighbours::Glow glowRows = rows.glowRows();
   const double* glowRow = rows.softGlowRowAtFullStep(glowRows, row.step);
   const double overbright = m_overbright;
 #if PIXEL_LANES
-  if (pixel_lanes::available() && g_bpp_dv == 4) {
+  if (pixel_lanes::available() && WorkingImage::bytesPerPixel == 4) {
     twilightRowLanes(row, rows.softGlowsOfGrid(glowRows, glowRow, row), overbright, kPaleBlue);
     return;
   }

@@ -278,7 +278,7 @@ pixel_t PP_ImageFilter::process_pixel_x(int x, int y, int) {
     const pixel_t ov = overlaySample(x, y);
     withMode<kFirstMode, kFirstToneCurveMode - 1>(m_bm, [&]<int Mode>() {
       const float alpha = Mode == 22 ? overlayAlpha(x, y) : 0.0f;
-      result = blendPixel<Mode>(k, src, ov, alpha, x, y);
+      result = blendPixel<Mode>(workingImage(), k, src, ov, alpha, x, y);
     });
   } else if (m_bm >= kFirstToneCurveMode && m_bm <= kLastMode) {
     const float q = float(m_float_param2) + 0.5f;
@@ -297,8 +297,8 @@ pixel_t PP_ImageFilter::process_pixel_x(int x, int y, int) {
 void PP_ImageFilter::prepareRowTables() {
   // A blend table costs as much as that many pixels: small runs do the arithmetic instead.
   constexpr int64_t kPixelsWorthATable = 4 * 256 * 256;
-  const int64_t gridPixels =
-      int64_t((g_width + step_x - 1) / step_x) * int64_t((g_height + step_y - 1) / step_y);
+  const int64_t gridPixels = int64_t((workingImage().width + step_x - 1) / step_x) *
+                             int64_t((workingImage().height + step_y - 1) / step_y);
   const bool blendMode = m_bm >= kFirstMode && m_bm < kFirstToneCurveMode;
   m_blendTables = blendMode && gridPixels >= kPixelsWorthATable;
   if (blendMode && !m_blendTables) return;
@@ -308,8 +308,9 @@ void PP_ImageFilter::prepareRowTables() {
   const Parameters k{float(m_float_param1), float(m_float_param2), m_float_param1};
   if (blendIsPerChannel(m_bm)) {
     withMode<kFirstMode, kFirstToneCurveMode - 1>(m_bm, [&]<int Mode>() {
-      fillChannelBytes(
-          [&](float s, float o) { return blendPixel<Mode>(k, grey(s), grey(o), 0.0f, 0, 0).r; });
+      fillChannelBytes([&](float s, float o) {
+        return blendPixel<Mode>(workingImage(), k, grey(s), grey(o), 0.0f, 0, 0).r;
+      });
     });
   } else if (m_bm == 4) {
     // By the sum of the three source bytes, as sourceGrey takes it.
@@ -368,7 +369,7 @@ void PP_ImageFilter::prepareOverlayIndices() {
   m_columnIndices.clear();
   if (!usesOverlayColour() || (!m_filter && !m_stretched)) return;
   m_transposed = samplesTransposed();
-  for (int32_t x = 0; x < g_width; x += step_x) {
+  for (int32_t x = 0; x < workingImage().width; x += step_x) {
     if (m_stretched)
       m_columnIndices.push_back(m_transposed ? m_stretched->sampledRow(x, m_width)
                                              : m_stretched->sampledColumn(x, m_width));
@@ -519,7 +520,7 @@ void PP_ImageFilter::renderBlendRow(const GridRow& row, const uint8_t* overlayRo
     const pixel_t src = {sourceChannel(s[1]), sourceChannel(s[2]), sourceChannel(s[3])};
     const pixel_t ov = {overlayChannel(o[0]), overlayChannel(o[1]), overlayChannel(o[2])};
     const float alpha = Mode == 22 ? overlayChannel(o[3]) : 0.0f;
-    storePixel(t, s[0], blendPixel<Mode>(k, src, ov, alpha, n * row.step, row.y));
+    storePixel(t, s[0], blendPixel<Mode>(workingImage(), k, src, ov, alpha, n * row.step, row.y));
   });
 }
 

@@ -53,8 +53,8 @@ int32_t PP_Linocut::radiusOf(double value) const {
 }
 
 tex_t* PP_Linocut::blurredCopy(int32_t radius) const {
-  tex_t* copy = m_type == 1 ? tex_create_inv(m_width, m_height, gp_data, 4, 1.0f, 1.0f)
-                            : tex_create(m_width, m_height, gp_data, 4, 1.0f, 1.0f);
+  tex_t* copy = m_type == 1 ? tex_create_inv(m_width, m_height, workingImage().data, 4, 1.0f, 1.0f)
+                            : tex_create(m_width, m_height, workingImage().data, 4, 1.0f, 1.0f);
   tex_blur_fast(copy, radius);
   return copy;
 }
@@ -68,7 +68,7 @@ void PP_Linocut::buildTextures() {
 void PP_Linocut::prepare_for_process() {
   freeTextures();
   m_cuts.reset();
-  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  if (workingImage().data == nullptr || m_width <= 0 || m_height <= 0) return;
   m_innerRadius = radiusOf(param_1()->value());
   m_outerRadius = radiusOf(param_2()->value());
   if (!BlurCutGrid::handlesRadius(m_innerRadius) || !BlurCutGrid::handlesRadius(m_outerRadius))
@@ -76,9 +76,9 @@ void PP_Linocut::prepare_for_process() {
 }
 
 void PP_Linocut::prepareGridRows(int) {
-  if (m_inner || gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
-  m_cuts = std::make_unique<BlurCutGrid>(gp_data, m_width, m_height, m_type == 1, m_innerRadius,
-                                         m_outerRadius, step_x, step_y);
+  if (m_inner || workingImage().data == nullptr || m_width <= 0 || m_height <= 0) return;
+  m_cuts = std::make_unique<BlurCutGrid>(workingImage().data, m_width, m_height, m_type == 1,
+                                         m_innerRadius, m_outerRadius, step_x, step_y);
   const foundation::Thread* thread = foundation::Thread::current();
   m_cuts->compute(thread ? thread->stopToken() : std::stop_token());
 }
@@ -91,7 +91,7 @@ float PP_Linocut::meanAt(const tex_t* texture, float u, float v) const {
 
 pixel_t PP_Linocut::process_pixel_x(int x, int y, int) {
   // The column-by-column pass runs on one thread: its textures are made on first use.
-  if (!m_inner && gp_data != nullptr && m_width > 0 && m_height > 0) buildTextures();
+  if (!m_inner && workingImage().data != nullptr && m_width > 0 && m_height > 0) buildTextures();
   if (!m_inner || !m_outer) return {0, 0, 0};
   const float u = float(x - 1) / float(m_width);
   const float v = float(y - 1) / float(m_height);

@@ -48,8 +48,8 @@ void PP_LinocutInv::prepare_for_process() {
 }
 
 pixel_t PP_LinocutInv::process_pixel_x(int x, int y, int) {
-  const pixel_t a = do_blur2(x, y, m_inner_radius);
-  const pixel_t b = do_blur2(x, y, m_outer_radius);
+  const pixel_t a = do_blur2(workingImage(), x, y, m_inner_radius);
+  const pixel_t b = do_blur2(workingImage(), x, y, m_outer_radius);
   const float cut = mean(a) - mean(b) < 0.0f ? 0.0f : 1.0f;
   return {cut, cut, cut};
 }

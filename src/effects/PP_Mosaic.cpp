@@ -42,13 +42,13 @@ void PP_Mosaic::on_preview_entered() {
 }
 
 void PP_Mosaic::prepare_for_process() {
-  if (m_width <= 0 || m_height <= 0 || gp_data == nullptr) {
+  if (m_width <= 0 || m_height <= 0 || workingImage().data == nullptr) {
     m_tiles.release();
     replaceTexture(m_width, m_height);
     return;
   }
   freeTexture();
-  buildTiles(m_tiles, gp_data, m_width, m_height, cellSize(param_1()->value()));
+  buildTiles(m_tiles, workingImage().data, m_width, m_height, cellSize(param_1()->value()));
 }
 
 void PP_Mosaic::process_ended() {

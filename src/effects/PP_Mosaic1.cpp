@@ -52,14 +52,14 @@ int PP_Mosaic1::blockSize() const {
   if (m_type < 0 || m_type > 3) return std::max(m_pixel_size, 1);
   // A stored Pixelization below 1 would divide by zero: one block across at most.
   const int blocksAcross = std::max(m_pixel_size, 1);
-  return std::max(std::max(g_width, g_height) / blocksAcross, 1);
+  return std::max(std::max(workingImage().width, workingImage().height) / blocksAcross, 1);
 }
 
 pixel_t PP_Mosaic1::process_pixel_x(int x, int y, int) {
   const int n = blockSize();
   const pixel_t m = sourcePixel(x - x % n, y - y % n);
   if (m_type != 0) return m;
-  const float e = do_mosaic_edge_detection(x, y, false, 1.0f, 0.2f, 4.0f, n);
+  const float e = do_mosaic_edge_detection(workingImage(), x, y, false, 1.0f, 0.2f, 4.0f, n);
   return {m.r - e, m.g - e, m.b - e};
 }
 
@@ -76,7 +76,8 @@ void PP_Mosaic1::renderGridRow(const GridRow& row) {
       nextBlock = blockX + n;
       colour = sourcePixel(blockX, blockY);
       if (m_type == 0) {
-        const float e = do_mosaic_edge_detection(x, row.y, false, 1.0f, 0.2f, 4.0f, n);
+        const float e =
+            do_mosaic_edge_detection(workingImage(), x, row.y, false, 1.0f, 0.2f, 4.0f, n);
         colour = {colour.r - e, colour.g - e, colour.b - e};
       }
     }

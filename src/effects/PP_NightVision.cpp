@@ -29,7 +29,7 @@ void PP_NightVision::prepare_for_process() {
 
 pixel_t PP_NightVision::process_pixel_x(int x, int y, int) {
   pixel_t p = sourcePixel(x, y);
-  const pixel_t q = do_blur3(x, y, 4, 1);
+  const pixel_t q = do_blur3(workingImage(), x, y, 4, 1);
   const float luminance = std::clamp(float(double(q.r + q.g + q.b) * (1.0 / 3.0)), 0.0f, 1.0f);
   p = {std::clamp(p.r, 0.0f, 1.0f), std::clamp(p.g, 0.0f, 1.0f), std::clamp(p.b, 0.0f, 1.0f)};
   if (luminance <= 0.4f) {

@@ -147,8 +147,8 @@ void PP_OldCamera::prepareGridRows(int) {
       m_lumaTerms[size_t(c)][size_t(v)] = adjusted * YIQMatrix.m[c][0];
     m_darkening[size_t(v)] = double(float(v) / 255.0f) * m_vignette * 3.0;
   }
-  m_vignetteColumns.assign(size_t(std::max(g_width, 0)), -1);
-  m_vignetteRows.assign(size_t(std::max(g_height, 0)), -1);
+  m_vignetteColumns.assign(size_t(std::max(workingImage().width, 0)), -1);
+  m_vignetteRows.assign(size_t(std::max(workingImage().height, 0)), -1);
   m_gridVignetteColumns.clear();
   if (!m_filter && !m_stretched) return;
   const uint64_t w = m_stretched ? m_stretched->width() : m_filter->width();
@@ -157,14 +157,14 @@ void PP_OldCamera::prepareGridRows(int) {
   const uint64_t rows = m_stretched ? h : std::min(h, m_filter->pixelHeight());
   const bool transposed = (m_width > m_height && w < h) || (m_width < m_height && w > h);
   // Transposed, the image's x picks the vignette's row and its y the column.
-  for (int x = 0; x < g_width; ++x)
+  for (int x = 0; x < workingImage().width; ++x)
     m_vignetteColumns[size_t(x)] =
         transposed ? nearestCell(x, m_width, h, rows) : nearestCell(x, m_width, w, columns);
-  for (int y = 0; y < g_height; ++y)
+  for (int y = 0; y < workingImage().height; ++y)
     m_vignetteRows[size_t(y)] =
         transposed ? nearestCell(y, m_height, w, columns) : nearestCell(y, m_height, h, rows);
   m_vignetteTransposed = transposed;
-  for (int x = 0; x < g_width; x += step_x)
+  for (int x = 0; x < workingImage().width; x += step_x)
     m_gridVignetteColumns.push_back(m_vignetteColumns[size_t(x)]);
 }
 

@@ -33,7 +33,8 @@ void PP_PencilPaint::prepare_for_process() {
 }
 
 pixel_t PP_PencilPaint::process_pixel_x(int x, int y, int) {
-  return colourWith(x, y, do_edge_detection(x, y, false, float(m_inner_edge), 0.0f, 0.0f));
+  return colourWith(
+      x, y, do_edge_detection(workingImage(), x, y, false, float(m_inner_edge), 0.0f, 0.0f));
 }
 
 pixel_t PP_PencilPaint::colourWith(int x, int y, float e) const {
@@ -47,7 +48,7 @@ pixel_t PP_PencilPaint::colourWith(int x, int y, float e) const {
 }
 
 void PP_PencilPaint::prepareGridRows(int) {
-  m_edges.prepare(float(m_inner_edge));
+  m_edges.prepare(workingImage(), float(m_inner_edge));
   // colourWith's washed tint of every byte, before the edge darkens it.
   constexpr double kTint[3] = {232.0 / 255.0, 216.0 / 255.0, 178.0 / 255.0};
   const float wash = float(m_outer_edge);

@@ -27,12 +27,13 @@ void PP_PencilPaint2::prepare_for_process() {
 }
 
 pixel_t PP_PencilPaint2::process_pixel_x(int x, int y, int) {
-  const float line = 1.0f - do_edge_detection(x, y, false, float(m_inner_edge), 0.0f, 0.0f);
+  const float line =
+      1.0f - do_edge_detection(workingImage(), x, y, false, float(m_inner_edge), 0.0f, 0.0f);
   return {line, line, line};
 }
 
 void PP_PencilPaint2::prepareGridRows(int) {
-  m_edges.prepare(float(m_inner_edge));
+  m_edges.prepare(workingImage(), float(m_inner_edge));
 }
 
 void PP_PencilPaint2::renderGridRow(const GridRow& row) {

@@ -74,7 +74,7 @@ void PP_RadialBlur::prepare_for_process() {
   freeTexture();
   const float a = param_1()->get_inverted_value();
   texture = tex_create_empty(m_width, m_height, 4);
-  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  if (workingImage().data == nullptr || m_width <= 0 || m_height <= 0) return;
   const int32_t M = maximumRadius(m_width, m_height, a);
   const int32_t F = sharpDistance(m_width, m_height, param_2()->value());
   const int32_t row = m_width * 4;
@@ -82,20 +82,21 @@ void PP_RadialBlur::prepare_for_process() {
   const int32_t cx = boundedInt(centre.x, 0), cy = boundedInt(centre.y, 0);
   switch (m_type) {
   case 0:
-    blur_radial_argb(gp_data, texture->data, m_width, m_height, row, row, cx, cy, M, F);
+    blur_radial_argb(workingImage().data, texture->data, m_width, m_height, row, row, cx, cy, M, F);
     break;
   case 1:
-    blur_vertical_argb(gp_data, texture->data, m_width, m_height, row, row, cy, M, F);
+    blur_vertical_argb(workingImage().data, texture->data, m_width, m_height, row, row, cy, M, F);
     break;
   case 2:
-    blur_vertical_argb(gp_data, texture->data, m_width, m_height, row, row, 0, M, F);
+    blur_vertical_argb(workingImage().data, texture->data, m_width, m_height, row, row, 0, M, F);
     break;
   case 3:
-    blur_vertical_argb(gp_data, texture->data, m_width, m_height, row, row, g_height, M, F);
+    blur_vertical_argb(workingImage().data, texture->data, m_width, m_height, row, row,
+                       workingImage().height, M, F);
     break;
   default:
     // No blur of its own: show the picture as it is rather than unset bytes.
-    std::memcpy(texture->data, gp_data, size_t(m_width) * size_t(m_height) * 4);
+    std::memcpy(texture->data, workingImage().data, size_t(m_width) * size_t(m_height) * 4);
     break;
   }
 }

@@ -46,13 +46,13 @@ void PP_Sharpen::prepare_for_process() {
   freeTexture();
   m_amount = float(param_2()->value());
   texture = tex_create_empty(m_width, m_height, 4);
-  if (gp_data == nullptr || m_width <= 0 || m_height <= 0) return;
+  if (workingImage().data == nullptr || m_width <= 0 || m_height <= 0) return;
   std::memset(texture->data, 0, size_t(m_width) * size_t(m_height) * 4);
   // Radius 0 has no kernel row: a stored value below the slider blurs by 1.
   const float rounded = std::round(float(param_1()->value()));
   const int32_t q = int32_t(std::clamp(rounded, 1.0f, kLargestRadius));
-  gaussianBlurARGB(gp_data, texture->data, m_width, m_height, gaussianMatrixForRadius(q), 2 * q + 1,
-                   step_x);
+  gaussianBlurARGB(workingImage().data, texture->data, m_width, m_height,
+                   gaussianMatrixForRadius(q), 2 * q + 1, step_x);
 }
 
 pixel_t PP_Sharpen::process_pixel_x(int x, int y, int) {

@@ -68,8 +68,9 @@ void PP_SketchA::process_ended() {
 
 pixel_t PP_SketchA::process_pixel_x(int x, int y, int) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
-  const float q = sketch::pencilTone(x, y, m_width, m_height, m_scrapes1.get(), m_scrapes2.get(),
-                                     m_scrapes3.get(), radius, float(param_2()->value()));
+  const float q =
+      sketch::pencilTone(workingImage(), x, y, m_width, m_height, m_scrapes1.get(),
+                         m_scrapes2.get(), m_scrapes3.get(), radius, float(param_2()->value()));
   return {q, q, q};
 }
 
@@ -81,7 +82,7 @@ void PP_SketchA::prepareGridRows(int) {
 void PP_SketchA::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
   float* edges = sketch::rowScratch(row.width);
-  sketch::edgeTermsOfRow(row, radius, edges);
+  sketch::edgeTermsOfRow(workingImage(), row, radius, edges);
   const float* tones = m_papers.tonesOfRow(row, edges);
   // storePixel of the grey (q, q, q), its byte worked out once.
   int32_t x = 0;

@@ -158,7 +158,7 @@ pixel_t PP_SketchB::process_pixel_x(int x, int y, int) {
   const float u = float(y) * 2.5f / float(m_height);
   const float v = float(x) * 2.5f / float(m_width);
   const tex_t* paper = sketch::toneBand(m, m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get());
-  const float e = sketch::edgeTerm(x, y, s.r + s.g + s.b, radius);
+  const float e = sketch::edgeTerm(workingImage(), x, y, s.r + s.g + s.b, radius);
   const uint32_t t = tex_get_pixel_bilinear_rgba(paper, u, v);
   const float k = param_2()->get_inverted_value();
   const pixel_t t2 = {stretchedPaper(t & 0xff, k), stretchedPaper((t >> 8) & 0xff, k),
@@ -193,7 +193,7 @@ void PP_SketchB::prepareGridRows(int) {
 void PP_SketchB::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
   float* edges = sketch::rowScratch(row.width);
-  sketch::edgeTermsOfRow(row, radius, edges);
+  sketch::edgeTermsOfRow(workingImage(), row, radius, edges);
   // colourWith and storePixel with the three channels in vector lanes, each taking the
   // scalar steps: the tone curve's clamped factor, the tinted paper, the edge term, then
   // the clamp to 0 .. 1, the scale to 255 and the truncation.

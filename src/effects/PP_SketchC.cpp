@@ -324,7 +324,7 @@ pixel_t PP_SketchC::process_pixel_x(int x, int y, int) {
   const float u = float(x) * 3.0f / float(m_width);
   const float v = float(y) * 3.0f / float(m_height);
   const tex_t* paper = sketch::toneBand(m, m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get());
-  const float e = sketch::edgeTerm(x, y, s.r + s.g + s.b, edgeRadius());
+  const float e = sketch::edgeTerm(workingImage(), x, y, s.r + s.g + s.b, edgeRadius());
   const uint32_t t = tex_get_pixel_bilinear_rgba(paper, u, v);
   return colourWith(x, y, hatchingOf(byteSumOf(t)), e, float(param_1()->value()),
                     param_2()->value());
@@ -383,7 +383,7 @@ void PP_SketchC::renderGridRow(const GridRow& row) {
   const double b = param_2()->value();
   float* edges = sketch::rowScratch(row.width);
   thread_local EdgeTermPlanes edgePlanes;
-  edgePlanes.termsOfRow(row, edgeRadius(), edges);
+  edgePlanes.termsOfRow(workingImage(), row, edgeRadius(), edges);
   thread_local sketch::TextureGridRows paperRows[3];
   sketch::TextureGridRows::RowBlends papers[3];
   for (int band = 0; band < 3; ++band)

@@ -86,8 +86,9 @@ void PP_SketchF::process_ended() {
 
 pixel_t PP_SketchF::process_pixel_x(int x, int y, int) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
-  const float q = sketch::pencilTone(x, y, m_width, m_height, m_scrapes1.get(), m_scrapes2.get(),
-                                     m_scrapes3.get(), radius, float(param_2()->value()));
+  const float q =
+      sketch::pencilTone(workingImage(), x, y, m_width, m_height, m_scrapes1.get(),
+                         m_scrapes2.get(), m_scrapes3.get(), radius, float(param_2()->value()));
   // Axes exchanged: the first coordinate follows the row.
   const pixel_t paper = sketch::unpack(tex_get_pixel_bilinear_rgba(
       m_tex.get(), float(y) / float(m_height), float(x) / float(m_width)));
@@ -106,7 +107,7 @@ void PP_SketchF::prepareGridRows(int) {
 void PP_SketchF::renderGridRow(const GridRow& row) {
   const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
   float* edges = sketch::rowScratch(row.width);
-  sketch::edgeTermsOfRow(row, radius, edges);
+  sketch::edgeTermsOfRow(workingImage(), row, radius, edges);
   const float* tones = m_papers.tonesOfRow(row, edges);
   // The paper's bytes ÷ 255 (no paper samples as black) times the grey, then storePixel's
   // clamp to 0 .. 1, scale to 255 and truncation, with the three channels in vector lanes.

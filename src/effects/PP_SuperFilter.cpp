@@ -68,9 +68,10 @@ int32_t blurRadius(double r) {
 }
 
 // `body(i, luma[i])` for every pixel index i of the working image, in bands of rows.
-template <typename Body> void forEachPixel(const uint8_t* luma, Body body) {
-  const int32_t width = g_width;
-  foundation::runInRowBands(g_height, kMinBandRows, width, [&](int first, int end) {
+template <typename Body>
+void forEachPixel(const WorkingImage& image, const uint8_t* luma, Body body) {
+  const int32_t width = image.width;
+  foundation::runInRowBands(image.height, kMinBandRows, width, [&](int first, int end) {
     for (size_t i = size_t(first) * size_t(width); i < size_t(end) * size_t(width); ++i)
       body(i, luma[i]);
   });
@@ -82,18 +83,18 @@ template <typename Body> void forEachPixel(const uint8_t* luma, Body body) {
 // and shared by the stages one run builds.
 class PP_SuperFilter::LumaImage {
 public:
-  const uint8_t* data() {
-    if (m_bytes.empty()) build();
+  const uint8_t* data(const WorkingImage& image) {
+    if (m_bytes.empty()) build(image);
     return m_bytes.data();
   }
 
 private:
-  void build() {
-    const size_t width = size_t(g_width), stride = size_t(g_bpp_dv);
-    m_bytes.resize(width * size_t(g_height));
-    foundation::runInRowBands(g_height, kMinBandRows, g_width, [&](int first, int end) {
+  void build(const WorkingImage& image) {
+    const size_t width = size_t(image.width), stride = size_t(WorkingImage::bytesPerPixel);
+    m_bytes.resize(width * size_t(image.height));
+    foundation::runInRowBands(image.height, kMinBandRows, image.width, [&](int first, int end) {
       for (size_t i = size_t(first) * width; i < size_t(end) * width; ++i) {
-        const uint8_t* p = gp_data + i * stride;
+        const uint8_t* p = image.data + i * stride;
         m_bytes[i] =
             uint8_t(int(0.299f * float(p[1]) + 0.587f * float(p[2]) + 0.114f * float(p[3])));
       }
@@ -224,8 +225,8 @@ void PP_SuperFilter::prepare_for_process() {
 
   // Whole-image stages are built only for the stages that run.
   if (!(m_stages.denoise || m_stages.sharpen || m_stages.shadows || m_stages.highlights)) return;
-  if (!gp_data) return;
-  const SuperFilterSource source = SuperFilterSource::current();
+  if (!workingImage().data) return;
+  const SuperFilterSource source = SuperFilterSource::current(workingImage());
   if (m_stages.denoise) prepareDenoise(source);
   if (foundation::Thread::isCurrentCancelled()) return;
   LumaImage luma;
@@ -247,8 +248,8 @@ void PP_SuperFilter::prepareDenoise(const SuperFilterSource& source) {
   mp_tex_denoise = tex_create_empty(width, height, 4);
   const nlm_progress_callback_t callback = &PP_SuperFilter::progress_callback;
   const bool finished =
-      denoise(gp_data, m_width, m_height, m_width * 4, mp_tex_denoise->data, width, height,
-              width * 4, callback, this, kDenoiseSoftness, key.sigma);
+      denoise(workingImage().data, m_width, m_height, m_width * 4, mp_tex_denoise->data, width,
+              height, width * 4, callback, this, kDenoiseSoftness, key.sigma);
   // A stopped denoise is partly black: it is never shown nor kept.
   if (finished && !canceled && !foundation::Thread::isCurrentCancelled()) {
     mp_tex_denoise_processed = mp_tex_denoise;
@@ -267,9 +268,9 @@ void PP_SuperFilter::prepareHighPass(const SuperFilterSource& source, LumaImage&
   if (mp_highpass.matches(key)) return;
   uint8_t* plane = mp_highpass.allocate(key);
   if (!plane) return;
-  const uint8_t* l = luma.data();
+  const uint8_t* l = luma.data(workingImage());
   fast_blur_mono(l, plane, m_width, m_height, m_width, m_width, key.radius, key.radius);
-  forEachPixel(l, [plane](size_t i, uint8_t lum) {
+  forEachPixel(workingImage(), l, [plane](size_t i, uint8_t lum) {
     plane[i] = uint8_t(std::clamp(int(lum) - int(plane[i]) + 128, 0, 255));
   });
 }
@@ -281,7 +282,7 @@ void PP_SuperFilter::prepareShadows(const SuperFilterSource& source, LumaImage& 
   if (!plane) return;
   // 128 for no shadow up to 255 for black.
   std::vector<uint8_t> mask(size_t(m_width) * size_t(m_height));
-  forEachPixel(luma.data(), [&mask](size_t i, uint8_t lum) {
+  forEachPixel(workingImage(), luma.data(workingImage()), [&mask](size_t i, uint8_t lum) {
     const int s = 255 - int(lum);
     mask[i] = uint8_t(s < 129 ? 128 : s);
   });
@@ -296,7 +297,7 @@ void PP_SuperFilter::prepareHighlights(const SuperFilterSource& source, LumaImag
   if (!plane) return;
   // 0 up to luma 127, rising to 255 at white.
   std::vector<uint8_t> mask(size_t(m_width) * size_t(m_height));
-  forEachPixel(luma.data(), [&mask](size_t i, uint8_t lum) {
+  forEachPixel(workingImage(), luma.data(workingImage()), [&mask](size_t i, uint8_t lum) {
     mask[i] = uint8_t(lum >= 127 ? (int(lum) * 255 - 32385) / 128 : 0);
   });
   fast_blur_mono(mask.data(), plane, m_width, m_height, m_width, m_width, key.radius, key.radius);

@@ -23,9 +23,11 @@ int _cmp(const void* first, const void* second) {
   return 0;
 }
 
-Sample sampleAt(int x, int y) {
-  if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return {0, 0, 0, 0};
-  const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
+Sample sampleAt(const WorkingImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height || image.data == nullptr)
+    return {0, 0, 0, 0};
+  const uint8_t* p = image.data + (size_t(image.width) * size_t(y) + size_t(x)) *
+                                      size_t(WorkingImage::bytesPerPixel);
   constexpr float k = 1.0f / 255.0f;
   const float grey = float(p[1] + p[2] + p[3]) * k * (1.0f / 3.0f);
   return {float(p[1]) * k, float(p[2]) * k, float(p[3]) * k, grey};
@@ -42,7 +44,7 @@ std::string PP_TestScanner::get_categorie() const {
 }
 
 void PP_TestScanner::prepare_for_process() {
-  kernel = g_width <= 800 && g_height <= 800 ? 1.5f : 2.0f;
+  kernel = workingImage().width <= 800 && workingImage().height <= 800 ? 1.5f : 2.0f;
 }
 
 pixel_t PP_TestScanner::do_median_filer_x_y_radius(int x, int y, int radius) const {
@@ -52,7 +54,7 @@ pixel_t PP_TestScanner::do_median_filer_x_y_radius(int x, int y, int radius) con
   samples.clear();
   for (int i = x - radius; i < x + radius; ++i)
     for (int j = y - radius; j < y + radius; ++j)
-      samples.push_back(sampleAt(i, j));
+      samples.push_back(sampleAt(workingImage(), i, j));
   std::qsort(samples.data(), samples.size(), sizeof(Sample), _cmp);
   const Sample& median = samples[samples.size() / 2];
   return {median.r, median.g, median.b};

@@ -84,8 +84,8 @@ int edgeRadius(double scaledEdges) {
   return n > 0 ? n : 1;
 }
 
-pixel_t edgeBlur(int x, int y, int radius) {
-  return do_blur(x, y, float(radius));
+pixel_t edgeBlur(const WorkingImage& image, int x, int y, int radius) {
+  return do_blur(image, x, y, float(radius));
 }
 
 namespace {
@@ -100,14 +100,15 @@ float pencilGreyOf(float stretched, float sum, float edge) {
   return stretched * (m + edge) * 0.5f;
 }
 
-float pencilGrey(int x, int y, uint32_t paperSample, float sum, int radius, float contrast) {
+float pencilGrey(const WorkingImage& image, int x, int y, uint32_t paperSample, float sum,
+                 int radius, float contrast) {
   return pencilGreyOf(stretchedPaper(uint8_t(paperSample & 0xff), contrast), sum,
-                      edgeTerm(x, y, sum, radius));
+                      edgeTerm(image, x, y, sum, radius));
 }
 
-float edgeTermOfPixel(int x, int y, int radius) {
-  const pixel_t s = PostProcess::sourcePixel(x, y);
-  return edgeTerm(x, y, s.r + s.g + s.b, radius);
+float edgeTermOfPixel(const WorkingImage& image, int x, int y, int radius) {
+  const pixel_t s = sourcePixelOf(image, x, y);
+  return edgeTerm(image, x, y, s.r + s.g + s.b, radius);
 }
 
 // The neighbours of a row's pixels that lie inside the image, as offsets from the pixel in
@@ -121,7 +122,7 @@ struct Neighbours {
 
 // The neighbours at `radius` of the pixels of row y whose left and right neighbours lie
 // inside the image.
-Neighbours rowNeighbours(int y, int radius, size_t rowBytes) {
+Neighbours rowNeighbours(const WorkingImage& image, int y, int radius, size_t rowBytes) {
   const ptrdiff_t across = ptrdiff_t(radius) * 4;
   const ptrdiff_t down = ptrdiff_t(radius) * ptrdiff_t(rowBytes);
   Neighbours n;
@@ -130,7 +131,7 @@ Neighbours rowNeighbours(int y, int radius, size_t rowBytes) {
       n.offsets[n.count++] = dx - down;
   n.offsets[n.count++] = -across;
   n.offsets[n.count++] = across;
-  if (y + radius < g_height)
+  if (y + radius < image.height)
     for (ptrdiff_t dx : {-across, ptrdiff_t(0), across})
       n.offsets[n.count++] = dx + down;
   n.share = 1.0f / float(n.count);
@@ -281,9 +282,9 @@ LUMI_AVX512 void sixteenEdgeTerms(const uint8_t* centre, const Neighbours& aroun
 }
 
 // edgeTermsOfRow's vector stretch from x on; returns where it ended.
-LUMI_AVX512 int wideEdgeTerms(const uint8_t* rowStart, int x, int radius, const Neighbours& around,
-                              float* terms) {
-  for (; x + 15 + radius < g_width; x += 16)
+LUMI_AVX512 int wideEdgeTerms(const WorkingImage& image, const uint8_t* rowStart, int x, int radius,
+                              const Neighbours& around, float* terms) {
+  for (; x + 15 + radius < image.width; x += 16)
     sixteenEdgeTerms(rowStart + size_t(x) * 4, around, terms + x);
   return x;
 }
@@ -299,41 +300,42 @@ float wrapped(float u) {
 
 } // namespace
 
-float pencilTone(int x, int y, int width, int height, const tex_t* dark, const tex_t* middle,
-                 const tex_t* light, int radius, float contrast) {
-  const pixel_t s = PostProcess::sourcePixel(x, y);
+float pencilTone(const WorkingImage& image, int x, int y, int width, int height, const tex_t* dark,
+                 const tex_t* middle, const tex_t* light, int radius, float contrast) {
+  const pixel_t s = sourcePixelOf(image, x, y);
   const float sum = s.r + s.g + s.b;
   const float m = sum / 3.0f;
   const float u = float(x) * 2.5f / float(width);
   const float v = float(y) * 2.5f / float(height);
   const uint32_t t = tex_get_pixel_bilinear_rgba(toneBand(m, dark, middle, light), u, v);
-  return pencilGrey(x, y, t, sum, radius, contrast);
+  return pencilGrey(image, x, y, t, sum, radius, contrast);
 }
 
-void edgeTermsOfRow(const GridRow& row, int radius, float* terms) {
+void edgeTermsOfRow(const WorkingImage& image, const GridRow& row, int radius, float* terms) {
   const int y = row.y;
   int x = 0;
   // Rows within the radius of the top or bottom take the neighbours inside the image.
-  const bool wholeRow = gp_data != nullptr && g_bpp_dv == 4 && row.step == 1 &&
-                        row.width == g_width && y >= 0 && y < g_height;
+  const bool wholeRow = image.data != nullptr && WorkingImage::bytesPerPixel == 4 &&
+                        row.step == 1 && row.width == image.width && y >= 0 && y < image.height;
   if (wholeRow) {
     const int firstInside = std::min(radius, row.width);
     for (; x < firstInside; ++x)
-      terms[x] = edgeTermOfPixel(x, y, radius);
-    const size_t rowBytes = size_t(g_width) * 4;
-    const Neighbours around = rowNeighbours(y, radius, rowBytes);
-    const uint8_t* rowStart = gp_data + size_t(y) * rowBytes;
+      terms[x] = edgeTermOfPixel(image, x, y, radius);
+    const size_t rowBytes = size_t(image.width) * 4;
+    const Neighbours around = rowNeighbours(image, y, radius, rowBytes);
+    const uint8_t* rowStart = image.data + size_t(y) * rowBytes;
 #if defined(__x86_64__)
-    if (avx2_lanes::enabled() && hasAvx512()) x = wideEdgeTerms(rowStart, x, radius, around, terms);
+    if (avx2_lanes::enabled() && hasAvx512())
+      x = wideEdgeTerms(image, rowStart, x, radius, around, terms);
     if (avx2_lanes::enabled())
-      for (; x + 7 + radius < g_width; x += 8)
+      for (; x + 7 + radius < image.width; x += 8)
         eightEdgeTerms(rowStart + size_t(x) * 4, around, terms + x);
 #endif
-    for (; x + 3 + radius < g_width; x += 4)
+    for (; x + 3 + radius < image.width; x += 4)
       fourEdgeTerms(rowStart + size_t(x) * 4, around, terms + x);
   }
   for (; x < row.width; x += row.step)
-    terms[x] = edgeTermOfPixel(x, y, radius);
+    terms[x] = edgeTermOfPixel(image, x, y, radius);
 }
 
 float* rowScratch(int width) {

@@ -55,18 +55,18 @@ inline pixel_t unpack(uint32_t packed) {
 int edgeRadius(double scaledEdges);
 
 // do_blur of the working image at (x, y) with an integer radius.
-pixel_t edgeBlur(int x, int y, int radius);
+pixel_t edgeBlur(const WorkingImage& image, int x, int y, int radius);
 
 // edgeBlur where all eight neighbours lie inside the image, summed in do_blur's order (top
 // row, the two sides, bottom row) without the calls and checks.
-inline pixel_t eightNeighbourBlur(int x, int y, int radius) {
-  if (x < radius || y < radius || x + radius >= g_width || y + radius >= g_height ||
-      gp_data == nullptr)
-    return edgeBlur(x, y, radius);
+inline pixel_t eightNeighbourBlur(const WorkingImage& image, int x, int y, int radius) {
+  if (x < radius || y < radius || x + radius >= image.width || y + radius >= image.height ||
+      image.data == nullptr)
+    return edgeBlur(image, x, y, radius);
   constexpr float k = 1.0f / 255.0f;
-  const size_t bytesPerPixel = size_t(g_bpp_dv);
-  const size_t rowBytes = size_t(g_width) * bytesPerPixel;
-  const uint8_t* centre = gp_data + size_t(y) * rowBytes + size_t(x) * bytesPerPixel;
+  const size_t bytesPerPixel = size_t(WorkingImage::bytesPerPixel);
+  const size_t rowBytes = size_t(image.width) * bytesPerPixel;
+  const uint8_t* centre = image.data + size_t(y) * rowBytes + size_t(x) * bytesPerPixel;
   const ptrdiff_t across = ptrdiff_t(radius) * ptrdiff_t(bytesPerPixel);
   const ptrdiff_t down = ptrdiff_t(radius) * ptrdiff_t(rowBytes);
   const uint8_t* neighbours[8] = {centre - down - across, centre - down,
@@ -85,15 +85,15 @@ inline pixel_t eightNeighbourBlur(int x, int y, int radius) {
 
 // 1 where the pixel (channel sum `sum`) is at least as light as the mean of its eight
 // neighbours at `radius`, falling towards 0 the darker it is than them.
-inline float edgeTerm(int x, int y, float sum, int radius) {
-  const pixel_t blurred = eightNeighbourBlur(x, y, radius);
+inline float edgeTerm(const WorkingImage& image, int x, int y, float sum, int radius) {
+  const pixel_t blurred = eightNeighbourBlur(image, x, y, radius);
   const float dd = ((sum - (blurred.r + blurred.g + blurred.b)) * 4.0f) * 0.3333333f;
   return dd > 0.0f ? 1.0f : std::max(0.0f, 1.0f + dd);
 }
 
 // edgeTerm of every pixel of a grid row, each with the sum of its own channels, stored at
 // terms[x]; terms holds at least row.width values.
-void edgeTermsOfRow(const GridRow& row, int radius, float* terms);
+void edgeTermsOfRow(const WorkingImage& image, const GridRow& row, int radius, float* terms);
 
 // A row's worth of floats for the calling thread, reused from row to row.
 float* rowScratch(int width);
@@ -101,8 +101,8 @@ float* rowScratch(int width);
 // The pencil drawing's grey at (x, y) of a width × height image: the tone band's paper
 // tiled 2.5 times, contrast-stretched by `contrast` around the paper level, times the
 // mean of brightness and edge term.
-float pencilTone(int x, int y, int width, int height, const tex_t* dark, const tex_t* middle,
-                 const tex_t* light, int radius, float contrast);
+float pencilTone(const WorkingImage& image, int x, int y, int width, int height, const tex_t* dark,
+                 const tex_t* middle, const tex_t* light, int radius, float contrast);
 
 // tex_get_pixel_bilinear_rgba over a run's grid: the texture's cell and weight of each u
 // (indexed by one image axis) and each v (by the other) are worked out once, and a sample

@@ -34,18 +34,18 @@ uint64_t rowChecksum(const uint8_t* row, size_t bytes) {
 
 } // namespace
 
-SuperFilterSource SuperFilterSource::current() {
-  if (!gp_data || g_width < 1 || g_height < 1) return {};
-  const size_t rowBytes = size_t(g_width) * size_t(g_bpp_dv);
+SuperFilterSource SuperFilterSource::current(const WorkingImage& image) {
+  if (!image.data || image.width < 1 || image.height < 1) return {};
+  const size_t rowBytes = size_t(image.width) * size_t(WorkingImage::bytesPerPixel);
   // Every row of small images; about 512 evenly spread rows and the last row of large
   // ones, so a preview does not read the whole photo again. Every effect changes its
   // result throughout (a frame at least along all four edges), and a new photo does too.
-  const int stride = std::max(1, g_height / kSampledRows);
-  const int sampled = (g_height - 1) / stride + 1;
+  const int stride = std::max(1, image.height / kSampledRows);
+  const int sampled = (image.height - 1) / stride + 1;
   uint64_t checksum = kSeed;
   for (int i = 0; i < sampled; ++i)
     checksum =
-        mix(checksum, rowChecksum(gp_data + size_t(i) * size_t(stride) * rowBytes, rowBytes));
-  checksum = mix(checksum, rowChecksum(gp_data + size_t(g_height - 1) * rowBytes, rowBytes));
-  return {g_width, g_height, checksum};
+        mix(checksum, rowChecksum(image.data + size_t(i) * size_t(stride) * rowBytes, rowBytes));
+  checksum = mix(checksum, rowChecksum(image.data + size_t(image.height - 1) * rowBytes, rowBytes));
+  return {image.width, image.height, checksum};
 }

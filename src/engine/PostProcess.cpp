@@ -55,7 +55,9 @@ void postOnMainThread(Notification notification) {
 
 } // namespace
 
-PostProcess::PostProcess() = default;
+PostProcess::PostProcess() : m_ownImage(std::make_unique<WorkingImage>()) {
+  m_context.image = m_ownImage.get();
+}
 
 PostProcess::~PostProcess() {
   ci_dealloc();
@@ -149,10 +151,8 @@ std::string PostProcess::get_preview_image_file_name() const {
 }
 
 pixel_t PostProcess::process_pixel_x(int x, int y, int pass) {
-  if (x < 0 || y < 0 || x >= g_width || y >= g_height || !gp_data) return {0, 0, 0};
-  const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
-  return {2.0f * (float(p[1]) / 255.0f), 2.0f * (float(p[2]) / 255.0f),
-          2.0f * (float(p[3]) / 255.0f)};
+  const pixel_t source = sourcePixel(x, y);
+  return {2.0f * source.r, 2.0f * source.g, 2.0f * source.b};
 }
 
 // ---- parameters --------------------------------------------------------------------------
@@ -211,7 +211,8 @@ void PostProcess::on_preview_entered() {
 }
 
 graphics::Point PostProcess::newEffectCenter() const {
-  return {std::trunc(_effectCenter.x * g_width), std::trunc(_effectCenter.y * g_height)};
+  return {std::trunc(_effectCenter.x * workingImage().width),
+          std::trunc(_effectCenter.y * workingImage().height)};
 }
 
 // ---- browser state -----------------------------------------------------------------------
@@ -285,27 +286,22 @@ void PostProcess::post_clean() {
 }
 
 bool PostProcess::pre_init() {
-  global_pre_init(m_img);
-  m_width = g_width;
-  m_height = g_height;
-  m_ctx = g_cgctx;
-  if (m_preview_mode && m_small_preview) {
-    step_x = g_small_preview_step_x;
-    step_y = g_small_preview_step_y;
-    preview_w = g_small_preview_w;
-    preview_h = g_small_preview_h;
-    p_preview_buf = gp_small_preview_buf;
-  } else if (m_preview_mode) {
-    step_x = g_preview_step_x;
-    step_y = g_preview_step_y;
-    preview_w = g_preview_w;
-    preview_h = g_preview_h;
-    p_preview_buf = gp_preview_buf;
-  } else {
-    p_preview_buf = nullptr;
-    preview_w = preview_h = 0;
-    step_x = step_y = 1;
-  }
+  WorkingImage& image = workingImage();
+  image.build(m_img);
+  m_width = image.width;
+  m_height = image.height;
+  m_ctx = image.context;
+  m_context.preview = m_preview_mode;
+  m_context.smallPreview = m_preview_mode && m_small_preview;
+  if (m_preview_mode)
+    m_context.target = m_small_preview ? image.smallPreview : image.preview;
+  else
+    m_context.target = PreviewGrid{};
+  step_x = m_context.target.stepX;
+  step_y = m_context.target.stepY;
+  preview_w = m_context.target.width;
+  preview_h = m_context.target.height;
+  p_preview_buf = m_context.target.data;
   return true;
 }
 
@@ -339,11 +335,16 @@ PostProcess::ImagePtr PostProcess::processWholeImage() {
   return result;
 }
 
+bool PostProcess::rendersOverWorkingImage() const {
+  return workingImage().isReadOnce() && readsOnlyItsOwnPixel() && passes() == 1;
+}
+
 PostProcess::ImagePtr PostProcess::processPixels() {
   pre_init();
   const bool fullSize = !m_preview_mode;
   const char* failure = nullptr;
-  if (!gp_data)
+  const WorkingImage& image = workingImage();
+  if (!image.data)
     failure = "there is no working image";
   else if (!fullSize && !p_preview_buf)
     failure = "there is no preview buffer to render into";
@@ -361,10 +362,12 @@ PostProcess::ImagePtr PostProcess::processPixels() {
 
   const Thread* thread = Thread::current();
   const double denominator =
-      double(passes()) * (double(g_width) * double(g_width) + double(g_height));
+      double(passes()) * (double(image.width) * double(image.width) + double(image.height));
   // Given back as the spare on every way out unless it becomes the working image.
-  const size_t outputBytes = size_t(g_width) * size_t(g_height) * 4;
-  auto giveBack = [outputBytes](uint8_t* buffer) { giveBackResultBuffer(buffer, outputBytes); };
+  const size_t outputBytes = size_t(image.width) * size_t(image.height) * 4;
+  auto giveBack = [this, outputBytes](uint8_t* buffer) {
+    giveBackResultBuffer(buffer, outputBytes);
+  };
   std::unique_ptr<uint8_t, decltype(giveBack)> output(nullptr, giveBack);
   const bool overWorkingImage = fullSize && rendersOverWorkingImage();
   if (fullSize && !overWorkingImage) {
@@ -379,7 +382,7 @@ PostProcess::ImagePtr PostProcess::processPixels() {
     }
   }
 
-  uint8_t* const target = overWorkingImage ? gp_data : output.get();
+  uint8_t* const target = overWorkingImage ? image.data : output.get();
   for (uint64_t pass = 0; pass < passes(); ++pass) {
     if (isCancelled(thread)) break;
     const bool completed = isOrderIndependent() && bandsEnabled.load()
@@ -407,7 +410,7 @@ PostProcess::ImagePtr PostProcess::processPixels() {
 
   if (adoptionFailed)
     postFailure("the result could not become the working image");
-  else if (cancelled && !adopted && gp_data)
+  else if (cancelled && !adopted && workingImage().data)
     NotificationCenter::defaultCenter().post(kProcessCancelledNotification);
   else
     postEnd(Value(), nullptr);
@@ -418,11 +421,11 @@ PostProcess::ImagePtr PostProcess::processPixels() {
 bool PostProcess::renderPassSequential(int pass, uint8_t* output, const Thread* thread,
                                        double denominator) {
   before_pass(pass);
-  const int32_t width = g_width;
-  const int32_t height = g_height;
-  const size_t bytesPerPixel = size_t(g_bpp_dv);
+  const int32_t width = workingImage().width;
+  const int32_t height = workingImage().height;
+  const size_t bytesPerPixel = WorkingImage::bytesPerPixel;
   const float progressDenominator = float(denominator);
-  const uint8_t* source = gp_data;
+  const uint8_t* source = workingImage().data;
   // Polled after every pixel: the token reads the flag without a call.
   const std::stop_token cancel = thread ? thread->stopToken() : std::stop_token();
   for (int32_t x = 0; x < width; x += step_x) {
@@ -460,12 +463,12 @@ bool PostProcess::renderPassInBands(int pass, uint8_t* output, const Thread* thr
                                     uint64_t passCount) {
   before_pass(pass);
   prepareGridRows(pass);
-  const int32_t width = g_width;
-  const int32_t height = g_height;
+  const int32_t width = workingImage().width;
+  const int32_t height = workingImage().height;
   const int32_t sx = step_x;
   const int32_t sy = step_y;
-  const size_t bytesPerPixel = size_t(g_bpp_dv);
-  const uint8_t* source = gp_data;
+  const size_t bytesPerPixel = WorkingImage::bytesPerPixel;
+  const uint8_t* source = workingImage().data;
   const int64_t rows = (int64_t(height) + sy - 1) / sy;
   const int64_t columns = (int64_t(width) + sx - 1) / sx;
 

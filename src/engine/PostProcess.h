@@ -2,6 +2,7 @@
 
 #include "engine/GridRow.h"
 #include "engine/PostProcessParameter.h"
+#include "engine/RenderContext.h"
 #include "kernels/Pixel.h"
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -27,15 +28,8 @@ namespace coreimage {
 class CIFilter;
 }
 
-// Creates a bitmap context over a new zero-filled buffer of width × height pixels,
-// 4 bytes each: X,R,G,B when `skip` is 1 (byte 0 carries no colour), premultiplied
-// A,R,G,B when 0. The caller owns both: it deletes the context and then frees the buffer
-// (context->data()) with free(). Null on failure, with a line on standard error.
-graphics::BitmapContext* CreateARGBBitmapContextAlphaSkip(int width, int height, int skip);
-graphics::BitmapContext* CreateARGBBitmapContext(int width, int height);
-
 // The base class of every effect. One object exists per catalogue entry; it turns the
-// shared working image (kernels/WorkingImage.h) into a new image, either pixel by pixel
+// working image of its run (context().image) into a new image, either pixel by pixel
 // (`process_pixel_x`) or as a whole image (`custom_process_function`, Core Image path).
 //
 // Life of a render: construct, `init(index)` once; then per run `prepare(image)`,
@@ -88,12 +82,7 @@ public:
 
   // The source colour of a look: bytes 1..3 of the working-image pixel times 1/255 (as
   // float); black outside the image or without a working image. Alpha is never read.
-  static pixel_t sourcePixel(int x, int y) {
-    if (x < 0 || y < 0 || x >= g_width || y >= g_height || gp_data == nullptr) return {0, 0, 0};
-    const uint8_t* p = gp_data + (size_t(g_width) * size_t(y) + size_t(x)) * size_t(g_bpp_dv);
-    constexpr float k = 1.0f / 255.0f;
-    return {float(p[1]) * k, float(p[2]) * k, float(p[3]) * k};
-  }
+  pixel_t sourcePixel(int x, int y) const { return sourcePixelOf(workingImage(), x, y); }
   // A display name, category or parameter name through the service framework's strings.
   static std::string localized(const std::string& literal);
 
@@ -228,35 +217,46 @@ public:
   int get_histogramm_auto_high() const;
   void adjust_image_histogramm(uint8_t* buffer, int width, int height, int low, int high) const;
 
-  // ---- the shared working image (class operations) -------------------------------------------
-  // Target preview size for g_preview_quality: 0 → 640×480, 2 → 1024×768, else 800×600.
-  static graphics::Size getPreviewSize();
+  // ---- the working image ---------------------------------------------------------------------
+  // The picture this look's runs read: one of its own unless its owner shares one (the
+  // manager gives all its entries the editor's).
+  void useWorkingImage(WorkingImage& image) { m_context.image = &image; }
+  WorkingImage& workingImage() const { return *m_context.image; }
+  // The current run's context, set before its hooks are sent.
+  const RenderContext& context() const { return m_context; }
+  // Target preview size for the working image's preview quality.
+  graphics::Size getPreviewSize() const { return workingImage().previewSize(); }
   // Builds the working image and both previews from the image, once. True when they exist.
-  static bool global_pre_init(const ImagePtr& image);
+  bool global_pre_init(const ImagePtr& image) { return workingImage().build(image); }
   // As global_pre_init, but a tightly packed XRGB8 image that nothing else holds lends its
   // pixels to the working image instead of being drawn into a new one.
-  static bool global_pre_init_adopting(graphics::ImageRef image);
+  bool global_pre_init_adopting(graphics::ImageRef image) {
+    return workingImage().buildAdopting(std::move(image));
+  }
   // Nothing reads the working image after the next full-size run (a one-shot render): a
   // look that readsOnlyItsOwnPixel renders over it. global_clean ends the promise.
-  static void setWorkingImageReadOnce(bool once);
-  static void global_clean();
+  void setWorkingImageReadOnce(bool once) { workingImage().setReadOnce(once); }
+  void global_clean() { workingImage().clear(); }
   // The working image as an opaque image, its pixels handed over without a copy; then
   // global_clean. Null when there is none.
-  static graphics::ImageRef takeWorkingImage();
+  graphics::ImageRef takeWorkingImage() { return workingImage().takePicture(); }
   // Adopts a malloc'ed buffer as the working image (the preview buffers by identity).
   // On failure nothing changes and the buffer stays the caller's.
-  static bool updateContextForData(uint8_t* buffer);
-  static bool updateContextForPreviewData();
-  // A malloc'ed buffer of `bytes` for a run's full-size result: the spare one when its
-  // size fits (a former working image or a cancelled run's result), else a new one. Null
-  // when out of memory. The caller owns it.
-  static uint8_t* takeResultBuffer(size_t bytes);
-  // Keeps a malloc'ed buffer that nothing reads any more as the spare (the one before is
-  // freed); global_clean frees it.
-  static void giveBackResultBuffer(uint8_t* buffer, size_t bytes);
-  static bool updateContextForSmallPreviewData();
+  bool updateContextForData(uint8_t* buffer) { return workingImage().adopt(buffer); }
+  bool updateContextForPreviewData() { return updateContextForData(workingImage().preview.data); }
+  bool updateContextForSmallPreviewData() {
+    return updateContextForData(workingImage().smallPreview.data);
+  }
+  // A buffer for a run's full-size result and the way back for one no one reads (see
+  // WorkingImage::takeResultBuffer).
+  uint8_t* takeResultBuffer(size_t bytes) { return workingImage().takeResultBuffer(bytes); }
+  void giveBackResultBuffer(uint8_t* buffer, size_t bytes) {
+    workingImage().giveBackResultBuffer(buffer, bytes);
+  }
   // An opaque copy of type 1 the preview, 2 the small preview, else the working image.
-  static ImagePtr resultImageFromCurrentDataType(int type);
+  ImagePtr resultImageFromCurrentDataType(int type) const {
+    return workingImage().resultImage(type);
+  }
 
   // Off: every look takes the sequential column-by-column loop, declared order
   // independence or not (to check a look's declaration against it).
@@ -277,7 +277,7 @@ protected:
   // pages are touched for the first time.
   virtual uint8_t* takeOutputBuffer(size_t bytes) { return takeResultBuffer(bytes); }
 
-  // Sampling state of the current run.
+  // Sampling state of the current run (context().target).
   int32_t step_x = 1;
   int32_t step_y = 1;
   uint8_t* p_preview_buf = nullptr;
@@ -302,6 +302,7 @@ protected:
   int32_t m_width = 0;
   int32_t m_height = 0;
   int32_t m_idx = 0;
+  RenderContext m_context;
   int32_t m_type = 0;
   bool m_favorite = false;
   bool m_silent_mode = false;
@@ -333,4 +334,5 @@ private:
   static ImagePtr loadCustomPreviewImage(const std::string& name);
 
   bool m_last_run_failed = false;
+  std::unique_ptr<WorkingImage> m_ownImage;
 };

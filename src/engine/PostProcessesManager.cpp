@@ -24,7 +24,8 @@ namespace {
 // fault of the build, which no user can work round: say which and stop.
 std::unique_ptr<PostProcess> buildEntry(const CatalogueRow& row) {
   if (std::unique_ptr<PostProcess> effect = EffectFactory::shared().build(row)) return effect;
-  std::fprintf(stderr, "catalogue entry %d (%s) has no registered class: the looks are not linked\n",
+  std::fprintf(stderr,
+               "catalogue entry %d (%s) has no registered class: the looks are not linked\n",
                row.index, row.className.c_str());
   std::abort();
 }
@@ -56,6 +57,7 @@ void PostProcessesManager::initializePostProcesses() {
   _postProcesses.reserve(rows.size());
   for (const CatalogueRow& row : rows) {
     _entries.push_back(buildEntry(row));
+    _entries.back()->useWorkingImage(workingImage_);
     _postProcesses.push_back(_entries.back().get());
   }
   loadFavorites();
@@ -94,7 +96,7 @@ void PostProcessesManager::setOriginalImage(ImagePtr image) {
   if (image == _originalImage) return;
   cancelGeneratingPreview();
   setGeneratingOn(false);
-  PostProcess::global_clean();
+  workingImage_.clear();
   _originalImage = std::move(image);
   maskBlender_.dropCache(); // it holds the old source
   setGeneratingOn(true);
@@ -117,6 +119,7 @@ PostProcessesManager::renderSynchronously(PostProcess& effect, ImagePtr image, b
   _currentPP = &effect;
   _currentPreset.reset();
 
+  effect.useWorkingImage(workingImage_);
   effect.prepare(std::move(image));
   effect.set_preview_mode(false);
   effect.setIsSmallPreview(false); // a frame would otherwise draw at thumbnail size
@@ -124,7 +127,7 @@ PostProcessesManager::renderSynchronously(PostProcess& effect, ImagePtr image, b
   ImagePtr result = effect.process();
   if (wholeImage) *wholeImage = result != nullptr;
   if (effect.lastRunFailed()) return nullptr;
-  if (!result) result = PostProcess::resultImageFromCurrentDataType(0);
+  if (!result) result = workingImage_.resultImage(0);
   return result;
 }
 
@@ -142,7 +145,7 @@ PostProcessesManager::getProcessedImageForPreset(const PresetPtr& preset, ImageP
   setGeneratingOn(false);
   cancelGeneratingPreview();
   // Each step starts from the image it is given, never from what the working image holds.
-  PostProcess::global_clean();
+  workingImage_.clear();
   const foundation::Array& steps = preset->ppStackArray();
   for (size_t i = 0; i < steps.size(); ++i) {
     const std::string name = CustomPresetStep::effectName(steps[i]);
@@ -164,7 +167,7 @@ PostProcessesManager::getProcessedImageForPreset(const PresetPtr& preset, ImageP
     }
     image = std::move(next);
     // A whole-image step leaves the working image behind: the next step builds it anew.
-    if (wholeImage) PostProcess::global_clean();
+    if (wholeImage) workingImage_.clear();
   }
   return image;
 }

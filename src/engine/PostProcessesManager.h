@@ -3,6 +3,7 @@
 #include "engine/MaskBlender.h"
 #include "engine/RenderRun.h"
 #include "engine/ThumbnailQueue.h"
+#include "kernels/WorkingImage.h"
 #include "platform/coreimage/CIImage.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -37,9 +38,9 @@ class NSImage;
 //     preview size while nothing else runs;
 //   - frame runs over a given image (the chaining step of a render with a frame);
 //   - synchronous renders on the caller's thread, for batch work and the frame tool.
-// Before every run the one in flight is cancelled and waited for, since all runs share
-// the one working image. The end of each run is known by its run id: the end of any run
-// but the current one is ignored.
+// Before every run the one in flight is cancelled and waited for, since all its runs
+// share the editor's working image, which the manager owns. The end of each run is known by its run
+// id: the end of any run but the current one is ignored.
 //
 // Everything runs on the main thread except the runs themselves and the synchronous
 // renders. Each operation holds the manager's lock (the delegate is called with it held),
@@ -81,6 +82,10 @@ public:
   // cache, and turns thumbnails on. Nothing happens for the current image.
   void setOriginalImage(ImagePtr image);
   ImagePtr originalImage() const;
+
+  // The editor's working image, which every entry and every run of this manager reads
+  // (its preview quality is the editor's setting).
+  WorkingImage& workingImage() { return workingImage_; }
 
   // ---- delegate renders -------------------------------------------------------------------------
   // Effects and the delegate are not owned: they must outlive their renders (an effect
@@ -205,6 +210,7 @@ private:
   // Synchronous renders.
   ImagePtr renderSynchronously(PostProcess& effect, ImagePtr image, bool* wholeImage);
 
+  WorkingImage workingImage_;
   std::vector<std::unique_ptr<PostProcess>> _entries; // owns what _postProcesses lists
   std::vector<PostProcess*> _postProcesses;
   uint64_t _maxCountEffects = 7;

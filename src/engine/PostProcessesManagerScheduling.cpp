@@ -145,7 +145,7 @@ void PostProcessesManager::cancelGeneratingPreview() {
   releaseRun();
   progressObserver_.reset();
   // A preset chain stopped part-way leaves a half-finished image in the working image.
-  if (_currentPreset && stepsRun_ > 0) PostProcess::global_clean();
+  if (_currentPreset && stepsRun_ > 0) workingImage_.clear();
   _generatingIndex = 0;
   stepsRun_ = 0;
   resultInPreviewBuffer_ = false;
@@ -163,6 +163,7 @@ bool PostProcessesManager::isRendering() const {
 // ---- runs ---------------------------------------------------------------------------------------
 
 void PostProcessesManager::startRun(Kind kind, PostProcess& effect, std::function<void()> restore) {
+  effect.useWorkingImage(workingImage_);
   _progress = std::make_unique<RenderRun>(++lastRunId_, kind, effect);
   _progress->setRestore(std::move(restore));
   if (progressObserver_) {
@@ -226,9 +227,7 @@ void PostProcessesManager::processFinish(const RenderRun::Outcome& outcome) {
   PostProcess* effect = &_progress->effect();
   ImagePtr result = outcome.result;
   if (!result)
-    result = PostProcess::resultImageFromCurrentDataType(kind == Kind::EffectThumbnail ? 2
-                                                         : _isPreviewMode              ? 1
-                                                                                       : 0);
+    result = workingImage_.resultImage(kind == Kind::EffectThumbnail ? 2 : _isPreviewMode ? 1 : 0);
   if (result && !effect->isFrame()) result = maskedResult(result);
   if (!result) {
     renderFailed(kind, effect);
@@ -332,7 +331,7 @@ void PostProcessesManager::renderFailed(Kind kind, PostProcess* effect) {
   PresetPtr preset = std::move(_currentPreset);
   _currentPreset.reset();
   releaseRun();
-  if (chainStarted) PostProcess::global_clean();
+  if (chainStarted) workingImage_.clear();
   _generatingIndex = 0;
   stepsRun_ = 0;
   resultInPreviewBuffer_ = false;
@@ -397,9 +396,9 @@ void PostProcessesManager::startPresetStep(PostProcess& effect, const foundation
       // the preview buffer, which becomes the working image.
       if (!_imagePreviewSource && resultInPreviewBuffer_) {
         if (thumbnail)
-          PostProcess::updateContextForSmallPreviewData();
+          workingImage_.adopt(workingImage_.smallPreview.data);
         else
-          PostProcess::updateContextForPreviewData();
+          workingImage_.adopt(workingImage_.preview.data);
       }
       effect.set_preview_mode(false);
       effect.setIsSmallPreview(false);
@@ -421,7 +420,7 @@ void PostProcessesManager::processDoneGeneratePresetStep(const RenderRun::Outcom
   if (outcome.result) {
     // The next step starts from this image, not from the working image.
     _imagePreviewSource = outcome.result;
-    PostProcess::global_clean();
+    workingImage_.clear();
   } else {
     resultInPreviewBuffer_ = inPreviewBuffer;
   }
@@ -431,9 +430,9 @@ void PostProcessesManager::processDoneGeneratePresetStep(const RenderRun::Outcom
 void PostProcessesManager::finishPresetChain() {
   const bool thumbnail = _imageGeneratingWithPresetType == kPresetThumbnail;
   if (!_imagePreviewSource)
-    _imagePreviewSource = PostProcess::resultImageFromCurrentDataType(!resultInPreviewBuffer_ ? 0
-                                                                      : thumbnail             ? 2
-                                                                                              : 1);
+    _imagePreviewSource = workingImage_.resultImage(!resultInPreviewBuffer_ ? 0
+                                                    : thumbnail             ? 2
+                                                                            : 1);
   _generatingIndex = 0;
   stepsRun_ = 0;
   resultInPreviewBuffer_ = false;
@@ -442,7 +441,7 @@ void PostProcessesManager::finishPresetChain() {
     return;
   }
 
-  PostProcess::global_clean();
+  workingImage_.clear();
   progressObserver_.reset();
   ImagePtr result = std::move(_imagePreviewSource);
   _imagePreviewSource.reset();
@@ -478,7 +477,7 @@ void PostProcessesManager::presetThumbnailDidEnd(ImagePtr result) {
   _currentPreset.reset();
   _imagePreviewSource.reset();
   _stackEffects.remove(preset);
-  PostProcess::global_clean();
+  workingImage_.clear();
   if (preset && result) preset->setPreviewImage(std::move(result));
   CustomPresetsManager::sharedCustomPresetsManager().savePresets();
   startGeneratingPreviewsIfNeaded();

@@ -48,7 +48,7 @@ public:
   void start(EndHandler onEnd, const foundation::MainThread::Guard& target);
   // Asks the run to stop and waits until its worker has ended, whether or not the worker
   // had taken the effect's lock yet. Afterwards nothing of the run touches the effect or
-  // the shared working image.
+  // the working image it read.
   void cancelAndWait();
 
   // Sent once, by retire(): puts back what was changed for this run only (parameter

@@ -21,20 +21,20 @@ constexpr Offset kNeighbours[8] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                    {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
 enum { TL, T, TR, L, R, BL, B, BR };
 
-bool insideImage(int x, int y) {
-  return x >= 0 && y >= 0 && x < g_width && y < g_height;
+bool insideImage(const WorkingImage& image, int x, int y) {
+  return x >= 0 && y >= 0 && x < image.width && y < image.height;
 }
 
-const uint8_t* workingPixel(int x, int y) {
-  return gp_data + (static_cast<int64_t>(g_width) * y + x) * g_bpp_dv;
+const uint8_t* workingPixel(const WorkingImage& image, int x, int y) {
+  return image.data + (static_cast<int64_t>(image.width) * y + x) * WorkingImage::bytesPerPixel;
 }
 
 int clampInt(int v, int low, int high) {
   return v < low ? low : (v > high ? high : v);
 }
 
-const uint8_t* clampedWorkingPixel(int x, int y) {
-  return workingPixel(clampInt(x, 0, g_width - 1), clampInt(y, 0, g_height - 1));
+const uint8_t* clampedWorkingPixel(const WorkingImage& image, int x, int y) {
+  return workingPixel(image, clampInt(x, 0, image.width - 1), clampInt(y, 0, image.height - 1));
 }
 
 struct Sum {
@@ -74,14 +74,14 @@ float clampUnit(float v) {
 
 } // namespace
 
-pixel_t do_blur(int x, int y, float r) {
+pixel_t do_blur(const WorkingImage& image, int x, int y, float r) {
   Sum sum;
   int accepted = 0;
   for (const Offset& o : kNeighbours) {
     const int sx = static_cast<int>(float(x) + o.dx * r);
     const int sy = static_cast<int>(float(y) + o.dy * r);
-    if (!insideImage(sx, sy)) continue;
-    sum.add(workingPixel(sx, sy));
+    if (!insideImage(image, sx, sy)) continue;
+    sum.add(workingPixel(image, sx, sy));
     ++accepted;
   }
   if (accepted == 0) return {0, 0, 0};
@@ -96,7 +96,7 @@ pixel_t do_blur_data(const uint8_t* buffer, int w, int h, int x, int y, float r)
     const int sx = static_cast<int>(float(x) + o.dx * r);
     const int sy = static_cast<int>(float(y) + o.dy * r);
     if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-    sum.add(buffer + (static_cast<int64_t>(w) * sy + sx) * g_bpp_dv);
+    sum.add(buffer + (static_cast<int64_t>(w) * sy + sx) * WorkingImage::bytesPerPixel);
     ++accepted;
   }
   if (accepted == 0) return {0, 0, 0};
@@ -104,23 +104,23 @@ pixel_t do_blur_data(const uint8_t* buffer, int w, int h, int x, int y, float r)
   return {sum.r * k, sum.g * k, sum.b * k};
 }
 
-pixel_t do_blur2(int x, int y, int r) {
-  if (r < 1 || g_width < 1 || g_height < 1) return {0, 0, 0};
+pixel_t do_blur2(const WorkingImage& image, int x, int y, int r) {
+  if (r < 1 || image.width < 1 || image.height < 1) return {0, 0, 0};
   Sum sum;
   for (int j = y - r; j < y + r; ++j)
     for (int i = x - r; i < x + r; ++i)
-      sum.add(clampedWorkingPixel(i, j));
+      sum.add(clampedWorkingPixel(image, i, j));
   const float area = float(4 * r * r);
   return {sum.r / area, sum.g / area, sum.b / area};
 }
 
-pixel_t do_blur3(int x, int y, int r, int step) {
+pixel_t do_blur3(const WorkingImage& image, int x, int y, int r, int step) {
   const int stride = std::max(step, 1);
   int sumR = 0, sumG = 0, sumB = 0, count = 0;
   for (int j = y - r; j < y + r; j += stride) {
     for (int i = x - r; i < x + r; i += stride) {
-      if (!insideImage(i, j)) continue;
-      const uint8_t* p = workingPixel(i, j);
+      if (!insideImage(image, i, j)) continue;
+      const uint8_t* p = workingPixel(image, i, j);
       sumR += p[1];
       sumG += p[2];
       sumB += p[3];
@@ -132,13 +132,14 @@ pixel_t do_blur3(int x, int y, int r, int step) {
   return {mean(sumR), mean(sumG), mean(sumB)};
 }
 
-float do_edge_detection(int x, int y, bool jitter, float r, float jmin, float jmax) {
+float do_edge_detection(const WorkingImage& image, int x, int y, bool jitter, float r, float jmin,
+                        float jmax) {
   int px[8], py[8];
   neighbourPositions(x, y, jitter, r, jmin, jmax, px, py);
-  if (g_width < 1 || g_height < 1) return 0.0f;
+  if (image.width < 1 || image.height < 1) return 0.0f;
   int v[8];
   for (int i = 0; i < 8; ++i) {
-    const uint8_t* p = clampedWorkingPixel(px[i], py[i]);
+    const uint8_t* p = clampedWorkingPixel(image, px[i], py[i]);
     v[i] = (p[1] + p[2] + p[3]) / 3;
   }
   const int gx = (v[TR] + v[BR] + 2 * v[R]) - (v[TL] + v[BL] + 2 * v[L]);
@@ -146,14 +147,15 @@ float do_edge_detection(int x, int y, bool jitter, float r, float jmin, float jm
   return clampUnit(static_cast<float>(std::sqrt(double(gx * gx + gy * gy)) / 255.0));
 }
 
-float do_test_edge_detection(int x, int y, bool jitter, float r, float jmin, float jmax) {
+float do_test_edge_detection(const WorkingImage& image, int x, int y, bool jitter, float r,
+                             float jmin, float jmax) {
   int px[8], py[8];
   neighbourPositions(x, y, jitter, r, jmin, jmax, px, py);
   float v[8];
   for (int i = 0; i < 8; ++i) {
     v[i] = 0.0f;
-    if (insideImage(px[i], py[i])) {
-      const uint8_t* p = workingPixel(px[i], py[i]);
+    if (insideImage(image, px[i], py[i])) {
+      const uint8_t* p = workingPixel(image, px[i], py[i]);
       v[i] = (float(p[1] + p[2] + p[3]) / 255.0f) / 3.0f;
     }
   }
@@ -162,21 +164,21 @@ float do_test_edge_detection(int x, int y, bool jitter, float r, float jmin, flo
   return clampUnit(std::sqrt(gx * gx + gy * gy));
 }
 
-pixel_t get_blur_pixel(int x, int y) {
+pixel_t get_blur_pixel(const WorkingImage& image, int x, int y) {
   const int xs[5] = {x - 1, x + 1, x, x, x};
   const int ys[5] = {y, y, y - 1, y + 1, y};
   Sum sum;
   for (int i = 0; i < 5; ++i)
-    if (insideImage(xs[i], ys[i])) sum.add(workingPixel(xs[i], ys[i]));
+    if (insideImage(image, xs[i], ys[i])) sum.add(workingPixel(image, xs[i], ys[i]));
   return {sum.r / 5.0f, sum.g / 5.0f, sum.b / 5.0f};
 }
 
-pixel_t get_flat(int x0, int y0, int x1, int y1, bool take_max) {
+pixel_t get_flat(const WorkingImage& image, int x0, int y0, int x1, int y1, bool take_max) {
   pixel_t result = take_max ? pixel_t{0, 0, 0} : pixel_t{1, 1, 1};
-  if (g_width < 1 || g_height < 1) return result;
+  if (image.width < 1 || image.height < 1) return result;
   for (int j = std::min(y0, y1); j < std::max(y0, y1); ++j) {
     for (int i = std::min(x0, x1); i < std::max(x0, x1); ++i) {
-      const uint8_t* p = clampedWorkingPixel(i, j);
+      const uint8_t* p = clampedWorkingPixel(image, i, j);
       const float r = p[1] * kByteScale, g = p[2] * kByteScale, b = p[3] * kByteScale;
       if (take_max) {
         result = {std::max(result.r, r), std::max(result.g, g), std::max(result.b, b)};
@@ -188,14 +190,14 @@ pixel_t get_flat(int x0, int y0, int x1, int y1, bool take_max) {
   return result;
 }
 
-void get_region_info(float info[6], int x0, int y0, int x1, int y1) {
+void get_region_info(const WorkingImage& image, float info[6], int x0, int y0, int x1, int y1) {
   float sum[3] = {0, 0, 0}, sumSq[3] = {0, 0, 0};
   int n = 0;
   for (int j = std::min(y0, y1); j < std::max(y0, y1); ++j) {
     for (int i = std::min(x0, x1); i < std::max(x0, x1); ++i) {
       ++n;
-      if (!insideImage(i, j)) continue;
-      const uint8_t* p = workingPixel(i, j);
+      if (!insideImage(image, i, j)) continue;
+      const uint8_t* p = workingPixel(image, i, j);
       for (int c = 0; c < 3; ++c) {
         const float v = p[c + 1] * kByteScale;
         sum[c] += v;
@@ -209,13 +211,13 @@ void get_region_info(float info[6], int x0, int y0, int x1, int y1) {
   }
 }
 
-pixel_t do_kuwahara(int x, int y) {
+pixel_t do_kuwahara(const WorkingImage& image, int x, int y) {
   const int corners[4][2] = {{x - 3, y - 3}, {x - 3, y + 3}, {x + 3, y + 3}, {x + 3, y - 3}};
   float best[3] = {1e9f, 1e9f, 1e9f};
   float mean[3] = {0, 0, 0};
   for (const auto& corner : corners) {
     float info[6];
-    get_region_info(info, x, y, corner[0], corner[1]);
+    get_region_info(image, info, x, y, corner[0], corner[1]);
     for (int c = 0; c < 3; ++c) {
       if (info[c + 3] < best[c]) {
         best[c] = info[c + 3];
@@ -226,12 +228,12 @@ pixel_t do_kuwahara(int x, int y) {
   return {mean[0], mean[1], mean[2]};
 }
 
-pixel_t do_sharpen(int x, int y) {
+pixel_t do_sharpen(const WorkingImage& image, int x, int y) {
   Sum sum;
   for (int j = -1; j <= 1; ++j) {
     for (int i = -1; i <= 1; ++i) {
-      if (!insideImage(x + i, y + j)) continue;
-      const uint8_t* p = workingPixel(x + i, y + j);
+      if (!insideImage(image, x + i, y + j)) continue;
+      const uint8_t* p = workingPixel(image, x + i, y + j);
       const float weight = (i == 0 && j == 0) ? 8.0f : -1.0f;
       sum.r += weight * (p[1] * kByteScale);
       sum.g += weight * (p[2] * kByteScale);

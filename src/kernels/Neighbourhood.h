@@ -8,10 +8,10 @@
 namespace graphics {
 class Image;
 }
+class WorkingImage;
 
-// Small samplers of the shared working image (gp_data, g_width, g_height, g_bpp_dv;
-// red, green, blue in bytes 1..3) around the pixel an effect is computing. Channel
-// values are bytes / 255. None allocates; only do_edge_detection and
+// Small samplers of a working image (red, green, blue in bytes 1..3) around the pixel an effect is
+// computing. Channel values are bytes / 255. None allocates; only do_edge_detection and
 // do_test_edge_detection with jitter touch state (the lumi_random() sequence).
 
 // (channel - L) x s + L with L = 0.33 r + 0.59 g + 0.11 b. Inline, as looks call it
@@ -23,26 +23,28 @@ inline pixel_t do_saturation(pixel_t c, float s) {
 
 // Mean of the eight neighbours at distance r that lie inside the image (black when
 // none does).
-pixel_t do_blur(int x, int y, float r);
-// The same over a caller's buffer of w x h pixels of g_bpp_dv bytes.
+pixel_t do_blur(const WorkingImage& image, int x, int y, float r);
+// The same over a caller's buffer of w x h pixels of 4 bytes.
 pixel_t do_blur_data(const uint8_t* buffer, int w, int h, int x, int y, float r);
 // Box mean over columns x - r .. x + r - 1 and rows y - r .. y + r - 1, edges
 // replicated (black for r < 1).
-pixel_t do_blur2(int x, int y, int r);
+pixel_t do_blur2(const WorkingImage& image, int x, int y, int r);
 // Integer box mean on the grid of `step` over the 2r window, outside samples skipped.
-pixel_t do_blur3(int x, int y, int r, int step);
+pixel_t do_blur3(const WorkingImage& image, int x, int y, int r, int step);
 
 // Sobel magnitude of the grey values of the eight neighbours at distance r, 0..1.
 // With jitter each neighbour's distance is scaled by factors drawn in jmin..jmax.
-float do_edge_detection(int x, int y, bool jitter, float r, float jmin, float jmax);
-float do_test_edge_detection(int x, int y, bool jitter, float r, float jmin, float jmax);
+float do_edge_detection(const WorkingImage& image, int x, int y, bool jitter, float r, float jmin,
+                        float jmax);
+float do_test_edge_detection(const WorkingImage& image, int x, int y, bool jitter, float r,
+                             float jmin, float jmax);
 
-pixel_t get_blur_pixel(int x, int y);
-pixel_t get_flat(int x0, int y0, int x1, int y1, bool take_max);
+pixel_t get_blur_pixel(const WorkingImage& image, int x, int y);
+pixel_t get_flat(const WorkingImage& image, int x0, int y0, int x1, int y1, bool take_max);
 // info: mean r, g, b, then the spread (n sum v^2 - (sum v)^2) / n of each.
-void get_region_info(float info[6], int x0, int y0, int x1, int y1);
-pixel_t do_kuwahara(int x, int y);
-pixel_t do_sharpen(int x, int y);
+void get_region_info(const WorkingImage& image, float info[6], int x0, int y0, int x1, int y1);
+pixel_t do_kuwahara(const WorkingImage& image, int x, int y);
+pixel_t do_sharpen(const WorkingImage& image, int x, int y);
 
 // A copy of the image's bytes, row after row as stored.
 std::vector<uint8_t> CopyImagePixels(const graphics::Image& image);

@@ -49,14 +49,14 @@ struct RunRecorder {
 } // namespace
 
 TEST(SuperFilterCancel, ADenoiseReportsProgressAndStopsSoonAfterACancel) {
-  PostProcess::global_clean();
   const auto photo = harness::ramp(3000, 2000);
-  ASSERT_TRUE(PostProcess::global_pre_init(photo));
-  const size_t bytes = size_t(g_width) * size_t(g_height) * 4;
-  const std::vector<uint8_t> before(gp_data, gp_data + bytes);
-
   PP_SuperFilter effect;
   effect.init(213);
+  const WorkingImage& image = effect.workingImage();
+  ASSERT_TRUE(effect.global_pre_init(photo));
+  const size_t bytes = size_t(image.width) * size_t(image.height) * 4;
+  const std::vector<uint8_t> before(image.data, image.data + bytes);
+
   effect.params()[PP_SuperFilter::kNoiseAmount]->setValue(1.0);
   effect.prepare(photo);
   effect.set_preview_mode(false);
@@ -82,9 +82,8 @@ TEST(SuperFilterCancel, ADenoiseReportsProgressAndStopsSoonAfterACancel) {
   EXPECT_EQ(recorder.cancels, 1);
   EXPECT_EQ(recorder.ends, 0);
   EXPECT_FALSE(effect.hasDenoisedCopy());
-  ASSERT_EQ(size_t(g_width) * size_t(g_height) * 4, bytes);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), gp_data));
+  ASSERT_EQ(size_t(image.width) * size_t(image.height) * 4, bytes);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), image.data));
   EXPECT_TRUE(effect.lock().try_lock());
   effect.lock().unlock();
-  PostProcess::global_clean();
 }

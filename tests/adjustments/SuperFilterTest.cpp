@@ -52,14 +52,8 @@ double channelSpread(const harness::Render& render, int channel) {
 
 class SuperFilterTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    PostProcess::global_clean();
-    effect.init(213);
-  }
-  void TearDown() override {
-    foundation::MainThread::processPending();
-    PostProcess::global_clean();
-  }
+  void SetUp() override { effect.init(213); }
+  void TearDown() override { foundation::MainThread::processPending(); }
 
   void set(int position, double value) { effect.params()[size_t(position)]->setValue(value); }
 
@@ -116,7 +110,8 @@ TEST_F(SuperFilterTest, DefaultsReturnTheInputByteForByte) {
   const harness::Render inputRender = harness::renderFullSize(effect, source);
   const harness::Render preview = harness::renderPreview(effect, source);
   ASSERT_TRUE(preview.ok());
-  EXPECT_EQ(preview.bytes, harness::subsample(inputRender, g_preview_step_x).bytes);
+  EXPECT_EQ(preview.bytes,
+            harness::subsample(inputRender, effect.workingImage().preview.stepX).bytes);
 
   // A noise radius without an amount is no noise reduction either.
   set(P::kNoiseRadius, 3);

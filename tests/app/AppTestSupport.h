@@ -3,6 +3,7 @@
 #include "app/LXDocumentController.h"
 #include "app/MyDocument.h"
 #include "app/QuillframeViewController.h"
+#include "engine/PostProcessesManager.h"
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/UserDefaults.h"
@@ -81,7 +82,8 @@ protected:
     QuillframeViewController::setTransformChangesPrompt(nullptr);
     QuillframeViewController::setAdjustmentChangesPrompt(nullptr);
     QuillframeViewControllerMaxPixels = 40000000.0;
-    g_preview_quality = previewQuality_;
+    PostProcessesManager::sharedPostProcessesManager().workingImage().setPreviewQuality(
+        previewQuality_);
   }
 
   static LXDocumentController& controller() {
@@ -120,7 +122,8 @@ protected:
   }
 
   testsupport::TempDir dir;
-  int32_t previewQuality_ = g_preview_quality;
+  int32_t previewQuality_ =
+      PostProcessesManager::sharedPostProcessesManager().workingImage().previewQuality();
   std::vector<int> exits;
   int terminations = 0;
 };

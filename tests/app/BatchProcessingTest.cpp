@@ -136,7 +136,8 @@ protected:
       double height = photos[i] == portrait ? 60 : 32;
       ASSERT_EQ(written->width(), int(width));
       ASSERT_EQ(written->height(), int(height));
-      PostProcess::global_clean(); // a new source: the working image is built again
+      // A new source: the working image is built again.
+      PostProcessesManager::sharedPostProcessesManager().workingImage().clear();
       ImagePtr expected =
           look(QuillframeViewController::croppedImageFromUrl(photos[i], {width, height}, false));
       ASSERT_NE(expected, nullptr);

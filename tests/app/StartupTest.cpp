@@ -37,7 +37,7 @@ TEST_F(StartupTest, FirstLaunchMakesOneDocumentAndShowsTheStartView) {
   auto& defaults = foundation::UserDefaults::standardUserDefaults();
   EXPECT_TRUE(defaults.boolForKey(LXDocumentController::kShowTipsOnStartupKey));
   EXPECT_EQ(defaults.stringForKey("k_Preview_Quality"), "High");
-  EXPECT_EQ(g_preview_quality, 2);
+  EXPECT_EQ(PostProcessesManager::sharedPostProcessesManager().workingImage().previewQuality(), 2);
   EXPECT_EQ(defaults.stringForKey("k_Double_Click_Action"), "Hide Bottom Menu");
   EXPECT_EQ(window()->outlets().versionLabel->stringValue(), "version 1.0");
 }
@@ -83,7 +83,8 @@ TEST_F(StartupTest, PreferencesAreRepairedAtStart) {
     QuillframeViewController controller;
     controller.window();
     EXPECT_EQ(defaults.stringForKey("k_Double_Click_Action"), c.expected) << c.stored;
-    EXPECT_EQ(g_preview_quality, 0);
+    EXPECT_EQ(PostProcessesManager::sharedPostProcessesManager().workingImage().previewQuality(),
+              0);
   }
 }
 

@@ -267,7 +267,7 @@ TEST_F(SuperFilterToolbarViewControllerTest, HistogramCountsTheMainWindowsPhoto)
   EXPECT_EQ(histogram->greenHistogram()[100], 160u);
   EXPECT_EQ(histogram->blueHistogram()[50], 160u);
   EXPECT_EQ(histogram->histogram()[124], 160u);
-  EXPECT_EQ(g_histogram_table[124], 160u);
+  EXPECT_EQ(manager().workingImage().histogram[124], 160u);
   EXPECT_EQ(panel.histogramSlider()->delegate(), &panel);
 
   testing::internal::CaptureStdout();
@@ -278,7 +278,7 @@ TEST_F(SuperFilterToolbarViewControllerTest, HistogramCountsTheMainWindowsPhoto)
   mainWindow.image = nullptr;
   panel.reloadHistogram();
   EXPECT_EQ(histogram->redHistogram()[0], 0u);
-  EXPECT_EQ(g_histogram_table[124], 0u);
+  EXPECT_EQ(manager().workingImage().histogram[124], 0u);
   testing::internal::CaptureStdout();
   panel.autoAdjustButtonClick();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Auto adjust: 0, 255\n");

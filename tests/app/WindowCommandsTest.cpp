@@ -298,7 +298,8 @@ TEST_F(WindowCommandsTest, PreferencesWindowIsOneAndIsReleasedWhenClosed) {
   preferences->window()->performClose();
   settle();
   EXPECT_EQ(main.preferencesWindowController(), nullptr);
-  EXPECT_EQ(g_preview_quality, 0); // read again on release
+  EXPECT_EQ(PostProcessesManager::sharedPostProcessesManager().workingImage().previewQuality(),
+            0); // read again on release
   main.preferencesMenuItemClick();
   EXPECT_NE(main.preferencesWindowController(), nullptr);
 }

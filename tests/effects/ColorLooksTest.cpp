@@ -102,8 +102,8 @@ TEST(ColorLooks, PreviewsEqualTheFullRenderSampledAtTheirStep) {
     PostProcess& look = *harness::entry(size_t(row.index));
     const auto [preview, small, full] = looktest::renderPreviewsThenFullSize(look, source);
     ASSERT_TRUE(full.ok() && preview.ok() && small.ok());
-    ASSERT_EQ(g_preview_step_x, 2);
-    ASSERT_EQ(g_small_preview_step_x, 2);
+    ASSERT_EQ(look.workingImage().preview.stepX, 2);
+    ASSERT_EQ(look.workingImage().smallPreview.stepX, 2);
     EXPECT_TRUE(preview.bytes == harness::subsample(full, 2).bytes);
     EXPECT_TRUE(small.bytes == harness::subsample(full, 2).bytes);
   }
@@ -318,17 +318,17 @@ TEST(Sepia, RenderedOverTheLentPictureGivesTheBytesOfASecondBuffer) {
   const auto reference = harness::renderFullSize(sepia, photo);
   ASSERT_TRUE(reference.ok());
 
-  PostProcess::global_clean();
+  sepia.global_clean();
   const graphics::Image& source = *photo->CGImage();
   graphics::ImageRef lent = graphics::Image::copy(source.width(), source.height(), source.layout(),
                                                   source.bytesPerRow(), source.data());
   const uint8_t* pixels = lent->data();
-  ASSERT_TRUE(PostProcess::global_pre_init_adopting(std::move(lent)));
-  EXPECT_EQ(gp_data, pixels); // taken over, not copied
-  PostProcess::setWorkingImageReadOnce(true);
+  ASSERT_TRUE(sepia.global_pre_init_adopting(std::move(lent)));
+  EXPECT_EQ(sepia.workingImage().data, pixels); // taken over, not copied
+  sepia.setWorkingImageReadOnce(true);
   const auto over = harness::render(sepia, nullptr, harness::Mode::FullSize, true);
-  EXPECT_EQ(gp_data, pixels); // rendered in place
-  const graphics::ImageRef result = PostProcess::takeWorkingImage();
+  EXPECT_EQ(sepia.workingImage().data, pixels); // rendered in place
+  const graphics::ImageRef result = sepia.takeWorkingImage();
   ASSERT_TRUE(over.ok() && result);
   EXPECT_EQ(result->data(), pixels);
   EXPECT_TRUE(over.bytes == reference.bytes);

@@ -107,7 +107,7 @@ TEST(DetailLookEntries, PreviewsEqualTheFullRenderSampledAtTheirStep) {
     PostProcess& look = lookOf(row);
     const auto [preview, small, full] = looktest::renderPreviewsThenFullSize(look, source);
     ASSERT_TRUE(full.ok() && preview.ok() && small.ok());
-    ASSERT_EQ(g_preview_step_x, 2);
+    ASSERT_EQ(look.workingImage().preview.stepX, 2);
     EXPECT_TRUE(preview.bytes == harness::subsample(full, 2).bytes);
     EXPECT_TRUE(small.bytes == harness::subsample(full, 2).bytes);
   }

@@ -309,7 +309,7 @@ TEST(Edges, EngravingRowsGiveThePixelPathBytes) {
     ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
     EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
   }
-  PostProcess::global_clean();
+  looktest::cleanWorkingImages();
 }
 
 // ---- comic, film and pencil looks ------------------------------------------------------------
@@ -350,7 +350,7 @@ TEST(ComicLooks, ColorComicsPosterizesTheEdgeFactorIntoItsSteps) {
   std::set<int> thirds;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) {
-      const pixel_t s = do_saturation(PostProcess::sourcePixel(x, y), 0.5f);
+      const pixel_t s = do_saturation(look->sourcePixel(x, y), 0.5f);
       const pixel_t out = probe.at(x, y);
       const float factor = out.b / s.b;
       const int third = int(std::lround(factor * 3));
@@ -438,10 +438,10 @@ TEST(Mosaic, OnePixelBlocksAtTheBorderGetNoEdgeDarkening) {
   Probe probe(*look, source);
   ASSERT_EQ(look->blockSize(), 1);
   for (int x = 0; x < 60; ++x) {
-    expectPixelNear(probe.at(x, 0), PostProcess::sourcePixel(x, 0));
-    expectPixelNear(probe.at(x, 39), PostProcess::sourcePixel(x, 39));
+    expectPixelNear(probe.at(x, 0), look->sourcePixel(x, 0));
+    expectPixelNear(probe.at(x, 39), look->sourcePixel(x, 39));
   }
-  EXPECT_LT(probe.at(10, 10).r, PostProcess::sourcePixel(10, 10).r);
+  EXPECT_LT(probe.at(10, 10).r, look->sourcePixel(10, 10).r);
 }
 
 TEST(Mosaic, PixelizationBelowOneMakesOneBlockInsteadOfDividingByZero) {

@@ -35,6 +35,7 @@ using looktest::useWorkingImage;
 
 template <class Look> std::unique_ptr<Look> makeLook() {
   auto look = std::make_unique<Look>();
+  look->useWorkingImage(looktest::sharedTestImage());
   look->init(0);
   return look;
 }
@@ -183,9 +184,9 @@ TEST(HalftoneLooks, PreviewRunsWorkAtThePreviewSizeAndReadTheMappedPixel) {
     look->prepare_for_process();
     const tex_t* tex = look->texture();
     ASSERT_NE(tex, nullptr);
-    ASSERT_EQ(g_small_preview_step_x, 2);
-    EXPECT_EQ(tex->width, g_small_preview_w);
-    EXPECT_EQ(tex->height, g_small_preview_h);
+    ASSERT_EQ(look->workingImage().smallPreview.stepX, 2);
+    EXPECT_EQ(tex->width, look->workingImage().smallPreview.width);
+    EXPECT_EQ(tex->height, look->workingImage().smallPreview.height);
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {898, 798}, {301, 517}}) {
       const pixel_t p = look->process_pixel_x(x, y, 0);
       const Rgb t = texel(tex, x * tex->width / 900, y * tex->height / 800);
@@ -299,7 +300,7 @@ TEST(SmartPosterize, FastPathsKeepEveryByte) {
                   static_cast<unsigned long long>(harness::digest(render.bytes)));
     EXPECT_EQ(std::string(text), run.digest) << "mode " << int(run.mode);
   }
-  PostProcess::global_clean();
+  looktest::cleanWorkingImages();
 }
 
 TEST(ComixHalftone, AFlatPictureIsItsOwnHalftoneAtAQuarterOfTheColourLooksSize) {
@@ -379,7 +380,7 @@ TEST(Denoise, ReportsEachPercentOnceAcrossInstancesAndStopsWhenCancelled) {
 TEST(Denoise, ACancelledRunLeavesTheWorkingImageAlone) {
   auto look = makeLook<PP_Denoise>();
   const auto source = harness::ramp(64, 48);
-  PostProcess::global_clean();
+  look->global_clean();
   look->prepare(source);
   look->set_preview_mode(false);
   look->set_silent_mode(true);
@@ -393,7 +394,7 @@ TEST(Denoise, ACancelledRunLeavesTheWorkingImageAlone) {
   worker.join();
   token.reset();
   EXPECT_TRUE(cancelled);
-  const auto after = harness::readImage(PostProcess::resultImageFromCurrentDataType(0), {});
+  const auto after = harness::readImage(look->resultImageFromCurrentDataType(0), {});
   EXPECT_TRUE(sameColour(after, source));
 }
 

@@ -203,7 +203,7 @@ TEST(LookBytes, FastPathsKeepEveryByteOfTheLooks) {
       EXPECT_EQ(hex(harness::digest(render.bytes)), expected[i]) << "mode " << int(runs[i].second);
     }
   }
-  PostProcess::global_clean();
+  harness::editorImage().clear();
 }
 
 // The cut's blurs read a nearest-neighbour copy whose columns and rows repeat or skip
@@ -245,7 +245,7 @@ TEST(LookBytes, LinocutKeepsEveryByteAtEveryRadiusSizeAndAsANegative) {
     ASSERT_TRUE(render.ok());
     EXPECT_EQ(hex(harness::digest(render.bytes)), c.digest);
   }
-  PostProcess::global_clean();
+  harness::editorImage().clear();
 }
 
 } // namespace
@@ -357,7 +357,7 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
     samePaths(*harness::entry(name), ramp);
   }
   avx2_lanes::setEnabled(true);
-  PostProcess::global_clean();
+  harness::editorImage().clear();
 }
 
 // The blurs and the streaks store sixteen pixels at a time: a pixel whose skip byte is 0
@@ -366,10 +366,10 @@ TEST(LookBytes, BlurRowsStoreZeroSkipBytesAsPixelByPixel) {
   registerAllEffects();
   const auto source = harness::ramp(203, 61);
   auto render = [&](PostProcess& look, harness::Mode mode, bool inBands) {
-    PostProcess::global_clean();
-    EXPECT_TRUE(PostProcess::global_pre_init(source));
+    look.global_clean();
+    EXPECT_TRUE(look.global_pre_init(source));
     for (size_t pixel = 0; pixel < size_t(203) * 61; pixel += 7)
-      gp_data[pixel * 4] = 0;
+      look.workingImage().data[pixel * 4] = 0;
     PostProcess::setParallelBandsEnabled(inBands);
     const harness::Render result = harness::render(look, nullptr, mode, /*keepWorkingImage=*/true);
     PostProcess::setParallelBandsEnabled(true);
@@ -387,5 +387,5 @@ TEST(LookBytes, BlurRowsStoreZeroSkipBytesAsPixelByPixel) {
       EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
     }
   }
-  PostProcess::global_clean();
+  harness::editorImage().clear();
 }

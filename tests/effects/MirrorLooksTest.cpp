@@ -191,13 +191,13 @@ TEST(FalseMirror, SamplesOutsideThePictureComeFromItsEdge) {
                uint8_t(std::lround(p.b * 255))};
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(bytes(PP_FalseMirror::bilinearSample(-50, -50)), in.rgb(0, 0));
-  EXPECT_EQ(bytes(PP_FalseMirror::bilinearSample(nan, nan)), in.rgb(0, 0));
-  EXPECT_EQ(bytes(PP_FalseMirror::bilinearSample(1e9f, 4)), in.rgb(19, 4));
-  EXPECT_EQ(bytes(PP_FalseMirror::bilinearSample(19, 9)), in.rgb(19, 9));
-  EXPECT_EQ(bytes(PP_FalseMirror::bilinearSample(7, 3)), in.rgb(7, 3));
+  EXPECT_EQ(bytes(look->bilinearSample(-50, -50)), in.rgb(0, 0));
+  EXPECT_EQ(bytes(look->bilinearSample(nan, nan)), in.rgb(0, 0));
+  EXPECT_EQ(bytes(look->bilinearSample(1e9f, 4)), in.rgb(19, 4));
+  EXPECT_EQ(bytes(look->bilinearSample(19, 9)), in.rgb(19, 9));
+  EXPECT_EQ(bytes(look->bilinearSample(7, 3)), in.rgb(7, 3));
   // Half way between two columns: the mean.
-  const pixel_t mid = PP_FalseMirror::bilinearSample(7.5f, 3);
+  const pixel_t mid = look->bilinearSample(7.5f, 3);
   EXPECT_NEAR(mid.r * 255, (in.rgb(7, 3)[0] + in.rgb(8, 3)[0]) / 2.0f, 1e-3f);
 }
 
@@ -266,7 +266,7 @@ TEST(FalseMirror, EveryTypeRendersRowByRowAsPixelByPixel) {
       EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
     }
   }
-  PostProcess::global_clean();
+  looktest::cleanWorkingImages();
 }
 
 TEST(Explosion, UniformPicturesStayUniform) {

@@ -250,7 +250,8 @@ TEST(OverlayMultiLooks, PreviewPeriodKeepsOneOverlayUntilItEnds) {
   ASSERT_TRUE(harness::renderPreview(*look, source).ok());
   const ImageEditable* small = look->overlay();
   ASSERT_NE(small, nullptr);
-  EXPECT_EQ(small->width(), uint64_t(g_preview_w)); // the "_small" twin at the preview size
+  EXPECT_EQ(small->width(),
+            uint64_t(look->workingImage().preview.width)); // the "_small" twin at the preview size
   ASSERT_TRUE(harness::renderPreview(*look, source).ok());
   EXPECT_EQ(look->overlay(), small);
   // A full-size render inside the period replaces it with a full-size one, which the
@@ -452,7 +453,7 @@ TEST(BlurredCopyLooks, RowsKeepingOverlayBlendsRenderAsThePixelPath) {
       EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
     }
   }
-  PostProcess::global_clean();
+  looktest::cleanWorkingImages();
 }
 
 // ---- every entry -------------------------------------------------------------------------------

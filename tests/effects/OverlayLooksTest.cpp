@@ -102,8 +102,9 @@ std::unique_ptr<PP_OldCamera> oldCamera() {
 // Makes `image` the working image and prepares `look` for a run over it, so that its pixel
 // function can be asked directly, before the run protocol clamps the results.
 void prepareOn(PostProcess& look, const PostProcess::ImagePtr& image, bool preview = false) {
-  PostProcess::global_clean();
-  ASSERT_TRUE(PostProcess::global_pre_init(image));
+  look.global_clean();
+  look.workingImage().setPreviewQuality(harness::previewQualityOfTests());
+  ASSERT_TRUE(look.global_pre_init(image));
   look.set_preview_mode(preview);
   look.pre_init();
   look.prepare_for_process();
@@ -203,7 +204,7 @@ TEST(OverlayLooks, PreviewAfterAFullRenderInThePreviewPeriodEqualsTheSubsampledR
     const auto preview = harness::renderPreview(look, source); // from the source again
     EXPECT_EQ(held(), fullSizeOverlay);
     ASSERT_TRUE(full.ok() && preview.ok());
-    ASSERT_EQ(g_preview_step_x, 2);
+    ASSERT_EQ(look.workingImage().preview.stepX, 2);
     EXPECT_TRUE(preview.bytes == harness::subsample(full, 2).bytes);
     image ? image->on_preview_exit() : camera->on_preview_exit();
     EXPECT_EQ(held(), nullptr);
@@ -274,7 +275,7 @@ TEST_F(OverlayPictures, PassThroughModesReturnTheSourceExactly) {
     prepareOn(*look, image);
     for (int y = 0; y < 7; ++y)
       for (int x = 0; x < 9; ++x) {
-        const pixel_t out = look->process_pixel_x(x, y, 0), src = PostProcess::sourcePixel(x, y);
+        const pixel_t out = look->process_pixel_x(x, y, 0), src = look->sourcePixel(x, y);
         ASSERT_EQ(out.r, src.r);
         ASSERT_EQ(out.g, src.g);
         ASSERT_EQ(out.b, src.b);
@@ -455,8 +456,8 @@ TEST_F(OverlayPictures, PreviewRunsLoadTheSmallTwinAtThePreviewSize) {
   auto look = imageLook("land.png", 6);
   prepareOn(*look, harness::patch(1280, 960, 10, 10, 10), true);
   ASSERT_NE(look->overlay(), nullptr);
-  EXPECT_EQ(look->overlay()->width(), uint64_t(g_preview_w));
-  EXPECT_EQ(look->overlay()->height(), uint64_t(g_preview_h));
+  EXPECT_EQ(look->overlay()->width(), uint64_t(look->workingImage().preview.width));
+  EXPECT_EQ(look->overlay()->height(), uint64_t(look->workingImage().preview.height));
   expectPixelNear(look->process_pixel_x(100, 100, 0), colour(kGreen));
 }
 
@@ -486,7 +487,7 @@ TEST_F(OverlayPictures, OverlayIsKeptThroughThePreviewPeriodOnly) {
   ASSERT_TRUE(harness::renderPreview(*look, source).ok());
   const ImageEditable* previewOverlay = look->overlay();
   ASSERT_NE(previewOverlay, nullptr);
-  EXPECT_EQ(previewOverlay->width(), uint64_t(g_preview_w));
+  EXPECT_EQ(previewOverlay->width(), uint64_t(look->workingImage().preview.width));
   ASSERT_TRUE(harness::render(*look, source, harness::Mode::Preview, true).ok());
   EXPECT_EQ(look->overlay(), previewOverlay); // reused
 
@@ -580,7 +581,7 @@ TEST_F(OverlayPictures, OldCameraKeepsItsPreviewVignetteThroughThePreviewPeriod)
   const auto preview = harness::renderPreview(*camera, source);
   ASSERT_TRUE(preview.ok());
   ASSERT_NE(camera->overlay(), nullptr);
-  EXPECT_EQ(camera->overlay()->width(), uint64_t(g_preview_w));
+  EXPECT_EQ(camera->overlay()->width(), uint64_t(camera->workingImage().preview.width));
   // The small vignette is white all over: both halves are lit.
   EXPECT_GT(preview.rgb(preview.width - 3, 40)[0], 0);
   camera->on_preview_exit();

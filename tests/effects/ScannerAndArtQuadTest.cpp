@@ -112,7 +112,7 @@ TEST(ArtQuad, EachQuarterShowsTheWholePhotoAtHalfSizeInItsOwnTint) {
   auto look = makeLook<PP_ArtQuad>(8); // difference with a contrast-raised grey
   const auto source = harness::ramp(100, 80);
   Probe probe(*look, source);
-  const pixel_t p = PostProcess::sourcePixel(50, 40); // under (25, 20) and (75, 60) alike
+  const pixel_t p = look->sourcePixel(50, 40); // under (25, 20) and (75, 60) alike
   const float g = ((p.r + p.g + p.b) * (1.0f / 3.0f) - 0.5f) * 2.0f + 0.5f;
   expectPixelNear(probe.at(25, 20),
                   blend_difference({g, g, g}, {8 / 256.f, 250 / 256.f, 22 / 256.f}));
@@ -189,19 +189,18 @@ TEST(ArtQuad, RendersTheSameOnOneThreadAndOnMany) {
 // ---- helpers of the edge looks --------------------------------------------------------------
 
 TEST(EdgeLookFunctions, FlatMinMaxOfAnEmptyRangeStaysAtItsStart) {
-  PostProcess::global_clean();
-  ASSERT_TRUE(PostProcess::global_pre_init(harness::ramp(10, 10)));
+  WorkingImage image;
+  ASSERT_TRUE(image.build(harness::ramp(10, 10)));
   float min[3], max[3];
-  get_flat_min_max(4, 4, 4, 9, min, max);
+  get_flat_min_max(image, 4, 4, 4, 9, min, max);
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(min[c], 1.0f);
     EXPECT_EQ(max[c], 0.0f);
   }
   // Reversed corners and coordinates outside are fine: the reads are clamped.
-  get_flat_min_max(12, 12, -3, -3, min, max);
+  get_flat_min_max(image, 12, 12, -3, -3, min, max);
   EXPECT_EQ(min[0], 0.0f);
   EXPECT_EQ(max[0], 1.0f);
-  PostProcess::global_clean();
 }
 
 TEST(EdgeLookFunctions, FracHsvAndEnvironmentGrey) {

@@ -299,7 +299,7 @@ TEST(PenSketch, RowsOfOneToneBandAndOfMixedBandsRenderAsThePixelPath) {
     ASSERT_TRUE(pixelByPixel.ok() && rowByRow.ok());
     EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
   }
-  PostProcess::global_clean();
+  looktest::cleanWorkingImages();
 }
 
 TEST(SketchRows, RenderAsThePixelPathAtEveryParameter) {
@@ -338,7 +338,7 @@ TEST(SketchRows, RenderAsThePixelPathAtEveryParameter) {
     EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
   }
   PP_SketchE::setLitTableMinimumPixels(int64_t(4) << 20);
-  PostProcess::global_clean();
+  looktest::cleanWorkingImages();
 }
 
 TEST(CharcoalSketch, BrightnessIsPosterizedToEightLevels) {
@@ -385,7 +385,7 @@ TEST(SketchLooks, PreviewsEqualTheFullRenderSampledAtTheirStep) {
     PostProcess& look = *harness::entry(size_t(row.index));
     const auto [preview, small, full] = renderPreviewsThenFullSize(look, source);
     ASSERT_TRUE(full.ok() && preview.ok() && small.ok());
-    ASSERT_EQ(g_preview_step_x, 2);
+    ASSERT_EQ(look.workingImage().preview.stepX, 2);
     EXPECT_TRUE(preview.bytes == harness::subsample(full, 2).bytes);
     EXPECT_TRUE(small.bytes == harness::subsample(full, 2).bytes);
   }

@@ -164,7 +164,7 @@ TEST(TextureLooks, PreviewsOfFullSizeTexturesEqualTheFullRenderSampledAtTheirSte
     reseedRandomStreamsForTesting(5);
     const auto full = harness::render(look, source, harness::Mode::FullSize, true);
     ASSERT_TRUE(full.ok() && preview.ok());
-    ASSERT_EQ(g_preview_step_x, 2);
+    ASSERT_EQ(look.workingImage().preview.stepX, 2);
     EXPECT_TRUE(preview.bytes == harness::subsample(full, 2).bytes);
   }
 }
@@ -311,7 +311,9 @@ TEST(Bloom1, GlowsOfOnePhotoShareItsBlur) {
   GlowBlurCache::shared().clear();
   ASSERT_TRUE(harness::renderFullSize(*sepia, photo).ok());
   useWorkingImage(photo);
-  const uint64_t digest = BlurredSourceCache::digestOf(gp_data, g_width, g_height);
+  const uint64_t digest = BlurredSourceCache::digestOf(looktest::sharedTestImage().data,
+                                                       looktest::sharedTestImage().width,
+                                                       looktest::sharedTestImage().height);
   EXPECT_NE(GlowBlurCache::shared().find(430, 170, digest, 4), nullptr);
   const harness::Render shared = harness::renderFullSize(*yellow, photo);
   ASSERT_TRUE(fresh.ok() && shared.ok());
@@ -462,10 +464,10 @@ TEST(Linocut, UniformPicturesGiveBlackAndTheInvertedLookWhite) {
 TEST(Linocut, RowsStoreZeroSkipBytesAsPixelByPixel) {
   const auto source = harness::grainyPhoto(803, 61);
   auto render = [&](PostProcess& look, bool inBands) {
-    PostProcess::global_clean();
-    EXPECT_TRUE(PostProcess::global_pre_init(source));
+    look.global_clean();
+    EXPECT_TRUE(look.global_pre_init(source));
     for (size_t pixel = 0; pixel < size_t(803) * 61; pixel += 7)
-      gp_data[pixel * 4] = 0;
+      look.workingImage().data[pixel * 4] = 0;
     PostProcess::setParallelBandsEnabled(inBands);
     const harness::Render result =
         harness::render(look, nullptr, harness::Mode::FullSize, /*keepWorkingImage=*/true);
@@ -481,7 +483,7 @@ TEST(Linocut, RowsStoreZeroSkipBytesAsPixelByPixel) {
     EXPECT_EQ(pixelByPixel.at(7, 0), (Bytes{0, 0, 0, 0}));
     EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
   }
-  PostProcess::global_clean();
+  looktest::cleanWorkingImages();
 }
 
 TEST(Linocut, ADarkLineOnLightPaperIsCutWhiteAndTheNegativeCutsTheOtherSide) {
@@ -572,9 +574,10 @@ TEST(BrushStrokes, ContrastOneReturnsThePaintedPixelAndVividSaturatesIt) {
   auto vivid = makeLook<PP_BrushStrokes>(1);
   reseedRandomStreamsForTesting(3);
   look->prepare_for_process();
-  ASSERT_NE(gp_tmp_buf, nullptr);
+  ASSERT_NE(look->workingImage().scratch, nullptr);
   look->process_pixel_x(0, 0, 0); // the full-size painting is made for the first pixel
-  std::vector<uint8_t> painted(gp_tmp_buf, gp_tmp_buf + 120 * 90 * 4);
+  std::vector<uint8_t> painted(look->workingImage().scratch,
+                               look->workingImage().scratch + 120 * 90 * 4);
   for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 120; ++x) {
       const uint8_t* p = painted.data() + (y * 120 + x) * 4;
@@ -585,7 +588,7 @@ TEST(BrushStrokes, ContrastOneReturnsThePaintedPixelAndVividSaturatesIt) {
       ASSERT_EQ(int(out.b * 255.0f), p[3]);
     }
   look->process_ended();
-  EXPECT_EQ(gp_tmp_buf, nullptr);
+  EXPECT_EQ(look->workingImage().scratch, nullptr);
 
   reseedRandomStreamsForTesting(3);
   vivid->prepare_for_process();
@@ -593,7 +596,7 @@ TEST(BrushStrokes, ContrastOneReturnsThePaintedPixelAndVividSaturatesIt) {
   // Same strokes: the same colour bytes (nothing reads the painting's alpha bytes).
   for (size_t i = 0; i < painted.size(); ++i) {
     if (i % 4 != 0) {
-      ASSERT_EQ(painted[i], gp_tmp_buf[i]) << i;
+      ASSERT_EQ(painted[i], look->workingImage().scratch[i]) << i;
     }
   }
   const uint8_t* p = painted.data() + (45 * 120 + 60) * 4;

@@ -94,8 +94,8 @@ TEST(ToneLookEntries, PreviewsEqualTheFullRenderSampledAtTheirStep) {
     PostProcess& look = *harness::entry(size_t(row.index));
     const auto [preview, small, full] = renderPreviewsThenFullSize(look, source);
     ASSERT_TRUE(full.ok() && preview.ok() && small.ok());
-    ASSERT_EQ(g_preview_step_x, 2);
-    ASSERT_EQ(g_small_preview_step_x, 2);
+    ASSERT_EQ(look.workingImage().preview.stepX, 2);
+    ASSERT_EQ(look.workingImage().smallPreview.stepX, 2);
     const auto expected = harness::subsample(full, 2);
     ASSERT_EQ(preview.width, expected.width);
     ASSERT_EQ(small.height, expected.height);

@@ -61,10 +61,7 @@ protected:
     std::ofstream(dir_.file("PP_CIPathUnknownKernel.cifilter"))
         << "kernel vec4 noSuchKernelHere(sampler src) {}\n";
   }
-  void TearDown() override {
-    foundation::Bundle::mainBundle().setResourceDirectoryForTesting("");
-    PostProcess::global_clean();
-  }
+  void TearDown() override { foundation::Bundle::mainBundle().setResourceDirectoryForTesting(""); }
 
   template <class Look> std::unique_ptr<Look> make() {
     auto look = std::make_unique<Look>();

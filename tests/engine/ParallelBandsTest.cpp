@@ -71,7 +71,6 @@ TEST(ParallelBands, RenderByteIdenticalToTheSequentialRun) {
     EXPECT_TRUE(actual.bytes == expected.bytes);
     EXPECT_EQ(parallel.afterPassCalls, sequential.afterPassCalls);
   }
-  PostProcess::global_clean();
 }
 
 // A look that declares order independence but keeps state from pixel to pixel (or reads
@@ -106,7 +105,7 @@ TEST(ParallelBands, EveryDeclaredCatalogueLookMatchesItsSequentialRun) {
     }
   }
   EXPECT_GT(checked, 0);
-  PostProcess::global_clean();
+  harness::editorImage().clear();
 }
 
 } // namespace

@@ -21,8 +21,20 @@ using foundation::Notification;
 using foundation::NotificationCenter;
 using foundation::Thread;
 
+// The working image every look of these tests reads.
+WorkingImage& testImage() {
+  static WorkingImage image;
+  return image;
+}
+
+// A look over testImage().
+class TestLook : public PostProcess {
+public:
+  TestLook() { useWorkingImage(testImage()); }
+};
+
 // Returns the same triple everywhere.
-class ConstantLook : public PostProcess {
+class ConstantLook : public TestLook {
 public:
   explicit ConstantLook(pixel_t value) : value_(value) {}
   pixel_t process_pixel_x(int, int, int) override { return value_; }
@@ -32,7 +44,7 @@ private:
 };
 
 // Counts its passes and remembers the progress reached when each pass began.
-class MultiPassLook : public PostProcess {
+class MultiPassLook : public TestLook {
 public:
   explicit MultiPassLook(uint64_t passes) : passes_(passes) {}
   uint64_t passes() const override { return passes_; }
@@ -45,7 +57,7 @@ private:
 };
 
 // Cancels the thread it runs on after a number of pixels.
-class CancellingLook : public PostProcess {
+class CancellingLook : public TestLook {
 public:
   explicit CancellingLook(int pixels) : remaining_(pixels) {}
   pixel_t process_pixel_x(int, int, int) override {
@@ -57,7 +69,7 @@ private:
   int remaining_;
 };
 
-class WholeImageLook : public PostProcess {
+class WholeImageLook : public TestLook {
 public:
   bool has_custom_process_function() const override { return true; }
   ImagePtr custom_process_function() override {
@@ -102,10 +114,10 @@ void runOnWorker(PostProcess& effect) {
 
 class RunProtocolTest : public ::testing::Test {
 protected:
-  void SetUp() override { PostProcess::global_clean(); }
+  void SetUp() override { testImage().clear(); }
   void TearDown() override {
     MainThread::processPending();
-    PostProcess::global_clean();
+    testImage().clear();
   }
 };
 
@@ -133,9 +145,9 @@ TEST_F(RunProtocolTest, StoredChannelsAreClampedAndTruncated) {
 
 TEST_F(RunProtocolTest, ZeroSkipByteGivesBlackAndIsCopied) {
   for (auto mode : {harness::Mode::FullSize, harness::Mode::Preview}) {
-    PostProcess::global_clean();
-    ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(4, 3, 9, 9, 9)));
-    gp_data[(1 * 4 + 2) * 4] = 0; // pixel (2, 1)
+    testImage().clear();
+    ASSERT_TRUE(testImage().build(harness::patch(4, 3, 9, 9, 9)));
+    testImage().data[(1 * 4 + 2) * 4] = 0; // pixel (2, 1)
     ConstantLook look({0.5f, 0.5f, 0.5f});
     auto result = harness::render(look, nullptr, mode, /*keepWorkingImage=*/true);
     ASSERT_TRUE(result.ok());
@@ -145,7 +157,7 @@ TEST_F(RunProtocolTest, ZeroSkipByteGivesBlackAndIsCopied) {
 }
 
 TEST_F(RunProtocolTest, BaseLookDoublesTheSource) {
-  PostProcess look;
+  TestLook look;
   auto result = harness::renderFullSize(look, harness::patch(2, 2, 100, 127, 128));
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.rgb(1, 1), (std::array<uint8_t, 3>{200, 254, 255}));
@@ -155,12 +167,13 @@ TEST_F(RunProtocolTest, FullSizeResultBecomesTheWorkingImageAndPreviewsLeaveItAl
   ConstantLook look({0.2f, 0.4f, 0.6f});
   auto preview = harness::renderPreview(look, harness::patch(40, 30, 1, 2, 3));
   ASSERT_TRUE(preview.ok());
-  EXPECT_EQ(gp_data[1], 1);           // the working image is still the source
+  EXPECT_EQ(testImage().data[1], 1);  // the working image is still the source
   EXPECT_FALSE(look.isPreviewMode()); // every run ends in full-size mode
 
   auto full = harness::render(look, nullptr, harness::Mode::FullSize, true);
   ASSERT_TRUE(full.ok());
-  EXPECT_EQ((harness::Bytes{gp_data[0], gp_data[1], gp_data[2], gp_data[3]}),
+  EXPECT_EQ((harness::Bytes{testImage().data[0], testImage().data[1], testImage().data[2],
+                            testImage().data[3]}),
             (harness::Bytes{255, 51, 102, 153}));
 }
 
@@ -219,9 +232,9 @@ TEST_F(RunProtocolTest, SilentAndPreviewRunsPostNoProgress) {
 }
 
 TEST_F(RunProtocolTest, CancellingLeavesTheWorkingImageIntactAndReleasesTheLock) {
-  ASSERT_TRUE(PostProcess::global_pre_init(harness::ramp(37, 23)));
-  const std::vector<uint8_t> before(gp_data, gp_data + 37 * 23 * 4);
-  uint8_t* const data = gp_data;
+  ASSERT_TRUE(testImage().build(harness::ramp(37, 23)));
+  const std::vector<uint8_t> before(testImage().data, testImage().data + 37 * 23 * 4);
+  uint8_t* const data = testImage().data;
 
   CancellingLook look(100);
   Recorder recorder(look);
@@ -229,8 +242,8 @@ TEST_F(RunProtocolTest, CancellingLeavesTheWorkingImageIntactAndReleasesTheLock)
   MainThread::processPending();
   EXPECT_EQ(recorder.cancels, 1);
   EXPECT_EQ(recorder.ends, 0);
-  EXPECT_EQ(gp_data, data);
-  EXPECT_EQ(std::vector<uint8_t>(gp_data, gp_data + 37 * 23 * 4), before);
+  EXPECT_EQ(testImage().data, data);
+  EXPECT_EQ(std::vector<uint8_t>(testImage().data, testImage().data + 37 * 23 * 4), before);
   EXPECT_TRUE(look.lock().try_lock());
   look.lock().unlock();
 }
@@ -249,8 +262,8 @@ TEST_F(RunProtocolTest, RunWithoutAWorkingImageEndsWithAFailure) {
 }
 
 TEST_F(RunProtocolTest, PreviewRunWithTheAdoptedPreviewBufferEndsWithAFailure) {
-  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(20, 10, 1, 2, 3)));
-  ASSERT_TRUE(PostProcess::updateContextForPreviewData());
+  ASSERT_TRUE(testImage().build(harness::patch(20, 10, 1, 2, 3)));
+  ASSERT_TRUE(testImage().adopt(testImage().preview.data));
   ConstantLook look({1, 1, 1});
   testing::internal::CaptureStderr();
   auto result = harness::render(look, nullptr, harness::Mode::Preview, true);
@@ -260,7 +273,7 @@ TEST_F(RunProtocolTest, PreviewRunWithTheAdoptedPreviewBufferEndsWithAFailure) {
 }
 
 TEST_F(RunProtocolTest, WholeImageRunRendersFromTheWorkingImageAndDeliversItsResult) {
-  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(12, 7, 1, 2, 3)));
+  ASSERT_TRUE(testImage().build(harness::patch(12, 7, 1, 2, 3)));
   WholeImageLook look;
   look.result = harness::patch(5, 5, 200, 100, 50);
   auto result = harness::render(look, nullptr, harness::Mode::FullSize, true);
@@ -281,8 +294,8 @@ TEST_F(RunProtocolTest, WholeImageRunWithoutAResultEndsWithAFailure) {
 }
 
 TEST_F(RunProtocolTest, EffectCentreInPixelsIsTruncated) {
-  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(37, 23, 1, 2, 3)));
-  PostProcess look;
+  ASSERT_TRUE(testImage().build(harness::patch(37, 23, 1, 2, 3)));
+  TestLook look;
   look.init(4);
   EXPECT_EQ(look.get_index(), 4);
   EXPECT_EQ(look.effectCenter(), (graphics::Point{0.5, 0.5}));

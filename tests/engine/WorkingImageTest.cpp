@@ -13,8 +13,7 @@ namespace {
 
 class WorkingImageTest : public ::testing::Test {
 protected:
-  void SetUp() override { PostProcess::global_clean(); }
-  void TearDown() override { PostProcess::global_clean(); }
+  WorkingImage image_;
 };
 
 TEST_F(WorkingImageTest, PreviewStepsAndSizesFollowTheQualityAndTheShape) {
@@ -34,19 +33,19 @@ TEST_F(WorkingImageTest, PreviewStepsAndSizesFollowTheQualityAndTheShape) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " quality " << c.quality);
-    harness::PreviewQuality quality(c.quality);
-    PostProcess::global_clean();
-    ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(c.width, c.height, 1, 2, 3)));
-    EXPECT_EQ(g_width, c.width);
-    EXPECT_EQ(g_height, c.height);
-    EXPECT_EQ(g_bypr, 4 * c.width);
-    EXPECT_EQ(g_preview_step_x, c.step);
-    EXPECT_EQ(g_preview_step_y, c.step);
-    EXPECT_EQ(g_preview_w, c.previewW);
-    EXPECT_EQ(g_preview_h, c.previewH);
-    EXPECT_EQ(g_small_preview_step_x, c.smallStep);
-    EXPECT_EQ(g_small_preview_w, c.smallW);
-    EXPECT_EQ(g_small_preview_h, c.smallH);
+    image_.setPreviewQuality(c.quality);
+    image_.clear();
+    ASSERT_TRUE(image_.build(harness::patch(c.width, c.height, 1, 2, 3)));
+    EXPECT_EQ(image_.width, c.width);
+    EXPECT_EQ(image_.height, c.height);
+    EXPECT_EQ(image_.bytesPerRow, 4 * c.width);
+    EXPECT_EQ(image_.preview.stepX, c.step);
+    EXPECT_EQ(image_.preview.stepY, c.step);
+    EXPECT_EQ(image_.preview.width, c.previewW);
+    EXPECT_EQ(image_.preview.height, c.previewH);
+    EXPECT_EQ(image_.smallPreview.stepX, c.smallStep);
+    EXPECT_EQ(image_.smallPreview.width, c.smallW);
+    EXPECT_EQ(image_.smallPreview.height, c.smallH);
   }
 }
 
@@ -54,8 +53,8 @@ TEST_F(WorkingImageTest, PreviewTargetSizeFollowsTheQuality) {
   const std::pair<int, graphics::Size> cases[] = {
       {0, {640, 480}}, {1, {800, 600}}, {2, {1024, 768}}, {-1, {800, 600}}, {3, {800, 600}}};
   for (const auto& [q, size] : cases) {
-    harness::PreviewQuality quality(q);
-    EXPECT_EQ(PostProcess::getPreviewSize(), size) << q;
+    image_.setPreviewQuality(q);
+    EXPECT_EQ(image_.previewSize(), size) << q;
   }
 }
 
@@ -65,10 +64,10 @@ TEST_F(WorkingImageTest, HoldsThePicturesPixelsWithAnOpaqueSkipByte) {
   auto source = harness::picture(5, 3, [](int x, int y) {
     return harness::Bytes{0, uint8_t(x * 40), uint8_t(y * 50), 7};
   });
-  ASSERT_TRUE(PostProcess::global_pre_init(source));
+  ASSERT_TRUE(image_.build(source));
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) {
-      const uint8_t* p = gp_data + (y * 5 + x) * 4;
+      const uint8_t* p = image_.data + (y * 5 + x) * 4;
       EXPECT_EQ((harness::Bytes{p[0], p[1], p[2], p[3]}),
                 (harness::Bytes{255, uint8_t(x * 40), uint8_t(y * 50), 7}))
           << x << "," << y;
@@ -98,9 +97,9 @@ TEST_F(WorkingImageTest, LargePicturesOfEveryLayoutLandAsOneDrawWouldPutThem) {
     for (size_t i = 0; i < size_t(width) * height; ++i)
       expected[i * 4] = 255;
 
-    PostProcess::global_clean();
-    ASSERT_TRUE(PostProcess::global_pre_init(graphics::NSImage::imageWithCGImage(source)));
-    EXPECT_EQ(std::memcmp(gp_data, expected, size_t(width) * height * 4), 0);
+    image_.clear();
+    ASSERT_TRUE(image_.build(graphics::NSImage::imageWithCGImage(source)));
+    EXPECT_EQ(std::memcmp(image_.data, expected, size_t(width) * height * 4), 0);
     delete reference;
     std::free(expected);
   }
@@ -117,37 +116,37 @@ TEST_F(WorkingImageTest, OnlyAPictureNothingElseHoldsLendsItsPixels) {
   // Held elsewhere too: copied, and the holder's pixels stay as they were.
   graphics::ImageRef shared = copyOf();
   const graphics::ImageRef holder = shared;
-  ASSERT_TRUE(PostProcess::global_pre_init_adopting(std::move(shared)));
-  EXPECT_NE(gp_data, holder->data());
+  ASSERT_TRUE(image_.buildAdopting(std::move(shared)));
+  EXPECT_NE(image_.data, holder->data());
   EXPECT_EQ(holder->data()[0], 0);
-  EXPECT_EQ(gp_data[0], 255);
+  EXPECT_EQ(image_.data[0], 255);
 
-  PostProcess::global_clean();
+  image_.clear();
   graphics::ImageRef alone = copyOf();
   const uint8_t* pixels = alone->data();
-  ASSERT_TRUE(PostProcess::global_pre_init_adopting(std::move(alone)));
-  EXPECT_EQ(gp_data, pixels);
+  ASSERT_TRUE(image_.buildAdopting(std::move(alone)));
+  EXPECT_EQ(image_.data, pixels);
   for (int i = 0; i < 7 * 5; ++i) {
-    EXPECT_EQ(gp_data[i * 4], 255); // marked opaque
-    EXPECT_EQ(std::memcmp(gp_data + i * 4 + 1, source->data() + i * 4 + 1, 3), 0);
+    EXPECT_EQ(image_.data[i * 4], 255); // marked opaque
+    EXPECT_EQ(std::memcmp(image_.data + i * 4 + 1, source->data() + i * 4 + 1, 3), 0);
   }
 }
 
 TEST_F(WorkingImageTest, SecondPreInitKeepsTheFirstImageAndSecondCleanIsHarmless) {
-  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(6, 4, 10, 20, 30)));
-  EXPECT_TRUE(PostProcess::global_pre_init(harness::patch(9, 9, 200, 200, 200)));
-  EXPECT_EQ(g_width, 6);
-  EXPECT_EQ(gp_data[1], 10);
+  ASSERT_TRUE(image_.build(harness::patch(6, 4, 10, 20, 30)));
+  EXPECT_TRUE(image_.build(harness::patch(9, 9, 200, 200, 200)));
+  EXPECT_EQ(image_.width, 6);
+  EXPECT_EQ(image_.data[1], 10);
 
-  PostProcess::global_clean();
-  EXPECT_FALSE(g_global_pre_inited);
-  EXPECT_EQ(gp_data, nullptr);
-  EXPECT_EQ(gp_preview_buf, nullptr);
-  EXPECT_EQ(gp_small_preview_buf, nullptr);
-  EXPECT_EQ(g_cgctx, nullptr);
-  PostProcess::global_clean();
-  EXPECT_EQ(g_width, 6); // sizes keep their values until the next build
-  EXPECT_EQ(PostProcess::resultImageFromCurrentDataType(0), nullptr);
+  image_.clear();
+  EXPECT_FALSE(image_.isBuilt());
+  EXPECT_EQ(image_.data, nullptr);
+  EXPECT_EQ(image_.preview.data, nullptr);
+  EXPECT_EQ(image_.smallPreview.data, nullptr);
+  EXPECT_EQ(image_.context, nullptr);
+  image_.clear();
+  EXPECT_EQ(image_.width, 0);
+  EXPECT_EQ(image_.resultImage(0), nullptr);
 }
 
 // Reads the mirrored pixel of its row: a result written into the buffer it reads would
@@ -156,7 +155,7 @@ class MirrorLook : public PostProcess {
 public:
   bool isOrderIndependent() const override { return true; }
   pixel_t process_pixel_x(int x, int y, int) override {
-    const pixel_t s = sourcePixel(g_width - 1 - x, y);
+    const pixel_t s = sourcePixel(workingImage().width - 1 - x, y);
     return {s.g, s.b, s.r};
   }
 };
@@ -168,16 +167,16 @@ TEST_F(WorkingImageTest, ChainedRunsWriteIntoTheFormerWorkingImageNeverTheOneThe
   MirrorLook look;
   const harness::Render first = harness::renderFullSize(look, source);
   ASSERT_TRUE(first.ok());
-  const uint8_t* firstResult = gp_data;
+  const uint8_t* firstResult = look.workingImage().data;
   const harness::Render second =
       harness::render(look, source, harness::Mode::FullSize, /*keepWorkingImage=*/true);
   ASSERT_TRUE(second.ok());
-  EXPECT_NE(gp_data, firstResult);
-  const uint8_t* secondResult = gp_data;
+  EXPECT_NE(look.workingImage().data, firstResult);
+  const uint8_t* secondResult = look.workingImage().data;
   // A third run takes the buffer the first result lived in.
   ASSERT_TRUE(harness::render(look, source, harness::Mode::FullSize, true).ok());
-  EXPECT_EQ(gp_data, firstResult);
-  EXPECT_NE(gp_data, secondResult);
+  EXPECT_EQ(look.workingImage().data, firstResult);
+  EXPECT_NE(look.workingImage().data, secondResult);
 
   const auto fromFirst = harness::picture(97, 31, [&](int x, int y) { return first.at(x, y); });
   const harness::Render expected = harness::renderFullSize(look, fromFirst);
@@ -186,54 +185,54 @@ TEST_F(WorkingImageTest, ChainedRunsWriteIntoTheFormerWorkingImageNeverTheOneThe
 }
 
 TEST_F(WorkingImageTest, PreInitWithoutAnImageBuildsNothing) {
-  EXPECT_FALSE(PostProcess::global_pre_init(nullptr));
-  EXPECT_FALSE(g_global_pre_inited);
-  EXPECT_EQ(gp_data, nullptr);
+  EXPECT_FALSE(image_.build(nullptr));
+  EXPECT_FALSE(image_.isBuilt());
+  EXPECT_EQ(image_.data, nullptr);
 }
 
 TEST_F(WorkingImageTest, AdoptingThePreviewMovesItIntoTheWorkingImage) {
-  harness::PreviewQuality quality(1);
-  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(1700, 1300, 1, 2, 3)));
-  uint8_t* preview = gp_preview_buf;
-  std::memset(preview, 9, size_t(g_preview_w) * g_preview_h * 4);
-  ASSERT_TRUE(PostProcess::updateContextForPreviewData());
-  EXPECT_EQ(gp_data, preview);
-  EXPECT_EQ(gp_preview_buf, nullptr);
-  EXPECT_EQ(g_width, 850);
-  EXPECT_EQ(g_height, 650);
-  EXPECT_EQ(g_bypr, 850 * 4);
+  image_.setPreviewQuality(1);
+  ASSERT_TRUE(image_.build(harness::patch(1700, 1300, 1, 2, 3)));
+  uint8_t* preview = image_.preview.data;
+  std::memset(preview, 9, size_t(image_.preview.width) * image_.preview.height * 4);
+  ASSERT_TRUE(image_.adopt(image_.preview.data));
+  EXPECT_EQ(image_.data, preview);
+  EXPECT_EQ(image_.preview.data, nullptr);
+  EXPECT_EQ(image_.width, 850);
+  EXPECT_EQ(image_.height, 650);
+  EXPECT_EQ(image_.bytesPerRow, 850 * 4);
 
   // Type 1 now falls back to the working image, at the preview's size.
-  auto image = PostProcess::resultImageFromCurrentDataType(1);
+  auto image = image_.resultImage(1);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->size(), (graphics::Size{850, 650}));
   EXPECT_EQ(image->CGImage()->row(0)[1], 9);
-  EXPECT_FALSE(PostProcess::updateContextForPreviewData()); // nothing left to adopt
-  EXPECT_EQ(gp_data, preview);
+  EXPECT_FALSE(image_.adopt(image_.preview.data)); // nothing left to adopt
+  EXPECT_EQ(image_.data, preview);
 }
 
 TEST_F(WorkingImageTest, ResultImagesHaveTheSizeOfTheirBuffer) {
-  harness::PreviewQuality quality(1);
-  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(4000, 3000, 1, 2, 3)));
+  image_.setPreviewQuality(1);
+  ASSERT_TRUE(image_.build(harness::patch(4000, 3000, 1, 2, 3)));
   const std::pair<int, graphics::Size> cases[] = {
       {0, {4000, 3000}}, {1, {800, 600}}, {2, {572, 429}}, {5, {4000, 3000}}};
   for (const auto& [type, size] : cases) {
-    auto image = PostProcess::resultImageFromCurrentDataType(type);
+    auto image = image_.resultImage(type);
     ASSERT_TRUE(image) << type;
     EXPECT_EQ(image->size(), size) << type;
   }
 }
 
 TEST_F(WorkingImageTest, AFullSizeBufferReplacesTheWorkingImage) {
-  ASSERT_TRUE(PostProcess::global_pre_init(harness::patch(8, 5, 1, 2, 3)));
-  EXPECT_FALSE(PostProcess::updateContextForData(nullptr));
+  ASSERT_TRUE(image_.build(harness::patch(8, 5, 1, 2, 3)));
+  EXPECT_FALSE(image_.adopt(nullptr));
   auto* buffer = static_cast<uint8_t*>(std::malloc(8 * 5 * 4));
   std::memset(buffer, 77, 8 * 5 * 4);
-  ASSERT_TRUE(PostProcess::updateContextForData(buffer));
-  EXPECT_EQ(gp_data, buffer);
-  EXPECT_EQ(g_cgctx->data(), buffer);
-  EXPECT_EQ(g_width, 8);
-  EXPECT_EQ(PostProcess::resultImageFromCurrentDataType(0)->CGImage()->row(4)[31], 77);
+  ASSERT_TRUE(image_.adopt(buffer));
+  EXPECT_EQ(image_.data, buffer);
+  EXPECT_EQ(image_.context->data(), buffer);
+  EXPECT_EQ(image_.width, 8);
+  EXPECT_EQ(image_.resultImage(0)->CGImage()->row(4)[31], 77);
 }
 
 TEST_F(WorkingImageTest, HistogramFindsTheEndsOfTheLuminanceRange) {
@@ -245,8 +244,8 @@ TEST_F(WorkingImageTest, HistogramFindsTheEndsOfTheLuminanceRange) {
   });
   PostProcess look;
   look.build_histogram_table(source);
-  EXPECT_EQ(g_histogram_table[30], 12u);
-  EXPECT_EQ(g_histogram_table[200], 4u);
+  EXPECT_EQ(look.workingImage().histogram[30], 12u);
+  EXPECT_EQ(look.workingImage().histogram[200], 4u);
   EXPECT_EQ(look.get_histogramm_auto_low(), 30);
   EXPECT_EQ(look.get_histogramm_auto_high(), 120);
 

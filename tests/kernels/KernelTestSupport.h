@@ -29,29 +29,22 @@ inline std::vector<uint8_t> uniformARGB(int width, int height, uint8_t r, uint8_
   return bytes;
 }
 
-// Points the working-image globals at a buffer for the lifetime of the object.
+// A working image over a buffer the test owns, for the kernels that read one.
 class ScopedWorkingImage {
 public:
-  ScopedWorkingImage(std::vector<uint8_t>& pixels, int width, int height)
-      : savedData_(gp_data), savedWidth_(g_width), savedHeight_(g_height), savedRow_(g_bypr) {
-    gp_data = pixels.data();
-    g_width = width;
-    g_height = height;
-    g_bypr = width * 4;
-    g_bpp_dv = 4;
-  }
-  ~ScopedWorkingImage() {
-    gp_data = savedData_;
-    g_width = savedWidth_;
-    g_height = savedHeight_;
-    g_bypr = savedRow_;
+  ScopedWorkingImage(std::vector<uint8_t>& pixels, int width, int height) {
+    image_.data = pixels.data();
+    image_.width = width;
+    image_.height = height;
+    image_.bytesPerRow = width * 4;
   }
   ScopedWorkingImage(const ScopedWorkingImage&) = delete;
   ScopedWorkingImage& operator=(const ScopedWorkingImage&) = delete;
+  operator const WorkingImage&() const { return image_; }
 
 private:
-  uint8_t* savedData_;
-  int32_t savedWidth_, savedHeight_, savedRow_;
+  // Never built: it frees nothing of the test's buffer.
+  WorkingImage image_;
 };
 
 // Runs the kernels with a given thread count, restoring the previous one afterwards.

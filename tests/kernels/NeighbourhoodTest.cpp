@@ -47,30 +47,31 @@ TEST_F(NeighbourhoodTest, SaturationZeroGivesWeightedGrey) {
 
 TEST_F(NeighbourhoodTest, BlurAveragesOnlyNeighboursInside) {
   // At the top-left corner only right, bottom and bottom-right lie inside.
-  const pixel_t corner = do_blur(0, 0, 1.0f);
+  const pixel_t corner = do_blur(image_, 0, 0, 1.0f);
   EXPECT_NEAR(corner.r, (red(1) + red(0) + red(1)) / 3.0f, 1e-6f);
   EXPECT_NEAR(corner.g, (green(0) + green(1) + green(1)) / 3.0f, 1e-6f);
-  const pixel_t inner = do_blur(2, 2, 1.0f);
+  const pixel_t inner = do_blur(image_, 2, 2, 1.0f);
   EXPECT_NEAR(inner.r, red(2), 1e-6f);
   EXPECT_NEAR(inner.g, green(2), 1e-6f);
   const pixel_t fromData = do_blur_data(pixels_.data(), kWidth, kHeight, 0, 0, 1.0f);
   EXPECT_EQ(fromData.r, corner.r);
   EXPECT_EQ(fromData.g, corner.g);
   // No neighbour inside: black rather than a division by zero.
-  const pixel_t none = do_blur(2, 2, 50.0f);
+  const pixel_t none = do_blur(image_, 2, 2, 50.0f);
   EXPECT_EQ(none.r, 0.0f);
 }
 
 TEST_F(NeighbourhoodTest, Blur2AndBlur3BoxMeans) {
-  const pixel_t box = do_blur2(3, 3, 1); // pixels (2..3) x (2..3)
+  const pixel_t box = do_blur2(image_, 3, 3, 1); // pixels (2..3) x (2..3)
   EXPECT_NEAR(box.r, (red(2) + red(3)) / 2.0f, 1e-6f);
   EXPECT_NEAR(box.g, (green(2) + green(3)) / 2.0f, 1e-6f);
-  const pixel_t clamped = do_blur2(0, 0, 1); // all four replicate pixel (0, 0)
+  const pixel_t clamped = do_blur2(image_, 0, 0, 1); // all four replicate pixel (0, 0)
   EXPECT_NEAR(clamped.r, 0.0f, 1e-6f);
   EXPECT_NEAR(clamped.g, 0.0f, 1e-6f);
-  const pixel_t integer = do_blur3(3, 3, 1, 1); // (20 + 30) / 2 = 25 in integers
+  const pixel_t integer = do_blur3(image_, 3, 3, 1, 1); // (20 + 30) / 2 = 25 in integers
   EXPECT_NEAR(integer.r, 25.0f / 255.0f, 1e-6f);
-  const pixel_t truncated = do_blur3(1, 1, 1, 1); // red (0 + 10) / 2 = 5, blue (0+7+7+14)/4 = 7
+  const pixel_t truncated =
+      do_blur3(image_, 1, 1, 1, 1); // red (0 + 10) / 2 = 5, blue (0+7+7+14)/4 = 7
   EXPECT_NEAR(truncated.b, 7.0f / 255.0f, 1e-6f);
 }
 
@@ -79,8 +80,8 @@ TEST(NeighbourhoodEdges, FlatImageHasNoEdgesEvenAtBorders) {
   ScopedWorkingImage image(flat, 4, 3);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) {
-      EXPECT_EQ(do_edge_detection(x, y, false, 1.0f, 1.0f, 1.0f), 0.0f);
-      EXPECT_EQ(do_edge_detection(x, y, false, 3.0f, 1.0f, 1.0f), 0.0f);
+      EXPECT_EQ(do_edge_detection(image, x, y, false, 1.0f, 1.0f, 1.0f), 0.0f);
+      EXPECT_EQ(do_edge_detection(image, x, y, false, 3.0f, 1.0f, 1.0f), 0.0f);
     }
 }
 
@@ -92,11 +93,11 @@ TEST(NeighbourhoodEdges, StepIsStrongAndBorderRepeatsEdgePixels) {
       for (int c = 1; c < 4; ++c)
         step[(y * 4 + x) * 4 + c] = 255;
   ScopedWorkingImage image(step, 4, 3);
-  EXPECT_EQ(do_edge_detection(1, 1, false, 1.0f, 1, 1), 1.0f);
+  EXPECT_EQ(do_edge_detection(image, 1, 1, false, 1.0f, 1, 1), 1.0f);
   // At the right border the clamped samples repeat white: no gradient.
-  EXPECT_EQ(do_edge_detection(3, 0, false, 1.0f, 1, 1), 0.0f);
+  EXPECT_EQ(do_edge_detection(image, 3, 0, false, 1.0f, 1, 1), 0.0f);
   // gx = 4 x 255 at the top edge too, where rows above repeat row 0.
-  EXPECT_EQ(do_edge_detection(2, 0, false, 1.0f, 1, 1), 1.0f);
+  EXPECT_EQ(do_edge_detection(image, 2, 0, false, 1.0f, 1, 1), 1.0f);
 }
 
 TEST(NeighbourhoodEdges, JitterOfOneMatchesPlainButConsumesSixteenDraws) {
@@ -108,31 +109,31 @@ TEST(NeighbourhoodEdges, JitterOfOneMatchesPlainButConsumesSixteenDraws) {
   const long seventeenth = lumi_random();
 
   reseedRandomStreamsForTesting(11);
-  EXPECT_EQ(do_edge_detection(4, 4, true, 2.0f, 1.0f, 1.0f),
-            do_edge_detection(4, 4, false, 2.0f, 1.0f, 1.0f));
+  EXPECT_EQ(do_edge_detection(image, 4, 4, true, 2.0f, 1.0f, 1.0f),
+            do_edge_detection(image, 4, 4, false, 2.0f, 1.0f, 1.0f));
   EXPECT_EQ(lumi_random(), seventeenth);
 
   reseedRandomStreamsForTesting(5);
-  const float first = do_edge_detection(4, 4, true, 2.0f, 0.5f, 1.5f);
+  const float first = do_edge_detection(image, 4, 4, true, 2.0f, 0.5f, 1.5f);
   reseedRandomStreamsForTesting(5);
-  EXPECT_EQ(do_edge_detection(4, 4, true, 2.0f, 0.5f, 1.5f), first);
+  EXPECT_EQ(do_edge_detection(image, 4, 4, true, 2.0f, 0.5f, 1.5f), first);
 }
 
 TEST_F(NeighbourhoodTest, UncalledSamplersStayInside) {
-  const pixel_t cornerMean = get_blur_pixel(0, 0); // two samples outside count as 0
+  const pixel_t cornerMean = get_blur_pixel(image_, 0, 0); // two samples outside count as 0
   EXPECT_NEAR(cornerMean.r, red(1) / 5.0f, 1e-6f);
-  const pixel_t lowest = get_flat(0, 0, 10, 10, false);
+  const pixel_t lowest = get_flat(image_, 0, 0, 10, 10, false);
   EXPECT_EQ(lowest.r, 0.0f);
-  const pixel_t highest = get_flat(10, 10, 0, 0, true);
+  const pixel_t highest = get_flat(image_, 10, 10, 0, 0, true);
   EXPECT_NEAR(highest.r, red(5), 1e-6f);
   EXPECT_NEAR(highest.g, green(4), 1e-6f);
   float info[6];
-  get_region_info(info, 0, 0, 2, 1); // red 0 and 10
+  get_region_info(image_, info, 0, 0, 2, 1); // red 0 and 10
   EXPECT_NEAR(info[0], red(1) / 2.0f, 1e-6f);
   EXPECT_NEAR(info[3], red(1) * red(1) / 2.0f, 1e-6f);
-  const pixel_t flatSharpen = do_sharpen(2, 2);
+  const pixel_t flatSharpen = do_sharpen(image_, 2, 2);
   EXPECT_NEAR(flatSharpen.b, 0.0f, 1e-6f); // blue is linear in x + y
-  const pixel_t k = do_kuwahara(2, 2);
+  const pixel_t k = do_kuwahara(image_, 2, 2);
   EXPECT_GE(k.r, 0.0f);
   EXPECT_LE(k.r, 1.0f);
 }

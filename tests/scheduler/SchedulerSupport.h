@@ -213,7 +213,6 @@ inline void settle(double seconds = 0.05) {
 class SchedulerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    PostProcess::global_clean();
     RunOverlap::reset();
     registerAllEffects(); // links the effect classes in: the catalogue holds real looks
     manager = std::make_unique<PostProcessesManager>();
@@ -221,7 +220,6 @@ protected:
   }
   void TearDown() override {
     manager.reset();
-    PostProcess::global_clean();
     MainThread::processPending();
   }
 

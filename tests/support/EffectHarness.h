@@ -114,6 +114,11 @@ inline PostProcess* entry(size_t index) {
   return index < all.size() ? all[index] : nullptr;
 }
 
+// The editor's working image, which every catalogue entry reads.
+inline WorkingImage& editorImage() {
+  return PostProcessesManager::sharedPostProcessesManager().workingImage();
+}
+
 // ---- runs ------------------------------------------------------------------------------------
 
 enum class Mode { FullSize, Preview, SmallPreview };
@@ -166,12 +171,19 @@ inline std::vector<uint8_t> pixelsOfFile(const std::string& path) {
   return bytes;
 }
 
+// The preview quality test renders build their working images with (PreviewQuality).
+inline int& previewQualityOfTests() {
+  static int quality = 1;
+  return quality;
+}
+
 // Renders `source` through `effect` synchronously on this thread, from a fresh working
-// image (the previous one is cleaned first), and reads the result. With `keepWorkingImage`
-// the current working image is used as it stands (for chains of runs).
+// image (the effect's one is cleaned first), and reads the result. With `keepWorkingImage`
+// the effect's working image is used as it stands (for chains of runs).
 inline Render render(PostProcess& effect, const PostProcess::ImagePtr& source, Mode mode,
                      bool keepWorkingImage = false) {
-  if (!keepWorkingImage) PostProcess::global_clean();
+  if (!keepWorkingImage) effect.global_clean();
+  effect.workingImage().setPreviewQuality(previewQualityOfTests());
   Render result;
   auto& center = foundation::NotificationCenter::defaultCenter();
   PostProcess::ImagePtr delivered;
@@ -193,7 +205,7 @@ inline Render render(PostProcess& effect, const PostProcess::ImagePtr& source, M
   if (!result.ended || result.failed || result.cancelled) return result;
   if (returned || delivered) return readImage(returned ? returned : delivered, result);
   const int type = mode == Mode::FullSize ? 0 : mode == Mode::Preview ? 1 : 2;
-  return readImage(PostProcess::resultImageFromCurrentDataType(type), result);
+  return readImage(effect.resultImageFromCurrentDataType(type), result);
 }
 
 inline Render renderFullSize(PostProcess& effect, const PostProcess::ImagePtr& source) {
@@ -221,11 +233,14 @@ inline Render subsample(const Render& full, int step) {
   return out;
 }
 
-// Sets g_preview_quality for a scope (the preview size depends on it).
+// Sets the preview quality of the working images that test renders build, for a scope (the
+// preview size depends on it).
 class PreviewQuality {
 public:
-  explicit PreviewQuality(int quality) : saved_(g_preview_quality) { g_preview_quality = quality; }
-  ~PreviewQuality() { g_preview_quality = saved_; }
+  explicit PreviewQuality(int quality) : saved_(previewQualityOfTests()) {
+    previewQualityOfTests() = quality;
+  }
+  ~PreviewQuality() { previewQualityOfTests() = saved_; }
   PreviewQuality(const PreviewQuality&) = delete;
   PreviewQuality& operator=(const PreviewQuality&) = delete;
 

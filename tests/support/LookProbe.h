@@ -19,17 +19,32 @@
 
 namespace looktest {
 
+// The working image the looks made here read, which useWorkingImage fills.
+inline WorkingImage& sharedTestImage() {
+  static WorkingImage image;
+  return image;
+}
+
+// Frees the working images the tests' looks share.
+inline void cleanWorkingImages() {
+  sharedTestImage().clear();
+  harness::editorImage().clear();
+}
+
 template <class Look> std::unique_ptr<Look> makeLook(int type = 0) {
   auto look = std::make_unique<Look>();
+  look->useWorkingImage(sharedTestImage());
   look->init(0);
   look->set_type(type);
   return look;
 }
 
-// Makes `image` the working image so that pixel functions can be asked directly.
+// Makes `image` the working image of the looks made by makeLook so that their pixel
+// functions can be asked directly.
 inline void useWorkingImage(const PostProcess::ImagePtr& image) {
-  PostProcess::global_clean();
-  ASSERT_TRUE(PostProcess::global_pre_init(image));
+  sharedTestImage().clear();
+  sharedTestImage().setPreviewQuality(harness::previewQualityOfTests());
+  ASSERT_TRUE(sharedTestImage().build(image));
 }
 
 enum class PreInit { Unchecked, ExpectSuccess };
@@ -41,7 +56,8 @@ public:
   PixelProbe(PostProcess& look, const PostProcess::ImagePtr& image,
              PreInit preInit = PreInit::Unchecked)
       : look_(look) {
-    PostProcess::global_clean();
+    look.global_clean();
+    look.workingImage().setPreviewQuality(harness::previewQualityOfTests());
     look.freeMemory();
     look.prepare(image);
     look.set_preview_mode(false);
@@ -58,7 +74,7 @@ public:
   PixelProbe(const PixelProbe&) = delete;
   PixelProbe& operator=(const PixelProbe&) = delete;
 
-  bool ready() const { return gp_data != nullptr; }
+  bool ready() const { return look_.workingImage().data != nullptr; }
   // After a parameter change.
   void reprepare() { look_.prepare_for_process(); }
   pixel_t at(int x, int y, int pass = 0) { return look_.process_pixel_x(x, y, pass); }

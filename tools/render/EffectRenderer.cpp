@@ -48,12 +48,12 @@ EffectRenderer::render(PostProcess& effect, graphics::ImageRef source, bool prev
   // reads it afterwards. Whole-image effects read the source itself.
   std::shared_ptr<graphics::NSImage> picture;
   const bool pixelPath = !effect.has_custom_process_function() && !effect.has_ci_process_function();
-  if (!pixelPath || !PostProcess::global_pre_init_adopting(std::move(source))) {
+  if (!pixelPath || !effect.global_pre_init_adopting(std::move(source))) {
     if (!source) return failed();
     picture = graphics::NSImage::imageWithCGImage(source);
     if (!picture) return failed();
   }
-  PostProcess::setWorkingImageReadOnce(pixelPath);
+  effect.setWorkingImageReadOnce(pixelPath);
 
   effect.prepare(picture);
   effect.set_preview_mode(preview);
@@ -61,7 +61,7 @@ EffectRenderer::render(PostProcess& effect, graphics::ImageRef source, bool prev
   effect.setIsSmallPreview(false);
   PostProcess::ImagePtr result = effect.process();
   if (effect.lastRunFailed()) {
-    PostProcess::global_clean();
+    effect.global_clean();
     return failed();
   }
   graphics::ImageRef bitmap;
@@ -70,13 +70,13 @@ EffectRenderer::render(PostProcess& effect, graphics::ImageRef source, bool prev
     result.reset();
   } else if (!preview) {
     // The pixel path leaves its full-size result in the working image.
-    bitmap = PostProcess::takeWorkingImage();
+    bitmap = effect.takeWorkingImage();
   } else {
-    result = PostProcess::resultImageFromCurrentDataType(1);
+    result = effect.resultImageFromCurrentDataType(1);
     bitmap = result ? result->CGImage() : nullptr;
   }
   // The next render (if any) starts from its own source.
-  PostProcess::global_clean();
+  effect.global_clean();
   if (!bitmap) return failed();
   return bitmap;
 }

@@ -38,7 +38,7 @@ std::optional<Failure> PresetRenderJob::run() {
   for (size_t i = 0; i < effects.size(); ++i) {
     // Each step starts from the previous step's image, not from what the working image
     // still holds.
-    PostProcess::global_clean();
+    effects[i]->global_clean();
     const auto saved = CustomPresetStep::applyToEffect(preset->ppStackArray()[i], *effects[i]);
     auto rendered = EffectRenderer::render(*effects[i], std::move(image), false);
     CustomPresetStep::restoreEffect(*effects[i], saved);

@@ -34,11 +34,11 @@ void PrecomputedLook::replaceTexture(int32_t width, int32_t height) {
 
 PrecomputedLook::Source PrecomputedLook::workingSource() const {
   Source source;
-  source.m_shared = gp_data;
+  source.m_shared = workingImage().data;
   source.m_width = m_width;
   source.m_height = m_height;
   if (!m_preview_mode || preview_w <= 0 || preview_h <= 0 || m_width <= 0 || m_height <= 0 ||
-      gp_data == nullptr)
+      workingImage().data == nullptr)
     return source;
 
   source.m_width = preview_w;
@@ -49,7 +49,7 @@ PrecomputedLook::Source PrecomputedLook::workingSource() const {
     const int64_t sy = y * m_height / preview_h;
     for (int64_t x = 0; x < preview_w; ++x) {
       const int64_t sx = x * m_width / preview_w;
-      const uint8_t* from = gp_data + (sy * m_width + sx) * g_bpp_dv;
+      const uint8_t* from = workingImage().data + (sy * m_width + sx) * WorkingImage::bytesPerPixel;
       uint8_t* to = source.m_copy.data() + (y * preview_w + x) * 4;
       std::memcpy(to + 1, from + 1, 3);
     }

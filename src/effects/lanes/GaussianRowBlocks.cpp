@@ -40,13 +40,15 @@ void GaussianRowBlocks::reset(int rows, const std::function<int64_t(int)>& costO
 }
 
 void GaussianRowBlocks::render(
-    const GridRow& row, int stepX, int stepY, const std::function<void(int, uint8_t*)>& radiiOfRow,
+    const WorkingImage& image, const GridRow& row, int stepX, int stepY,
+    const std::function<void(int, uint8_t*)>& radiiOfRow,
     const std::function<void(const GridRow&, const uint8_t*)>& storeRow) {
   const int index = row.y / stepY;
   // A block's rows are stepX apart, as the first pass's taps are: where the grid is not
   // square a block is one row.
   if (stepX != stepY) {
-    if (m_claims.claim(index, 1) == 1) renderBlock(row, 1, stepX, stepY, radiiOfRow, storeRow);
+    if (m_claims.claim(index, 1) == 1)
+      renderBlock(image, row, 1, stepX, stepY, radiiOfRow, storeRow);
     return;
   }
   if (index % m_blockRows != 0) return;
@@ -54,11 +56,12 @@ void GaussianRowBlocks::render(
   if (next >= int(m_blockOrder.size())) return;
   const int first = m_blockOrder[size_t(next)];
   const int rows = m_claims.claim(first, m_blockRows);
-  if (rows > 0) renderBlock(movedBy(row, first - index), rows, stepX, stepY, radiiOfRow, storeRow);
+  if (rows > 0)
+    renderBlock(image, movedBy(row, first - index), rows, stepX, stepY, radiiOfRow, storeRow);
 }
 
 void GaussianRowBlocks::renderBlock(
-    const GridRow& row, int rows, int stepX, int stepY,
+    const WorkingImage& image, const GridRow& row, int rows, int stepX, int stepY,
     const std::function<void(int, uint8_t*)>& radiiOfRow,
     const std::function<void(const GridRow&, const uint8_t*)>& storeRow) {
   const size_t count = size_t(row.count());
@@ -67,6 +70,6 @@ void GaussianRowBlocks::renderBlock(
   for (int i = 0; i < rows; ++i)
     radiiOfRow(row.y + i * stepY, radii.data() + size_t(i) * count);
   GaussianBlur::sharedGaussianBlur().gaussianBlurRows(
-      gp_data, g_width, g_height, radii.data(), stepX, row.y, rows,
+      image.data, image.width, image.height, radii.data(), stepX, row.y, rows,
       [&](int i, const uint8_t* sums) { storeRow(row.below(i), sums); });
 }

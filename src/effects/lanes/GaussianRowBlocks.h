@@ -2,6 +2,7 @@
 
 #include "engine/GridRow.h"
 #include "kernels/RowClaims.h"
+#include "kernels/WorkingImage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,12 +24,12 @@ public:
   // renders the next block to do; radiiOfRow(y, radii) gives each grid pixel of working-image
   // row y its radius (0: kept sharp) and storeRow(row, sums) stores a block row from its
   // second-pass bytes, four per grid pixel.
-  void render(const GridRow& row, int stepX, int stepY,
+  void render(const WorkingImage& image, const GridRow& row, int stepX, int stepY,
               const std::function<void(int, uint8_t*)>& radiiOfRow,
               const std::function<void(const GridRow&, const uint8_t*)>& storeRow);
 
 private:
-  void renderBlock(const GridRow& first, int rows, int stepX, int stepY,
+  void renderBlock(const WorkingImage& image, const GridRow& first, int rows, int stepX, int stepY,
                    const std::function<void(int, uint8_t*)>& radiiOfRow,
                    const std::function<void(const GridRow&, const uint8_t*)>& storeRow);
 
