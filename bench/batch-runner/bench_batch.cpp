@@ -3,6 +3,7 @@
 // into OUTPUT-FOLDER, the way the batch window does; prints the seconds it took.
 #include "app/BatchProcessor.h"
 #include "app/QuillframeViewController.h"
+#include "engine/DetachedRender.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "platform/foundation/MainThread.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,16 +46,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   engine.setGeneratingOn(false);
-  // As the editor's own callback: renders one at a time, reading and writing around them.
-  app::BatchImageProcessBlock block = [look, &engine](const app::BatchImageRequest& request) {
+  // As the editor's own callback: each file renders with effect objects of its own.
+  const DetachedRender render(*look);
+  app::BatchImageProcessBlock block = [&render](const app::BatchImageRequest& request) {
     auto image = QuillframeViewController::croppedImageFromUrl(request.url, request.size, false);
-    if (!image) return image;
-    static std::mutex renders;
-    std::lock_guard lock(renders);
-    engine.workingImage().clear();
-    auto result = engine.getProcessedImageForPostProcess(look, image);
-    engine.workingImage().clear();
-    return result;
+    return image ? render.render(image) : image;
   };
   app::BatchProcessor processor(block);
   processor.setFilesInFlight(filesInFlight);

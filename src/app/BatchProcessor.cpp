@@ -2,6 +2,7 @@
 
 #include "app/BatchMemoryBudget.h"
 #include "app/PhotoFile.h"
+#include "platform/foundation/ParallelRows.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -103,7 +104,7 @@ void BatchProcessor::run(std::stop_token stop, std::vector<std::string> files, s
   batch.files = std::move(files);
   batch.folder = std::move(folder);
   batch.type = std::move(type);
-  const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+  const size_t cores = size_t(std::max(foundation::parallelThreadCount(), 1));
   const size_t workers = std::clamp<size_t>(filesInFlight_ ? filesInFlight_ : cores, 1,
                                             std::max<size_t>(batch.files.size(), 1));
   {

@@ -9,6 +9,7 @@
 #include "app/PhotoFile.h"
 #include "app/QVSAboutWindow.h"
 #include "app/QVWorkspace.h"
+#include "engine/DetachedRender.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kit/AcknowledgementsWindowController.h"
@@ -23,7 +24,6 @@
 #include <QMessageBox>
 
 #include <cstdio>
-#include <mutex>
 #include <string_view>
 
 namespace {
@@ -105,26 +105,17 @@ void QuillframeViewController::batchProcessingButtonPressed() {
                     "", {"OK"}, nullptr);
     return;
   }
-  // The look is taken now, on the main thread; the batch's worker never reads the
-  // selection, which may change once the batch is over.
-  PostProcess* effect = _selectedPreset ? nullptr : _selectedPostProcess;
-  std::shared_ptr<CustomPreset> preset = _selectedPreset;
+  // The look and its settings are taken now, on the main thread; the batch's workers never
+  // read the selection, which may change once the batch is over. Each file renders with
+  // effect objects and a working image of its own, beside the others and the editor's.
+  auto look = _selectedPreset ? std::make_shared<const DetachedRender>(engine(), *_selectedPreset)
+                              : std::make_shared<const DetachedRender>(*_selectedPostProcess);
   engine().cancelGeneratingImage();
   engine().setGeneratingOn(false);
-  app::BatchImageProcessBlock block = [effect,
-                                       preset](const app::BatchImageRequest& request) -> ImagePtr {
+  app::BatchImageProcessBlock block = [look](const app::BatchImageRequest& request) -> ImagePtr {
     ImagePtr image = croppedImageFromUrl(request.url, request.size, request.isThumbnail);
     if (!image || !request.shouldProcess) return image;
-    // The working image is built once per source and shared by every look: freeing it and
-    // rendering anew must not interleave with another batch render (thumbnails and files
-    // render on their own workers). The editor's renders wait while the batch window is up.
-    static std::mutex batchRenders;
-    std::lock_guard lock(batchRenders);
-    engine().workingImage().clear();
-    ImagePtr result = preset ? engine().getProcessedImageForPreset(preset, image)
-                             : engine().getProcessedImageForPostProcess(effect, image);
-    engine().workingImage().clear();
-    return result;
+    return look->render(std::move(image));
   };
   batchWindowController_ = std::make_unique<app::BatchWindowController>(window(), block);
   batchWindowController_->showWithCloseHandler([this] {
@@ -135,7 +126,6 @@ void QuillframeViewController::batchProcessingButtonPressed() {
 void QuillframeViewController::batchWindowDidClose() {
   batchWindowController_.reset();
   engine().cancelGeneratingImage();
-  engine().workingImage().clear();
   engine().setGeneratingOn(true);
   if (_selectedPreset)
     engine().pushPresetForGenerating(_selectedPreset);

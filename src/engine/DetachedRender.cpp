@@ -1,0 +1,86 @@
+#include "engine/DetachedRender.h"
+
+#include "engine/CatalogueTable.h"
+#include "engine/CustomPreset.h"
+#include "engine/CustomPresetStep.h"
+#include "engine/EffectFactory.h"
+#include "engine/PostProcess.h"
+#include "engine/PostProcessesManager.h"
+
+#include <cstdio>
+
+namespace {
+
+std::optional<double> valueOf(PostProcessParameter* parameter) {
+  if (!parameter) return std::nullopt;
+  return parameter->value();
+}
+
+void setValue(PostProcessParameter* parameter, const std::optional<double>& value) {
+  if (parameter && value) parameter->setValue(*value);
+}
+
+} // namespace
+
+DetachedRender::DetachedRender(PostProcess& effect) {
+  Step step;
+  step.row = effect.get_index();
+  step.name = effect.get_name();
+  step.param1 = valueOf(effect.param_1());
+  step.param2 = valueOf(effect.param_2());
+  step.center = effect.effectCenter();
+  steps_.push_back(std::move(step));
+}
+
+DetachedRender::DetachedRender(PostProcessesManager& manager, const CustomPreset& preset)
+    : presetName_(preset.name()) {
+  const foundation::Array& records = preset.ppStackArray();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string name = CustomPresetStep::effectName(records[i]);
+    PostProcess* effect = manager.postProcessWithName(name);
+    if (!effect) {
+      std::fprintf(stderr, "preset \"%s\", step %zu: no effect named \"%s\"; the step is skipped\n",
+                   presetName_.c_str(), i + 1, name.c_str());
+      continue;
+    }
+    Step step;
+    step.row = effect->get_index();
+    step.name = name;
+    step.record = records[i];
+    steps_.push_back(std::move(step));
+  }
+}
+
+DetachedRender::ImagePtr DetachedRender::renderStep(const Step& step, ImagePtr image) const {
+  const std::vector<CatalogueRow>& rows = CatalogueTable::rows();
+  if (step.row < 0 || size_t(step.row) >= rows.size()) return nullptr;
+  std::unique_ptr<PostProcess> effect = EffectFactory::shared().build(rows[size_t(step.row)]);
+  if (!effect) return nullptr;
+  if (step.record) {
+    CustomPresetStep::applyToEffect(*step.record, *effect);
+  } else {
+    setValue(effect->param_1(), step.param1);
+    setValue(effect->param_2(), step.param2);
+    effect->setEffectCenter(step.center);
+  }
+  effect->prepare(std::move(image));
+  effect->set_preview_mode(false);
+  effect->setIsSmallPreview(false);
+  effect->set_silent_mode(true);
+  ImagePtr result = effect->process();
+  if (effect->lastRunFailed()) return nullptr;
+  if (!result) result = effect->resultImageFromCurrentDataType(0);
+  return result;
+}
+
+DetachedRender::ImagePtr DetachedRender::render(ImagePtr image) const {
+  for (size_t i = 0; i < steps_.size() && image; ++i) {
+    image = renderStep(steps_[i], std::move(image));
+    if (image) continue;
+    const std::string where = presetName_.empty() ? ""
+                                                  : "preset \"" + presetName_ + "\", step " +
+                                                        std::to_string(i + 1) + ": ";
+    std::fprintf(stderr, "%s\"%s\" rendered no image\n", where.c_str(), steps_[i].name.c_str());
+  }
+  return image;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Geometry.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CustomPreset;
+class PostProcess;
+class PostProcessesManager;
+
+namespace graphics {
+class NSImage;
+}
+
+// A look or a preset taken from the manager's catalogue with its settings as they stand,
+// rendered over any number of images on the caller's thread. Each render builds effect
+// objects of its own from the registry (as the catalogue builds its entries) over a
+// working image of its own, so renders run side by side with each other and with the
+// editor's. Made on the main thread; `render` may then be called from any thread.
+class DetachedRender {
+public:
+  using ImagePtr = std::shared_ptr<const graphics::NSImage>;
+
+  // The look of a catalogue entry with its parameters and centre.
+  explicit DetachedRender(PostProcess& effect);
+  // The steps of a preset; a step whose look is not in the catalogue is skipped (and logged).
+  DetachedRender(PostProcessesManager& manager, const CustomPreset& preset);
+
+  // The image through the look or each step in turn; null when a step rendered nothing.
+  // A preset without steps gives `image` back.
+  ImagePtr render(ImagePtr image) const;
+
+private:
+  struct Step {
+    int row = 0;
+    std::string name;
+    std::optional<double> param1;
+    std::optional<double> param2;
+    graphics::Point center{0.5, 0.5};
+    std::optional<foundation::Value> record; // a preset step's record
+  };
+
+  ImagePtr renderStep(const Step& step, ImagePtr image) const;
+
+  std::string presetName_;
+  std::vector<Step> steps_;
+};

@@ -1,0 +1,42 @@
+#include "scheduler/SchedulerSupport.h"
+
+#include "engine/DetachedRender.h"
+
+#include <thread>
+
+namespace scheduler_test {
+namespace {
+
+std::vector<uint8_t> bytesOf(const ImagePtr& image) {
+  harness::Render render;
+  render.ended = true;
+  return harness::readImage(image, render).bytes;
+}
+
+// Two photos through the same look on two threads at once, as the batch renders files:
+// each gets the bytes it gets alone, whatever the other render does meanwhile.
+TEST_F(SchedulerTest, TwoPhotosThroughTheSameLookAtOnceGiveTheirLoneBytes) {
+  const ImagePtr photos[] = {harness::grainyPhoto(173, 121), harness::ramp(96, 140)};
+  for (const char* name : {"Sepia", "Blur", "Pencil Paint"}) {
+    SCOPED_TRACE(name);
+    PostProcess* look = manager->postProcessWithName(name);
+    ASSERT_NE(look, nullptr);
+    const DetachedRender render(*look);
+    const std::vector<uint8_t> alone[] = {bytesOf(render.render(photos[0])),
+                                          bytesOf(render.render(photos[1]))};
+    ASSERT_FALSE(alone[0].empty() || alone[1].empty());
+    for (int round = 0; round < 3; ++round) {
+      std::vector<uint8_t> together[2];
+      {
+        std::jthread first([&] { together[0] = bytesOf(render.render(photos[0])); });
+        std::jthread second([&] { together[1] = bytesOf(render.render(photos[1])); });
+      }
+      EXPECT_TRUE(together[0] == alone[0]) << "round " << round;
+      EXPECT_TRUE(together[1] == alone[1]) << "round " << round;
+    }
+  }
+  MainThread::processPending();
+}
+
+} // namespace
+} // namespace scheduler_test
