@@ -10,10 +10,6 @@
 
 namespace {
 
-// Shared by every colour-strokes look: the values of the latest prepare_for_process.
-float g_cs_saturation = 1.0f;
-float g_color_tolerance_scale = 1.0f;
-
 const char* const kNames[] = {"Red Stroke",    "Green Stroke",   "Blue Stroke",
                               "Yellow Stroke", "Magenta Stroke", "Cyan Stroke"};
 constexpr int kTypeCount = int(sizeof(kNames) / sizeof(kNames[0]));
@@ -75,9 +71,9 @@ struct CyanFamily {
   }
 };
 
-template <class Family> pixel_t strokePixel(pixel_t p) {
-  return strokeColor(p, Family::distance(p), Family::kTolerance, g_cs_saturation,
-                     g_color_tolerance_scale);
+template <class Family> pixel_t strokePixel(pixel_t p, const PP_CS::Stroke& stroke) {
+  return strokeColor(p, Family::distance(p), Family::kTolerance, stroke.saturation,
+                     stroke.toleranceScale);
 }
 
 #if defined(__SSE2__)
@@ -145,8 +141,8 @@ template <> [[gnu::always_inline]] inline __m128 distance4<CyanFamily>(const Col
 }
 
 // Four pixels at a time; the parameters are read once per row.
-template <class Family> void renderStrokeRow(const GridRow& row) {
-  const float saturation = g_cs_saturation, toleranceScale = g_color_tolerance_scale;
+template <class Family> void renderStrokeRow(const GridRow& row, const PP_CS::Stroke& stroke) {
+  const float saturation = stroke.saturation, toleranceScale = stroke.toleranceScale;
   renderColourLanesRow(row, [saturation, toleranceScale](const ColourLanes& p, int32_t) {
     return strokeColour4(p, distance4<Family>(p), Family::kTolerance, saturation, toleranceScale);
   });
@@ -155,8 +151,8 @@ template <class Family> void renderStrokeRow(const GridRow& row) {
 #else
 
 // The parameters are read once per row.
-template <class Family> void renderStrokeRow(const GridRow& row) {
-  const float saturation = g_cs_saturation, toleranceScale = g_color_tolerance_scale;
+template <class Family> void renderStrokeRow(const GridRow& row, const PP_CS::Stroke& stroke) {
+  const float saturation = stroke.saturation, toleranceScale = stroke.toleranceScale;
   renderPixelBytesRow(row, [saturation, toleranceScale](const uint8_t* source, uint8_t* target) {
     const pixel_t p = pixelOfBytes(source);
     storeColourBytes(target, strokeColor(p, Family::distance(p), Family::kTolerance, saturation,
@@ -190,24 +186,23 @@ PostProcessParameter* PP_CS::param_2() {
 
 void PP_CS::prepare_for_process() {
   m_saturation = param_1()->value();
-  g_cs_saturation = float(m_saturation);
-  g_color_tolerance_scale = float(param_2()->value());
+  m_stroke = {float(m_saturation), float(param_2()->value())};
 }
 
 pixel_t PP_CS::process_pixel_x(int x, int y, int) {
   switch (m_type) {
   case 0:
-    return strokePixel<RedFamily>(sourcePixel(x, y));
+    return strokePixel<RedFamily>(sourcePixel(x, y), m_stroke);
   case 1:
-    return strokePixel<GreenFamily>(sourcePixel(x, y));
+    return strokePixel<GreenFamily>(sourcePixel(x, y), m_stroke);
   case 2:
-    return strokePixel<BlueFamily>(sourcePixel(x, y));
+    return strokePixel<BlueFamily>(sourcePixel(x, y), m_stroke);
   case 3:
-    return strokePixel<YellowFamily>(sourcePixel(x, y));
+    return strokePixel<YellowFamily>(sourcePixel(x, y), m_stroke);
   case 4:
-    return strokePixel<MagentaFamily>(sourcePixel(x, y));
+    return strokePixel<MagentaFamily>(sourcePixel(x, y), m_stroke);
   case 5:
-    return strokePixel<CyanFamily>(sourcePixel(x, y));
+    return strokePixel<CyanFamily>(sourcePixel(x, y), m_stroke);
   default:
     return sourcePixel(x, y);
   }
@@ -216,17 +211,17 @@ pixel_t PP_CS::process_pixel_x(int x, int y, int) {
 void PP_CS::renderGridRow(const GridRow& row) {
   switch (m_type) {
   case 0:
-    return renderStrokeRow<RedFamily>(row);
+    return renderStrokeRow<RedFamily>(row, m_stroke);
   case 1:
-    return renderStrokeRow<GreenFamily>(row);
+    return renderStrokeRow<GreenFamily>(row, m_stroke);
   case 2:
-    return renderStrokeRow<BlueFamily>(row);
+    return renderStrokeRow<BlueFamily>(row, m_stroke);
   case 3:
-    return renderStrokeRow<YellowFamily>(row);
+    return renderStrokeRow<YellowFamily>(row, m_stroke);
   case 4:
-    return renderStrokeRow<MagentaFamily>(row);
+    return renderStrokeRow<MagentaFamily>(row, m_stroke);
   case 5:
-    return renderStrokeRow<CyanFamily>(row);
+    return renderStrokeRow<CyanFamily>(row, m_stroke);
   default:
     renderGridRowWith(
         row, [this](int x, int y, int pass) { return PP_CS::process_pixel_x(x, y, pass); });

@@ -19,8 +19,15 @@ public:
   pixel_t process_pixel_x(int x, int y, int pass) override;
   bool isOrderIndependent() const override { return true; }
 
+  // What a run's pixels read: the parameters as prepare_for_process found them.
+  struct Stroke {
+    float saturation = 1.0f;
+    float toleranceScale = 1.0f;
+  };
+
 private:
   double m_saturation = 2.1;
+  Stroke m_stroke;
 
 protected:
   void renderGridRow(const GridRow& row) override;
