@@ -47,32 +47,25 @@ struct JpegTables {
 };
 
 bool readJpegTables(const foundation::Data& file, JpegTables* out) {
-  jpeg_decompress_struct cinfo;
-  JpegErrorManager errors;
-  cinfo.err = installJpegErrorManager(errors);
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  out->components = cinfo.num_components;
-  if (cinfo.num_components > 0) {
-    const jpeg_component_info& luma = cinfo.comp_info[0];
-    out->lumaH = luma.h_samp_factor;
-    out->lumaV = luma.v_samp_factor;
-    const JQUANT_TBL* table = luma.quant_tbl_no >= 0 && luma.quant_tbl_no < NUM_QUANT_TBLS
-                                  ? cinfo.quant_tbl_ptrs[luma.quant_tbl_no]
-                                  : nullptr;
-    if (table) {
-      out->hasLuminance = true;
-      for (int i = 0; i < DCTSIZE2; ++i)
-        out->luminance[i] = table->quantval[i];
+  return withJpegDecompressor([&](jpeg_decompress_struct& cinfo) {
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    out->components = cinfo.num_components;
+    if (cinfo.num_components > 0) {
+      const jpeg_component_info& luma = cinfo.comp_info[0];
+      out->lumaH = luma.h_samp_factor;
+      out->lumaV = luma.v_samp_factor;
+      const JQUANT_TBL* table = luma.quant_tbl_no >= 0 && luma.quant_tbl_no < NUM_QUANT_TBLS
+                                    ? cinfo.quant_tbl_ptrs[luma.quant_tbl_no]
+                                    : nullptr;
+      if (table) {
+        out->hasLuminance = true;
+        for (int i = 0; i < DCTSIZE2; ++i)
+          out->luminance[i] = table->quantval[i];
+      }
     }
-  }
-  jpeg_destroy_decompress(&cinfo);
-  return true;
+    return true;
+  });
 }
 
 void readJpegForm(const foundation::Data& file, FileForm& form) {

@@ -100,24 +100,16 @@ void describeOutput(jpeg_decompress_struct& cinfo, bool packRGBX,
 // space the bands deliver it in; false when libjpeg refuses the header.
 bool prepareBands(const uint8_t* data, size_t size, bool packRGBX,
                   graphics::PixelLayout packedLayout, DecodedImage* out, J_COLOR_SPACE* space) {
-  jpeg_decompress_struct cinfo;
-  JpegErrorManager errors;
-  cinfo.err = installJpegErrorManager(errors);
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  describeOutput(cinfo, packRGBX, packedLayout, out);
-  jpeg_calc_output_dimensions(&cinfo);
-  out->width = int(cinfo.output_width);
-  out->height = int(cinfo.output_height);
-  *space = cinfo.out_color_space;
-  const bool ready = out->channels() == cinfo.output_components && out->allocate();
-  jpeg_destroy_decompress(&cinfo);
-  return ready;
+  return withJpegDecompressor([&](jpeg_decompress_struct& cinfo) {
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    describeOutput(cinfo, packRGBX, packedLayout, out);
+    jpeg_calc_output_dimensions(&cinfo);
+    out->width = int(cinfo.output_width);
+    out->height = int(cinfo.output_height);
+    *space = cinfo.out_color_space;
+    return out->channels() == cinfo.output_components && out->allocate();
+  });
 }
 
 // Decodes into `out` through `rows`, both in the caller's frame: a longjmp back here

@@ -134,31 +134,21 @@ void useBandSource(jpeg_decompress_struct& cinfo, BandSource& source) {
 // `firstRow` on. Plain C data only: a longjmp back here skips no destructor.
 bool decodeBand(BandSource* source, J_COLOR_SPACE space, int firstRow, int keepFrom, int keepTo,
                 DecodedImage* out, uint8_t* scratch) {
-  jpeg_decompress_struct cinfo;
-  JpegErrorManager errors;
-  cinfo.err = installJpegErrorManager(errors);
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  useBandSource(cinfo, *source);
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = space;
-  jpeg_start_decompress(&cinfo);
-  if (int(cinfo.output_width) != out->width || cinfo.output_components != out->channels()) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  while (cinfo.output_scanline < cinfo.output_height) {
-    const int y = firstRow + int(cinfo.output_scanline);
-    JSAMPROW row = y >= keepFrom && y < keepTo ? out->row(y) : scratch;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  const bool clean = cinfo.err->num_warnings == 0;
-  jpeg_destroy_decompress(&cinfo);
-  return clean;
+  return withJpegDecompressor([&](jpeg_decompress_struct& cinfo) {
+    useBandSource(cinfo, *source);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = space;
+    jpeg_start_decompress(&cinfo);
+    if (int(cinfo.output_width) != out->width || cinfo.output_components != out->channels())
+      return false;
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const int y = firstRow + int(cinfo.output_scanline);
+      JSAMPROW row = y >= keepFrom && y < keepTo ? out->row(y) : scratch;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    return cinfo.err->num_warnings == 0;
+  });
 }
 
 } // namespace
