@@ -422,7 +422,9 @@ TEST_F(FacebookPanelTest, APresetCodeIsPostedFromTheSharePresetDialog) {
   share.buttonUpload()->performClick();
   ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
   EXPECT_EQ(notices, std::vector<std::string>{localized("kStringFacebookPresetPostedOk")});
-  // The sign-in check and the post may be recorded in either order.
+  // The sign-in check and the post go out on their own connections: either may reach the
+  // server last.
+  EXPECT_TRUE(waitFor([&] { return graph.requests().size() >= 2; }));
   const auto requests = graph.requests();
   auto post = std::find_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
     return r.method == "POST" && r.target.rfind("/me/feed", 0) == 0;
