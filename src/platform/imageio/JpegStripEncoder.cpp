@@ -1,10 +1,12 @@
 #include "platform/imageio/JpegStripEncoder.h"
 
+#include "platform/foundation/ParallelRows.h"
 #include "platform/foundation/WorkerPool.h"
 #include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/JpegMarkerWalker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -152,19 +154,25 @@ bool JpegStripEncoder::encode(const Settings& settings, const RowSource& rows, c
     bands[i].firstRow = int(i) * perBand;
     bands[i].rows = std::min(perBand, settings.height - bands[i].firstRow);
   }
-  // Each band goes to the sink as soon as the bands before it have: only the bands being
-  // encoded and those waiting for an earlier one are held.
+  // Each band goes to the sink as soon as the bands before it have. The bands are taken in
+  // order by one encoder a core, so only those being encoded and the few waiting for an
+  // earlier one are held, and a source whose rows arrive from the top serves them in time.
   std::mutex joining;
   size_t joined = 0;
   bool failed = false;
-  foundation::WorkerPool::shared().run(int(bands.size()), [&](int i) {
-    encodeBand(settings, rows, bands[size_t(i)], i == 0);
-    std::lock_guard lock(joining);
-    bands[size_t(i)].done = true;
-    for (; !failed && joined < bands.size() && bands[joined].done; ++joined) {
-      Band& band = bands[joined];
-      if (!band.ok) message = band.message;
-      failed = !band.ok || !append(bands, joined, settings.height, sink, message);
+  std::atomic<size_t> next{0};
+  const int encoders = std::clamp(foundation::parallelThreadCount(), 1, int(bands.size()));
+  foundation::WorkerPool::shared().run(encoders, [&](int) {
+    for (size_t i = next++; i < bands.size(); i = next++) {
+      encodeBand(settings, rows, bands[i], i == 0);
+      std::lock_guard lock(joining);
+      bands[i].done = true;
+      for (; !failed && joined < bands.size() && bands[joined].done; ++joined) {
+        Band& band = bands[joined];
+        if (!band.ok) message = band.message;
+        failed = !band.ok || !append(bands, joined, settings.height, sink, message);
+      }
+      if (failed) return;
     }
   });
   return !failed && joined == bands.size();
