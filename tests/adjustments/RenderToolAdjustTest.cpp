@@ -46,8 +46,8 @@ protected:
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string writePhoto() {
-    const int width = 30, height = 20;
+  std::string writePhoto(int width = 30, int height = 20, const char* name = "in.tif",
+                         const std::string& type = imageio::kTypeTIFF) {
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {
       pixels[i] = uint8_t(i * 7);
@@ -57,8 +57,8 @@ protected:
     }
     auto image = graphics::Image::create(width, height, graphics::PixelLayout::RGBX8,
                                          size_t(width) * 4, std::move(pixels));
-    const std::string path = dir.file("in.tif");
-    auto destination = imageio::ImageDestination::createWithPath(path, imageio::kTypeTIFF);
+    const std::string path = dir.file(name);
+    auto destination = imageio::ImageDestination::createWithPath(path, type);
     destination->addImage(image);
     EXPECT_TRUE(destination->finalize());
     return path;
@@ -120,4 +120,26 @@ TEST_F(RenderToolAdjustTest, BadSettingsAreBadUsage) {
     EXPECT_NE(errors.find("usage:"), std::string::npos) << args;
   }
   EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(RenderToolAdjustTest, AJpegLeftAsItIsIsWrittenAsItDecodesAndNotAtAllWhenItIsCutShort) {
+  // Tall enough for the encoder's bands to wait for the decoder's rows.
+  const std::string photo = writePhoto(640, 1100, "in.jpg", imageio::kTypeJPEG);
+  const std::string saved = dir.file("saved.jpg"), rendered = dir.file("rendered.jpg");
+  ASSERT_EQ(run("--adjust contrast=1 '" + photo + "' '" + saved + "'"), 0) << errors;
+  ASSERT_EQ(run("--adjust contrast=1.00000000001 '" + photo + "' '" + rendered + "'"), 0) << errors;
+  EXPECT_FALSE(pixels(saved).empty());
+  EXPECT_EQ(pixels(saved), pixels(rendered));
+
+  const std::string cut = dir.file("cut.jpg");
+  fs::copy_file(photo, cut);
+  fs::resize_file(cut, fs::file_size(photo) / 2);
+  // Left as it is, and rendered.
+  for (const std::string adjust : {"contrast=1", "contrast=2"}) {
+    SCOPED_TRACE(adjust);
+    const std::string out = dir.file("out.jpg");
+    EXPECT_EQ(run("--adjust " + adjust + " '" + cut + "' '" + out + "'"), 3);
+    EXPECT_NE(errors.find("cannot read"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(out));
+  }
 }

@@ -1,5 +1,8 @@
 #include "ImageIOTestSupport.h"
 
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/JpegRestartDecoder.h"
 #include "platform/imageio/JpegStripEncoder.h"
 #include "platform/imageio/JpegWriter.h"
@@ -9,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -39,7 +43,7 @@ void configure(jpeg_compress_struct& cinfo, int quality) {
 // with kEveryRow; without restart markers (0), the file the writer used to make.
 constexpr int kEveryRow = -1;
 void writeWithOneEncoder(const graphics::Image& image, int quality, const std::string& path,
-                         int interval = 0) {
+                         int interval = 0, bool progressive = false) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -55,6 +59,7 @@ void writeWithOneEncoder(const graphics::Image& image, int quality, const std::s
   configure(cinfo, quality);
   cinfo.restart_interval = interval > 0 ? unsigned(interval) : 0;
   cinfo.restart_in_rows = interval == kEveryRow ? 1 : 0;
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(image.row(int(cinfo.next_scanline)));
@@ -188,6 +193,102 @@ TEST(ParallelJpegTest, FilesThatRestartAtRowsDecodeInBandsToTheSamePixelsAsInOne
     ASSERT_TRUE(decoded);
     auto rgbx = decoded->converted(graphics::PixelLayout::RGBX8);
     EXPECT_TRUE(bytesOf(*rgbx) == decodedInOnePass(bytes));
+  }
+}
+
+// A photo opened to be written while it decodes, as the command-line renderer does with a
+// picture it leaves as it is: `pending` on the calling thread's side, decoding on another.
+struct StreamedWrite {
+  bool decoded = false;
+  bool written = false;
+  foundation::Error decodeError, writeError;
+};
+
+StreamedWrite writeWhileDecoding(const std::string& from, const std::string& to,
+                                 const std::string& type) {
+  StreamedWrite outcome;
+  auto source = imageio::ImageSource::createWithPath(from);
+  if (!source) return outcome;
+  imageio::PendingImage pending =
+      source->pendingUprightImageAtIndex(0, graphics::PixelLayout::XRGB8);
+  if (!pending.image) return outcome;
+  std::thread decoder([&] { outcome.decoded = pending.decode(&outcome.decodeError); });
+  auto destination = imageio::ImageDestination::createWithPath(to, type);
+  destination->addImage(std::move(pending.image));
+  destination->setRowArrival(pending.arrival);
+  destination->setImageReadOnce(true);
+  outcome.written = destination->finalize(&outcome.writeError);
+  decoder.join();
+  return outcome;
+}
+
+TEST(ParallelJpegTest, APhotoWrittenWhileItDecodesMakesTheFileItsWholeDecodeMakes) {
+  struct StreamCase {
+    const char* name;
+    double quality;
+    int interval; // restart markers: every row of blocks decodes in bands, 0 in one pass
+  };
+  const StreamCase cases[] = {{"one pass, subsampled", 0.85, 0},
+                              {"one pass, full colour", 0.95, 0},
+                              {"restarting at rows", 0.85, kEveryRow}};
+  testsupport::TempDir dir;
+  // Large enough for many bands and for memory given back on the way.
+  auto image = makeTestImage(2011, 1517, graphics::PixelLayout::RGBX8);
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string photo = dir.file("photo.jpg");
+    writeWithOneEncoder(*image, libjpegQuality(c.quality), photo, c.interval);
+    auto source = imageio::ImageSource::createWithPath(photo);
+    ASSERT_TRUE(source);
+    auto whole = source->uprightImageAtIndex(0, graphics::PixelLayout::XRGB8);
+    ASSERT_TRUE(whole);
+    save(whole, dir.file("whole.jpg"), "public.jpeg");
+
+    const StreamedWrite streamed =
+        writeWhileDecoding(photo, dir.file("streamed.jpg"), "public.jpeg");
+    EXPECT_TRUE(streamed.decoded) << streamed.decodeError.message;
+    EXPECT_TRUE(streamed.written) << streamed.writeError.message;
+    EXPECT_TRUE(readBytes(dir.file("streamed.jpg")) == readBytes(dir.file("whole.jpg")));
+  }
+}
+
+TEST(ParallelJpegTest, APhotoCutShortWrittenWhileItDecodesLeavesNoFile) {
+  testsupport::TempDir dir;
+  auto image = makeTestImage(1301, 1037, graphics::PixelLayout::RGBX8);
+  writeWithOneEncoder(*image, libjpegQuality(0.85), dir.file("whole.jpg"));
+  std::vector<uint8_t> bytes = readBytes(dir.file("whole.jpg"));
+  bytes.resize(bytes.size() * 3 / 5);
+  writeBytes(dir.file("cut.jpg"), bytes);
+  // JPEG is encoded as the rows come; PNG waits for them all.
+  for (const char* type : {"public.jpeg", "public.png"}) {
+    SCOPED_TRACE(type);
+    const std::string target = dir.file("out");
+    const StreamedWrite streamed = writeWhileDecoding(dir.file("cut.jpg"), target, type);
+    EXPECT_FALSE(streamed.decoded);
+    EXPECT_EQ(streamed.decodeError.code, imageio::kImageIOErrorCorruptData);
+    EXPECT_FALSE(streamed.written);
+    EXPECT_EQ(streamed.writeError.message, imageio::kImageNotReadToTheEnd);
+    EXPECT_EQ(folderListing(dir.path()), (std::vector<std::string>{"cut.jpg", "whole.jpg"}));
+  }
+}
+
+TEST(ParallelJpegTest, OnlyPicturesThatComeAsTheyAreStoredArePending) {
+  testsupport::TempDir dir;
+  auto image = makeTestImage(301, 203, graphics::PixelLayout::RGBX8);
+  writeWithOneEncoder(*image, libjpegQuality(0.85), dir.file("plain.jpg"));
+  writeWithOneEncoder(*image, libjpegQuality(0.85), dir.file("progressive.jpg"), 0, true);
+  foundation::Value turned;
+  turned["Orientation"] = 6;
+  save(image, dir.file("turned.jpg"), "public.jpeg", turned);
+  save(image, dir.file("plain.png"), "public.png");
+  const std::pair<const char*, bool> cases[] = {
+      {"plain.jpg", true}, {"progressive.jpg", false}, {"turned.jpg", false}, {"plain.png", false}};
+  for (const auto& [name, pending] : cases) {
+    SCOPED_TRACE(name);
+    auto source = imageio::ImageSource::createWithPath(dir.file(name));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(bool(source->pendingUprightImageAtIndex(0, graphics::PixelLayout::XRGB8).image),
+              pending);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 std::optional<std::string> ImageFiles::typeForPath(const std::string& path) {
   static const std::map<std::string, std::string> types = {
@@ -35,24 +36,64 @@ std::variant<LoadedPhoto, Failure> ImageFiles::read(const std::string& path) {
 }
 
 std::variant<LoadedPhoto, Failure> ImageFiles::readPhoto(const std::string& path) {
+  auto opened = openPhoto(path);
+  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+  if (auto failure = finishReading(std::get<OpenedPhoto>(opened))) return *failure;
+  return std::move(std::get<OpenedPhoto>(opened).photo);
+}
+
+std::variant<OpenedPhoto, Failure> ImageFiles::openPhoto(const std::string& path) {
   foundation::Error error;
-  std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path, &error);
+  std::shared_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path, &error);
+  if (!source) return Failure{kExitUnreadableInput, "cannot read " + path + ": " + error.message};
   // In the engine's working layout where the file allows: the render takes the pixels over.
+  constexpr graphics::PixelLayout kWorking = graphics::PixelLayout::XRGB8;
+  imageio::PendingImage pending = source->pendingUprightImageAtIndex(0, kWorking);
   graphics::ImageRef image =
-      source ? source->uprightImageAtIndex(0, graphics::PixelLayout::XRGB8, &error) : nullptr;
+      pending.image ? pending.image : source->uprightImageAtIndex(0, kWorking, &error);
   if (!image) return Failure{kExitUnreadableInput, "cannot read " + path + ": " + error.message};
   foundation::Value properties = source->propertiesAtIndex(0);
   // The pixels are upright now: no orientation may travel to the output.
   properties.remove("Orientation");
   if (foundation::Value* tiff = properties.get("{TIFF}"); tiff && tiff->isDictionary())
     tiff->remove("Orientation");
-  return LoadedPhoto{imageio::AlphaFlattener::ontoWhite(image), std::move(properties),
-                     source->type()};
+  // A pending picture is opaque and upright already: nothing reads its pixels before they come.
+  if (!pending.image) image = imageio::AlphaFlattener::ontoWhite(image);
+  LoadedPhoto photo{image, std::move(properties), source->type()};
+  return OpenedPhoto{path, std::move(photo), std::move(source), std::move(pending)};
+}
+
+std::optional<Failure> ImageFiles::finishReading(OpenedPhoto& opened) {
+  if (!opened.pending.decode) return std::nullopt;
+  foundation::Error error;
+  const bool decoded = opened.pending.decode(&error);
+  opened.pending = {};
+  if (decoded) return std::nullopt;
+  opened.photo.image.reset();
+  return Failure{kExitUnreadableInput, "cannot read " + opened.path + ": " + error.message};
+}
+
+std::optional<Failure> ImageFiles::writeWhileReading(OpenedPhoto opened, const std::string& path,
+                                                     const std::string& type) {
+  if (!opened.pending.decode)
+    return write(path, type, std::move(opened.photo.image), opened.photo.properties);
+  std::optional<Failure> readFailure;
+  std::thread decoder([&opened, &readFailure] { readFailure = finishReading(opened); });
+  // The decode holds the image too, but only to write into it.
+  std::optional<Failure> writeFailure =
+      write(path, type, std::move(opened.photo.image), opened.photo.properties,
+            opened.pending.arrival, true);
+  decoder.join();
+  return readFailure ? readFailure : writeFailure;
 }
 
 std::optional<Failure> ImageFiles::write(const std::string& path, const std::string& type,
                                          graphics::ImageRef image,
-                                         const foundation::Value& properties) {
+                                         const foundation::Value& properties,
+                                         std::shared_ptr<const imageio::RowArrival> arrival,
+                                         bool readsOnce) {
+  // Where the caller moved its only reference in, the pixels serve this file alone.
+  const bool readOnce = readsOnce || image.use_count() == 1;
   // These describe the source's bitmap, not the rendered one.
   foundation::Value kept = properties.isDictionary() ? properties : foundation::Value();
   for (const char* key : {"PixelWidth", "PixelHeight", "Depth", "HasAlpha"})
@@ -63,6 +104,8 @@ std::optional<Failure> ImageFiles::write(const std::string& path, const std::str
       imageio::ImageDestination::createWithPath(path, type, &error);
   if (destination) {
     destination->addImage(std::move(image), kept);
+    destination->setRowArrival(std::move(arrival));
+    destination->setImageReadOnce(readOnce);
     if (destination->finalize(&error)) return std::nullopt;
   }
   return Failure{kExitCannotWrite, "cannot write " + path + ": " + error.message};

@@ -4,7 +4,9 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
+#include "platform/imageio/ImageSource.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,6 +16,15 @@ struct LoadedPhoto {
   graphics::ImageRef image;
   foundation::Value properties; // the file's property dictionary
   std::string type;             // its type identifier
+};
+
+// A photo opened for the render whose pixels may still be on their way: where `pending`
+// has a decode, `photo.image` is allocated but filled only by it.
+struct OpenedPhoto {
+  std::string path;
+  LoadedPhoto photo;
+  std::shared_ptr<imageio::ImageSource> source; // what the pending decode reads
+  imageio::PendingImage pending;
 };
 
 // Reading and writing image files for the renderer, with its exit statuses.
@@ -27,11 +38,20 @@ public:
   // A photo as the application opens it: turned upright by its orientation (which
   // then leaves the properties) and flattened onto white when transparent.
   static std::variant<LoadedPhoto, Failure> readPhoto(const std::string& path);
+  // The same photo opened, its pixels left to decode where the file allows it.
+  static std::variant<OpenedPhoto, Failure> openPhoto(const std::string& path);
+  // Decodes what is left of the photo's pixels.
+  static std::optional<Failure> finishReading(OpenedPhoto& opened);
   // Writes `image` as `type` with `properties` (minus the entries that described the
   // source bitmap), letting go of the image once its pixels are in the file when the caller
   // moved its only reference in. On failure nothing is left at `path` that was not there
   // before.
   static std::optional<Failure> write(const std::string& path, const std::string& type,
-                                      graphics::ImageRef image,
-                                      const foundation::Value& properties);
+                                      graphics::ImageRef image, const foundation::Value& properties,
+                                      std::shared_ptr<const imageio::RowArrival> arrival = nullptr,
+                                      bool readsOnce = false);
+  // Writes the opened photo as it is, encoding its rows as they are decoded on a thread of
+  // their own; a photo that cannot be read to the end leaves nothing at `path`.
+  static std::optional<Failure> writeWhileReading(OpenedPhoto opened, const std::string& path,
+                                                  const std::string& type);
 };

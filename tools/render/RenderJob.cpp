@@ -16,9 +16,10 @@ std::optional<Failure> RenderJob::run() {
                                          ": its extension names no writable image type "
                                          "(jpg, png, tif, jp2, bmp, exr)"};
 
-  auto loaded = ImageFiles::readPhoto(options_.input);
-  if (auto* failure = std::get_if<Failure>(&loaded)) return *failure;
-  LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
+  auto opened = ImageFiles::openPhoto(options_.input);
+  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+  OpenedPhoto& openedPhoto = std::get<OpenedPhoto>(opened);
+  LoadedPhoto& photo = openedPhoto.photo;
 
   PostProcess* effect = nullptr;
   if (auto failure = findEffect(&effect)) return failure;
@@ -35,8 +36,8 @@ std::optional<Failure> RenderJob::run() {
 
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
   if (!mask && leavesPhotoAsIs(*effect, *photo.image))
-    return ImageFiles::write(options_.output, *outputType, std::move(photo.image),
-                             photo.properties);
+    return ImageFiles::writeWhileReading(std::move(openedPhoto), options_.output, *outputType);
+  if (auto failure = ImageFiles::finishReading(openedPhoto)) return failure;
   auto rendered =
       mask ? ManagerRender::render(manager_, *effect, photo.image, mask, options_.preview)
            : EffectRenderer::render(*effect, std::move(photo.image), options_.preview);

@@ -34,6 +34,14 @@ void populateLargePages(void* memory, size_t bytes) {
   madvise(reinterpret_cast<void*>(start), end - start, kPopulateWrite);
 }
 
+void releasePages(void* memory, size_t bytes) {
+  if (!memory || bytes < kLargePage) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 void* mallocPopulated(size_t bytes) {
   void* memory = std::malloc(bytes == 0 ? 1 : bytes);
   populateLargePages(memory, bytes);

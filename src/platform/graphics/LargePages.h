@@ -22,6 +22,9 @@ void adviseLargePages(void* memory, size_t bytes);
 // at once. One call maps them all; on a virtual machine a fault per page costs far more,
 // often more than the pixel work. The memory keeps what it held.
 void populateLargePages(void* memory, size_t bytes);
+// For a buffer whose rows will not be read again: the whole 2 MB stretches inside it go back
+// to the system now rather than when it is freed, and read as zeros afterwards.
+void releasePages(void* memory, size_t bytes);
 // malloc with populateLargePages: for a picture about to be written whole.
 void* mallocPopulated(size_t bytes);
 

@@ -18,4 +18,8 @@ bool DecodedImage::allocate() {
   return pixels.allocate(rowBytes() * size_t(height));
 }
 
+bool DecodedImage::ensureAllocated() {
+  return (!pixels.empty() && pixels.size() == rowBytes() * size_t(height)) || allocate();
+}
+
 } // namespace imageio

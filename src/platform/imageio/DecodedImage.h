@@ -36,6 +36,8 @@ struct DecodedImage {
   size_t rowBytes() const { return size_t(width) * channels() * bytesPerSample(); }
   // Sizes `pixels` for the current dimensions; false when the memory is not there.
   bool allocate();
+  // As allocate, unless pixels of the current size are there already (lent by an image).
+  bool ensureAllocated();
   uint8_t* row(int y) { return pixels.data() + size_t(y) * rowBytes(); }
   const uint8_t* row(int y) const { return pixels.data() + size_t(y) * rowBytes(); }
 };

@@ -7,6 +7,7 @@
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/MetadataWriter.h"
+#include "platform/imageio/RowArrival.h"
 #include "platform/imageio/StraightPixels.h"
 #include "platform/imageio/TiffPageCopier.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -173,7 +174,16 @@ bool ImageDestination::finalize(foundation::Error* error) {
     const foundation::Data replaced = keepsFileForm_ ? replacedFile(path_) : foundation::Data();
     const std::optional<FileForm> form =
         replaced.empty() ? std::nullopt : FileForm::read(replaced, type_);
+    // Only the JPEG encoder takes rows as they come, and only when nothing before it reads
+    // the pixels.
+    const bool streams = arrival_ && type_ == kTypeJPEG && !form && !returnsToSourceProfile_;
+    if (arrival_ && !streams && !arrival_->waitForAll()) {
+      setError(error, kImageIOErrorWriteFailed, kImageNotReadToTheEnd);
+      return false;
+    }
     WriteOptions options = optionsFor(type_, *image_, properties_, form ? &*form : nullptr);
+    if (streams) options.arrival = arrival_.get();
+    options.releasesWrittenRows = imageReadOnce_ && !returnsToSourceProfile_;
     graphics::ImageRef pixels = image_;
     Value properties = properties_;
     if (returnsToSourceProfile_) returnToSourceProfile(pixels, properties, options);

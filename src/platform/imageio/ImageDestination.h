@@ -10,6 +10,8 @@
 
 namespace imageio {
 
+class RowArrival;
+
 struct WriteOptions;
 
 // The option key for the quality of lossy types (0..1), read from the properties.
@@ -40,6 +42,12 @@ public:
 
   // The destination holds one image; adding another makes `finalize` fail.
   void addImage(graphics::ImageRef image, const foundation::Value& properties = {});
+  // The image added is still being decoded (a PendingImage): a JPEG is encoded as its rows
+  // arrive, other files once they all have; a failed decode fails the save.
+  void setRowArrival(std::shared_ptr<const RowArrival> arrival) { arrival_ = std::move(arrival); }
+  // Nothing else reads the added image: rows already in the file may give their memory
+  // back while the rest are written.
+  void setImageReadOnce(bool once) { imageReadOnce_ = once; }
   // The target is the file the image was opened from (a save in place): what the
   // user did not ask to change is kept from it wherever the properties do not say
   // otherwise: the other pages of a TIFF (copied unchanged), the sample depth (8-bit
@@ -63,11 +71,13 @@ private:
   std::string path_;
   std::string type_;
   graphics::ImageRef image_;
+  std::shared_ptr<const RowArrival> arrival_;
   foundation::Value properties_;
   int imagesAdded_ = 0;
   bool finalized_ = false;
   bool keepsFileForm_ = false;
   bool returnsToSourceProfile_ = false;
+  bool imageReadOnce_ = false;
 };
 
 } // namespace imageio

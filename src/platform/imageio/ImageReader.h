@@ -4,6 +4,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/imageio/DecodedImage.h"
 #include "platform/imageio/ImageInfo.h"
+#include "platform/imageio/RowArrival.h"
 
 #include <memory>
 #include <vector>
@@ -42,6 +43,15 @@ public:
   // Whether decoding the image at `index` to the working size holds memory for that size
   // only, whatever size the file claims.
   virtual bool reducesWhileDecoding(size_t) const { return false; }
+  // Readers that can fill a full-size picture from the top, while another thread reads the
+  // rows already done, describe `out` for `request` (sizes and layout, no pixels) and say
+  // true; decodeFromTop then fills `out`'s pixels, telling `arrival` as rows land and
+  // when it fails.
+  virtual bool describeFromTop(size_t, const DecodeRequest&, DecodedImage&) const { return false; }
+  virtual bool decodeFromTop(size_t, const DecodeRequest&, DecodedImage&, RowArrival&,
+                             foundation::Error*) const {
+    return false;
+  }
 
   size_t count() const { return infos_.size(); }
   const ImageInfo& info(size_t index) const { return infos_.at(index); }

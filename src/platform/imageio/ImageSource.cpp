@@ -199,6 +199,43 @@ graphics::ImageRef ImageSource::uprightImageAtIndex(size_t index,
   return upright(index, 0, true, opaqueLayout, error);
 }
 
+PendingImage ImageSource::pendingUprightImageAtIndex(size_t index,
+                                                     graphics::PixelLayout opaqueLayout) const {
+  if (index >= count() || orientationOf(properties_[index]) != 1 ||
+      !memoryInProportion(*reader_, index, nullptr))
+    return {};
+  DecodeRequest request;
+  request.opaqueLayout = opaqueLayout;
+  const ImageInfo& info = reader_->info(index);
+  int workingWidth = 0, workingHeight = 0;
+  if (workingSize(info.width, info.height, &workingWidth, &workingHeight)) return {};
+  auto described = std::make_shared<DecodedImage>();
+  // Mapped as the decode reaches it: a writer may give rows back before the last is decoded.
+  if (!reader_->describeFromTop(index, request, *described) ||
+      !described->pixels.allocate(described->rowBytes() * size_t(described->height), false))
+    return {};
+  uint8_t* pixels = described->pixels.data();
+  const size_t bytes = described->pixels.size();
+  PendingImage pending;
+  pending.image =
+      graphics::Image::adopt(described->width, described->height, described->packedLayout,
+                             described->rowBytes(), described->pixels.release());
+  if (!pending.image) return {};
+  described->pixels.borrow(pixels, bytes);
+  pending.arrival = std::make_shared<RowArrival>(described->height);
+  pending.decode = [this, index, request, described, arrival = pending.arrival,
+                    image = pending.image](foundation::Error* error) {
+    try {
+      if (reader_->decodeFromTop(index, request, *described, *arrival, error)) return true;
+    } catch (const std::bad_alloc&) {
+      setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
+    }
+    arrival->failed();
+    return false;
+  };
+  return pending;
+}
+
 graphics::ImageRef ImageSource::upright(size_t index, int maxPixelSize, bool applyOrientation,
                                         graphics::PixelLayout opaqueLayout,
                                         foundation::Error* error) const {

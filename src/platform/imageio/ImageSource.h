@@ -4,6 +4,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,17 @@
 namespace imageio {
 
 class ImageReader;
+class RowArrival;
+
+// A picture whose pixels are still to come: `image` has its full size and layout now, and
+// `decode` fills it from the top on whichever thread calls it, telling `arrival` as rows
+// land, so that a writer may take the rows already done. `decode` reads through the
+// source, which must outlive it.
+struct PendingImage {
+  graphics::ImageRef image;
+  std::shared_ptr<RowArrival> arrival;
+  std::function<bool(foundation::Error*)> decode;
+};
 
 // The properties key under which the file's own EXIF, IPTC and XMP blocks travel,
 // opaque, from opening to saving: entries that no dictionary names come back
@@ -61,6 +73,9 @@ public:
   // XRGB8, the engine's working layout), so that it can go on without a copy.
   graphics::ImageRef uprightImageAtIndex(size_t index, graphics::PixelLayout opaqueLayout,
                                          foundation::Error* error = nullptr) const;
+  // The same picture still to be decoded, where the codec can fill it from the top and it
+  // needs no turning, reduction or colour conversion; otherwise an empty `image`.
+  PendingImage pendingUprightImageAtIndex(size_t index, graphics::PixelLayout opaqueLayout) const;
 
 private:
   ImageSource() = default;

@@ -10,6 +10,8 @@
 
 namespace imageio {
 
+class RowArrival;
+
 struct WriteOptions {
   int bitsPerSample = 8;         // 8 or 16, where the type has both
   std::optional<double> quality; // 0..1 for lossy types; none: the type's default
@@ -24,6 +26,12 @@ struct WriteOptions {
   int tiffPredictor = 0;           // 0: horizontal differencing when compressed
   int tiffRowsPerStrip = 0;        // 0: libtiff's default
   foundation::Dictionary pngTexts; // keyword → text
+  // Where the image is still being decoded: the writer waits for each row before reading
+  // it, and fails when the decode does.
+  const RowArrival* arrival = nullptr;
+  // Nothing reads the image after this write: the memory of rows already in the file may
+  // go back to the system on the way.
+  bool releasesWrittenRows = false;
 };
 
 // One codec's writer: stores an image at a path (a temporary file the destination

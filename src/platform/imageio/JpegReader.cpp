@@ -96,10 +96,10 @@ void describeOutput(jpeg_decompress_struct& cinfo, bool packRGBX,
   out->cmykInverted = out->model == ColorModel::CMYK && cinfo.saw_Adobe_marker;
 }
 
-// The whole picture's `out`, described and allocated for a decode in bands, and the colour
-// space the bands deliver it in; false when libjpeg refuses the header.
-bool prepareBands(const uint8_t* data, size_t size, bool packRGBX,
-                  graphics::PixelLayout packedLayout, DecodedImage* out, J_COLOR_SPACE* space) {
+// The whole picture's `out` at full size, described, and the colour space libjpeg delivers
+// it in; false when libjpeg refuses the header.
+bool describeFullSize(const uint8_t* data, size_t size, bool packRGBX,
+                      graphics::PixelLayout packedLayout, DecodedImage* out, J_COLOR_SPACE* space) {
   return withJpegDecompressor([&](jpeg_decompress_struct& cinfo) {
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
@@ -108,15 +108,19 @@ bool prepareBands(const uint8_t* data, size_t size, bool packRGBX,
     out->width = int(cinfo.output_width);
     out->height = int(cinfo.output_height);
     *space = cinfo.out_color_space;
-    return out->channels() == cinfo.output_components && out->allocate();
+    return out->channels() == cinfo.output_components;
   });
 }
 
+// The rows a serial decode lets a reader have at once: a few, so that waking the reader
+// costs nothing next to decoding them.
+constexpr int kRowsPerArrival = 16;
+
 // Decodes into `out` through `rows`, both in the caller's frame: a longjmp back here
-// skips no destructor.
+// skips no destructor. `arrival`, where given, hears of the rows as they are done.
 bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool packRGBX,
                   graphics::PixelLayout packedLayout, DecodedImage* out,
-                  std::optional<RowReducer>* rows, char* message) {
+                  std::optional<RowReducer>* rows, RowArrival* arrival, char* message) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   cinfo.err = installJpegErrorManager(errors);
@@ -139,7 +143,7 @@ bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool pac
                       int(cinfo.output_height) >= scale.workingHeight;
   out->width = reduce ? scale.workingWidth : int(cinfo.output_width);
   out->height = reduce ? scale.workingHeight : int(cinfo.output_height);
-  if (out->channels() != cinfo.output_components || !out->allocate()) {
+  if (out->channels() != cinfo.output_components || !out->ensureAllocated()) {
     std::snprintf(message, JMSG_LENGTH_MAX, "%s", "unexpected component count or no memory");
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -150,10 +154,12 @@ bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool pac
     JSAMPROW row = reducer.row(y);
     jpeg_read_scanlines(&cinfo, &row, 1);
     reducer.commit(y);
+    if (arrival && (y + 1) % kRowsPerArrival == 0) arrival->arrived(y + 1);
   }
   reducer.finish();
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  if (arrival) arrival->arrived(out->height);
   return true;
 }
 
@@ -253,7 +259,7 @@ bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage
   char message[JMSG_LENGTH_MAX] = {0};
   std::optional<RowReducer> rows;
   if (!decodePixels(bytes().data(), bytes().size(), scale, packRGBX, request.opaqueLayout, &out,
-                    &rows, message)) {
+                    &rows, nullptr, message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
              std::string("The JPEG image is damaged and cannot be shown (") + message + ").");
@@ -268,8 +274,41 @@ bool JpegReader::decodeInBands(bool packRGBX, graphics::PixelLayout packedLayout
   const JpegRestartDecoder::Plan plan = JpegRestartDecoder::plan(bytes().data(), bytes().size());
   if (plan.empty()) return false;
   J_COLOR_SPACE space = JCS_UNKNOWN;
-  return prepareBands(bytes().data(), bytes().size(), packRGBX, packedLayout, &out, &space) &&
-         JpegRestartDecoder::decode(bytes().data(), plan, space, out);
+  return describeFullSize(bytes().data(), bytes().size(), packRGBX, packedLayout, &out, &space) &&
+         out.ensureAllocated() && JpegRestartDecoder::decode(bytes().data(), plan, space, out);
+}
+
+bool JpegReader::describeFromTop(size_t index, const DecodeRequest& request,
+                                 DecodedImage& out) const {
+  const ImageInfo& i = info(index);
+  // Only the whole picture, packed as it comes: everything else needs the whole decode.
+  if (progressive_ || request.maxPixelSize > 0 || request.workingWidth > 0 ||
+      !ColorManager::keepsRGB(i.iccProfile))
+    return false;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  if (!describeFullSize(bytes().data(), bytes().size(), true, request.opaqueLayout, &out, &space))
+    return false;
+  out.iccProfile = i.iccProfile;
+  return out.packedRGBX;
+}
+
+bool JpegReader::decodeFromTop(size_t, const DecodeRequest& request, DecodedImage& out,
+                               RowArrival& arrival, foundation::Error* error) const {
+  // Bands on all cores come whole; the pass from the top lets rows out as it goes.
+  if (decodeInBands(true, request.opaqueLayout, out)) {
+    arrival.arrived(out.height);
+    return true;
+  }
+  char message[JMSG_LENGTH_MAX] = {0};
+  std::optional<RowReducer> rows;
+  if (!decodePixels(bytes().data(), bytes().size(), Scale{}, true, request.opaqueLayout, &out,
+                    &rows, &arrival, message)) {
+    arrival.failed();
+    setError(error, kImageIOErrorCorruptData,
+             std::string("The JPEG image is damaged and cannot be shown (") + message + ").");
+    return false;
+  }
+  return true;
 }
 
 } // namespace imageio

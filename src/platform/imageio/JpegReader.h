@@ -15,6 +15,10 @@ public:
               foundation::Error* error) const override;
   // Progressive files keep every coefficient of the whole image until the last scan.
   bool reducesWhileDecoding(size_t) const override { return !progressive_; }
+  bool describeFromTop(size_t index, const DecodeRequest& request,
+                       DecodedImage& out) const override;
+  bool decodeFromTop(size_t index, const DecodeRequest& request, DecodedImage& out,
+                     RowArrival& arrival, foundation::Error* error) const override;
 
   // The largest libjpeg scale denominator that keeps the longer side at least
   // `maxPixelSize` (1 when no reduction is wanted).

@@ -171,6 +171,7 @@ bool JpegStripEncoder::encode(const Settings& settings, const RowSource& rows, c
         Band& band = bands[joined];
         if (!band.ok) message = band.message;
         failed = !band.ok || !append(bands, joined, settings.height, sink, message);
+        if (!failed && settings.rowsWritten) settings.rowsWritten(band.firstRow + band.rows);
       }
       if (failed) return;
     }

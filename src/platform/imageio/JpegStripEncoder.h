@@ -26,6 +26,8 @@ public:
     std::function<void(jpeg_compress_struct&)> configure;
     // Writes the file's own markers once compression has started (the first band only).
     std::function<void(jpeg_compress_struct&)> writeMarkers;
+    // Told, in order, that rows 0 .. rows - 1 are in the file and will not be read again.
+    std::function<void(int rows)> rowsWritten;
   };
   using RowSource = std::function<const uint8_t*(int y)>;
   // Takes the file's next bytes; false when they cannot be stored.

@@ -1,8 +1,10 @@
 #include "platform/imageio/JpegWriter.h"
 
+#include "platform/graphics/LargePages.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/JpegStripEncoder.h"
+#include "platform/imageio/RowArrival.h"
 #include "platform/imageio/StraightPixels.h"
 
 #include <algorithm>
@@ -20,8 +22,13 @@ struct JpegRows {
   const graphics::Image* image;
   const StraightPixels* pixels; // null when the image's rows go in as they are
   J_COLOR_SPACE space;
+  const RowArrival* arrival; // null when every row is there
 
-  const uint8_t* row(int y) const { return pixels ? pixels->row(y) : image->row(y); }
+  const uint8_t* row(int y) const {
+    // A failed decode ends the wait early; the file is then refused as a whole.
+    if (arrival) arrival->waitFor(y + 1);
+    return pixels ? pixels->row(y) : image->row(y);
+  }
 };
 
 struct JpegJob {
@@ -93,6 +100,17 @@ JpegStripEncoder::Settings stripSettings(const JpegJob& job) {
   settings.components = 4;
   settings.configure = [&job](jpeg_compress_struct& cinfo) { configure(cinfo, job); };
   settings.writeMarkers = [&job](jpeg_compress_struct& cinfo) { writeProfile(cinfo, &job); };
+  if (job.options->releasesWrittenRows && !job.rows->pixels)
+    settings.rowsWritten = [&job, released = size_t(0)](int rows) mutable {
+      const graphics::Image& image = *job.rows->image;
+      // The image is read by this write only: its bytes may be given back, some megabytes
+      // at a time, since each release interrupts every thread of the process.
+      constexpr size_t kReleaseStep = size_t(8) << 20;
+      const size_t written = size_t(rows) * image.bytesPerRow();
+      if (written - released < kReleaseStep) return;
+      graphics::releasePages(const_cast<uint8_t*>(image.data()), written);
+      released = written;
+    };
   return settings;
 }
 
@@ -141,6 +159,11 @@ bool compress(FILE* file, const JpegJob* job, char* message) {
   return true;
 }
 
+bool unread(foundation::Error* error) {
+  setError(error, kImageIOErrorWriteFailed, kImageNotReadToTheEnd);
+  return false;
+}
+
 int densityValue(double dpi) {
   const long v = std::lround(dpi);
   return v < 1 ? 72 : v > 65535 ? 65535 : int(v);
@@ -161,10 +184,16 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
     return false;
   }
   const J_COLOR_SPACE direct = directSpace(image.layout());
+  const RowArrival* arrival = options.arrival;
   std::optional<StraightPixels> straight;
-  if (direct == JCS_UNKNOWN) straight.emplace(image, 8);
+  if (direct == JCS_UNKNOWN) {
+    // Straightening reads every row first.
+    if (arrival && !arrival->waitForAll()) return unread(error);
+    arrival = nullptr;
+    straight.emplace(image, 8);
+  }
   const JpegRows rows{&image, straight ? &*straight : nullptr,
-                      direct == JCS_UNKNOWN ? JCS_EXT_RGBX : direct};
+                      direct == JCS_UNKNOWN ? JCS_EXT_RGBX : direct, arrival};
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     setError(error, kImageIOErrorWriteFailed, "The file could not be created: " + path);
@@ -180,6 +209,7 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
   char message[JMSG_LENGTH_MAX] = {0};
   const bool compressed = compress(file, &job, message);
   const bool closed = std::fclose(file) == 0;
+  if (arrival && !arrival->waitForAll()) return unread(error);
   if (!compressed || !closed) {
     setError(error, kImageIOErrorWriteFailed,
              std::string("The JPEG file could not be written (") +

@@ -19,7 +19,9 @@ public:
 
   // `bytes` of zeros in place of what the buffer held; false (and empty) when the memory
   // is not there.
-  bool allocate(size_t bytes);
+  // `mapNow`: every page mapped at once, for a buffer about to be written whole; otherwise
+  // as it is written.
+  bool allocate(size_t bytes, bool mapNow = true);
   void clear();
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
@@ -27,10 +29,14 @@ public:
   bool empty() const { return size_ == 0; }
   // The block, to be freed with std::free; the buffer is empty afterwards.
   uint8_t* release();
+  // Writes go to `bytes` bytes that another owns (an image waiting for its pixels); the
+  // buffer never frees them.
+  void borrow(uint8_t* data, size_t bytes);
 
 private:
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  bool borrowed_ = false;
 };
 
 } // namespace imageio

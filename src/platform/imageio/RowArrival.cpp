@@ -1,0 +1,30 @@
+#include "platform/imageio/RowArrival.h"
+
+#include <algorithm>
+
+namespace imageio {
+
+void RowArrival::arrived(int rows) {
+  {
+    std::lock_guard lock(mutex_);
+    rows_ = std::max(rows_, std::min(rows, height_));
+  }
+  changed_.notify_all();
+}
+
+void RowArrival::failed() {
+  {
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool RowArrival::waitFor(int rows) const {
+  std::unique_lock lock(mutex_);
+  const int wanted = std::min(rows, height_);
+  changed_.wait(lock, [&] { return failed_ || rows_ >= wanted; });
+  return rows_ >= wanted && !failed_;
+}
+
+} // namespace imageio
