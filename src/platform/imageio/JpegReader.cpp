@@ -269,13 +269,14 @@ bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage
   return true;
 }
 
-bool JpegReader::decodeInBands(bool packRGBX, graphics::PixelLayout packedLayout,
-                               DecodedImage& out) const {
+bool JpegReader::decodeInBands(bool packRGBX, graphics::PixelLayout packedLayout, DecodedImage& out,
+                               RowArrival* arrival) const {
   const JpegRestartDecoder::Plan plan = JpegRestartDecoder::plan(bytes().data(), bytes().size());
   if (plan.empty()) return false;
   J_COLOR_SPACE space = JCS_UNKNOWN;
   return describeFullSize(bytes().data(), bytes().size(), packRGBX, packedLayout, &out, &space) &&
-         out.ensureAllocated() && JpegRestartDecoder::decode(bytes().data(), plan, space, out);
+         out.ensureAllocated() &&
+         JpegRestartDecoder::decode(bytes().data(), plan, space, out, arrival);
 }
 
 bool JpegReader::describeFromTop(size_t index, const DecodeRequest& request,
@@ -294,8 +295,9 @@ bool JpegReader::describeFromTop(size_t index, const DecodeRequest& request,
 
 bool JpegReader::decodeFromTop(size_t, const DecodeRequest& request, DecodedImage& out,
                                RowArrival& arrival, foundation::Error* error) const {
-  // Bands on all cores come whole; the pass from the top lets rows out as it goes.
-  if (decodeInBands(true, request.opaqueLayout, out)) {
+  // Bands on all cores, or one pass from the top, both letting rows out as they go. Where
+  // a band fails the pass decodes every row again: those already let out come out the same.
+  if (decodeInBands(true, request.opaqueLayout, out, &arrival)) {
     arrival.arrived(out.height);
     return true;
   }

@@ -30,7 +30,8 @@ public:
 private:
   // The whole picture decoded in bands on all cores, where the file restarts its data at
   // the start of rows; false when it does not (or a band fails): decode it in one pass.
-  bool decodeInBands(bool packRGBX, graphics::PixelLayout packedLayout, DecodedImage& out) const;
+  bool decodeInBands(bool packRGBX, graphics::PixelLayout packedLayout, DecodedImage& out,
+                     RowArrival* arrival = nullptr) const;
 
   bool progressive_ = false;
 };

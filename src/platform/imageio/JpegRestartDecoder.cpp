@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace imageio {
 namespace {
@@ -225,13 +226,13 @@ std::vector<uint8_t> JpegRestartDecoder::bandHeader(const uint8_t* data, const P
 }
 
 bool JpegRestartDecoder::decode(const uint8_t* data, const Plan& plan, J_COLOR_SPACE space,
-                                DecodedImage& out) {
+                                DecodedImage& out, RowArrival* arrival) {
   const std::vector<Band> work = bands(plan, 2 * foundation::parallelThreadCount());
   if (work.size() < 2) return false;
-  std::atomic<bool> failed{false};
-  foundation::WorkerPool::shared().run(int(work.size()), [&](int i) {
-    if (failed.load()) return;
-    const Band& band = work[size_t(i)];
+  auto keptTo = [&plan](const Band& band) {
+    return std::min(band.keepTo * plan.mcuHeight, plan.height);
+  };
+  auto decodeOne = [&](const Band& band) {
     const std::vector<uint8_t> header = bandHeader(data, plan, band);
     const Stretch stretch = stretchOf(plan, band);
     BandSource source{{},
@@ -239,11 +240,29 @@ bool JpegRestartDecoder::decode(const uint8_t* data, const Plan& plan, J_COLOR_S
                       {header.size(), stretch.to - stretch.from, sizeof kEndOfImage},
                       0};
     std::vector<uint8_t> scratch(out.rowBytes());
-    const int keepTo = std::min(band.keepTo * plan.mcuHeight, plan.height);
-    if (stretch.to <= stretch.from ||
-        !decodeBand(&source, space, band.firstRow * plan.mcuHeight, band.keepFrom * plan.mcuHeight,
-                    keepTo, &out, scratch.data()))
-      failed = true;
+    return stretch.to > stretch.from &&
+           decodeBand(&source, space, band.firstRow * plan.mcuHeight,
+                      band.keepFrom * plan.mcuHeight, keptTo(band), &out, scratch.data());
+  };
+  std::atomic<bool> failed{false};
+  std::atomic<size_t> next{0};
+  std::mutex finishing;
+  std::vector<bool> finished(work.size(), false);
+  size_t finishedAbove = 0; // bands 0 .. finishedAbove - 1 are all decoded
+  const int workers = std::clamp(foundation::parallelThreadCount(), 1, int(work.size()));
+  foundation::WorkerPool::shared().run(workers, [&](int) {
+    for (size_t i = next++; i < work.size() && !failed.load(); i = next++) {
+      if (!decodeOne(work[i])) {
+        failed = true;
+        return;
+      }
+      std::lock_guard lock(finishing);
+      finished[i] = true;
+      const size_t before = finishedAbove;
+      while (finishedAbove < work.size() && finished[finishedAbove])
+        ++finishedAbove;
+      if (arrival && finishedAbove > before) arrival->arrived(keptTo(work[finishedAbove - 1]));
+    }
   });
   return !failed.load();
 }
