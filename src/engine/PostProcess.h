@@ -263,6 +263,9 @@ public:
   static void setParallelBandsEnabled(bool enabled);
 
 protected:
+  // Renders rows of a one-shot run in place through the grid-row hooks below.
+  friend class OwnPixelRowRender;
+
   // Renders one row of an order-independent run's grid (from several threads at once);
   // the base calls process_pixel_x per pixel. An override must store exactly the bytes
   // storePixel (engine/PixelStore.h) would store for process_pixel_x.

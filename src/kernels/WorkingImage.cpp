@@ -209,7 +209,7 @@ bool WorkingImage::publish(BitmapContext* bitmap) {
 
 graphics::ImageRef WorkingImage::takePicture() {
   graphics::ImageRef image;
-  if (built_ && data && width > 0 && height > 0) {
+  if (built_ && !lent_ && data && width > 0 && height > 0) {
     // Byte 0 is ignored: the picture is opaque.
     const PixelLayout layout = context ? context->layout() : PixelLayout::XRGB8;
     image = graphics::Image::adopt(width, height, layout, size_t(width) * 4, data);
@@ -219,10 +219,19 @@ graphics::ImageRef WorkingImage::takePicture() {
   return image;
 }
 
+bool WorkingImage::lend(uint8_t* pixels, int32_t w, int32_t h) {
+  if (built_ || !pixels || w <= 0 || h <= 0) return false;
+  setPicture(pixels, w, h, nullptr);
+  lent_ = true;
+  built_ = true;
+  return true;
+}
+
 void WorkingImage::clear() {
   if (!built_) return;
   delete context;
-  std::free(data);
+  if (!lent_) std::free(data);
+  lent_ = false;
   setPicture(nullptr, 0, 0, nullptr);
   freeGrid(preview);
   freeGrid(smallPreview);
@@ -258,7 +267,7 @@ void WorkingImage::giveBackResultBuffer(uint8_t* buffer, size_t bytes) {
 }
 
 bool WorkingImage::adopt(uint8_t* buffer) {
-  if (!buffer) return false;
+  if (!buffer || lent_) return false;
   if (buffer == data) return true;
 
   int32_t w = width;

@@ -74,6 +74,10 @@ public:
   // that reads only its own pixel renders over it. clear ends the promise.
   void setReadOnce(bool once) { readOnce_ = once; }
   bool isReadOnce() const { return readOnce_; }
+  // Works over `pixels` (tightly packed XRGB8) that another owns and whose rows may still
+  // be arriving: the picture without grids, for a full-size run in place that reads each
+  // row only as it renders it. clear gives them back unfreed. False when one is built.
+  bool lend(uint8_t* pixels, int32_t w, int32_t h);
   // The picture as an opaque image, its pixels handed over without a copy; then clear.
   // Null when there is none.
   graphics::ImageRef takePicture();
@@ -100,6 +104,7 @@ private:
 
   bool built_ = false;
   bool readOnce_ = false;
+  bool lent_ = false; // the picture's pixels are another's
   int32_t previewQuality_ = 1;
   // A full-size buffer no one reads any more, kept so the next run's result lands in
   // pages that are already mapped instead of faulting in a fresh allocation.

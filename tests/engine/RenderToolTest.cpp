@@ -91,7 +91,8 @@ protected:
   }
 
   // A photo with a camera's name in its metadata.
-  std::string writePhoto(const std::string& name, int width, int height, int orientation = 0) {
+  std::string writePhoto(const std::string& name, int width, int height, int orientation = 0,
+                         const std::string& type = imageio::kTypeTIFF) {
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
@@ -107,7 +108,7 @@ protected:
     properties["{TIFF}"]["Make"] = "Lumi Test Camera";
     if (orientation) properties["Orientation"] = orientation;
     const std::string path = dir.file(name);
-    auto destination = imageio::ImageDestination::createWithPath(path, imageio::kTypeTIFF);
+    auto destination = imageio::ImageDestination::createWithPath(path, type);
     EXPECT_NE(destination, nullptr);
     if (!destination) return path;
     destination->addImage(image, properties);
@@ -217,6 +218,34 @@ TEST_F(RenderToolTest, RendersABuiltLookWithTheSourcesMetadata) {
   EXPECT_EQ(unwritable.status, 6);
   EXPECT_EQ(lines(unwritable.err).size(), 1u);
   EXPECT_FALSE(fs::exists(dir.file("no")));
+}
+
+// A JPEG through a look that reads only its own pixel is rendered row by row as it
+// decodes, each row just before the encoder takes it: the same pixels as a whole render of
+// the same decoded photo, for a JPEG written as it goes and a PNG written at the end.
+TEST_F(RenderToolTest, AJpegThroughSepiaRendersAsItDecodesToTheBytesOfAWholeRender) {
+  const std::string photo = writePhoto("in.jpg", 700, 1100, 0, imageio::kTypeJPEG);
+  auto decoded = imageio::ImageSource::createWithPath(photo)->imageAtIndex(0);
+  ASSERT_NE(decoded, nullptr);
+  auto lossless = imageio::ImageDestination::createWithPath(dir.file("in.tif"), imageio::kTypeTIFF);
+  lossless->addImage(decoded);
+  ASSERT_TRUE(lossless->finalize());
+  for (const char* type : {"jpg", "png"}) {
+    SCOPED_TRACE(type);
+    const std::string rowByRow = dir.file(std::string("rows.") + type);
+    const std::string whole = dir.file(std::string("whole.") + type);
+    ASSERT_EQ(run({"--effect", "Sepia", photo, rowByRow}).status, 0);
+    ASSERT_EQ(run({"--effect", "Sepia", dir.file("in.tif"), whole}).status, 0);
+    EXPECT_FALSE(harness::pixelsOfFile(rowByRow).empty());
+    EXPECT_EQ(harness::pixelsOfFile(rowByRow), harness::pixelsOfFile(whole));
+  }
+  // Cut short, the photo leaves no file.
+  const std::string cut = dir.file("cut.jpg");
+  fs::copy_file(photo, cut);
+  fs::resize_file(cut, fs::file_size(photo) / 2);
+  const ToolRun failed = run({"--effect", "Sepia", cut, dir.file("cut-out.jpg")});
+  EXPECT_EQ(failed.status, 3);
+  EXPECT_FALSE(fs::exists(dir.file("cut-out.jpg")));
 }
 
 TEST_F(RenderToolTest, PhotosAreTurnedUprightAndTheOutputSaysSo) {

@@ -215,7 +215,8 @@ StreamedWrite writeWhileDecoding(const std::string& from, const std::string& to,
   std::thread decoder([&] { outcome.decoded = pending.decode(&outcome.decodeError); });
   auto destination = imageio::ImageDestination::createWithPath(to, type);
   destination->addImage(std::move(pending.image));
-  destination->setRowArrival(pending.arrival);
+  destination->setPendingRows(
+      [arrival = pending.arrival](int y) { return arrival->waitFor(y + 1); });
   destination->setImageReadOnce(true);
   outcome.written = destination->finalize(&outcome.writeError);
   decoder.join();
@@ -267,7 +268,7 @@ TEST(ParallelJpegTest, APhotoCutShortWrittenWhileItDecodesLeavesNoFile) {
     EXPECT_FALSE(streamed.decoded);
     EXPECT_EQ(streamed.decodeError.code, imageio::kImageIOErrorCorruptData);
     EXPECT_FALSE(streamed.written);
-    EXPECT_EQ(streamed.writeError.message, imageio::kImageNotReadToTheEnd);
+    EXPECT_EQ(streamed.writeError.message, imageio::kImageIncomplete);
     EXPECT_EQ(folderListing(dir.path()), (std::vector<std::string>{"cut.jpg", "whole.jpg"}));
   }
 }

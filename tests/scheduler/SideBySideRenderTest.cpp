@@ -1,6 +1,7 @@
 #include "scheduler/SchedulerSupport.h"
 
 #include "engine/DetachedRender.h"
+#include "engine/OwnPixelRowRender.h"
 
 #include <thread>
 
@@ -35,6 +36,35 @@ TEST_F(SchedulerTest, TwoPhotosThroughTheSameLookAtOnceGiveTheirLoneBytes) {
       EXPECT_TRUE(together[1] == alone[1]) << "round " << round;
     }
   }
+  MainThread::processPending();
+}
+
+// The one-shot renderer renders a look that reads only its own pixel row by row, in place,
+// each row as an encoder thread takes it: in whatever order the rows come, the photo gets
+// the bytes of a whole full-size run.
+TEST_F(SchedulerTest, ALookThatReadsOnlyItsOwnPixelRendersRowByRowToTheBytesOfAWholeRun) {
+  const ImagePtr photo = harness::grainyPhoto(173, 121);
+  PostProcess* sepia = manager->postProcessWithName("Sepia");
+  ASSERT_NE(sepia, nullptr);
+  const std::vector<uint8_t> whole = bytesOf(DetachedRender(*sepia).render(photo));
+  harness::Render rows = harness::readImage(photo, {});
+  auto render = OwnPixelRowRender::begin(*sepia, rows.bytes.data(), rows.width, rows.height);
+  ASSERT_TRUE(render);
+  {
+    std::jthread evenRowsUp([&] {
+      for (int y = (rows.height - 1) / 2 * 2; y >= 0; y -= 2)
+        render->renderRow(y);
+    });
+    std::jthread oddRowsDown([&] {
+      for (int y = 1; y < rows.height; y += 2)
+        render->renderRow(y);
+    });
+  }
+  render.reset();
+  EXPECT_TRUE(rows.bytes == whole);
+  // A look that reads its neighbours cannot render so.
+  PostProcess* blur = manager->postProcessWithName("Blur");
+  EXPECT_FALSE(OwnPixelRowRender::begin(*blur, rows.bytes.data(), rows.width, rows.height));
   MainThread::processPending();
 }
 

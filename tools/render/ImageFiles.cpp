@@ -3,6 +3,7 @@
 #include "platform/imageio/AlphaFlattener.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/RowArrival.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <algorithm>
@@ -74,15 +75,24 @@ std::optional<Failure> ImageFiles::finishReading(OpenedPhoto& opened) {
 }
 
 std::optional<Failure> ImageFiles::writeWhileReading(OpenedPhoto opened, const std::string& path,
-                                                     const std::string& type) {
-  if (!opened.pending.decode)
+                                                     const std::string& type,
+                                                     const std::function<void(int y)>& finishRow) {
+  if (!opened.pending.decode) {
+    if (finishRow)
+      for (int y = 0; y < opened.photo.image->height(); ++y)
+        finishRow(y);
     return write(path, type, std::move(opened.photo.image), opened.photo.properties);
+  }
   std::optional<Failure> readFailure;
   std::thread decoder([&opened, &readFailure] { readFailure = finishReading(opened); });
+  auto ready = [arrival = opened.pending.arrival, &finishRow](int y) {
+    if (!arrival->waitFor(y + 1)) return false;
+    if (finishRow) finishRow(y);
+    return true;
+  };
   // The decode holds the image too, but only to write into it.
   std::optional<Failure> writeFailure =
-      write(path, type, std::move(opened.photo.image), opened.photo.properties,
-            opened.pending.arrival, true);
+      write(path, type, std::move(opened.photo.image), opened.photo.properties, ready, true);
   decoder.join();
   return readFailure ? readFailure : writeFailure;
 }
@@ -90,8 +100,7 @@ std::optional<Failure> ImageFiles::writeWhileReading(OpenedPhoto opened, const s
 std::optional<Failure> ImageFiles::write(const std::string& path, const std::string& type,
                                          graphics::ImageRef image,
                                          const foundation::Value& properties,
-                                         std::shared_ptr<const imageio::RowArrival> arrival,
-                                         bool readsOnce) {
+                                         imageio::RowReady pendingRows, bool readsOnce) {
   // Where the caller moved its only reference in, the pixels serve this file alone.
   const bool readOnce = readsOnce || image.use_count() == 1;
   // These describe the source's bitmap, not the rendered one.
@@ -104,7 +113,7 @@ std::optional<Failure> ImageFiles::write(const std::string& path, const std::str
       imageio::ImageDestination::createWithPath(path, type, &error);
   if (destination) {
     destination->addImage(std::move(image), kept);
-    destination->setRowArrival(std::move(arrival));
+    destination->setPendingRows(std::move(pendingRows));
     destination->setImageReadOnce(readOnce);
     if (destination->finalize(&error)) return std::nullopt;
   }

@@ -5,7 +5,9 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/ImageWriter.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,10 +50,11 @@ public:
   // before.
   static std::optional<Failure> write(const std::string& path, const std::string& type,
                                       graphics::ImageRef image, const foundation::Value& properties,
-                                      std::shared_ptr<const imageio::RowArrival> arrival = nullptr,
-                                      bool readsOnce = false);
-  // Writes the opened photo as it is, encoding its rows as they are decoded on a thread of
-  // their own; a photo that cannot be read to the end leaves nothing at `path`.
+                                      imageio::RowReady pendingRows = {}, bool readsOnce = false);
+  // Writes the opened photo, encoding each row as soon as it is decoded (on a thread of its
+  // own) and, where given, `finishRow` has rendered it in place; a photo that cannot be read
+  // to the end leaves nothing at `path`.
   static std::optional<Failure> writeWhileReading(OpenedPhoto opened, const std::string& path,
-                                                  const std::string& type);
+                                                  const std::string& type,
+                                                  const std::function<void(int y)>& finishRow = {});
 };

@@ -5,6 +5,7 @@
 #include "ImageFiles.h"
 #include "ManagerRender.h"
 
+#include "engine/OwnPixelRowRender.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/RandomStreams.h"
@@ -37,6 +38,10 @@ std::optional<Failure> RenderJob::run() {
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
   if (!mask && leavesPhotoAsIs(*effect, *photo.image))
     return ImageFiles::writeWhileReading(std::move(openedPhoto), options_.output, *outputType);
+  if (!mask && !options_.preview)
+    if (auto rows = rowByRowRender(*effect, openedPhoto))
+      return ImageFiles::writeWhileReading(std::move(openedPhoto), options_.output, *outputType,
+                                           [&rows](int y) { rows->renderRow(y); });
   if (auto failure = ImageFiles::finishReading(openedPhoto)) return failure;
   auto rendered =
       mask ? ManagerRender::render(manager_, *effect, photo.image, mask, options_.preview)
@@ -44,6 +49,17 @@ std::optional<Failure> RenderJob::run() {
   if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
   return ImageFiles::write(options_.output, *outputType,
                            std::move(std::get<graphics::ImageRef>(rendered)), photo.properties);
+}
+
+std::unique_ptr<OwnPixelRowRender> RenderJob::rowByRowRender(PostProcess& effect,
+                                                             const OpenedPhoto& opened) const {
+  const graphics::Image& photo = *opened.photo.image;
+  const bool workingLayout = photo.layout() == graphics::PixelLayout::XRGB8 &&
+                             photo.bytesPerRow() == size_t(photo.width()) * 4;
+  if (!opened.pending.decode || !workingLayout) return nullptr;
+  // The pixels are the photo's own, and nothing reads them after the file is written.
+  return OwnPixelRowRender::begin(effect, const_cast<uint8_t*>(photo.data()), photo.width(),
+                                  photo.height());
 }
 
 bool RenderJob::leavesPhotoAsIs(const PostProcess& effect, const graphics::Image& photo) const {

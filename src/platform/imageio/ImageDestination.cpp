@@ -7,7 +7,6 @@
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/MetadataWriter.h"
-#include "platform/imageio/RowArrival.h"
 #include "platform/imageio/StraightPixels.h"
 #include "platform/imageio/TiffPageCopier.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -176,13 +175,13 @@ bool ImageDestination::finalize(foundation::Error* error) {
         replaced.empty() ? std::nullopt : FileForm::read(replaced, type_);
     // Only the JPEG encoder takes rows as they come, and only when nothing before it reads
     // the pixels.
-    const bool streams = arrival_ && type_ == kTypeJPEG && !form && !returnsToSourceProfile_;
-    if (arrival_ && !streams && !arrival_->waitForAll()) {
-      setError(error, kImageIOErrorWriteFailed, kImageNotReadToTheEnd);
+    const bool streams = rowReady_ && type_ == kTypeJPEG && !form && !returnsToSourceProfile_;
+    if (rowReady_ && !streams && !allRowsReady(rowReady_, image_->height())) {
+      setError(error, kImageIOErrorWriteFailed, kImageIncomplete);
       return false;
     }
     WriteOptions options = optionsFor(type_, *image_, properties_, form ? &*form : nullptr);
-    if (streams) options.arrival = arrival_.get();
+    if (streams) options.rowReady = rowReady_;
     options.releasesWrittenRows = imageReadOnce_ && !returnsToSourceProfile_;
     graphics::ImageRef pixels = image_;
     Value properties = properties_;

@@ -3,14 +3,13 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
+#include "platform/imageio/ImageWriter.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace imageio {
-
-class RowArrival;
 
 struct WriteOptions;
 
@@ -42,9 +41,10 @@ public:
 
   // The destination holds one image; adding another makes `finalize` fail.
   void addImage(graphics::ImageRef image, const foundation::Value& properties = {});
-  // The image added is still being decoded (a PendingImage): a JPEG is encoded as its rows
-  // arrive, other files once they all have; a failed decode fails the save.
-  void setRowArrival(std::shared_ptr<const RowArrival> arrival) { arrival_ = std::move(arrival); }
+  // The image added is still being made (decoded, rendered in place): a JPEG is encoded as
+  // its rows become ready, other files once they all are; a row that never does fails the
+  // save.
+  void setPendingRows(RowReady ready) { rowReady_ = std::move(ready); }
   // Nothing else reads the added image: rows already in the file may give their memory
   // back while the rest are written.
   void setImageReadOnce(bool once) { imageReadOnce_ = once; }
@@ -71,7 +71,7 @@ private:
   std::string path_;
   std::string type_;
   graphics::ImageRef image_;
-  std::shared_ptr<const RowArrival> arrival_;
+  RowReady rowReady_;
   foundation::Value properties_;
   int imagesAdded_ = 0;
   bool finalized_ = false;

@@ -20,9 +20,8 @@ enum ImageIOErrorCode {
   kImageIOErrorInvalidParameter = 8, // a call the destination cannot honour
 };
 
-// A save of a picture whose decoding failed on the way.
-inline constexpr const char* kImageNotReadToTheEnd =
-    "The image could not be read to the end, so it was not saved.";
+// A save of a picture whose rows were still being made (decoded, rendered) when that failed.
+inline constexpr const char* kImageIncomplete = "The image was not complete, so it was not saved.";
 
 // Fills `error` (when given) with an error of the image I/O domain.
 void setError(foundation::Error* error, int code, std::string message);

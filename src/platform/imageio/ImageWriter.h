@@ -4,13 +4,24 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace imageio {
 
-class RowArrival;
+// Asked once for each row of an image still being made (decoded, rendered in place), just
+// before the row is read, from whichever thread reads it: returns once row y holds its
+// final bytes, false when it never will.
+using RowReady = std::function<bool(int y)>;
+
+// Rows 0 .. height - 1 asked for in turn; false at the first that will never be ready.
+inline bool allRowsReady(const RowReady& ready, int height) {
+  for (int y = 0; y < height; ++y)
+    if (!ready(y)) return false;
+  return true;
+}
 
 struct WriteOptions {
   int bitsPerSample = 8;         // 8 or 16, where the type has both
@@ -26,9 +37,9 @@ struct WriteOptions {
   int tiffPredictor = 0;           // 0: horizontal differencing when compressed
   int tiffRowsPerStrip = 0;        // 0: libtiff's default
   foundation::Dictionary pngTexts; // keyword → text
-  // Where the image is still being decoded: the writer waits for each row before reading
-  // it, and fails when the decode does.
-  const RowArrival* arrival = nullptr;
+  // Where the image is still being made: the writer asks for each row before reading it,
+  // and fails when one never comes.
+  RowReady rowReady;
   // Nothing reads the image after this write: the memory of rows already in the file may
   // go back to the system on the way.
   bool releasesWrittenRows = false;

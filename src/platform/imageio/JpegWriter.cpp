@@ -4,10 +4,10 @@
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/JpegStripEncoder.h"
-#include "platform/imageio/RowArrival.h"
 #include "platform/imageio/StraightPixels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -22,11 +22,12 @@ struct JpegRows {
   const graphics::Image* image;
   const StraightPixels* pixels; // null when the image's rows go in as they are
   J_COLOR_SPACE space;
-  const RowArrival* arrival; // null when every row is there
+  const RowReady* ready;      // null when every row is there
+  std::atomic<bool>* missing; // set when a row will never be ready
 
   const uint8_t* row(int y) const {
-    // A failed decode ends the wait early; the file is then refused as a whole.
-    if (arrival) arrival->waitFor(y + 1);
+    // The file is refused as a whole once a row is missing.
+    if (ready && !(*ready)(y)) missing->store(true);
     return pixels ? pixels->row(y) : image->row(y);
   }
 };
@@ -159,8 +160,8 @@ bool compress(FILE* file, const JpegJob* job, char* message) {
   return true;
 }
 
-bool unread(foundation::Error* error) {
-  setError(error, kImageIOErrorWriteFailed, kImageNotReadToTheEnd);
+bool incomplete(foundation::Error* error) {
+  setError(error, kImageIOErrorWriteFailed, kImageIncomplete);
   return false;
 }
 
@@ -184,16 +185,17 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
     return false;
   }
   const J_COLOR_SPACE direct = directSpace(image.layout());
-  const RowArrival* arrival = options.arrival;
+  const RowReady* ready = options.rowReady ? &options.rowReady : nullptr;
   std::optional<StraightPixels> straight;
   if (direct == JCS_UNKNOWN) {
     // Straightening reads every row first.
-    if (arrival && !arrival->waitForAll()) return unread(error);
-    arrival = nullptr;
+    if (ready && !allRowsReady(*ready, image.height())) return incomplete(error);
+    ready = nullptr;
     straight.emplace(image, 8);
   }
+  std::atomic<bool> missing{false};
   const JpegRows rows{&image, straight ? &*straight : nullptr,
-                      direct == JCS_UNKNOWN ? JCS_EXT_RGBX : direct, arrival};
+                      direct == JCS_UNKNOWN ? JCS_EXT_RGBX : direct, ready, &missing};
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     setError(error, kImageIOErrorWriteFailed, "The file could not be created: " + path);
@@ -209,7 +211,7 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
   char message[JMSG_LENGTH_MAX] = {0};
   const bool compressed = compress(file, &job, message);
   const bool closed = std::fclose(file) == 0;
-  if (arrival && !arrival->waitForAll()) return unread(error);
+  if (missing.load()) return incomplete(error);
   if (!compressed || !closed) {
     setError(error, kImageIOErrorWriteFailed,
              std::string("The JPEG file could not be written (") +
