@@ -14,15 +14,20 @@ constexpr uintptr_t kPage = 4096;
 // Linux 5.14; older headers lack the name, older kernels refuse the advice.
 constexpr int kPopulateWrite = 23;
 
-} // namespace
-
-void adviseLargePages(void* memory, size_t bytes) {
+// Gives `advice` for the whole large pages inside the buffer, if any.
+void adviseWholeLargePages(void* memory, size_t bytes, int advice) {
   if (!memory || bytes < kLargePage) return;
   const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
   const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
   const uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
+
+} // namespace
+
+void adviseLargePages(void* memory, size_t bytes) {
   // Only advice: where the system has no large pages the memory works as before.
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  adviseWholeLargePages(memory, bytes, MADV_HUGEPAGE);
 }
 
 void populateLargePages(void* memory, size_t bytes) {
@@ -35,11 +40,7 @@ void populateLargePages(void* memory, size_t bytes) {
 }
 
 void releasePages(void* memory, size_t bytes) {
-  if (!memory || bytes < kLargePage) return;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
-  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (start + bytes) & ~(kLargePage - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+  adviseWholeLargePages(memory, bytes, MADV_DONTNEED);
 }
 
 void* mallocPopulated(size_t bytes) {
