@@ -5,6 +5,7 @@
 
 #include "kernels/GaussianBlur.h"
 #include "kernels/WorkingImage.h"
+#include "platform/foundation/Thread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +236,17 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
   m_rowBlocks.render(
       workingImage(), row, step_x, step_y, [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
       [](const GridRow& blockRow, const uint8_t* sums) { storeSums(blockRow, sums); });
+}
+
+bool PP_GaussianBlur::renderPassOverReadOnceImage(int pass, const foundation::Thread* thread) {
+  if (pass != 0) return true; // pass 0 rendered both
+  // No radius is wider than the run's own, or than kMaxRadius where it varies.
+  const int reach = int(m_type == 0 ? _currentRadius : kMaxRadius);
+  m_rowBlocks.renderInPlace(
+      workingImage(), reach, [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
+      [](const GridRow& row, const uint8_t* sums) { storeSums(row, sums); },
+      [thread] { return thread && thread->isCancelled(); });
+  return true;
 }
 
 void PP_GaussianBlur::prepareGridRows(int pass) {

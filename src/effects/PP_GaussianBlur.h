@@ -37,6 +37,8 @@ public:
   // Pass 0 writes only its own texture pixel, pass 1 only reads, and the passes never
   // overlap: the result does not depend on the order of visits.
   bool isOrderIndependent() const override { return true; }
+  // Full size, the row blocks keep what the first pass still reads of the rows they overwrite.
+  bool rendersOverReadOnceImage() const override { return !m_preview_mode; }
 
   // The blur radius of pixel (x, y) for the prepared run, 1 .. kMaxRadius; 0 for a pixel
   // of the sharp region.
@@ -71,4 +73,5 @@ private:
 protected:
   void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
+  bool renderPassOverReadOnceImage(int pass, const foundation::Thread* thread) override;
 };

@@ -336,7 +336,7 @@ PostProcess::ImagePtr PostProcess::processWholeImage() {
 }
 
 bool PostProcess::rendersOverWorkingImage() const {
-  return workingImage().isReadOnce() && readsOnlyItsOwnPixel() && passes() == 1;
+  return workingImage().isReadOnce() && rendersOverReadOnceImage();
 }
 
 PostProcess::ImagePtr PostProcess::processPixels() {
@@ -385,6 +385,7 @@ PostProcess::ImagePtr PostProcess::processPixels() {
   uint8_t* const target = overWorkingImage ? image.data : output.get();
   for (uint64_t pass = 0; pass < passes(); ++pass) {
     if (isCancelled(thread)) break;
+    if (overWorkingImage && renderPassOverReadOnceImage(int(pass), thread)) continue;
     const bool completed = isOrderIndependent() && bandsEnabled.load()
                                ? renderPassInBands(int(pass), target, thread, passes())
                                : renderPassSequential(int(pass), target, thread, denominator);

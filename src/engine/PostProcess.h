@@ -111,6 +111,11 @@ public:
   // Whether each full-size result pixel comes from its own working-image pixel alone, in
   // one pass: where nothing reads the working image afterwards, it is rendered over it.
   virtual bool readsOnlyItsOwnPixel() const { return false; }
+  // Whether a full-size run whose working image nothing reads afterwards renders over it:
+  // by default a look that readsOnlyItsOwnPixel in one pass. A look that keeps for itself
+  // whatever it still reads of the rows it overwrites may say so too, and renders such a
+  // pass in renderPassOverReadOnceImage.
+  virtual bool rendersOverReadOnceImage() const { return readsOnlyItsOwnPixel() && passes() == 1; }
   // A look whose pixel function depends only on (x, y, pass), its prepared fields and
   // the working image (no random numbers, no state carried from pixel to pixel) returns
   // true: its runs are then rendered in parallel row bands, byte-identical to the
@@ -279,6 +284,12 @@ protected:
   // pixel, may hand it over and have its pixels rendered in place: no second buffer's
   // pages are touched for the first time.
   virtual uint8_t* takeOutputBuffer(size_t bytes) { return takeResultBuffer(bytes); }
+  // Renders pass `pass` of a run over a working image nothing reads afterwards by the look's
+  // own means (polling `thread` for a cancel): true when it did, false to have the pass
+  // rendered row by row as any other.
+  virtual bool renderPassOverReadOnceImage(int pass, const foundation::Thread* thread) {
+    return false;
+  }
 
   // Sampling state of the current run (context().target).
   int32_t step_x = 1;

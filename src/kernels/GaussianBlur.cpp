@@ -1185,6 +1185,7 @@ void sumAndStoreMixed(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeS
 // Grid pixels per strip of the first pass over several rows: the strip's rows, widened to
 // floats, stay in cache while the output rows go by.
 constexpr int kStripPixels = kWidePixels;
+static_assert(GaussianBlur::kFirstPassColumns % kStripPixels == 0);
 constexpr ptrdiff_t kStripRowFloats = 3 * kStripPixels;
 
 // Where a strip's widened floats lie: grid pixel g (from the strip's first) of strip row t,
@@ -1357,15 +1358,16 @@ template <typename RadiusRuns, typename SharedRadius, typename StripRadii>
 void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, int height,
                     int step, int Y, int rowCount, int reach, RadiusRuns radiusRuns,
                     SharedRadius sharedRadiusOf, StripRadii stripRadii, uint8_t* outRows,
-                    size_t outRowBytes) {
+                    size_t outRowBytes, int firstCell = 0, int endCell = INT32_MAX) {
   const int count = (width + step - 1) / step;
+  endCell = std::min(endCell, count);
   const int lastRow = std::max(height - step, 0);
   const int stripRows = rowCount + 2 * reach;
   const bool paired = pairSumsServe();
   const StripLayout layout = paired ? chunkMajorStrip(stripRows) : kRowMajorStrip;
   std::vector<float>& strip = GaussianScratch::ofThisThread().strip;
   strip.resize(size_t(stripRows) * size_t(kStripRowFloats));
-  for (int begin = 0; begin < count; begin += kStripPixels) {
+  for (int begin = firstCell; begin < endCell; begin += kStripPixels) {
     const int cells = std::min(kStripPixels, count - begin);
     for (int t = -reach; t < rowCount + reach; ++t) {
       int64_t j = int64_t(Y) + int64_t(t) * step;
@@ -1474,9 +1476,20 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t wid
                                                 int32_t rowCount, uint8_t* outRows,
                                                 size_t outRowBytes) {
   if (rowCount < 1 || width < 1) return;
+  const int count = (width + std::max(stepX, 1) - 1) / std::max(stepX, 1);
+  const uint8_t widest = radiusRange(radii, size_t(rowCount) * size_t(count)).greatest;
+  gaussianBlurFirstPassForRows(data, width, height, radii, widest, stepX, Y, rowCount, outRows,
+                               outRowBytes, 0, INT32_MAX);
+}
+
+void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t width, int32_t height,
+                                                const uint8_t* radii, uint8_t widest, int32_t stepX,
+                                                int32_t Y, int32_t rowCount, uint8_t* outRows,
+                                                size_t outRowBytes, int32_t firstCell,
+                                                int32_t endCell) {
+  if (rowCount < 1 || width < 1 || firstCell % kFirstPassColumns != 0) return;
   const int step = std::max(stepX, 1);
   const int count = (width + step - 1) / step;
-  const uint8_t widest = radiusRange(radii, size_t(rowCount) * size_t(count)).greatest;
   if (widest == 0) return;
   firstPassBlock(
       _cache, data, width, height, step, Y, rowCount, int(passRadius(widest)),
@@ -1487,7 +1500,7 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t wid
         return sharedRadius(radii + size_t(i) * size_t(count) + size_t(begin), kStripPixels);
       },
       [&](int i, int begin) { return radii + size_t(i) * size_t(count) + size_t(begin); }, outRows,
-      outRowBytes);
+      outRowBytes, firstCell, endCell);
 }
 
 namespace {
@@ -1524,7 +1537,6 @@ void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t 
   const int step = std::max(stepX, 1);
   const int count = (width + step - 1) / step;
   const size_t texelRowBytes = size_t(width) * 4;
-  const size_t cellBytes = size_t(step) * 4;
   GaussianScratch& scratch = GaussianScratch::ofThisThread();
   std::vector<uint8_t>&texels = scratch.texels, &sums = scratch.sums;
   texels.resize(texelRowBytes * size_t(rowCount));
@@ -1532,17 +1544,22 @@ void GaussianBlur::gaussianBlurRows(const uint8_t* data, int32_t width, int32_t 
   gaussianBlurFirstPassForRows(data, width, height, radii, step, Y, rowCount, texels.data(),
                                texelRowBytes);
   for (int i = 0; i < rowCount; ++i) {
-    const uint8_t* rowRadii = radii + size_t(i) * size_t(count);
-    uint8_t* rowTexels = texels.data() + size_t(i) * texelRowBytes;
     const uint8_t* source = data + size_t(Y + i * step) * texelRowBytes;
-    const RadiusRange range = radiusRange(rowRadii, size_t(count));
-    const bool allSharp = range.greatest == 0;
-    if (range.least == 0)
-      keepSharpPixels(source, rowRadii, count, cellBytes, allSharp ? nullptr : rowTexels,
-                      sums.data());
-    if (!allSharp) gaussianBlurSecondPassForRow(rowTexels, width, rowRadii, step, sums.data());
+    gaussianBlurRowSums(source, texels.data() + size_t(i) * texelRowBytes, width,
+                        radii + size_t(i) * size_t(count), step, sums.data());
     sumsOfRow(i, sums.data());
   }
+}
+
+void GaussianBlur::gaussianBlurRowSums(const uint8_t* sourceRow, uint8_t* texelRow, int32_t width,
+                                       const uint8_t* radii, int32_t stepX, uint8_t* sums) {
+  const int step = std::max(stepX, 1);
+  const int count = (width + step - 1) / step;
+  const RadiusRange range = radiusRange(radii, size_t(count));
+  const bool allSharp = range.greatest == 0;
+  if (range.least == 0)
+    keepSharpPixels(sourceRow, radii, count, size_t(step) * 4, allSharp ? nullptr : texelRow, sums);
+  if (!allSharp) gaussianBlurSecondPassForRow(texelRow, width, radii, step, sums);
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRow(const uint8_t* data, tex_t* texture, uint64_t radius,

@@ -75,6 +75,15 @@ public:
   void gaussianBlurFirstPassForRows(const uint8_t* data, int32_t width, int32_t height,
                                     const uint8_t* radii, int32_t stepX, int32_t Y,
                                     int32_t rowCount, uint8_t* outRows, size_t outRowBytes);
+  // The same for the grid pixels firstCell .. endCell - 1 of each row alone (firstCell a
+  // multiple of kFirstPassColumns; nothing is done otherwise), `widest` the greatest of all
+  // the rows' radii: their texels get the same bytes, the others are left as they are, so
+  // threads may share a block's rows by columns.
+  static constexpr int32_t kFirstPassColumns = 64;
+  void gaussianBlurFirstPassForRows(const uint8_t* data, int32_t width, int32_t height,
+                                    const uint8_t* radii, uint8_t widest, int32_t stepX, int32_t Y,
+                                    int32_t rowCount, uint8_t* outRows, size_t outRowBytes,
+                                    int32_t firstCell, int32_t endCell);
   // Both passes for `rowCount` grid rows Y, Y + step, ... of the width x height image
   // `data`, radii as above, the first into rows of the calling thread's own that stay in
   // cache: sumsOfRow(i, sums) gets row i's second-pass bytes, four per grid pixel. A pixel of
@@ -82,6 +91,11 @@ public:
   void gaussianBlurRows(const uint8_t* data, int32_t width, int32_t height, const uint8_t* radii,
                         int32_t stepX, int32_t Y, int32_t rowCount,
                         const std::function<void(int, const uint8_t*)>& sumsOfRow);
+  // What gaussianBlurRows does for one row once its first-pass row is in `texelRow` (which the
+  // pixels of radius 0 then take from `sourceRow`, the row in the source): its second-pass
+  // bytes into `sums`, four per grid pixel. It reads `sourceRow` only for those pixels.
+  void gaussianBlurRowSums(const uint8_t* sourceRow, uint8_t* texelRow, int32_t width,
+                           const uint8_t* radii, int32_t stepX, uint8_t* sums);
   // The second pass with a radius per grid pixel from one first-pass row of `width` texels.
   void gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t width, const uint8_t* radii,
                                     int32_t stepX, uint8_t* out);

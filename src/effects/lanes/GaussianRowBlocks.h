@@ -28,6 +28,17 @@ public:
               const std::function<void(int, uint8_t*)>& radiiOfRow,
               const std::function<void(const GridRow&, const uint8_t*)>& storeRow);
 
+  // Both passes of a full-size run (grid step 1) written over the picture itself, for a
+  // picture nothing reads afterwards, where no radius is above `reach`: blocks of at least
+  // `reach` rows go top to bottom, the threads sharing each, and a block is overwritten only
+  // once the first pass of the block below it has read it, so that every first pass reads the
+  // picture as it was. Besides the picture the run holds the first-pass rows of three blocks.
+  // cancelled() is asked between blocks; false when it said so, the picture then part done.
+  bool renderInPlace(const WorkingImage& image, int reach,
+                     const std::function<void(int, uint8_t*)>& radiiOfRow,
+                     const std::function<void(const GridRow&, const uint8_t*)>& storeRow,
+                     const std::function<bool()>& cancelled);
+
 private:
   void renderBlock(const WorkingImage& image, const GridRow& first, int rows, int stepX, int stepY,
                    const std::function<void(int, uint8_t*)>& radiiOfRow,

@@ -49,6 +49,16 @@ void* mallocPopulated(size_t bytes) {
   return memory;
 }
 
+void* mapScratch(size_t bytes) {
+  void* memory = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void unmapScratch(void* memory, size_t bytes) {
+  if (memory) munmap(memory, bytes == 0 ? 1 : bytes);
+}
+
 void* mallocLargePages(size_t bytes) {
   void* memory = std::malloc(bytes == 0 ? 1 : bytes);
   adviseLargePages(memory, bytes);

@@ -27,6 +27,11 @@ void populateLargePages(void* memory, size_t bytes);
 void releasePages(void* memory, size_t bytes);
 // malloc with populateLargePages: for a picture about to be written whole.
 void* mallocPopulated(size_t bytes);
+// Scratch memory straight from the system (zeros, mapped as first written), for a stretch of
+// work that should leave nothing behind: unmapScratch gives every page of it back at once,
+// where freed heap memory may stay with the process. Null when out of memory.
+void* mapScratch(size_t bytes);
+void unmapScratch(void* memory, size_t bytes);
 
 // For vectors of samples that a decoder fills: memory from callocLargePages, and elements
 // left as calloc gave them (zero) instead of being written a second time. Growing within
