@@ -187,6 +187,20 @@ uint64_t PP_GaussianBlur::tiltShiftRadius(int y) const {
   return boundedRadius(double(_currentRadius) * t * t);
 }
 
+uint64_t PP_GaussianBlur::widestRadius() const {
+  if (m_type == 1) {
+    if (m_radialRadii.empty()) return kMaxRadius;
+    return *std::max_element(m_radialRadii.begin(), m_radialRadii.end());
+  }
+  if (m_type == 2) {
+    uint64_t widest = 0;
+    for (int y = 0; y < m_height; ++y)
+      widest = std::max(widest, tiltShiftRadius(y));
+    return widest;
+  }
+  return _currentRadius;
+}
+
 uint64_t PP_GaussianBlur::radiusAt(int x, int y) const {
   if (m_type == 1) return radialRadius(x, y);
   if (m_type == 2) return tiltShiftRadius(y);
@@ -240,10 +254,8 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
 
 bool PP_GaussianBlur::renderPassOverReadOnceImage(int pass, const foundation::Thread* thread) {
   if (pass != 0) return true; // pass 0 rendered both
-  // No radius is wider than the run's own, or than kMaxRadius where it varies.
-  const int reach = int(m_type == 0 ? _currentRadius : kMaxRadius);
   m_rowBlocks.renderInPlace(
-      workingImage(), reach, [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
+      workingImage(), int(widestRadius()), [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
       [](const GridRow& row, const uint8_t* sums) { storeSums(row, sums); },
       [thread] { return thread && thread->isCancelled(); });
   return true;

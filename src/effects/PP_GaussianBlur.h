@@ -43,6 +43,8 @@ public:
   // The blur radius of pixel (x, y) for the prepared run, 1 .. kMaxRadius; 0 for a pixel
   // of the sharp region.
   uint64_t radiusAt(int x, int y) const;
+  // The greatest radius of any pixel of the prepared run.
+  uint64_t widestRadius() const;
   uint64_t currentRadius() const { return _currentRadius; }
   uint64_t radiusFromCenter() const { return _radiusFromCenter; }
   uint64_t blurWidth() const { return _blurWidth; }
