@@ -9,6 +9,7 @@
 #include "platform/imageio/ImageResampler.h"
 #include "platform/imageio/MetadataReader.h"
 #include "platform/imageio/OrientationTransform.h"
+#include "platform/imageio/PagesAhead.h"
 #include "platform/imageio/PixelAssembler.h"
 #include "platform/imageio/PropertyBuilder.h"
 #include "platform/imageio/SizeLimits.h"
@@ -226,6 +227,7 @@ PendingImage ImageSource::pendingUprightImageAtIndex(size_t index,
   pending.decode = [this, index, request, described, arrival = pending.arrival,
                     image = pending.image](foundation::Error* error) {
     try {
+      const PagesAhead pages(described->pixels.data(), described->rowBytes(), *arrival);
       if (reader_->decodeFromTop(index, request, *described, *arrival, error)) return true;
     } catch (const std::bad_alloc&) {
       setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");

@@ -20,6 +20,11 @@ void RowArrival::failed() {
   changed_.notify_all();
 }
 
+int RowArrival::rows() const {
+  std::lock_guard lock(mutex_);
+  return rows_;
+}
+
 bool RowArrival::waitFor(int rows) const {
   std::unique_lock lock(mutex_);
   const int wanted = std::min(rows, height_);

@@ -18,6 +18,8 @@ public:
   // True once rows 0 .. rows - 1 are final; false when decoding failed first.
   bool waitFor(int rows) const;
   bool waitForAll() const { return waitFor(height_); }
+  // The rows final so far.
+  int rows() const;
   int height() const { return height_; }
 
 private:
