@@ -161,7 +161,8 @@ bool JpegStripEncoder::encode(const Settings& settings, const RowSource& rows, c
   size_t joined = 0;
   bool failed = false;
   std::atomic<size_t> next{0};
-  const int encoders = std::clamp(foundation::parallelThreadCount(), 1, int(bands.size()));
+  const int encoders =
+      std::clamp(foundation::parallelThreadCount() - settings.coresSpared, 1, int(bands.size()));
   foundation::WorkerPool::shared().run(encoders, [&](int) {
     for (size_t i = next++; i < bands.size(); i = next++) {
       encodeBand(settings, rows, bands[i], i == 0);

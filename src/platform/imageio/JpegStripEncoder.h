@@ -28,6 +28,8 @@ public:
     std::function<void(jpeg_compress_struct&)> writeMarkers;
     // Told, in order, that rows 0 .. rows - 1 are in the file and will not be read again.
     std::function<void(int rows)> rowsWritten;
+    // Cores left to whatever makes the rows as they are encoded (a decoder).
+    int coresSpared = 0;
   };
   using RowSource = std::function<const uint8_t*(int y)>;
   // Takes the file's next bytes; false when they cannot be stored.

@@ -1,5 +1,6 @@
 #include "platform/imageio/JpegWriter.h"
 
+#include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/LargePages.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/JpegErrorManager.h"
@@ -101,6 +102,10 @@ JpegStripEncoder::Settings stripSettings(const JpegJob& job) {
   settings.components = 4;
   settings.configure = [&job](jpeg_compress_struct& cinfo) { configure(cinfo, job); };
   settings.writeMarkers = [&job](jpeg_compress_struct& cinfo) { writeProfile(cinfo, &job); };
+  // Rows still being made come from a thread (a decoder) that sets the pace: half the cores
+  // encode several times faster than it decodes, and leave it a core to itself, whose twin
+  // is not busy where the machine's cores come in pairs.
+  if (job.rows->ready) settings.coresSpared = foundation::parallelThreadCount() / 2;
   if (job.options->releasesWrittenRows && !job.rows->pixels)
     settings.rowsWritten = [&job, released = size_t(0)](int rows) mutable {
       const graphics::Image& image = *job.rows->image;

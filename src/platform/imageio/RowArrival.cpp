@@ -5,11 +5,13 @@
 namespace imageio {
 
 void RowArrival::arrived(int rows) {
+  bool awaited = false;
   {
     std::lock_guard lock(mutex_);
     rows_ = std::max(rows_, std::min(rows, height_));
+    awaited = !awaited_.empty() && *awaited_.begin() <= rows_;
   }
-  changed_.notify_all();
+  if (awaited) changed_.notify_all();
 }
 
 void RowArrival::failed() {
@@ -28,7 +30,11 @@ int RowArrival::rows() const {
 bool RowArrival::waitFor(int rows) const {
   std::unique_lock lock(mutex_);
   const int wanted = std::min(rows, height_);
-  changed_.wait(lock, [&] { return failed_ || rows_ >= wanted; });
+  if (rows_ < wanted && !failed_) {
+    const auto mark = awaited_.insert(wanted);
+    changed_.wait(lock, [&] { return failed_ || rows_ >= wanted; });
+    awaited_.erase(mark);
+  }
   return rows_ >= wanted && !failed_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace imageio {
 
@@ -28,6 +29,9 @@ private:
   mutable std::condition_variable changed_;
   int rows_ = 0;
   bool failed_ = false;
+  // The rows each waiting reader waits for: the decoder wakes them only when one is there,
+  // not at every few rows.
+  mutable std::multiset<int> awaited_;
 };
 
 } // namespace imageio
