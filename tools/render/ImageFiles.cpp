@@ -77,12 +77,8 @@ std::optional<Failure> ImageFiles::finishReading(OpenedPhoto& opened) {
 std::optional<Failure> ImageFiles::writeWhileReading(OpenedPhoto opened, const std::string& path,
                                                      const std::string& type,
                                                      const std::function<void(int y)>& finishRow) {
-  if (!opened.pending.decode) {
-    if (finishRow)
-      for (int y = 0; y < opened.photo.image->height(); ++y)
-        finishRow(y);
+  if (!opened.pending.decode)
     return write(path, type, std::move(opened.photo.image), opened.photo.properties);
-  }
   std::optional<Failure> readFailure;
   std::thread decoder([&opened, &readFailure] { readFailure = finishReading(opened); });
   auto ready = [arrival = opened.pending.arrival, &finishRow](int y) {

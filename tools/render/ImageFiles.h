@@ -53,7 +53,7 @@ public:
                                       imageio::RowReady pendingRows = {}, bool readsOnce = false);
   // Writes the opened photo, encoding each row as soon as it is decoded (on a thread of its
   // own) and, where given, `finishRow` has rendered it in place; a photo that cannot be read
-  // to the end leaves nothing at `path`.
+  // to the end leaves nothing at `path`. `finishRow` serves only a photo still decoding.
   static std::optional<Failure> writeWhileReading(OpenedPhoto opened, const std::string& path,
                                                   const std::string& type,
                                                   const std::function<void(int y)>& finishRow = {});
