@@ -4,12 +4,14 @@
 
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/MetadataWriter.h"
 #include "platform/imageio/OrientationTransform.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 
 using namespace imageio_test;
@@ -166,6 +168,42 @@ TEST(MetadataRoundTripTest, DroppedDictionariesLeaveTheFileWithWhatTheyHeld) {
   const foundation::Data* makerNote = read["{Exif}"]["MakerNote"].asData();
   ASSERT_TRUE(makerNote);
   EXPECT_EQ(makerNote->size(), 36u);
+}
+
+// The file's bytes with every date and time of saving (EXIF's and XMP's forms) blanked, as
+// two saves a second apart differ there and nowhere else.
+std::string withoutSavingTimes(const std::vector<uint8_t>& bytes) {
+  static const std::regex times(
+      R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+  return std::regex_replace(std::string(bytes.begin(), bytes.end()), times, "#");
+}
+
+TEST(MetadataRoundTripTest, AJpegGetsItsMetadataAsItIsWrittenAsAPassOverTheFileWouldWriteIt) {
+  testsupport::TempDir dir;
+  // One picture the encoder writes whole and one it writes in bands.
+  for (const int width : {16, 600}) {
+    SCOPED_TRACE(width);
+    const std::string original = dir.file("camera.jpg");
+    writeJpegWithFullMetadata(original, *makeTestImage(width, width * 2 / 3, PixelLayout::RGBX8));
+    Value properties;
+    auto image = openAsTheEditorDoes(original, &properties);
+    ASSERT_TRUE(image);
+    properties.remove("{GPS}");
+    properties["{Exif}"]["UserComment"] = std::string(70000, 'c'); // moves to the XMP
+    const std::string streamed = dir.file("streamed.jpg");
+    save(image, streamed, "public.jpeg", properties);
+
+    const std::string passedOver = dir.file("passed-over.jpg");
+    Value pixelsOnly;
+    pixelsOnly["DPIWidth"] = properties["DPIWidth"];
+    pixelsOnly["DPIHeight"] = properties["DPIHeight"];
+    save(image, passedOver, "public.jpeg", pixelsOnly);
+    foundation::Error error;
+    ASSERT_TRUE(imageio::MetadataWriter::write(passedOver, "public.jpeg", properties,
+                                               image->width(), image->height(), &error))
+        << error.message;
+    EXPECT_EQ(withoutSavingTimes(readBytes(streamed)), withoutSavingTimes(readBytes(passedOver)));
+  }
 }
 
 } // namespace

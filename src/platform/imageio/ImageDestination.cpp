@@ -186,10 +186,19 @@ bool ImageDestination::finalize(foundation::Error* error) {
     graphics::ImageRef pixels = image_;
     Value properties = properties_;
     if (returnsToSourceProfile_) returnToSourceProfile(pixels, properties, options);
-    if (!writer->write(file->writePath(), *pixels, options, error)) return false;
-    // The pixels are in the file: they go (where no one else holds them) before the
-    // metadata pass rereads and rewrites it.
     const int width = image_->width(), height = image_->height();
+    const bool writesMetadata =
+        CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties);
+    // A JPEG's metadata goes into its header as the encoder writes it, not in a second pass
+    // over the whole file.
+    if (writesMetadata && type_ == kTypeJPEG)
+      options.rewriteHeader = [&properties, width, height](foundation::Data& header,
+                                                           foundation::Error* failure) {
+        return MetadataWriter::writeJpegHeader(header, properties, width, height, failure);
+      };
+    if (!writer->write(file->writePath(), *pixels, options, error)) return false;
+    // The pixels are in the file: they go (where no one else holds them) before a metadata
+    // pass over another type rereads and rewrites it.
     pixels.reset();
     image_.reset();
     std::error_code ec;
@@ -197,7 +206,7 @@ bool ImageDestination::finalize(foundation::Error* error) {
       setError(error, kImageIOErrorWriteFailed, "The image file came out empty: " + path_);
       return false;
     }
-    if (CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties) &&
+    if (writesMetadata && type_ != kTypeJPEG &&
         !MetadataWriter::write(file->writePath(), type_, properties, width, height, error))
       return false;
     if (form && form->pages > 1 && type_ == kTypeTIFF &&

@@ -23,6 +23,11 @@ inline bool allRowsReady(const RowReady& ready, int height) {
   return true;
 }
 
+// Rewrites a file's header (for a JPEG: every byte up to the end of its first scan header)
+// before the rest follows it, to carry what the pixels' encoder does not write (metadata);
+// false with an error fails the write.
+using HeaderRewrite = std::function<bool(foundation::Data& header, foundation::Error* error)>;
+
 struct WriteOptions {
   int bitsPerSample = 8;         // 8 or 16, where the type has both
   std::optional<double> quality; // 0..1 for lossy types; none: the type's default
@@ -43,6 +48,8 @@ struct WriteOptions {
   // Nothing reads the image after this write: the memory of rows already in the file may
   // go back to the system on the way.
   bool releasesWrittenRows = false;
+  // For JPEG: the header goes through this before it is stored.
+  HeaderRewrite rewriteHeader;
 };
 
 // One codec's writer: stores an image at a path (a temporary file the destination

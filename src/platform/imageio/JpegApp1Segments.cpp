@@ -61,15 +61,10 @@ size_t JpegApp1Segments::endOfApplicationSegments(const foundation::Data& jpeg) 
   return walkHeader(jpeg, [](uint8_t, size_t, size_t) {});
 }
 
-bool JpegApp1Segments::insertApp1(const std::string& path,
-                                  const std::vector<foundation::Data>& payloads,
-                                  foundation::Error* error) {
-  foundation::Data jpeg;
-  const size_t at = readWhole(path, jpeg) ? endOfApplicationSegments(jpeg) : 0;
-  if (at == 0) {
-    setError(error, kImageIOErrorWriteFailed, "The JPEG file could not be reread to add its XMP.");
-    return false;
-  }
+bool JpegApp1Segments::insertApp1(foundation::Data& jpeg,
+                                  const std::vector<foundation::Data>& payloads) {
+  const size_t at = endOfApplicationSegments(jpeg);
+  if (at == 0) return false;
   foundation::Data segments;
   for (const foundation::Data& payload : payloads) {
     if (payload.size() > kMaxPayload) continue;
@@ -78,6 +73,17 @@ bool JpegApp1Segments::insertApp1(const std::string& path,
     segments.insert(segments.end(), payload.begin(), payload.end());
   }
   jpeg.insert(jpeg.begin() + long(at), segments.begin(), segments.end());
+  return true;
+}
+
+bool JpegApp1Segments::insertApp1(const std::string& path,
+                                  const std::vector<foundation::Data>& payloads,
+                                  foundation::Error* error) {
+  foundation::Data jpeg;
+  if (!readWhole(path, jpeg) || !insertApp1(jpeg, payloads)) {
+    setError(error, kImageIOErrorWriteFailed, "The JPEG file could not be reread to add its XMP.");
+    return false;
+  }
   if (!writeWhole(path, jpeg)) {
     setError(error, kImageIOErrorWriteFailed, "The JPEG file's extended XMP could not be written.");
     return false;

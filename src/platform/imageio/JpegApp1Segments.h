@@ -16,6 +16,9 @@ public:
   static std::vector<foundation::Data> extendedXmp(const foundation::Data& jpeg);
   // Puts APP1 segments with these payloads into the JPEG file at `path`, after its
   // other application segments.
+  // The same into a file's bytes (all of them, or its header); false when they do not start
+  // as a JPEG file.
+  static bool insertApp1(foundation::Data& jpeg, const std::vector<foundation::Data>& payloads);
   static bool insertApp1(const std::string& path, const std::vector<foundation::Data>& payloads,
                          foundation::Error* error);
 

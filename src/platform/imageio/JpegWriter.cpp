@@ -4,12 +4,14 @@
 #include "platform/graphics/LargePages.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/JpegErrorManager.h"
+#include "platform/imageio/JpegHeaderSink.h"
 #include "platform/imageio/JpegStripEncoder.h"
 #include "platform/imageio/StraightPixels.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,25 +122,31 @@ JpegStripEncoder::Settings stripSettings(const JpegJob& job) {
   return settings;
 }
 
-// Large pictures are encoded in bands on all cores; each band goes to the file as it is
-// joined to the others.
-bool compressInBands(FILE* file, const JpegJob& job, char* message) {
+using ByteSink = JpegStripEncoder::ByteSink;
+
+// Large pictures are encoded in bands on all cores; each band is stored as it is joined to
+// the others.
+bool compressInBands(const JpegJob& job, const ByteSink& store, char* message) {
   std::string failure;
   const JpegRows& rows = *job.rows;
   const bool encoded = JpegStripEncoder::encode(
-      stripSettings(job), [&rows](int y) { return rows.row(y); },
-      [file](const uint8_t* bytes, size_t count) {
-        return std::fwrite(bytes, 1, count, file) == count;
-      },
-      failure);
+      stripSettings(job), [&rows](int y) { return rows.row(y); }, store, failure);
   if (!encoded) std::snprintf(message, JMSG_LENGTH_MAX, "%s", failure.c_str());
   return encoded;
 }
 
-bool compress(FILE* file, const JpegJob* job, char* message) {
-  if (JpegStripEncoder::splits(stripSettings(*job))) return compressInBands(file, *job, message);
+// Owns what jpeg_mem_dest allocates.
+struct EncodedBytes {
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  ~EncodedBytes() { std::free(buffer); }
+};
+
+// A small picture by one encoder, into memory, then stored.
+bool compressWhole(const JpegJob* job, const ByteSink& store, char* message) {
   jpeg_compress_struct cinfo;
   JpegErrorManager errors;
+  EncodedBytes encoded;
   cinfo.err = installJpegErrorManager(errors);
   if (setjmp(errors.jump)) {
     std::snprintf(message, JMSG_LENGTH_MAX, "%s", errors.message);
@@ -146,7 +154,7 @@ bool compress(FILE* file, const JpegJob* job, char* message) {
     return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
+  jpeg_mem_dest(&cinfo, &encoded.buffer, &encoded.size);
   cinfo.image_width = JDIMENSION(job->width);
   cinfo.image_height = JDIMENSION(job->height);
   cinfo.input_components = 4;
@@ -162,7 +170,14 @@ bool compress(FILE* file, const JpegJob* job, char* message) {
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  return true;
+  if (store(encoded.buffer, encoded.size)) return true;
+  std::snprintf(message, JMSG_LENGTH_MAX, "the disk refused the data");
+  return false;
+}
+
+bool compress(const JpegJob* job, const ByteSink& store, char* message) {
+  if (JpegStripEncoder::splits(stripSettings(*job))) return compressInBands(*job, store, message);
+  return compressWhole(job, store, message);
 }
 
 bool incomplete(foundation::Error* error) {
@@ -213,10 +228,27 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
               densityValue(options.dpiWidth),
               densityValue(options.dpiHeight),
               &options};
+  const ByteSink toFile = [file](const uint8_t* bytes, size_t count) {
+    return std::fwrite(bytes, 1, count, file) == count;
+  };
+  std::optional<JpegHeaderSink> header;
+  if (options.rewriteHeader) header.emplace(options.rewriteHeader, toFile);
+  const ByteSink store = header ? ByteSink([&header](const uint8_t* bytes, size_t count) {
+    return header->write(bytes, count);
+  })
+                                : toFile;
   char message[JMSG_LENGTH_MAX] = {0};
-  const bool compressed = compress(file, &job, message);
+  bool compressed = compress(&job, store, message);
+  if (compressed && header && !header->finish()) {
+    std::snprintf(message, JMSG_LENGTH_MAX, "its header was not written as expected");
+    compressed = false;
+  }
   const bool closed = std::fclose(file) == 0;
   if (missing.load()) return incomplete(error);
+  if (header && header->rewriteFailed()) {
+    if (error) *error = header->rewriteError();
+    return false;
+  }
   if (!compressed || !closed) {
     setError(error, kImageIOErrorWriteFailed,
              std::string("The JPEG file could not be written (") +

@@ -6,6 +6,7 @@
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/JpegApp1Segments.h"
+#include "platform/imageio/JpegMarkerWalker.h"
 #include "platform/imageio/MetadataKeyMap.h"
 #include "platform/imageio/PngChunks.h"
 #include "platform/imageio/SourceMetadata.h"
@@ -461,6 +462,67 @@ bool writePngExif(const std::string& path, const Exiv2::ExifData& exif, Exiv2::B
                                           error);
 }
 
+// Sets the properties' metadata on `image` (a JPEG, PNG or TIFF Exiv2 has opened) and
+// writes it; the extended-XMP payloads a JPEG needs beside it come back, for the caller to
+// add after Exiv2's own segments.
+std::vector<foundation::Data> storeMetadata(Exiv2::Image& image, const std::string& type,
+                                            const Value& properties, int width, int height,
+                                            Exiv2::ExifData& exif, Exiv2::ByteOrder& order) {
+  image.readMetadata();
+  exif = image.exifData();
+  Exiv2::IptcData iptc = image.iptcData();
+  Exiv2::XmpData xmp = image.xmpData();
+  const bool fromSource = SourceMetadata::restoreExif(properties, exif, &order);
+  SourceMetadata::restoreIptc(properties, iptc);
+  // XMP that cannot be parsed goes back as the file held it, untouched.
+  const std::string rawXmp = SourceMetadata::xmpPacket(properties);
+  const bool xmpParsed = SourceMetadata::restoreXmp(properties, xmp) || rawXmp.empty();
+  fillExif(exif, properties, type, width, height, fromSource);
+  fillIptc(iptc, properties);
+  if (xmpParsed) updateXmp(xmp, exif, properties, width, height);
+  std::vector<foundation::Data> extended = SourceMetadata::extendedXmp(properties);
+  if (type == kTypeJPEG) {
+    moveOversizedComment(exif, xmp, xmpParsed);
+    const std::vector<foundation::Data> moved = ExtendedXmp::split(xmp);
+    extended.insert(extended.end(), moved.begin(), moved.end());
+  }
+  // A TIFF keeps the byte order its pixels were written in.
+  if (order != Exiv2::invalidByteOrder && type != kTypeTIFF) image.setByteOrder(order);
+  if (xmpParsed) {
+    image.setXmpData(xmp);
+  } else {
+    // (setXmpPacket would parse it, and refuse it.) A TIFF's encoder takes it from
+    // the XMP data.
+    Exiv2::XmpData packet;
+    packet.setPacket(rawXmp);
+    packet.usePacket(true);
+    image.setXmpData(packet);
+    image.xmpPacket() = rawXmp;
+    image.writeXmpFromPacket(true);
+  }
+  image.setExifData(type == kTypePNG ? Exiv2::ExifData() : exif);
+  image.setIptcData(iptc);
+  const std::string comment = SourceMetadata::comment(properties);
+  if (type == kTypeJPEG && !comment.empty()) image.setComment(comment);
+  image.writeMetadata();
+  return extended;
+}
+
+bool metadataFailed(const std::exception& e, foundation::Error* error) {
+  setError(error, kImageIOErrorWriteFailed,
+           std::string("The image metadata could not be written (") + e.what() + ").");
+  return false;
+}
+
+// Where the first scan header starts; 0 when the bytes hold none.
+size_t scanHeaderStart(const foundation::Data& jpeg) {
+  JpegMarkerWalker walker(jpeg.data(), jpeg.size());
+  JpegSegment segment;
+  while (walker.next(segment))
+    if (segment.marker == 0xDA) return segment.start;
+  return 0;
+}
+
 } // namespace
 
 bool MetadataWriter::hasMetadata(const Value& properties) {
@@ -478,53 +540,56 @@ bool MetadataWriter::write(const std::string& path, const std::string& type,
   try {
     auto image = Exiv2::ImageFactory::open(path);
     if (!image.get()) throw std::runtime_error("the file type is not known to the metadata writer");
-    image->readMetadata();
-    Exiv2::ExifData exif = image->exifData();
-    Exiv2::IptcData iptc = image->iptcData();
-    Exiv2::XmpData xmp = image->xmpData();
+    Exiv2::ExifData exif;
     Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
-    const bool fromSource = SourceMetadata::restoreExif(properties, exif, &order);
-    SourceMetadata::restoreIptc(properties, iptc);
-    // XMP that cannot be parsed goes back as the file held it, untouched.
-    const std::string rawXmp = SourceMetadata::xmpPacket(properties);
-    const bool xmpParsed = SourceMetadata::restoreXmp(properties, xmp) || rawXmp.empty();
-    fillExif(exif, properties, type, width, height, fromSource);
-    fillIptc(iptc, properties);
-    if (xmpParsed) updateXmp(xmp, exif, properties, width, height);
-    std::vector<foundation::Data> extended = SourceMetadata::extendedXmp(properties);
-    if (type == kTypeJPEG) {
-      moveOversizedComment(exif, xmp, xmpParsed);
-      const std::vector<foundation::Data> moved = ExtendedXmp::split(xmp);
-      extended.insert(extended.end(), moved.begin(), moved.end());
-    }
-    // A TIFF keeps the byte order its pixels were written in.
-    if (order != Exiv2::invalidByteOrder && type != kTypeTIFF) image->setByteOrder(order);
-    if (xmpParsed) {
-      image->setXmpData(xmp);
-    } else {
-      // (setXmpPacket would parse it, and refuse it.) A TIFF's encoder takes it from
-      // the XMP data.
-      Exiv2::XmpData packet;
-      packet.setPacket(rawXmp);
-      packet.usePacket(true);
-      image->setXmpData(packet);
-      image->xmpPacket() = rawXmp;
-      image->writeXmpFromPacket(true);
-    }
-    image->setExifData(type == kTypePNG ? Exiv2::ExifData() : exif);
-    image->setIptcData(iptc);
-    const std::string comment = SourceMetadata::comment(properties);
-    if (type == kTypeJPEG && !comment.empty()) image->setComment(comment);
-    image->writeMetadata();
+    const std::vector<foundation::Data> extended =
+        storeMetadata(*image, type, properties, width, height, exif, order);
     image.reset();
     if (type == kTypeJPEG && !extended.empty() &&
         !JpegApp1Segments::insertApp1(path, extended, error))
       return false;
     return type != kTypePNG || writePngExif(path, exif, order, error);
   } catch (const std::exception& e) {
+    return metadataFailed(e, error);
+  }
+}
+
+bool MetadataWriter::writeJpegHeader(foundation::Data& header, const Value& properties, int width,
+                                     int height, foundation::Error* error) {
+  const size_t scan = scanHeaderStart(header);
+  if (scan == 0) {
     setError(error, kImageIOErrorWriteFailed,
-             std::string("The image metadata could not be written (") + e.what() + ").");
+             "The JPEG file's header was not written as expected.");
     return false;
+  }
+  prepareExiv2();
+  try {
+    // Exiv2 reads and rewrites the segments before the scan and copies the rest as it is:
+    // it is given the header, its scan header and an end-of-image marker in place of the
+    // pixels.
+    foundation::Data stub(header.begin(), header.end());
+    stub.insert(stub.end(), {0xFF, 0xD9});
+    auto image = Exiv2::ImageFactory::open(stub.data(), long(stub.size()));
+    if (!image.get()) throw std::runtime_error("the header is not one of a JPEG file");
+    Exiv2::ExifData exif;
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+    const std::vector<foundation::Data> extended =
+        storeMetadata(*image, kTypeJPEG, properties, width, height, exif, order);
+    Exiv2::BasicIo& io = image->io();
+    foundation::Data written(size_t(io.size()));
+    if (io.open() != 0 || io.read(written.data(), long(written.size())) != long(written.size()))
+      throw std::runtime_error("the rewritten header could not be read back");
+    io.close();
+    const size_t writtenScan = scanHeaderStart(written);
+    if (writtenScan == 0) throw std::runtime_error("the rewritten header lost its scan");
+    written.resize(writtenScan);
+    written.insert(written.end(), header.begin() + long(scan), header.end());
+    if (!extended.empty() && !JpegApp1Segments::insertApp1(written, extended))
+      throw std::runtime_error("the extended XMP found no place in the header");
+    header = std::move(written);
+    return true;
+  } catch (const std::exception& e) {
+    return metadataFailed(e, error);
   }
 }
 

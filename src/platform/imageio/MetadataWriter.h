@@ -19,6 +19,10 @@ public:
   static bool write(const std::string& path, const std::string& type,
                     const foundation::Value& properties, int width, int height,
                     foundation::Error* error);
+  // The same for a JPEG file still being written: `header` holds its bytes up to the end of
+  // its first scan header, and comes back carrying the metadata before that scan.
+  static bool writeJpegHeader(foundation::Data& header, const foundation::Value& properties,
+                              int width, int height, foundation::Error* error);
   // Whether the properties hold anything this writer would store.
   static bool hasMetadata(const foundation::Value& properties);
 };
