@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
 namespace imageio {
 namespace {
 
@@ -228,8 +230,19 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
               densityValue(options.dpiWidth),
               densityValue(options.dpiHeight),
               &options};
-  const ByteSink toFile = [file](const uint8_t* bytes, size_t count) {
-    return std::fwrite(bytes, 1, count, file) == count;
+  const ByteSink toFile = [file, written = size_t(0), started = size_t(0)](
+                             const uint8_t* bytes, size_t count) mutable {
+    if (std::fwrite(bytes, 1, count, file) != count) return false;
+    written += count;
+    // The disk starts on what is written so far: the flush that makes the save durable
+    // then has little left to wait for.
+    constexpr size_t kWriteBackStep = size_t(2) << 20;
+    if (written - started >= kWriteBackStep && std::fflush(file) == 0) {
+      sync_file_range(fileno(file), off_t(started), off_t(written - started),
+                      SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
+    return true;
   };
   std::optional<JpegHeaderSink> header;
   if (options.rewriteHeader) header.emplace(options.rewriteHeader, toFile);
