@@ -10,6 +10,11 @@
 #include "engine/PostProcessesManager.h"
 #include "kernels/RandomStreams.h"
 
+RenderJob::Opening RenderJob::startOpening(const RenderOptions& options) {
+  return std::async(std::launch::async,
+                    [input = options.input] { return ImageFiles::openPhoto(input); });
+}
+
 std::optional<Failure> RenderJob::run() {
   const std::optional<std::string> outputType = ImageFiles::typeForPath(options_.output);
   if (!outputType)
@@ -17,7 +22,7 @@ std::optional<Failure> RenderJob::run() {
                                          ": its extension names no writable image type "
                                          "(jpg, png, tif, jp2, bmp, exr)"};
 
-  auto opened = ImageFiles::openPhoto(options_.input);
+  auto opened = opening_.valid() ? opening_.get() : ImageFiles::openPhoto(options_.input);
   if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
   OpenedPhoto& openedPhoto = std::get<OpenedPhoto>(opened);
   LoadedPhoto& photo = openedPhoto.photo;

@@ -1,23 +1,32 @@
 #pragma once
 
 #include "ExitStatus.h"
+#include "ImageFiles.h"
 #include "RenderOptions.h"
 
 #include "platform/graphics/Image.h"
 
+#include <future>
 #include <memory>
 #include <optional>
 
 class OwnPixelRowRender;
 class PostProcess;
-struct OpenedPhoto;
 class PostProcessesManager;
 
 // One render from the command line: INPUT through one catalogue entry into OUTPUT.
 class RenderJob {
 public:
+  using Opening = std::future<std::variant<OpenedPhoto, Failure>>;
+
   RenderJob(const RenderOptions& options, PostProcessesManager& manager)
       : options_(options), manager_(manager) {}
+  // The input already being opened (while the catalogue was built).
+  RenderJob(const RenderOptions& options, PostProcessesManager& manager, Opening opening)
+      : options_(options), manager_(manager), opening_(std::move(opening)) {}
+
+  // Opens the input on a thread of its own.
+  static Opening startOpening(const RenderOptions& options);
 
   // Nothing when the output was written; else why not.
   std::optional<Failure> run();
@@ -35,4 +44,5 @@ private:
 
   const RenderOptions& options_;
   PostProcessesManager& manager_;
+  Opening opening_;
 };

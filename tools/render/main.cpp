@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
   }
 
   registerAllEffects();
+  // A render reads its photo while the catalogue is built.
+  RenderJob::Opening opening;
+  if (options->mode == RenderOptions::Mode::Render) opening = RenderJob::startOpening(*options);
   PostProcessesManager& manager = PostProcessesManager::sharedPostProcessesManager();
   std::optional<Failure> failure;
   switch (options->mode) {
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
     failure = DemoJob(options->input, manager, DemoJob::defaultOutputFolder()).run(std::cout);
     break;
   default:
-    failure = RenderJob(*options, manager).run();
+    failure = RenderJob(*options, manager, std::move(opening)).run();
     break;
   }
   std::cout.flush();
