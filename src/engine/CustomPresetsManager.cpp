@@ -2,6 +2,7 @@
 
 #include "engine/CustomPresetStep.h"
 #include "engine/PostProcess.h"
+#include "platform/foundation/BackgroundFileWriter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DamagedFile.h"
 #include "platform/foundation/UndoManager.h"
@@ -64,6 +65,9 @@ CustomPresetsManager::CustomPresetsManager(std::optional<std::string> folder)
 
 CustomPresetsManager::~CustomPresetsManager() {
   if (_undoManager) _undoManager->removeAllActionsWithTarget(this);
+  // A write still waiting reports its failure to this manager.
+  if (const std::optional<std::string> path = savedStateFilePath())
+    foundation::BackgroundFileWriter::shared().waitFor(*path);
 }
 
 std::optional<std::string> CustomPresetsManager::presetsFilePath() const {
@@ -97,8 +101,7 @@ bool CustomPresetsManager::handleUnreadableFile(const std::string& path,
 
 // Once per run: a read-only folder would otherwise repeat it at every change.
 void CustomPresetsManager::reportWriteFailure(const foundation::Error& error) {
-  if (_writeFailureReported) return;
-  _writeFailureReported = true;
+  if (_writeFailureReported.exchange(true)) return;
   std::fprintf(stderr, "presets: %s\nChanges to the presets may not be kept in this run.\n",
                error.message.c_str());
 }
@@ -280,13 +283,22 @@ void CustomPresetsManager::saveCurrentState() {
   const std::optional<std::string> path = savedStateFilePath();
   if (!path || !_savedStateFileWritable) return;
   foundation::Error error;
-  if (!PresetArchive::writeSavedState({_stack, _maxIndexKeyOfUsedEffect}, *path, &error))
+  std::optional<std::vector<uint8_t>> bytes =
+      PresetArchive::savedStateData({_stack, _maxIndexKeyOfUsedEffect}, &error);
+  if (!bytes) {
     reportWriteFailure(error);
+    return;
+  }
+  foundation::BackgroundFileWriter::shared().write(
+      *path, std::move(*bytes), PresetArchive::ErrorDomain, PresetArchive::WriteFailed,
+      [this](const foundation::Error& failure) { reportWriteFailure(failure); });
 }
 
 void CustomPresetsManager::loadSavedState() {
   const std::optional<std::string> path = savedStateFilePath();
-  if (!path || !fileExists(*path)) return;
+  if (!path) return;
+  foundation::BackgroundFileWriter::shared().waitFor(*path);
+  if (!fileExists(*path)) return;
   foundation::Error error;
   if (std::optional<PresetArchive::SavedState> state =
           PresetArchive::readSavedState(*path, &error)) {

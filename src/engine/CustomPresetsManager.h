@@ -6,6 +6,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,9 @@ inline constexpr const char* CustomPresetsArrayInfoFileName = "presetsArrayInfo.
 // rename and restore, the stack after every change. Stack changes are undoable through
 // the document's undo manager. A damaged file is never overwritten: it is kept beside
 // the new one with ".damaged" appended (".damaged-2" and on when earlier ones are there).
-// A file that cannot be read at all is left in place and not written in that run. Main
-// thread only.
+// A file that cannot be read at all is left in place and not written in that run. The
+// stack is written on a thread of its own (BackgroundFileWriter), so that a change never
+// waits for the disk. Main thread only.
 class CustomPresetsManager {
 public:
   using PresetPtr = std::shared_ptr<CustomPreset>;
@@ -130,5 +132,5 @@ private:
   foundation::ObserverToken _renameObserver;
   bool _presetsFileWritable = true;
   bool _savedStateFileWritable = true;
-  bool _writeFailureReported = false;
+  std::atomic<bool> _writeFailureReported{false};
 };

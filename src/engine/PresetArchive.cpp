@@ -155,6 +155,15 @@ std::optional<PresetArchive::PresetList> PresetArchive::readPresetFile(const std
   return readPresets(path, error);
 }
 
+std::optional<std::vector<uint8_t>> PresetArchive::savedStateData(const SavedState& state,
+                                                                  Error* error) {
+  Error failure;
+  auto data = foundation::KeyedArchiver::archivedDataWithRootObject(
+      SavedStateRecord(state), foundation::PropertyListFormat::Binary, &failure);
+  if (!data) report(error, archiveError(WriteFailed, kManagerClassName, failure.message));
+  return data;
+}
+
 bool PresetArchive::writeSavedState(const SavedState& state, const std::string& path,
                                     Error* error) {
   Error failure;
