@@ -199,6 +199,7 @@ TEST(ParallelJpegTest, FilesThatRestartAtRowsDecodeInBandsToTheSamePixelsAsInOne
 // A photo opened to be written while it decodes, as the command-line renderer does with a
 // picture it leaves as it is: `pending` on the calling thread's side, decoding on another.
 struct StreamedWrite {
+  bool decodedOnOneThread = false;
   bool decoded = false;
   bool written = false;
   foundation::Error decodeError, writeError;
@@ -212,11 +213,13 @@ StreamedWrite writeWhileDecoding(const std::string& from, const std::string& to,
   imageio::PendingImage pending =
       source->pendingUprightImageAtIndex(0, graphics::PixelLayout::XRGB8);
   if (!pending.image) return outcome;
+  outcome.decodedOnOneThread = pending.decodesOnOneThread;
   std::thread decoder([&] { outcome.decoded = pending.decode(&outcome.decodeError); });
   auto destination = imageio::ImageDestination::createWithPath(to, type);
   destination->addImage(std::move(pending.image));
   destination->setPendingRows(
-      [arrival = pending.arrival](int y) { return arrival->waitFor(y + 1); });
+      [arrival = pending.arrival](int y) { return arrival->waitFor(y + 1); },
+      pending.decodesOnOneThread);
   destination->setImageReadOnce(true);
   outcome.written = destination->finalize(&outcome.writeError);
   decoder.join();
@@ -248,6 +251,7 @@ TEST(ParallelJpegTest, APhotoWrittenWhileItDecodesMakesTheFileItsWholeDecodeMake
     const StreamedWrite streamed =
         writeWhileDecoding(photo, dir.file("streamed.jpg"), "public.jpeg");
     EXPECT_TRUE(streamed.decoded) << streamed.decodeError.message;
+    EXPECT_EQ(streamed.decodedOnOneThread, c.interval == 0);
     EXPECT_TRUE(streamed.written) << streamed.writeError.message;
     EXPECT_TRUE(readBytes(dir.file("streamed.jpg")) == readBytes(dir.file("whole.jpg")));
   }

@@ -88,7 +88,8 @@ std::optional<Failure> ImageFiles::writeWhileReading(OpenedPhoto opened, const s
   };
   // The decode holds the image too, but only to write into it.
   std::optional<Failure> writeFailure =
-      write(path, type, std::move(opened.photo.image), opened.photo.properties, ready, true);
+      write(path, type, std::move(opened.photo.image), opened.photo.properties, ready, true,
+            opened.pending.decodesOnOneThread);
   decoder.join();
   return readFailure ? readFailure : writeFailure;
 }
@@ -96,7 +97,8 @@ std::optional<Failure> ImageFiles::writeWhileReading(OpenedPhoto opened, const s
 std::optional<Failure> ImageFiles::write(const std::string& path, const std::string& type,
                                          graphics::ImageRef image,
                                          const foundation::Value& properties,
-                                         imageio::RowReady pendingRows, bool readsOnce) {
+                                         imageio::RowReady pendingRows, bool readsOnce,
+                                         bool pendingFromOneThread) {
   // Where the caller moved its only reference in, the pixels serve this file alone.
   const bool readOnce = readsOnce || image.use_count() == 1;
   // These describe the source's bitmap, not the rendered one.
@@ -109,7 +111,7 @@ std::optional<Failure> ImageFiles::write(const std::string& path, const std::str
       imageio::ImageDestination::createWithPath(path, type, &error);
   if (destination) {
     destination->addImage(std::move(image), kept);
-    destination->setPendingRows(std::move(pendingRows));
+    destination->setPendingRows(std::move(pendingRows), pendingFromOneThread);
     destination->setImageReadOnce(readOnce);
     if (destination->finalize(&error)) return std::nullopt;
   }

@@ -50,7 +50,8 @@ public:
   // before.
   static std::optional<Failure> write(const std::string& path, const std::string& type,
                                       graphics::ImageRef image, const foundation::Value& properties,
-                                      imageio::RowReady pendingRows = {}, bool readsOnce = false);
+                                      imageio::RowReady pendingRows = {}, bool readsOnce = false,
+                                      bool pendingFromOneThread = false);
   // Writes the opened photo, encoding each row as soon as it is decoded (on a thread of its
   // own) and, where given, `finishRow` has rendered it in place; a photo that cannot be read
   // to the end leaves nothing at `path`. `finishRow` serves only a photo still decoding.

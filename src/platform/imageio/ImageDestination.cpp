@@ -181,7 +181,10 @@ bool ImageDestination::finalize(foundation::Error* error) {
       return false;
     }
     WriteOptions options = optionsFor(type_, *image_, properties_, form ? &*form : nullptr);
-    if (streams) options.rowReady = rowReady_;
+    if (streams) {
+      options.rowReady = rowReady_;
+      options.rowsFromOneThread = rowsFromOneThread_;
+    }
     options.releasesWrittenRows = imageReadOnce_ && !returnsToSourceProfile_;
     graphics::ImageRef pixels = image_;
     Value properties = properties_;

@@ -44,7 +44,10 @@ public:
   // The image added is still being made (decoded, rendered in place): a JPEG is encoded as
   // its rows become ready, other files once they all are; a row that never does fails the
   // save.
-  void setPendingRows(RowReady ready) { rowReady_ = std::move(ready); }
+  void setPendingRows(RowReady ready, bool fromOneThread = false) {
+    rowReady_ = std::move(ready);
+    rowsFromOneThread_ = fromOneThread;
+  }
   // Nothing else reads the added image: rows already in the file may give their memory
   // back while the rest are written.
   void setImageReadOnce(bool once) { imageReadOnce_ = once; }
@@ -72,6 +75,7 @@ private:
   std::string type_;
   graphics::ImageRef image_;
   RowReady rowReady_;
+  bool rowsFromOneThread_ = false;
   foundation::Value properties_;
   int imagesAdded_ = 0;
   bool finalized_ = false;

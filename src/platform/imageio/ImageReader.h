@@ -52,6 +52,8 @@ public:
                              foundation::Error*) const {
     return false;
   }
+  // Whether decodeFromTop fills the picture on one thread (rather than in bands on all cores).
+  virtual bool decodesFromTopOnOneThread(size_t) const { return true; }
 
   size_t count() const { return infos_.size(); }
   const ImageInfo& info(size_t index) const { return infos_.at(index); }

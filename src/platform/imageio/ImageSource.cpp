@@ -224,6 +224,7 @@ PendingImage ImageSource::pendingUprightImageAtIndex(size_t index,
   if (!pending.image) return {};
   described->pixels.borrow(pixels, bytes);
   pending.arrival = std::make_shared<RowArrival>(described->height);
+  pending.decodesOnOneThread = reader_->decodesFromTopOnOneThread(index);
   pending.decode = [this, index, request, described, arrival = pending.arrival,
                     image = pending.image](foundation::Error* error) {
     try {

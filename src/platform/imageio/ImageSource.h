@@ -22,6 +22,7 @@ struct PendingImage {
   graphics::ImageRef image;
   std::shared_ptr<RowArrival> arrival;
   std::function<bool(foundation::Error*)> decode;
+  bool decodesOnOneThread = true; // else in bands, on all cores
 };
 
 // The properties key under which the file's own EXIF, IPTC and XMP blocks travel,

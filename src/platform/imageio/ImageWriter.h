@@ -45,6 +45,9 @@ struct WriteOptions {
   // Where the image is still being made: the writer asks for each row before reading it,
   // and fails when one never comes.
   RowReady rowReady;
+  // Those rows come from one thread (a decode that cannot be cut into bands): an encoder
+  // that keeps pace with it, alone, slows it the least.
+  bool rowsFromOneThread = false;
   // Nothing reads the image after this write: the memory of rows already in the file may
   // go back to the system on the way.
   bool releasesWrittenRows = false;

@@ -220,6 +220,7 @@ bool JpegReader::open(foundation::Error* error) {
   ImageInfo info;
   info.iccProfile = segments.iccProfile;
   progressive_ = header.progressive;
+  restartInterval_ = segments.restartInterval;
   if (!checkImageSize(header.width, header.height, error)) return false;
   info.width = int(header.width);
   info.height = int(header.height);

@@ -19,6 +19,8 @@ public:
                        DecodedImage& out) const override;
   bool decodeFromTop(size_t index, const DecodeRequest& request, DecodedImage& out,
                      RowArrival& arrival, foundation::Error* error) const override;
+  // Only a file whose data restarts can be cut into bands.
+  bool decodesFromTopOnOneThread(size_t) const override { return restartInterval_ == 0; }
 
   // The largest libjpeg scale denominator that keeps the longer side at least
   // `maxPixelSize` (1 when no reduction is wanted).
@@ -34,6 +36,7 @@ private:
                      RowArrival* arrival = nullptr) const;
 
   bool progressive_ = false;
+  int restartInterval_ = 0;
 };
 
 } // namespace imageio

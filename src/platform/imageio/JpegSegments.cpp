@@ -8,7 +8,7 @@
 namespace imageio {
 namespace {
 
-constexpr uint8_t kSOS = 0xDA, kAPP2 = 0xE2;
+constexpr uint8_t kSOS = 0xDA, kAPP2 = 0xE2, kDRI = 0xDD;
 constexpr char kIccSignature[] = "ICC_PROFILE";         // followed by its terminating zero
 constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, piece number, count
 
@@ -58,6 +58,8 @@ JpegSegments JpegSegments::read(const uint8_t* data, size_t size) {
   JpegSegment segment;
   while (segments.scanCount <= kMaxScans && walker.next(segment)) {
     if (segment.marker == kAPP2) icc.add(data + segment.payload, segment.length);
+    if (segment.marker == kDRI && segments.scanCount == 0 && segment.length >= 2)
+      segments.restartInterval = data[segment.payload] << 8 | data[segment.payload + 1];
     if (segment.marker == kSOS) ++segments.scanCount;
   }
   segments.iccProfile = icc.joined();

@@ -14,6 +14,8 @@ namespace imageio {
 struct JpegSegments {
   foundation::Data iccProfile; // empty without a complete, consistent profile
   int scanCount = 0;
+  // The first scan's restart interval, in blocks; 0 when its data never restarts.
+  int restartInterval = 0;
 
   // The profile's pieces are numbered with one byte each.
   static constexpr int kMaxIccPieces = 255;

@@ -106,10 +106,13 @@ JpegStripEncoder::Settings stripSettings(const JpegJob& job) {
   settings.components = 4;
   settings.configure = [&job](jpeg_compress_struct& cinfo) { configure(cinfo, job); };
   settings.writeMarkers = [&job](jpeg_compress_struct& cinfo) { writeProfile(cinfo, &job); };
-  // Rows still being made come from a thread (a decoder) that sets the pace: half the cores
-  // encode several times faster than it decodes, and leave it a core to itself, whose twin
-  // is not busy where the machine's cores come in pairs.
-  if (job.rows->ready) settings.coresSpared = foundation::parallelThreadCount() / 2;
+  // Rows still being made come from a decoder that sets the pace. One that decodes on one
+  // thread is kept pace with by one encoder, and every further one slows it (measured: a
+  // fifth with four); one that decodes in bands on all cores leaves half of them to the
+  // encoders.
+  if (job.rows->ready)
+    settings.coresSpared = job.options->rowsFromOneThread ? foundation::parallelThreadCount() - 1
+                                                          : foundation::parallelThreadCount() / 2;
   if (job.options->releasesWrittenRows && !job.rows->pixels)
     settings.rowsWritten = [&job, released = size_t(0)](int rows) mutable {
       const graphics::Image& image = *job.rows->image;
@@ -230,8 +233,8 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
               densityValue(options.dpiWidth),
               densityValue(options.dpiHeight),
               &options};
-  const ByteSink toFile = [file, written = size_t(0), started = size_t(0)](
-                             const uint8_t* bytes, size_t count) mutable {
+  const ByteSink toFile = [file, written = size_t(0), started = size_t(0)](const uint8_t* bytes,
+                                                                           size_t count) mutable {
     if (std::fwrite(bytes, 1, count, file) != count) return false;
     written += count;
     // The disk starts on what is written so far: the flush that makes the save durable
