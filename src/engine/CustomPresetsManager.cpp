@@ -284,7 +284,7 @@ void CustomPresetsManager::saveCurrentState() {
   if (!path || !_savedStateFileWritable) return;
   foundation::Error error;
   std::optional<std::vector<uint8_t>> bytes =
-      PresetArchive::savedStateData({_stack, _maxIndexKeyOfUsedEffect}, &error);
+      PresetArchive::savedStateData({_stack, _maxIndexKeyOfUsedEffect}, *path, &error);
   if (!bytes) {
     reportWriteFailure(error);
     return;

@@ -2,6 +2,7 @@
 
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
@@ -155,19 +156,22 @@ std::optional<PresetArchive::PresetList> PresetArchive::readPresetFile(const std
   return readPresets(path, error);
 }
 
-std::optional<std::vector<uint8_t>> PresetArchive::savedStateData(const SavedState& state,
-                                                                  Error* error) {
+std::optional<std::vector<uint8_t>>
+PresetArchive::savedStateData(const SavedState& state, const std::string& path, Error* error) {
   Error failure;
   auto data = foundation::KeyedArchiver::archivedDataWithRootObject(
       SavedStateRecord(state), foundation::PropertyListFormat::Binary, &failure);
-  if (!data) report(error, archiveError(WriteFailed, kManagerClassName, failure.message));
+  if (!data) report(error, archiveError(WriteFailed, path, failure.message));
   return data;
 }
 
 bool PresetArchive::writeSavedState(const SavedState& state, const std::string& path,
                                     Error* error) {
+  const std::optional<std::vector<uint8_t>> data = savedStateData(state, path, error);
+  if (!data) return false;
   Error failure;
-  if (foundation::KeyedArchiver::archiveRootObjectToFile(SavedStateRecord(state), path, &failure))
+  if (foundation::writeFileAtomically(path, *data, &failure, foundation::KeyedArchiver::ErrorDomain,
+                                      foundation::KeyedArchiver::FileFailed))
     return true;
   report(error, archiveError(WriteFailed, path, failure.message));
   return false;

@@ -50,8 +50,9 @@ public:
 
   static bool writeSavedState(const SavedState& state, const std::string& path,
                               foundation::Error* error = nullptr);
-  // The bytes writeSavedState stores; none when the state cannot be archived.
+  // The bytes writeSavedState stores at `path`; none when the state cannot be archived.
   static std::optional<std::vector<uint8_t>> savedStateData(const SavedState& state,
+                                                            const std::string& path,
                                                             foundation::Error* error = nullptr);
   static std::optional<SavedState> readSavedState(const std::string& path,
                                                   foundation::Error* error = nullptr);
