@@ -5,11 +5,8 @@
 namespace imageio {
 
 size_t JpegHeaderSink::headerEnd() const {
-  JpegMarkerWalker walker(held_.data(), held_.size());
-  JpegSegment segment;
-  while (walker.next(segment))
-    if (segment.marker == 0xDA) return segment.end();
-  return 0;
+  JpegSegment scan;
+  return JpegMarkerWalker::firstScanHeader(held_.data(), held_.size(), scan) ? scan.end() : 0;
 }
 
 bool JpegHeaderSink::write(const uint8_t* bytes, size_t count) {

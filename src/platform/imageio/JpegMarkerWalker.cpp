@@ -57,4 +57,11 @@ size_t JpegMarkerWalker::endOfScanData(const uint8_t* data, size_t size, size_t 
   return size;
 }
 
+bool JpegMarkerWalker::firstScanHeader(const uint8_t* data, size_t size, JpegSegment& scan) {
+  JpegMarkerWalker walker(data, size);
+  while (walker.next(scan))
+    if (scan.marker == kSOS) return true;
+  return false;
+}
+
 } // namespace imageio

@@ -28,6 +28,9 @@ public:
   // The next segment; false at the end-of-image marker, at a segment whose length does not
   // fit, or where the bytes end.
   bool next(JpegSegment& segment);
+  // The first scan header (its marker, where it starts and ends); false when the bytes do not
+  // hold it whole.
+  static bool firstScanHeader(const uint8_t* data, size_t size, JpegSegment& scan);
   // Where the walk stands: the FF of the marker it reads next.
   size_t position() const { return at_; }
 

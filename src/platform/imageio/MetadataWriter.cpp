@@ -516,11 +516,8 @@ bool metadataFailed(const std::exception& e, foundation::Error* error) {
 
 // Where the first scan header starts; 0 when the bytes hold none.
 size_t scanHeaderStart(const foundation::Data& jpeg) {
-  JpegMarkerWalker walker(jpeg.data(), jpeg.size());
-  JpegSegment segment;
-  while (walker.next(segment))
-    if (segment.marker == 0xDA) return segment.start;
-  return 0;
+  JpegSegment scan;
+  return JpegMarkerWalker::firstScanHeader(jpeg.data(), jpeg.size(), scan) ? scan.start : 0;
 }
 
 } // namespace
