@@ -68,7 +68,7 @@ void setUp(jpeg_compress_struct& cinfo, const JpegStripEncoder::Settings& settin
   if (settings.configure) settings.configure(cinfo);
   cinfo.optimize_coding = FALSE; // the bands must share one set of Huffman tables
   cinfo.restart_interval = 0;
-  cinfo.restart_in_rows = 1;
+  cinfo.restart_in_rows = settings.restartsAtRows ? 1 : 0;
 }
 
 bool compressRows(const JpegStripEncoder::Settings& settings,

@@ -30,6 +30,9 @@ public:
     std::function<void(int rows)> rowsWritten;
     // Cores left to whatever makes the rows as they are encoded (a decoder).
     int coresSpared = 0;
+    // Whether the entropy coding restarts at every row of blocks: bands need it, a picture
+    // encoded whole (encodeWhole) may go without.
+    bool restartsAtRows = true;
   };
   using RowSource = std::function<const uint8_t*(int y)>;
   // Takes the file's next bytes; false when they cannot be stored.

@@ -3,7 +3,6 @@
 #include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/LargePages.h"
 #include "platform/imageio/ImageIOError.h"
-#include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/JpegHeaderSink.h"
 #include "platform/imageio/JpegStripEncoder.h"
 #include "platform/imageio/StraightPixels.h"
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,49 +138,26 @@ bool compressInBands(const JpegJob& job, const ByteSink& store, char* message) {
   return encoded;
 }
 
-// Owns what jpeg_mem_dest allocates.
-struct EncodedBytes {
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  ~EncodedBytes() { std::free(buffer); }
-};
-
-// A small picture by one encoder, into memory, then stored.
-bool compressWhole(const JpegJob* job, const ByteSink& store, char* message) {
-  jpeg_compress_struct cinfo;
-  JpegErrorManager errors;
-  EncodedBytes encoded;
-  cinfo.err = installJpegErrorManager(errors);
-  if (setjmp(errors.jump)) {
-    std::snprintf(message, JMSG_LENGTH_MAX, "%s", errors.message);
-    jpeg_destroy_compress(&cinfo);
+// A small picture by one encoder, without restarts, then stored.
+bool compressWhole(const JpegJob& job, const ByteSink& store, char* message) {
+  JpegStripEncoder::Settings settings = stripSettings(job);
+  settings.restartsAtRows = false;
+  const JpegRows& rows = *job.rows;
+  std::vector<uint8_t> bytes;
+  std::string failure;
+  if (!JpegStripEncoder::encodeWhole(
+          settings, [&rows](int y) { return rows.row(y); }, bytes, failure)) {
+    std::snprintf(message, JMSG_LENGTH_MAX, "%s", failure.c_str());
     return false;
   }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &encoded.buffer, &encoded.size);
-  cinfo.image_width = JDIMENSION(job->width);
-  cinfo.image_height = JDIMENSION(job->height);
-  cinfo.input_components = 4;
-  cinfo.in_color_space = job->rows->space;
-  jpeg_set_defaults(&cinfo);
-  configure(cinfo, *job);
-  jpeg_start_compress(&cinfo, TRUE);
-  writeProfile(cinfo, job);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    // libjpeg only reads the rows it is given.
-    JSAMPROW row = const_cast<uint8_t*>(job->rows->row(int(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  if (store(encoded.buffer, encoded.size)) return true;
+  if (store(bytes.data(), bytes.size())) return true;
   std::snprintf(message, JMSG_LENGTH_MAX, "the disk refused the data");
   return false;
 }
 
 bool compress(const JpegJob* job, const ByteSink& store, char* message) {
   if (JpegStripEncoder::splits(stripSettings(*job))) return compressInBands(*job, store, message);
-  return compressWhole(job, store, message);
+  return compressWhole(*job, store, message);
 }
 
 bool incomplete(foundation::Error* error) {
