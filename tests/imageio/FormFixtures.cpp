@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace imageio_test {
 namespace {
@@ -98,6 +99,25 @@ Bytes withJpegSegment(const Bytes& jpeg, uint8_t marker, const Bytes& payload) {
   return out;
 }
 
+Bytes withExtendedXmp(const Bytes& jpeg, const std::string& main, const std::string& guid,
+                      const std::string& extended) {
+  constexpr size_t kPart = 65000;
+  Bytes file = jpeg;
+  // Each goes in first: the last part first, the main packet last.
+  for (size_t offset = (extended.size() - 1) / kPart * kPart;; offset -= kPart) {
+    Bytes payload = bytesOf(std::string("http://ns.adobe.com/xmp/extension/") + '\0' + guid);
+    for (uint32_t number : {uint32_t(extended.size()), uint32_t(offset)})
+      for (int shift = 24; shift >= 0; shift -= 8)
+        payload.push_back(uint8_t(number >> shift));
+    const std::string part = extended.substr(offset, kPart);
+    payload.insert(payload.end(), part.begin(), part.end());
+    file = withJpegSegment(file, 0xE1, payload);
+    if (offset == 0) break;
+  }
+  return withJpegSegment(file, 0xE1,
+                         bytesOf(std::string("http://ns.adobe.com/xap/1.0/") + '\0' + main));
+}
+
 bool hasJpegSegment(const Bytes& file, uint8_t marker, const Bytes& payload) {
   size_t at = 2;
   while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA) {
@@ -110,8 +130,8 @@ bool hasJpegSegment(const Bytes& file, uint8_t marker, const Bytes& payload) {
   return false;
 }
 
-void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
+void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages, bool bigTiff) {
+  TIFF* tif = TIFFOpen(path.c_str(), bigTiff ? "w8" : "w");
   for (size_t p = 0; p < pages.size(); ++p) {
     const TiffPage& page = pages[p];
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
@@ -145,6 +165,35 @@ void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages)
     TIFFWriteDirectory(tif);
   }
   TIFFClose(tif);
+}
+
+void setTiffEntry(Bytes& tiff, int directory, uint16_t tag, uint64_t value) {
+  auto read = [&tiff](size_t at, int bytes) {
+    uint64_t number = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      number = number << 8 | tiff.at(at + size_t(i));
+    return number;
+  };
+  auto write = [&tiff](size_t at, int bytes, uint64_t number) {
+    for (int i = 0; i < bytes; ++i)
+      tiff.at(at + size_t(i)) = uint8_t(number >> (8 * i));
+  };
+  const bool big = read(2, 2) == 43;
+  const int word = big ? 8 : 4; // the size of counts, values and offsets
+  const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+  size_t ifd = size_t(read(big ? 8 : 4, word));
+  for (int d = 0; d < directory; ++d)
+    ifd = size_t(read(ifd + countBytes + read(ifd, countBytes) * entryBytes, word));
+  const uint64_t entries = read(ifd, countBytes);
+  for (uint64_t e = 0; e < entries; ++e) {
+    const size_t entry = ifd + countBytes + e * entryBytes;
+    if (read(entry, 2) != tag) continue;
+    write(entry + 2, 2, big ? 16 : 4); // LONG8 or LONG
+    write(entry + 4, word, 1);
+    write(entry + 4 + word, word, value);
+    return;
+  }
+  throw std::runtime_error("no such TIFF entry");
 }
 
 void writeLabTiff(const std::string& path, uint16_t photometric, int bits,

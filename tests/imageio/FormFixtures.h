@@ -27,6 +27,10 @@ Bytes iTXtPayload(const std::string& keyword, const std::string& text);
 // `jpeg` with a marker segment of `marker` (0xE1, 0xFE...) holding `payload`, put
 // right after the start-of-image marker and any APP0.
 Bytes withJpegSegment(const Bytes& jpeg, uint8_t marker, const Bytes& payload);
+// `jpeg` with the XMP packet `main` and, in extension segments of at most 65,000 bytes named
+// `guid`, the extended packet `extended`.
+Bytes withExtendedXmp(const Bytes& jpeg, const std::string& main, const std::string& guid,
+                      const std::string& extended);
 // Whether `file` holds a segment of `marker` whose payload is exactly `payload`.
 bool hasJpegSegment(const Bytes& file, uint8_t marker, const Bytes& payload);
 
@@ -42,7 +46,12 @@ struct TiffPage {
   uint32_t rowsPerStrip = 0; // 0: the whole page in one strip
   const char* artist = nullptr;
 };
-void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages);
+// `bigTiff` writes the 64-bit form of the file.
+void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
+                    bool bigTiff = false);
+// Sets the entry `tag` of directory `directory` (0 the first) of a little-endian TIFF
+// or BigTIFF to the one number `value`, as a file whose header lies would hold it.
+void setTiffEntry(Bytes& tiff, int directory, uint16_t tag, uint64_t value);
 // A one-page 8- or 16-bit Lab TIFF (photometric 8 CIELab or 9 ICCLab) whose pixels are
 // the given L, a, b triples in a row.
 void writeLabTiff(const std::string& path, uint16_t photometric, int bits,

@@ -8,6 +8,7 @@
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <functional>
 #include <optional>
@@ -223,6 +224,67 @@ TEST(SaveInPlace, OtherTiffPagesAreCopiedUnchanged) {
   EXPECT_TRUE(identical(*after->imageAtIndex(0), *editedImage(32, 24, false)));
   EXPECT_TRUE(identical(*after->imageAtIndex(1), *secondBefore));
   EXPECT_TRUE(identical(*after->imageAtIndex(2), *thirdBefore));
+}
+
+// Each page's width as libtiff reads the file's directories.
+std::vector<uint32_t> tiffPageWidths(const std::string& path) {
+  std::vector<uint32_t> widths;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return widths;
+  do {
+    uint32_t width = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    widths.push_back(width);
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return widths;
+}
+
+// A page wider than the reader shows (nothing else of the file tells it apart) is a
+// page of the file all the same, and so are the pages after it.
+TEST(SaveInPlace, PagesTheReaderCannotShowAreStillCopied) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("pages.tiff");
+  TiffPage first, tooWide, last;
+  tooWide.width = 100001;
+  tooWide.height = 1;
+  tooWide.samples = 1;
+  tooWide.photometric = 1;
+  last.width = 20;
+  writeTiffPages(path, {first, tooWide, last});
+  const auto before = imageio::ImageSource::createWithPath(path);
+  ASSERT_TRUE(before);
+
+  ASSERT_TRUE(saveInPlace(path, imageio::kTypeTIFF, editedImage(32, 24, false),
+                          propertiesAsOpened(*before)));
+  EXPECT_EQ(tiffPageWidths(path), (std::vector<uint32_t>{32, 100001, 20}));
+}
+
+// A later page whose strip claims more bytes than the whole file (4 GiB in a classic
+// TIFF, 2^64 - 16 in a BigTIFF) fails the save with the page and the reason, before
+// anything is allocated for it, and the file is left as it was.
+TEST(SaveInPlace, ALaterPageClaimingMoreDataThanTheFileHoldsIsRefusedByName) {
+  for (const bool bigTiff : {false, true}) {
+    SCOPED_TRACE(bigTiff ? "BigTIFF" : "classic TIFF");
+    testsupport::TempDir dir;
+    const std::string path = dir.file("pages.tiff");
+    TiffPage page;
+    page.compression = 5; // LZW: libtiff takes the count as stored
+    writeTiffPages(path, {page, page, page}, bigTiff);
+    Bytes file = readBytes(path);
+    setTiffEntry(file, 1, TIFFTAG_STRIPBYTECOUNTS,
+                 bigTiff ? UINT64_MAX - 15 : uint64_t(UINT32_MAX) - 15);
+    writeBytes(path, file);
+    const auto before = imageio::ImageSource::createWithPath(path);
+    ASSERT_TRUE(before);
+
+    foundation::Error error;
+    EXPECT_FALSE(saveInPlace(path, imageio::kTypeTIFF, editedImage(32, 24, false),
+                             propertiesAsOpened(*before), &error));
+    EXPECT_NE(error.message.find("page 2: its image data"), std::string::npos) << error.message;
+    EXPECT_EQ(readBytes(path), file);
+    EXPECT_EQ(folderListing(dir.path().string()), std::vector<std::string>{"pages.tiff"});
+  }
 }
 
 TEST(SaveInPlace, ResavingAnUneditedJpegKeepsItsQualityEachTime) {

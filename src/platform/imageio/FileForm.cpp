@@ -81,6 +81,10 @@ void readTiffForm(const foundation::Data& file, FileForm& form) {
   if (!tiff) return;
   uint16_t compression = COMPRESSION_NONE, predictor = 0;
   uint32_t rowsPerStrip = 0;
+  // Pages the reader cannot show (too large, an unknown kind) are pages of the file all
+  // the same: a save over it keeps them.
+  form.pages = std::max(form.pages, int(std::min<tdir_t>(TIFFNumberOfDirectories(tiff->get()),
+                                                         std::numeric_limits<int>::max())));
   TIFFGetFieldDefaulted(tiff->get(), TIFFTAG_COMPRESSION, &compression);
   form.tiffCompression = compression;
   if (TIFFGetField(tiff->get(), TIFFTAG_PREDICTOR, &predictor)) form.tiffPredictor = predictor;

@@ -11,6 +11,7 @@
 #include "platform/imageio/TiffPageCopier.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -218,6 +219,11 @@ bool ImageDestination::finalize(foundation::Error* error) {
     return file->commit(error);
   } catch (const std::bad_alloc&) {
     setError(error, kImageIOErrorWriteFailed, "There is not enough memory to save the image.");
+    return false;
+  } catch (const std::exception& failure) {
+    // A library's exception must fail this save, not end the program with the user's work.
+    setError(error, kImageIOErrorWriteFailed,
+             std::string("The image could not be saved (") + failure.what() + ").");
     return false;
   }
 }

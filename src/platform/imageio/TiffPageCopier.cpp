@@ -3,6 +3,8 @@
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/TiffHandle.h"
 
+#include <exception>
+#include <string>
 #include <vector>
 
 namespace imageio {
@@ -46,23 +48,51 @@ void copyColorMap(TIFF* from, TIFF* to) {
 
 bool TiffPageCopier::appendPages(const foundation::Data& source, int firstPage,
                                  const std::string& target, foundation::Error* error) {
-  std::string message;
-  auto from = TiffHandle::openMemory(source, &message);
-  auto to = from ? TiffHandle::appendFile(target, &message) : nullptr;
-  bool copied = from && to;
-  for (int page = firstPage; copied && TIFFSetDirectory(from->get(), tdir_t(page)); ++page)
-    copied = copyPage(from->get(), to->get());
-  if (to && !to->close()) copied = false;
+  int page = firstPage;
+  std::string problem;
+  bool copied = false;
+  try {
+    copied = copyPages(source, page, target, &problem);
+  } catch (const std::exception& failure) {
+    problem = failure.what();
+  }
   if (!copied)
     setError(error, kImageIOErrorWriteFailed,
-             "The other pages of the TIFF file could not be kept (" +
-                 (to ? to->lastError() : message) + ").");
+             "The other pages of the TIFF file could not be kept (page " +
+                 std::to_string(page + 1) + ": " + (problem.empty() ? "unknown error" : problem) +
+                 ").");
   return copied;
 }
 
-bool TiffPageCopier::copyPage(TIFF* from, TIFF* to) {
+bool TiffPageCopier::copyPages(const foundation::Data& source, int& page, const std::string& target,
+                               std::string* problem) {
+  auto from = TiffHandle::openMemory(source, problem);
+  if (!from) return false;
+  // Every page is walked to once, from the one before it: going to each page from the
+  // first would cost minutes for a file of many thousands.
+  const int pages = int(TIFFNumberOfDirectories(from->get()));
+  if (page >= pages) return true;
+  auto to = TiffHandle::appendFile(target, problem);
+  if (!to) return false;
+  bool copied = TIFFSetDirectory(from->get(), tdir_t(page));
+  while (copied) {
+    copied = copyPage(from->get(), to->get(), source.size(), problem);
+    if (!copied || page + 1 == pages) break;
+    ++page;
+    copied = TIFFReadDirectory(from->get());
+  }
+  if (!copied && problem->empty())
+    *problem = from->lastError() != "unknown error" ? from->lastError() : to->lastError();
+  if (!to->close() && copied) {
+    *problem = to->lastError();
+    return false;
+  }
+  return copied;
+}
+
+bool TiffPageCopier::copyPage(TIFF* from, TIFF* to, uint64_t sourceSize, std::string* problem) {
   copyTags(from, to);
-  return copyData(from, to) && TIFFWriteDirectory(to);
+  return copyData(from, to, sourceSize, problem) && TIFFWriteDirectory(to);
 }
 
 void TiffPageCopier::copyTags(TIFF* from, TIFF* to) {
@@ -93,13 +123,24 @@ void TiffPageCopier::copyTags(TIFF* from, TIFF* to) {
   copyColorMap(from, to);
 }
 
-bool TiffPageCopier::copyData(TIFF* from, TIFF* to) {
+bool TiffPageCopier::copyData(TIFF* from, TIFF* to, uint64_t sourceSize, std::string* problem) {
   const bool tiled = TIFFIsTiled(from);
   const uint32_t pieces = tiled ? TIFFNumberOfTiles(from) : TIFFNumberOfStrips(from);
-  uint64_t* counts = nullptr;
-  if (!TIFFGetField(from, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-      !counts)
+  uint64_t *offsets = nullptr, *counts = nullptr;
+  if (!TIFFGetField(from, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+      !TIFFGetField(from, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+      !offsets || !counts) {
+    *problem = "the page does not say where its image data is";
     return false;
+  }
+  // The counts come from the file: weighed against its size before anything is
+  // allocated for them.
+  for (uint32_t i = 0; i < pieces; ++i)
+    if (counts[i] > sourceSize || offsets[i] > sourceSize - counts[i]) {
+      *problem = "its image data (" + std::to_string(counts[i]) + " bytes at " +
+                 std::to_string(offsets[i]) + ") lies beyond the end of the file";
+      return false;
+    }
   std::vector<uint8_t> buffer;
   for (uint32_t i = 0; i < pieces; ++i) {
     buffer.resize(size_t(counts[i]));
