@@ -2,6 +2,7 @@
 // here rather than kept in the source tree.
 //   fuzz_seeds <folder>   makes <folder>/images, <folder>/huge-images, <folder>/archives and
 //                         <folder>/presets
+#include "HostileFiles.h"
 #include "HugeImageFiles.h"
 #include "engine/CustomPreset.h"
 #include "engine/PresetArchive.h"
@@ -48,11 +49,11 @@ Value cameraProperties() {
 }
 
 bool writeImage(const fs::path& path, const char* type, graphics::PixelLayout layout,
-                const Value& properties) {
+                const Value& properties, int width = 7, int height = 5) {
   foundation::Error error;
   auto destination = imageio::ImageDestination::createWithPath(path.string(), type, &error);
   if (destination) {
-    destination->addImage(smallPicture(7, 5, layout), properties);
+    destination->addImage(smallPicture(width, height, layout), properties);
     if (destination->finalize(&error)) return true;
   }
   std::fprintf(stderr, "fuzz_seeds: %s: %s\n", path.c_str(), error.message.c_str());
@@ -105,6 +106,14 @@ bool writeHugeImages(const fs::path& folder, const fs::path& images) {
   writeBytes(folder / "runs.bmp", imageio_test::runLengthBmp(19950));
   writeBytes(folder / "black.png", imageio_test::blackPng(12000));
   writeBytes(folder / "segments.jpg", imageio_test::withEmptySegments(jpeg, 60000));
+  // Over a megapixel, so that the writer restarts at rows and the reader decodes in bands.
+  const fs::path restarting = folder / "restarting.jpg";
+  if (!writeImage(restarting, imageio::kTypeJPEG, graphics::PixelLayout::RGBX8, {}, 1200, 1000))
+    return false;
+  std::ifstream restarts(restarting, std::ios::binary);
+  const foundation::Data banded{std::istreambuf_iterator<char>(restarts), {}};
+  writeBytes(folder / "stray-bytes.jpg", imageio_test::withStrayBytesBeforeRestart(banded, 40, 5));
+  writeBytes(folder / "text-flood.png", imageio_test::pngWithTextFlood(200, 15 << 20, true));
   return true;
 }
 

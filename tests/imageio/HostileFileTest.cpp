@@ -1,4 +1,5 @@
 #include "ForeignFixtures.h"
+#include "HostileFiles.h"
 #include "ImageIOTestSupport.h"
 #include "support/TempDir.h"
 
@@ -367,6 +368,38 @@ TEST(HostileFileTest,
       EXPECT_FALSE(source->imageAtIndex(0, &error));
     }
     EXPECT_FALSE(error.message.empty());
+  }
+}
+
+// The most memory a child process held while opening `bytes` and decoding its image, in MB.
+long peakMegabytesOpening(const Data& bytes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    auto source = imageio::ImageSource::createWithData(bytes);
+    _exit(source && source->imageAtIndex(0) ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024 : -1;
+}
+
+// Hundreds of compressed texts, each inflating to 15 MiB, do not show the photo: they are
+// not inflated (nor kept), while the texts the properties show are still read.
+TEST(HostileFileTest, FloodsOfCompressedTextAreSkippedAndTheShownTextsRead) {
+#ifdef LUMI_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory hides what the reader holds";
+#endif
+  for (const bool international : {true, false}) {
+    SCOPED_TRACE(international ? "iTXt" : "zTXt");
+    const Data png = pngWithTextFlood(200, 15 << 20, international);
+    ASSERT_LE(png.size(), 4u << 20);
+    const long peak = peakMegabytesOpening(png);
+    EXPECT_GE(peak, 0) << "the file did not open";
+    EXPECT_LT(peak, 512);
+    auto source = imageio::ImageSource::createWithData(png);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->propertiesAtIndex(0)["{PNG}"]["Title"], foundation::Value("Kept"));
   }
 }
 

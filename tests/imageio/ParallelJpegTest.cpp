@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "ImageIOTestSupport.h"
 
 #include "platform/imageio/ImageDestination.h"
@@ -193,6 +194,32 @@ TEST(ParallelJpegTest, FilesThatRestartAtRowsDecodeInBandsToTheSamePixelsAsInOne
     ASSERT_TRUE(decoded);
     auto rgbx = decoded->converted(graphics::PixelLayout::RGBX8);
     EXPECT_TRUE(bytesOf(*rgbx) == decodedInOnePass(bytes));
+  }
+}
+
+// Stray bytes before a restart marker are a mere warning, in one pass as in a band: the
+// bands do not give up on it (a pass over the whole file would write again rows already
+// let out) and decode the pixels of one pass.
+TEST(ParallelJpegTest, StrayBytesBeforeARestartMarkerDoNotFailTheBands) {
+  testsupport::TempDir dir;
+  auto image = makeTestImage(1301, 1037, graphics::PixelLayout::RGBX8);
+  const std::string path = dir.file("restarting.jpg");
+  writeWithOneEncoder(*image, libjpegQuality(0.85), path, kEveryRow);
+  const std::vector<uint8_t> whole = readBytes(path);
+  for (const size_t marker : {size_t(3), restartMarkers(whole) * 3 / 4}) {
+    SCOPED_TRACE(marker);
+    const std::vector<uint8_t> bytes = withStrayBytesBeforeRestart(whole, marker, 5);
+    const auto plan = imageio::JpegRestartDecoder::plan(bytes.data(), bytes.size());
+    ASSERT_FALSE(plan.empty());
+    imageio::DecodedImage out;
+    out.width = image->width();
+    out.height = image->height();
+    out.packedRGBX = true;
+    ASSERT_TRUE(out.allocate());
+    ASSERT_TRUE(imageio::JpegRestartDecoder::decode(bytes.data(), plan, JCS_EXT_RGBA, out));
+    const std::vector<uint8_t> decoded(out.row(0),
+                                       out.row(0) + out.rowBytes() * size_t(out.height));
+    EXPECT_TRUE(decoded == decodedInOnePass(bytes));
   }
 }
 

@@ -117,10 +117,12 @@ bool describeFullSize(const uint8_t* data, size_t size, bool packRGBX,
 constexpr int kRowsPerArrival = 16;
 
 // Decodes into `out` through `rows`, both in the caller's frame: a longjmp back here
-// skips no destructor. `arrival`, where given, hears of the rows as they are done.
+// skips no destructor. `arrival`, where given, hears of the rows as they are done; rows it
+// already let out (others may be working on them in place) go to `scratchRow` instead.
 bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool packRGBX,
                   graphics::PixelLayout packedLayout, DecodedImage* out,
-                  std::optional<RowReducer>* rows, RowArrival* arrival, char* message) {
+                  std::optional<RowReducer>* rows, RowArrival* arrival, uint8_t* scratchRow,
+                  char* message) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   cinfo.err = installJpegErrorManager(errors);
@@ -149,11 +151,12 @@ bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool pac
     return false;
   }
   RowReducer& reducer = rows->emplace(*out, int(cinfo.output_width), int(cinfo.output_height));
+  const int letOut = arrival && scratchRow && !reducer.reduces() ? arrival->rows() : 0;
   while (cinfo.output_scanline < cinfo.output_height) {
     const int y = int(cinfo.output_scanline);
-    JSAMPROW row = reducer.row(y);
+    JSAMPROW row = y < letOut ? scratchRow : reducer.row(y);
     jpeg_read_scanlines(&cinfo, &row, 1);
-    reducer.commit(y);
+    if (y >= letOut) reducer.commit(y);
     if (arrival && (y + 1) % kRowsPerArrival == 0) arrival->arrived(y + 1);
   }
   reducer.finish();
@@ -260,7 +263,7 @@ bool JpegReader::decode(size_t index, const DecodeRequest& request, DecodedImage
   char message[JMSG_LENGTH_MAX] = {0};
   std::optional<RowReducer> rows;
   if (!decodePixels(bytes().data(), bytes().size(), scale, packRGBX, request.opaqueLayout, &out,
-                    &rows, nullptr, message)) {
+                    &rows, nullptr, nullptr, message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
              std::string("The JPEG image is damaged and cannot be shown (") + message + ").");
@@ -297,15 +300,17 @@ bool JpegReader::describeFromTop(size_t index, const DecodeRequest& request,
 bool JpegReader::decodeFromTop(size_t, const DecodeRequest& request, DecodedImage& out,
                                RowArrival& arrival, foundation::Error* error) const {
   // Bands on all cores, or one pass from the top, both letting rows out as they go. Where
-  // a band fails the pass decodes every row again: those already let out come out the same.
+  // a band fails the pass decodes every row again, but stores none of those already let
+  // out: a look may be rendering over them, or the encoder reading them.
   if (decodeInBands(true, request.opaqueLayout, out, &arrival)) {
     arrival.arrived(out.height);
     return true;
   }
   char message[JMSG_LENGTH_MAX] = {0};
   std::optional<RowReducer> rows;
+  std::vector<uint8_t> scratchRow(arrival.rows() > 0 ? out.rowBytes() : 0);
   if (!decodePixels(bytes().data(), bytes().size(), Scale{}, true, request.opaqueLayout, &out,
-                    &rows, &arrival, message)) {
+                    &rows, &arrival, scratchRow.empty() ? nullptr : scratchRow.data(), message)) {
     arrival.failed();
     setError(error, kImageIOErrorCorruptData,
              std::string("The JPEG image is damaged and cannot be shown (") + message + ").");

@@ -148,7 +148,9 @@ bool decodeBand(BandSource* source, J_COLOR_SPACE space, int firstRow, int keepF
       jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
-    return cinfo.err->num_warnings == 0;
+    // Warnings of damage already ended the band; what is left (stray bytes before a
+    // marker) the one-pass decoder takes as well, to the same pixels.
+    return true;
   });
 }
 

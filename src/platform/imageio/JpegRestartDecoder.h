@@ -38,9 +38,10 @@ public:
 
   static Plan plan(const uint8_t* data, size_t size);
   // Decodes the file into `out`, allocated at its full size, in `space` (as one decoder
-  // would, with libjpeg's default settings). False when a band fails or warns: `out` then
-  // holds some rows, and the file is to be decoded in one pass. Bands are taken from the
-  // top; `arrival`, where given, hears of the rows above the first band still being decoded.
+  // would, with libjpeg's default settings). False when a band fails (damage, not a mere
+  // warning): `out` then holds some rows, and the file is to be decoded in one pass. Bands are
+  // taken from the top; `arrival`, where given, hears of the rows above the first band still being
+  // decoded.
   static bool decode(const uint8_t* data, const Plan& plan, J_COLOR_SPACE space, DecodedImage& out,
                      RowArrival* arrival = nullptr);
 

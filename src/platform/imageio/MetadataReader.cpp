@@ -4,6 +4,7 @@
 #include "platform/imageio/Exiv2Support.h"
 #include "platform/imageio/JpegApp1Segments.h"
 #include "platform/imageio/MetadataKeyMap.h"
+#include "platform/imageio/PngTextChunks.h"
 #include "platform/imageio/SourceMetadata.h"
 
 #include <exiv2/exiv2.hpp>
@@ -55,6 +56,17 @@ Exiv2::ByteOrder decodeExifBlock(const foundation::Data& block, Exiv2::ExifData&
   return Exiv2::ExifParser::decode(exif, start, uint32_t(size));
 }
 
+// Exiv2 inflates every text chunk of a PNG, while it takes metadata from these alone: the
+// others (a file may hold hundreds of megabytes of them) are left out of what it reads.
+// Empty where nothing is left out.
+foundation::Data withoutUnreadTexts(const foundation::Data& file) {
+  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file.size() < 8 || std::memcmp(file.data(), kPngSignature, 8) != 0) return {};
+  return PngTextChunks::keepingOnly(file, {"XML:com.adobe.xmp", "Raw profile type exif",
+                                           "Raw profile type APP1", "Raw profile type iptc",
+                                           "Raw profile type xmp"});
+}
+
 } // namespace
 
 FileMetadata MetadataReader::read(const foundation::Data& file, const foundation::Data& exifBlock) {
@@ -67,7 +79,9 @@ FileMetadata MetadataReader::read(const foundation::Data& file, const foundation
     std::string comment;
     Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
     try {
-      auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
+      const foundation::Data kept = withoutUnreadTexts(file);
+      const foundation::Data& readable = kept.empty() ? file : kept;
+      auto image = Exiv2::ImageFactory::open(readable.data(), long(readable.size()));
       if (image.get()) {
         image->readMetadata();
         exif = image->exifData();

@@ -1,6 +1,7 @@
 #include "platform/imageio/PngReader.h"
 
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/PngTextChunks.h"
 #include "platform/imageio/RowReducer.h"
 #include "platform/imageio/SizeLimits.h"
 
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace imageio {
 namespace {
@@ -48,6 +51,10 @@ png_structp createReadStruct(PngMemorySource* source) {
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_set_chunk_cache_max(png, 1000);
+  // Text chunks are read apart, only those shown (PngTextChunks): libpng would inflate
+  // every one, and a file may hold hundreds of megabytes of them.
+  static const png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
   return png;
 }
 
@@ -69,8 +76,6 @@ struct PngHeader {
   int physUnit = 0;
   png_bytep icc = nullptr;
   png_uint_32 iccLength = 0;
-  png_textp texts = nullptr;
-  int textCount = 0;
   png_bytep exif = nullptr;
   png_uint_32 exifLength = 0;
 };
@@ -85,21 +90,25 @@ void collectHeader(png_structp png, png_infop info, PngHeader* h) {
   png_charp name = nullptr;
   int compression = 0;
   png_get_iCCP(png, info, &name, &compression, &h->icc, &h->iccLength);
-  png_get_text(png, info, &h->texts, &h->textCount);
   png_get_eXIf_1(png, info, &h->exifLength, &h->exif);
 }
 
-const char* propertyNameForText(const char* keyword) {
-  static const char* const names[][2] = {{"Title", "Title"},
-                                         {"Author", "Author"},
-                                         {"Description", "Description"},
-                                         {"Copyright", "Copyright"},
-                                         {"Software", "Software"},
-                                         {"Comment", "Comment"},
-                                         {"Creation Time", "CreationTime"}};
-  for (const auto& pair : names)
-    if (std::strcmp(keyword, pair[0]) == 0) return pair[1];
-  return nullptr;
+// The texts shown among the file's properties: keyword and property name.
+constexpr std::pair<const char*, const char*> kShownTexts[] = {{"Title", "Title"},
+                                                               {"Author", "Author"},
+                                                               {"Description", "Description"},
+                                                               {"Copyright", "Copyright"},
+                                                               {"Software", "Software"},
+                                                               {"Comment", "Comment"},
+                                                               {"Creation Time", "CreationTime"}};
+
+void addShownTexts(const foundation::Data& file, foundation::Value& png) {
+  std::vector<std::string> keywords;
+  for (const auto& [keyword, name] : kShownTexts)
+    keywords.emplace_back(keyword);
+  for (const auto& [keyword, text] : PngTextChunks::read(file, keywords))
+    for (const auto& [shown, name] : kShownTexts)
+      if (keyword == shown) png[name] = text;
 }
 
 // Fills the info while the read struct (which owns the header's pointers) is alive.
@@ -124,14 +133,6 @@ void fillInfo(const PngHeader& h, ImageInfo& info) {
   if (h.hasPhys && h.physUnit == PNG_RESOLUTION_METER) {
     png["XPixelsPerMeter"] = h.xPpm;
     png["YPixelsPerMeter"] = h.yPpm;
-  }
-  for (int i = 0; i < h.textCount; ++i) {
-    const char* name = propertyNameForText(h.texts[i].key);
-    // International text keeps its length apart.
-    const png_text& text = h.texts[i];
-    const size_t length =
-        text.compression >= PNG_ITXT_COMPRESSION_NONE ? text.itxt_length : text.text_length;
-    if (name && text.text) png[name] = std::string(text.text, length);
   }
   info.formatDictionaries["{PNG}"] = png;
 }
@@ -293,6 +294,7 @@ bool PngReader::open(foundation::Error* error) {
              std::string("The PNG file is damaged or incomplete (") + message + ").");
     return false;
   }
+  addShownTexts(bytes(), info.formatDictionaries["{PNG}"]);
   interlaced_ = info.formatDictionaries["{PNG}"]["InterlaceType"].toInteger() != 0;
   infos_.push_back(std::move(info));
   return true;
