@@ -107,6 +107,41 @@ TEST(FileExtras, JpegCommentAndExtendedXmpAreKept) {
   }
 }
 
+// A file whose main XMP packet is too full for the save's additions, with an extended packet
+// of its own: the save moves properties into an extended packet of its own, which takes the
+// file's along under the one name the main packet gives, so both stay readable.
+TEST(FileExtras, TheFilesOwnExtendedXmpStaysReadableWhenTheMainPacketIsSplit) {
+  if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  testsupport::TempDir dir;
+  const std::string original = dir.file("full-xmp.jpg");
+  save(makeTestImage(32, 24, PixelLayout::RGBX8), original, imageio::kTypeJPEG);
+  const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+  auto packet = [](const std::string& properties) {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+           "rdf:about=\"\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
+           "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">" +
+           properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  const std::string history = "History begins " + std::string(150000, 'h');
+  const std::string instructions = "Instructions begin " + std::string(65000, 'i');
+  const std::string main = packet("<xmpNote:HasExtendedXMP>" + guid +
+                                  "</xmpNote:HasExtendedXMP><photoshop:Instructions>" +
+                                  instructions + "</photoshop:Instructions>");
+  ASSERT_LT(main.size(), 65500u);
+  writeBytes(original,
+             withExtendedXmp(readBytes(original), main, guid,
+                             packet("<photoshop:History>" + history + "</photoshop:History>")));
+  ASSERT_NE(exiftool(original, "-XMP:History").find("History begins"), std::string::npos);
+
+  const std::string copy = dir.file("copy.jpg");
+  resave(original, copy, imageio::kTypeJPEG);
+  const std::string saved = exiftool(copy, "-XMP:History -XMP:Instructions -Warning");
+  EXPECT_NE(saved.find("History begins"), std::string::npos);
+  EXPECT_NE(saved.find("Instructions begin"), std::string::npos);
+  EXPECT_EQ(saved.find("Warning"), std::string::npos) << saved.substr(0, 400);
+}
+
 TEST(FileExtras, PngTextChunksAreKept) {
   if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
   testsupport::TempDir dir;

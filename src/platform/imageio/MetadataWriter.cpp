@@ -483,8 +483,7 @@ std::vector<foundation::Data> storeMetadata(Exiv2::Image& image, const std::stri
   std::vector<foundation::Data> extended = SourceMetadata::extendedXmp(properties);
   if (type == kTypeJPEG) {
     moveOversizedComment(exif, xmp, xmpParsed);
-    const std::vector<foundation::Data> moved = ExtendedXmp::split(xmp);
-    extended.insert(extended.end(), moved.begin(), moved.end());
+    extended = ExtendedXmp::split(xmp, extended);
   }
   // A TIFF keeps the byte order its pixels were written in.
   if (order != Exiv2::invalidByteOrder && type != kTypeTIFF) image.setByteOrder(order);
