@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
 #include "sharing/Crc32.h"
+#include "web/ServiceEndpoints.h"
 
 #include <curl/curl.h>
 
@@ -25,11 +26,17 @@ using foundation::MainThread;
 
 std::mutex g_timeoutsMutex;
 std::optional<QVCURLHandle::Timeouts> g_testTimeouts;
+std::optional<std::string> g_testHostOnLoopback;
 
 struct EasyHandleDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyHandleDeleter>;
+
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, ListDeleter>;
 
 // ---- upload ------------------------------------------------------------------------------------
 
@@ -144,15 +151,26 @@ void closeSink(DownloadSink& sink) {
 // ---- both --------------------------------------------------------------------------------------
 
 // Options every transfer shares. Verbose output stays off: it would print the password.
-void setCommonOptions(CURL* handle, const std::string& url, const std::string& userName,
-                      const std::string& password) {
+// The list answered must outlive the transfer.
+[[nodiscard]] CurlList setCommonOptions(CURL* handle, const std::string& url,
+                                        const std::string& userName, const std::string& password) {
   const QVCURLHandle::Timeouts limits = QVCURLHandle::timeouts();
+  CurlList connectTo;
+  {
+    std::lock_guard lock(g_timeoutsMutex);
+    if (g_testHostOnLoopback)
+      connectTo.reset(curl_slist_append(nullptr, (*g_testHostOnLoopback + "::127.0.0.1:").c_str()));
+  }
+  if (connectTo) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
   curl_easy_setopt(handle, CURLOPT_USERNAME, userName.c_str());
   curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
-  // The account's password goes encrypted wherever the server offers TLS.
-  curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+  // The account's password never crosses a network in clear: a server that does not take
+  // TLS is left before the login. Only this machine's own server may go without.
+  curl_easy_setopt(
+      handle, CURLOPT_USE_SSL,
+      long(web::ServiceEndpoints::namesThisMachine(url) ? CURLUSESSL_TRY : CURLUSESSL_ALL));
   curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
@@ -161,6 +179,7 @@ void setCommonOptions(CURL* handle, const std::string& url, const std::string& u
   // A server that stops answering on the control connection is given up as well.
   curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.lowSpeedSeconds);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  return connectTo;
 }
 
 template <typename Report> void reportOnMainThread(QVCURLHandleDelegate* delegate, Report report) {
@@ -199,6 +218,11 @@ QVCURLHandle::Timeouts QVCURLHandle::timeouts() {
 void QVCURLHandle::setTimeoutsForTesting(std::optional<Timeouts> timeouts) {
   std::lock_guard lock(g_timeoutsMutex);
   g_testTimeouts = timeouts;
+}
+
+void QVCURLHandle::setHostOnLoopbackForTesting(std::optional<std::string> host) {
+  std::lock_guard lock(g_timeoutsMutex);
+  g_testHostOnLoopback = std::move(host);
 }
 
 void QVCURLHandle::ensureGlobalInit() {
@@ -245,7 +269,8 @@ void QVCURLHandle::uploadFileFromPath(const std::string& path, const std::string
 
   UploadSource source{&bytes};
   UploadProgress progress;
-  setCommonOptions(handle.get(), ftpDirectory + code, userName, password);
+  const CurlList connectTo =
+      setCommonOptions(handle.get(), ftpDirectory + code, userName, password);
   curl_easy_setopt(handle.get(), CURLOPT_READFUNCTION, read_callback);
   curl_easy_setopt(handle.get(), CURLOPT_READDATA, &source);
   curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, progress_callback);
@@ -278,7 +303,7 @@ void QVCURLHandle::downloadFileFromFTPPath(const std::string& url, const std::st
   }
   DownloadSink sink;
   sink.path = filePath;
-  setCommonOptions(handle.get(), url, userName, password);
+  const CurlList connectTo = setCommonOptions(handle.get(), url, userName, password);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_callback);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, download_progress_callback);

@@ -12,7 +12,8 @@
 //
 // Both transfers give up when no connection is made within the connect time-out or when
 // fewer bytes than the low-speed limit move for the low-speed time, and both stop when the
-// foundation::Thread they run on is cancelled. libcurl is set up once per process.
+// foundation::Thread they run on is cancelled. The account's password goes only over TLS,
+// except to this machine. libcurl is set up once per process.
 class QVCURLHandle {
 public:
   // Posted on the main thread with the upload's percent under kPercentKey: 20 before the
@@ -32,6 +33,9 @@ public:
   static Timeouts timeouts();
   // Shorter limits for tests; nothing restores the real ones.
   static void setTimeoutsForTesting(std::optional<Timeouts> timeouts);
+  // For tests: transfers to `host` connect to 127.0.0.1 (same port) as if the name
+  // resolved there, so that a server of the test stands for one across a network.
+  static void setHostOnLoopbackForTesting(std::optional<std::string> host);
 
   // Reads the file whole, names it by its Preset Code under `ftpDirectory` (a URL ending in
   // "/") and uploads exactly the bytes it read. Runs on the calling thread (a worker) and

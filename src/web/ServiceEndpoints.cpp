@@ -94,6 +94,11 @@ bool ServiceEndpoints::isSecureForCredentials(const std::string& address) {
   return scheme == "https" || (scheme == "http" && isLoopbackHost(url.host()));
 }
 
+bool ServiceEndpoints::namesThisMachine(const std::string& address) {
+  const QUrl url(QString::fromStdString(address));
+  return url.isValid() && isLoopbackHost(url.host());
+}
+
 std::string ServiceEndpoints::value(Name name) {
   if (!isValid(name)) return {};
   if (const std::optional<std::string> configured = configuredValue(name)) {

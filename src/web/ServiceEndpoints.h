@@ -36,6 +36,9 @@ public:
   static std::string value(Name name);
   // Whether `address` may carry credentials: https, or http to this machine.
   static bool isSecureForCredentials(const std::string& address);
+  // Whether the URL's host is this machine (127.0.0.0/8, ::1, "localhost"): nothing sent
+  // there crosses a network.
+  static bool namesThisMachine(const std::string& address);
   static std::string defaultValue(Name name);
   // "LUMI_ENDPOINT_" followed by the entry's name in capitals ("PRESET_FTP_ROOT").
   static std::string environmentVariable(Name name);

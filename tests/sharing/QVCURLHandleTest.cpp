@@ -9,6 +9,8 @@
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <zlib.h>
 
 #include <chrono>
@@ -101,7 +103,10 @@ protected:
           if (recorder.uploaded) progressAfterReport = true;
         });
   }
-  void TearDown() override { QVCURLHandle::setTimeoutsForTesting(std::nullopt); }
+  void TearDown() override {
+    QVCURLHandle::setTimeoutsForTesting(std::nullopt);
+    QVCURLHandle::setHostOnLoopbackForTesting(std::nullopt);
+  }
 
   // Uploads on a worker, as the application does, and waits for the report.
   void upload(const std::string& path, const std::string& root,
@@ -177,33 +182,47 @@ TEST_F(TransferTest, UploadWithAWrongPasswordFails) {
   EXPECT_FALSE(fs::exists(server.file("CBF43926")));
 }
 
-// The account's password is sent only after the client asked for TLS; a server without it
-// (as here) still gets the transfer.
-TEST_F(TransferTest, TheAccountAsksForTlsBeforeItsPassword) {
-  std::vector<std::string> commands;
-  std::mutex mutex;
-  LoopbackHttpServer ftp([&](LoopbackConnection& conn) {
-    conn.send("220 ready\r\n");
-    for (int i = 0; i < 4; ++i) {
-      std::string line;
-      while (line.size() < 200 && line.rfind("\r\n") == std::string::npos) {
-        auto byte = conn.readBytes(1, 5.0);
-        if (!byte) return;
-        line += *byte;
+// The account's password is sent only after the client asked for TLS. A server without it
+// gets the login only when it is this machine's own; one across a network (a name that
+// resolves elsewhere, here played on loopback) is left before the user name.
+TEST_F(TransferTest, TheAccountsPasswordGoesOnlyOverTlsExceptToThisMachine) {
+  struct Case {
+    const char* host;
+    bool loginSent;
+  };
+  for (const Case c :
+       {Case{"127.0.0.1", true}, Case{"localhost", true}, Case{"presets.example.net", false}}) {
+    SCOPED_TRACE(c.host);
+    std::vector<std::string> commands;
+    std::mutex mutex;
+    LoopbackHttpServer ftp([&](LoopbackConnection& conn) {
+      conn.send("220 ready\r\n");
+      for (int i = 0; i < 4; ++i) {
+        std::string line;
+        while (line.size() < 200 && line.rfind("\r\n") == std::string::npos) {
+          auto byte = conn.readBytes(1, 5.0);
+          if (!byte) return;
+          line += *byte;
+        }
+        {
+          std::lock_guard lock(mutex);
+          commands.push_back(line.substr(0, line.find(' ')));
+        }
+        if (line.rfind("AUTH", 0) != 0) return;
+        conn.send("502 no TLS here\r\n");
       }
-      {
-        std::lock_guard lock(mutex);
-        commands.push_back(line.substr(0, line.find(' ')));
-      }
-      if (line.rfind("AUTH", 0) != 0) return;
-      conn.send("502 no TLS here\r\n");
-    }
-  });
-  download("ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/CBF43926");
-  std::lock_guard lock(mutex);
-  ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.front(), "AUTH");
-  EXPECT_EQ(commands.back(), "USER") << "no TLS offered: the transfer goes on without it";
+    });
+    QVCURLHandle::setHostOnLoopbackForTesting(std::string(c.host));
+    recorder.reset();
+    download("ftp://" + std::string(c.host) + ":" + std::to_string(ftp.port()) + "/CBF43926");
+    QVCURLHandle::setHostOnLoopbackForTesting(std::nullopt);
+    EXPECT_TRUE(recorder.downloadError.has_value());
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), "AUTH");
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER"), c.loginSent ? 1 : 0);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASS"), 0);
+  }
 }
 
 TEST_F(TransferTest, DownloadFetchesAnExistingCode) {
