@@ -240,10 +240,14 @@ void ASIHTTPRequest::checkRequestStatus() {
 }
 
 bool ASIHTTPRequest::shouldTimeOut() {
-  const double s = HttpConnectionPool::now() - lastActivityTime_;
-  if (!readStream_ || !readStreamIsScheduled_ || lastActivityTime_ == 0.0 || timeOutSeconds_ <= 0 ||
-      s <= timeOutSeconds_)
+  const double now = HttpConnectionPool::now();
+  const double s = now - lastActivityTime_;
+  if (!readStream_ || !readStreamIsScheduled_ || lastActivityTime_ == 0.0 || timeOutSeconds_ <= 0)
     return false;
+  if (responseStartTime_ > 0.0 &&
+      now - responseStartTime_ > kMostTimeOutsPerResponse * timeOutSeconds_)
+    return true;
+  if (s <= timeOutSeconds_) return false;
   // A body whose first buffer was not seen to leave gets half as long again.
   return postLength_ == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_) ||
          s > 1.5 * timeOutSeconds_;

@@ -296,6 +296,10 @@ private:
   // must keep up this much per time-out interval.
   static constexpr uint64_t kLeastBodyBytesPerTimeOut = 1024;
   uint64_t bytesReadAtLastActivity_ = 0;
+  // Nor does one that keeps just above that pace: the response must end within this many
+  // time-out intervals of its head.
+  static constexpr double kMostTimeOutsPerResponse = 30;
+  double responseStartTime_ = 0.0;
   unsigned retryCount_ = 0;
   int redirectCount_ = 0;
   bool needsRedirect_ = false;

@@ -110,6 +110,7 @@ void ASIHTTPRequest::readResponseHeaders() {
   redirectRefused_ = false;
   if (!readStream_ || !readStream_->headComplete()) return;
   responseHead_ = readStream_->responseHead();
+  responseStartTime_ = HttpConnectionPool::now();
   const HttpResponseHead& head = *responseHead_;
   responseHeaders_ = head.fields.toMap();
   haveResponseHeaders_ = true;

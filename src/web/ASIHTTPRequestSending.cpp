@@ -223,6 +223,7 @@ void ASIHTTPRequest::startRequest() {
   HttpConnectionPool::shared().adjustRunningRequestCount(1);
   readStreamIsScheduled_ = true;
   lastActivityTime_ = HttpConnectionPool::now();
+  responseStartTime_ = 0.0;
   readStream_->open(connectionInfo_->connection);
   resetUploadProgress();
   if (shouldResetDownloadProgress_)

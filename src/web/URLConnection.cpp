@@ -1,6 +1,9 @@
 #include "web/URLConnection.h"
 
 #include "web/ASIHTTPRequest.h"
+#include "web/http/HttpInflater.h"
+
+#include <QString>
 
 namespace web {
 
@@ -18,6 +21,18 @@ bool isUnansweredServerChallenge(ASIHTTPRequest& request) {
       error->code == ASIHTTPRequest::AuthenticationErrorType ||
       error->code == ASIHTTPRequest::InternalErrorWhileApplyingCredentialsType;
   return challengeFailure && request.responseStatusCode() == 401;
+}
+
+bool isInflatedCoding(const HttpHeaderMap& headers) {
+  const auto coding = headers.find("Content-Encoding");
+  if (coding == headers.end()) return false;
+  const QString name = QString::fromStdString(coding->second).trimmed().toLower();
+  return name == "gzip" || name == "x-gzip" || name == "deflate";
+}
+
+foundation::Error connectionFailure(const std::string& message) {
+  return foundation::Error{ASIHTTPRequest::kErrorDomain, ASIHTTPRequest::ConnectionFailureErrorType,
+                           message};
 }
 
 } // namespace
@@ -71,8 +86,7 @@ void URLConnection::requestReceivedResponseHeaders(ASIHTTPRequest&) {
 void URLConnection::requestDidReceiveData(ASIHTTPRequest&, const QByteArray& data) {
   if (ended_) return;
   if (body_.size() + data.size() > kMaxBodyBytes) {
-    fail(foundation::Error{ASIHTTPRequest::kErrorDomain, ASIHTTPRequest::ConnectionFailureErrorType,
-                           "The response is too large"});
+    fail(connectionFailure("The response is too large"));
     return;
   }
   body_.append(data);
@@ -96,7 +110,21 @@ void URLConnection::requestFailed(ASIHTTPRequest& request) {
 void URLConnection::deliverResponse(ASIHTTPRequest& request) {
   const URLResponse response{request.url(), request.responseStatusCode(),
                              request.responseHeaders()};
-  const QByteArray body = body_;
+  QByteArray body = body_;
+  // A gzip or deflate coding is undone here, as a server may use one unasked: the delegate
+  // reads the document itself.
+  if (isInflatedCoding(response.allHeaderFields)) {
+    HttpInflater::Result inflated = HttpInflater::inflate(body, kMaxBodyBytes);
+    if (inflated.outcome == HttpInflater::Outcome::TooLarge) {
+      fail(connectionFailure("The response is too large"));
+      return;
+    }
+    if (inflated.outcome == HttpInflater::Outcome::Corrupt) {
+      fail(connectionFailure("The response's compressed body is damaged"));
+      return;
+    }
+    body = std::move(inflated.data);
+  }
   ended_ = true;
   // Each call may cancel the connection or destroy it: look before the next one.
   const std::shared_ptr<bool> alive = alive_;

@@ -39,21 +39,6 @@ double seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Deflates `plain` with a gzip (windowBits 31) or zlib (15) wrapper.
-std::string compress(const std::string& plain, int windowBits) {
-  z_stream s{};
-  deflateInit2(&s, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, plain.size()) + 64, '\0');
-  s.next_in = (Bytef*)plain.data();
-  s.avail_in = uInt(plain.size());
-  s.next_out = (Bytef*)out.data();
-  s.avail_out = uInt(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
 // About a megabyte of gzip that inflates to a gigabyte of zeros.
 std::string gzipBomb() {
   z_stream s{};
@@ -77,7 +62,7 @@ std::string gzipBomb() {
 
 TEST_F(ASIHTTPRequestTransferTest, CompressedBodiesInflateWithinTheirCap) {
   const std::string text = std::string(5000, 'x') + " the end";
-  std::string gzip = compress(text, 31);
+  std::string gzip = webtest::compress(text, 31);
   std::string corrupt = gzip;
   corrupt[corrupt.size() / 2] ^= 0x5a;
   corrupt.resize(corrupt.size() - 6);
@@ -89,7 +74,7 @@ TEST_F(ASIHTTPRequestTransferTest, CompressedBodiesInflateWithinTheirCap) {
   };
   const std::vector<Case> cases = {
       {"gzip", gzip, true, text},
-      {"zlib", compress(text, 15), true, text},
+      {"zlib", webtest::compress(text, 15), true, text},
       {"corrupt", corrupt, true, std::nullopt},
       {"a gigabyte of zeros", gzipBomb(), false, std::nullopt},
   };
@@ -156,8 +141,8 @@ TEST_F(ASIHTTPRequestTransferTest, FailuresTellTheirReasonUnderOneCap) {
        "the reply is larger than 32 MB"},
       {"40 MB gzipped",
        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
-           std::to_string(compress(fortyMegabytes, 31).size()) + "\r\n\r\n" +
-           compress(fortyMegabytes, 31),
+           std::to_string(webtest::compress(fortyMegabytes, 31).size()) + "\r\n\r\n" +
+           webtest::compress(fortyMegabytes, 31),
        "the reply is larger than 32 MB"},
       {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this",
        "the connection closed before the response was complete"},
@@ -234,6 +219,27 @@ TEST_F(ASIHTTPRequestTransferTest, ABodyThatTricklesInTimesOutButASteadyOneFinis
   EXPECT_EQ(d2.finished, 1);
   ASSERT_TRUE(fine->responseData());
   EXPECT_EQ(fine->responseData()->size(), 40960);
+}
+
+// A body that keeps just above the pace that counts as activity (2 KB every 0.05 s, with
+// a time-out of 0.1 s) would never end: the response is given thirty time-outs in all.
+TEST_F(ASIHTTPRequestTransferTest, ABodyThatKeepsJustAbovePaceStillEndsInTime) {
+  std::atomic<bool> stop{false};
+  LoopbackHttpServer endless([&stop](LoopbackConnection& conn) {
+    if (!conn.readRequest() || !conn.send("HTTP/1.1 200 OK\r\nContent-Length: 30000000\r\n\r\n"))
+      return;
+    while (!stop && conn.send(std::string(2048, 'z')))
+      conn.stall(0.05);
+  });
+  auto r = request(endless.url());
+  r->setTimeOutSeconds(0.1);
+  RecordingDelegate d;
+  const double start = seconds();
+  webtest::runToEnd(r, d);
+  stop = true;
+  EXPECT_EQ(webtest::errorCode(*r), 2);
+  EXPECT_GT(seconds() - start, 2.5);
+  EXPECT_LT(seconds() - start, 8.0);
 }
 
 TEST_F(ASIHTTPRequestTransferTest, CancelEndsAtOnceAndNothingFollows) {

@@ -81,6 +81,9 @@ TEST(HttpResponseParserTest, RefusesMalformedAndOversizedReplies) {
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n", false},
       {"header block over 64 KiB", manyHeaders, true},
       {"announced body over 32 MiB", "HTTP/1.1 200 OK\r\nContent-Length: 33554433\r\n\r\n", true},
+      {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", false},
+      {"length beyond 64 bits",
+       "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc", true},
       {"chunk over 32 MiB", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2000001\r\n",
        true},
   };

@@ -4,6 +4,7 @@
 #include "web/ASIHTTPRequest.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <functional>
@@ -75,6 +76,21 @@ inline void runToEnd(const std::shared_ptr<web::ASIHTTPRequest>& request,
   ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }, seconds)) << "the request never ended";
   // Give stray callbacks a moment to show themselves.
   waitUntil([] { return false; }, 0.05);
+}
+
+// Deflates `plain` with a gzip (windowBits 31) or zlib (15) wrapper.
+inline std::string compress(const std::string& plain, int windowBits) {
+  z_stream s{};
+  deflateInit2(&s, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&s, uLong(plain.size())) + 64, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  s.avail_in = uInt(plain.size());
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = uInt(out.size());
+  deflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
 }
 
 inline int errorCode(web::ASIHTTPRequest& request) {

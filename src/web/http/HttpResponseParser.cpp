@@ -23,6 +23,11 @@ bool parseUnsigned(std::string_view text, int base, int64_t& value) {
   return ec == std::errc() && ptr == end && value >= 0;
 }
 
+bool isDecimal(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool containsToken(std::string_view list, std::string_view token) {
   std::string lowered(list);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
@@ -219,7 +224,14 @@ bool HttpResponseParser::chooseFraming() {
     bool valid = true;
     for (const auto& text : lengths) {
       int64_t one = 0;
-      if (!parseUnsigned(trimmed(text), 10, one)) {
+      const std::string_view value = trimmed(text);
+      if (!parseUnsigned(value, 10, one)) {
+        // A number no body can have (negative, or beyond 64 bits) is a broken or hostile
+        // server, not a length left out.
+        const std::string_view digits = value.substr(value.empty() || value[0] != '-' ? 0 : 1);
+        if (isDecimal(digits))
+          return value[0] == '-' ? fail("the response's length is negative")
+                                 : fail(kTooLargeReason, true);
         valid = false;
         continue;
       }
