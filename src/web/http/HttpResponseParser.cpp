@@ -224,11 +224,12 @@ bool HttpResponseParser::chooseFraming() {
     bool valid = true;
     for (const auto& text : lengths) {
       int64_t one = 0;
-      const std::string_view value = trimmed(text);
+      const std::string value = trimmed(text);
       if (!parseUnsigned(value, 10, one)) {
         // A number no body can have (negative, or beyond 64 bits) is a broken or hostile
         // server, not a length left out.
-        const std::string_view digits = value.substr(value.empty() || value[0] != '-' ? 0 : 1);
+        const std::string_view digits =
+            std::string_view(value).substr(value.empty() || value[0] != '-' ? 0 : 1);
         if (isDecimal(digits))
           return value[0] == '-' ? fail("the response's length is negative")
                                  : fail(kTooLargeReason, true);
