@@ -188,24 +188,35 @@ TEST(FileExtras, PngExifGoesInTheStandardChunk) {
   EXPECT_EQ(reopened["{Exif}"]["DateTimeOriginal"], Value("2023:08:09 10:11:12"));
 }
 
-TEST(FileExtras, AUserCommentTooLongForJpegExifMovesToXmp) {
+// EXIF too long for a JPEG segment moves to the XMP, where the tag has a place there: a
+// user comment, a description; the rest of the EXIF stays.
+TEST(FileExtras, ExifTooLongForJpegMovesToXmp) {
   if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
-  testsupport::TempDir dir;
-  const std::string tiff = dir.file("notes.tiff");
-  std::string comment;
-  while (comment.size() < 70 * 1024)
-    comment += "Field notes, frame " + std::to_string(comment.size()) + ". ";
-  comment.pop_back(); // (trailing spaces are not kept)
-  Value properties;
-  properties["{Exif}"]["UserComment"] = comment;
-  properties["{Exif}"]["DateTimeOriginal"] = "2023:08:09 10:11:12";
-  save(makeTestImage(16, 16, PixelLayout::RGBX8), tiff, imageio::kTypeTIFF, properties);
-  const std::string jpeg = dir.file("notes.jpg");
-  resave(tiff, jpeg, imageio::kTypeJPEG);
-  const std::string kept = exiftool(jpeg, "-b -XMP-exif:UserComment");
-  EXPECT_EQ(kept.size(), comment.size());
-  EXPECT_TRUE(kept == comment) << "the comment came back changed";
-  EXPECT_NE(exiftool(jpeg, "-EXIF:DateTimeOriginal").find("2023:08:09"), std::string::npos);
+  struct Case {
+    const char* dictionary;
+    const char* name;
+    const char* xmpTag;
+  };
+  for (const Case& c : {Case{"{Exif}", "UserComment", "-XMP-exif:UserComment"},
+                        Case{"{TIFF}", "ImageDescription", "-XMP-dc:Description"}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string tiff = dir.file("notes.tiff");
+    std::string text;
+    while (text.size() < 70 * 1024)
+      text += "Field notes, frame " + std::to_string(text.size()) + ". ";
+    text.pop_back(); // (trailing spaces are not kept)
+    Value properties;
+    properties[c.dictionary][c.name] = text;
+    properties["{Exif}"]["DateTimeOriginal"] = "2023:08:09 10:11:12";
+    save(makeTestImage(16, 16, PixelLayout::RGBX8), tiff, imageio::kTypeTIFF, properties);
+    const std::string jpeg = dir.file("notes.jpg");
+    resave(tiff, jpeg, imageio::kTypeJPEG);
+    const std::string kept = exiftool(jpeg, std::string("-b ") + c.xmpTag);
+    EXPECT_EQ(kept.size(), text.size());
+    EXPECT_TRUE(kept == text) << "the text came back changed";
+    EXPECT_NE(exiftool(jpeg, "-EXIF:DateTimeOriginal").find("2023:08:09"), std::string::npos);
+  }
 }
 
 // The chunk walk refuses a chunk that claims more than the file holds before libpng

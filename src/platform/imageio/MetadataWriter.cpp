@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -434,20 +435,47 @@ size_t estimatedExifSize(const Exiv2::ExifData& exif) {
   return size;
 }
 
-// A JPEG segment cannot hold EXIF this large, and Exiv2 would drop entries silently:
-// a long user comment moves to the XMP, which can extend over several segments.
-void moveOversizedComment(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable) {
+// Moves the EXIF entry at `entry` to its standard XMP form; false when it has none.
+bool moveToXmp(Exiv2::ExifData& exif, Exiv2::ExifData::iterator entry, Exiv2::XmpData& xmp) {
+  Exiv2::ExifData one;
+  one.add(*entry);
+  Exiv2::XmpData converted;
+  Exiv2::copyExifToXmp(one, converted);
+  if (converted.empty()) return false;
+  for (const Exiv2::Xmpdatum& datum : converted) {
+    auto old = xmp.findKey(Exiv2::XmpKey(datum.key()));
+    if (old != xmp.end()) xmp.erase(old);
+    xmp.add(datum);
+  }
+  exif.erase(entry);
+  return true;
+}
+
+// A JPEG segment cannot hold EXIF this large, and Exiv2 would drop entries silently: a
+// long user comment, then the largest entries that have an XMP form, move to the XMP,
+// which can extend over several segments. What cannot move is named.
+void moveOversizedEntries(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable) {
   if (estimatedExifSize(exif) <= kJpegExifRoom) return;
   auto comment = exif.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
-  if (comment == exif.end()) return;
-  const Value text = ExifValueConverter::toProperty(comment->value(), ExifValueKind::Comment);
-  if (!xmpWritable || !text.isString()) {
-    std::fprintf(stderr, "Lumiscope Pro: the EXIF does not fit in a JPEG file; some of it is "
-                         "left out.\n");
-    return;
+  if (comment != exif.end() && xmpWritable) {
+    const Value text = ExifValueConverter::toProperty(comment->value(), ExifValueKind::Comment);
+    if (text.isString()) {
+      xmp["Xmp.exif.UserComment"] = *text.asString();
+      exif.erase(comment);
+    }
   }
-  xmp["Xmp.exif.UserComment"] = *text.asString();
-  exif.erase(comment);
+  std::set<std::string> unmovable;
+  while (estimatedExifSize(exif) > kJpegExifRoom) {
+    auto largest = exif.end();
+    for (auto it = exif.begin(); it != exif.end(); ++it)
+      if (!unmovable.count(it->key()) && (largest == exif.end() || it->size() > largest->size()))
+        largest = it;
+    if (largest == exif.end()) break;
+    if (!xmpWritable || !moveToXmp(exif, largest, xmp)) unmovable.insert(largest->key());
+  }
+  if (estimatedExifSize(exif) > kJpegExifRoom)
+    std::fprintf(stderr, "Lumiscope Pro: the EXIF does not fit in a JPEG file; its largest entries "
+                         "without an XMP form are left out.\n");
 }
 
 // Exiv2 stores PNG EXIF in a legacy text chunk; the standard eXIf chunk is added
@@ -482,7 +510,7 @@ std::vector<foundation::Data> storeMetadata(Exiv2::Image& image, const std::stri
   if (xmpParsed) updateXmp(xmp, exif, properties, width, height);
   std::vector<foundation::Data> extended = SourceMetadata::extendedXmp(properties);
   if (type == kTypeJPEG) {
-    moveOversizedComment(exif, xmp, xmpParsed);
+    moveOversizedEntries(exif, xmp, xmpParsed);
     extended = ExtendedXmp::split(xmp, extended);
   }
   // A TIFF keeps the byte order its pixels were written in.
