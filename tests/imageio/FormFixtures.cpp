@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -194,6 +195,26 @@ void setTiffEntry(Bytes& tiff, int directory, uint16_t tag, uint64_t value) {
     return;
   }
   throw std::runtime_error("no such TIFF entry");
+}
+
+void writeBilevelTiff(const std::string& path, int width, int height, uint16_t photometric,
+                      uint16_t compression, const std::function<bool(int, int)>& set) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+  std::vector<uint8_t> row((size_t(width) + 7) / 8);
+  for (int y = 0; y < height; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; set && x < width; ++x)
+      if (set(x, y)) row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+    TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+  }
+  TIFFClose(tif);
 }
 
 void writeLabTiff(const std::string& path, uint16_t photometric, int bits,

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
 // Sets the entry `tag` of directory `directory` (0 the first) of a little-endian TIFF
 // or BigTIFF to the one number `value`, as a file whose header lies would hold it.
 void setTiffEntry(Bytes& tiff, int directory, uint16_t tag, uint64_t value);
+// A one-bit TIFF in one strip (photometric 0: a set bit is black, 1: white), compressed
+// with `compression` (1 none, 4 CCITT group 4); bit (x, y) is `set(x, y)`, or clear
+// without `set`.
+void writeBilevelTiff(const std::string& path, int width, int height, uint16_t photometric,
+                      uint16_t compression, const std::function<bool(int, int)>& set);
 // A one-page 8- or 16-bit Lab TIFF (photometric 8 CIELab or 9 ICCLab) whose pixels are
 // the given L, a, b triples in a row.
 void writeLabTiff(const std::string& path, uint16_t photometric, int bits,

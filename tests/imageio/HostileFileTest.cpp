@@ -1,4 +1,5 @@
 #include "ForeignFixtures.h"
+#include "FormFixtures.h"
 #include "HostileFiles.h"
 #include "ImageIOTestSupport.h"
 #include "support/TempDir.h"
@@ -369,6 +370,35 @@ TEST(HostileFileTest,
     }
     EXPECT_FALSE(error.message.empty());
   }
+}
+
+// One-bit pages are read a row at a time, widened to grey and reduced as they come: a fax
+// or scan of 12000 square costs its working size, and its pixels are those it stores.
+TEST(HostileFileTest, BilevelTiffsAreReducedWhileTheyDecode) {
+  testsupport::TempDir dir;
+  auto checker = [](int x, int y) { return (x + 2 * y) % 3 == 0; };
+  for (const uint16_t photometric : {uint16_t(0), uint16_t(1)})
+    for (const uint16_t compression : {uint16_t(1), uint16_t(4)}) {
+      SCOPED_TRACE("photometric " + std::to_string(photometric) + ", compression " +
+                   std::to_string(compression));
+      const std::string path = dir.file("small.tiff");
+      writeBilevelTiff(path, 11, 3, photometric, compression, checker);
+      const auto image = load(path);
+      ASSERT_TRUE(image);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 11; ++x) {
+          const bool black = checker(x, y) == (photometric == 0);
+          EXPECT_EQ(pixelAt(*image, x, y).r, black ? 0u : 65535u) << x << ", " << y;
+        }
+    }
+#ifndef LUMI_UNDER_ASAN
+  const std::string huge = dir.file("huge.tiff");
+  writeBilevelTiff(huge, 12000, 12000, 0, 4, {});
+  const Data bytes = readBytes(huge);
+  ASSERT_LE(bytes.size(), 64u << 10);
+  EXPECT_EQ(openUnderMemoryCap(bytes, rlim_t(1) << 30), 1)
+      << "1: opened, 2: needed more than its cap, 100+: crashed";
+#endif
 }
 
 // The most memory a child process held while opening `bytes` and decoding its image, in MB.

@@ -257,6 +257,7 @@ bool TiffReader::open(foundation::Error* error) {
     layout.samplesPerPixel = samples;
     layout.sampleFormat = format;
     layout.photometric = photometric;
+    layout.tiled = TIFFIsTiled(tif);
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     const int colorSamples = colorSampleCount(photometric);
@@ -297,8 +298,16 @@ bool TiffReader::readsNatively(const Layout& layout) {
   const bool labDepth = layout.sampleFormat == SAMPLEFORMAT_UINT &&
                         (layout.bitsPerSample == 8 || layout.bitsPerSample == 16);
   if (isLab(layout.photometric)) return labDepth && layout.samplesPerPixel >= colorSamples;
+  if (isBilevel(layout)) return !layout.tiled;
   return supportedPhotometric && (unsignedDepth || floatDepth) &&
          layout.samplesPerPixel >= colorSamples;
+}
+
+bool TiffReader::isBilevel(const Layout& layout) {
+  return layout.sampleFormat == SAMPLEFORMAT_UINT && layout.bitsPerSample == 1 &&
+         layout.samplesPerPixel == 1 &&
+         (layout.photometric == PHOTOMETRIC_MINISBLACK ||
+          layout.photometric == PHOTOMETRIC_MINISWHITE);
 }
 
 bool TiffReader::reducesWhileDecoding(size_t index) const {
@@ -337,7 +346,10 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
                             foundation::Error* error) const {
   TIFF* tif = tiff.get();
   const int samples = layout.samplesPerPixel;
-  const int bytesPerSample = layout.bitsPerSample / 8;
+  // Bilevel rows are read packed and widened to a byte a pixel as they come: a fax page or
+  // a scan of any size costs its reduced picture, not a byte a pixel in full.
+  const bool bilevel = isBilevel(layout);
+  const int bytesPerSample = bilevel ? 1 : layout.bitsPerSample / 8;
   const bool separate = separatePlanes(tif, samples);
   const bool tiled = TIFFIsTiled(tif);
   uint32_t tileWidth = 0, tileHeight = 0;
@@ -376,11 +388,18 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
     piece.resize(static_cast<size_t>(tileSize));
   } else {
     const tmsize_t scanline = TIFFScanlineSize(tif);
-    if (scanline <= 0 || size_t(scanline) < size_t(info.width) * planePixelBytes) return fail();
+    const size_t rowBytes =
+        bilevel ? (size_t(info.width) + 7) / 8 : size_t(info.width) * planePixelBytes;
+    if (scanline <= 0 || size_t(scanline) < rowBytes) return fail();
     piece.resize(static_cast<size_t>(scanline));
   }
   // Puts `count` pixels of one plane (or all samples) from `from` into the band.
   auto place = [&](const uint8_t* from, uint8_t* to, uint32_t count, int plane) {
+    if (bilevel) {
+      for (uint32_t c = 0; c < count; ++c)
+        to[c] = (from[c / 8] >> (7 - c % 8)) & 1 ? 255 : 0;
+      return;
+    }
     if (!separate) {
       std::memcpy(to, from, count * pixelBytes);
       return;
@@ -410,11 +429,11 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
     return true;
   };
 
-  const bool wide = !(layout.sampleFormat == SAMPLEFORMAT_UINT &&
-                      (layout.bitsPerSample == 8 || layout.bitsPerSample == 16));
+  const bool wide = !bilevel && !(layout.sampleFormat == SAMPLEFORMAT_UINT &&
+                                  (layout.bitsPerSample == 8 || layout.bitsPerSample == 16));
   out.width = request.workingWidth > 0 ? request.workingWidth : info.width;
   out.height = request.workingWidth > 0 ? request.workingHeight : info.height;
-  out.bitsPerSample = layout.bitsPerSample == 8 && !wide ? 8 : 16;
+  out.bitsPerSample = (layout.bitsPerSample == 8 || bilevel) && !wide ? 8 : 16;
   out.model = modelFor(layout.photometric);
   out.hasAlpha = layout.alphaSample >= 0;
   out.premultiplied = layout.associatedAlpha;

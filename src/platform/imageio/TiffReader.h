@@ -30,8 +30,11 @@ private:
     int photometric = 0;
     int alphaSample = -1; // index of the alpha sample, -1 without
     bool associatedAlpha = false;
+    bool tiled = false;
   };
   static bool readsNatively(const Layout& layout);
+  // One bit a pixel, black and white.
+  static bool isBilevel(const Layout& layout);
   bool readNative(TiffHandle& tiff, const Layout& layout, const ImageInfo& info,
                   const DecodeRequest& request, DecodedImage& out, foundation::Error* error) const;
   static void convertWideRow(const uint8_t* src, const Layout& layout, const int* pick, int width,
