@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace imageio_test {
@@ -47,7 +48,7 @@ Bytes pngChunk(const std::string& type, const Bytes& payload) {
 }
 
 Bytes pngFile(int width, int height, int colorType, int bitDepth, const Bytes& rows,
-              const std::vector<Bytes>& chunks) {
+              const std::vector<Bytes>& chunks, const std::vector<Bytes>& trailing) {
   Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
   appendBigEndian32(header, uint32_t(width));
@@ -66,6 +67,8 @@ Bytes pngFile(int width, int height, int colorType, int bitDepth, const Bytes& r
   }
   const Bytes idat = pngChunk("IDAT", deflated(filtered));
   file.insert(file.end(), idat.begin(), idat.end());
+  for (const Bytes& chunk : trailing)
+    file.insert(file.end(), chunk.begin(), chunk.end());
   const Bytes iend = pngChunk("IEND", {});
   file.insert(file.end(), iend.begin(), iend.end());
   return file;
@@ -79,11 +82,29 @@ Bytes zTXtPayload(const std::string& keyword, const std::string& text) {
   return payload;
 }
 
-Bytes iTXtPayload(const std::string& keyword, const std::string& text) {
+Bytes iTXtPayload(const std::string& keyword, const std::string& text, const std::string& language,
+                  const std::string& translatedKeyword) {
   Bytes payload = bytesOf(keyword);
-  payload.insert(payload.end(), {0, 0, 0, 0, 0}); // no compression, no language, no translation
+  payload.insert(payload.end(), {0, 0, 0}); // not compressed
+  payload.insert(payload.end(), language.begin(), language.end());
+  payload.push_back(0);
+  payload.insert(payload.end(), translatedKeyword.begin(), translatedKeyword.end());
+  payload.push_back(0);
   payload.insert(payload.end(), text.begin(), text.end());
   return payload;
+}
+
+std::vector<Bytes> pngChunks(const Bytes& png) {
+  std::vector<Bytes> chunks;
+  size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const size_t length =
+        size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+    if (length > png.size() - at - 12) break;
+    chunks.emplace_back(png.begin() + long(at), png.begin() + long(at + 12 + length));
+    at += 12 + length;
+  }
+  return chunks;
 }
 
 Bytes withJpegSegment(const Bytes& jpeg, uint8_t marker, const Bytes& payload) {
@@ -124,6 +145,12 @@ void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages)
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
                  page.rowsPerStrip ? page.rowsPerStrip : uint32_t(page.height));
     if (page.artist) TIFFSetField(tif, TIFFTAG_ARTIST, page.artist);
+    if (page.colorimetry) {
+      float white[2] = {0.3127f, 0.329f};
+      float primaries[6] = {0.64f, 0.33f, 0.3f, 0.6f, 0.15f, 0.06f};
+      TIFFSetField(tif, TIFFTAG_WHITEPOINT, white);
+      TIFFSetField(tif, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
+    }
     if (pages.size() > 1) {
       TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
       TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(p), uint16_t(pages.size()));
@@ -145,6 +172,24 @@ void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages)
     TIFFWriteDirectory(tif);
   }
   TIFFClose(tif);
+}
+
+std::vector<std::string> tiffPageListings(const std::string& path) {
+  std::vector<std::string> listings;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return listings;
+  do {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    TIFFPrintDirectory(tif, out, 0);
+    std::fclose(out);
+    std::string listing(text, size);
+    std::free(text);
+    listings.push_back(listing.substr(listing.find('\n') + 1));
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return listings;
 }
 
 void writeLabTiff(const std::string& path, uint16_t photometric, int bits,
@@ -219,7 +264,7 @@ Bytes rgbProfile(const char* description, const double primaries[3][2]) {
   return bytes;
 }
 
-void writeGreyJpeg(const std::string& path, int width, int height, int quality) {
+void writeGreyJpeg(const std::string& path, int width, int height, int quality, bool progressive) {
   FILE* file = std::fopen(path.c_str(), "wb");
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
@@ -232,6 +277,7 @@ void writeGreyJpeg(const std::string& path, int width, int height, int quality) 
   cinfo.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(width));
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -243,6 +289,15 @@ void writeGreyJpeg(const std::string& path, int width, int height, int quality) 
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   std::fclose(file);
+}
+
+Bytes photoshopResource(uint16_t id, const Bytes& data) {
+  Bytes block = bytesOf("8BIM");
+  block.insert(block.end(), {uint8_t(id >> 8), uint8_t(id), 0, 0});
+  appendBigEndian32(block, uint32_t(data.size()));
+  block.insert(block.end(), data.begin(), data.end());
+  if (data.size() % 2) block.push_back(0);
+  return block;
 }
 
 std::string exiftool(const std::string& path, const std::string& arguments) {

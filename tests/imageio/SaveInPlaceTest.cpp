@@ -77,7 +77,7 @@ Value artistProperties(const char* artist) {
 
 imageio::FileForm form(int pages, int bits, bool gray, std::optional<int> quality = std::nullopt,
                        std::optional<std::pair<int, int>> sampling = std::nullopt,
-                       int compression = 1, int rowsPerStrip = 0) {
+                       int compression = 1, int rowsPerStrip = 0, bool progressive = false) {
   imageio::FileForm f;
   f.pages = pages;
   f.bitsPerSample = bits;
@@ -86,6 +86,7 @@ imageio::FileForm form(int pages, int bits, bool gray, std::optional<int> qualit
   f.jpegLumaSampling = sampling;
   f.tiffCompression = compression;
   f.tiffRowsPerStrip = rowsPerStrip;
+  f.jpegProgressive = progressive;
   return f;
 }
 
@@ -107,6 +108,9 @@ std::vector<InPlaceCase> inPlaceCases() {
        true, "Ana Lima"},
       {"JpegGreyQ80", kTypeJPEG, [](const std::string& path) { writeGreyJpeg(path, 40, 30, 80); },
        true, form(1, 8, true, 80)},
+      {"JpegProgressive", kTypeJPEG,
+       [](const std::string& path) { writeGreyJpeg(path, 200, 150, 80, true); }, true,
+       form(1, 8, true, 80, std::nullopt, 1, 0, true)},
       {"Png16Bit", kTypePNG,
        [](const std::string& path) {
          save(makeTestImage(40, 30, PixelLayout::RGBA16), path, kTypePNG,
@@ -187,6 +191,7 @@ TEST_P(SaveInPlaceTest, KeepsTheFilesForm) {
   EXPECT_EQ(after.jpegQuality, c.expected.jpegQuality);
   EXPECT_EQ(after.jpegLumaSampling, c.expected.jpegLumaSampling);
   EXPECT_EQ(after.tiffCompression, c.expected.tiffCompression);
+  EXPECT_EQ(after.jpegProgressive, c.expected.jpegProgressive);
   if (c.expected.tiffRowsPerStrip) {
     EXPECT_EQ(after.tiffRowsPerStrip, c.expected.tiffRowsPerStrip);
   }
@@ -223,6 +228,31 @@ TEST(SaveInPlace, OtherTiffPagesAreCopiedUnchanged) {
   EXPECT_TRUE(identical(*after->imageAtIndex(0), *editedImage(32, 24, false)));
   EXPECT_TRUE(identical(*after->imageAtIndex(1), *secondBefore));
   EXPECT_TRUE(identical(*after->imageAtIndex(2), *thirdBefore));
+}
+
+// Pages the user did not edit keep every tag; the edited one keeps its place among them.
+TEST(SaveInPlace, OtherTiffPagesKeepEveryTag) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("colorimetry.tiff");
+  TiffPage page;
+  page.colorimetry = true;
+  page.artist = "Ana Lima";
+  writeTiffPages(path, {page, page, page});
+  const std::vector<std::string> before = tiffPageListings(path);
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_NE(before[1].find("White Point"), std::string::npos) << before[1];
+  const auto source = imageio::ImageSource::createWithPath(path);
+  ASSERT_TRUE(source);
+
+  ASSERT_TRUE(saveInPlace(path, imageio::kTypeTIFF, editedImage(32, 24, false),
+                          propertiesAsOpened(*source)));
+  const std::vector<std::string> after = tiffPageListings(path);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_NE(after[0].find("Subfile Type: multi-page document (2 = 0x2)"), std::string::npos)
+      << after[0];
+  EXPECT_NE(after[0].find("Page Number: 0-3"), std::string::npos) << after[0];
 }
 
 TEST(SaveInPlace, ResavingAnUneditedJpegKeepsItsQualityEachTime) {

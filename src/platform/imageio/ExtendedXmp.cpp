@@ -24,6 +24,13 @@ void appendBigEndian32(foundation::Data& data, uint32_t v) {
   data.insert(data.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
 }
 
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+constexpr size_t kGuidLength = 32;
+constexpr char kNoteKey[] = "Xmp.xmpNote.HasExtendedXMP";
+
 } // namespace
 
 size_t ExtendedXmp::packetSize(const Exiv2::XmpData& xmp) {
@@ -48,7 +55,7 @@ std::vector<foundation::Data> ExtendedXmp::split(Exiv2::XmpData& xmp) {
                                    Exiv2::XmpParser::omitPacketWrapper) != 0)
     return {};
   const std::string guid = md5Hex(packet);
-  xmp["Xmp.xmpNote.HasExtendedXMP"] = guid;
+  xmp[kNoteKey] = guid;
   return segmentsFor(packet, guid);
 }
 
@@ -66,6 +73,51 @@ std::vector<foundation::Data> ExtendedXmp::segmentsFor(const std::string& packet
     segments.push_back(std::move(payload));
   }
   return segments;
+}
+
+std::optional<std::string> ExtendedXmp::packetFor(const std::string& guid,
+                                                  const std::vector<foundation::Data>& payloads) {
+  // signature (with its zero), GUID, the packet's whole length, this part's offset, the part
+  constexpr size_t kHeader = sizeof kSignature + kGuidLength + 8;
+  std::vector<const foundation::Data*> parts;
+  size_t carried = 0;
+  for (const foundation::Data& payload : payloads)
+    if (payload.size() >= kHeader &&
+        std::equal(guid.begin(), guid.end(), payload.begin() + long(sizeof kSignature))) {
+      parts.push_back(&payload);
+      carried += payload.size() - kHeader;
+    }
+  if (parts.empty()) return std::nullopt;
+  const size_t whole = bigEndian32(&(*parts.front())[sizeof kSignature + kGuidLength]);
+  // A length the parts cannot fill is damage, not a reason to allocate it.
+  if (whole == 0 || whole != carried) return std::nullopt;
+  std::string packet(whole, '\0');
+  for (const foundation::Data* part : parts) {
+    const size_t offset = bigEndian32(&(*part)[sizeof kSignature + kGuidLength + 4]);
+    const size_t length = part->size() - kHeader;
+    if (bigEndian32(&(*part)[sizeof kSignature + kGuidLength]) != whole || offset > whole ||
+        length > whole - offset)
+      return std::nullopt;
+    std::copy(part->begin() + long(kHeader), part->end(), packet.begin() + long(offset));
+  }
+  return packet;
+}
+
+bool ExtendedXmp::merge(Exiv2::XmpData& xmp, const std::vector<foundation::Data>& payloads) {
+  auto note = xmp.findKey(Exiv2::XmpKey(kNoteKey));
+  if (note == xmp.end()) return false;
+  const std::string guid = note->toString();
+  if (guid.size() != kGuidLength) return false;
+  const std::optional<std::string> packet = packetFor(guid, payloads);
+  Exiv2::XmpData extension;
+  if (!packet || Exiv2::XmpParser::decode(extension, *packet) != 0) return false;
+  for (const Exiv2::Xmpdatum& datum : extension) {
+    auto existing = xmp.findKey(Exiv2::XmpKey(datum.key()));
+    if (existing != xmp.end()) xmp.erase(existing);
+    xmp.add(datum);
+  }
+  xmp.erase(xmp.findKey(Exiv2::XmpKey(kNoteKey)));
+  return true;
 }
 
 } // namespace imageio

@@ -4,6 +4,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace imageio {
@@ -15,9 +17,15 @@ public:
   // Leaves `xmp` small enough for one segment and answers the payloads of the
   // extension segments (none when it already fits).
   static std::vector<foundation::Data> split(Exiv2::XmpData& xmp);
+  // For files without the segment limit: puts the properties of the extension the note in
+  // `xmp` names (carried by `payloads`, the extension segments) back into `xmp` and drops
+  // the note. False, leaving `xmp` as it was, when the extension is missing or damaged.
+  static bool merge(Exiv2::XmpData& xmp, const std::vector<foundation::Data>& payloads);
 
 private:
   static size_t packetSize(const Exiv2::XmpData& xmp);
+  static std::optional<std::string> packetFor(const std::string& guid,
+                                              const std::vector<foundation::Data>& payloads);
   static std::vector<foundation::Data> segmentsFor(const std::string& packet,
                                                    const std::string& guid);
 };

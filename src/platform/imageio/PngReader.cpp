@@ -1,6 +1,7 @@
 #include "platform/imageio/PngReader.h"
 
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/PngTextChunks.h"
 #include "platform/imageio/RowReducer.h"
 #include "platform/imageio/SizeLimits.h"
 
@@ -90,15 +91,8 @@ void collectHeader(png_structp png, png_infop info, PngHeader* h) {
 }
 
 const char* propertyNameForText(const char* keyword) {
-  static const char* const names[][2] = {{"Title", "Title"},
-                                         {"Author", "Author"},
-                                         {"Description", "Description"},
-                                         {"Copyright", "Copyright"},
-                                         {"Software", "Software"},
-                                         {"Comment", "Comment"},
-                                         {"Creation Time", "CreationTime"}};
-  for (const auto& pair : names)
-    if (std::strcmp(keyword, pair[0]) == 0) return pair[1];
+  for (const PngTextChunks::Entry& entry : PngTextChunks::entries())
+    if (std::strcmp(keyword, entry.keyword) == 0) return entry.name;
   return nullptr;
 }
 
@@ -134,6 +128,18 @@ void fillInfo(const PngHeader& h, ImageInfo& info) {
     if (name && text.text) png[name] = std::string(text.text, length);
   }
   info.formatDictionaries["{PNG}"] = png;
+}
+
+// libpng reads the text before the image data only: the entries of text chunks after it
+// are added here, where the chunks before named none.
+void addTextsAfterImageData(const foundation::Data& data, ImageInfo& info) {
+  foundation::Value& png = info.formatDictionaries["{PNG}"];
+  for (const PngTextChunk& chunk : PngTextChunks::read(data)) {
+    if (!chunk.afterImageData) continue;
+    const char* name = propertyNameForText(PngTextChunks::keyword(chunk).c_str());
+    if (!name || png.contains(name)) continue;
+    if (const std::optional<std::string> text = PngTextChunks::text(chunk)) png[name] = *text;
+  }
 }
 
 bool readHeader(const foundation::Data& data, ImageInfo* info, char* message, size_t messageSize) {
@@ -293,6 +299,7 @@ bool PngReader::open(foundation::Error* error) {
              std::string("The PNG file is damaged or incomplete (") + message + ").");
     return false;
   }
+  addTextsAfterImageData(bytes(), info);
   interlaced_ = info.formatDictionaries["{PNG}"]["InterlaceType"].toInteger() != 0;
   infos_.push_back(std::move(info));
   return true;

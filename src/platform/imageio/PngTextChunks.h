@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace imageio {
+
+// One text chunk of a PNG file as stored (tEXt, zTXt or iTXt), and whether it stands
+// after the image data.
+struct PngTextChunk {
+  std::string type;
+  foundation::Data payload;
+  bool afterImageData = false;
+
+  bool operator==(const PngTextChunk&) const = default;
+};
+
+// The text chunks of a PNG file, kept as they stand so that a save writes them back
+// byte for byte, language tag and translated keyword included.
+class PngTextChunks {
+public:
+  // Every text chunk of the file, in file order; none when it is not a PNG we can walk.
+  static std::vector<PngTextChunk> read(const foundation::Data& png);
+  static std::string keyword(const PngTextChunk& chunk);
+  // The chunk's text (inflated, in UTF-8 for iTXt); none when it does not decode.
+  static std::optional<std::string> text(const PngTextChunk& chunk);
+  // The chunks the metadata writer keeps up to date itself (XMP, raw EXIF and IPTC
+  // profiles): a kept copy would stand beside the new one.
+  static bool isMetadataChunk(const PngTextChunk& chunk);
+
+  // The "{PNG}" entries and the keywords of their chunks ("CreationTime": "Creation Time").
+  struct Entry {
+    const char* name;
+    const char* keyword;
+  };
+  static const std::vector<Entry>& entries();
+  // The chunks that go back as they stood: all but the metadata ones and those of a keyword
+  // whose entry in `texts` ("{PNG}") no longer holds the text of its first chunk.
+  static std::vector<PngTextChunk> keptAsTheyStood(const std::vector<PngTextChunk>& chunks,
+                                                   const foundation::Dictionary& texts);
+
+  // The chunks as a property value, and back.
+  static foundation::Value toValue(const std::vector<PngTextChunk>& chunks);
+  static std::vector<PngTextChunk> fromValue(const foundation::Value& value);
+};
+
+} // namespace imageio
