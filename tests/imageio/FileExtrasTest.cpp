@@ -6,6 +6,7 @@
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
+#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -372,6 +373,50 @@ TEST(FileExtras, AUserCommentTooLongForJpegExifMovesToXmp) {
   EXPECT_EQ(kept.size(), comment.size());
   EXPECT_TRUE(kept == comment) << "the comment came back changed";
   EXPECT_NE(exiftool(jpeg, "-EXIF:DateTimeOriginal").find("2023:08:09"), std::string::npos);
+}
+
+// A camera JPEG whose EXIF fills its segment, most of it a maker note's preview of the old
+// pixels, beside a user comment and XMP the toolkit cannot parse (the comment cannot move
+// there).
+std::string writeStalePreviewJpeg(const testsupport::TempDir& dir) {
+  const std::string path = dir.file("stale-preview.jpg");
+  save(makeTestImage(32, 24, PixelLayout::RGBX8), path, imageio::kTypeJPEG);
+  writeBytes(path,
+             withJpegSegment(readBytes(path), 0xE1, xmpSegmentPayload(kDuplicatedPropertyXmp)));
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Minolta Co., Ltd.";
+  exif["Exif.Image.Model"] = "DiMAGE 7";
+  exif["Exif.Photo.UserComment"] = "charset=Ascii Tripod";
+  // The preview fills the segment but for a few bytes, fewer than a save adds (its date,
+  // software and pixel size).
+  auto setPreview = [&exif](size_t size) {
+    const std::vector<Exiv2::byte> preview(size, 0x4E);
+    Exiv2::DataValue thumbnail(preview.data(), long(preview.size()));
+    exif["Exif.Minolta.Thumbnail"].setValue(&thumbnail);
+  };
+  setPreview(100);
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  setPreview(100 + 65527 - blob.size() - 40);
+  auto image = Exiv2::ImageFactory::open(path);
+  image->readMetadata();
+  image->setExifData(exif);
+  image->writeMetadata();
+  return path;
+}
+
+// Dropping the old preview loses nothing the user sees: it goes without a word.
+TEST(FileExtras, AStalePreviewIsDroppedWithoutAWarning) {
+  if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  testsupport::TempDir dir;
+  const std::string original = writeStalePreviewJpeg(dir);
+  ASSERT_NE(exiftool(original, "-u -MakerNotes:all").find("PreviewImage"), std::string::npos);
+  testing::internal::CaptureStderr();
+  resave(original, dir.file("copy.jpg"), imageio::kTypeJPEG);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("does not fit"), std::string::npos) << said;
+  EXPECT_NE(exiftool(dir.file("copy.jpg"), "-EXIF:UserComment").find("Tripod"), std::string::npos);
+  EXPECT_NE(exiftool(dir.file("copy.jpg"), "-EXIF:Model").find("DiMAGE 7"), std::string::npos);
 }
 
 // The chunk walk refuses a chunk that claims more than the file holds before libpng

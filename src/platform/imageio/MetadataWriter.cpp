@@ -465,8 +465,14 @@ void updateXmp(Exiv2::XmpData& xmp, const Exiv2::ExifData& exif, const Value& pr
 constexpr size_t kJpegExifRoom = 65527;
 
 size_t estimatedExifSize(const Exiv2::ExifData& exif) {
+  // A maker note Exiv2 has read is written from its entries: its bytes as read, and the
+  // place it was read from, are not written again.
+  const bool makerNoteRead = exif.findKey(Exiv2::ExifKey("Exif.MakerNote.Offset")) != exif.end();
   size_t size = 8;
   for (const Exiv2::Exifdatum& datum : exif) {
+    if (datum.groupName() == "MakerNote" ||
+        (makerNoteRead && datum.key() == "Exif.Photo.MakerNote"))
+      continue;
     const size_t value = size_t(datum.size());
     size += 12 + (value > 4 ? value + value % 2 : 0);
   }
