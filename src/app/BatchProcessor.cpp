@@ -2,6 +2,7 @@
 
 #include "app/BatchMemoryBudget.h"
 #include "app/PhotoFile.h"
+#include "app/QVExportOptionsView.h"
 #include "platform/foundation/ParallelRows.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -175,6 +176,10 @@ bool BatchProcessor::processOne(Run& batch, size_t index) {
   }
   foundation::Value properties =
       PhotoFile::propertiesForSaving(source->propertiesAtIndex(0), nullptr);
+  // A TIFF comes out compressed as Save As writes it by default, whatever the source held.
+  if (batch.type == imageio::kTypeTIFF)
+    properties["{TIFF}"][QVExportOptionsView::kImagePropertyTIFFCompression] =
+        QVExportOptionsView::kCompressionItems[QVExportOptionsView::kDefaultCompressionIndex].tag;
   const bool written = PhotoFile::write(output, batch.type, *rendered, properties, &error);
   rendered.reset();
   batch.budget.release(bytes);

@@ -6,6 +6,7 @@
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
+#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +167,207 @@ TEST(FileExtras, PngTextChunksAreKept) {
   EXPECT_EQ(exiftool(original, tags), before);
 }
 
+// -1 when `file` has no chunk equal to `chunk`; else 0 before the image data, 1 after.
+int sideOfImageData(const Bytes& file, const Bytes& chunk) {
+  int side = 0;
+  for (const Bytes& each : pngChunks(file)) {
+    if (std::equal(each.begin() + 4, each.begin() + 8, "IDAT")) side = 1;
+    if (each == chunk) return side;
+  }
+  return -1;
+}
+
+// An XMP packet of `body` (rdf:Description children) with the namespaces it uses.
+std::string xmpPacketOf(const std::string& body, bool wrapped) {
+  std::string packet =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
+      "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+      "xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\">" +
+      body + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  if (!wrapped) return packet;
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" + packet +
+         "<?xpacket end=\"w\"?>";
+}
+
+// A JPEG whose XMP goes on in extension segments: 3,000 keywords and an edit history.
+std::string writeJpegWithExtendedXmp(const testsupport::TempDir& dir) {
+  const std::string path = dir.file("extended.jpg");
+  save(makeTestImage(32, 24, PixelLayout::RGBX8), path, imageio::kTypeJPEG);
+  const std::string guid = "2B1A3C4D5E6F708192A3B4C5D6E7F809";
+  std::string keywords;
+  for (int i = 0; i < 3000; ++i)
+    keywords += "<rdf:li>keyword number " + std::to_string(i) + "</rdf:li>";
+  const std::string extension = xmpPacketOf(
+      "<dc:subject><rdf:Bag>" + keywords +
+          "</rdf:Bag></dc:subject><xmpMM:History><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+          "<stEvt:action>saved</stEvt:action><stEvt:when>2024-05-01T19:02:00</stEvt:when>"
+          "</rdf:li></rdf:Seq></xmpMM:History>",
+      false);
+  EXPECT_GT(extension.size(), 100000u);
+  Bytes file = withJpegSegment(readBytes(path), 0xE1,
+                               xmpSegmentPayload(xmpPacketOf(
+                                   "<xmpNote:HasExtendedXMP>" + guid +
+                                       "</xmpNote:HasExtendedXMP><dc:format>image/jpeg</dc:format>",
+                                   true)));
+  for (size_t offset = 0; offset < extension.size(); offset += 65000) {
+    Bytes part = bytesOf(std::string("http://ns.adobe.com/xmp/extension/") + '\0' + guid);
+    const auto size = uint32_t(extension.size());
+    part.insert(part.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8),
+                             uint8_t(size), uint8_t(offset >> 24), uint8_t(offset >> 16),
+                             uint8_t(offset >> 8), uint8_t(offset)});
+    const std::string piece = extension.substr(offset, 65000);
+    part.insert(part.end(), piece.begin(), piece.end());
+    file = withJpegSegment(file, 0xE1, part);
+  }
+  writeBytes(path, file);
+  return path;
+}
+
+TEST(FileExtras, ExtendedXmpIsMergedIntoTiffAndPng) {
+  if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  testsupport::TempDir dir;
+  const std::string original = writeJpegWithExtendedXmp(dir);
+  const std::string before = exiftool(original, "-m -XMP-dc:Subject -XMP-xmpMM:HistoryAction");
+  ASSERT_NE(before.find("keyword number 2999"), std::string::npos);
+  ASSERT_NE(before.find("saved"), std::string::npos);
+
+  for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
+           {"copy.tiff", imageio::kTypeTIFF}, {"copy.png", imageio::kTypePNG}}) {
+    SCOPED_TRACE(name);
+    resave(original, dir.file(name), type);
+    EXPECT_EQ(exiftool(dir.file(name), "-m -XMP-dc:Subject -XMP-xmpMM:HistoryAction"), before);
+    EXPECT_EQ(exiftool(dir.file(name), "-XMP-xmpNote:all"), "");
+    EXPECT_NE(exiftool(dir.file(name), "-XMP-dc:Format").find("image/jpeg"), std::string::npos);
+  }
+}
+
+TEST(FileExtras, TheLargestJpegCommentComesBackByteForByte) {
+  testsupport::TempDir dir;
+  const std::string original = dir.file("long-comment.jpg");
+  save(makeTestImage(32, 24, PixelLayout::RGBX8), original, imageio::kTypeJPEG);
+  Bytes comment;
+  for (size_t i = 0; comment.size() < 65533; ++i)
+    comment.push_back(uint8_t('a' + i % 26));
+  writeBytes(original, withJpegSegment(readBytes(original), 0xFE, comment));
+
+  const std::string copy = dir.file("copy.jpg");
+  resave(original, copy, imageio::kTypeJPEG);
+  const std::string inPlace = dir.file("in-place.jpg");
+  writeBytes(inPlace, readBytes(original));
+  resave(inPlace, inPlace, imageio::kTypeJPEG, true);
+  resave(inPlace, inPlace, imageio::kTypeJPEG, true); // and again: nothing is added
+  for (const std::string& path : {copy, inPlace})
+    EXPECT_TRUE(hasJpegSegment(readBytes(path), 0xFE, comment)) << path;
+}
+
+TEST(FileExtras, PngTextChunksAreKeptWhereTheyStoodOnEverySaveRoad) {
+  testsupport::TempDir dir;
+  const std::string original = dir.file("after-pixels.png");
+  const Bytes title = pngChunk("iTXt", iTXtPayload("Title", "Hafen am Abend", "de", "Titel"));
+  const Bytes comment = pngChunk("tEXt", bytesOf(std::string("Comment") + '\0' + "tripod"));
+  const std::vector<Bytes> trailing = {
+      pngChunk("tEXt", bytesOf(std::string("Copyright") + '\0' + "(c) 2024 Z. S.")),
+      pngChunk("zTXt", zTXtPayload("date:create", "2024-05-01T19:02:00+00:00")),
+      pngChunk("zTXt", zTXtPayload("Description", "Boats, long exposure")),
+      pngChunk("iTXt", iTXtPayload("Caption", "Boote", "de", "Bildunterschrift"))};
+  Bytes rows(12 * 8 * 3, 90);
+  writeBytes(original, pngFile(12, 8, 2, 8, rows, {title, comment}, trailing));
+
+  const std::string copy = dir.file("copy.png");
+  resave(original, copy, imageio::kTypePNG);
+  const std::string inPlace = dir.file("in-place.png");
+  writeBytes(inPlace, readBytes(original));
+  resave(inPlace, inPlace, imageio::kTypePNG, true);
+  for (const std::string& path : {copy, inPlace}) {
+    SCOPED_TRACE(path);
+    const Bytes saved = readBytes(path);
+    EXPECT_EQ(sideOfImageData(saved, title), 0);
+    EXPECT_EQ(sideOfImageData(saved, comment), 0);
+    for (const Bytes& chunk : trailing)
+      EXPECT_EQ(sideOfImageData(saved, chunk), 1);
+  }
+
+  // An entry the user changed is written anew, in place of the chunk that held it.
+  auto source = imageio::ImageSource::createWithPath(original);
+  ASSERT_TRUE(source);
+  Value properties = source->propertiesAtIndex(0);
+  EXPECT_EQ(properties["{PNG}"]["Copyright"], Value("(c) 2024 Z. S."));
+  properties["{PNG}"]["Copyright"] = "(c) 2025 Z. S.";
+  save(source->imageAtIndex(0), copy, imageio::kTypePNG, properties);
+  Value reopened;
+  load(copy, &reopened);
+  EXPECT_EQ(reopened["{PNG}"]["Copyright"], Value("(c) 2025 Z. S."));
+  EXPECT_EQ(sideOfImageData(readBytes(copy), trailing[0]), -1);
+  EXPECT_EQ(sideOfImageData(readBytes(copy), title), 0);
+}
+
+// Resolution, the IPTC digest and the IPTC itself, as an image editor stores them.
+Bytes photoshopSegmentPayload() {
+  const Bytes resolution = {0x01, 0x2C, 0, 0, 0, 1, 0, 1, 0x01, 0x2C, 0, 0, 0, 1, 0, 1};
+  const Bytes digest = {0x3A, 0x1F, 0x09, 0x77, 0xC2, 0x5E, 0x41, 0x08,
+                        0x9B, 0x6D, 0x0E, 0x13, 0xA4, 0x55, 0x2F, 0x60};
+  const std::string caption = "Harbour at dusk";
+  Bytes iptc = {0x1C, 0x02, 0x78, 0x00, uint8_t(caption.size())};
+  iptc.insert(iptc.end(), caption.begin(), caption.end());
+  Bytes payload = bytesOf(std::string("Photoshop 3.0") + '\0');
+  for (const Bytes& block : {photoshopResource(0x03ED, resolution),
+                             photoshopResource(0x0425, digest), photoshopResource(0x0404, iptc)})
+    payload.insert(payload.end(), block.begin(), block.end());
+  return payload;
+}
+
+TEST(FileExtras, PhotoshopResourcesAreKeptOnEverySaveRoad) {
+  if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  testsupport::TempDir dir;
+  const std::string original = dir.file("resources.jpg");
+  save(makeTestImage(32, 24, PixelLayout::RGBX8), original, imageio::kTypeJPEG);
+  writeBytes(original, withJpegSegment(readBytes(original), 0xED, photoshopSegmentPayload()));
+  const std::string before = exiftool(original, "-Photoshop:all");
+  ASSERT_NE(before.find("IPTCDigest"), std::string::npos) << before;
+  ASSERT_NE(before.find("XResolution"), std::string::npos) << before;
+
+  const std::string inPlace = dir.file("in-place.jpg");
+  writeBytes(inPlace, readBytes(original));
+  resave(inPlace, inPlace, imageio::kTypeJPEG, true);
+  resave(original, dir.file("copy.jpg"), imageio::kTypeJPEG);
+  resave(original, dir.file("copy.tiff"), imageio::kTypeTIFF);
+  resave(dir.file("copy.tiff"), dir.file("from-tiff.jpg"), imageio::kTypeJPEG);
+  for (const char* name : {"in-place.jpg", "copy.jpg", "copy.tiff", "from-tiff.jpg"}) {
+    EXPECT_EQ(exiftool(dir.file(name), "-Photoshop:all"), before) << name;
+    EXPECT_NE(exiftool(dir.file(name), "-IPTC:Caption-Abstract").find("Harbour at dusk"),
+              std::string::npos)
+        << name;
+  }
+}
+
+TEST(FileExtras, PngTextReachesXmpInOtherTypes) {
+  if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  testsupport::TempDir dir;
+  const std::string original = dir.file("texts.png");
+  Bytes rows(12 * 8 * 3, 90);
+  writeBytes(
+      original,
+      pngFile(12, 8, 2, 8, rows,
+              {pngChunk("tEXt", bytesOf(std::string("Title") + '\0' + "Harbour at dusk")),
+               pngChunk("iTXt", iTXtPayload("Author", "Zoë Šimić")),
+               pngChunk("zTXt", zTXtPayload("Description", "Boats, long exposure"))},
+              {pngChunk("tEXt", bytesOf(std::string("Copyright") + '\0' + "(c) 2024 Z. S."))}));
+  for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
+           {"copy.jpg", imageio::kTypeJPEG}, {"copy.tiff", imageio::kTypeTIFF}}) {
+    resave(original, dir.file(name), type);
+    EXPECT_EQ(exiftool(dir.file(name), "-XMP-dc:Title -XMP-dc:Creator -XMP-dc:Description "
+                                       "-XMP-dc:Rights"),
+              "[XMP-dc]        Title                           : Harbour at dusk\n"
+              "[XMP-dc]        Creator                         : Zoë Šimić\n"
+              "[XMP-dc]        Description                     : Boats, long exposure\n"
+              "[XMP-dc]        Rights                          : (c) 2024 Z. S.\n")
+        << name;
+  }
+}
+
 TEST(FileExtras, PngExifGoesInTheStandardChunk) {
   if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
   testsupport::TempDir dir;
@@ -217,6 +419,50 @@ TEST(FileExtras, ExifTooLongForJpegMovesToXmp) {
     EXPECT_TRUE(kept == text) << "the text came back changed";
     EXPECT_NE(exiftool(jpeg, "-EXIF:DateTimeOriginal").find("2023:08:09"), std::string::npos);
   }
+}
+
+// A camera JPEG whose EXIF fills its segment, most of it a maker note's preview of the old
+// pixels, beside a user comment and XMP the toolkit cannot parse (the comment cannot move
+// there).
+std::string writeStalePreviewJpeg(const testsupport::TempDir& dir) {
+  const std::string path = dir.file("stale-preview.jpg");
+  save(makeTestImage(32, 24, PixelLayout::RGBX8), path, imageio::kTypeJPEG);
+  writeBytes(path,
+             withJpegSegment(readBytes(path), 0xE1, xmpSegmentPayload(kDuplicatedPropertyXmp)));
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Minolta Co., Ltd.";
+  exif["Exif.Image.Model"] = "DiMAGE 7";
+  exif["Exif.Photo.UserComment"] = "charset=Ascii Tripod";
+  // The preview fills the segment but for a few bytes, fewer than a save adds (its date,
+  // software and pixel size).
+  auto setPreview = [&exif](size_t size) {
+    const std::vector<Exiv2::byte> preview(size, 0x4E);
+    Exiv2::DataValue thumbnail(preview.data(), long(preview.size()));
+    exif["Exif.Minolta.Thumbnail"].setValue(&thumbnail);
+  };
+  setPreview(100);
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  setPreview(100 + 65527 - blob.size() - 40);
+  auto image = Exiv2::ImageFactory::open(path);
+  image->readMetadata();
+  image->setExifData(exif);
+  image->writeMetadata();
+  return path;
+}
+
+// Dropping the old preview loses nothing the user sees: it goes without a word.
+TEST(FileExtras, AStalePreviewIsDroppedWithoutAWarning) {
+  if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  testsupport::TempDir dir;
+  const std::string original = writeStalePreviewJpeg(dir);
+  ASSERT_NE(exiftool(original, "-u -MakerNotes:all").find("PreviewImage"), std::string::npos);
+  testing::internal::CaptureStderr();
+  resave(original, dir.file("copy.jpg"), imageio::kTypeJPEG);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("does not fit"), std::string::npos) << said;
+  EXPECT_NE(exiftool(dir.file("copy.jpg"), "-EXIF:UserComment").find("Tripod"), std::string::npos);
+  EXPECT_NE(exiftool(dir.file("copy.jpg"), "-EXIF:Model").find("DiMAGE 7"), std::string::npos);
 }
 
 // The chunk walk refuses a chunk that claims more than the file holds before libpng

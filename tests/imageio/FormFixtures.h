@@ -19,11 +19,14 @@ Bytes bytesOf(const std::string& text);
 // A PNG chunk with its length and CRC.
 Bytes pngChunk(const std::string& type, const Bytes& payload);
 // A non-interlaced PNG of `rows` (filter bytes added here), with `chunks` between
-// the header and the image data. Colour type 0 grey, 2 RGB.
+// the header and the image data and `trailing` after it. Colour type 0 grey, 2 RGB.
 Bytes pngFile(int width, int height, int colorType, int bitDepth, const Bytes& rows,
-              const std::vector<Bytes>& chunks = {});
+              const std::vector<Bytes>& chunks = {}, const std::vector<Bytes>& trailing = {});
+// The chunks of a PNG file in order, each whole (length, type, payload, CRC).
+std::vector<Bytes> pngChunks(const Bytes& png);
 Bytes zTXtPayload(const std::string& keyword, const std::string& text);
-Bytes iTXtPayload(const std::string& keyword, const std::string& text);
+Bytes iTXtPayload(const std::string& keyword, const std::string& text,
+                  const std::string& language = "", const std::string& translatedKeyword = "");
 
 // `jpeg` with a marker segment of `marker` (0xE1, 0xFE...) holding `payload`, put
 // right after the start-of-image marker and any APP0.
@@ -46,6 +49,7 @@ struct TiffPage {
   uint16_t compression = 1;
   uint32_t rowsPerStrip = 0; // 0: the whole page in one strip
   const char* artist = nullptr;
+  bool colorimetry = false; // a white point and primaries
 };
 // `bigTiff` writes the 64-bit form of the file.
 void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
@@ -58,6 +62,8 @@ void setTiffEntry(Bytes& tiff, int directory, uint16_t tag, uint64_t value);
 // without `set`.
 void writeBilevelTiff(const std::string& path, int width, int height, uint16_t photometric,
                       uint16_t compression, const std::function<bool(int, int)>& set);
+// libtiff's listing of each page's tags (without the directory's offset), one per page.
+std::vector<std::string> tiffPageListings(const std::string& path);
 // A one-page 8- or 16-bit Lab TIFF (photometric 8 CIELab or 9 ICCLab) whose pixels are
 // the given L, a, b triples in a row.
 void writeLabTiff(const std::string& path, uint16_t photometric, int bits,
@@ -69,7 +75,10 @@ void writeTiffWithProfile(const std::string& path, const std::vector<uint32_t>& 
 Bytes rgbProfile(const char* description, const double primaries[3][2]);
 
 // A one-channel grey JPEG of a ramp, written with libjpeg at `quality` (1..100).
-void writeGreyJpeg(const std::string& path, int width, int height, int quality);
+void writeGreyJpeg(const std::string& path, int width, int height, int quality,
+                   bool progressive = false);
+// An image resource block ("8BIM", id, empty name, size, data padded to even).
+Bytes photoshopResource(uint16_t id, const Bytes& data);
 
 // `exiftool -a -G1 -s` of the file for the tags `arguments` names ("-XMP:all"), as
 // "[Group] Tag: value" lines in order.

@@ -24,6 +24,13 @@ void appendBigEndian32(foundation::Data& data, uint32_t v) {
   data.insert(data.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
 }
 
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+constexpr size_t kGuidLength = 32;
+constexpr char kNoteKey[] = "Xmp.xmpNote.HasExtendedXMP";
+
 } // namespace
 
 size_t ExtendedXmp::packetSize(const Exiv2::XmpData& xmp) {
@@ -37,7 +44,7 @@ std::vector<foundation::Data> ExtendedXmp::split(Exiv2::XmpData& xmp,
   if (xmp.empty() || packetSize(xmp) <= kMainPacketRoom) return kept;
   Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
   Exiv2::XmpData extended;
-  const auto note = xmp.findKey(Exiv2::XmpKey("Xmp.xmpNote.HasExtendedXMP"));
+  const auto note = xmp.findKey(Exiv2::XmpKey(kNoteKey));
   const bool merged =
       !kept.empty() && note != xmp.end() && readPacket(kept, note->toString(), extended);
   while (!xmp.empty() && packetSize(xmp) > kMainPacketRoom) {
@@ -52,7 +59,7 @@ std::vector<foundation::Data> ExtendedXmp::split(Exiv2::XmpData& xmp,
                                    Exiv2::XmpParser::omitPacketWrapper) != 0)
     return kept;
   const std::string guid = md5Hex(packet);
-  xmp["Xmp.xmpNote.HasExtendedXMP"] = guid;
+  xmp[kNoteKey] = guid;
   std::vector<foundation::Data> segments = segmentsFor(packet, guid);
   // Segments that could not be read are kept as the file held them.
   if (!merged) segments.insert(segments.begin(), kept.begin(), kept.end());
@@ -61,27 +68,10 @@ std::vector<foundation::Data> ExtendedXmp::split(Exiv2::XmpData& xmp,
 
 bool ExtendedXmp::readPacket(const std::vector<foundation::Data>& segments, const std::string& guid,
                              Exiv2::XmpData& into) {
-  constexpr size_t kHeader = sizeof kSignature + 32 + 8; // signature, GUID, length, offset
-  std::string packet;
-  size_t filled = 0;
-  for (const foundation::Data& segment : segments) {
-    if (segment.size() < kHeader || std::string(segment.begin() + sizeof kSignature,
-                                                segment.begin() + sizeof kSignature + 32) != guid)
-      continue;
-    const uint8_t* numbers = segment.data() + sizeof kSignature + 32;
-    auto bigEndian32 = [](const uint8_t* p) {
-      return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    };
-    const size_t length = bigEndian32(numbers), offset = bigEndian32(numbers + 4);
-    const size_t part = segment.size() - kHeader;
-    if (packet.empty()) packet.assign(length, '\0');
-    if (length != packet.size() || offset > length || part > length - offset) return false;
-    std::copy(segment.begin() + long(kHeader), segment.end(), packet.begin() + long(offset));
-    filled += part;
-  }
-  if (packet.empty() || filled != packet.size()) return false;
+  if (guid.size() != kGuidLength) return false;
+  const std::optional<std::string> packet = packetFor(guid, segments);
   Exiv2::XmpData decoded;
-  if (Exiv2::XmpParser::decode(decoded, packet) != 0) return false;
+  if (!packet || Exiv2::XmpParser::decode(decoded, *packet) != 0) return false;
   for (const Exiv2::Xmpdatum& datum : decoded)
     into.add(datum);
   return true;
@@ -101,6 +91,48 @@ std::vector<foundation::Data> ExtendedXmp::segmentsFor(const std::string& packet
     segments.push_back(std::move(payload));
   }
   return segments;
+}
+
+std::optional<std::string> ExtendedXmp::packetFor(const std::string& guid,
+                                                  const std::vector<foundation::Data>& payloads) {
+  // signature (with its zero), GUID, the packet's whole length, this part's offset, the part
+  constexpr size_t kHeader = sizeof kSignature + kGuidLength + 8;
+  std::vector<const foundation::Data*> parts;
+  size_t carried = 0;
+  for (const foundation::Data& payload : payloads)
+    if (payload.size() >= kHeader &&
+        std::equal(guid.begin(), guid.end(), payload.begin() + long(sizeof kSignature))) {
+      parts.push_back(&payload);
+      carried += payload.size() - kHeader;
+    }
+  if (parts.empty()) return std::nullopt;
+  const size_t whole = bigEndian32(&(*parts.front())[sizeof kSignature + kGuidLength]);
+  // A length the parts cannot fill is damage, not a reason to allocate it.
+  if (whole == 0 || whole != carried) return std::nullopt;
+  std::string packet(whole, '\0');
+  for (const foundation::Data* part : parts) {
+    const size_t offset = bigEndian32(&(*part)[sizeof kSignature + kGuidLength + 4]);
+    const size_t length = part->size() - kHeader;
+    if (bigEndian32(&(*part)[sizeof kSignature + kGuidLength]) != whole || offset > whole ||
+        length > whole - offset)
+      return std::nullopt;
+    std::copy(part->begin() + long(kHeader), part->end(), packet.begin() + long(offset));
+  }
+  return packet;
+}
+
+bool ExtendedXmp::merge(Exiv2::XmpData& xmp, const std::vector<foundation::Data>& payloads) {
+  auto note = xmp.findKey(Exiv2::XmpKey(kNoteKey));
+  if (note == xmp.end()) return false;
+  Exiv2::XmpData extension;
+  if (!readPacket(payloads, note->toString(), extension)) return false;
+  for (const Exiv2::Xmpdatum& datum : extension) {
+    auto existing = xmp.findKey(Exiv2::XmpKey(datum.key()));
+    if (existing != xmp.end()) xmp.erase(existing);
+    xmp.add(datum);
+  }
+  xmp.erase(xmp.findKey(Exiv2::XmpKey(kNoteKey)));
+  return true;
 }
 
 } // namespace imageio

@@ -44,6 +44,7 @@ struct JpegTables {
   int lumaH = 1;
   int lumaV = 1;
   int components = 0;
+  bool progressive = false;
 };
 
 bool readJpegTables(const foundation::Data& file, JpegTables* out) {
@@ -51,6 +52,7 @@ bool readJpegTables(const foundation::Data& file, JpegTables* out) {
     jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&cinfo, TRUE);
     out->components = cinfo.num_components;
+    out->progressive = cinfo.progressive_mode != 0;
     if (cinfo.num_components > 0) {
       const jpeg_component_info& luma = cinfo.comp_info[0];
       out->lumaH = luma.h_samp_factor;
@@ -73,6 +75,7 @@ void readJpegForm(const foundation::Data& file, FileForm& form) {
   if (!readJpegTables(file, &tables)) return;
   if (tables.hasLuminance) form.jpegQuality = FileForm::qualityForLuminanceTable(tables.luminance);
   if (tables.components >= 3) form.jpegLumaSampling = std::pair(tables.lumaH, tables.lumaV);
+  form.jpegProgressive = tables.progressive;
 }
 
 void readTiffForm(const foundation::Data& file, FileForm& form) {
@@ -90,6 +93,12 @@ void readTiffForm(const foundation::Data& file, FileForm& form) {
   if (TIFFGetField(tiff->get(), TIFFTAG_PREDICTOR, &predictor)) form.tiffPredictor = predictor;
   if (!TIFFIsTiled(tiff->get()) && TIFFGetField(tiff->get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
     form.tiffRowsPerStrip = int(std::min<uint32_t>(rowsPerStrip, 1u << 30));
+  uint32_t subFileType = 0;
+  if (TIFFGetField(tiff->get(), TIFFTAG_SUBFILETYPE, &subFileType))
+    form.tiffSubFileType = subFileType;
+  uint16_t page = 0, pages = 0;
+  if (TIFFGetField(tiff->get(), TIFFTAG_PAGENUMBER, &page, &pages))
+    form.tiffPageNumber = std::pair(page, pages);
 }
 
 } // namespace

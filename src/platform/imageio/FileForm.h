@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,9 +18,13 @@ struct FileForm {
   bool gray = false;
   std::optional<int> jpegQuality; // libjpeg's 1..100, estimated from the tables
   std::optional<std::pair<int, int>> jpegLumaSampling;
+  bool jpegProgressive = false;
   int tiffCompression = 1;
   int tiffPredictor = 0;
   int tiffRowsPerStrip = 0;
+  // The first page's place among the others, which readers count pages by.
+  std::optional<uint32_t> tiffSubFileType;
+  std::optional<std::pair<uint16_t, uint16_t>> tiffPageNumber;
 
   // The form of `file`, a file of `type`; none when it is not one we can read.
   static std::optional<FileForm> read(const foundation::Data& file, const std::string& type);

@@ -7,6 +7,7 @@
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/MetadataWriter.h"
+#include "platform/imageio/SourceMetadata.h"
 #include "platform/imageio/StraightPixels.h"
 #include "platform/imageio/TiffPageCopier.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -75,9 +76,12 @@ void keepForm(const std::string& type, const graphics::Image& image, const Value
   if (!properties.contains(kImageDestinationLossyCompressionQuality) && form.jpegQuality)
     options.quality = *form.jpegQuality / 100.0;
   options.jpegLumaSampling = form.jpegLumaSampling;
+  options.jpegProgressive = form.jpegProgressive;
   if (!tiffValue(properties, "Compression")) options.tiffCompression = form.tiffCompression;
   options.tiffPredictor = form.tiffPredictor;
   options.tiffRowsPerStrip = form.tiffRowsPerStrip;
+  options.tiffSubFileType = form.tiffSubFileType;
+  options.tiffPageNumber = form.tiffPageNumber;
 }
 
 WriteOptions optionsFor(const std::string& type, const graphics::Image& image,
@@ -96,6 +100,7 @@ WriteOptions optionsFor(const std::string& type, const graphics::Image& image,
   options.iccProfile = options.gray ? ColorManager::grayProfile() : ColorManager::sRGBProfile();
   if (const Value* png = properties.get("{PNG}"); png && png->isDictionary())
     options.pngTexts = *png->asDictionary();
+  if (type == kTypePNG) options.pngKeptTexts = SourceMetadata::pngTexts(properties);
   return options;
 }
 

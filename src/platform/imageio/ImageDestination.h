@@ -53,9 +53,10 @@ public:
   void setImageReadOnce(bool once) { imageReadOnce_ = once; }
   // The target is the file the image was opened from (a save in place): what the
   // user did not ask to change is kept from it wherever the properties do not say
-  // otherwise: the other pages of a TIFF (copied unchanged), the sample depth (8-bit
-  // pixels widened where it held 16), grey while the pixels stay grey, the JPEG's
-  // quality and subsampling, and the TIFF's compression, predictor and strips.
+  // otherwise: the other pages of a TIFF (copied unchanged, every tag) and the first page's
+  // place among them, the sample depth (8-bit pixels widened where it held 16), grey while
+  // the pixels stay grey, the JPEG's quality, subsampling and progressive scans, and the
+  // TIFF's compression, predictor and strips.
   void setKeepsFileForm(bool keeps) { keepsFileForm_ = keeps; }
   // A hand-off back to the program that gave the photo: opaque pixels go back into the
   // RGB profile the file had (kept in the properties' source blocks), with that profile.

@@ -3,11 +3,13 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
+#include "platform/imageio/PngTextChunks.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace imageio {
 
@@ -39,9 +41,14 @@ struct WriteOptions {
   bool gray = false;              // the pixels are grey: store one colour channel
   // The luma component's sampling factors (horizontal, vertical); none: by quality.
   std::optional<std::pair<int, int>> jpegLumaSampling;
-  int tiffPredictor = 0;           // 0: horizontal differencing when compressed
-  int tiffRowsPerStrip = 0;        // 0: libtiff's default
-  foundation::Dictionary pngTexts; // keyword → text
+  bool jpegProgressive = false;            // in scans of growing detail, encoded whole
+  int tiffPredictor = 0;                   // 0: horizontal differencing when compressed
+  int tiffRowsPerStrip = 0;                // 0: libtiff's default
+  std::optional<uint32_t> tiffSubFileType; // a page of several
+  std::optional<std::pair<uint16_t, uint16_t>> tiffPageNumber; // page, pages
+  foundation::Dictionary pngTexts;                             // keyword → text
+  // The source's text chunks, written back as they stood where its entry is unchanged.
+  std::vector<PngTextChunk> pngKeptTexts;
   // Where the image is still being made: the writer asks for each row before reading it,
   // and fails when one never comes.
   RowReady rowReady;

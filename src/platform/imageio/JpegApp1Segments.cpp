@@ -63,13 +63,18 @@ size_t JpegApp1Segments::endOfApplicationSegments(const foundation::Data& jpeg) 
 
 bool JpegApp1Segments::insertApp1(foundation::Data& jpeg,
                                   const std::vector<foundation::Data>& payloads) {
+  return insertSegments(jpeg, 0xE1, payloads);
+}
+
+bool JpegApp1Segments::insertSegments(foundation::Data& jpeg, uint8_t marker,
+                                      const std::vector<foundation::Data>& payloads) {
   const size_t at = endOfApplicationSegments(jpeg);
   if (at == 0) return false;
   foundation::Data segments;
   for (const foundation::Data& payload : payloads) {
     if (payload.size() > kMaxPayload) continue;
     const size_t length = payload.size() + 2;
-    segments.insert(segments.end(), {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length & 0xFF)});
+    segments.insert(segments.end(), {0xFF, marker, uint8_t(length >> 8), uint8_t(length & 0xFF)});
     segments.insert(segments.end(), payload.begin(), payload.end());
   }
   jpeg.insert(jpeg.begin() + long(at), segments.begin(), segments.end());
@@ -79,13 +84,20 @@ bool JpegApp1Segments::insertApp1(foundation::Data& jpeg,
 bool JpegApp1Segments::insertApp1(const std::string& path,
                                   const std::vector<foundation::Data>& payloads,
                                   foundation::Error* error) {
+  return insertSegments(path, 0xE1, payloads, error);
+}
+
+bool JpegApp1Segments::insertSegments(const std::string& path, uint8_t marker,
+                                      const std::vector<foundation::Data>& payloads,
+                                      foundation::Error* error) {
   foundation::Data jpeg;
-  if (!readWhole(path, jpeg) || !insertApp1(jpeg, payloads)) {
-    setError(error, kImageIOErrorWriteFailed, "The JPEG file could not be reread to add its XMP.");
+  if (!readWhole(path, jpeg) || !insertSegments(jpeg, marker, payloads)) {
+    setError(error, kImageIOErrorWriteFailed,
+             "The JPEG file could not be reread to add its metadata.");
     return false;
   }
   if (!writeWhole(path, jpeg)) {
-    setError(error, kImageIOErrorWriteFailed, "The JPEG file's extended XMP could not be written.");
+    setError(error, kImageIOErrorWriteFailed, "The JPEG file's metadata could not be written.");
     return false;
   }
   return true;

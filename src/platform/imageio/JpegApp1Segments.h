@@ -21,6 +21,12 @@ public:
   static bool insertApp1(foundation::Data& jpeg, const std::vector<foundation::Data>& payloads);
   static bool insertApp1(const std::string& path, const std::vector<foundation::Data>& payloads,
                          foundation::Error* error);
+  // Segments of another marker (a comment, 0xFE), put in the same place.
+  static bool insertSegments(foundation::Data& jpeg, uint8_t marker,
+                             const std::vector<foundation::Data>& payloads);
+  static bool insertSegments(const std::string& path, uint8_t marker,
+                             const std::vector<foundation::Data>& payloads,
+                             foundation::Error* error);
 
 private:
   // Where the first segment that is not an application or comment segment starts;

@@ -90,6 +90,7 @@ void configure(jpeg_compress_struct& cinfo, const JpegJob& job) {
   setColourSpace(cinfo, &job);
   jpeg_set_quality(&cinfo, job.quality, TRUE);
   setSampling(cinfo, &job);
+  if (job.options->jpegProgressive) jpeg_simple_progression(&cinfo);
   cinfo.density_unit = 1;
   cinfo.X_density = UINT16(job.dpiWidth);
   cinfo.Y_density = UINT16(job.dpiHeight);
@@ -156,7 +157,9 @@ bool compressWhole(const JpegJob& job, const ByteSink& store, char* message) {
 }
 
 bool compress(const JpegJob* job, const ByteSink& store, char* message) {
-  if (JpegStripEncoder::splits(stripSettings(*job))) return compressInBands(*job, store, message);
+  // Progressive scans each cover the whole picture: there are no bands to share out.
+  if (!job->options->jpegProgressive && JpegStripEncoder::splits(stripSettings(*job)))
+    return compressInBands(*job, store, message);
   return compressWhole(*job, store, message);
 }
 

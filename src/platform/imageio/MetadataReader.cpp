@@ -4,6 +4,7 @@
 #include "platform/imageio/Exiv2Support.h"
 #include "platform/imageio/JpegApp1Segments.h"
 #include "platform/imageio/MetadataKeyMap.h"
+#include "platform/imageio/PhotoshopResources.h"
 #include "platform/imageio/PngTextChunks.h"
 #include "platform/imageio/SourceMetadata.h"
 
@@ -47,6 +48,15 @@ void readIptc(const Exiv2::IptcData& iptc, FileMetadata& metadata) {
     else
       slot = text;
   }
+}
+
+// A TIFF's resource blocks, which Exiv2 reads as an EXIF entry.
+foundation::Data imageResources(const Exiv2::ExifData& exif) {
+  auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageResources"));
+  if (found == exif.end() || found->size() == 0) return {};
+  foundation::Data bytes(size_t(found->size()));
+  found->copy(bytes.data(), Exiv2::bigEndian);
+  return bytes;
 }
 
 Exiv2::ByteOrder decodeExifBlock(const foundation::Data& block, Exiv2::ExifData& exif) {
@@ -97,9 +107,14 @@ FileMetadata MetadataReader::read(const foundation::Data& file, const foundation
     if (exif.empty() && !exifBlock.empty()) order = decodeExifBlock(exifBlock, exif);
     readExif(exif, metadata);
     readIptc(iptc, metadata);
+    foundation::Data resources = PhotoshopResources::fromJpeg(file);
+    if (resources.empty()) resources = imageResources(exif);
     metadata.sourceBlocks = SourceMetadata::capture(std::move(exif), order, iptc, xmpPacket);
     SourceMetadata::captureJpegExtras(metadata.sourceBlocks, comment,
                                       JpegApp1Segments::extendedXmp(file));
+    SourceMetadata::capturePngTexts(metadata.sourceBlocks, PngTextChunks::read(file));
+    SourceMetadata::capturePhotoshopResources(metadata.sourceBlocks,
+                                              PhotoshopResources::withoutIptc(resources));
   } catch (const std::exception&) {
   } catch (...) {
   }

@@ -8,6 +8,7 @@
 #include "platform/imageio/JpegApp1Segments.h"
 #include "platform/imageio/JpegMarkerWalker.h"
 #include "platform/imageio/MetadataKeyMap.h"
+#include "platform/imageio/PhotoshopResources.h"
 #include "platform/imageio/PngChunks.h"
 #include "platform/imageio/SourceMetadata.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -340,6 +341,16 @@ void fillExif(Exiv2::ExifData& exif, const Value& properties, const std::string&
   }
 }
 
+// A TIFF's kept resource blocks, with the IPTC Exiv2 puts among them; the IPTC tag of
+// its own is kept too (a stand-in makes Exiv2 write it beside the blocks).
+void keepPhotoshopResources(Exiv2::ExifData& exif, const Exiv2::IptcData& iptc,
+                            const Value& properties) {
+  const foundation::Data resources = SourceMetadata::photoshopResources(properties);
+  if (resources.empty()) return;
+  setExifBytes(exif, "Exif.Image.ImageResources", Value(resources));
+  if (!iptc.empty()) setExifBytes(exif, "Exif.Image.IPTCNAA", Value(foundation::Data{0}));
+}
+
 std::vector<std::string> iptcTexts(const Value& value, bool repeatable) {
   std::vector<std::string> texts;
   if (const foundation::Array* items = value.asArray())
@@ -401,6 +412,32 @@ void setXmpIfPresent(Exiv2::XmpData& xmp, const char* key, const std::string& te
   if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end()) xmp[key] = text;
 }
 
+// A PNG's descriptive text has no place of its own in other files: it goes to the XMP
+// properties that mean the same, where the packet does not already hold them.
+void addPngTextsToXmp(Exiv2::XmpData& xmp, const Value& properties) {
+  const Value* png = dictionaryNamed(properties, "{PNG}");
+  if (!png) return;
+  static const char* const kPlaces[][2] = {{"Title", "Xmp.dc.title"},
+                                           {"Author", "Xmp.dc.creator"},
+                                           {"Description", "Xmp.dc.description"},
+                                           {"Copyright", "Xmp.dc.rights"}};
+  for (const auto& [name, key] : kPlaces) {
+    const Value* text = png->get(name);
+    const Exiv2::XmpKey xmpKey(key);
+    if (!text || !text->isString() || text->asString()->empty() || xmp.findKey(xmpKey) != xmp.end())
+      continue;
+    if (std::strcmp(name, "Author") == 0) {
+      Exiv2::XmpArrayValue creators(Exiv2::xmpSeq);
+      creators.read(*text->asString());
+      xmp.add(xmpKey, &creators);
+    } else {
+      Exiv2::LangAltValue alternatives;
+      alternatives.value_["x-default"] = *text->asString();
+      xmp.add(xmpKey, &alternatives);
+    }
+  }
+}
+
 // The XMP packet says what the written EXIF says about the new pixels.
 void updateXmp(Exiv2::XmpData& xmp, const Exiv2::ExifData& exif, const Value& properties, int width,
                int height) {
@@ -424,14 +461,22 @@ void updateXmp(Exiv2::XmpData& xmp, const Exiv2::ExifData& exif, const Value& pr
       it = it->key().rfind("Xmp.exif.GPS", 0) == 0 ? xmp.erase(it) : std::next(it);
 }
 
-// An APP1 segment holds 65,533 bytes, less the "Exif" header; each entry takes
-// about 12 bytes of directory beside its value.
+// An APP1 segment holds 65,533 bytes, less the "Exif" header; each entry takes 12 bytes
+// of directory, and a value of more than 4 bytes its own room beside it (at an even offset).
 constexpr size_t kJpegExifRoom = 65527;
 
 size_t estimatedExifSize(const Exiv2::ExifData& exif) {
+  // A maker note Exiv2 has read is written from its entries: its bytes as read, and the
+  // place it was read from, are not written again.
+  const bool makerNoteRead = exif.findKey(Exiv2::ExifKey("Exif.MakerNote.Offset")) != exif.end();
   size_t size = 8;
-  for (const Exiv2::Exifdatum& datum : exif)
-    size += 12 + size_t(datum.size());
+  for (const Exiv2::Exifdatum& datum : exif) {
+    if (datum.groupName() == "MakerNote" ||
+        (makerNoteRead && datum.key() == "Exif.Photo.MakerNote"))
+      continue;
+    const size_t value = size_t(datum.size());
+    size += 12 + (value > 4 ? value + value % 2 : 0);
+  }
   return size;
 }
 
@@ -451,11 +496,28 @@ bool moveToXmp(Exiv2::ExifData& exif, Exiv2::ExifData::iterator entry, Exiv2::Xm
   return true;
 }
 
-// A JPEG segment cannot hold EXIF this large, and Exiv2 would drop entries silently: a
-// long user comment, then the largest entries that have an XMP form, move to the XMP,
-// which can extend over several segments. What cannot move is named.
-void moveOversizedEntries(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable) {
-  if (estimatedExifSize(exif) <= kJpegExifRoom) return;
+// Small copies of the source's pixels kept in maker notes: stale once the photo is saved
+// with new pixels.
+bool isStalePreview(const Exiv2::Exifdatum& datum) {
+  const std::string name = datum.tagName();
+  const std::string group = datum.groupName();
+  return name.find("Thumbnail") != std::string::npos || name.find("Preview") != std::string::npos ||
+         group.find("Preview") != std::string::npos;
+}
+
+bool fitsInJpeg(const Exiv2::ExifData& exif) {
+  return estimatedExifSize(exif) <= kJpegExifRoom;
+}
+
+// A JPEG segment cannot hold EXIF this large, and Exiv2 would drop entries silently. Old
+// previews go first, without a word; then a long user comment moves to the XMP, which
+// can extend over several segments, then the largest entries that have an XMP form
+// move there too; what cannot move is named.
+void fitExifInJpeg(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable) {
+  if (fitsInJpeg(exif)) return;
+  for (auto it = exif.begin(); it != exif.end();)
+    it = isStalePreview(*it) ? exif.erase(it) : std::next(it);
+  if (fitsInJpeg(exif)) return;
   auto comment = exif.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
   if (comment != exif.end() && xmpWritable) {
     const Value text = ExifValueConverter::toProperty(comment->value(), ExifValueKind::Comment);
@@ -465,7 +527,7 @@ void moveOversizedEntries(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWr
     }
   }
   std::set<std::string> unmovable;
-  while (estimatedExifSize(exif) > kJpegExifRoom) {
+  while (!fitsInJpeg(exif)) {
     auto largest = exif.end();
     for (auto it = exif.begin(); it != exif.end(); ++it)
       if (!unmovable.count(it->key()) && (largest == exif.end() || it->size() > largest->size()))
@@ -473,7 +535,7 @@ void moveOversizedEntries(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWr
     if (largest == exif.end()) break;
     if (!xmpWritable || !moveToXmp(exif, largest, xmp)) unmovable.insert(largest->key());
   }
-  if (estimatedExifSize(exif) > kJpegExifRoom)
+  if (!fitsInJpeg(exif))
     std::fprintf(stderr, "Lumiscope Pro: the EXIF does not fit in a JPEG file; its largest entries "
                          "without an XMP form are left out.\n");
 }
@@ -488,6 +550,19 @@ bool writePngExif(const std::string& path, const Exiv2::ExifData& exif, Exiv2::B
   if (blob.empty()) return true;
   return PngChunks::insertBeforeImageData(path, "eXIf", foundation::Data(blob.begin(), blob.end()),
                                           error);
+}
+
+// Exiv2 takes a PNG's Description for its comment and writes it anew in a chunk of its
+// own: the chunks that held it go back as they stood, where the entry is unchanged.
+bool restoreDescription(const std::string& path, const Value& properties,
+                        foundation::Error* error) {
+  const Value* png = dictionaryNamed(properties, "{PNG}");
+  if (!png || !png->asDictionary()) return true;
+  std::vector<PngTextChunk> kept;
+  for (const PngTextChunk& chunk :
+       PngTextChunks::keptAsTheyStood(SourceMetadata::pngTexts(properties), *png->asDictionary()))
+    if (PngTextChunks::keyword(chunk) == "Description") kept.push_back(chunk);
+  return kept.empty() || PngChunks::restoreTextChunks(path, "Description", kept, error);
 }
 
 // Sets the properties' metadata on `image` (a JPEG, PNG or TIFF Exiv2 has opened) and
@@ -507,11 +582,16 @@ std::vector<foundation::Data> storeMetadata(Exiv2::Image& image, const std::stri
   const bool xmpParsed = SourceMetadata::restoreXmp(properties, xmp) || rawXmp.empty();
   fillExif(exif, properties, type, width, height, fromSource);
   fillIptc(iptc, properties);
+  if (type == kTypeTIFF) keepPhotoshopResources(exif, iptc, properties);
+  if (xmpParsed && type != kTypePNG) addPngTextsToXmp(xmp, properties);
   if (xmpParsed) updateXmp(xmp, exif, properties, width, height);
   std::vector<foundation::Data> extended = SourceMetadata::extendedXmp(properties);
   if (type == kTypeJPEG) {
-    moveOversizedEntries(exif, xmp, xmpParsed);
+    fitExifInJpeg(exif, xmp, xmpParsed);
     extended = ExtendedXmp::split(xmp, extended);
+  } else if (xmpParsed && !extended.empty()) {
+    // Other files hold a packet of any size: the extension goes back into it.
+    ExtendedXmp::merge(xmp, extended);
   }
   // A TIFF keeps the byte order its pixels were written in.
   if (order != Exiv2::invalidByteOrder && type != kTypeTIFF) image.setByteOrder(order);
@@ -529,10 +609,22 @@ std::vector<foundation::Data> storeMetadata(Exiv2::Image& image, const std::stri
   }
   image.setExifData(type == kTypePNG ? Exiv2::ExifData() : exif);
   image.setIptcData(iptc);
-  const std::string comment = SourceMetadata::comment(properties);
-  if (type == kTypeJPEG && !comment.empty()) image.setComment(comment);
+  // (Exiv2 would add a zero byte to the comment: a JPEG's comment is put in afterwards.)
+  if (type == kTypeJPEG) image.clearComment();
   image.writeMetadata();
   return extended;
+}
+
+// The JPEG's comment segment, byte for byte as the source held it.
+std::vector<foundation::Data> commentSegment(const Value& properties) {
+  const std::string comment = SourceMetadata::comment(properties);
+  if (comment.empty()) return {};
+  return {foundation::Data(comment.begin(), comment.end())};
+}
+
+// A JPEG's kept resource blocks go in before Exiv2 opens it, which puts the IPTC among them.
+std::vector<foundation::Data> photoshopSegments(const Value& properties) {
+  return PhotoshopResources::jpegSegments(SourceMetadata::photoshopResources(properties));
 }
 
 bool metadataFailed(const std::exception& e, foundation::Error* error) {
@@ -562,6 +654,10 @@ bool MetadataWriter::write(const std::string& path, const std::string& type,
                            foundation::Error* error) {
   prepareExiv2();
   try {
+    const std::vector<foundation::Data> resources = photoshopSegments(properties);
+    if (type == kTypeJPEG && !resources.empty() &&
+        !JpegApp1Segments::insertSegments(path, 0xED, resources, error))
+      return false;
     auto image = Exiv2::ImageFactory::open(path);
     if (!image.get()) throw std::runtime_error("the file type is not known to the metadata writer");
     Exiv2::ExifData exif;
@@ -572,7 +668,12 @@ bool MetadataWriter::write(const std::string& path, const std::string& type,
     if (type == kTypeJPEG && !extended.empty() &&
         !JpegApp1Segments::insertApp1(path, extended, error))
       return false;
-    return type != kTypePNG || writePngExif(path, exif, order, error);
+    const std::vector<foundation::Data> comment = commentSegment(properties);
+    if (type == kTypeJPEG && !comment.empty() &&
+        !JpegApp1Segments::insertSegments(path, 0xFE, comment, error))
+      return false;
+    return type != kTypePNG ||
+           (writePngExif(path, exif, order, error) && restoreDescription(path, properties, error));
   } catch (const std::exception& e) {
     return metadataFailed(e, error);
   }
@@ -593,6 +694,8 @@ bool MetadataWriter::writeJpegHeader(foundation::Data& header, const Value& prop
     // pixels.
     foundation::Data stub(header.begin(), header.end());
     stub.insert(stub.end(), {0xFF, 0xD9});
+    if (!JpegApp1Segments::insertSegments(stub, 0xED, photoshopSegments(properties)))
+      throw std::runtime_error("the header is not one of a JPEG file");
     auto image = Exiv2::ImageFactory::open(stub.data(), long(stub.size()));
     if (!image.get()) throw std::runtime_error("the header is not one of a JPEG file");
     Exiv2::ExifData exif;
@@ -610,6 +713,8 @@ bool MetadataWriter::writeJpegHeader(foundation::Data& header, const Value& prop
     written.insert(written.end(), header.begin() + long(scan), header.end());
     if (!extended.empty() && !JpegApp1Segments::insertApp1(written, extended))
       throw std::runtime_error("the extended XMP found no place in the header");
+    if (!JpegApp1Segments::insertSegments(written, 0xFE, commentSegment(properties)))
+      throw std::runtime_error("the comment found no place in the header");
     header = std::move(written);
     return true;
   } catch (const std::exception& e) {

@@ -2,8 +2,10 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "platform/imageio/PngTextChunks.h"
 
 #include <string>
+#include <vector>
 
 namespace imageio {
 
@@ -15,6 +17,10 @@ public:
   // chunk of the PNG file at `path`.
   static bool insertBeforeImageData(const std::string& path, const char* type,
                                     const foundation::Data& payload, foundation::Error* error);
+  // Puts text chunks of `keyword` back where they stood (before or after the image data),
+  // in place of the ones of that keyword the file holds now.
+  static bool restoreTextChunks(const std::string& path, const std::string& keyword,
+                                const std::vector<PngTextChunk>& chunks, foundation::Error* error);
 };
 
 } // namespace imageio

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace imageio {
@@ -93,22 +92,17 @@ void collectHeader(png_structp png, png_infop info, PngHeader* h) {
   png_get_eXIf_1(png, info, &h->exifLength, &h->exif);
 }
 
-// The texts shown among the file's properties: keyword and property name.
-constexpr std::pair<const char*, const char*> kShownTexts[] = {{"Title", "Title"},
-                                                               {"Author", "Author"},
-                                                               {"Description", "Description"},
-                                                               {"Copyright", "Copyright"},
-                                                               {"Software", "Software"},
-                                                               {"Comment", "Comment"},
-                                                               {"Creation Time", "CreationTime"}};
-
+// The texts shown among the file's properties, wherever their chunks stand: the first
+// chunk of each keyword, before or after the image data.
 void addShownTexts(const foundation::Data& file, foundation::Value& png) {
-  std::vector<std::string> keywords;
-  for (const auto& [keyword, name] : kShownTexts)
-    keywords.emplace_back(keyword);
-  for (const auto& [keyword, text] : PngTextChunks::read(file, keywords))
-    for (const auto& [shown, name] : kShownTexts)
-      if (keyword == shown) png[name] = text;
+  for (const PngTextChunk& chunk : PngTextChunks::read(file)) {
+    const std::string keyword = PngTextChunks::keyword(chunk);
+    for (const PngTextChunks::Entry& entry : PngTextChunks::entries()) {
+      if (keyword != entry.keyword || png.contains(entry.name)) continue;
+      if (const std::optional<std::string> text = PngTextChunks::text(chunk))
+        png[entry.name] = *text;
+    }
+  }
 }
 
 // Fills the info while the read struct (which owns the header's pointers) is alive.

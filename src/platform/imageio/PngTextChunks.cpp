@@ -13,6 +13,11 @@ uint32_t bigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+bool isTextType(const uint8_t* type) {
+  return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
+         std::memcmp(type, "iTXt", 4) == 0;
+}
+
 // Inflates a zlib stream, stopping at `limit` bytes of output.
 std::optional<std::string> inflated(const uint8_t* data, size_t size, size_t limit) {
   z_stream stream{};
@@ -35,96 +40,165 @@ std::optional<std::string> inflated(const uint8_t* data, size_t size, size_t lim
   return out;
 }
 
+// Where the zero byte after the keyword stands; npos when there is none.
+size_t keywordEnd(const foundation::Data& payload) {
+  const auto zero = std::find(payload.begin(), payload.end(), uint8_t(0));
+  return zero == payload.end() ? std::string::npos : size_t(zero - payload.begin());
+}
+
+std::optional<std::string> internationalText(const foundation::Data& payload, size_t at) {
+  // compression flag, compression method, language tag\0, translated keyword\0, text
+  if (at + 2 > payload.size()) return std::nullopt;
+  const bool compressed = payload[at] != 0;
+  at += 2;
+  for (int field = 0; field < 2; ++field) {
+    const auto zero = std::find(payload.begin() + long(at), payload.end(), uint8_t(0));
+    if (zero == payload.end()) return std::nullopt;
+    at = size_t(zero - payload.begin()) + 1;
+  }
+  if (compressed)
+    return inflated(payload.data() + at, payload.size() - at, PngTextChunks::kMaxTextBytes);
+  return std::string(payload.begin() + long(at),
+                     payload.begin() +
+                         long(at + std::min(payload.size() - at, PngTextChunks::kMaxTextBytes)));
+}
+
 } // namespace
 
-std::vector<PngTextChunks::Chunk> PngTextChunks::chunks(const foundation::Data& file) {
-  std::vector<Chunk> found;
+std::vector<PngTextChunks::Span> PngTextChunks::textSpans(const foundation::Data& png) {
+  std::vector<Span> spans;
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return spans;
+  bool afterImageData = false;
   size_t at = 8;
-  while (at + 12 <= file.size()) {
-    const uint64_t length = bigEndian32(&file[at]);
-    if (length + 12 > file.size() - at) break;
-    found.push_back({at, size_t(length),
-                     std::string(file.begin() + long(at) + 4, file.begin() + long(at) + 8)});
-    if (found.back().type == "IEND") break;
+  while (at + 12 <= png.size()) {
+    const uint64_t length = bigEndian32(&png[at]);
+    if (length > png.size() - at - 12) break;
+    const uint8_t* type = &png[at + 4];
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "IDAT", 4) == 0) afterImageData = true;
+    if (isTextType(type)) spans.push_back({at, size_t(length), afterImageData});
     at += size_t(length) + 12;
   }
-  return found;
+  return spans;
 }
 
-bool PngTextChunks::isText(const Chunk& chunk) {
-  return chunk.type == "tEXt" || chunk.type == "zTXt" || chunk.type == "iTXt";
-}
-
-std::string PngTextChunks::keywordOf(const foundation::Data& file, const Chunk& chunk) {
-  const char* payload = reinterpret_cast<const char*>(file.data() + chunk.at + 8);
-  return std::string(payload, strnlen(payload, std::min<size_t>(chunk.length, 80)));
-}
-
-std::optional<std::string> PngTextChunks::textOf(const foundation::Data& file, const Chunk& chunk) {
-  const uint8_t* payload = file.data() + chunk.at + 8;
-  const uint8_t* end = payload + chunk.length;
-  const uint8_t* at = static_cast<const uint8_t*>(std::memchr(payload, 0, chunk.length));
-  if (!at) return std::nullopt;
-  ++at; // past the keyword's end
-  auto pastNul = [&](const uint8_t* from) -> const uint8_t* {
-    const void* nul = from < end ? std::memchr(from, 0, size_t(end - from)) : nullptr;
-    return nul ? static_cast<const uint8_t*>(nul) + 1 : nullptr;
-  };
-  bool compressed = chunk.type == "zTXt";
-  if (chunk.type == "zTXt") {
-    if (at >= end) return std::nullopt;
-    ++at; // the compression method
-  } else if (chunk.type == "iTXt") {
-    if (end - at < 2) return std::nullopt;
-    compressed = at[0] != 0;
-    at += 2;                  // the flag and the method
-    at = pastNul(at);         // the language tag
-    if (at) at = pastNul(at); // the translated keyword
-    if (!at) return std::nullopt;
+std::vector<PngTextChunk> PngTextChunks::read(const foundation::Data& png) {
+  std::vector<PngTextChunk> chunks;
+  for (const Span& span : textSpans(png)) {
+    const auto start = png.begin() + long(span.at);
+    chunks.push_back({std::string(start + 4, start + 8),
+                      foundation::Data(start + 8, start + 8 + long(span.length)),
+                      span.afterImageData});
   }
-  if (!compressed)
-    return std::string(reinterpret_cast<const char*>(at),
-                       std::min(size_t(end - at), kMaxTextBytes));
-  return inflated(at, size_t(end - at), kMaxTextBytes);
+  return chunks;
 }
 
-std::vector<std::pair<std::string, std::string>>
-PngTextChunks::read(const foundation::Data& file, const std::vector<std::string>& keywords) {
-  std::vector<std::pair<std::string, std::string>> texts;
-  std::set<std::string> seen;
-  for (const Chunk& chunk : chunks(file)) {
-    if (!isText(chunk)) continue;
-    std::string keyword = keywordOf(file, chunk);
-    if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end() ||
-        !seen.insert(keyword).second)
-      continue;
-    if (std::optional<std::string> text = textOf(file, chunk))
-      texts.emplace_back(std::move(keyword), std::move(*text));
-  }
-  return texts;
-}
-
-foundation::Data PngTextChunks::keepingOnly(const foundation::Data& file,
+foundation::Data PngTextChunks::keepingOnly(const foundation::Data& png,
                                             const std::vector<std::string>& keywords) {
-  std::vector<Chunk> dropped;
+  std::vector<Span> dropped;
   std::set<std::string> seen;
-  for (const Chunk& chunk : chunks(file)) {
-    if (!isText(chunk)) continue;
-    const std::string keyword = keywordOf(file, chunk);
+  for (const Span& span : textSpans(png)) {
+    const char* payload = reinterpret_cast<const char*>(png.data() + span.at + 8);
+    const std::string keyword(payload, strnlen(payload, std::min<size_t>(span.length, 80)));
     if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end() ||
         !seen.insert(keyword).second)
-      dropped.push_back(chunk);
+      dropped.push_back(span);
   }
   if (dropped.empty()) return {};
   foundation::Data kept;
-  kept.reserve(file.size());
+  kept.reserve(png.size());
   size_t from = 0;
-  for (const Chunk& chunk : dropped) {
-    kept.insert(kept.end(), file.begin() + long(from), file.begin() + long(chunk.at));
-    from = chunk.at + chunk.length + 12;
+  for (const Span& span : dropped) {
+    kept.insert(kept.end(), png.begin() + long(from), png.begin() + long(span.at));
+    from = span.at + span.length + 12;
   }
-  kept.insert(kept.end(), file.begin() + long(from), file.end());
+  kept.insert(kept.end(), png.begin() + long(from), png.end());
   return kept;
+}
+
+std::string PngTextChunks::keyword(const PngTextChunk& chunk) {
+  const size_t end = keywordEnd(chunk.payload);
+  return end == std::string::npos
+             ? std::string()
+             : std::string(chunk.payload.begin(), chunk.payload.begin() + long(end));
+}
+
+std::optional<std::string> PngTextChunks::text(const PngTextChunk& chunk) {
+  const size_t end = keywordEnd(chunk.payload);
+  if (end == std::string::npos) return std::nullopt;
+  const foundation::Data& p = chunk.payload;
+  if (chunk.type == "tEXt")
+    return std::string(p.begin() + long(end) + 1,
+                       p.begin() + long(end + 1 + std::min(p.size() - end - 1, kMaxTextBytes)));
+  if (chunk.type == "zTXt") {
+    if (end + 2 > p.size()) return std::nullopt;
+    return inflated(p.data() + end + 2, p.size() - end - 2, kMaxTextBytes);
+  }
+  return internationalText(p, end + 1);
+}
+
+bool PngTextChunks::isMetadataChunk(const PngTextChunk& chunk) {
+  const std::string key = keyword(chunk);
+  return key == "XML:com.adobe.xmp" || key.rfind("Raw profile type ", 0) == 0;
+}
+
+const std::vector<PngTextChunks::Entry>& PngTextChunks::entries() {
+  static const std::vector<Entry> known = {{"Title", "Title"},
+                                           {"Author", "Author"},
+                                           {"Description", "Description"},
+                                           {"Copyright", "Copyright"},
+                                           {"Software", "Software"},
+                                           {"Comment", "Comment"},
+                                           {"CreationTime", "Creation Time"}};
+  return known;
+}
+
+std::vector<PngTextChunk> PngTextChunks::keptAsTheyStood(const std::vector<PngTextChunk>& chunks,
+                                                         const foundation::Dictionary& texts) {
+  auto unchanged = [&](const std::string& keyword) {
+    for (const Entry& entry : entries()) {
+      if (keyword != entry.keyword) continue;
+      auto found = texts.find(entry.name);
+      const std::string* text = found == texts.end() ? nullptr : found->second.asString();
+      for (const PngTextChunk& chunk : chunks)
+        if (PngTextChunks::keyword(chunk) == keyword)
+          return text && PngTextChunks::text(chunk) == *text;
+    }
+    return true; // no entry names it: not ours to change
+  };
+  std::vector<PngTextChunk> kept;
+  for (const PngTextChunk& chunk : chunks)
+    if (!isMetadataChunk(chunk) && unchanged(keyword(chunk))) kept.push_back(chunk);
+  return kept;
+}
+
+foundation::Value PngTextChunks::toValue(const std::vector<PngTextChunk>& chunks) {
+  foundation::Array items;
+  for (const PngTextChunk& chunk : chunks) {
+    foundation::Value item;
+    item["Type"] = chunk.type;
+    item["Payload"] = chunk.payload;
+    item["AfterImageData"] = chunk.afterImageData;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::vector<PngTextChunk> PngTextChunks::fromValue(const foundation::Value& value) {
+  std::vector<PngTextChunk> chunks;
+  const foundation::Array* items = value.asArray();
+  if (!items) return chunks;
+  for (const foundation::Value& item : *items) {
+    const foundation::Value* type = item.get("Type");
+    const foundation::Value* payload = item.get("Payload");
+    const foundation::Value* after = item.get("AfterImageData");
+    if (!type || !type->isString() || type->asString()->size() != 4 || !payload ||
+        !payload->isData())
+      continue;
+    chunks.push_back({*type->asString(), *payload->asData(), after && after->toBool()});
+  }
+  return chunks;
 }
 
 } // namespace imageio

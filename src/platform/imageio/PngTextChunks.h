@@ -4,40 +4,65 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace imageio {
 
-// The text chunks (tEXt, zTXt, iTXt) of a PNG file as reading needs them. A file may
-// hold any number of them, each inflating to megabytes: only those whose keyword is
-// asked for are inflated, the first of each keyword, and never beyond a cap.
+// One text chunk of a PNG file as stored (tEXt, zTXt or iTXt), and whether it stands
+// after the image data.
+struct PngTextChunk {
+  std::string type;
+  foundation::Data payload;
+  bool afterImageData = false;
+
+  bool operator==(const PngTextChunk&) const = default;
+};
+
+// The text chunks of a PNG file, kept as they stand so that a save writes them back
+// byte for byte, language tag and translated keyword included.
 class PngTextChunks {
 public:
-  // What one text may inflate to; longer texts are cut here.
+  // What one text may inflate to; longer texts are cut here. A file may hold hundreds of
+  // chunks, each inflating to megabytes.
   static constexpr size_t kMaxTextBytes = 1 << 20;
 
-  // The texts of `file` under `keywords`, as keyword and text, the first of each keyword
-  // in file order.
-  static std::vector<std::pair<std::string, std::string>>
-  read(const foundation::Data& file, const std::vector<std::string>& keywords);
-  // `file` without the text chunks other than the first of each of `keywords`; the other
+  // Every text chunk of the file, in file order; none when it is not a PNG we can walk.
+  static std::vector<PngTextChunk> read(const foundation::Data& png);
+  static std::string keyword(const PngTextChunk& chunk);
+  // The chunk's text (inflated to at most kMaxTextBytes, in UTF-8 for iTXt); none when it
+  // does not decode.
+  static std::optional<std::string> text(const PngTextChunk& chunk);
+  // `png` without the text chunks other than the first of each of `keywords`; the other
   // chunks as they are. Empty when it holds no other text chunk.
-  static foundation::Data keepingOnly(const foundation::Data& file,
+  static foundation::Data keepingOnly(const foundation::Data& png,
                                       const std::vector<std::string>& keywords);
+  // The chunks the metadata writer keeps up to date itself (XMP, raw EXIF and IPTC
+  // profiles): a kept copy would stand beside the new one.
+  static bool isMetadataChunk(const PngTextChunk& chunk);
+
+  // The "{PNG}" entries and the keywords of their chunks ("CreationTime": "Creation Time").
+  struct Entry {
+    const char* name;
+    const char* keyword;
+  };
+  static const std::vector<Entry>& entries();
+  // The chunks that go back as they stood: all but the metadata ones and those of a keyword
+  // whose entry in `texts` ("{PNG}") no longer holds the text of its first chunk.
+  static std::vector<PngTextChunk> keptAsTheyStood(const std::vector<PngTextChunk>& chunks,
+                                                   const foundation::Dictionary& texts);
+
+  // The chunks as a property value, and back.
+  static foundation::Value toValue(const std::vector<PngTextChunk>& chunks);
+  static std::vector<PngTextChunk> fromValue(const foundation::Value& value);
 
 private:
-  struct Chunk {
-    size_t at = 0;     // the length field
-    size_t length = 0; // the payload's
-    std::string type;
+  struct Span {
+    size_t at = 0;     // the chunk's length field
+    size_t length = 0; // its payload's
+    bool afterImageData = false;
   };
-  // Every chunk in order, as far as they lie inside the file.
-  static std::vector<Chunk> chunks(const foundation::Data& file);
-  static bool isText(const Chunk& chunk);
-  static std::string keywordOf(const foundation::Data& file, const Chunk& chunk);
-  // The chunk's text, inflated to at most kMaxTextBytes; none when it is damaged.
-  static std::optional<std::string> textOf(const foundation::Data& file, const Chunk& chunk);
+  // The text chunks of `png` where they lie, in file order.
+  static std::vector<Span> textSpans(const foundation::Data& png);
 };
 
 } // namespace imageio

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -19,18 +20,10 @@ struct PngJob {
   bool gray;
   const WriteOptions* options;
   const std::vector<png_text>* texts;
-  uint8_t* rowBuffer; // width × channels × bytes per sample
+  const std::vector<PngTextChunk>* kept; // written back as they stood
+  uint8_t* rowBuffer;                    // width × channels × bytes per sample
   char message[256];
 };
-
-// The text chunk keywords of the "{PNG}" entries, as the reader names them.
-const char* const kTextKeywords[][2] = {{"Title", "Title"},
-                                        {"Author", "Author"},
-                                        {"Description", "Description"},
-                                        {"Copyright", "Copyright"},
-                                        {"Software", "Software"},
-                                        {"Comment", "Comment"},
-                                        {"CreationTime", "Creation Time"}};
 
 bool isAscii(const std::string& text) {
   for (unsigned char c : text)
@@ -39,13 +32,20 @@ bool isAscii(const std::string& text) {
 }
 
 // Plain ASCII goes in tEXt (zTXt when long), anything else in UTF-8 iTXt. The
-// strings are owned by `options`, which outlives the write.
-std::vector<png_text> textChunks(const WriteOptions& options) {
+// strings are owned by `options`, which outlives the write. An entry whose chunks go back
+// as they stood is not written again.
+std::vector<png_text> textChunks(const WriteOptions& options,
+                                 const std::vector<PngTextChunk>& kept) {
   std::vector<png_text> texts;
-  for (const auto& [name, keyword] : kTextKeywords) {
+  for (const auto& [name, keyword] : PngTextChunks::entries()) {
     auto found = options.pngTexts.find(name);
-    if (found == options.pngTexts.end() || !found->second.isString()) continue;
-    const std::string& text = *found->second.asString();
+    const std::string* entry = found == options.pngTexts.end() ? nullptr : found->second.asString();
+    if (!entry) continue;
+    if (std::any_of(kept.begin(), kept.end(), [keyword](const PngTextChunk& chunk) {
+          return PngTextChunks::keyword(chunk) == keyword;
+        }))
+      continue;
+    const std::string& text = *entry;
     png_text chunk{};
     chunk.key = const_cast<char*>(keyword);
     chunk.text = const_cast<char*>(text.c_str());
@@ -100,6 +100,13 @@ int colorType(const PngJob* job) {
   return job->alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
 }
 
+void writeKeptChunks(png_structp png, const PngJob* job, bool afterImageData) {
+  for (const PngTextChunk& chunk : *job->kept)
+    if (chunk.afterImageData == afterImageData)
+      png_write_chunk(png, reinterpret_cast<png_const_bytep>(chunk.type.c_str()),
+                      chunk.payload.data(), chunk.payload.size());
+}
+
 void setDescriptiveChunks(png_structp png, png_infop info, const PngJob* job) {
   const WriteOptions& options = *job->options;
   png_set_pHYs(png, info, pixelsPerMeter(options.dpiWidth), pixelsPerMeter(options.dpiHeight),
@@ -129,11 +136,13 @@ bool compress(FILE* file, PngJob* job) {
                PNG_FILTER_TYPE_DEFAULT);
   setDescriptiveChunks(png, info, job);
   png_write_info(png, info);
+  writeKeptChunks(png, job, false);
   if (p.bitsPerSample() == 16 && std::endian::native == std::endian::little) png_set_swap(png);
   for (int y = 0; y < p.height(); ++y) {
     copyRow(job, y);
     png_write_row(png, job->rowBuffer);
   }
+  writeKeptChunks(png, job, true);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -151,8 +160,10 @@ bool PngWriter::write(const std::string& path, const graphics::Image& image,
     setError(error, kImageIOErrorWriteFailed, "The file could not be created: " + path);
     return false;
   }
-  const std::vector<png_text> texts = textChunks(options);
-  PngJob job{&pixels, alpha, options.gray, &options, &texts, rowBuffer.data(), {0}};
+  const std::vector<PngTextChunk> kept =
+      PngTextChunks::keptAsTheyStood(options.pngKeptTexts, options.pngTexts);
+  const std::vector<png_text> texts = textChunks(options, kept);
+  PngJob job{&pixels, alpha, options.gray, &options, &texts, &kept, rowBuffer.data(), {0}};
   const bool compressed = compress(file, &job);
   const bool closed = std::fclose(file) == 0;
   if (!compressed || !closed) {

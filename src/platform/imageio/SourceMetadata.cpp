@@ -3,6 +3,7 @@
 #include "platform/imageio/ImageSource.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace imageio {
@@ -138,6 +139,31 @@ void SourceMetadata::captureJpegExtras(foundation::Value& blocks, const std::str
   for (const foundation::Data& segment : extendedXmp)
     segments.push_back(segment);
   blocks["ExtendedXMP"] = std::move(segments);
+}
+
+void SourceMetadata::capturePngTexts(foundation::Value& blocks,
+                                     const std::vector<PngTextChunk>& chunks) {
+  std::vector<PngTextChunk> kept;
+  std::copy_if(chunks.begin(), chunks.end(), std::back_inserter(kept),
+               [](const PngTextChunk& chunk) { return !PngTextChunks::isMetadataChunk(chunk); });
+  if (!kept.empty()) blocks["PNGText"] = PngTextChunks::toValue(kept);
+}
+
+std::vector<PngTextChunk> SourceMetadata::pngTexts(const foundation::Value& properties) {
+  const foundation::Value* blocks = properties.get(kImagePropertySourceMetadata);
+  const foundation::Value* list =
+      blocks && blocks->isDictionary() ? blocks->get("PNGText") : nullptr;
+  return list ? PngTextChunks::fromValue(*list) : std::vector<PngTextChunk>();
+}
+
+void SourceMetadata::capturePhotoshopResources(foundation::Value& blocks,
+                                               const foundation::Data& resources) {
+  if (!resources.empty()) blocks["Photoshop"] = resources;
+}
+
+foundation::Data SourceMetadata::photoshopResources(const foundation::Value& properties) {
+  const foundation::Data* bytes = block(properties, "Photoshop");
+  return bytes ? *bytes : foundation::Data();
 }
 
 std::string SourceMetadata::xmpPacket(const foundation::Value& properties) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/imageio/PngTextChunks.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -38,6 +39,14 @@ public:
   // "ExtendedXMP" in `blocks`.
   static void captureJpegExtras(foundation::Value& blocks, const std::string& comment,
                                 const std::vector<foundation::Data>& extendedXmp);
+  // A PNG's text chunks as they stand (kept as "PNGText"), but for the metadata ones
+  // the writer renews.
+  static void capturePngTexts(foundation::Value& blocks, const std::vector<PngTextChunk>& chunks);
+  static std::vector<PngTextChunk> pngTexts(const foundation::Value& properties);
+  // The file's image resource blocks but its IPTC (kept as "Photoshop").
+  static void capturePhotoshopResources(foundation::Value& blocks,
+                                        const foundation::Data& resources);
+  static foundation::Data photoshopResources(const foundation::Value& properties);
   // The XMP packet as the file held it; "" when there is none.
   static std::string xmpPacket(const foundation::Value& properties);
   static std::string comment(const foundation::Value& properties);

@@ -44,6 +44,84 @@ void copyColorMap(TIFF* from, TIFF* to) {
     TIFFSetField(to, TIFFTAG_COLORMAP, red, green, blue);
 }
 
+bool isFloating(TIFFDataType type) {
+  return type == TIFF_FLOAT || type == TIFF_DOUBLE || type == TIFF_RATIONAL ||
+         type == TIFF_SRATIONAL;
+}
+
+// A single number, read and set as libtiff keeps it.
+void copyScalar(TIFF* from, TIFF* to, const TIFFField* field) {
+  const uint32_t tag = TIFFFieldTag(field);
+  switch (TIFFFieldSetGetSize(field)) {
+  case 1:
+    copyField<uint8_t>(from, to, tag);
+    break;
+  case 2:
+    copyField<uint16_t>(from, to, tag);
+    break;
+  case 4:
+    if (isFloating(TIFFFieldDataType(field)))
+      copyFloat(from, to, tag);
+    else
+      copyField<uint32_t>(from, to, tag);
+    break;
+  case 8:
+    if (isFloating(TIFFFieldDataType(field)))
+      copyField<double>(from, to, tag);
+    else
+      copyField<uint64_t>(from, to, tag);
+    break;
+  default:
+    break;
+  }
+}
+
+// A tag libtiff does not know is made known to the target as the source read it: a
+// counted block of its type.
+bool knownToTarget(TIFF* to, const TIFFField* field) {
+  if (TIFFFieldWithTag(to, TIFFFieldTag(field))) return true;
+  static char name[] = "KeptTag";
+  TIFFFieldInfo info{TIFFFieldTag(field),
+                     TIFF_VARIABLE2,
+                     TIFF_VARIABLE2,
+                     TIFFFieldDataType(field),
+                     FIELD_CUSTOM,
+                     1,
+                     1,
+                     name};
+  return TIFFMergeFieldInfo(to, &info, 1) == 0;
+}
+
+// A tag outside libtiff's own directory fields (colorimetry, text, profiles, private
+// tags), as stored. Tags that point at other directories of the source are left out: the
+// offsets would mean nothing in the target.
+void copyCustomTag(TIFF* from, TIFF* to, uint32_t tag) {
+  const TIFFField* field = TIFFFieldWithTag(from, tag);
+  if (!field) return;
+  const TIFFDataType type = TIFFFieldDataType(field);
+  if (type == TIFF_IFD || type == TIFF_IFD8 || !knownToTarget(to, field)) return;
+  void* items = nullptr;
+  switch (TIFFFieldSetGetCountSize(field)) {
+  case 2: {
+    uint16_t count = 0;
+    if (TIFFGetField(from, tag, &count, &items) && items) TIFFSetField(to, tag, count, items);
+    return;
+  }
+  case 4: {
+    uint32_t count = 0;
+    if (TIFFGetField(from, tag, &count, &items) && items) TIFFSetField(to, tag, count, items);
+    return;
+  }
+  default:
+    break;
+  }
+  if (type != TIFF_ASCII && TIFFFieldReadCount(field) == 1) {
+    copyScalar(from, to, field);
+    return;
+  }
+  if (TIFFGetField(from, tag, &items) && items) TIFFSetField(to, tag, items);
+}
+
 } // namespace
 
 bool TiffPageCopier::appendPages(const foundation::Data& source, int firstPage,
@@ -121,6 +199,12 @@ void TiffPageCopier::copyTags(TIFF* from, TIFF* to) {
   copyFloats(from, to, TIFFTAG_REFERENCEBLACKWHITE);
   copyFloats(from, to, TIFFTAG_YCBCRCOEFFICIENTS);
   copyColorMap(from, to);
+  for (ttag_t tag : {TIFFTAG_MINSAMPLEVALUE, TIFFTAG_MAXSAMPLEVALUE})
+    copyField<uint16_t>(from, to, tag);
+  copyPair(from, to, TIFFTAG_HALFTONEHINTS);
+  const int custom = TIFFGetTagListCount(from);
+  for (int i = 0; i < custom; ++i)
+    copyCustomTag(from, to, TIFFGetTagListEntry(from, i));
 }
 
 bool TiffPageCopier::copyData(TIFF* from, TIFF* to, uint64_t sourceSize, std::string* problem) {

@@ -59,6 +59,10 @@ void setCompressionTags(TIFF* tif, const WriteOptions& options) {
 void setTags(TIFF* tif, const StraightPixels& pixels, bool alpha, const WriteOptions& options) {
   setLayoutTags(tif, pixels, alpha, options);
   if (options.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(*options.orientation));
+  if (options.tiffSubFileType) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, *options.tiffSubFileType);
+  if (options.tiffPageNumber)
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, options.tiffPageNumber->first,
+                 options.tiffPageNumber->second);
   TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(options.dpiWidth > 0 ? options.dpiWidth : 72));
   TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(options.dpiHeight > 0 ? options.dpiHeight : 72));
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);

@@ -1,0 +1,192 @@
+#include "AppTestSupport.h"
+#include "imageio/FormFixtures.h"
+
+#include "app/BatchProcessor.h"
+#include "app/PhotoFile.h"
+#include "app/QVExportOptionsView.h"
+#include "app/QVFileDialogSavePanel.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/TypeIdentifiers.h"
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+// What a file carries beyond its pixels and plain metadata reaches the saved file on every
+// road of the editor: Save in place, Save As and the batch.
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppFixture;
+using imageio_test::Bytes;
+using imageio_test::bytesOf;
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes largestComment() {
+  Bytes comment;
+  for (size_t i = 0; comment.size() < 65533; ++i)
+    comment.push_back(uint8_t('a' + i % 26));
+  return comment;
+}
+
+// Resolution and the IPTC digest beside the IPTC, as an image editor stores them.
+Bytes photoshopPayload() {
+  Bytes payload = bytesOf(std::string("Photoshop 3.0") + '\0');
+  const Bytes resolution = {0x01, 0x2C, 0, 0, 0, 1, 0, 1, 0x01, 0x2C, 0, 0, 0, 1, 0, 1};
+  const Bytes digest(16, 0x5A);
+  for (const Bytes& block : {imageio_test::photoshopResource(0x03ED, resolution),
+                             imageio_test::photoshopResource(0x0425, digest)})
+    payload.insert(payload.end(), block.begin(), block.end());
+  return payload;
+}
+
+std::string writeCameraJpeg(const testsupport::TempDir& dir, const std::string& name) {
+  const std::string path = apptest::writePhoto(dir, name, 64, 48);
+  Bytes file = imageio_test::withJpegSegment(readFile(path), 0xFE, largestComment());
+  writeFile(path, imageio_test::withJpegSegment(file, 0xED, photoshopPayload()));
+  return path;
+}
+
+const Bytes kTrailingCopyright =
+    imageio_test::pngChunk("tEXt", bytesOf(std::string("Copyright") + '\0' + "(c) Z. S."));
+const Bytes kTrailingDate =
+    imageio_test::pngChunk("zTXt", imageio_test::zTXtPayload("date:create", "2024-05-01"));
+
+std::string writeTextAfterPixelsPng(const std::string& path) {
+  const Bytes rows(64 * 48 * 3, 90);
+  writeFile(path,
+            imageio_test::pngFile(64, 48, 2, 8, rows, {}, {kTrailingCopyright, kTrailingDate}));
+  return path;
+}
+
+bool holdsChunk(const Bytes& png, const Bytes& chunk) {
+  const std::vector<Bytes> chunks = imageio_test::pngChunks(png);
+  const auto data = std::find_if(chunks.begin(), chunks.end(), [](const Bytes& each) {
+    return std::equal(each.begin() + 4, each.begin() + 8, "IDAT");
+  });
+  return std::find(data, chunks.end(), chunk) != chunks.end();
+}
+
+class FileExtrasOnSaveRoadsTest : public AppFixture {
+protected:
+  QuillframeViewController& openPhoto(const std::string& path) {
+    controller().openUntitledDocumentAndDisplay(true);
+    controller().openDocumentWithContentsOfURL(path, true);
+    EXPECT_NE(window()->image(), nullptr) << path;
+    return *window();
+  }
+  void closePhoto() {
+    controller().resetForTesting();
+    settle();
+  }
+  // Save in place, as the Save command does over the opened file.
+  void saveInPlace(const std::string& path) {
+    QuillframeViewController& main = openPhoto(path);
+    main.setDocumentEdited(true);
+    main.saveMenuItemClick();
+    EXPECT_FALSE(main.isDocumentEdited()) << path;
+    closePhoto();
+  }
+  // Save As through the panel, keeping the type it proposes.
+  void saveAs(const std::string& path, const std::string& name) {
+    QuillframeViewController& main = openPhoto(path);
+    main.setDocumentEdited(true);
+    main.saveImage();
+    app::QVFileDialogSavePanel* panel = main.currentSavePanel();
+    ASSERT_NE(panel, nullptr);
+    QFileDialog* dialog = panel->dialog();
+    // Typed into the name field, as the user does, with no file of the list selected.
+    for (auto* list : dialog->findChildren<QAbstractItemView*>())
+      if (list->selectionModel()) list->selectionModel()->clearSelection();
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(name));
+    static_cast<QDialog*>(dialog)->accept();
+    settle();
+    EXPECT_EQ(main.representedFilename(), dir.file(name));
+    closePhoto();
+  }
+  // The batch with a look that leaves the pixels as they are.
+  std::vector<std::string> runBatch(const std::vector<std::string>& files,
+                                    const std::string& type) {
+    const std::string out = dir.file("batch");
+    fs::create_directories(out);
+    app::BatchProcessor batch([](const app::BatchImageRequest& request) {
+      std::optional<app::PhotoFile> photo = app::PhotoFile::read(request.url, nullptr);
+      return photo ? photo->image : nullptr;
+    });
+    std::optional<app::BatchProcessor::Summary> summary;
+    EXPECT_TRUE(
+        batch.start(files, out, type, nullptr, [&summary](const auto& done) { summary = done; }));
+    EXPECT_TRUE(runUntil([&summary] { return summary.has_value(); }, 60));
+    return summary ? summary->written : std::vector<std::string>();
+  }
+};
+
+TEST_F(FileExtrasOnSaveRoadsTest, AJpegKeepsItsLargestCommentAndImageResources) {
+  const std::string original = writeCameraJpeg(dir, "camera.jpg");
+  const std::string inPlace = dir.file("in-place.jpg");
+  fs::copy_file(original, inPlace);
+  saveInPlace(inPlace);
+  saveAs(original, "saved-as.jpg");
+  std::vector<std::string> saved = runBatch({original}, imageio::kTypeJPEG);
+  saved.insert(saved.end(), {inPlace, dir.file("saved-as.jpg")});
+  ASSERT_EQ(saved.size(), 3u);
+  for (const std::string& path : saved) {
+    const Bytes file = readFile(path);
+    EXPECT_TRUE(imageio_test::hasJpegSegment(file, 0xFE, largestComment())) << path;
+    EXPECT_TRUE(imageio_test::hasJpegSegment(file, 0xED, photoshopPayload())) << path;
+  }
+}
+
+TEST_F(FileExtrasOnSaveRoadsTest, APngKeepsTheTextAfterItsPixels) {
+  const std::string original = writeTextAfterPixelsPng(dir.file("magick.png"));
+  const std::string inPlace = dir.file("in-place.png");
+  fs::copy_file(original, inPlace);
+  saveInPlace(inPlace);
+  saveAs(original, "saved-as.png");
+  std::vector<std::string> saved = runBatch({original}, imageio::kTypePNG);
+  saved.insert(saved.end(), {inPlace, dir.file("saved-as.png")});
+  ASSERT_EQ(saved.size(), 3u);
+  for (const std::string& path : saved) {
+    const Bytes file = readFile(path);
+    EXPECT_TRUE(holdsChunk(file, kTrailingCopyright)) << path;
+    EXPECT_TRUE(holdsChunk(file, kTrailingDate)) << path;
+  }
+}
+
+// A saved multi-page TIFF keeps the other pages whole; the batch writes its TIFF compressed
+// as Save As does by default.
+TEST_F(FileExtrasOnSaveRoadsTest, TiffPagesStayWholeAndTheBatchCompresses) {
+  const std::string pages = dir.file("pages.tiff");
+  imageio_test::TiffPage page;
+  page.colorimetry = true;
+  imageio_test::writeTiffPages(pages, {page, page, page});
+  const std::vector<std::string> before = imageio_test::tiffPageListings(pages);
+  saveInPlace(pages);
+  const std::vector<std::string> after = imageio_test::tiffPageListings(pages);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2], before[2]);
+
+  const std::vector<std::string> written =
+      runBatch({writeCameraJpeg(dir, "camera.jpg")}, imageio::kTypeTIFF);
+  ASSERT_EQ(written.size(), 1u);
+  const std::vector<std::string> listing = imageio_test::tiffPageListings(written[0]);
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_NE(listing[0].find("Compression Scheme: LZW"), std::string::npos) << listing[0];
+}
+
+} // namespace
