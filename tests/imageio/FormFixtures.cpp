@@ -242,149 +242,149 @@ void writeBilevelTiff(const std::string& path, int width, int height, uint16_t p
     TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
   }
   TIFFClose(tif);
+}
 
-  std::vector<std::string> tiffPageListings(const std::string& path) {
-    std::vector<std::string> listings;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return listings;
-    do {
-      char* text = nullptr;
-      size_t size = 0;
-      FILE* out = open_memstream(&text, &size);
-      TIFFPrintDirectory(tif, out, 0);
-      std::fclose(out);
-      std::string listing(text, size);
-      std::free(text);
-      listings.push_back(listing.substr(listing.find('\n') + 1));
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    return listings;
-  }
+std::vector<std::string> tiffPageListings(const std::string& path) {
+  std::vector<std::string> listings;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return listings;
+  do {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    TIFFPrintDirectory(tif, out, 0);
+    std::fclose(out);
+    std::string listing(text, size);
+    std::free(text);
+    listings.push_back(listing.substr(listing.find('\n') + 1));
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return listings;
+}
 
-  void writeLabTiff(const std::string& path, uint16_t photometric, int bits,
-                    const std::vector<std::array<double, 3>>& lab) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(lab.size()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
-    const bool signedAB = photometric == PHOTOMETRIC_CIELAB;
-    std::vector<uint8_t> row(lab.size() * 3 * (bits / 8));
-    for (size_t x = 0; x < lab.size(); ++x) {
-      const double maxL = bits == 16 ? 65535 : 255;
-      const long l = std::lround(lab[x][0] * maxL / 100);
-      for (int c = 0; c < 3; ++c) {
-        const double v = lab[x][size_t(c)];
-        long stored = l;
-        if (c > 0)
-          stored = bits == 16
-                       ? (signedAB ? std::lround(v * 256) & 0xFFFF : std::lround((v + 128) * 257))
-                       : (signedAB ? std::lround(v) & 0xFF : std::lround(v + 128));
-        if (bits == 16)
-          reinterpret_cast<uint16_t*>(row.data())[x * 3 + size_t(c)] = uint16_t(stored);
-        else
-          row[x * 3 + size_t(c)] = uint8_t(stored);
-      }
+void writeLabTiff(const std::string& path, uint16_t photometric, int bits,
+                  const std::vector<std::array<double, 3>>& lab) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(lab.size()));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  const bool signedAB = photometric == PHOTOMETRIC_CIELAB;
+  std::vector<uint8_t> row(lab.size() * 3 * (bits / 8));
+  for (size_t x = 0; x < lab.size(); ++x) {
+    const double maxL = bits == 16 ? 65535 : 255;
+    const long l = std::lround(lab[x][0] * maxL / 100);
+    for (int c = 0; c < 3; ++c) {
+      const double v = lab[x][size_t(c)];
+      long stored = l;
+      if (c > 0)
+        stored = bits == 16
+                     ? (signedAB ? std::lround(v * 256) & 0xFFFF : std::lround((v + 128) * 257))
+                     : (signedAB ? std::lround(v) & 0xFF : std::lround(v + 128));
+      if (bits == 16)
+        reinterpret_cast<uint16_t*>(row.data())[x * 3 + size_t(c)] = uint16_t(stored);
+      else
+        row[x * 3 + size_t(c)] = uint8_t(stored);
     }
-    TIFFWriteScanline(tif, row.data(), 0, 0);
-    TIFFClose(tif);
   }
+  TIFFWriteScanline(tif, row.data(), 0, 0);
+  TIFFClose(tif);
+}
 
-  void writeTiffWithProfile(const std::string& path, const std::vector<uint32_t>& rgb,
-                            const Bytes& profile) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(rgb.size()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
-    TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
-    std::vector<uint8_t> row;
-    for (uint32_t c : rgb)
-      row.insert(row.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-    TIFFWriteScanline(tif, row.data(), 0, 0);
-    TIFFClose(tif);
-  }
+void writeTiffWithProfile(const std::string& path, const std::vector<uint32_t>& rgb,
+                          const Bytes& profile) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(rgb.size()));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+  std::vector<uint8_t> row;
+  for (uint32_t c : rgb)
+    row.insert(row.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+  TIFFWriteScanline(tif, row.data(), 0, 0);
+  TIFFClose(tif);
+}
 
-  Bytes rgbProfile(const char* description, const double primaries[3][2]) {
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    cmsCIExyYTRIPLE xyY = {{primaries[0][0], primaries[0][1], 1},
-                           {primaries[1][0], primaries[1][1], 1},
-                           {primaries[2][0], primaries[2][1], 1}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &xyY, curves);
-    cmsFreeToneCurve(gamma);
-    cmsMLU* text = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(text, "en", "US", description);
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
-    cmsMLUfree(text);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-  }
+Bytes rgbProfile(const char* description, const double primaries[3][2]) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  cmsCIExyYTRIPLE xyY = {{primaries[0][0], primaries[0][1], 1},
+                         {primaries[1][0], primaries[1][1], 1},
+                         {primaries[2][0], primaries[2][1], 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &xyY, curves);
+  cmsFreeToneCurve(gamma);
+  cmsMLU* text = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(text, "en", "US", description);
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+  cmsMLUfree(text);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
 
-  void writeGreyJpeg(const std::string& path, int width, int height, int quality,
-                     bool progressive) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(width));
-    while (cinfo.next_scanline < cinfo.image_height) {
-      for (int x = 0; x < width; ++x)
-        row[size_t(x)] = uint8_t((x * 5 + int(cinfo.next_scanline) * 3) % 256);
-      JSAMPROW pointer = row.data();
-      jpeg_write_scanlines(&cinfo, &pointer, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(file);
+void writeGreyJpeg(const std::string& path, int width, int height, int quality, bool progressive) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < width; ++x)
+      row[size_t(x)] = uint8_t((x * 5 + int(cinfo.next_scanline) * 3) % 256);
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&cinfo, &pointer, 1);
   }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
+}
 
-  Bytes photoshopResource(uint16_t id, const Bytes& data) {
-    Bytes block = bytesOf("8BIM");
-    block.insert(block.end(), {uint8_t(id >> 8), uint8_t(id), 0, 0});
-    appendBigEndian32(block, uint32_t(data.size()));
-    block.insert(block.end(), data.begin(), data.end());
-    if (data.size() % 2) block.push_back(0);
-    return block;
-  }
+Bytes photoshopResource(uint16_t id, const Bytes& data) {
+  Bytes block = bytesOf("8BIM");
+  block.insert(block.end(), {uint8_t(id >> 8), uint8_t(id), 0, 0});
+  appendBigEndian32(block, uint32_t(data.size()));
+  block.insert(block.end(), data.begin(), data.end());
+  if (data.size() % 2) block.push_back(0);
+  return block;
+}
 
-  std::string exiftool(const std::string& path, const std::string& arguments) {
-    const std::string command = "exiftool -a -G1 -s " + arguments + " '" + path + "' 2>/dev/null";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      output.append(buffer, n);
-    pclose(pipe);
-    return output;
-  }
+std::string exiftool(const std::string& path, const std::string& arguments) {
+  const std::string command = "exiftool -a -G1 -s " + arguments + " '" + path + "' 2>/dev/null";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
 
-  bool hasExiftool() {
-    return std::system("exiftool -ver >/dev/null 2>&1") == 0;
-  }
+bool hasExiftool() {
+  return std::system("exiftool -ver >/dev/null 2>&1") == 0;
+}
 
 } // namespace imageio_test
