@@ -290,80 +290,81 @@ TEST(SaveInPlace, ALaterPageClaimingMoreDataThanTheFileHoldsIsRefusedByName) {
     EXPECT_EQ(readBytes(path), file);
     EXPECT_EQ(folderListing(dir.path().string()), std::vector<std::string>{"pages.tiff"});
   }
+}
 
-  // Pages the user did not edit keep every tag; the edited one keeps its place among them.
-  TEST(SaveInPlace, OtherTiffPagesKeepEveryTag) {
-    testsupport::TempDir dir;
-    const std::string path = dir.file("colorimetry.tiff");
-    TiffPage page;
-    page.colorimetry = true;
-    page.artist = "Ana Lima";
-    writeTiffPages(path, {page, page, page});
-    const std::vector<std::string> before = tiffPageListings(path);
-    ASSERT_EQ(before.size(), 3u);
-    ASSERT_NE(before[1].find("White Point"), std::string::npos) << before[1];
-    const auto source = imageio::ImageSource::createWithPath(path);
+// Pages the user did not edit keep every tag; the edited one keeps its place among them.
+TEST(SaveInPlace, OtherTiffPagesKeepEveryTag) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("colorimetry.tiff");
+  TiffPage page;
+  page.colorimetry = true;
+  page.artist = "Ana Lima";
+  writeTiffPages(path, {page, page, page});
+  const std::vector<std::string> before = tiffPageListings(path);
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_NE(before[1].find("White Point"), std::string::npos) << before[1];
+  const auto source = imageio::ImageSource::createWithPath(path);
+  ASSERT_TRUE(source);
+
+  ASSERT_TRUE(saveInPlace(path, imageio::kTypeTIFF, editedImage(32, 24, false),
+                          propertiesAsOpened(*source)));
+  const std::vector<std::string> after = tiffPageListings(path);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_NE(after[0].find("Subfile Type: multi-page document (2 = 0x2)"), std::string::npos)
+      << after[0];
+  EXPECT_NE(after[0].find("Page Number: 0-3"), std::string::npos) << after[0];
+}
+
+TEST(SaveInPlace, ResavingAnUneditedJpegKeepsItsQualityEachTime) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("q95.jpg");
+  Value properties;
+  properties[imageio::kImageDestinationLossyCompressionQuality] = 0.95;
+  save(makeTestImage(64, 48, PixelLayout::RGBX8), path, imageio::kTypeJPEG, properties);
+  for (int round = 0; round < 3; ++round) {
+    auto source = imageio::ImageSource::createWithPath(path);
     ASSERT_TRUE(source);
-
-    ASSERT_TRUE(saveInPlace(path, imageio::kTypeTIFF, editedImage(32, 24, false),
+    ASSERT_TRUE(saveInPlace(path, imageio::kTypeJPEG, source->imageAtIndex(0),
                             propertiesAsOpened(*source)));
-    const std::vector<std::string> after = tiffPageListings(path);
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after[1], before[1]);
-    EXPECT_EQ(after[2], before[2]);
-    EXPECT_NE(after[0].find("Subfile Type: multi-page document (2 = 0x2)"), std::string::npos)
-        << after[0];
-    EXPECT_NE(after[0].find("Page Number: 0-3"), std::string::npos) << after[0];
+    const imageio::FileForm after = formOf(path, imageio::kTypeJPEG);
+    EXPECT_EQ(after.jpegQuality, 95) << "round " << round;
+    EXPECT_EQ(after.jpegLumaSampling, std::pair(1, 1)) << "round " << round;
   }
+}
 
-  TEST(SaveInPlace, ResavingAnUneditedJpegKeepsItsQualityEachTime) {
-    testsupport::TempDir dir;
-    const std::string path = dir.file("q95.jpg");
-    Value properties;
-    properties[imageio::kImageDestinationLossyCompressionQuality] = 0.95;
-    save(makeTestImage(64, 48, PixelLayout::RGBX8), path, imageio::kTypeJPEG, properties);
-    for (int round = 0; round < 3; ++round) {
-      auto source = imageio::ImageSource::createWithPath(path);
-      ASSERT_TRUE(source);
-      ASSERT_TRUE(saveInPlace(path, imageio::kTypeJPEG, source->imageAtIndex(0),
-                              propertiesAsOpened(*source)));
-      const imageio::FileForm after = formOf(path, imageio::kTypeJPEG);
-      EXPECT_EQ(after.jpegQuality, 95) << "round " << round;
-      EXPECT_EQ(after.jpegLumaSampling, std::pair(1, 1)) << "round " << round;
-    }
-  }
+// Where the edit made a grey photo colourful, it is saved in colour; and a quality
+// the caller names wins over the file's.
+TEST(SaveInPlace, WhatTheUserChangedWins) {
+  testsupport::TempDir dir;
+  const std::string png = dir.file("grey.png");
+  Bytes rows(8 * 8, 128);
+  writeBytes(png, pngFile(8, 8, 0, 8, rows));
+  ASSERT_TRUE(saveInPlace(png, imageio::kTypePNG, editedImage(8, 8, false), Value()));
+  EXPECT_FALSE(formOf(png, imageio::kTypePNG).gray);
+  EXPECT_TRUE(identical(*load(png), *editedImage(8, 8, false)));
 
-  // Where the edit made a grey photo colourful, it is saved in colour; and a quality
-  // the caller names wins over the file's.
-  TEST(SaveInPlace, WhatTheUserChangedWins) {
-    testsupport::TempDir dir;
-    const std::string png = dir.file("grey.png");
-    Bytes rows(8 * 8, 128);
-    writeBytes(png, pngFile(8, 8, 0, 8, rows));
-    ASSERT_TRUE(saveInPlace(png, imageio::kTypePNG, editedImage(8, 8, false), Value()));
-    EXPECT_FALSE(formOf(png, imageio::kTypePNG).gray);
-    EXPECT_TRUE(identical(*load(png), *editedImage(8, 8, false)));
+  const std::string jpeg = dir.file("q95.jpg");
+  Value properties;
+  properties[imageio::kImageDestinationLossyCompressionQuality] = 0.95;
+  save(makeTestImage(16, 16, PixelLayout::RGBX8), jpeg, imageio::kTypeJPEG, properties);
+  properties[imageio::kImageDestinationLossyCompressionQuality] = 0.6;
+  ASSERT_TRUE(saveInPlace(jpeg, imageio::kTypeJPEG, editedImage(16, 16, false), properties));
+  EXPECT_EQ(formOf(jpeg, imageio::kTypeJPEG).jpegQuality, 60);
+}
 
-    const std::string jpeg = dir.file("q95.jpg");
-    Value properties;
-    properties[imageio::kImageDestinationLossyCompressionQuality] = 0.95;
-    save(makeTestImage(16, 16, PixelLayout::RGBX8), jpeg, imageio::kTypeJPEG, properties);
-    properties[imageio::kImageDestinationLossyCompressionQuality] = 0.6;
-    ASSERT_TRUE(saveInPlace(jpeg, imageio::kTypeJPEG, editedImage(16, 16, false), properties));
-    EXPECT_EQ(formOf(jpeg, imageio::kTypeJPEG).jpegQuality, 60);
-  }
-
-  // Without the in-place flag a save keeps the defaults: quality 0.85, 4:2:0.
-  TEST(SaveInPlace, SaveAsKeepsTheDefaults) {
-    testsupport::TempDir dir;
-    const std::string jpeg = dir.file("q95.jpg");
-    Value properties;
-    properties[imageio::kImageDestinationLossyCompressionQuality] = 0.95;
-    save(makeTestImage(16, 16, PixelLayout::RGBX8), jpeg, imageio::kTypeJPEG, properties);
-    save(editedImage(16, 16, false), jpeg, imageio::kTypeJPEG);
-    const imageio::FileForm after = formOf(jpeg, imageio::kTypeJPEG);
-    EXPECT_EQ(after.jpegQuality, 85);
-    EXPECT_EQ(after.jpegLumaSampling, std::pair(2, 2));
-  }
+// Without the in-place flag a save keeps the defaults: quality 0.85, 4:2:0.
+TEST(SaveInPlace, SaveAsKeepsTheDefaults) {
+  testsupport::TempDir dir;
+  const std::string jpeg = dir.file("q95.jpg");
+  Value properties;
+  properties[imageio::kImageDestinationLossyCompressionQuality] = 0.95;
+  save(makeTestImage(16, 16, PixelLayout::RGBX8), jpeg, imageio::kTypeJPEG, properties);
+  save(editedImage(16, 16, false), jpeg, imageio::kTypeJPEG);
+  const imageio::FileForm after = formOf(jpeg, imageio::kTypeJPEG);
+  EXPECT_EQ(after.jpegQuality, 85);
+  EXPECT_EQ(after.jpegLumaSampling, std::pair(2, 2));
+}
 
 } // namespace
