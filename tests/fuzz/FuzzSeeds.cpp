@@ -2,6 +2,7 @@
 // here rather than kept in the source tree.
 //   fuzz_seeds <folder>   makes <folder>/images, <folder>/huge-images, <folder>/archives and
 //                         <folder>/presets
+#include "FormFixtures.h"
 #include "HostileFiles.h"
 #include "HugeImageFiles.h"
 #include "engine/CustomPreset.h"
@@ -93,6 +94,8 @@ bool writeImages(const fs::path& folder) {
   written &= writeImage(folder / "photo.jp2", imageio::kTypeJPEG2000, PixelLayout::RGBX8, {});
   written &= writeImage(folder / "photo.exr", imageio::kTypeOpenEXR, PixelLayout::RGBA16, {});
   writeBytes(folder / "layers.psd", smallPsd());
+  imageio_test::writeBilevelTiff((folder / "fax.tiff").string(), 40, 30, 0, 4,
+                                 [](int x, int y) { return (x * y + x) % 7 < 3; });
   return written;
 }
 
