@@ -5,6 +5,7 @@
 #include "app/QuillframeViewController.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/WorkingImage.h"
+#include "platform/appkit/AnimationDriver.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
@@ -94,6 +95,15 @@ protected:
   // Runs queued calls and Qt events until `done` holds (or a few seconds pass).
   static bool runUntil(const std::function<bool()>& done, double seconds = 5) {
     return foundation::MainThread::runUntil(done, seconds);
+  }
+  // Runs the event loop until the animations the last steps started (panels sliding in or
+  // out, the photo fitting, fades) have ended: where things come to rest is what a test
+  // checks, however slowly a busy machine gets there.
+  static bool waitForAnimations(double seconds = 30) {
+    // Events already posted (a resize, a layout) start their animations first.
+    foundation::MainThread::processPending();
+    QApplication::processEvents();
+    return runUntil([] { return !appkit::AnimationDriver::shared().isRunning(); }, seconds);
   }
   // Lets the deferred steps of the last action run.
   static void settle() {

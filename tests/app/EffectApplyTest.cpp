@@ -86,7 +86,7 @@ protected:
   void screenshot(const std::string& name, bool afterFades = true) {
     const char* folder = std::getenv("LUMI_APP_SCREENSHOT_DIR");
     if (!folder) return;
-    if (afterFades) runUntil([] { return false; }, 1);
+    if (afterFades) waitForAnimations();
     QDir().mkpath(folder);
     window()->window()->grab().save(
         QString::fromStdString(std::string(folder) + "/" + name + ".png"));

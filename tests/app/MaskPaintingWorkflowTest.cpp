@@ -231,7 +231,7 @@ TEST_F(MaskPaintingWorkflowTest, Screenshot) {
   if (!folder) GTEST_SKIP() << "set LUMI_APP_SCREENSHOT_DIR to write the picture";
   QuillframeViewController& main = openPhotoWithSepiaPreview(900, 600);
   enterPainter(main);
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   const auto path = std::filesystem::path(folder) / "mask-painter.png";
   EXPECT_TRUE(main.window()->grab().save(QString::fromStdString(path.string())));
 }

@@ -130,7 +130,7 @@ TEST_F(MenusAndSecondaryWindowsTest, FileAndEditItemsAreGreyedAsTheWindowValidat
 TEST_F(MenusAndSecondaryWindowsTest, TheStartViewLeavesAMenuButtonUnderTheMouse) {
   QuillframeViewController& main = openWindow();
   ASSERT_TRUE(main.isSplashViewShown());
-  runUntil([] { return false; }, 0.4); // the start view has faded in
+  ASSERT_TRUE(waitForAnimations()); // the start view has faded in
   const kit::QVButton* barButton = main.outlets().menuButton;
   const QPoint centre =
       barButton->mapTo(main.window(), QPoint(barButton->width() / 2, barButton->height() / 2));

@@ -143,7 +143,7 @@ protected:
   static void click(kit::QVButton* button) {
     ASSERT_NE(button, nullptr);
     button->performClick();
-    runUntil([] { return false; }, 0.4); // the panels slide
+    ASSERT_TRUE(waitForAnimations()); // the panels slide
   }
 
   int promptAnswer = 0;
@@ -581,7 +581,7 @@ TEST_F(RotateCropToolTest, Screenshots) {
   std::filesystem::path out(folder);
   Controller& main = openRamp(900, 600);
   enterRotate(main);
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   EXPECT_TRUE(
       main.window()->grab().save(QString::fromStdString((out / "rotate-tool.png").string())));
   main.leaveRotateTool();
@@ -589,7 +589,7 @@ TEST_F(RotateCropToolTest, Screenshots) {
   main.selectCropProportionRow(rowTitled(main, "4x3"));
   main.cropRotateLeft();
   main.proportionsComboBoxDidChange();
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   ASSERT_NE(main.proportionsPopover(), nullptr);
   EXPECT_TRUE(main.window()->grab().save(QString::fromStdString((out / "crop-tool.png").string())));
 }

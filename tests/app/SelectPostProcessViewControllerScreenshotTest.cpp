@@ -9,6 +9,7 @@
 #include "engine/PostProcessesManager.h"
 #include "kit/QVTableView.h"
 #include "kit/QVTableViewCell.h"
+#include "platform/appkit/AnimationDriver.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageLibrary.h"
 #include "platform/appkit/Window.h"
@@ -25,6 +26,13 @@
 namespace {
 
 using appkit::Rect;
+
+// The slides and fades the last steps started have ended.
+void waitForAnimations() {
+  QCoreApplication::processEvents();
+  foundation::MainThread::runUntil([] { return !appkit::AnimationDriver::shared().isRunning(); },
+                                   30);
+}
 
 class Owner : public SelectPostProcessViewControllerOwner {
 public:
@@ -97,7 +105,7 @@ TEST(BrowserScreenshot, StripWithThumbnails) {
         120);
     EXPECT_TRUE(rendered);
     browser.qvTableView(*browser.postProcessesTableView(), 1);
-    foundation::MainThread::runUntil([] { return false; }, 1.0);
+    waitForAnimations();
     const QImage shot = window.grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/browser.png")));
@@ -114,7 +122,7 @@ TEST(BrowserScreenshot, StripWithThumbnails) {
     browser.editButtonClickInTableViewCell(*cell);
     browser.presetNameTextField()->setString("Crisp");
     browser.currentDialog()->okButtonClick();
-    foundation::MainThread::runUntil([] { return false; }, 1.0);
+    waitForAnimations();
     const QImage dialogShot = window.grab().toImage();
     EXPECT_TRUE(
         dialogShot.save(QString::fromStdString(std::string(folder) + "/browser-presets.png")));
@@ -122,7 +130,7 @@ TEST(BrowserScreenshot, StripWithThumbnails) {
 
     // The strip slid away: the controls band stays in sight.
     browser.hidePostProcessesButtonClick();
-    foundation::MainThread::runUntil([] { return false; }, 1.5);
+    waitForAnimations();
     const QImage hiddenShot = window.grab().toImage();
     EXPECT_TRUE(
         hiddenShot.save(QString::fromStdString(std::string(folder) + "/browser-hidden.png")));

@@ -98,7 +98,7 @@ protected:
   }
   void resize(Controller& main, int width, int height) {
     main.window()->resize(width, height);
-    runUntil([] { return false; }, 0.5); // the slides and fits end
+    ASSERT_TRUE(waitForAnimations()); // the slides and fits end
   }
   // With LUMI_APP_SCREENSHOT_DIR set: the window as a user sees it.
   void screenshot(const std::string& name) {
@@ -141,25 +141,25 @@ TEST_F(SmallWindowTest, AtTheSmallestSizeEveryToolKeepsItsControlsInReach) {
   screenshot("smallest-photo");
 
   main.buttonAdjustClick();
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   ASSERT_NE(main.superFilterToolbarViewController(), nullptr);
   expectInReachAndApart(*main.superFilterToolbarViewController()->view(), top, "adjustments");
   screenshot("smallest-adjustments");
 
   main.buttonCropClick();
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   expectInReachAndApart(*main.cropToolbarView(), top, "crop");
 
   main.selectPostProcess(
       PostProcessesManager::sharedPostProcessesManager().postProcessWithName("Sepia"));
   ASSERT_TRUE(runUntil([&] { return main.imageView()->previewImage() != nullptr; }));
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   ASSERT_NE(main.filterToolbarViewController(), nullptr);
   expectInReachAndApart(*main.filterToolbarViewController()->view(), top, "parameters");
 
   main.filterToolbarViewController()->drawButtonClick();
   ASSERT_TRUE(runUntil([&] { return main.painterView() != nullptr; }));
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   ASSERT_NE(main.drawingToolbar(), nullptr);
   expectInReachAndApart(*main.drawingToolbar()->view(), top, "painter");
   screenshot("smallest-painter");
@@ -185,7 +185,7 @@ TEST_F(SmallWindowTest, PresetDialogsStayInsideTheWindow) {
   resize(main, 950, 600);
   SelectPostProcessViewController& browser = *main.selectPostProcessViewController();
   browser.addPresetWithShareCodeClick();
-  runUntil([] { return false; }, 0.4);
+  ASSERT_TRUE(waitForAnimations());
   ASSERT_NE(browser.currentDialog(), nullptr);
   QWidget* panel = browser.currentDialog()->dialogCenterView();
   ASSERT_NE(panel, nullptr);
@@ -204,7 +204,7 @@ TEST_F(SmallWindowTest, ThePainterCentresThePhotoInItsArea) {
   ASSERT_TRUE(runUntil([&] { return main.imageView()->previewImage() != nullptr; }));
   main.filterToolbarViewController()->drawButtonClick();
   ASSERT_TRUE(runUntil([&] { return main.painterView() != nullptr; }));
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   canvas::CIMicroPaintView& painter = *main.painterView();
   QRect picture(painter.mapTo(main.window(), QPoint(0, 0)), painter.size());
   const int left = picture.left(), right = main.window()->width() - picture.right() - 1;

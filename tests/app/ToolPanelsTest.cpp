@@ -101,7 +101,7 @@ TEST_F(ToolPanelsTest, AFrameAppliedKeepsItsPanelOpenAndAWidthChangeToo) {
   ImagePtr photo = main.image();
   pickInStrip(frame);
   ASSERT_TRUE(runUntil([&] { return main.currentFrameEffect() == frame; }));
-  runUntil([] { return false; }, 0.5); // any late validation has run
+  ASSERT_TRUE(waitForAnimations()); // the panel has slid in and been validated
   EXPECT_EQ(main.tool(), Controller::ToolEffects);
   ASSERT_NE(main.filterToolbarViewController(), nullptr);
   EXPECT_TRUE(main.isEffectsSidebarShowed());
@@ -115,7 +115,7 @@ TEST_F(ToolPanelsTest, AFrameAppliedKeepsItsPanelOpenAndAWidthChangeToo) {
   width->setDoubleValue((frame->param_1()->min_value() + frame->param_1()->max_value()) / 2 + 0.37);
   panel->firstSliderValueChanged();
   ASSERT_TRUE(runUntil([&] { return main.image() != framed; }));
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   EXPECT_EQ(main.tool(), Controller::ToolEffects);
   EXPECT_EQ(main.filterToolbarViewController(), panel); // the same panel, never rebuilt
   EXPECT_TRUE(main.isEffectsSidebarShowed());
@@ -198,7 +198,8 @@ TEST_F(ToolPanelsTest, ThePainterIsPreparedOffTheMainThreadBehindACancellablePro
   main.progressViewController()->cancelButtonClick();
   settle();
   EXPECT_EQ(main.progressViewController(), nullptr);
-  runUntil([] { return false; }, 0.3);
+  ASSERT_TRUE(runUntil([] { return !engine().isRendering(); }, 30));
+  settle(); // what a late render would deliver
   EXPECT_EQ(main.painterView(), nullptr);
   EXPECT_EQ(main.image(), photo);
   EXPECT_EQ(main.tool(), Controller::ToolEffects);
@@ -226,7 +227,7 @@ TEST_F(ToolPanelsTest, TheStripComesBackAfterThePaintersApplyAndCancel) {
       main.drawingToolbar()->applyButtonClick();
     else
       main.drawingToolbar()->cancelButtonDidClick();
-    runUntil([] { return false; }, 0.5); // the slide ends
+    ASSERT_TRUE(waitForAnimations()); // the slide ends
     EXPECT_EQ(main.tool(), Controller::ToolEffects) << (apply ? "apply" : "cancel");
     EXPECT_TRUE(stripShown()) << (apply ? "apply" : "cancel");
     main.fxToolButtonClick();
@@ -240,7 +241,7 @@ TEST_F(ToolPanelsTest, DragsFromEachCornerOfTheCropFrameMoveThatCorner) {
   settle();
   main.buttonCropClick();
   ASSERT_TRUE(runUntil([&] { return main.imageView()->cropWidthInPixels() > 0; }));
-  runUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(waitForAnimations());
   QVImageView& canvas = *main.imageView();
   // Corners in window coordinates: the canvas's frame is y-up inside the content view.
   auto cornerInWindow = [&](bool right, bool top) {
@@ -283,7 +284,7 @@ TEST_F(ToolPanelsTest, CropSizeFieldsShowTheFrameAfterAnApply) {
     if (auto* field = dynamic_cast<kit::LXTextView*>(child)) fields.push_back(field);
   ASSERT_EQ(fields.size(), 2u);
   // The fields tell what a crop would give now: the frame's part on the new photo. The
-  // fit to the new photo animates, so wait for it to end (a loaded machine is slow).
+  // fit to the new photo animates: they tell it once it has ended.
   auto cutInPixels = [&] {
     const appkit::Rect cut = canvas.cropFrame().intersection(canvas.imageLayer()->frame());
     return std::pair<int64_t, int64_t>{std::lround(cut.size.width / canvas.scale()),
@@ -292,7 +293,8 @@ TEST_F(ToolPanelsTest, CropSizeFieldsShowTheFrameAfterAnApply) {
   auto fieldsShow = [&] {
     return std::pair<int64_t, int64_t>{fields[0]->startIntValue(), fields[1]->startIntValue()};
   };
-  runUntil([&] { return fieldsShow() == cutInPixels(); }, 5);
+  ASSERT_TRUE(waitForAnimations());
+  runUntil([&] { return fieldsShow() == cutInPixels(); }, 30);
   EXPECT_EQ(fieldsShow(), cutInPixels());
 }
 

@@ -302,8 +302,7 @@ TEST_F(ToolSwitchingTest, ClosingTheWindowWhilePanelsSlideOutIsSafe) {
   main.setTool(Tool::ToolNone);
   controller().resetForTesting();
   settle();
-  runUntil([] { return false; }, 0.5);
-  SUCCEED();
+  EXPECT_TRUE(waitForAnimations()); // the panels have slid out after their window went
 }
 
 // Writes "tool-<n>.png" for each tool into LUMI_APP_SCREENSHOT_DIR for a person to look at.
@@ -316,7 +315,7 @@ TEST_F(ToolSwitchingTest, Screenshots) {
   for (int tool : {0, 1, 2, 4, 5, 6}) {
     if (tool == Tool::ToolEffects) main.selectPostProcess(effect);
     main.setTool(tool);
-    runUntil([] { return false; }, 0.6);
+    ASSERT_TRUE(waitForAnimations());
     std::filesystem::path out =
         std::filesystem::path(folder) / ("tool-" + std::to_string(tool) + ".png");
     EXPECT_TRUE(main.window()->grab().save(QString::fromStdString(out.string())));

@@ -64,13 +64,13 @@ TEST_F(WindowCommandsTest, ZoomCommandsReachTheCanvasButNotInThePainter) {
   main.zoomToFitClick();
   EXPECT_DOUBLE_EQ(canvas.scale(), fit);
 
-  runUntil([] { return false; }, 0.5); // the canvas ignores zooming while it animates
-  main.zoomInClick();                  // queued for the next pass of the run loop
+  ASSERT_TRUE(waitForAnimations()); // the canvas ignores zooming while it animates
+  main.zoomInClick();               // queued for the next pass of the run loop
   EXPECT_DOUBLE_EQ(canvas.scale(), fit);
   runUntil([&] { return canvas.scale() > fit; });
   EXPECT_GT(canvas.scale(), fit);
+  ASSERT_TRUE(waitForAnimations());
   double zoomed = canvas.scale();
-  runUntil([] { return false; }, 0.5);
   main.zoomOutClick();
   runUntil([&] { return canvas.scale() < zoomed; });
   EXPECT_LT(canvas.scale(), zoomed);
@@ -218,7 +218,7 @@ TEST_F(WindowCommandsTest, FullScreenRoundTripRestoresTheWindow) {
   appkit::Window& w = *main.window();
   w.show();
   w.setGeometry(60, 70, 1000, 640);
-  runUntil([] { return false; }, 0.3);
+  ASSERT_TRUE(runUntil([&] { return w.geometry().size() == QSize(1000, 640); }, 30));
   QRect before = w.geometry();
   main.enterFullScreenMode();
   settle();
@@ -230,7 +230,7 @@ TEST_F(WindowCommandsTest, FullScreenRoundTripRestoresTheWindow) {
   QWidget* target = focus && focus->window() == &w ? focus : &w;
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
   QCoreApplication::sendEvent(target, &escape);
-  runUntil([] { return false; }, 0.3);
+  runUntil([&] { return !w.isFullScreen() && w.geometry() == before; }, 30);
   EXPECT_FALSE(main.fullScreen());
   EXPECT_EQ(o(main).fullScreenButton->state(), 0);
   EXPECT_FALSE(w.isFullScreen());

@@ -81,7 +81,7 @@ protected:
   void screenshot(const std::string& name) {
     const char* folder = std::getenv("LUMI_APP_SCREENSHOT_DIR");
     if (!folder) return;
-    runUntil([] { return false; }, 1);
+    waitForAnimations();
     QDir().mkpath(folder);
     window()->window()->grab().save(
         QString::fromStdString(std::string(folder) + "/" + name + ".png"));
@@ -240,8 +240,7 @@ TEST_F(MainWindowSharingTest, CancellingTheRenderDropsThePendingShare) {
   ASSERT_NE(main.progressViewController(), nullptr);
   main.progressViewController()->cancelButtonClick();
   EXPECT_EQ(main.serviceToRunAfterProcess(), nullptr);
-  settle();
-  runUntil([] { return false; }, 0.5);
+  runUntil([&] { return main.sharingController() == nullptr; }, 30);
   EXPECT_EQ(main.sharingController(), nullptr);
 }
 

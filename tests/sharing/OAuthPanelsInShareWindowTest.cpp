@@ -95,7 +95,7 @@ protected:
   void screenshot(const std::string& name) {
     const char* folder = std::getenv("LUMI_APP_SCREENSHOT_DIR");
     if (!folder) return;
-    runUntil([] { return false; }, 1);
+    waitForAnimations();
     QDir().mkpath(folder);
     window()->window()->grab().save(
         QString::fromStdString(std::string(folder) + "/" + name + ".png"));

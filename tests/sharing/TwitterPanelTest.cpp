@@ -81,6 +81,19 @@ const std::string kUpload = "/2/upload.json";
 const std::string kStatus = "/1/statuses/update.json";
 const Reply kTokenReply{200, "oauth_token=42-tok&oauth_token_secret=tok-secret&user_id=42"};
 
+// The share window, noting what its progress panel shows each time a panel reports the
+// upload's progress: the panel closes once the tweet is out, which may come in the same pass.
+class ProgressNotingShareWindow : public SharingWindowController {
+public:
+  void qvUpladingTwitterViewControllerUploadPercents(QVTwitterViewController& panel,
+                                                     int percent) override {
+    SharingWindowController::qvUpladingTwitterViewControllerUploadPercents(panel, percent);
+    shownProgress.push_back(
+        uploadProgressViewController() ? uploadProgressViewController()->progress() : -1);
+  }
+  std::vector<int> shownProgress;
+};
+
 class TwitterPanelTest : public sharingtest::SharingFixture {
 protected:
   void SetUp() override {
@@ -90,7 +103,7 @@ protected:
   }
 
   QVTwitterViewController& openPanel() {
-    window = std::make_unique<SharingWindowController>();
+    window = std::make_unique<ProgressNotingShareWindow>();
     window->setSharingImage(sharingtest::picture(64, 48));
     window->view();
     window->buttonTwitterClick();
@@ -106,7 +119,7 @@ protected:
     return testsupport::runUntil(done, seconds);
   }
 
-  std::unique_ptr<SharingWindowController> window;
+  std::unique_ptr<ProgressNotingShareWindow> window;
 };
 
 size_t positionOf(const std::string& body, const std::string& text) {
@@ -128,15 +141,13 @@ TEST_F(TwitterPanelTest, SignsInUploadsToTwitPicAndTweetsThePicturesAddress) {
   EXPECT_TRUE(window->buttonUpload()->isEnabled());
   window->buttonUploadClick();
 
-  // The upload's progress reaches the share window's progress panel.
-  ASSERT_TRUE(waitFor([&] {
-    return window->uploadProgressViewController() &&
-           window->uploadProgressViewController()->progress() == 100;
-  }));
-  ASSERT_TRUE(waitFor([&] { return !services.requests(kStatus).empty(); }));
-  settle(100);
+  // The tweet goes out, then the progress panel closes.
+  ASSERT_TRUE(waitFor([&] { return !services.requests(kStatus).empty(); }, 30));
+  EXPECT_TRUE(waitFor([&] { return window->uploadProgressViewController() == nullptr; }, 30));
   EXPECT_TRUE(notices.empty()) << notices.front();
-  EXPECT_EQ(window->uploadProgressViewController(), nullptr); // closed at the end
+  // The upload's progress reached the share window's progress panel, up to the whole.
+  ASSERT_FALSE(window->shownProgress.empty());
+  EXPECT_EQ(window->shownProgress.back(), 100);
 
   // The login and the token are kept for the next panel.
   auto& defaults = foundation::UserDefaults::standardUserDefaults();

@@ -33,6 +33,8 @@ public:
   // Stops it where it is (its groups stop waiting for it).
   void cancelViewAnimation(const View* view, ViewProperty property);
   bool isAnimating(const View* view, ViewProperty property) const;
+  // Whether any view or layer animation has yet to end.
+  bool isRunning() const { return !views_.empty() || !layers_.empty(); }
   void forgetView(const View* view);
 
   // Finishes the layer's animations as they come due.

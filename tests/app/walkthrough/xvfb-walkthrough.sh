@@ -131,40 +131,117 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$app" "$photo" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-wait_for 30 xdotool search --onlyvisible --name "Harbour.png" || fail "the photo's window did not appear"
+wait_for 60 xdotool search --onlyvisible --name "Harbour.png" || fail "the photo's window did not appear"
 win="$(xdotool search --onlyvisible --name "Harbour.png" | head -n1)"
 xdotool windowmove --sync "$win" 0 0 >/dev/null 2>&1
 xdotool windowsize --sync "$win" 1200 800 >/dev/null 2>&1
-sleep 2 # the start-up fades and the strip's thumbnails
+
+# Where things are comes from the window's own size, as its layout places them: the top
+# bar's buttons from its left end, the tool tabs about its middle, the effect strip along
+# the bottom, the parameter panel hanging at the right edge.
+eval "$(xdotool getwindowgeometry --shell "$win")"
+width=$WIDTH
+height=$HEIGHT
+[ "$width" -ge 1000 ] && [ "$height" -ge 700 ] || fail "the window is ${width}x${height}, too small to walk through"
+middle=$((width / 2))
+first_look_x=120
+first_look_y=$((height - 120))
+panel_apply_x=$((width - 50))
+panel_apply_y=318
+panel_brush_x=$((width - 245))
+panel_brush_y=279
 
 # Keys typed into the main window.
 key() {
   xdotool windowfocus --sync "$win" >/dev/null 2>&1
   xdotool key --window "$win" "$@"
 }
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 windows_shown() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
-# The colour of the screen at (x, y), as "r,g,b".
-screen_pixel() {
-  import -display "$DISPLAY" -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -n1
+windows_at_least() { [ "$(windows_shown)" -ge "$1" ]; }
+only_the_window() { [ "$(windows_shown)" -le 1 ]; }
+window_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+no_window_named() { ! window_named "$1"; }
+# Looks at the screen through the X library itself (an image tool per look is far too slow
+# on a busy machine):
+#   screen pixel X Y               -> "r,g,b" at (X, Y)
+#   screen still X Y W H SECONDS   -> status 0 once the rectangle has come to rest: over the
+#                                     last five looks, a tenth of a second apart, at most two
+#                                     pictures (a blinking text cursor is rest too)
+screen() {
+  python3 - "$@" <<'PY'
+import ctypes, sys, time
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XGetImage.restype = ctypes.POINTER(XImage)
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x11.XFree.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit(2)
+root = x11.XDefaultRootWindow(display)
+def look(x, y, w, h):
+    image = x11.XGetImage(display, root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image:
+        sys.exit(2)
+    bytes_ = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * h)
+    x11.XFree(image.contents.data)
+    x11.XFree(image)
+    return bytes_
+what, args = sys.argv[1], [int(float(a)) for a in sys.argv[2:]]
+if what == "pixel":
+    b, g, r = look(args[0], args[1], 1, 1)[:3]
+    print(f"{r},{g},{b}")
+else:
+    x, y, w, h, seconds = args
+    deadline, looks = time.monotonic() + seconds, []
+    while time.monotonic() < deadline:
+        looks = [look(x, y, w, h)] + looks[:4]
+        if len(looks) == 5 and len(set(looks)) <= 2:
+            sys.exit(0)
+        time.sleep(0.1)
+    sys.exit(1)
+PY
 }
+screen_pixel() { screen pixel "$1" "$2"; }
+pixel_is() { [ "$(screen_pixel "$1" "$2")" = "$3" ]; }
+pixel_is_not() { ! pixel_is "$@"; }
+# Waits (bounded) until the window above the effect strip (whose search field may blink)
+# has come to rest: slides, fades and fits have ended.
+wait_still() { screen still 0 0 "$width" $((height - 260)) "${1:-60}"; }
 # A save writes a new file and renames it over the old one.
 modified() { stat -c '%i %y %s' "$1"; }
 changed_since() { [ "$(modified "$1")" != "$2" ]; }
+# The window's title ends in "*" while the photo has changes not saved.
+edited() { xdotool getwindowname "$win" 2>/dev/null | grep -q '\*$'; }
+
+wait_still || fail "the window never came to rest after start-up"
+# The canvas's own colour, beside the photo and below where the parameter panel hangs.
+canvas_colour="$(screen_pixel "$panel_apply_x" $((height - 320)))"
 
 # 1. The Crop tab (the tool tabs sit in the top bar's middle: Effects, Crop, Rotate,
 # Adjust), nothing touched, then the Effects tab; Return would answer any question. The
 # photo keeps its size.
 left_of_photo_before="$(screen_pixel 300 393)"
-xdotool mousemove --window "$win" 566 25 click 1
-sleep 1.5 # the crop panel slides in
-if command -v import >/dev/null; then
-  [ "$(screen_pixel 300 393)" != "$left_of_photo_before" ] || fail "the Crop tab did not open the crop tool"
-fi
-xdotool mousemove --window "$win" 496 25 click 1
-sleep 1
+click $((middle - 34)) 25
+wait_for 30 pixel_is_not 300 393 "$left_of_photo_before" || fail "the Crop tab did not open the crop tool"
+wait_still || fail "the crop tool never came to rest"
+click $((middle - 104)) 25
+wait_still || fail "leaving the crop tool never came to rest"
 # A question here would be answered as most users do: Return, its default.
-[ "$(windows_shown)" -ge 2 ] && xdotool key Return && sleep 1
+if windows_at_least 2; then
+  xdotool key Return
+  wait_for 30 only_the_window || fail "the question did not go away"
+fi
 before="$(modified "$photo")"
 # With nothing edited Save has nothing to write; either way the photo keeps its size.
 key ctrl+s
@@ -172,63 +249,74 @@ wait_for 3 changed_since "$photo" "$before" || true
 [ "$(png_check size "$photo")" = "640 480" ] || fail "leaving an untouched crop tool changed the photo's size to $(png_check size "$photo")"
 echo "walkthrough: the crop tool left untouched kept the photo's size"
 
-# 2. Save As with the format left on JPEG, the name typed "Copy.png" beside "Copy.jpg":
-# a PNG is written and the JPEG stays as it was.
+# 2. Save As from the main menu, with the format left on JPEG, the name typed "Copy.png"
+# beside "Copy.jpg": a PNG is written and the JPEG stays as it was. The menu button is the
+# top bar's first; the menu's items are laid out by the system's fonts, so they are reached
+# as the keyboard reaches them: File is the main menu's second item, and Save As comes
+# fourth after Open... (Open Recent, Import from Camera, Close; Save is greyed with nothing
+# edited, and the keyboard passes greyed items by).
 jpeg_sum="$(md5sum <"$work/Copy.jpg")"
-# Menu (top left), File, Save As...
-xdotool mousemove --window "$win" 40 25 click 1
-sleep 0.7
-xdotool mousemove --window "$win" 60 70
-sleep 0.7
-xdotool mousemove --window "$win" 220 180 click 1
-sleep 1.5
-[ "$(windows_shown)" -ge 2 ] || fail "the Save As panel did not open"
+click 40 25
+wait_for 30 windows_at_least 2 || fail "the menu button did not open the menu"
+xdotool key Down Down Right
+wait_for 30 windows_at_least 3 || fail "the File menu did not open"
+xdotool key Down Down Down Down Return
+wait_for 30 window_named "Save As" || fail "the Save As panel did not open"
 xdotool key ctrl+a
 xdotool type --delay 20 "Copy.png"
 xdotool key Return
 photo="$work/Copy.png"
-wait_for 10 test -s "$photo" || fail "Save As did not write Copy.png"
-sleep 0.5
+wait_for 60 test -s "$photo" || fail "Save As did not write Copy.png"
+wait_for 30 no_window_named "Save As" || fail "the Save As panel stayed open"
 [ "$(md5sum <"$work/Copy.jpg")" = "$jpeg_sum" ] || fail "Save As replaced Copy.jpg"
 [ "$(head -c 4 "$photo" | tail -c 3)" = "PNG" ] || fail "Copy.png is not a PNG"
 echo "walkthrough: Save As wrote Copy.png and left Copy.jpg alone"
 
-# 3. The first look of the strip (along the bottom), its painter (the parameter panel's
-# brush button: the panel hangs at the right edge, its bottom 350 points below the top of
-# the window), one stroke down the left part of the photo, and Save.
+# The first look of the strip (along the bottom) is previewed and its parameter panel has
+# slid in (its Apply button in place) and come to rest.
+open_first_look() {
+  click $first_look_x $first_look_y
+  wait_for 60 pixel_is_not $panel_apply_x $panel_apply_y "$canvas_colour" || fail "the parameter panel did not slide in"
+  wait_still || fail "the parameter panel never came to rest"
+}
+
+# 3. The first look's painter (the parameter panel's brush button), one stroke down the
+# left part of the photo, and Save. The painter is ready once the full-size render is in:
+# the parameter panel is gone and the photo fitted anew.
 cp "$photo" "$work/original.png"
-xdotool mousemove --window "$win" 120 680 click 1
-sleep 2.5 # the preview renders and the panel slides in
-xdotool mousemove --window "$win" 955 279 click 1
-sleep 4 # the full-size render the painter shows, and its bars
-xdotool mousemove --window "$win" 344 250 mousedown 1
+open_first_look
+click $panel_brush_x $panel_brush_y
+wait_for 60 pixel_is $panel_apply_x $panel_apply_y "$canvas_colour" || fail "the painter did not open"
+wait_still || fail "the painter never came to rest"
+stroke_x=$((middle - 256))
+xdotool mousemove --window "$win" $stroke_x 250 mousedown 1
 for y in 270 300 330 360 390 420 450 480 510 540; do
-  xdotool mousemove --window "$win" 344 "$y"
+  xdotool mousemove --window "$win" $stroke_x "$y"
   sleep 0.05
 done
 xdotool mouseup 1
-sleep 0.5
+wait_for 30 edited || fail "the stroke did not change the photo"
 before="$(modified "$photo")"
 key ctrl+s
-wait_for 20 changed_since "$photo" "$before" || fail "Save from the painter did not write the photo"
-sleep 0.5
+wait_for 60 changed_since "$photo" "$before" || fail "Save from the painter did not write the photo"
 [ "$(png_check same-right "$photo" "$work/original.png")" = "yes" ] || fail "Save from the painter changed the part never painted"
 [ "$(png_check changed-left "$photo" "$work/original.png")" = "yes" ] || fail "Save from the painter left the painted part as it was"
 echo "walkthrough: Save from the painter kept the look where painted"
 
-# 4. The first look of the strip, then the parameter panel's Apply.
-xdotool mousemove --window "$win" 120 680 click 1
-sleep 2.5 # the preview renders and the panel slides in
-xdotool mousemove --window "$win" 1150 318 click 1
-sleep 4 # the full-size render
+# 4. The first look of the strip, then the parameter panel's Apply: the photo has changes.
+not_edited() { ! edited; }
+wait_for 30 not_edited || fail "the saved photo still shows changes"
+open_first_look
+click $panel_apply_x $panel_apply_y
+wait_for 60 edited || fail "Apply did not change the photo"
 
 # Quit as a user does: the keyboard shortcut in the focused window.
-xdotool windowfocus --sync "$win" >/dev/null 2>&1
-xdotool key --window "$win" ctrl+q
-sleep 2
-
-kill -0 "$app_pid" 2>/dev/null || fail "the application ended without asking to save (status $(wait "$app_pid"; echo $?))"
-windows="$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)"
+key ctrl+q
+app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+prompt_or_end() { windows_at_least 2 || app_ended; }
+wait_for 30 prompt_or_end
+app_ended && fail "the application ended without asking to save (status $(wait "$app_pid"; echo $?))"
+windows="$(windows_shown)"
 [ "$windows" -ge 2 ] || fail "no save prompt is shown ($windows window(s) on screen)"
 if command -v import >/dev/null && [ -n "${LUMI_WALKTHROUGH_SHOT:-}" ]; then
   import -display "$DISPLAY" -window root "$LUMI_WALKTHROUGH_SHOT" 2>/dev/null
