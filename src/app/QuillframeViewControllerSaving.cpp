@@ -126,19 +126,17 @@ void QuillframeViewController::saveMenuItemClick() {
   }
   if (applyFirstThen([this] { saveMenuItemClick(); })) return;
   if (!confirmFlatteningInPlace() || !confirmReplacingReducedPhoto()) return;
-  foundation::Error error;
-  auto destination = imageio::ImageDestination::createWithPath(saveRoad_.representedFilename(),
-                                                               saveRoad_.imageUTType(), &error);
-  if (!destination) {
+  const std::string& path = saveRoad_.representedFilename();
+  if (!imageio::ImageDestination::createWithPath(path, saveRoad_.imageUTType())) {
     saveImage();
     return;
   }
   if (graphics::ImageRef bitmap = bitmapOf(_image)) {
-    destination->setKeepsFileForm(true);
-    destination->addImage(bitmap, _imageProperties);
+    std::string reason;
     // A failed write keeps the edited mark: the changes are not on disk.
-    if (!destination->finalize(&error)) {
-      showSaveErrorAlert(error.message);
+    if (!saveRoad_.write(bitmap, path, saveRoad_.imageUTType(), _imageProperties,
+                         handOff_.returnsToHost(path), &reason)) {
+      showSaveErrorAlert(reason);
       return;
     }
   } else {
