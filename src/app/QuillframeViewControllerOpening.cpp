@@ -255,10 +255,8 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
 }
 
 // A host's photo keeps its transparency: taken upright, as the edit will be.
-std::optional<app::TransparencyPlane>
-QuillframeViewController::handBackTransparency(const graphics::ImageRef& decoded,
-                                               const graphics::ImageRef& flattened,
-                                               int orientation) const {
+std::optional<app::TransparencyPlane> QuillframeViewController::handBackTransparency(
+    const graphics::ImageRef& decoded, const graphics::ImageRef& flattened, int orientation) const {
   if (!handOff_.isPluginMode() || decoded == flattened) return std::nullopt;
   return app::TransparencyPlane::of(decoded, orientation);
 }

@@ -47,15 +47,15 @@ std::optional<TransparencyPlane> TransparencyPlane::upright(int orientation) con
       grey[i * 4 + 3] = 255;
     }
   }
-  graphics::ImageRef picture = graphics::Image::create(
-      width_, height_, wide_ ? PixelLayout::RGBA16 : PixelLayout::RGBX8,
-      size_t(width_) * (wide_ ? 8 : 4), std::move(grey));
+  graphics::ImageRef picture =
+      graphics::Image::create(width_, height_, wide_ ? PixelLayout::RGBA16 : PixelLayout::RGBX8,
+                              size_t(width_) * (wide_ ? 8 : 4), std::move(grey));
   graphics::NSImage turned;
   if (!picture || !NSImageAdditional::initWithCGImageOrientation(turned, picture, orientation) ||
       turned.representations().empty())
     return std::nullopt;
-  graphics::ImageRef samples = turned.representations().front()->converted(
-      wide_ ? PixelLayout::RGBA16 : PixelLayout::RGBA8);
+  graphics::ImageRef samples =
+      turned.representations().front()->converted(wide_ ? PixelLayout::RGBA16 : PixelLayout::RGBA8);
   if (!samples) return std::nullopt;
   std::vector<uint16_t> alpha(size_t(samples->width()) * size_t(samples->height()));
   for (int y = 0; y < samples->height(); ++y)
