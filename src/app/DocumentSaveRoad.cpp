@@ -33,6 +33,8 @@ DocumentSaveRoad::~DocumentSaveRoad() = default;
 void DocumentSaveRoad::noteOpenedPhoto(bool hadTransparency) {
   photoHadTransparency_ = hadTransparency;
   flatteningAccepted_ = false;
+  reducedOnOpening_ = false;
+  replacingAccepted_ = false;
 }
 
 bool DocumentSaveRoad::savesInPlace() const {
@@ -42,6 +44,7 @@ bool DocumentSaveRoad::savesInPlace() const {
 void DocumentSaveRoad::noteSavedAs(const std::string& type) {
   imageUTType_ = type;
   photoHadTransparency_ = false;
+  reducedOnOpening_ = false;
 }
 
 bool DocumentSaveRoad::isOpenedFile(const std::string& path) const {
@@ -71,14 +74,16 @@ std::string DocumentSaveRoad::proposedName() const {
 
 bool DocumentSaveRoad::write(const graphics::ImageRef& bitmap, const std::string& path,
                              const std::string& type, const foundation::Value& properties,
-                             bool returnsToSourceProfile, std::string* reason) const {
+                             bool handsBack, std::string* reason) const {
   foundation::Error error;
   auto destination = imageio::ImageDestination::createWithPath(path, type, &error);
   bool written = destination != nullptr;
   if (written) {
     destination->setKeepsFileForm(isOpenedFile(path));
-    destination->setReturnsToSourceProfile(returnsToSourceProfile);
-    destination->addImage(bitmap, properties);
+    destination->setReturnsToSourceProfile(handsBack);
+    const bool carriesTransparency = handsBack && handBackTransparency_;
+    destination->addImage(carriesTransparency ? handBackTransparency_->carriedOnto(bitmap) : bitmap,
+                          properties);
     written = destination->finalize(&error);
   }
   if (!written && reason) *reason = error.message;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TransparencyPlane.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
@@ -45,6 +46,11 @@ public:
   // Before flattening the opened file's transparency in place the user is asked once.
   bool needsFlatteningConsent() const { return photoHadTransparency_ && !flatteningAccepted_; }
   void acceptFlattening() { flatteningAccepted_ = true; }
+  // The photo was reduced from the file's own size as it was opened.
+  void noteReducedOnOpening() { reducedOnOpening_ = true; }
+  // Before the reduction replaces the opened file the user is asked once.
+  bool needsReplacingConsent() const { return reducedOnOpening_ && !replacingAccepted_; }
+  void acceptReplacing() { replacingAccepted_ = true; }
   // The file was written as `type`: later saves rewrite it, with no transparency left.
   void noteSavedAs(const std::string& type);
   bool isOpenedFile(const std::string& path) const;
@@ -53,11 +59,15 @@ public:
   // private folder (it goes away when the program ends).
   std::string savePanelFolder() const;
   std::string proposedName() const;
-  // Writes `bitmap` to `path`; over the opened file its form is kept. `reason` receives
+  // The transparency of the photo a host handed over, which goes back with the edit.
+  void setHandBackTransparency(std::optional<TransparencyPlane> plane) {
+    handBackTransparency_ = std::move(plane);
+  }
+  // Writes `bitmap` to `path`; over the opened file its form is kept. Handed back to a
+  // host, the pixels return to the file's own profile and transparency. `reason` receives
   // why a write failed.
   bool write(const graphics::ImageRef& bitmap, const std::string& path, const std::string& type,
-             const foundation::Value& properties, bool returnsToSourceProfile,
-             std::string* reason) const;
+             const foundation::Value& properties, bool handsBack, std::string* reason) const;
   static bool liesInPrivateTempFolder(const std::string& file);
 
   // ---- work after saving -------------------------------------------------------------------
@@ -106,6 +116,9 @@ private:
   std::string imageUTType_;
   bool photoHadTransparency_ = false; // the opened file's transparency was flattened
   bool flatteningAccepted_ = false;   // the user agreed to save it flattened over the file
+  bool reducedOnOpening_ = false;     // the photo is smaller than the opened file
+  bool replacingAccepted_ = false;    // the user agreed to save the reduction over the file
+  std::optional<TransparencyPlane> handBackTransparency_;
   Continuation continuation_ = Continuation::None;
   // The export that waits for its TIFF copy to be written.
   std::function<void()> exportAfterSaving_;

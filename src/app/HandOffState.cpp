@@ -5,6 +5,7 @@
 #include "platform/services/QVSPluginModeManager.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace app {
 
@@ -25,7 +26,7 @@ std::string HandOffState::savePath() const {
 }
 
 bool HandOffState::returnsToHost(const std::string& path) const {
-  return isPluginMode() && path == savePath();
+  return handsBackToHost() && path == savePath();
 }
 
 std::string HandOffState::titleFor(const std::string& fallback) const {
@@ -49,7 +50,19 @@ void HandOffState::installPresetWriter() const {
   session().setPresetWriter([](const std::string& path) { return writeAppliedPresetToPath(path); });
 }
 
-bool HandOffState::writeAppliedPresetToPath(const std::string& path) {
+bool HandOffState::recordAppliedPreset(std::string* reason) const {
+  const std::string path = session().presetPath();
+  if (!isPluginMode() || path.empty()) return true;
+  std::error_code ec;
+  // Never written over the photo it came with.
+  if (std::filesystem::equivalent(path, session().imagePath(), ec)) {
+    if (reason) *reason = "The preset file named is the photo itself.";
+    return false;
+  }
+  return writeAppliedPresetToPath(path, reason);
+}
+
+bool HandOffState::writeAppliedPresetToPath(const std::string& path, std::string* reason) {
   auto& presets = CustomPresetsManager::sharedCustomPresetsManager();
   // Nothing to record is no failure: the host keeps its action without a preset.
   if (!presets.canCreatePreset()) return true;
@@ -59,6 +72,7 @@ bool HandOffState::writeAppliedPresetToPath(const std::string& path) {
   if (PresetArchive::writePresets({preset}, path, &error)) return true;
   std::fprintf(stderr, "Lumiscope Pro: cannot record the preset in %s: %s\n", path.c_str(),
                error.message.c_str());
+  if (reason) *reason = error.message;
   return false;
 }
 

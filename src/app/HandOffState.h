@@ -13,6 +13,11 @@ class HandOffState {
 public:
   // Plug-in mode: a host application started the editor on one of its files.
   bool isPluginMode() const;
+  // The host let go of the edit (it quit): nothing goes back to it any more.
+  void setHostEnded() { hostEnded_ = true; }
+  bool hostEnded() const { return hostEnded_; }
+  // Plug-in mode with a host still waiting for the edit.
+  bool handsBackToHost() const { return isPluginMode() && !hostEnded_; }
   // The host's file the edit goes back to.
   std::string savePath() const;
   // Over the host's file the pixels go back in the document's own colours.
@@ -29,8 +34,11 @@ public:
   // The applied looks go to the host as one preset file, written when the session ends.
   void installPresetWriter() const;
   // The applied looks as one preset file at `path` (none when nothing was applied); false
-  // when the file could not be written.
-  static bool writeAppliedPresetToPath(const std::string& path);
+  // when the file could not be written, with why in `reason`.
+  static bool writeAppliedPresetToPath(const std::string& path, std::string* reason = nullptr);
+  // Records the applied looks in the preset file the host asked for, if any; false when it
+  // cannot be written, with why in `reason`.
+  bool recordAppliedPreset(std::string* reason) const;
 
   // The photo library's editing extension: set before the window loads.
   void setHostedInExtension(bool hosted) { hostedInExtension_ = hosted; }
@@ -43,6 +51,7 @@ public:
 
 private:
   bool applied_ = false;
+  bool hostEnded_ = false;
   bool hostedInExtension_ = false;
   std::function<bool()> openFailureHandler_;
 };

@@ -114,6 +114,7 @@ std::vector<MyDocument*> LXDocumentController::documents() const {
 
 MyDocument* LXDocumentController::openUntitledDocumentAndDisplay(bool display,
                                                                  foundation::Error* error) {
+  if (editorHosted_) return nullptr;
   showWelcomeScreenIfNeeded();
   std::string hostImage = services::QVSPluginModeManager::sharedManager().imagePath();
   if (isPluginMode() && !hostImage.empty())
@@ -134,6 +135,7 @@ MyDocument* LXDocumentController::makeUntitledDocumentOfType(const std::string&,
 }
 
 void LXDocumentController::openDocument() {
+  if (editorHosted_) return;
   if (!document_) {
     openUntitledDocumentAndDisplay(true);
     return;
@@ -144,6 +146,7 @@ void LXDocumentController::openDocument() {
 MyDocument* LXDocumentController::openDocumentWithContentsOfURL(const std::string& path,
                                                                 bool display,
                                                                 foundation::Error* error) {
+  if (editorHosted_) return nullptr;
   std::string file = absolutePath(path);
   if (!document_) {
     makeUntitledDocumentOfType("", error);
@@ -519,4 +522,5 @@ void LXDocumentController::resetForTesting() {
   foundation::MainThread::cancelAll(exitGuard());
   document_.reset();
   _noNeedSaveDocument = false;
+  editorHosted_ = false;
 }

@@ -82,6 +82,10 @@ public:
   // The system asks the application to quit.
   void handleQuitEvent();
   void exitApp();
+  // Inside the photo library the editor lives in the library's view: no window of the
+  // application's may open beside it, where a Save would write the library's photo.
+  void setEditorHosted(bool hosted) { editorHosted_ = hosted; }
+  bool isEditorHosted() const { return editorHosted_; }
   bool noNeedSaveDocument() const { return _noNeedSaveDocument; }
   void setNoNeedSaveDocument(bool value) { _noNeedSaveDocument = value; }
   // What ends the application when it may end; tests replace it.
@@ -121,5 +125,6 @@ private:
   QPointer<QMenu> exportMenu_;
   QPointer<QAction> _installPluginsMenuItem;
   bool _noNeedSaveDocument = false;
+  bool editorHosted_ = false;
   bool automaticallyChecksForUpdates_ = false;
 };

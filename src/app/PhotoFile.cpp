@@ -2,6 +2,7 @@
 
 #include "kernels/NSImageAdditional.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/imageio/AlphaFlattener.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -27,13 +28,17 @@ std::string softwareName() {
 
 } // namespace
 
-std::optional<PhotoFile> PhotoFile::read(const std::string& path, foundation::Error* error) {
+std::optional<PhotoFile> PhotoFile::read(const std::string& path, foundation::Error* error,
+                                         bool fullSize) {
   auto source = imageio::ImageSource::createWithPath(path, error);
   if (!source) return std::nullopt;
-  graphics::ImageRef bitmap = source->imageAtIndex(0, error);
+  graphics::ImageRef bitmap =
+      fullSize ? source->fullSizeImageAtIndex(0, error) : source->imageAtIndex(0, error);
   if (!bitmap) return std::nullopt;
   int orientation = -1;
   foundation::Value properties = propertiesForSaving(source->propertiesAtIndex(0), &orientation);
+  std::optional<TransparencyPlane> transparency = TransparencyPlane::of(bitmap, orientation);
+  bitmap = imageio::AlphaFlattener::ontoWhite(bitmap);
 
   auto image = std::make_shared<graphics::NSImage>();
   if (!NSImageAdditional::initWithCGImageOrientation(*image, bitmap, orientation)) {
@@ -44,7 +49,8 @@ std::optional<PhotoFile> PhotoFile::read(const std::string& path, foundation::Er
     const auto& first = image->representations().front();
     image->setSize({double(first->width()), double(first->height())});
   }
-  return PhotoFile{std::move(image), std::move(properties), source->type()};
+  return PhotoFile{std::move(image), std::move(properties), source->type(),
+                   std::move(transparency)};
 }
 
 graphics::Size PhotoFile::uprightPixelSize(const foundation::Value& properties) {

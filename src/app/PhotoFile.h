@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TransparencyPlane.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/NSImage.h"
@@ -14,11 +15,17 @@ namespace app {
 // dictionary it is saved with (orientation taken out, since the pixels are upright now;
 // this program named as the software) and the file's type. Any thread.
 struct PhotoFile {
+  // Opaque, as the editor shows it: a transparent picture is flattened onto white.
   std::shared_ptr<const graphics::NSImage> image;
   foundation::Value properties;
   std::string type;
+  // What the flattening took, upright; nothing for an opaque picture.
+  std::optional<TransparencyPlane> transparency;
 
-  static std::optional<PhotoFile> read(const std::string& path, foundation::Error* error);
+  // Photos above the editor's working size come reduced to it, unless `fullSize` asks for
+  // the file's own size (work without a window, handed back whole).
+  static std::optional<PhotoFile> read(const std::string& path, foundation::Error* error,
+                                       bool fullSize = false);
   // Writes `image` with `properties`; the file appears whole or not at all.
   static bool write(const std::string& path, const std::string& type,
                     const graphics::NSImage& image, const foundation::Value& properties,

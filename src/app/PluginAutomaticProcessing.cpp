@@ -1,5 +1,6 @@
 #include "app/PluginAutomaticProcessing.h"
 
+#include "app/DocumentSaveRoad.h"
 #include "app/PhotoFile.h"
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
@@ -70,21 +71,29 @@ bool PluginAutomaticProcessing::applyPresetFileToPhoto(const std::string& preset
   std::shared_ptr<CustomPreset> preset = readPresetFile(presetPath, message);
   if (!preset) return false;
   foundation::Error error;
-  std::optional<PhotoFile> photo = PhotoFile::read(photoPath, &error);
+  // No window, no canvas to spare: the host's document is rendered at its own size.
+  std::optional<PhotoFile> photo = PhotoFile::read(photoPath, &error, true);
   if (!photo) {
     *message = "the image cannot be read: " + error.message;
     return false;
   }
-  auto result = PostProcessesManager::sharedPostProcessesManager().getProcessedImageForPreset(
-      preset, photo->image);
-  PostProcessesManager::sharedPostProcessesManager().workingImage().clear();
-  if (!result) {
+  // The looks see the photo as the window shows it, flattened onto white; its transparency
+  // goes back with the result.
+  DocumentSaveRoad road;
+  road.setRepresentedFilename(photoPath);
+  road.setHandBackTransparency(std::move(photo->transparency));
+  auto& engine = PostProcessesManager::sharedPostProcessesManager();
+  auto result = engine.getProcessedImageForPreset(preset, photo->image);
+  engine.workingImage().clear();
+  if (!result || result->representations().empty()) {
     *message = "the preset could not be rendered";
     return false;
   }
-  if (!PhotoFile::write(photoPath, PhotoFile::handBackType(photo->type), *result, photo->properties,
-                        &error)) {
-    *message = "the image cannot be written: " + error.message;
+  // A save in place, as the window's Apply writes it: the file keeps its form and profile.
+  std::string reason;
+  if (!road.write(result->representations().front(), photoPath,
+                  PhotoFile::handBackType(photo->type), photo->properties, true, &reason)) {
+    *message = "the image cannot be written: " + reason;
     return false;
   }
   return true;

@@ -7,6 +7,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include <cstdlib>
+
 namespace app {
 
 void PluginModeBusAnnouncer::install() {
@@ -18,9 +20,13 @@ void PluginModeBusAnnouncer::install() {
 void PluginModeBusAnnouncer::announce(bool applied) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  bus.send(QDBusMessage::createSignal(pluginmodebus::kPath, pluginmodebus::kInterface,
-                                      applied ? pluginmodebus::kTerminationOK
-                                              : pluginmodebus::kTerminationCancel));
+  QDBusMessage signal = QDBusMessage::createSignal(pluginmodebus::kPath, pluginmodebus::kInterface,
+                                                   applied ? pluginmodebus::kTerminationOK
+                                                           : pluginmodebus::kTerminationCancel);
+  // The token the plug-in handed this program: its session, and no other, ends.
+  const char* token = std::getenv(pluginmodebus::kSessionTokenVariable);
+  signal << QString::fromUtf8(token ? token : "");
+  bus.send(signal);
   // The process ends right after: one round trip to the bus makes sure the signal has left.
   if (QDBusConnectionInterface* daemon = bus.interface())
     daemon->isServiceRegistered("org.freedesktop.DBus");

@@ -4,8 +4,8 @@ namespace app {
 
 // Tells the photo manager's edit plug-in how the session ended: when the application was
 // started by it, the end of plug-in mode sends "app_termination_ok" (applied) or
-// "app_termination_cancel" on the session bus. Without a session bus nothing is sent; the
-// launcher bridge still answers from the file itself.
+// "app_termination_cancel" on the session bus, with the session's token from the plug-in. Without a
+// session bus nothing is sent; the launcher bridge still answers from the file itself.
 class PluginModeBusAnnouncer {
 public:
   static void install();

@@ -394,7 +394,7 @@ public:
   // browser drops its preset, frame, search and arrow controls, and a photo that cannot be
   // opened goes first to `openFailureHandler`, which answers whether it took the failure
   // (otherwise the editor's alert follows).
-  void setHostedInExtension(bool hosted) { handOff_.setHostedInExtension(hosted); }
+  void setHostedInExtension(bool hosted);
   bool isHostedInExtension() const { return handOff_.isHostedInExtension(); }
   void setOpenFailureHandler(std::function<bool()> handler) {
     handOff_.setOpenFailureHandler(std::move(handler));
@@ -479,6 +479,9 @@ public:
   // be.
   void applyPlugin();
   void cancelPlugin();
+  // The host let go of the edit mid-way (it quit): the session ends, after asking whether
+  // unsaved work is to be kept in a file of its own.
+  void hostEndedEdit();
   // The applied looks as one preset file at `path` (none when nothing was applied); false
   // when the file could not be written.
   static bool writeAppliedPresetToPath(const std::string& path);
@@ -731,10 +734,16 @@ private:
   void observeNotifications();
   void createEffectBrowser();
   void rebuildExifPanel(const foundation::Value& properties);
+  bool hasUnsavedWork() const;
+  void askToKeepWorkTheHostLetGo();
+  std::optional<app::TransparencyPlane> handBackTransparency(const graphics::ImageRef& decoded,
+                                                             const graphics::ImageRef& flattened,
+                                                             int orientation) const;
   void closeExifPanel();
   void startResizeSpinner(kit::LXDialog& dialog);
   void showReductionDialog();
   void finishOpeningURL(const std::string& path);
+  bool refusesHostPhotoAboveWorkingSize(const std::string& path);
   void setWindowTitleForFile(const std::string& path, const std::string& title);
   void forgetFrameAndPresetStack(bool presetStackFirst);
   void installPhoto(ImagePtr image);
@@ -867,6 +876,7 @@ private:
   void performAfterSaving();
   void performExportOperation(const std::string& name);
   bool confirmFlatteningInPlace();
+  bool confirmReplacingReducedPhoto();
   void showWideGamutNotice();
   void runPresetsPanel(bool saving);
   // Where and how the photo is written, and the work that waits for a save.

@@ -68,13 +68,26 @@ void QuillframeViewController::setUpPluginMode() {
 // not the working copy of a reduced photo.
 void QuillframeViewController::applyPlugin() {
   if (!_image || applyFirstThen([this] { applyPlugin(); })) return;
-  if (!edited_ && !(_undoManager && _undoManager->canUndo())) {
+  if (!hasUnsavedWork()) {
     cancelPlugin();
+    return;
+  }
+  if (handOff_.hostEnded()) {
+    askToKeepWorkTheHostLetGo();
     return;
   }
   if (!saveImageAtPath(handOff_.savePath(), app::PhotoFile::handBackType(saveRoad_.imageUTType()),
                        _imageProperties, true))
     return;
+  // A host that gets no preset would record an action that cannot replay the edit: the user
+  // hears why the edit is cancelled before the window goes.
+  std::string reason;
+  if (!handOff_.recordAppliedPreset(&reason)) {
+    beginAlertSheet("The looks cannot be recorded for the host application.",
+                    reason + "\n\nThe edit is cancelled: the host keeps its photo as it was.",
+                    {"OK"}, [this](int) { cancelPlugin(); });
+    return;
+  }
   handOff_.setApplied(true);
   close();
 }
@@ -84,8 +97,48 @@ void QuillframeViewController::cancelPlugin() {
   close();
 }
 
+bool QuillframeViewController::hasUnsavedWork() const {
+  return _image && (edited_ || (_undoManager && _undoManager->canUndo()));
+}
+
+void QuillframeViewController::hostEndedEdit() {
+  if (!handOff_.isPluginMode() || handOff_.hostEnded()) return;
+  handOff_.setHostEnded();
+  recordPendingChanges();
+  if (!hasUnsavedWork()) {
+    cancelPlugin();
+    return;
+  }
+  askToKeepWorkTheHostLetGo();
+}
+
+// The edit cannot go back to the host any more: kept, it goes to a file of the user's
+// choosing (the session then ends as cancelled), or it is dropped.
+void QuillframeViewController::askToKeepWorkTheHostLetGo() {
+  beginAlertSheet("The application that started this edit has ended it.",
+                  "Your changes can no longer go back to it. Save them as a new file, or close "
+                  "without them.",
+                  {"Save As...", "Don't Save"}, [this](int answer) {
+                    if (answer != 0) {
+                      cancelPlugin();
+                      return;
+                    }
+                    saveRoad_.setContinuationAfterSaving(Continuation::Close);
+                    saveImage();
+                  });
+}
+
 bool QuillframeViewController::writeAppliedPresetToPath(const std::string& path) {
   return app::HandOffState::writeAppliedPresetToPath(path);
+}
+
+// ---- the photo library's extension ------------------------------------------------------------
+
+// Hosted, only the library's Done writes: nothing may open an unhosted window of the
+// application's on the library's photo (nor any other) beside the hosted editor.
+void QuillframeViewController::setHostedInExtension(bool hosted) {
+  handOff_.setHostedInExtension(hosted);
+  if (hosted) LXDocumentController::sharedDocumentController().setEditorHosted(true);
 }
 
 // ---- batch processing --------------------------------------------------------------------------
@@ -246,7 +299,10 @@ void QuillframeViewController::setUpHandOffs() {
   if (handOff_.isPluginMode()) setUpPluginMode();
   // Inside the photo library only its Done writes, and only where the library says: a Save
   // would put the look into the library's photo, past the library's Cancel.
-  if (handOff_.isHostedInExtension()) outlets_.saveButton->setHidden(true);
+  if (handOff_.isHostedInExtension()) {
+    outlets_.saveButton->setHidden(true);
+    if (outlets_.openView) outlets_.openView->setHidden(true);
+  }
   struct Item {
     const char* menu;
     const char* title;

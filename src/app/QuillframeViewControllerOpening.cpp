@@ -74,7 +74,7 @@ void QuillframeViewController::openImage() {
 }
 
 void QuillframeViewController::openImageFromSender(const void* sender) {
-  if (sender == this && _image) return;
+  if ((sender == this && _image) || handOff_.isHostedInExtension()) return;
   LXDocumentController::sharedDocumentController().openDocument();
   if (outlets_.openButton) outlets_.openButton->setHighlighted(false);
 }
@@ -121,6 +121,7 @@ void QuillframeViewController::openImageURL(const std::string& path) {
   closeSharingWindow();
   if (_reviewAppViewController) modalViewControllerDidFinish(*_reviewAppViewController, false);
   if (_progressViewController) modalViewControllerDidFinish(*_progressViewController, true);
+  if (refusesHostPhotoAboveWorkingSize(path)) return;
   ImagePtr image = imageFromURL(path, true);
   if (!image) {
     if (pendingRecentURL_ == path) failedRecentURL_ = path;
@@ -137,6 +138,7 @@ void QuillframeViewController::openImageURL(const std::string& path) {
   if (double(bitmap->width()) * double(bitmap->height()) > QuillframeViewControllerMaxPixels) {
     showReductionDialog();
     reducingImage_ = true;
+    saveRoad_.noteReducedOnOpening();
     std::weak_ptr<bool> alive = alive_;
     uint64_t generation = openGeneration_;
     resizeInBackgroundImage(image, [this, alive, path, generation](ImagePtr reduced) {
@@ -155,6 +157,25 @@ void QuillframeViewController::openImageURL(const std::string& path) {
   }
   continueOpenImage(image);
   finishOpeningURL(path);
+}
+
+// A host's document goes back whole: the editor, which works on at most its pixel limit,
+// says so before it opens a larger one, and the host keeps its document untouched.
+bool QuillframeViewController::refusesHostPhotoAboveWorkingSize(const std::string& path) {
+  if (!handOff_.handsBackToHost()) return false;
+  auto source = imageio::ImageSource::createWithPath(path);
+  if (!source) return false;
+  const graphics::Size size = app::PhotoFile::uprightPixelSize(source->propertiesAtIndex(0));
+  if (size.width * size.height <= QuillframeViewControllerMaxPixels) return false;
+  const double limit = QuillframeViewControllerMaxPixels;
+  const std::string limitText =
+      limit >= 1e6 ? std::to_string(long(limit / 1e6)) + " million" : std::to_string(long(limit));
+  beginAlertSheet("This photo is too large to edit here.",
+                  "It has " + std::to_string(long(size.width)) + " × " +
+                      std::to_string(long(size.height)) + " pixels; the editor holds at most " +
+                      limitText + " pixels. The document is left as it is.",
+                  {"OK"}, [this](int) { cancelPlugin(); });
+  return true;
 }
 
 void QuillframeViewController::finishOpeningURL(const std::string& path) {
@@ -211,6 +232,12 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
   if (shouldBeOpened) {
     rebuildExifPanel(properties);
     saveRoad_.noteOpenedPhoto(bitmap != decoded);
+    // Photos above the working size come decoded straight to it.
+    const foundation::Value* fileWidth = properties.get("PixelWidth");
+    const foundation::Value* fileHeight = properties.get("PixelHeight");
+    if ((fileWidth && decoded->width() < fileWidth->toDouble()) ||
+        (fileHeight && decoded->height() < fileHeight->toDouble()))
+      saveRoad_.noteReducedOnOpening();
     wideGamutNoticePending_ = source->isWideGamutAtIndex(0);
   }
 
@@ -220,9 +247,18 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
 
   auto image = std::make_shared<graphics::NSImage>();
   if (!NSImageAdditional::initWithCGImageOrientation(*image, bitmap, orientation)) return nullptr;
+  if (shouldBeOpened)
+    saveRoad_.setHandBackTransparency(handBackTransparency(decoded, bitmap, orientation));
   _hideSplashView();
   sizeToFirstRepresentation(*image);
   return image;
+}
+
+// A host's photo keeps its transparency: taken upright, as the edit will be.
+std::optional<app::TransparencyPlane> QuillframeViewController::handBackTransparency(
+    const graphics::ImageRef& decoded, const graphics::ImageRef& flattened, int orientation) const {
+  if (!handOff_.isPluginMode() || decoded == flattened) return std::nullopt;
+  return app::TransparencyPlane::of(decoded, orientation);
 }
 
 void QuillframeViewController::rebuildExifPanel(const foundation::Value& properties) {
@@ -378,6 +414,7 @@ void QuillframeViewController::openNewImage(ImagePtr image, const std::string& t
   reducingImage_ = false;
   _imageProperties = {};
   saveRoad_.setImageUTType({});
+  saveRoad_.setHandBackTransparency(std::nullopt);
   _hideSplashView();
   closeSharingWindow();
   hideCurrentDialog();

@@ -102,6 +102,22 @@ bool QuillframeViewController::confirmFlatteningInPlace() {
   return false;
 }
 
+// A photo reduced as it was opened would replace the file's full-size original: the user
+// is asked once for the photo, with Save As at hand.
+bool QuillframeViewController::confirmReplacingReducedPhoto() {
+  if (!saveRoad_.needsReplacingConsent()) return true;
+  beginAlertSheet("This photo was reduced when it was opened.",
+                  "Saving over the file replaces the full-size original with the reduced photo. "
+                  "Use Save As to keep the original as it is.",
+                  {"Save", "Save As...", "Cancel"}, [this](int answer) {
+                    if (answer == 1) saveImage();
+                    if (answer != 0) return;
+                    saveRoad_.acceptReplacing();
+                    saveMenuItemClick();
+                  });
+  return false;
+}
+
 void QuillframeViewController::saveMenuItemClick() {
   if (!_image) return;
   if (!saveRoad_.savesInPlace()) {
@@ -109,20 +125,18 @@ void QuillframeViewController::saveMenuItemClick() {
     return;
   }
   if (applyFirstThen([this] { saveMenuItemClick(); })) return;
-  if (!confirmFlatteningInPlace()) return;
-  foundation::Error error;
-  auto destination = imageio::ImageDestination::createWithPath(saveRoad_.representedFilename(),
-                                                               saveRoad_.imageUTType(), &error);
-  if (!destination) {
+  if (!confirmFlatteningInPlace() || !confirmReplacingReducedPhoto()) return;
+  const std::string& path = saveRoad_.representedFilename();
+  if (!imageio::ImageDestination::createWithPath(path, saveRoad_.imageUTType())) {
     saveImage();
     return;
   }
   if (graphics::ImageRef bitmap = bitmapOf(_image)) {
-    destination->setKeepsFileForm(true);
-    destination->addImage(bitmap, _imageProperties);
+    std::string reason;
     // A failed write keeps the edited mark: the changes are not on disk.
-    if (!destination->finalize(&error)) {
-      showSaveErrorAlert(error.message);
+    if (!saveRoad_.write(bitmap, path, saveRoad_.imageUTType(), _imageProperties,
+                         handOff_.returnsToHost(path), &reason)) {
+      showSaveErrorAlert(reason);
       return;
     }
   } else {
@@ -141,7 +155,7 @@ void QuillframeViewController::saveImage() {
     return;
   }
   if (applyFirstThen([this] { saveImage(); })) return;
-  if (handOff_.isPluginMode()) {
+  if (handOff_.handsBackToHost()) {
     // Camera raw and types without a writer (a layered document) go back as TIFF.
     saveImageAtPath(handOff_.savePath(), app::PhotoFile::handBackType(saveRoad_.imageUTType()),
                     _imageProperties, true);

@@ -394,6 +394,9 @@ bool QuillframeViewController::validateUserInterfaceItem(const std::string& acti
       "closeApplication",   "lumiscopeForIPhone",   "lumiscopeForIPad", "cropHelpVideoClick",
       "aboutMenuItemClick", "supportMenuItemClick", "installPlugins"};
   if (alwaysEnabled.count(action)) return true;
+  // Hosted, these would open a window of the application's own beside the library's.
+  static const std::set<std::string> unhostedWindows{"openImage", "recentItemClick"};
+  if (handOff_.isHostedInExtension() && unhostedWindows.count(action)) return false;
   auto pasteboardReadable = [this] {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data && canReadDataFromPasteboard(*data);

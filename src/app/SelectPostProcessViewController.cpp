@@ -270,17 +270,17 @@ void SelectPostProcessViewController::viewDidLoad() {
 }
 
 void SelectPostProcessViewController::layoutForExtension() {
-  double d = _addPresetButton->frame().size.width + 30;
   _addPresetButton->removeFromSuperview();
   _addPresetButton = nullptr;
-  d += frameButton_->frame().size.width;
   frameButton_->setHidden(true);
-  d += _searchField->frame().size.width + 30;
   _searchField->setHidden(true);
+  // The random button sits at the right of this bar, between the buttons of its group:
+  // moved by the room freed on the left it would leave the view or cover its neighbours. It
+  // takes the hidden frame button's place instead, held to the right edge like its group.
+  const Rect slot = frameButton_->frame();
   Rect random = _randomButton->frame();
-  random.origin.x += d;
+  random.origin.x = slot.origin.x + slot.size.width - random.size.width;
   _randomButton->setFrame(random);
-  _randomButton->setAutoresizingMask(_randomButton->autoresizingMask() ^ appkit::ViewMaxXMargin);
   arrowsContainerView_->setHidden(true);
   const double e = _tabButtonPresets->frame().size.width;
   _tabButtonPresets->setHidden(true);

@@ -59,11 +59,12 @@ void scheduleScreenshot(const ScreenshotRequest& request) {
 }
 
 // The system's request to quit (a termination signal, as at logout) reaches the main loop
-// through a socket and is handled as the quit event: the main window closes as on Quit.
+// through a socket and is handled as the quit event: the main window closes as on Quit. In
+// plug-in mode a hang-up says the host has let go of the edit.
 int g_quitSignalSockets[2] = {-1, -1};
 
-void quitSignalHandler(int) {
-  char byte = 1;
+void quitSignalHandler(int number) {
+  char byte = number == SIGHUP ? 2 : 1;
   [[maybe_unused]] ssize_t written = ::write(g_quitSignalSockets[0], &byte, 1);
 }
 
@@ -71,15 +72,25 @@ void watchQuitSignals() {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_quitSignalSockets) != 0) return;
   auto* notifier = new QSocketNotifier(g_quitSignalSockets[1], QSocketNotifier::Read, qApp);
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-    char byte;
+    char byte = 0;
     [[maybe_unused]] ssize_t read = ::read(g_quitSignalSockets[1], &byte, 1);
-    LXDocumentController::sharedDocumentController().handleQuitEvent();
+    auto& documents = LXDocumentController::sharedDocumentController();
+    if (byte != 2) {
+      documents.handleQuitEvent();
+      return;
+    }
+    if (QuillframeViewController* window = documents.currentDocumentController())
+      window->hostEndedEdit();
+    else
+      documents.handleQuitEvent();
   });
   struct sigaction action {};
   action.sa_handler = quitSignalHandler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
+  if (services::QVSPluginModeManager::sharedManager().isPluginMode())
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 bool asksForHelp(int argc, char** argv) {

@@ -11,11 +11,15 @@
 #include "engine/PresetArchive.h"
 #include "kit/QVButton.h"
 #include "platform/appkit/Window.h"
+#include "platform/imageio/FileForm.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <lcms2.h>
+#include <tiffio.h>
 
 #include <csignal>
 #include <filesystem>
@@ -23,6 +27,7 @@
 #include <iterator>
 
 using apptest::AppFixture;
+using foundation::Value;
 
 namespace {
 
@@ -47,6 +52,96 @@ std::vector<uint8_t> filePixels(const std::string& path) {
   if (!source) return {};
   auto image = source->imageAtIndex(0);
   return image ? rgbBytes(*image) : std::vector<uint8_t>{};
+}
+
+// A wide-gamut RGB profile, as a photo from a camera set to it embeds.
+std::vector<uint8_t> wideGamutProfile() {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+// A 16-bit RGB TIFF of `pages` pages, LZW in strips of 8 rows, in a wide-gamut profile.
+void writeWideTiffPages(const std::string& path, int pages) {
+  const std::vector<uint8_t> profile = wideGamutProfile();
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  for (int page = 0; page < pages; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 32u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 24u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(16));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u);
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+    std::vector<uint16_t> row(32 * 3);
+    for (uint32_t y = 0; y < 24; ++y) {
+      for (size_t i = 0; i < row.size(); ++i)
+        row[i] = uint16_t((i * 1500 + y * 2000 + size_t(page) * 9000) % 65536);
+      TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+// A PNG whose left half is clear, a column half clear, and the rest opaque.
+std::string writeTransparentPng(const testsupport::TempDir& dir, const std::string& name) {
+  std::vector<uint8_t> pixels(16 * 8 * 4);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      uint8_t* p = &pixels[(size_t(y) * 16 + x) * 4];
+      const uint8_t alpha = x < 8 ? 0 : x == 8 ? 128 : 255;
+      p[0] = uint8_t(40 * alpha / 255);
+      p[1] = uint8_t(160 * alpha / 255);
+      p[2] = uint8_t(220 * alpha / 255);
+      p[3] = alpha;
+    }
+  const std::string path = dir.file(name);
+  auto destination = imageio::ImageDestination::createWithPath(path, imageio::kTypePNG);
+  destination->addImage(
+      graphics::Image::create(16, 8, graphics::PixelLayout::RGBA8, 16 * 4, std::move(pixels)));
+  EXPECT_TRUE(destination->finalize());
+  return path;
+}
+
+// An opaque pixel of the logo above came back with the look (Invert Image) applied.
+bool showsInvertedLogo(const std::vector<uint8_t>& rgb) {
+  const size_t opaque = (size_t(3) * 16 + 12) * 3;
+  const int expected[3] = {255 - 40, 255 - 160, 255 - 220};
+  if (rgb.size() < opaque + 3) return false;
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(int(rgb[opaque + c]) - expected[c]) > 2) return false;
+  return true;
+}
+
+std::vector<uint8_t> alphaBytes(const std::string& path) {
+  auto source = imageio::ImageSource::createWithPath(path);
+  auto image = source ? source->imageAtIndex(0) : nullptr;
+  if (!image) return {};
+  auto rgba = image->converted(graphics::PixelLayout::RGBA8);
+  std::vector<uint8_t> alpha;
+  for (int y = 0; y < rgba->height(); ++y)
+    for (int x = 0; x < rgba->width(); ++x)
+      alpha.push_back(rgba->row(y)[x * 4 + 3]);
+  return alpha;
+}
+
+imageio::FileForm formOf(const std::string& path, const std::string& type) {
+  const std::string bytes = fileBytes(path);
+  return imageio::FileForm::read(foundation::Data(bytes.begin(), bytes.end()), type)
+      .value_or(imageio::FileForm{});
 }
 
 PostProcessesManager& engine() {
@@ -102,12 +197,12 @@ ProgramRun runAutomatic(const QStringList& arguments) {
   return finish(process);
 }
 
-// Whether the process has its termination handler in place (SIGTERM caught).
-bool catchesTermination(qint64 pid) {
+// Whether the process has its handler for `signal` in place.
+bool catchesSignal(qint64 pid, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("SigCgt:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
   return false;
 }
 
@@ -196,6 +291,8 @@ TEST_F(PluginModeTest, CancelHandsTheHostItsFileBackByteForByteEvenAfterASave) {
   EXPECT_FALSE(fs::exists(preset));
 }
 
+// The desktop's quit, or the host letting go of the edit (a hang-up through the bridge),
+// ends the program as a cancel.
 TEST_F(PluginModeTest, TheProgramStartedByEitherPluginEndsWith112AndLeavesTheFileOnQuit) {
   std::string host = apptest::writePhoto(dir, "QuorvelPlugin-7-8.tiff", 40, 30, imageio::kTypeTIFF);
   std::string original = fileBytes(host);
@@ -206,18 +303,49 @@ TEST_F(PluginModeTest, TheProgramStartedByEitherPluginEndsWith112AndLeavesTheFil
       {image, "-QVPluginOriginalImageName", "Master.NEF", "-QVAperturePluginOwner", "-QVPluginMode",
        LUMISCOPE_PROGRAM}};
   for (const QStringList& arguments : hosts) {
-    SCOPED_TRACE(arguments.join(' ').toStdString());
-    QProcess process;
-    process.setProcessEnvironment(environment(true));
-    process.start(LUMISCOPE_PROGRAM, arguments);
-    ASSERT_TRUE(process.waitForStarted(20000));
-    qint64 pid = process.processId();
-    ASSERT_TRUE(runUntil([&] { return catchesTermination(pid); }, 30));
-    ::kill(pid_t(pid), SIGTERM); // the desktop's quit: plug-in mode cancels
-    ProgramRun run = finish(process);
-    EXPECT_EQ(run.status, 112) << run.errors;
-    EXPECT_EQ(fileBytes(host), original);
+    for (int signal : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(arguments.join(' ').toStdString() + " signal " + std::to_string(signal));
+      QProcess process;
+      process.setProcessEnvironment(environment(true));
+      process.start(LUMISCOPE_PROGRAM, arguments);
+      ASSERT_TRUE(process.waitForStarted(20000));
+      qint64 pid = process.processId();
+      ASSERT_TRUE(runUntil([&] { return catchesSignal(pid, SIGTERM); }, 30));
+      ::kill(pid_t(pid), signal);
+      ProgramRun run = finish(process);
+      EXPECT_EQ(run.status, 112) << run.errors;
+      EXPECT_EQ(fileBytes(host), original);
+    }
   }
+}
+
+// The host let go of the edit mid-way: untouched, the session ends at once; edited work is
+// asked about first and never goes into the file the host has taken back.
+TEST_F(PluginModeTest, AHostThatLetsGoEndsTheSessionAskingFirstAboutUnsavedWork) {
+  std::string host = apptest::writePhoto(dir, "Version.tiff", 40, 30, imageio::kTypeTIFF);
+  std::string original = fileBytes(host);
+  QuillframeViewController& main = openHostImage(
+      {host, "-QVAperturePluginOwner", "-QVPluginMode", "-QVPresetPath", dir.file("p.vxp")});
+  applyLook(main, "Sepia");
+  main.hostEndedEdit();
+  settle();
+  EXPECT_EQ(alertText(), "The application that started this edit has ended it.");
+  EXPECT_TRUE(exits.empty());
+  ASSERT_TRUE(answerAlert("Don't Save"));
+  ASSERT_TRUE(runUntil([&] { return !exits.empty(); }));
+  EXPECT_EQ(exits, std::vector<int>{112});
+  EXPECT_EQ(services::QVSPluginModeManager::sharedManager().sessionOutcome(), "cancelled");
+  EXPECT_EQ(fileBytes(host), original);
+  EXPECT_FALSE(fs::exists(dir.file("p.vxp")));
+}
+
+TEST_F(PluginModeTest, AHostThatLetsGoOfAnUntouchedPhotoEndsTheSessionAtOnce) {
+  std::string host = apptest::writePhoto(dir, "Version.tiff", 40, 30, imageio::kTypeTIFF);
+  QuillframeViewController& main = openHostImage({host, "-QVAperturePluginOwner", "-QVPluginMode"});
+  main.hostEndedEdit();
+  ASSERT_TRUE(runUntil([&] { return !exits.empty(); }));
+  EXPECT_EQ(alertText(), "");
+  EXPECT_EQ(services::QVSPluginModeManager::sharedManager().sessionOutcome(), "cancelled");
 }
 
 TEST_F(PluginModeTest, AutomaticProcessingLeavesTheImageWhenThePresetCannotBeUsed) {
@@ -241,6 +369,87 @@ TEST_F(PluginModeTest, AutomaticProcessingLeavesTheImageWhenThePresetCannotBeUse
     EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
     EXPECT_EQ(fileBytes(host), original);
   }
+}
+
+// Automatic processing saves in place as the window's Apply does: the file comes back in
+// its own form, profile and transparency, only its pixels changed.
+TEST_F(PluginModeTest, AutomaticProcessingKeepsTheFilesFormProfileAndTransparency) {
+  const std::string preset = writePreset(dir, "invert.vxp", {"Invert Image"});
+  Value q95;
+  q95[imageio::kImageDestinationLossyCompressionQuality] = 0.95;
+  const std::string jpeg = apptest::writePhoto(dir, "Harbour.jpg", 40, 30, imageio::kTypeJPEG, q95);
+  const std::string tiff = dir.file("Pages.tiff");
+  writeWideTiffPages(tiff, 3);
+  const std::string png = dir.file("Deep.png");
+  {
+    std::vector<uint8_t> pixels(20 * 10 * 8, 0xff);
+    for (size_t i = 0; i < pixels.size(); i += 8)
+      pixels[i + 1] = uint8_t(i % 251); // red varies below the top byte
+    auto destination = imageio::ImageDestination::createWithPath(png, imageio::kTypePNG);
+    destination->addImage(
+        graphics::Image::create(20, 10, graphics::PixelLayout::RGBA16, 20 * 8, std::move(pixels)));
+    ASSERT_TRUE(destination->finalize());
+  }
+  const std::string clear = writeTransparentPng(dir, "Logo.png");
+  const std::vector<uint8_t> clearAlpha = alphaBytes(clear);
+  for (const std::string& path : {jpeg, tiff, png, clear}) {
+    const std::string before = fileBytes(path);
+    ProgramRun run = runAutomatic({QString::fromStdString(path), "-QVPhotoshopPluginOwner",
+                                   "-QVPluginMode", "-QVPresetPath", QString::fromStdString(preset),
+                                   "-QVShouldProcessAutomatically"});
+    ASSERT_EQ(run.status, 112) << run.errors;
+    ASSERT_NE(fileBytes(path), before) << path;
+  }
+
+  const imageio::FileForm jpegForm = formOf(jpeg, imageio::kTypeJPEG);
+  EXPECT_EQ(jpegForm.jpegQuality, 95);
+  EXPECT_EQ(jpegForm.jpegLumaSampling, std::pair(1, 1));
+  const imageio::FileForm tiffForm = formOf(tiff, imageio::kTypeTIFF);
+  EXPECT_EQ(tiffForm.pages, 3);
+  EXPECT_EQ(tiffForm.bitsPerSample, 16);
+  EXPECT_EQ(tiffForm.tiffCompression, 5);
+  EXPECT_EQ(tiffForm.tiffRowsPerStrip, 8);
+  auto pages = imageio::ImageSource::createWithPath(tiff);
+  ASSERT_NE(pages, nullptr);
+  EXPECT_TRUE(pages->isWideGamutAtIndex(0)) << "the photo's own profile comes back";
+  EXPECT_EQ(formOf(png, imageio::kTypePNG).bitsPerSample, 16);
+
+  EXPECT_EQ(alphaBytes(clear), clearAlpha);
+  EXPECT_TRUE(showsInvertedLogo(filePixels(clear)));
+}
+
+// Without a window there is no canvas to spare: a host's document above the editor's working
+// size is rendered at its own size and goes back whole.
+TEST_F(PluginModeTest, AutomaticProcessingRendersALargeDocumentAtItsOwnSize) {
+  const std::string preset = writePreset(dir, "invert.vxp", {"Invert Image"});
+  const std::string host = apptest::writePhoto(dir, "Large.jpg", 8000, 6000);
+  const std::string before = fileBytes(host);
+  ProgramRun run = runAutomatic({QString::fromStdString(host), "-QVPhotoshopPluginOwner",
+                                 "-QVPluginMode", "-QVPresetPath", QString::fromStdString(preset),
+                                 "-QVShouldProcessAutomatically"});
+  ASSERT_EQ(run.status, 112) << run.errors;
+  EXPECT_EQ(run.errors.find("unchanged"), std::string::npos) << run.errors;
+  EXPECT_NE(fileBytes(host), before);
+  auto source = imageio::ImageSource::createWithPath(host);
+  ASSERT_NE(source, nullptr);
+  Value properties = source->propertiesAtIndex(0);
+  EXPECT_EQ(properties["PixelWidth"].toInteger(), 8000);
+  EXPECT_EQ(properties["PixelHeight"].toInteger(), 6000);
+}
+
+// The window's Apply in plug-in mode hands a transparent photo back with its transparency.
+TEST_F(PluginModeTest, ApplyHandsATransparentPhotoBackWithItsTransparency) {
+  const std::string host = writeTransparentPng(dir, "QuorvelPlugin-11-12.png");
+  const std::vector<uint8_t> alpha = alphaBytes(host);
+  QuillframeViewController& main = openHostImage(
+      {host, "-QVPhotoshopPluginOwner", "-QVPluginMode", "-QVPresetPath", dir.file("p.vxp")});
+  applyLook(main, "Invert Image");
+  main.outlets().applyPluginButton->performClick();
+  ASSERT_TRUE(runUntil([&] { return !exits.empty(); }));
+  EXPECT_EQ(services::QVSPluginModeManager::sharedManager().sessionOutcome(), "applied");
+  EXPECT_EQ(alertText(), "");
+  EXPECT_EQ(alphaBytes(host), alpha);
+  EXPECT_TRUE(showsInvertedLogo(filePixels(host)));
 }
 
 // The hand-back is written whole or the host hears "cancelled": a write that fails leaves
@@ -279,26 +488,41 @@ TEST_F(PluginModeTest, APresetThatCannotBeRecordedCancelsTheSessionAndPutsTheFil
       {host, "-QVPhotoshopPluginOwner", "-QVPluginMode", "-QVPresetPath", dir.file("gone/p.vxp")});
   applyLook(main, "Sepia");
   main.outlets().applyPluginButton->performClick();
+  settle();
+  // Told in the window, not only on standard error.
+  EXPECT_EQ(alertText(), "The looks cannot be recorded for the host application.");
+  EXPECT_TRUE(exits.empty());
+  ASSERT_TRUE(answerAlert("OK"));
   ASSERT_TRUE(runUntil([&] { return !exits.empty(); }));
   EXPECT_EQ(services::QVSPluginModeManager::sharedManager().sessionOutcome(), "cancelled");
   EXPECT_EQ(fileBytes(host), original);
 }
 
-// A photo above the working size is edited as a reduced copy: applied with no step, the
-// host keeps its own pixels rather than that copy.
-TEST_F(PluginModeTest, ApplyWithNoStepLeavesTheHostsFileAsItCame) {
+// The editor works on at most its pixel limit, and a host's document goes back whole: one
+// above the limit is refused before it opens, naming the limit, and the host keeps it.
+TEST_F(PluginModeTest, AHostsPhotoAboveTheWorkingSizeIsRefusedBeforeItOpens) {
   QuillframeViewControllerMaxPixels = 10000;
   std::string host =
       apptest::writePhoto(dir, "QuorvelPlugin-9-10.tiff", 200, 150, imageio::kTypeTIFF);
   std::string original = fileBytes(host);
   std::string preset = dir.file("p.vxp");
-  QuillframeViewController& main =
-      openHostImage({host, "-QVPhotoshopPluginOwner", "-QVPluginMode", "-QVPresetPath", preset});
-  ASSERT_TRUE(runUntil([&] { return !main.isReducingImage(); }));
-  ASSERT_LT(main.image()->representations().front()->width(), 200);
-
-  main.outlets().applyPluginButton->performClick();
+  auto& session = services::QVSPluginModeManager::sharedManager();
+  session.configureWithArguments(
+      {host, "-QVPhotoshopPluginOwner", "-QVPluginMode", "-QVPresetPath", preset});
+  ASSERT_TRUE(session.beginSession());
+  controller().applicationWillFinishLaunching();
+  controller().applicationDidFinishLaunching();
+  controller().openUntitledDocumentAndDisplay(true);
+  ASSERT_TRUE(runUntil([&] { return !alertText().empty(); }));
+  EXPECT_EQ(alertText(), "This photo is too large to edit here.");
+  const std::string details = window()->currentAlert()->informativeText().toStdString();
+  EXPECT_NE(details.find("200 × 150"), std::string::npos) << details;
+  EXPECT_NE(details.find("10000"), std::string::npos) << details;
+  EXPECT_EQ(window()->image(), nullptr);
+  EXPECT_FALSE(window()->isReducingImage());
+  ASSERT_TRUE(answerAlert("OK"));
   ASSERT_TRUE(runUntil([&] { return !exits.empty(); }));
+  EXPECT_EQ(session.sessionOutcome(), "cancelled");
   EXPECT_EQ(fileBytes(host), original);
   EXPECT_FALSE(fs::exists(preset));
 }

@@ -838,6 +838,35 @@ TEST_F(SavingTest, TransparencyIsFlattenedInPlaceOnlyWhenTheUserAgrees) {
   EXPECT_FALSE(main.isDocumentEdited());
 }
 
+// The reduction made on opening never replaces the full-size file without a word.
+TEST_F(SavingTest, SavingOverAPhotoReducedOnOpeningAsksFirst) {
+  QuillframeViewControllerMaxPixels = 10000;
+  const std::string path = apptest::writePhoto(dir, "Large.tiff", 200, 150, imageio::kTypeTIFF);
+  const std::string original = fileBytes(path);
+  controller().openUntitledDocumentAndDisplay(true);
+  controller().openDocumentWithContentsOfURL(path, true);
+  ASSERT_TRUE(runUntil([&] { return window()->image() && !window()->isReducingImage(); }));
+  QuillframeViewController& main = *window();
+  main.setDocumentEdited(true);
+
+  main.saveMenuItemClick();
+  EXPECT_EQ(alertText(), "This photo was reduced when it was opened.");
+  ASSERT_TRUE(answerAlert("Cancel"));
+  EXPECT_EQ(fileBytes(path), original);
+  main.saveMenuItemClick();
+  ASSERT_TRUE(answerAlert("Save As..."));
+  ASSERT_NE(savePanel(), nullptr);
+  savePanel()->dialog()->reject();
+  settle();
+  EXPECT_EQ(fileBytes(path), original);
+  EXPECT_TRUE(main.isDocumentEdited());
+
+  main.saveMenuItemClick();
+  ASSERT_TRUE(answerAlert("Save"));
+  EXPECT_NE(fileBytes(path), original);
+  EXPECT_FALSE(main.isDocumentEdited());
+}
+
 TEST_F(SavingTest, AWideGamutPhotoTellsOnceThatItIsShownAndSavedInSrgb) {
   QuillframeViewController& main = openPhoto(writeWideGamutTiff(dir));
   settle();

@@ -815,11 +815,7 @@ namespace {
 
 TEST_F(BrowserTest, HostedInTheExtensionDropsPresetFrameSearchAndArrows) {
   const double favoritesX = browser->favoritesCheckBox()->frame().origin.x;
-  const double randomX = browser->randomButton()->frame().origin.x;
   const double presetsWidth = browser->tabButton(Browser::PresetsTab)->frame().size.width;
-  const double moved = browser->addPresetButton()->frame().size.width + 30 +
-                       browser->frameButton()->frame().size.width +
-                       browser->searchField()->frame().size.width + 30;
   browser.reset();
   browser = std::make_unique<Browser>(effectManager(), presets);
   browser->setHostedInExtension(true);
@@ -831,7 +827,20 @@ TEST_F(BrowserTest, HostedInTheExtensionDropsPresetFrameSearchAndArrows) {
   EXPECT_TRUE(browser->arrowsContainerView()->isHidden());
   EXPECT_TRUE(browser->tabButton(Browser::PresetsTab)->isHidden());
   EXPECT_DOUBLE_EQ(browser->favoritesCheckBox()->frame().origin.x, favoritesX - presetsWidth);
-  EXPECT_DOUBLE_EQ(browser->randomButton()->frame().origin.x, randomX + moved);
+  // The random button stays in the view, clear of its neighbours, however wide the window.
+  const double height = browser->view()->frame().size.height;
+  for (double width : {1024.0, 1280.0, 1600.0}) {
+    SCOPED_TRACE(width);
+    browser->view()->setFrame(appkit::Rect(0, 0, width, height));
+    const appkit::Rect random = browser->randomButton()->frame();
+    EXPECT_GE(random.origin.x, 0);
+    EXPECT_LE(random.origin.x + random.size.width, width);
+    for (const appkit::View* neighbour :
+         {static_cast<const appkit::View*>(browser->previousEffectButton()),
+          static_cast<const appkit::View*>(browser->nextEffectButton()),
+          static_cast<const appkit::View*>(browser->cornerView())})
+      EXPECT_FALSE(random.intersects(neighbour->frame()));
+  }
 }
 
 TEST_F(BrowserTest, DeselectingAFrameTakesTheFrameAway) {

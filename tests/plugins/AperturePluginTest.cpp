@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -81,9 +82,18 @@ protected:
         {"V1", editable, withMaster ? "/Volumes/Photos/Masters/Harbour.NEF" : ""});
     host_.editManager().selected = {"V1"};
   }
-  static void sendBusSignal(const char* name) {
-    QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(pluginmodebus::kPath, pluginmodebus::kInterface, name));
+  // A signal as any program on the bus may send it: without a token, or with `token`.
+  static void sendBusSignal(const char* name, std::optional<std::string> token = std::nullopt) {
+    QDBusMessage signal =
+        QDBusMessage::createSignal(pluginmodebus::kPath, pluginmodebus::kInterface, name);
+    if (token) signal << QString::fromStdString(*token);
+    QDBusConnection::sessionBus().send(signal);
+  }
+  std::string tokenFile() const { return (dir_.path() / "token").string(); }
+  // The bridge stand-in notes the token the program it starts would be given.
+  std::string recordToken() const {
+    return "printf '%s' \"$" + std::string(pluginmodebus::kSessionTokenVariable) + "\" > \"" +
+           tokenFile() + ".part\" && mv \"" + tokenFile() + ".part\" \"" + tokenFile() + "\"\n";
   }
 
   testsupport::TempDir dir_;
@@ -118,14 +128,46 @@ TEST_F(AperturePluginWithApplication, TheBridgesApplyLineEndsTheEditOnce) {
 }
 
 TEST_F(AperturePluginWithApplication, TheApplicationsSignalComesFirstAndTheLateLineIsIgnored) {
-  installPlugin("sleep 1\necho Cancel\n");
+  installPlugin(recordToken() + "sleep 1\necho Cancel\n");
   selectVersion(false);
   host_.plugin()->beginEditSession();
-  FakeApertureHost::spinFor(0.7); // launched after half a second
+  ASSERT_TRUE(FakeApertureHost::spinUntil([&] { return fs::exists(tokenFile()); }, 10));
+  const std::string token = readText(tokenFile());
+  ASSERT_EQ(token.size(), 32u);
+  // Another program's end (a second session's, a leftover one's, anyone's) is not this edit's.
   sendBusSignal(pluginmodebus::kTerminationOK);
-  FakeApertureHost::spinFor(1.5);
+  sendBusSignal(pluginmodebus::kTerminationCancel, std::string(32, '0'));
+  sendBusSignal(pluginmodebus::kTerminationOK, "");
+  sendBusSignal(pluginmodebus::kTerminationOK, token);
+  ASSERT_TRUE(FakeApertureHost::spinUntil([&] { return host_.editManager().ended == 1; }, 10));
+  EXPECT_EQ(host_.editManager().cancelled, 0);
+  FakeApertureHost::spinFor(1.5); // the bridge's late "Cancel" changes nothing
   EXPECT_EQ(host_.editManager().ended, 1);
   EXPECT_EQ(host_.editManager().cancelled, 0);
+}
+
+// Deleted while the program runs (the host quits), the plug-in tells that program, which
+// then ends rather than running on alone.
+TEST_F(AperturePluginTest, AHostThatLetsGoMidEditTellsTheProgramThroughTheBridge) {
+  std::string error;
+  ASSERT_TRUE(host_.load(LUMI_APERTURE_PLUGIN, &error)) << error;
+  ASSERT_TRUE(host_.createPlugin());
+  selectVersion(false);
+  const fs::path started = dir_.path() / "started";
+  const fs::path told = dir_.path() / "told";
+  writeScript(dir_.path() / "app", "trap 'touch \"" + told.string() +
+                                       "\"; exit 112' HUP\n"
+                                       "touch \"" +
+                                       started.string() +
+                                       "\"\n"
+                                       "while :; do sleep 0.1; done\n");
+  setenv("LUMISCOPE_APPLICATION", (dir_.path() / "app").c_str(), 1);
+  host_.plugin()->beginEditSession();
+  ASSERT_TRUE(FakeApertureHost::spinUntil([&] { return fs::exists(started); }, 10));
+  host_.deletePlugin();
+  EXPECT_TRUE(FakeApertureHost::spinUntil([&] { return fs::exists(told); }, 10));
+  EXPECT_EQ(host_.editManager().ended + host_.editManager().cancelled, 0);
+  unsetenv("LUMISCOPE_APPLICATION");
 }
 
 TEST_F(AperturePluginWithApplication, AnythingButApplyAloneOnItsLineCancels) {

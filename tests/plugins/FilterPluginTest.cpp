@@ -355,6 +355,8 @@ TEST_F(FilterPluginTest, SilentPlaybackWithoutTheApplicationAnswersAtOnce) {
   ASSERT_TRUE(ended) << "the editor hangs";
   EXPECT_EQ(editor.exitCode(), 1);
   EXPECT_NE(editor.readAllStandardOutput().indexOf("result -43"), -1);
+  const QByteArray errors = editor.readAllStandardError();
+  EXPECT_EQ(errors.indexOf("No such plugin"), -1) << errors.toStdString();
 }
 
 // Hosts give titles in Mac OS Roman.

@@ -125,6 +125,31 @@ TEST_F(PluginsEndToEndTest, TheFilterPlugInPlaysARecordedPresetThroughTheApplica
   EXPECT_EQ(host.liveHandles(), 0);
 }
 
+// A recorded action over a document above the editor's working size: without a window the
+// look is rendered at the document's own size, and the document takes it.
+TEST_F(PluginsEndToEndTest, SilentPlaybackOverALargeDocumentTakesTheLook) {
+  filterhost::FakeFilterHost host;
+  std::string error;
+  ASSERT_TRUE(host.load(LUMI_FILTER_PLUGIN, &error)) << error;
+  const std::string preset = writePreset(dir_, {"Invert Image"});
+  Document document = Document::filled(8000, 6000, 8, 3);
+  const std::vector<std::pair<int, int>> probes{{0, 0}, {7999, 0}, {4000, 3000}, {7999, 5999}};
+  std::vector<int> before;
+  for (const auto& [x, y] : probes)
+    for (int p = 0; p < 3; ++p)
+      before.push_back(document.at(p, x, y));
+
+  filterhost::RunOptions playback;
+  playback.playingAction = true;
+  playback.playInfo = filterDialogDontDisplay;
+  playback.recordedPreset = readBytes(preset);
+  ASSERT_EQ(host.run(document, playback).result, 0);
+  size_t i = 0;
+  for (const auto& [x, y] : probes)
+    for (int p = 0; p < 3; ++p, ++i)
+      EXPECT_NEAR(document.at(p, x, y), 255 - before[i], 2) << p << " " << x << "," << y;
+}
+
 TEST_F(PluginsEndToEndTest, ADamagedPresetLeavesTheDocumentAsItWas) {
   filterhost::FakeFilterHost host;
   std::string error;

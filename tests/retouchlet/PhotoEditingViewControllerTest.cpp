@@ -1,6 +1,7 @@
 #include "RetouchletTestSupport.h"
 
 #include "app/FilterToolbarViewController.h"
+#include "app/LXDocumentController.h"
 #include "app/ProgressViewController.h"
 #include "app/SelectPostProcessViewController.h"
 #include "canvas/CIMicroPaintView.h"
@@ -11,6 +12,7 @@
 #include "retouchlet/EditorContainerView.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMenu>
 
 #include <fstream>
@@ -255,6 +257,27 @@ TEST_F(PhotoEditingViewControllerTest, SaveWhileHostedWritesNothingAndCancelKeep
   settle();
   EXPECT_EQ(fileBytes(photo), original);
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"photo.jpg"});
+}
+
+// Open, from the hosted editor's button, the application's menu or its key, would show the
+// library's photo in a window of the application's own, where Save writes it at once.
+TEST_F(PhotoEditingViewControllerTest, OpenWhileHostedOpensNoWindowOfItsOwn) {
+  const std::string photo = writeCameraPhoto();
+  QuillframeViewController& main = beginEditing(photo);
+  auto& documents = LXDocumentController::sharedDocumentController();
+  EXPECT_TRUE(main.outlets().openView->isHidden());
+  EXPECT_FALSE(main.validateUserInterfaceItem("openImage"));
+  main.outlets().openButton->performClick();
+  main.openImage();
+  documents.openDocument();
+  documents.openDocumentWithContentsOfURL(photo, true);
+  documents.openUntitledDocumentAndDisplay(true);
+  settle();
+  EXPECT_EQ(documents.document(), nullptr);
+  EXPECT_EQ(documents.currentDocumentController(), nullptr);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(widget->isVisible() && qobject_cast<QFileDialog*>(widget)) << "no open panel";
+  EXPECT_TRUE(host.isEditing());
 }
 
 // The editor's keys work inside the library's window, although its own window never shows.

@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  QApplication application(argc, argv);
+  // Our own options are read already: Qt would take "--plugin PATH" for one of its own.
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
   const fs::path original = fs::absolute(photo);
   const fs::path editable = original.parent_path() /
                             (original.stem().string() + " (edit)" + original.extension().string());

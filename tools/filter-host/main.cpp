@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  QApplication application(argc, argv);
+  // Our own options are read already: Qt would take "--plugin PATH" for one of its own.
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
   const std::string& plugin = arguments.plugin;
   const std::string& presetFile = arguments.presetFile;
   const std::vector<std::string>& files = arguments.files;

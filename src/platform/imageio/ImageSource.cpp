@@ -154,10 +154,16 @@ bool ImageSource::checkIndex(size_t index, foundation::Error* error) const {
 }
 
 graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
-                                       graphics::PixelLayout opaqueLayout,
-                                       foundation::Error* error) const {
+                                       graphics::PixelLayout opaqueLayout, foundation::Error* error,
+                                       bool toWorkingSize) const {
   if (!checkIndex(index, error)) return nullptr;
   if (!memoryInProportion(*reader_, index, error)) return nullptr;
+  // Decoded whole, a huge picture costs what its size says: the file must bear it out.
+  const ImageInfo& whole = reader_->info(index);
+  if (!toWorkingSize && reader_->reducesWhileDecoding(index) &&
+      !checkFileCanHold(whole.width, whole.height, peakBytesPerPixel(whole), reader_->fileSize(),
+                        error))
+    return nullptr;
   try {
     DecodedImage decoded;
     DecodeRequest request;
@@ -165,7 +171,8 @@ graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
     request.opaqueLayout = opaqueLayout;
     const ImageInfo& info = reader_->info(index);
     const bool reduces =
-        workingSize(info.width, info.height, &request.workingWidth, &request.workingHeight);
+        workingSize(info.width, info.height, &request.workingWidth, &request.workingHeight) &&
+        toWorkingSize;
     if (!reduces) request.workingWidth = request.workingHeight = 0;
     if (!reader_->decode(index, request, decoded, error)) return nullptr;
     graphics::ImageRef image = PixelAssembler::makeImage(std::move(decoded), error);
@@ -182,6 +189,10 @@ graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
 
 graphics::ImageRef ImageSource::imageAtIndex(size_t index, foundation::Error* error) const {
   return decode(index, 0, graphics::PixelLayout::RGBX8, error);
+}
+
+graphics::ImageRef ImageSource::fullSizeImageAtIndex(size_t index, foundation::Error* error) const {
+  return decode(index, 0, graphics::PixelLayout::RGBX8, error, false);
 }
 
 bool ImageSource::isWideGamutAtIndex(size_t index) const {

@@ -62,6 +62,9 @@ public:
   // the size the editor would reduce it to, decoded straight to that size where the codec
   // can, so that memory follows the working size and not what the file claims.
   graphics::ImageRef imageAtIndex(size_t index, foundation::Error* error = nullptr) const;
+  // The image at the file's own size, however large: for work without a window, where the
+  // photo goes back whole (a host's document).
+  graphics::ImageRef fullSizeImageAtIndex(size_t index, foundation::Error* error = nullptr) const;
   // Whether the image's colour profile reaches colours outside sRGB (Adobe RGB,
   // Display P3, ProPhoto): they are clipped when its pixels come into sRGB.
   bool isWideGamutAtIndex(size_t index) const;
@@ -82,7 +85,7 @@ private:
   ImageSource() = default;
   bool checkIndex(size_t index, foundation::Error* error) const;
   graphics::ImageRef decode(size_t index, int maxPixelSize, graphics::PixelLayout opaqueLayout,
-                            foundation::Error* error) const;
+                            foundation::Error* error, bool toWorkingSize = true) const;
   graphics::ImageRef upright(size_t index, int maxPixelSize, bool applyOrientation,
                              graphics::PixelLayout opaqueLayout, foundation::Error* error) const;
 

@@ -14,14 +14,15 @@ ApertureNotificationListener::~ApertureNotificationListener() {
   removeFromNotifications();
 }
 
-void ApertureNotificationListener::registerForNotifications() {
+void ApertureNotificationListener::registerForNotifications(std::string token) {
+  token_ = QString::fromStdString(token);
   if (registered_) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   bus.connect({}, pluginmodebus::kPath, pluginmodebus::kInterface,
-              pluginmodebus::kTerminationCancel, this, SLOT(terminationCancel()));
+              pluginmodebus::kTerminationCancel, this, SLOT(terminationCancel(QString)));
   bus.connect({}, pluginmodebus::kPath, pluginmodebus::kInterface, pluginmodebus::kTerminationOK,
-              this, SLOT(terminationOK()));
+              this, SLOT(terminationOK(QString)));
   registered_ = true;
 }
 
@@ -30,17 +31,17 @@ void ApertureNotificationListener::removeFromNotifications() {
   registered_ = false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   bus.disconnect({}, pluginmodebus::kPath, pluginmodebus::kInterface,
-                 pluginmodebus::kTerminationCancel, this, SLOT(terminationCancel()));
+                 pluginmodebus::kTerminationCancel, this, SLOT(terminationCancel(QString)));
   bus.disconnect({}, pluginmodebus::kPath, pluginmodebus::kInterface, pluginmodebus::kTerminationOK,
-                 this, SLOT(terminationOK()));
+                 this, SLOT(terminationOK(QString)));
 }
 
-void ApertureNotificationListener::terminationOK() {
-  onOK_();
+void ApertureNotificationListener::terminationOK(const QString& token) {
+  if (registered_ && !token_.isEmpty() && token == token_) onOK_();
 }
 
-void ApertureNotificationListener::terminationCancel() {
-  onCancel_();
+void ApertureNotificationListener::terminationCancel(const QString& token) {
+  if (registered_ && !token_.isEmpty() && token == token_) onCancel_();
 }
 
 } // namespace aperture

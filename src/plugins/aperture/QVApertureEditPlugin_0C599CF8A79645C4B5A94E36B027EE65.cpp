@@ -1,5 +1,6 @@
 #include "plugins/aperture/QVApertureEditPlugin_0C599CF8A79645C4B5A94E36B027EE65.h"
 
+#include "platform/hosts/PluginModeBus.h"
 #include "plugins/aperture/ApertureNotificationListener.h"
 #include "plugins/aperture/QVWaitingWindowController_0C599CF8A79645C4B5A94E36B027EE65.h"
 #include "plugins/common/ApplicationLocator.h"
@@ -10,7 +11,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +60,28 @@ Plugin::~QVApertureEditPlugin_0C599CF8A79645C4B5A94E36B027EE65() {
   self_.reset();
   listener_.reset();
   stopReading();
+  if (sessionActive_) tellProgramTheEditIsOver();
+}
+
+// The host let go of the edit while the program runs: the bridge passes the hang-up on to
+// the program, which ends (asking first about unsaved work) instead of running on alone.
+void Plugin::tellProgramTheEditIsOver() {
+  if (bridgePid_ > 0 && bridgeEnded_ && !*bridgeEnded_) kill(bridgePid_, SIGHUP);
+}
+
+std::string Plugin::newSessionToken() {
+  unsigned char bytes[16] = {};
+  std::FILE* random = std::fopen("/dev/urandom", "rb");
+  const bool read = random && std::fread(bytes, 1, sizeof bytes, random) == sizeof bytes;
+  if (random) std::fclose(random);
+  if (!read) return {};
+  std::string token;
+  char hex[3];
+  for (unsigned char byte : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    token += hex;
+  }
+  return token;
 }
 
 QWidget* Plugin::editWindow() {
@@ -112,7 +137,8 @@ std::vector<std::string> Plugin::bridgeArguments(const std::string& application)
 
 void Plugin::launchApplication() {
   notificationHandled_ = false;
-  listener_->registerForNotifications();
+  sessionToken_ = newSessionToken();
+  listener_->registerForNotifications(sessionToken_);
   const std::string application = applicationURL();
   const std::string bridge = bridgePath();
   if (application.empty() || bridge.empty()) {
@@ -136,14 +162,25 @@ bool Plugin::startBridge(const std::string& bridge, const std::vector<std::strin
   for (const std::string& argument : arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // The session's token goes to the program through the bridge's environment.
+  const std::string tokenEntry =
+      std::string(pluginmodebus::kSessionTokenVariable) + "=" + sessionToken_;
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry)
+    if (std::strncmp(*entry, tokenEntry.c_str(), tokenEntry.find('=') + 1) != 0)
+      environment.push_back(*entry);
+  environment.push_back(const_cast<char*>(tokenEntry.c_str()));
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, bridge.c_str(), &actions, nullptr, argv.data(), environ);
+  const int failed =
+      posix_spawn(&pid, bridge.c_str(), &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   if (failed) {
     close(pipeEnds[0]);
     return false;
   }
+  bridgePid_ = pid;
   readAnswer(pipeEnds[0], pid);
   return true;
 }
@@ -153,37 +190,43 @@ bool Plugin::startBridge(const std::string& bridge, const std::vector<std::strin
 void Plugin::readAnswer(int fd, pid_t pid) {
   stopReading();
   stopReader_ = std::make_shared<std::atomic<bool>>(false);
-  reader_ = std::thread([fd, pid, stop = stopReader_, plugin = std::weak_ptr<Plugin*>(self_)] {
-    std::string answer;
-    bool lineEnded = false;
-    while (!lineEnded && !*stop) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      char byte;
-      const ssize_t n = read(fd, &byte, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break; // the bridge ended, or closed its output
-      if (byte == '\n')
-        lineEnded = true;
-      else
-        answer += byte;
-    }
-    close(fd);
-    if (!*stop) {
-      onMainThread([plugin, answer] {
-        if (std::shared_ptr<Plugin*> alive = plugin.lock()) {
-          if (answer == "Apply")
-            (*alive)->appTerminationOK();
+  bridgeEnded_ = std::make_shared<std::atomic<bool>>(false);
+  reader_ = std::thread(
+      [fd, pid, stop = stopReader_, ended = bridgeEnded_, plugin = std::weak_ptr<Plugin*>(self_)] {
+        std::string answer;
+        bool lineEnded = false;
+        while (!lineEnded && !*stop) {
+          pollfd ready{fd, POLLIN, 0};
+          if (poll(&ready, 1, 100) <= 0) continue;
+          char byte;
+          const ssize_t n = read(fd, &byte, 1);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break; // the bridge ended, or closed its output
+          if (byte == '\n')
+            lineEnded = true;
           else
-            (*alive)->appTerminationCancel();
+            answer += byte;
+        }
+        close(fd);
+        if (!*stop) {
+          onMainThread([plugin, answer] {
+            if (std::shared_ptr<Plugin*> alive = plugin.lock()) {
+              if (answer == "Apply")
+                (*alive)->appTerminationOK();
+              else
+                (*alive)->appTerminationCancel();
+            }
+          });
+        }
+        // Reap the bridge once it ends, unless the plug-in goes first.
+        int status = 0;
+        while (!*stop && !*ended) {
+          if (waitpid(pid, &status, WNOHANG) != 0)
+            *ended = true;
+          else
+            usleep(50 * 1000);
         }
       });
-    }
-    // Reap the bridge once it ends, unless the plug-in goes first.
-    int status = 0;
-    while (!*stop && waitpid(pid, &status, WNOHANG) == 0)
-      usleep(50 * 1000);
-  });
 }
 
 void Plugin::stopReading() {

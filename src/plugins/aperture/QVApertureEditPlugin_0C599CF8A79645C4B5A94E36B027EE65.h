@@ -18,8 +18,10 @@ class QVWaitingWindowController_0C599CF8A79645C4B5A94E36B027EE65;
 // The photo manager's edit plug-in: hands the selected version's editable file to the
 // application through the launcher bridge beside the plug-in, and ends the host's edit on the
 // first of: the bridge's one-line answer ("Apply" keeps the edit), the application's
-// "app_termination_ok" or "app_termination_cancel" on the session bus, or a failed launch.
-// Main thread only; the bridge's answer is read on a thread of its own.
+// "app_termination_ok" or "app_termination_cancel" on the session bus (from the program this
+// session started only), or a failed launch. Deleted mid-edit (the host quits), it tells the
+// program, through the bridge, that the edit is over. Main thread only; the bridge's answer
+// is read on a thread of its own.
 class QVApertureEditPlugin_0C599CF8A79645C4B5A94E36B027EE65 : public ApertureEditPlugIn {
 public:
   static constexpr const char* kAppName = "Lumiscope PB";
@@ -50,6 +52,8 @@ private:
                                                         ApertureEditManager* editManager);
   bool startBridge(const std::string& bridge, const std::vector<std::string>& arguments);
   void readAnswer(int fd, pid_t pid);
+  void tellProgramTheEditIsOver();
+  static std::string newSessionToken();
   void stopReading();
   void showMissingApplicationAlert();
 
@@ -62,6 +66,10 @@ private:
   bool sessionActive_ = false;
   // Answers posted to the main thread check this before touching the plug-in.
   std::shared_ptr<QVApertureEditPlugin_0C599CF8A79645C4B5A94E36B027EE65*> self_;
+  std::string sessionToken_;
+  // The bridge of the running session, until it has ended and been reaped.
+  pid_t bridgePid_ = 0;
+  std::shared_ptr<std::atomic<bool>> bridgeEnded_;
   std::shared_ptr<std::atomic<bool>> stopReader_;
   std::thread reader_;
 };

@@ -80,3 +80,17 @@ void FakeApertureHost::spinFor(double seconds) {
 }
 
 } // namespace aperturehost
+
+namespace aperturehost {
+
+bool FakeApertureHost::spinUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > qint64(timeoutSeconds * 1000)) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+} // namespace aperturehost

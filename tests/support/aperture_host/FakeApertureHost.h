@@ -2,6 +2,7 @@
 
 #include "platform/hosts/ApertureEditInterface.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,12 +46,16 @@ public:
   // Creates the plug-in's principal object; false when it refuses (no edit manager offered).
   bool createPlugin();
   ApertureEditPlugIn* plugin() const { return plugin_.get(); }
+  // The host deletes the plug-in's object, as when it quits mid-edit.
+  void deletePlugin() { plugin_.reset(); }
   FakeEditManager& editManager() { return editManager_; }
   void setOffersEditManager(bool offers) { offersEditManager_ = offers; }
 
   Outcome runEditSession(double timeoutSeconds);
   // Keeps the event loop running for a while, so late events can arrive.
   static void spinFor(double seconds);
+  // Runs the event loop until `condition` holds; false when it did not within the time.
+  static bool spinUntil(const std::function<bool()>& condition, double timeoutSeconds);
 
   ApertureEditManager* apiForProtocol(const std::string& protocolName) override;
 

@@ -2,8 +2,10 @@
 //                  APPLICATION
 // Starts APPLICATION with every argument but the last, waits for it to end, and prints one
 // line for the edit plug-in: "Apply" when the application changed FILE (it saves the edit
-// in place), "Cancel" otherwise.
+// in place), "Cancel" otherwise. A hang-up (the plug-in was deleted mid-edit) is passed on
+// to the application.
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -16,6 +18,22 @@
 extern char** environ;
 
 namespace {
+
+volatile sig_atomic_t g_application = 0;
+
+void passHangUpOn(int) {
+  if (g_application > 0) kill(pid_t(g_application), SIGHUP);
+}
+
+void forwardHangUps() {
+  struct sigaction action {};
+  action.sa_handler = passHangUpOn;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &action, nullptr);
+  // Nobody may be reading the verdict any more: that is no reason to end abnormally.
+  signal(SIGPIPE, SIG_IGN);
+}
 
 // A digest of the file's bytes (64-bit FNV-1a) and its size, or nothing when it cannot be read.
 std::optional<std::pair<uint64_t, uint64_t>> fingerprint(const std::string& path) {
@@ -48,6 +66,7 @@ int runAndWait(const std::vector<std::string>& command) {
   const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return -1;
+  g_application = pid;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -69,6 +88,7 @@ int main(int argc, char** argv) {
   // The editable file comes first when the host had a version selected.
   const std::string file = argc > 2 && argv[1][0] != '-' ? argv[1] : std::string();
   const auto before = file.empty() ? std::nullopt : fingerprint(file);
+  forwardHangUps();
   if (runAndWait(command) < 0) {
     std::fprintf(stderr, "QVLauncherBridge: cannot start %s\n", application.c_str());
     std::puts("Cancel");
