@@ -162,6 +162,19 @@ TEST_F(SmallWindowTest, AtTheSmallestSizeEveryToolKeepsItsControlsInReach) {
   runUntil([] { return false; }, 0.5);
   ASSERT_NE(main.drawingToolbar(), nullptr);
   expectInReachAndApart(*main.drawingToolbar()->view(), top, "painter");
+  // Each knob shows on its own track, where the slider's value puts it.
+  for (kit::QVSlider* slider :
+       {main.drawingToolbar()->softnessSlider(), main.drawingToolbar()->opacitySlider()}) {
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(slider->knob(), nullptr);
+    const QRect knob = slider->knob()->geometry();
+    EXPECT_TRUE(slider->sliderBar()->geometry().contains(knob));
+    EXPECT_TRUE(slider->rect().contains(knob));
+    const double travel = slider->sliderBar()->width() - knob.width();
+    const double fraction =
+        (slider->doubleValue() - slider->minValue()) / (slider->maxValue() - slider->minValue());
+    EXPECT_NEAR(knob.x(), fraction * travel, 1);
+  }
   screenshot("smallest-painter");
 }
 
