@@ -246,6 +246,8 @@ private:
   bool isPhotoUnturned() const;
   // The source pixels an unturned crop cuts (y-up).
   appkit::Rect photoPixelCut() const;
+  // photoPixelCut() while no turn is pending, else empty.
+  appkit::Rect unturnedCut() const;
   LayerPtr makeContentLayer(const char* name);
   void createImageLayer();
   void createPreviewLayer();

@@ -143,33 +143,33 @@ void QVImageView::setProportionsConstrain(int32_t index) {
   validateCropButton();
 }
 
+// The size in pixels the crop gives: for an unturned photo the whole source pixels the
+// frame covers, else the frame's own size.
 unsigned QVImageView::cropWidthInPixels() const {
+  if (const Rect cut = unturnedCut(); !cut.isEmpty()) return unsigned(cut.size.width);
   return crop::pixelLength(cropFrame_.size.width, scale_);
 }
 
 unsigned QVImageView::cropHeightInPixels() const {
+  if (const Rect cut = unturnedCut(); !cut.isEmpty()) return unsigned(cut.size.height);
   return crop::pixelLength(cropFrame_.size.height, scale_);
+}
+
+Rect QVImageView::unturnedCut() const {
+  return isPhotoUnturned() ? photoPixelCut() : Rect();
 }
 
 // The fields tell what the crop will give: the part of the frame that lies on the photo
 // (the photo may have been moved or zoomed under the frame).
 void QVImageView::updateCropFields() {
   if (!delegate_) return;
-  if (isPhotoUnturned()) {
-    const Rect pixels = photoPixelCut();
-    if (!pixels.isEmpty()) {
-      delegate_->cropResolutionWidth(unsigned(pixels.size.width), unsigned(pixels.size.height),
-                                     this);
-      return;
-    }
-  }
-  const Rect cut = cropFrame_.intersection(imageLayer_->frame());
-  if (cut.isEmpty()) {
+  const Rect onPhoto = cropFrame_.intersection(imageLayer_->frame());
+  if (!unturnedCut().isEmpty() || onPhoto.isEmpty()) {
     delegate_->cropResolutionWidth(cropWidthInPixels(), cropHeightInPixels(), this);
     return;
   }
-  delegate_->cropResolutionWidth(crop::pixelLength(cut.size.width, scale_),
-                                 crop::pixelLength(cut.size.height, scale_), this);
+  delegate_->cropResolutionWidth(crop::pixelLength(onPhoto.size.width, scale_),
+                                 crop::pixelLength(onPhoto.size.height, scale_), this);
 }
 
 void QVImageView::validateCropButton() {
