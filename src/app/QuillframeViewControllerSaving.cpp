@@ -119,7 +119,10 @@ bool QuillframeViewController::hasChangesToSave() const {
 // The toolbar button and the menu item alike: a photo whose file holds what the canvas
 // shows is not written again, whichever road opened it.
 void QuillframeViewController::saveMenuItemClick() {
-  if (!_image || !hasChangesToSave()) return;
+  if (!_image) return;
+  // An edit made in this pass (an apply just finished) counts as one.
+  recordPendingChanges();
+  if (!hasChangesToSave()) return;
   if (!saveRoad_.savesInPlace()) {
     saveImage();
     return;
