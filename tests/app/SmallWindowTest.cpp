@@ -120,13 +120,17 @@ protected:
 
 TEST_F(SmallWindowTest, BarsKeepTheirButtonsApartAtSmallSizes) {
   Controller& main = openPhoto();
-  for (QSize size : {QSize(950, 600), QSize(900, 560), QSize(1400, 900)}) {
+  for (QSize size : {QSize(950, 600), QSize(900, 560), QSize(600, 400), QSize(1400, 900)}) {
     resize(main, size.width(), size.height());
     const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height());
     expectApart(*main.outlets().topBar, "top bar " + where);
     SelectPostProcessViewController& browser = *main.selectPostProcessViewController();
     expectApart(*browser.view(), "strip " + where, browser.searchField());
+    // The effects tab's own filters show at every size.
+    EXPECT_TRUE(browser.favoritesCheckBox()->isVisible()) << where;
+    EXPECT_TRUE(browser.categoriesPopupButton()->isVisible()) << where;
   }
+  EXPECT_TRUE(main.selectPostProcessViewController()->searchField()->isVisible());
   screenshot("small-photo");
 }
 
