@@ -4,6 +4,7 @@
 
 #include "app/QuillframeViewController.h"
 #include "platform/appkit/QtBridge.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
@@ -33,11 +34,14 @@ namespace app {
 
 namespace {
 
-// The pictures folder when the account has one, else the home folder: never a folder that
-// processing would then refuse as missing.
+// The folder last chosen, else the pictures folder when the account has one, else the home
+// folder: never a folder that processing would then refuse as missing.
 QString proposedOutputFolder() {
-  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   std::error_code ec;
+  const std::string last = foundation::UserDefaults::standardUserDefaults().stringForKey(
+      BatchWindowController::kOutputFolderKey);
+  if (!last.empty() && std::filesystem::is_directory(last, ec)) return QString::fromStdString(last);
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   if (!pictures.isEmpty() && std::filesystem::is_directory(pictures.toStdString(), ec))
     return pictures;
   return QDir::homePath();
@@ -264,7 +268,11 @@ void BatchWindowController::chooseFolder() {
 void BatchWindowController::chooseOutputFolder() {
   QString folder =
       QFileDialog::getExistingDirectory(window_, text("Save to"), outputFolderField_->text());
-  if (!folder.isEmpty()) outputFolderField_->setText(folder);
+  if (folder.isEmpty()) return;
+  outputFolderField_->setText(folder);
+  auto& defaults = foundation::UserDefaults::standardUserDefaults();
+  defaults.setString(folder.toStdString(), kOutputFolderKey);
+  defaults.synchronize();
 }
 
 void BatchWindowController::setOutputFolder(const std::string& folder) {

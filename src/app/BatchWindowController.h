@@ -33,6 +33,8 @@ class BatchWindowController : public QObject {
 public:
   static constexpr int kThumbnailSide = 96;
   static constexpr int kFailureListHeight = 120;
+  // The folder last chosen to save to, proposed again by the next batch.
+  static constexpr const char* kOutputFolderKey = "BatchOutputFolder";
 
   BatchWindowController(QWidget* parent, BatchImageProcessBlock block);
   ~BatchWindowController() override;

@@ -316,6 +316,7 @@ void LXDocumentController::buildMainMenu() {
       ->setShortcut(QKeySequence::Save);
   command(file, "Save As...", "saveImage", &Q::saveImage)->setShortcut(QKeySequence::SaveAs);
   QMenu* exportMenu = file->addMenu("Export");
+  exportMenu->menuAction()->setObjectName("exportSubmenu");
   command(exportMenu, Q::kExportPhotoshop, "exportToPhotoshopItemClick",
           &Q::exportToPhotoshopItemClick);
   command(exportMenu, Q::kExportPhotoshopElements, "exportToPhotoshopElementsItemClick",
@@ -393,8 +394,9 @@ bool LXDocumentController::validateMenuAction(const std::string& action) {
 // menu is open; closed, their shortcuts reach the same check before acting.
 void LXDocumentController::validateItemsWhileShown(QMenu* menu) {
   static const std::set<std::string> validatedElsewhere{"runPageLayout", "printDocument"};
+  // Submenus named after an action (Export, Share) are greyed as a whole.
   auto validated = [](QAction* item) {
-    return !item->objectName().isEmpty() && !item->menu() &&
+    return !item->objectName().isEmpty() &&
            !validatedElsewhere.count(item->objectName().toStdString());
   };
   QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu, validated] {

@@ -254,6 +254,8 @@ public:
   void drawButtonDidClick(app::FilterToolbarViewController& toolbar) override;
   void setDisabledInteractions(bool disabled);
   bool needSaveDocument() const;
+  // Save has something to write: unsaved edits, or changes the open tool shows.
+  bool hasChangesToSave() const;
   void saveImage();
   bool shouldCloseDocument();
   void closeDocumentWithSaving();
@@ -872,6 +874,8 @@ private:
 
   // saving and export: state
   bool applyFirstThen(std::function<void()> operation);
+  // Renders at full size what the open tool shows (moved adjustment sliders included).
+  void generateImageForShownChanges();
   void showSaveErrorAlert(const std::string& reason);
   void performAfterSaving();
   void performExportOperation(const std::string& name);

@@ -8,6 +8,7 @@
 #include "effects/PP_SuperFilter.h"
 #include "engine/PostProcessParameter.h"
 #include "engine/PostProcessesManager.h"
+#include "kit/QVButton.h"
 #include "platform/services/QVSLocalization.h"
 
 #include <QMessageBox>
@@ -41,18 +42,21 @@ QString localized(const char* key) {
   return QString::fromStdString(services::QVSLocalization::localizedStringForKey(key));
 }
 
-// The modal question asked before a tool tab leaves adjustments not applied: 1 Yes, 0 No.
+// The modal question asked before a tool tab leaves adjustments not applied: 1 Yes, 0 No,
+// -1 Cancel (stay in the adjustments).
 int askApplyAdjustments(QWidget* parent) {
   if (adjustmentChangesPrompt()) return adjustmentChangesPrompt()();
   QMessageBox alert(parent);
   alert.setIcon(QMessageBox::Question);
   alert.setText(localized("Apply Adjustments?"));
   QPushButton* yes = alert.addButton(localized("Yes"), QMessageBox::AcceptRole);
-  QPushButton* no = alert.addButton(localized("No"), QMessageBox::RejectRole);
+  QPushButton* no = alert.addButton(localized("No"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = alert.addButton(localized("Cancel"), QMessageBox::RejectRole);
   alert.setDefaultButton(yes);
-  alert.setEscapeButton(no);
+  alert.setEscapeButton(cancel);
   alert.exec();
-  return alert.clickedButton() == yes ? 1 : 0;
+  if (alert.clickedButton() == yes) return 1;
+  return alert.clickedButton() == no ? 0 : -1;
 }
 
 } // namespace
@@ -67,7 +71,16 @@ void QuillframeViewController::switchToolLeavingAdjustments(std::function<void()
     switchTool();
     return;
   }
-  if (askApplyAdjustments(window()) != 1) {
+  const int answer = askApplyAdjustments(window());
+  if (answer < 0) {
+    // The tab clicked stays as it was: the adjustments tool remains open.
+    for (kit::QVButton* tab :
+         {outlets_.fxToolButton, outlets_.cropToolButton, outlets_.rotateToolButton})
+      if (tab) tab->setState(0);
+    if (outlets_.adjustButton) outlets_.adjustButton->setState(1);
+    return;
+  }
+  if (answer != 1) {
     switchTool();
     return;
   }

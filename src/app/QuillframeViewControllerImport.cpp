@@ -28,8 +28,10 @@ void QuillframeViewController::importItemClick() {
     _importWindowController->setDelegate(importDelegate_.get());
   }
   _importWindowController->beginBrowsing();
-  if (appkit::Window* window = _importWindowController->window())
+  if (appkit::Window* window = _importWindowController->window()) {
+    if (!window->isVisible()) centreOverWindow(*window);
     appkit::Application::sharedApplication().runModalForWindow(*window);
+  }
 }
 
 void QuillframeViewController::openImageWithUrl(const std::string& path,

@@ -64,7 +64,8 @@ bool QuillframeViewController::needApplyCurrentPostProcessOrPreset() const {
     return selectedPreset() != nullptr ||
            (_selectedPostProcess && !_selectedPostProcess->isFrame());
   case ToolAdjust:
-    return _selectedPostProcess != nullptr;
+    // Sliders moved but not applied count too: the canvas shows them.
+    return _selectedPostProcess != nullptr || (superFilter() && !isSuperFilterAtDefaults());
   case ToolPainter:
     return true;
   default:
@@ -81,8 +82,13 @@ bool QuillframeViewController::applyFirstThen(std::function<void()> operation) {
     if (!needApplyCurrentPostProcessOrPreset()) return false;
   }
   setContinueAfterApplyingSelector(std::move(operation));
-  generateImageForSelectedPostProcessOrPreset();
+  generateImageForShownChanges();
   return true;
+}
+
+void QuillframeViewController::generateImageForShownChanges() {
+  if (tool() == ToolAdjust && !_selectedPostProcess) _selectedPostProcess = superFilter();
+  generateImageForSelectedPostProcessOrPreset();
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -91,14 +97,18 @@ bool QuillframeViewController::applyFirstThen(std::function<void()> operation) {
 // is asked once for the photo.
 bool QuillframeViewController::confirmFlatteningInPlace() {
   if (!saveRoad_.needsFlatteningConsent()) return true;
-  beginAlertSheet("This photo has transparent areas.",
-                  "Saving over the file fills them with white. Use Save As to keep the "
-                  "original as it is.",
-                  {"Save", "Cancel"}, [this](int answer) {
-                    if (answer != 0) return;
-                    saveRoad_.acceptFlattening();
-                    saveMenuItemClick();
-                  });
+  QMessageBox* alert =
+      beginAlertSheet("This photo has transparent areas.",
+                      "Saving over the file fills them with white. Use Save As to keep the "
+                      "original as it is.",
+                      {"Save", "Cancel"}, [this](int answer) {
+                        if (answer != 0) return;
+                        saveRoad_.acceptFlattening();
+                        saveMenuItemClick();
+                      });
+  // Return keeps the file as it is: filling its transparency takes a deliberate click.
+  if (auto* cancel = qobject_cast<QPushButton*>(alert->escapeButton()))
+    alert->setDefaultButton(cancel);
   return false;
 }
 
@@ -118,8 +128,17 @@ bool QuillframeViewController::confirmReplacingReducedPhoto() {
   return false;
 }
 
+bool QuillframeViewController::hasChangesToSave() const {
+  return needSaveDocument() || needApplyCurrentPostProcessOrPreset();
+}
+
+// The toolbar button and the menu item alike: a photo whose file holds what the canvas
+// shows is not written again, whichever road opened it.
 void QuillframeViewController::saveMenuItemClick() {
   if (!_image) return;
+  // An edit made in this pass (an apply just finished) counts as one.
+  recordPendingChanges();
+  if (!hasChangesToSave()) return;
   if (!saveRoad_.savesInPlace()) {
     saveImage();
     return;
@@ -297,7 +316,9 @@ void QuillframeViewController::preExportWithOperation(const std::string& name,
                                                       std::function<void()> operation) {
   forgetExportPath();
   if (!_image) return;
-  if (!needSaveDocument() && saveRoad_.imageUTType() == imageio::kTypeTIFF) {
+  // The file itself only while the canvas shows nothing more than it holds.
+  if (!needSaveDocument() && !needApplyCurrentPostProcessOrPreset() &&
+      saveRoad_.imageUTType() == imageio::kTypeTIFF) {
     saveRoad_.exportFileItself();
     operation();
     return;

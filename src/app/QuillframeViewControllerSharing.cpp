@@ -120,7 +120,7 @@ void QuillframeViewController::sharingItemClicked(const ShareEntry& entry) {
   // What is shared is what the user sees: a previewed effect or preset is applied first.
   if (entry.service && needApplyCurrentPostProcessOrPreset()) {
     _serviceToRunAfterProcess = entry.service;
-    generateImageForSelectedPostProcessOrPreset();
+    generateImageForShownChanges();
     return;
   }
   if (entry.service && entry.identifier.empty()) {
@@ -200,6 +200,7 @@ void QuillframeViewController::createSharingMenu() {
     exportItem =
         new QAction(QString::fromStdString(localized("Open Copy in Default Application")), file);
     exportItem->setProperty(kMenuTagProperty, kExportMenuItemTag);
+    exportItem->setObjectName("exportMenuItemClick");
     QObject::connect(exportItem, &QAction::triggered, file, [] {
       if (auto* controller = currentController()) controller->exportMenuItemClick();
     });
@@ -224,6 +225,7 @@ void QuillframeViewController::createSharingMenu() {
     });
   }
   share->menuAction()->setProperty(kMenuTagProperty, kShareMenuItemTag);
+  share->menuAction()->setObjectName("sharingItemClicked");
   const QList<QAction*> items = file->actions();
   const qsizetype at = items.indexOf(exportItem);
   file->insertMenu(at + 1 < items.size() ? items[at + 1] : nullptr, share);
@@ -271,7 +273,9 @@ void QuillframeViewController::setExportedFileOpener(
 }
 
 void QuillframeViewController::exportMenuItemClick() {
-  if (_isDisabledInteraction) return;
+  if (_isDisabledInteraction || !_image) return;
+  // The copy carries what the canvas shows: a previewed look or painted mask is applied first.
+  if (applyFirstThen([this] { exportMenuItemClick(); })) return;
   for (const std::string& path : prepareSharedImages()) {
     if (exportedFileOpener()) {
       exportedFileOpener()(path);

@@ -408,7 +408,7 @@ bool QuillframeViewController::validateUserInterfaceItem(const std::string& acti
     // The preferences need no photo: the start view offers them too.
     return action == "openImage" || action == "importItemClick" ||
            action == "importFromIMediaMenuItemClick" || action == "recentItemClick" ||
-           action == "preferencesMenuItemClick";
+           action == "preferencesMenuItemClick" || action == "acknowledgementsMenuItemClick";
   }
   const std::map<std::string, kit::QVButton*> buttons{
       {"zoomInClick", outlets_.zoomInButton},
@@ -451,9 +451,12 @@ bool QuillframeViewController::validateUserInterfaceItem(const std::string& acti
            _selectPostProcessViewController->isPresetExportValid();
   if (action == "backupPresetsClick")
     return !CustomPresetsManager::sharedCustomPresetsManager().presets().empty();
-  if (action == "saveMenuItemClick") return needSaveDocument() && isUsable(outlets_.saveButton);
-  // No sharing service waits for an apply: sharing runs at once here.
-  if (action == "sharingItemClicked") return true;
+  if (action == "saveMenuItemClick") return hasChangesToSave() && isUsable(outlets_.saveButton);
+  // No sharing service waits for an apply: sharing runs at once here. Without a photo
+  // there is nothing to hand over.
+  if (action == "sharingItemClicked" || action == "exportMenuItemClick" ||
+      action == "exportSubmenu")
+    return _image != nullptr;
   // The EXIF panel exists while a photo read from a file is open.
   if (action == "showEXIFInfoForCurrentImage") return _exifViewController != nullptr;
   // Export items for other applications: enabled when that application is installed.
@@ -480,6 +483,8 @@ void QuillframeViewController::preferencesMenuItemClick() {
     preferencesWindowController_ = std::make_unique<app::PreferencesWindowController>();
     preferencesWindowController_->setDelegate(preferencesReleaser_.get());
   }
+  if (!preferencesWindowController_->window()->isVisible())
+    centreOverWindow(*preferencesWindowController_->window());
   preferencesWindowController_->showWindow();
 }
 

@@ -218,26 +218,44 @@ void SelectPostProcessViewController::buildControlsBar(appkit::View& root, doubl
 
 // The left-hand group of the controls band shares the room the right-hand group leaves it:
 // on a narrow window the search field and the category list give way first, then the
-// buttons tighten, so that no control covers another.
+// buttons tighten, so that no control covers another. Where even that is too wide, the
+// preset buttons and then the search field leave the band (their commands stay in the
+// menus and the presets tab), so that the tabs, Favorites and the category list show.
 void SelectPostProcessViewController::layoutControlsBar() {
   if (!isViewLoaded() || !frameButton_) return;
+  for (const QPointer<appkit::View>& view : droppedByLayout_)
+    if (view) view->setHidden(false);
+  droppedByLayout_.clear();
   struct Item {
     appkit::View* view;
     double natural, smallest, gapAfter;
   };
   std::vector<Item> items{
-      {_tabButtonEffects, 80, 66, 4},       {_tabButtonFrames, 80, 66, 4},
-      {_tabButtonPresets, 80, 66, 16},      {_favoritesCheckBox, 90, 76, 4},
-      {_categoriesPopupButton, 150, 90, 4}, {_searchField, 150, 80, 4},
+      {_tabButtonEffects, 80, 60, 4},       {_tabButtonFrames, 80, 60, 4},
+      {_tabButtonPresets, 80, 60, 16},      {_favoritesCheckBox, 90, 70, 4},
+      {_categoriesPopupButton, 150, 84, 4}, {_searchField, 150, 80, 4},
       {_addPresetButton, 90, 84, 4},        {_addPresetWithShareCodeButton, 100, 92, 4}};
   std::erase_if(items, [](const Item& item) { return !item.view || item.view->isHidden(); });
   const double start = 8;
   const double room = frameButton_->frame().origin.x - 8 - start;
-  double natural = 0, smallest = 0;
-  for (const Item& item : items) {
-    natural += item.natural + item.gapAfter;
-    smallest += item.smallest + item.gapAfter;
+  auto total = [&](double Item::*width) {
+    double sum = 0;
+    for (const Item& item : items)
+      sum += item.*width + item.gapAfter;
+    return sum;
+  };
+  for (appkit::View* leaving :
+       {static_cast<appkit::View*>(_addPresetWithShareCodeButton),
+        static_cast<appkit::View*>(_addPresetButton), static_cast<appkit::View*>(_searchField)}) {
+    if (total(&Item::smallest) <= room) break;
+    auto found = std::find_if(items.begin(), items.end(),
+                              [leaving](const Item& item) { return item.view == leaving; });
+    if (found == items.end()) continue;
+    leaving->setHidden(true);
+    droppedByLayout_.emplace_back(leaving);
+    items.erase(found);
   }
+  const double natural = total(&Item::natural), smallest = total(&Item::smallest);
   // 1 keeps the natural widths; 0 the smallest ones.
   const double give = natural <= room ? 1 : std::max(0.0, (room - smallest) / (natural - smallest));
   double x = start;

@@ -330,6 +330,8 @@ private:
   appkit::TextField* _infoTableLabel = nullptr;
   kit::QVButton* _favoritesCheckBox = nullptr;
   kit::QVButton* frameButton_ = nullptr;
+  // Controls of the band the window is too narrow for, hidden by the layout alone.
+  std::vector<QPointer<appkit::View>> droppedByLayout_;
   appkit::View* arrowsContainerView_ = nullptr;
   std::string tabImageNames_[3];
 

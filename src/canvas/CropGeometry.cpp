@@ -253,6 +253,26 @@ Rect pixelCropRectangle(const Rect& cropFrame, double scale) {
       std::floor(float(cropFrame.size.width) / s), std::floor(float(cropFrame.size.height) / s));
 }
 
+Rect photoPixelCut(const Rect& cropFrame, const Rect& photoFrame, double scale, Size photoPixels) {
+  auto edge = [scale](double point, double photoStart, double pixels) {
+    return std::clamp(std::round((point - photoStart) / scale), 0.0, pixels);
+  };
+  const double x0 = edge(cropFrame.minX(), photoFrame.minX(), photoPixels.width);
+  const double x1 = edge(cropFrame.maxX(), photoFrame.minX(), photoPixels.width);
+  const double y0 = edge(cropFrame.minY(), photoFrame.minY(), photoPixels.height);
+  const double y1 = edge(cropFrame.maxY(), photoFrame.minY(), photoPixels.height);
+  if (!(x1 > x0 && y1 > y0)) return Rect();
+  return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+Point photoOriginCoveringFrame(Point origin, Size size, const Rect& cropFrame) {
+  if (size.width >= cropFrame.size.width)
+    origin.x = std::clamp(origin.x, cropFrame.maxX() - size.width, cropFrame.minX());
+  if (size.height >= cropFrame.size.height)
+    origin.y = std::clamp(origin.y, cropFrame.maxY() - size.height, cropFrame.minY());
+  return origin;
+}
+
 AffineTransform placementTransform(const Rect& photoFrame, double scale, double width,
                                    double height, double radians) {
   return AffineTransform::makeTranslation(photoFrame.origin.x / scale + width / 2,

@@ -98,6 +98,13 @@ bool isTooLargeToCrop(const Rect& cropFrame, const Rect& photoFrame, double scal
 unsigned pixelLength(double points, double scale);
 // The rectangle cut out of the photo, in pixels.
 Rect pixelCropRectangle(const Rect& cropFrame, double scale);
+// The whole source pixels of an unturned photo of `photoPixels` lying at `photoFrame` that
+// `cropFrame` covers (y-up, from the photo's lower-left corner); empty when none. Both
+// edges are rounded, so the size is the difference of the rounded edges.
+Rect photoPixelCut(const Rect& cropFrame, const Rect& photoFrame, double scale, Size photoPixels);
+// Where a photo of `size` dragged under the crop frame may lie so that it covers the frame;
+// an axis on which the photo is smaller than the frame is left free.
+Point photoOriginCoveringFrame(Point origin, Size size, const Rect& cropFrame);
 // Places a w × h photo, turned about its centre by `radians`, where its unturned frame
 // `photoFrame` lies on the canvas, in pixels.
 AffineTransform placementTransform(const Rect& photoFrame, double scale, double width,

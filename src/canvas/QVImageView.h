@@ -240,6 +240,14 @@ private:
   void acceptCopyOrIgnore(QDragMoveEvent* event) const;
   appkit::Rect photoFrame() const;
   coreimage::CIImageRef croppedPhoto(const graphics::ImageRef& bitmap, appkit::Rect* extent) const;
+  coreimage::CIImageRef croppedUnturnedPhoto(const graphics::ImageRef& bitmap,
+                                             appkit::Rect* extent) const;
+  // No free turn is pending: the crop cuts whole source pixels.
+  bool isPhotoUnturned() const;
+  // The source pixels an unturned crop cuts (y-up).
+  appkit::Rect photoPixelCut() const;
+  // photoPixelCut() while no turn is pending, else empty.
+  appkit::Rect unturnedCut() const;
   LayerPtr makeContentLayer(const char* name);
   void createImageLayer();
   void createPreviewLayer();

@@ -143,25 +143,33 @@ void QVImageView::setProportionsConstrain(int32_t index) {
   validateCropButton();
 }
 
+// The size in pixels the crop gives: for an unturned photo the whole source pixels the
+// frame covers, else the frame's own size.
 unsigned QVImageView::cropWidthInPixels() const {
+  if (const Rect cut = unturnedCut(); !cut.isEmpty()) return unsigned(cut.size.width);
   return crop::pixelLength(cropFrame_.size.width, scale_);
 }
 
 unsigned QVImageView::cropHeightInPixels() const {
+  if (const Rect cut = unturnedCut(); !cut.isEmpty()) return unsigned(cut.size.height);
   return crop::pixelLength(cropFrame_.size.height, scale_);
+}
+
+Rect QVImageView::unturnedCut() const {
+  return isPhotoUnturned() ? photoPixelCut() : Rect();
 }
 
 // The fields tell what the crop will give: the part of the frame that lies on the photo
 // (the photo may have been moved or zoomed under the frame).
 void QVImageView::updateCropFields() {
   if (!delegate_) return;
-  const Rect cut = cropFrame_.intersection(imageLayer_->frame());
-  if (cut.isEmpty()) {
+  const Rect onPhoto = cropFrame_.intersection(imageLayer_->frame());
+  if (!unturnedCut().isEmpty() || onPhoto.isEmpty()) {
     delegate_->cropResolutionWidth(cropWidthInPixels(), cropHeightInPixels(), this);
     return;
   }
-  delegate_->cropResolutionWidth(crop::pixelLength(cut.size.width, scale_),
-                                 crop::pixelLength(cut.size.height, scale_), this);
+  delegate_->cropResolutionWidth(crop::pixelLength(onPhoto.size.width, scale_),
+                                 crop::pixelLength(onPhoto.size.height, scale_), this);
 }
 
 void QVImageView::validateCropButton() {
@@ -287,8 +295,37 @@ void QVImageView::keepCropFrameWithinLimits() {
 
 // ---- applying -------------------------------------------------------------------------------
 
+bool QVImageView::isPhotoUnturned() const {
+  return std::abs(std::remainder(rotationAngle(), 360.0)) < 1e-9;
+}
+
+Rect QVImageView::photoPixelCut() const {
+  return crop::photoPixelCut(cropFrame_, photoFrame(), scale_, correctedSize_);
+}
+
+// Whole source pixels, mirrored as shown: flips about the photo's centre and whole-pixel
+// moves copy pixels, where a placement at fractional points would blend neighbours.
+coreimage::CIImageRef QVImageView::croppedUnturnedPhoto(const graphics::ImageRef& bitmap,
+                                                        Rect* extent) const {
+  const Rect cut = photoPixelCut();
+  if (cut.isEmpty()) return nullptr;
+  const double width = bitmap->width(), height = bitmap->height();
+  auto image = coreimage::CIImage::imageWithCGImage(bitmap);
+  if (flippedVertically_) image = transformed(image, flipAbout(width, height, true));
+  if (flippedHorizontally_) image = transformed(image, flipAbout(width, height, false));
+  image = throughFilter("CICrop", image, cut, "inputRectangle");
+  if (!image) return nullptr;
+  const Rect photo = photoFrame();
+  *extent = Rect(photo.origin.x / scale_ + cut.origin.x, photo.origin.y / scale_ + cut.origin.y,
+                 cut.size.width, cut.size.height);
+  image =
+      transformed(image, appkit::AffineTransform::makeTranslation(-cut.origin.x, -cut.origin.y));
+  return throughFilter("SetAlpha", image, 1.0, "inputParam1");
+}
+
 coreimage::CIImageRef QVImageView::croppedPhoto(const graphics::ImageRef& bitmap,
                                                 Rect* extent) const {
+  if (isPhotoUnturned()) return croppedUnturnedPhoto(bitmap, extent);
   const double width = bitmap->width(), height = bitmap->height();
   auto image = coreimage::CIImage::imageWithCGImage(bitmap);
   if (flippedVertically_) image = transformed(image, flipAbout(width, height, true));

@@ -193,8 +193,11 @@ void QVImageView::dragCropFrame(Point location) {
 void QVImageView::panPhoto(Point location) {
   if (hasPreview()) return;
   const Rect shown = photoFrame();
-  const Point origin = crop::clampedOrigin(draggedPosition(startDragPoint_, location), shown.size,
-                                           frame(), bottomPanelHeight(), crop::kPhotoKeepVisible);
+  Point origin = crop::clampedOrigin(draggedPosition(startDragPoint_, location), shown.size,
+                                     frame(), bottomPanelHeight(), crop::kPhotoKeepVisible);
+  // The photo stays under the crop frame: what lies beside it would not be cut.
+  if (cropOn_ && isPhotoUnturned())
+    origin = crop::photoOriginCoveringFrame(origin, shown.size, cropFrame_);
   appkit::Transaction::begin();
   appkit::Transaction::setAnimationDuration(0);
   appkit::Transaction::setDisableActions(true);
@@ -202,6 +205,7 @@ void QVImageView::panPhoto(Point location) {
   imageLayer_->setFrame(Rect(origin, shown.size));
   appkit::Transaction::commit();
   if (Rect(origin, shown.size).contains(location)) Cursor::closedHandCursor()->set();
+  if (cropOn_) updateCropFields();
   validateCropButton();
 }
 

@@ -64,7 +64,19 @@ void QVSlider::validateSlider() {
   maxValue_ = 1;
   defaultValue_ = kNoDefaultValue;
   setDoubleValue(0.5);
+  buildParts();
+  validateKnobPositionAnimated(true);
+}
 
+void QVSlider::resizeSubviewsWithOldSize(appkit::Size oldSize) {
+  appkit::Control::resizeSubviewsWithOldSize(oldSize);
+  // The parts were placed for the old width: the knob could sit past the new end.
+  if (!knob_ || frame().size.width == oldSize.width) return;
+  buildParts();
+  validateKnobPositionAnimated(false);
+}
+
+void QVSlider::buildParts() {
   removeBuiltSubviews();
   const double W = frame().size.width, H = frame().size.height;
   const double w = valueFieldWidth_.value_or(0);
@@ -77,7 +89,6 @@ void QVSlider::validateSlider() {
 
   knob_ = decorativeImageView(Rect(H, 0, H, H), kKnob);
   addSubview(knob_);
-  validateKnobPositionAnimated(true);
 }
 
 void QVSlider::removeBuiltSubviews() {

@@ -118,6 +118,9 @@ public:
   void textFieldValueWasChangedTo(long long value) override;
   void textFieldValueChangingWasFinished(long long value) override;
 
+  // A slider made narrower or wider lays its parts out again for its new width.
+  void resizeSubviewsWithOldSize(appkit::Size oldSize) override;
+
   // ---- mouse -----------------------------------------------------------------------------
   void mouseDown(const appkit::Event& event) override;
   void mouseDragged(const appkit::Event& event) override;
@@ -127,6 +130,8 @@ public:
 
 private:
   enum class Stepper { None, Increase, Decrease };
+
+  void buildParts();
 
   void removeBuiltSubviews();
   void buildValueField(double width);

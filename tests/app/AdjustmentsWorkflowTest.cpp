@@ -9,6 +9,10 @@
 #include "kit/QVButton.h"
 #include "kit/QVSlider.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/imageio/ImageSource.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <numeric>
 
@@ -192,6 +196,52 @@ TEST_F(AdjustmentsWorkflowTest, ATabLeavingAdjustmentsNotAppliedAsksFirst) {
   settle();
   EXPECT_EQ(asked, 2);
   EXPECT_NE(main.tool(), QuillframeViewController::ToolAdjust);
+}
+
+// Cancel in the question keeps the adjustments tool open with the sliders where they are.
+TEST_F(AdjustmentsWorkflowTest, CancellingTheApplyQuestionStaysInAdjustments) {
+  QuillframeViewController& main = openPhotoInAdjustments();
+  int asked = 0;
+  QuillframeViewController::setAdjustmentChangesPrompt([&] {
+    ++asked;
+    return -1;
+  });
+  const ImagePtr photo = main.image();
+  brighten();
+  main.outlets().cropToolButton->performClick();
+  settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(main.tool(), QuillframeViewController::ToolAdjust);
+  EXPECT_EQ(main.image(), photo);
+  EXPECT_DOUBLE_EQ(parameter(PP_SuperFilter::kExposure), 0.9);
+  EXPECT_EQ(main.outlets().adjustButton->state(), 1);
+  EXPECT_EQ(main.outlets().cropToolButton->state(), 0);
+}
+
+// Moved sliders not yet applied are part of what the canvas shows: the copy opened in the
+// default application carries them, as a save does.
+TEST_F(AdjustmentsWorkflowTest, TheOpenedCopyCarriesAdjustmentsNotYetApplied) {
+  QuillframeViewController& main = openPhotoInAdjustments();
+  std::vector<std::string> opened;
+  QuillframeViewController::setExportedFileOpener([&](const std::string& path) {
+    opened.push_back(path);
+    return true;
+  });
+  const ImagePtr photo = main.image();
+  brighten();
+  QAction* openCopy = nullptr;
+  for (QAction* item : QuillframeViewController::fileMenu()->actions())
+    if (item->text() == "Open Copy in Default Application") openCopy = item;
+  ASSERT_NE(openCopy, nullptr);
+  openCopy->trigger();
+  ASSERT_TRUE(runUntil([&] { return opened.size() == 1; }, 15));
+  QuillframeViewController::setExportedFileOpener(nullptr);
+  auto source = imageio::ImageSource::createWithPath(opened[0]);
+  ASSERT_NE(source, nullptr);
+  const ImagePtr copy = graphics::NSImage::imageWithCGImage(source->imageAtIndex(0));
+  EXPECT_GT(meanLevel(copy), meanLevel(photo) + 5);
+  EXPECT_NEAR(meanLevel(copy), meanLevel(main.image()), 0.01);
+  EXPECT_TRUE(atDefaults());
 }
 
 TEST_F(AdjustmentsWorkflowTest, ApplyAtTheDefaultsChangesNothing) {

@@ -12,7 +12,9 @@
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 
 #include <atomic>
@@ -177,6 +179,35 @@ TEST_F(BatchProcessingTest, TheProposedFolderExistsEvenWithoutAPicturesFolder) {
     value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
   EXPECT_TRUE(fs::is_directory(proposed)) << proposed;
   EXPECT_EQ(fs::path(proposed), fs::path(home));
+}
+
+// "Save to" starts where the user saved to last time, not in the home folder again.
+TEST_F(BatchProcessingTest, SaveToProposesTheFolderChosenLast) {
+  const fs::path chosen = dir.path() / "chosen";
+  fs::create_directories(chosen);
+  {
+    app::BatchWindowController batch(nullptr, nullptr);
+    batch.window()->show();
+    QPushButton* choose = nullptr;
+    for (QPushButton* button : batch.window()->findChildren<QPushButton*>())
+      if (button->text() == "Choose...") choose = button;
+    ASSERT_NE(choose, nullptr);
+    bool answered = false;
+    foundation::MainThread::perform([&] {
+      auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!panel) return;
+      panel->setDirectory(QString::fromStdString(chosen.string()));
+      panel->selectFile(QString::fromStdString(chosen.string()));
+      static_cast<QDialog*>(panel)->accept();
+      answered = true;
+    });
+    choose->click();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(fs::path(batch.outputFolder()), chosen);
+    batch.close();
+  }
+  app::BatchWindowController next(nullptr, nullptr);
+  EXPECT_EQ(fs::path(next.outputFolder()), chosen);
 }
 
 TEST_F(BatchProcessingTest, AnEffectGoesOverEveryReadablePhotoAndTheRestIsReported) {

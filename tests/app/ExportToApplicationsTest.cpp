@@ -3,6 +3,9 @@
 #include "app/DesktopEntry.h"
 #include "app/ExportController.h"
 #include "app/QVWorkspace.h"
+#include "canvas/QVImageView.h"
+#include "engine/CustomPresetsManager.h"
+#include "engine/PostProcess.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -63,6 +66,7 @@ protected:
     install(home, "shadowed", "Name=Shadowed\nHidden=true\n");
   }
   ~ExportToApplicationsTest() override {
+    QuillframeViewController::setExportedFileOpener(nullptr);
     for (const auto& [name, value] : saved_)
       value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
   }
@@ -173,6 +177,68 @@ TEST_F(ExportToApplicationsTest, APhotoManagerGetsAJpegCopy) {
   auto source = imageio::ImageSource::createWithPath(copy);
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->type(), imageio::kTypeJPEG);
+}
+
+// What leaves for another program is what the canvas shows: a previewed look is applied
+// first, for the copy opened in the default application and for an editor given an
+// unedited TIFF file (which otherwise goes as it is).
+TEST_F(ExportToApplicationsTest, EveryCopyCarriesThePreviewedLook) {
+  auto& engine = PostProcessesManager::sharedPostProcessesManager();
+  auto pixelsOf = [](const graphics::ImageRef& bitmap) {
+    graphics::ImageRef rgb = bitmap->converted(graphics::PixelLayout::RGBX8);
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < rgb->height(); ++y)
+      bytes.insert(bytes.end(), rgb->row(y), rgb->row(y) + size_t(rgb->width()) * 4);
+    return bytes;
+  };
+  auto fileBitmap = [](const std::string& path) {
+    auto source = imageio::ImageSource::createWithPath(path);
+    return source ? source->imageAtIndex(0) : nullptr;
+  };
+  std::vector<std::string> opened;
+  QuillframeViewController::setExportedFileOpener([&](const std::string& path) {
+    opened.push_back(path);
+    return true;
+  });
+  const std::string tiff = apptest::writePhoto(dir, "Scan.tiff", 48, 32, imageio::kTypeTIFF);
+  QuillframeViewController& main = openPhoto(tiff);
+  QuillframeViewController::ImagePtr photo = main.image();
+  main.selectPostProcess(engine.postProcessWithName("Sepia"));
+  ASSERT_TRUE(runUntil([&] { return main.imageView()->previewImage() != nullptr; }));
+
+  QAction* openCopy = nullptr;
+  for (QAction* item : QuillframeViewController::fileMenu()->actions())
+    if (item->text() == "Open Copy in Default Application") openCopy = item;
+  ASSERT_NE(openCopy, nullptr);
+  openCopy->trigger();
+  ASSERT_TRUE(runUntil([&] { return opened.size() == 1; }, 15));
+  ASSERT_NE(main.image(), photo) << "the look was not applied";
+  auto copy = fileBitmap(opened[0]);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(pixelsOf(copy), pixelsOf(main.image()->CGImage()));
+  EXPECT_NE(pixelsOf(copy), pixelsOf(photo->CGImage()));
+
+  // The same look previewed on the unedited TIFF file: the editor gets a copy with it.
+  QuillframeViewController::setExportedFileOpener(nullptr);
+  controller().resetForTesting();
+  settle();
+  QuillframeViewController& again = openPhoto(tiff);
+  photo = again.image();
+  again.selectPostProcess(engine.postProcessWithName("Sepia"));
+  ASSERT_TRUE(runUntil([&] { return again.imageView()->previewImage() != nullptr; }));
+  exportItem("Pixel Editor")->trigger();
+  ASSERT_TRUE(answerAlert("OK")) << "the file itself went without the look";
+  ASSERT_TRUE(started("pixel-editor"));
+  const std::vector<std::string> arguments = argumentsOf("pixel-editor");
+  ASSERT_EQ(arguments.size(), 2u);
+  EXPECT_NE(arguments[1], tiff);
+  auto handed = fileBitmap(arguments[1]);
+  ASSERT_NE(handed, nullptr);
+  EXPECT_EQ(pixelsOf(handed), pixelsOf(again.image()->CGImage()));
+  EXPECT_NE(pixelsOf(handed), pixelsOf(photo->CGImage()));
+  auto& stack = CustomPresetsManager::sharedCustomPresetsManager();
+  while (!stack.currentPostProcessesAndPresetsArray().empty())
+    stack.removeLastEffectOrPreset();
 }
 
 TEST(DesktopEntryTest, TheCommandHandsOverTheFileAsItsFieldCodesSay) {

@@ -3,6 +3,8 @@
 #include "app/PreferencesWindowController.h"
 #include "app/QVWorkspace.h"
 #include "app/SelectPostProcessViewController.h"
+#include "app/camera/CameraWorker.h"
+#include "app/camera/QVCameraBrowserWindowController.h"
 #include "canvas/QVImageView.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
@@ -152,6 +154,30 @@ TEST_F(MenusAndSecondaryWindowsTest, TheStartViewLeavesAMenuButtonUnderTheMouse)
   EXPECT_FALSE(main.validateUserInterfaceItem("saveImage"));
 }
 
+// Without a photo nothing can be handed over: Open Copy, Export and Share are greyed on
+// the start view, while the acknowledgements stay readable.
+TEST_F(MenusAndSecondaryWindowsTest, HandOverItemsNeedAPhotoAndAcknowledgementsDoNot) {
+  QuillframeViewController& main = openWindow();
+  ASSERT_TRUE(main.isSplashViewShown());
+  QMenu* file = topMenu("File");
+  ASSERT_NE(file, nullptr);
+  const std::vector<std::string> handOvers{"exportMenuItemClick", "exportSubmenu",
+                                           "sharingItemClicked"};
+  auto shown = enabledWhileShown(file);
+  for (const std::string& action : handOvers) {
+    ASSERT_TRUE(shown.count(action)) << action;
+    EXPECT_FALSE(shown[action]) << action;
+  }
+  EXPECT_TRUE(main.validateUserInterfaceItem("acknowledgementsMenuItemClick"));
+
+  main.openImageURL(apptest::writePhoto(dir, "Harbour.jpg", 120, 80));
+  ASSERT_TRUE(runUntil([&] { return main.image() && !main.isDisabledInteraction(); }));
+  settle();
+  shown = enabledWhileShown(file);
+  for (const std::string& action : handOvers)
+    EXPECT_TRUE(shown[action]) << action;
+}
+
 TEST_F(MenusAndSecondaryWindowsTest, TipsAndAcknowledgementsOpenOverTheMainWindow) {
   QuillframeViewController& main = openPhoto();
   main.acknowledgementsMenuItemClick();
@@ -168,6 +194,28 @@ TEST_F(MenusAndSecondaryWindowsTest, TipsAndAcknowledgementsOpenOverTheMainWindo
   });
   controller().showTipsWindow();
   EXPECT_TRUE(centred);
+}
+
+TEST_F(MenusAndSecondaryWindowsTest, PreferencesAndImportOpenOverTheMainWindow) {
+  QuillframeViewController& main = openPhoto();
+  main.preferencesMenuItemClick();
+  ASSERT_NE(main.preferencesWindowController(), nullptr);
+  settle();
+  EXPECT_TRUE(centredOver(*main.preferencesWindowController()->window(), *main.window()));
+  main.preferencesWindowController()->window()->performClose();
+  settle();
+
+  bool centred = false;
+  foundation::MainThread::perform([&] {
+    appkit::Window* import = appkit::Application::sharedApplication().modalWindow();
+    centred = import && centredOver(*import, *main.window());
+    appkit::Application::sharedApplication().stopModal();
+  });
+  main.importItemClick();
+  EXPECT_TRUE(centred);
+  ASSERT_NE(main.importWindowController(), nullptr);
+  main.importWindowController()->window()->performClose();
+  app::CameraWorker::shared().drain();
 }
 
 TEST_F(MenusAndSecondaryWindowsTest, ANewPreviewQualityRendersTheShownPreviewAgain) {

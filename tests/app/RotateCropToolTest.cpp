@@ -512,6 +512,72 @@ TEST_F(RotateCropToolTest, ADraggedFrameStaysOnThePhotoAndTheFieldsTellTheCut) {
   EXPECT_NEAR(main.image()->CGImage()->height(), height, 1);
 }
 
+// A photo whose every pixel names its column and row (low bytes in red and green) and
+// differs sharply from its neighbours (blue alternates), so a blend of neighbours shows.
+Rgb namedPixel(int x, int y) {
+  return {x & 255, y & 255, ((x + y) & 1) ? 255 : 0};
+}
+
+// The cropped photo is `width` × `height` whole source pixels copied from one block of
+// the named photo; its top-left source pixel comes back.
+std::pair<int, int> expectWholePixelBlock(const Controller::ImagePtr& image, int64_t width,
+                                          int64_t height) {
+  auto bitmap = image->CGImage()->converted(graphics::PixelLayout::ARGB8);
+  EXPECT_EQ(bitmap->width(), width);
+  EXPECT_EQ(bitmap->height(), height);
+  const uint8_t* first = bitmap->row(0);
+  const int x0 = first[1], y0 = first[2];
+  int wrong = 0;
+  for (int y = 0; y < bitmap->height(); ++y)
+    for (int x = 0; x < bitmap->width(); ++x) {
+      const uint8_t* p = bitmap->row(y) + size_t(x) * 4;
+      const int sx = (x0 + x) & 255, sy = (y0 + y) & 255;
+      if (Rgb{p[1], p[2], p[3]} != Rgb{sx, sy, ((sx + sy) & 1) ? 255 : 0}) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "pixels resampled or out of place";
+  return {x0, y0};
+}
+
+// The frame over a photo dragged under it, and a corner dragged past the photo's
+// top-left: the fields tell the size cut, and the cut copies whole source pixels.
+TEST_F(RotateCropToolTest, ACropIsExactAndItsFieldsTellItsSize) {
+  auto openInCrop = [&]() -> Controller& {
+    controller().resetForTesting();
+    settle();
+    Controller& main = openPhoto(photoOf(1603, 1201, namedPixel));
+    click(main.outlets().cropToolButton);
+    EXPECT_NE(canvas(main).scale(), 1.0);
+    return main;
+  };
+  auto sizeShown = [&](Controller& main) {
+    auto fields = sizeFields(main);
+    EXPECT_EQ(fields.size(), 2u);
+    return std::make_pair(fields[0]->startIntValue(), fields[1]->startIntValue());
+  };
+
+  // The photo dragged far under the frame stops where it still covers the frame.
+  Controller& main = openInCrop();
+  QVImageView& view = canvas(main);
+  const appkit::Rect frame = view.cropFrame();
+  dragOnCanvas(main, {frame.midX(), frame.minY() - 15}, {frame.midX() + 900, frame.minY() + 600});
+  EXPECT_EQ(view.cropFrame(), frame) << "the frame is held";
+  EXPECT_TRUE(view.imageLayer()->frame().contains(frame.inset(0.01, 0.01)));
+  auto [width, height] = sizeShown(main);
+  main.applyCropClick();
+  ASSERT_NE(main.image()->CGImage(), nullptr);
+  expectWholePixelBlock(main.image(), width, height);
+
+  // A corner dragged past the photo's top-left stops at it: the cut starts at the
+  // photo's first column and row.
+  Controller& again = openInCrop();
+  const appkit::Rect start = canvas(again).cropFrame();
+  const appkit::Rect shown = canvas(again).imageLayer()->frame();
+  dragOnCanvas(again, {start.minX(), start.maxY()}, {shown.minX() - 300, shown.maxY() + 300});
+  std::tie(width, height) = sizeShown(again);
+  again.applyCropClick();
+  EXPECT_EQ(expectWholePixelBlock(again.image(), width, height), std::make_pair(0, 0));
+}
+
 TEST_F(RotateCropToolTest, RefusedCropsChangeNothing) {
   Controller& main = openRamp(600, 400);
   enterCrop(main);

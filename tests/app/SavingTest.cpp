@@ -7,6 +7,7 @@
 #include "canvas/QVImageView.h"
 #include "engine/CustomPresetsManager.h"
 #include "engine/PostProcessesManager.h"
+#include "kit/QVButton.h"
 #include "kit/QVSlider.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PrivateTempFolder.h"
@@ -18,9 +19,13 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 
 #include <lcms2.h>
 #include <tiffio.h>
@@ -180,6 +185,46 @@ TEST_F(SavingTest, SaveInPlaceRewritesTheFileKeepingPixelsAndMetadata) {
     controller().resetForTesting();
     settle();
   }
+}
+
+// One state decides what Save does, whichever road opened the photo: a file dropped on the
+// window and left unedited is not rewritten by the toolbar's Save, and File ▸ Save agrees;
+// once edited, both write it.
+TEST_F(SavingTest, SaveAfterADropWritesOnlyAnEditedPhoto) {
+  const std::string first = apptest::writePhoto(dir, "First.png", 30, 20, imageio::kTypePNG);
+  const std::string dropped = apptest::writePhoto(dir, "Harbour.jpg", 60, 40, imageio::kTypeJPEG);
+  QuillframeViewController& main = openPhoto(first);
+  QWidget* canvas = main.imageView();
+  ASSERT_NE(canvas, nullptr);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+  const QPoint at = canvas->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &drop);
+  ASSERT_TRUE(runUntil([&] { return main.representedFilename() == dropped; }));
+  settle();
+
+  auto inode = [&] {
+    struct stat info {};
+    return stat(dropped.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+  };
+  const ino_t before = inode();
+  const std::string bytes = fileBytes(dropped);
+  main.outlets().saveButton->performClick();
+  settle();
+  EXPECT_EQ(inode(), before) << "the unedited file was written again";
+  EXPECT_TRUE(fileBytes(dropped) == bytes);
+  EXPECT_FALSE(main.validateUserInterfaceItem("saveMenuItemClick"));
+
+  main.setDocumentEdited(true);
+  EXPECT_TRUE(main.validateUserInterfaceItem("saveMenuItemClick"));
+  main.outlets().saveButton->performClick();
+  settle();
+  EXPECT_NE(inode(), before);
+  EXPECT_FALSE(main.isDocumentEdited());
 }
 
 TEST_F(SavingTest, SaveWithoutAWritableFileFallsBackToSaveAs) {
@@ -824,6 +869,9 @@ TEST_F(SavingTest, TransparencyIsFlattenedInPlaceOnlyWhenTheUserAgrees) {
   main.setDocumentEdited(true);
   main.saveMenuItemClick();
   EXPECT_EQ(alertText(), "This photo has transparent areas.");
+  // Return keeps the file: the default answer is the safe one.
+  ASSERT_NE(main.currentAlert()->defaultButton(), nullptr);
+  EXPECT_EQ(main.currentAlert()->defaultButton()->text(), "Cancel");
   ASSERT_TRUE(answerAlert("Cancel"));
   EXPECT_EQ(fileBytes(path), original);
   EXPECT_TRUE(main.isDocumentEdited());

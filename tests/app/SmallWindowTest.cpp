@@ -120,13 +120,17 @@ protected:
 
 TEST_F(SmallWindowTest, BarsKeepTheirButtonsApartAtSmallSizes) {
   Controller& main = openPhoto();
-  for (QSize size : {QSize(950, 600), QSize(900, 560), QSize(1400, 900)}) {
+  for (QSize size : {QSize(950, 600), QSize(900, 560), QSize(600, 400), QSize(1400, 900)}) {
     resize(main, size.width(), size.height());
     const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height());
     expectApart(*main.outlets().topBar, "top bar " + where);
     SelectPostProcessViewController& browser = *main.selectPostProcessViewController();
     expectApart(*browser.view(), "strip " + where, browser.searchField());
+    // The effects tab's own filters show at every size.
+    EXPECT_TRUE(browser.favoritesCheckBox()->isVisible()) << where;
+    EXPECT_TRUE(browser.categoriesPopupButton()->isVisible()) << where;
   }
+  EXPECT_TRUE(main.selectPostProcessViewController()->searchField()->isVisible());
   screenshot("small-photo");
 }
 
@@ -162,6 +166,19 @@ TEST_F(SmallWindowTest, AtTheSmallestSizeEveryToolKeepsItsControlsInReach) {
   ASSERT_TRUE(waitForAnimations());
   ASSERT_NE(main.drawingToolbar(), nullptr);
   expectInReachAndApart(*main.drawingToolbar()->view(), top, "painter");
+  // Each knob shows on its own track, where the slider's value puts it.
+  for (kit::QVSlider* slider :
+       {main.drawingToolbar()->softnessSlider(), main.drawingToolbar()->opacitySlider()}) {
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(slider->knob(), nullptr);
+    const QRect knob = slider->knob()->geometry();
+    EXPECT_TRUE(slider->sliderBar()->geometry().contains(knob));
+    EXPECT_TRUE(slider->rect().contains(knob));
+    const double travel = slider->sliderBar()->width() - knob.width();
+    const double fraction =
+        (slider->doubleValue() - slider->minValue()) / (slider->maxValue() - slider->minValue());
+    EXPECT_NEAR(knob.x(), fraction * travel, 1);
+  }
   screenshot("smallest-painter");
 }
 
