@@ -4,6 +4,7 @@
 #include "app/QVWorkspace.h"
 #include "app/QuillframeViewController.h"
 #include "app/SelectPostProcessViewController.h"
+#include "kit/DeploymentPages.h"
 #include "kit/QVTipsWindowController.h"
 #include "kit/Shuffle.h"
 #include "platform/appkit/Application.h"
@@ -73,9 +74,8 @@ LXDocumentController::~LXDocumentController() = default;
 void LXDocumentController::applicationWillFinishLaunching() {
   removeAbandonedSaves();
   buildMainMenu();
-  // No software-update feed exists for this build: checks are on, and the menu item says
-  // so when used.
-  automaticallyChecksForUpdates_ = true;
+  // Updates come through the system's package manager: the program checks for none itself.
+  automaticallyChecksForUpdates_ = false;
   services::VAZozuvadAzazi::reportAsRun();
 }
 
@@ -476,17 +476,30 @@ void LXDocumentController::rebuildRecentMenu() {
 }
 
 void LXDocumentController::checkForUpdates() {
-  std::fprintf(stderr, "Lumiscope Pro: no software-update feed is configured for this build\n");
+  showNotice("Lumiscope Pro is updated by your system's package manager.",
+             "Your distribution's software updater brings new versions; the program does not "
+             "check for them itself.");
+}
+
+QMessageBox* LXDocumentController::showNotice(const std::string& text, const std::string& details) {
+  QuillframeViewController* controller = currentDocumentController();
+  auto* box =
+      new QMessageBox(QMessageBox::Information, "Lumiscope Pro", QString::fromStdString(text),
+                      QMessageBox::Ok, controller ? controller->window() : nullptr);
+  box->setInformativeText(QString::fromStdString(details));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  return box;
 }
 
 std::string LXDocumentController::addressOfHelpPage(HelpPage page) {
   switch (page) {
   case HelpPage::GettingStarted:
-    return "https://lumiscope-pro.example/help/getting-started?product=lumiscope-pro";
+    return kit::DeploymentPages::address(kit::DeploymentPages::GettingStarted).value_or("");
   case HelpPage::VideoTutorials:
-    return "https://lumiscope-pro.example/help/video-tutorials?product=lumiscope-pro";
+    return kit::DeploymentPages::address(kit::DeploymentPages::VideoTutorials).value_or("");
   case HelpPage::CustomerSupport:
-    return "https://lumiscope-pro.example/support?product=lumiscope-pro";
+    return kit::DeploymentPages::address(kit::DeploymentPages::CustomerSupport).value_or("");
   }
   return {};
 }
@@ -497,7 +510,9 @@ void LXDocumentController::showHelpPage(HelpPage page) {
     controller->openWebPage(address);
     return;
   }
-  if (!app::QVWorkspace::openURL(address))
+  if (address.empty())
+    showNotice(kit::DeploymentPages::unconfiguredMessage(), "");
+  else if (!app::QVWorkspace::openURL(address))
     QMessageBox::warning(nullptr, "Lumiscope Pro",
                          QString::fromStdString("No web browser could open the page " + address));
 }

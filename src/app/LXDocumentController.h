@@ -14,6 +14,7 @@
 class MyDocument;
 class QAction;
 class QMenu;
+class QMessageBox;
 class QuillframeViewController;
 
 // The application's delegate and document controller. The application keeps one document
@@ -94,7 +95,10 @@ public:
   // ---- menus and help ----------------------------------------------------------------------
   QMenu* mainMenu();
   QAction* installPluginsMenuItem() const { return _installPluginsMenuItem; }
+  // Says in the window that the package manager brings updates.
   void checkForUpdates();
+  bool automaticallyChecksForUpdates() const { return automaticallyChecksForUpdates_; }
+  // The configured address of a help page; empty when the deployment set none.
   static std::string addressOfHelpPage(HelpPage page);
   void showHelpPage(HelpPage page);
   void showTipsWindow();
@@ -126,5 +130,8 @@ private:
   QPointer<QAction> _installPluginsMenuItem;
   bool _noNeedSaveDocument = false;
   bool editorHosted_ = false;
+  // A notice over the main window (or alone without one); it goes when answered.
+  QMessageBox* showNotice(const std::string& text, const std::string& details);
+
   bool automaticallyChecksForUpdates_ = false;
 };

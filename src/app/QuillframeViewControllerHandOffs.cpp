@@ -13,6 +13,7 @@
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kit/AcknowledgementsWindowController.h"
+#include "kit/DeploymentPages.h"
 #include "kit/QVButton.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/imageio/ImageSource.h"
@@ -248,18 +249,22 @@ void QuillframeViewController::acknowledgementsMenuItemClick() {
 }
 
 void QuillframeViewController::supportMenuItemClick() {
-  openWebPage(localized("kStringSupportLink"));
+  openWebPage(kit::DeploymentPages::address(kit::DeploymentPages::CustomerSupport).value_or(""));
 }
 
 void QuillframeViewController::lumiscopeForIPhone() {
-  openWebPage(localized("kStringLumiscopeForIPhoneLink"));
+  openWebPage(kit::DeploymentPages::address(kit::DeploymentPages::IPhoneStore).value_or(""));
 }
 
 void QuillframeViewController::lumiscopeForIPad() {
-  openWebPage(localized("kStringLumiscopeForIPadLink"));
+  openWebPage(kit::DeploymentPages::address(kit::DeploymentPages::IPadStore).value_or(""));
 }
 
 void QuillframeViewController::openWebPage(const std::string& address) {
+  if (address.empty()) {
+    beginAlertSheet(kit::DeploymentPages::unconfiguredMessage(), "", {"OK"}, nullptr);
+    return;
+  }
   if (app::QVWorkspace::openURL(address)) return;
   beginAlertSheet("No web browser could open the page.",
                   localized("Open this address in a browser:") + " " + address, {"OK"}, nullptr);

@@ -4,6 +4,8 @@
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
 
+#include "kit/DeploymentPages.h"
+
 #include "app/ExportController.h"
 #include "app/PhotoFile.h"
 #include "app/QVExportOptionsView.h"
@@ -450,6 +452,10 @@ void QuillframeViewController::exportToApertureItemClick() {
 
 void QuillframeViewController::showWriteReviewAlert() {
   if (_reviewAppViewController || !isWindowLoaded()) return;
+  if (!kit::QVReviewAppViewController::isAvailable()) {
+    beginAlertSheet(kit::DeploymentPages::unconfiguredMessage(), "", {"OK"}, nullptr);
+    return;
+  }
   setDisabledInteractions(true);
   _reviewAppViewController = std::make_unique<kit::QVReviewAppViewController>();
   _reviewAppViewController->setDelegate(this);

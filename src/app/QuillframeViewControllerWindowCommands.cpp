@@ -235,7 +235,8 @@ void QuillframeViewController::keyDown(const appkit::Event& event) {
   if (c == kEscape) {
     // The escape detector handles it.
   } else if (c == kSpace) {
-    // Space-drag belongs to the mask painter's view.
+    // Held, Space turns the painter's brush into a hand that moves the picture.
+    if (tool() == ToolPainter && _painterView) _painterView->setMoveImageUsingSpace(true);
   } else if ((c == kLeftArrow || c == kRightArrow) && tool() == ToolEffects && !chord) {
     if (_selectPostProcessViewController) {
       if (c == kLeftArrow)
@@ -260,6 +261,9 @@ void QuillframeViewController::keyDown(const appkit::Event& event) {
 
 void QuillframeViewController::keyUp(const appkit::Event& event) {
   char32_t c = firstCharacter(event.charactersIgnoringModifiers());
+  // A held key repeats as release-press pairs: only the real release ends the hand.
+  if (c == kSpace && !event.isARepeat() && tool() == ToolPainter && _painterView)
+    _painterView->setMoveImageUsingSpace(false);
   if (c != kSemicolon) return;
   kit::QVButton& quick = *outlets_.quickCompareButton;
   if (!quick.isEnabled()) return;
@@ -267,8 +271,8 @@ void QuillframeViewController::keyUp(const appkit::Event& event) {
   quickCompareButtonClick();
 }
 
-void QuillframeViewController::flagsChanged(const appkit::Event&) {
-  // Only the mask painter's view follows the modifier keys.
+void QuillframeViewController::flagsChanged(const appkit::Event& event) {
+  if (tool() == ToolPainter && _painterView) _painterView->flagsChanged(event);
 }
 
 void QuillframeViewController::escapeDetectorClick() {

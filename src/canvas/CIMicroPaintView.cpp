@@ -525,9 +525,29 @@ appkit::Cursor::Ref CIMicroPaintView::additionalDrawingCursorWithDiametr(double 
   return drawingCursor_;
 }
 
+void CIMicroPaintView::setMoveImage(bool value) {
+  if (moveImage_ == value) return;
+  moveImage_ = value;
+  flagsChanged(appkit::Event());
+}
+
+void CIMicroPaintView::setMoveImageUsingSpace(bool value) {
+  if (moveImageUsingSpace_ == value) return;
+  moveImageUsingSpace_ = value;
+  flagsChanged(appkit::Event());
+}
+
+void CIMicroPaintView::flagsChanged(const appkit::Event&) {
+  // Our idle cursor showing means the pointer is over us.
+  if (idleCursor_ && appkit::Cursor::currentCursor() == idleCursor_) isMouseEntered_ = true;
+  resetCursorRects();
+  if (isMouseEntered_ && !surface_->isStroking()) idleCursor_->set();
+}
+
 void CIMicroPaintView::resetCursorRects() {
   discardCursorRects();
-  addCursorRect({0, 0, bounds().size.width, bounds().size.height}, currentBrushCursor());
+  idleCursor_ = currentBrushCursor();
+  addCursorRect({0, 0, bounds().size.width, bounds().size.height}, idleCursor_);
 }
 
 void CIMicroPaintView::mouseEntered(const appkit::Event&) {

@@ -46,9 +46,10 @@ public:
   bool isShowMask() const { return showMask_; }
   void setShowMask(bool value);
   bool isMoveImage() const { return moveImage_; }
-  void setMoveImage(bool value) { moveImage_ = value; }
+  void setMoveImage(bool value);
   bool isMoveImageUsingSpace() const { return moveImageUsingSpace_; }
-  void setMoveImageUsingSpace(bool value) { moveImageUsingSpace_ = value; }
+  // Space held: a temporary hand, whatever the mode.
+  void setMoveImageUsingSpace(bool value);
 
   // ---- mask ------------------------------------------------------------------------------
   void applyMask(const coreimage::CIImageRef& mask) { surface_->applyMask(mask), validateMask(); }
@@ -106,8 +107,11 @@ public:
   void endGestureWithEvent(const appkit::Event&) override { isGestureProcessed_ = false; }
   void mouseEntered(const appkit::Event& event) override;
   void mouseExited(const appkit::Event& event) override;
+  // The main window handles keys (Space included) and passes the modifier changes on.
   void keyDown(const appkit::Event&) override {}
   void keyUp(const appkit::Event&) override {}
+  // The cursor follows the hand modes.
+  void flagsChanged(const appkit::Event& event) override;
 
   // ---- cursors ---------------------------------------------------------------------------
   void resetCursorRects() override;
@@ -151,6 +155,8 @@ private:
   bool eraseMask_ = false, showMask_ = false, moveImage_ = false, moveImageUsingSpace_ = false;
   bool dragged_ = false, isZoom_ = false, isMouseEntered_ = false;
   appkit::Cursor::Ref drawingCursor_;
+  // The cursor the view's cursor rectangle shows while nothing is pressed.
+  appkit::Cursor::Ref idleCursor_;
   double lastDiametr_ = 0, insideLastDiametr_ = 0, lastBrushOpacity_ = -1;
   bool lastCursorErase_ = false;
   appkit::Point startPoint_;

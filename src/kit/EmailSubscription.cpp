@@ -40,6 +40,11 @@ bool EmailSubscription::saveEmailToRemoteDatabase(const std::string& address) {
   return handler ? handler(address) : false;
 }
 
+bool EmailSubscription::isConfigured() {
+  std::lock_guard lock(g_mutex);
+  return bool(g_saveHandler);
+}
+
 void EmailSubscription::setSaveHandler(SaveHandler handler) {
   std::lock_guard lock(g_mutex);
   g_saveHandler = std::move(handler);

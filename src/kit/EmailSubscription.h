@@ -20,6 +20,8 @@ public:
   using SaveHandler = std::function<bool(const std::string& address)>;
   // Replaces the storing of addresses (nullptr restores the default).
   static void setSaveHandler(SaveHandler handler);
+  // Whether a subscription service stores the addresses at all.
+  static bool isConfigured();
 };
 
 // The text without leading and trailing spaces, tabs and line breaks.

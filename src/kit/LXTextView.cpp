@@ -341,9 +341,12 @@ bool LXTextView::shouldChangeTextInRange(Range range,
   QString candidate = text_;
   candidate.replace(range.location, range.length, inserted);
   bool ok = isCorrectedString(candidate.toStdString());
-  if (inserted.contains('-') && (range.location != 0 || !sliderShowsNegative())) ok = false;
-  // The hidden password takes every keystroke, also one the shown text refuses.
-  if (sequired_) {
+  // A minus sign is a sign only in a number, and only in front; text takes it as typed.
+  const bool numeric = style_ == Integer || style_ == SliderValue;
+  if (numeric && inserted.contains('-') && (range.location != 0 || !sliderShowsNegative()))
+    ok = false;
+  // The hidden password follows the shown bullets edit for edit, so that both keep step.
+  if (sequired_ && ok) {
     const int start = std::min(range.location, int(originalPassword_.size()));
     originalPassword_.replace(start, std::min(range.length, int(originalPassword_.size()) - start),
                               inserted);

@@ -72,6 +72,18 @@ void QVDropdownAlertView::installAsServicePresenter() {
     if (!screen) return std::nullopt;
     return screen->availableGeometry().height();
   });
+  // The screen's pixels per point choose the high-resolution art and sizes.
+  auto followScreen = [](QScreen* screen) {
+    services::VAZozuvadAzazi::setScreenPixelRatio(screen ? screen->devicePixelRatio() : 1.0);
+  };
+  followScreen(QGuiApplication::primaryScreen());
+  static QPointer<QGuiApplication> followed;
+  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (application && followed != application) {
+    followed = application;
+    QObject::connect(application, &QGuiApplication::primaryScreenChanged, application,
+                     followScreen);
+  }
 }
 
 void QVDropdownAlertView::paintEvent(QPaintEvent*) {

@@ -1,5 +1,7 @@
 #include "kit/QVReviewAppViewController.h"
 
+#include "kit/DeploymentPages.h"
+
 #include "kit/LXView.h"
 #include "kit/QVAbstractButton.h"
 
@@ -91,11 +93,17 @@ void QVReviewAppViewController::finish(bool canceled) {
 }
 
 void QVReviewAppViewController::reviewButtonClick() {
-  if (addressOpener_)
-    addressOpener_(kReviewAddress);
-  else
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(kReviewAddress)));
+  if (const auto address = DeploymentPages::address(DeploymentPages::Review)) {
+    if (addressOpener_)
+      addressOpener_(*address);
+    else
+      QDesktopServices::openUrl(QUrl(QString::fromStdString(*address)));
+  }
   finish(false);
+}
+
+bool QVReviewAppViewController::isAvailable() {
+  return DeploymentPages::address(DeploymentPages::Review).has_value();
 }
 
 void QVReviewAppViewController::remindMeLaterButtonClick() {

@@ -15,7 +15,8 @@ class QVAbstractButton;
 // It reports the answer to its delegate, which removes the overlay.
 class QVReviewAppViewController : public appkit::ViewController {
 public:
-  static constexpr const char* kReviewAddress = "https://lumiscope-pro.example/review";
+  // Whether the deployment names a review page: without one the prompt is not offered.
+  static bool isAvailable();
   static constexpr double kFadeInDuration = 0.25;
 
   struct Outlets {

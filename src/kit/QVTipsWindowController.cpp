@@ -1,5 +1,7 @@
 #include "kit/QVTipsWindowController.h"
 
+#include "kit/DeploymentPages.h"
+
 #include "kit/EmailSubscription.h"
 #include "kit/QVAbstractButton.h"
 #include "kit/QVAbstractProgressIndicator.h"
@@ -311,7 +313,12 @@ void QVTipsWindowController::subscribe() {
 
 void QVTipsWindowController::finishSubscribing() {
   const std::string address = trimmedWhitespaceAndNewlines(emailTextField()->stringValue());
-  if (EmailSubscription::validateEmail(address)) {
+  if (!EmailSubscription::isConfigured()) {
+    // Nothing was tried, so nothing is blamed on the connection.
+    showAlert(localized("Error"), localized("OK"),
+              localized("No subscription service is configured in this installation."));
+    setSubscribeBoxHidden(false);
+  } else if (EmailSubscription::validateEmail(address)) {
     EmailSubscription::subscribeUserWithEmail(address);
     if (EmailSubscription::saveEmailToRemoteDatabase(address)) {
       showAlert(localized("Thank You!"), localized("OK"), "");
@@ -343,7 +350,10 @@ void QVTipsWindowController::showAlert(const std::string& title, const std::stri
 }
 
 void QVTipsWindowController::buyOnAppStore() {
-  QDesktopServices::openUrl(QUrl(QString::fromUtf8(kStoreAddress)));
+  if (const auto address = DeploymentPages::address(DeploymentPages::Store))
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(*address)));
+  else
+    showAlert(localized("Error"), localized("OK"), DeploymentPages::unconfiguredMessage());
 }
 
 } // namespace kit

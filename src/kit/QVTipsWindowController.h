@@ -24,7 +24,6 @@ class QVTipsWindowController : public appkit::WindowController {
 public:
   static constexpr const char* kShowTipsOnStartupKey = "kShowTipsOnStartup";
   static constexpr const char* kLogoImage = "logo";
-  static constexpr const char* kStoreAddress = "https://lumiscope-pro.example/store";
   static constexpr double kSubscribeDelay = 0.5;
 
   struct Outlets {

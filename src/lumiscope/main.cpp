@@ -3,11 +3,9 @@
 #include "app/PluginAutomaticProcessing.h"
 #include "app/PluginModeBusAnnouncer.h"
 #include "app/QuillframeViewController.h"
-#include "kit/QVDropdownAlertView.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/VAZozuvadAzazi.h"
-#include "sharing/PresetSharingRegistration.h"
-#include "sharing/ShareWindowRegistration.h"
+#include "sharing/SharingInstallation.h"
 #include "sharing/URLEventForwarder.h"
 
 #include <QApplication>
@@ -162,7 +160,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Lumiscope Pro");
   // The main window ends the process itself (with its own exit status) when it closes.
   QApplication::setQuitOnLastWindowClosed(false);
-  PresetSharingRegistration::install();
+  sharing::SharingInstallation::install();
 
   std::vector<std::string> arguments;
   for (const QString& argument : QApplication::arguments().mid(1))
@@ -177,9 +175,6 @@ int main(int argc, char** argv) {
   if (session.isPluginMode()) session.beginSession();
   app::PluginModeBusAnnouncer::install();
 
-  kit::QVDropdownAlertView::installAsServicePresenter();
-  sharing::ShareWindowRegistration::install();
-  sharing::URLEventForwarder::shared().listen();
   auto& controller = LXDocumentController::sharedDocumentController();
   watchQuitSignals();
   controller.applicationWillFinishLaunching();

@@ -2,6 +2,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/hosts/PhotoEditingExtension.h"
 #include "retouchlet/PhotoEditingViewController.h"
+#include "sharing/SharingInstallation.h"
 
 #include <QApplication>
 
@@ -46,6 +47,8 @@ PHContentEditingControllerCreate() {
       return nullptr;
     }
     findResourcesBesideExtension();
+    // Sharing behaves inside the library as in the program.
+    sharing::SharingInstallation::install();
     return new retouchlet::PhotoEditingViewController;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Retouchlet: %s\n", error.what());

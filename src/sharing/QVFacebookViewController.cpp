@@ -112,7 +112,8 @@ std::unique_ptr<appkit::View> QVFacebookViewController::makeSecondView() {
   albumComboBox_->setObjectName("facebookAlbum");
   albumComboBox_->setAction([this](appkit::Control&) { buttonAlbumClick(); });
   second->addSubview(albumComboBox_);
-  addLabel(*second, localized("New album:"), Rect(labelX, kHeight - 250, kLabelWidth, height));
+  customAlbumNameLabel_ =
+      addLabel(*second, localized("New album:"), Rect(labelX, kHeight - 250, kLabelWidth, height));
   customAlbumNameTextField_ = new kit::LXTextView(Rect(fieldX, kHeight - 250, kFieldWidth, height));
   customAlbumNameTextField_->setObjectName("facebookNewAlbumName");
   second->addSubview(customAlbumNameTextField_);
@@ -132,7 +133,7 @@ void QVFacebookViewController::viewDidLoad() {
   } else {
     for (appkit::View* hidden : std::initializer_list<appkit::View*>{
              customMessageTextField_, customMessageLabel_, albumLabel_, albumComboBox_,
-             albumBackgroundComboBox_, customAlbumNameTextField_})
+             albumBackgroundComboBox_, customAlbumNameLabel_, customAlbumNameTextField_})
       hidden->setHidden(true);
   }
 }

@@ -160,6 +160,7 @@ private:
   QPointer<kit::QVButton> albumComboBox_;
   QPointer<appkit::View> albumBackgroundComboBox_;
   QPointer<appkit::TextField> albumLabel_;
+  QPointer<appkit::TextField> customAlbumNameLabel_;
   QPointer<kit::LXTextView> customAlbumNameTextField_;
   QPointer<kit::QVLXPopoverView> albumPopoverView_;
   QPointer<kit::QVAbstractProgressIndicator> progressIndicator_;

@@ -57,6 +57,11 @@ std::unique_ptr<appkit::View> QVTumblrViewController::loadView() {
   captionTextField_ = addTextField(*root, "captionTextField",
                                    Rect(200, kHeight - 268, 320, kit::LXTextView::kSkinHeight));
   captionTextField_->setTextDelegate(this);
+  signInButton_ =
+      addButton(*root, "Sign In", "tumblrSignIn",
+                Rect((kWidth - 120) / 2, kHeight - 330, 120, kit::LXDialogButton::kNormalHeight),
+                [this] { getRequestToken(); });
+  signInButton_->setHidden(true);
   return root;
 }
 
@@ -79,7 +84,13 @@ void QVTumblrViewController::showState(const std::string& text) {
 }
 
 void QVTumblrViewController::signInChanged() {
+  updateSignInButton();
   if (delegate_) delegate_->qvTumblrControllerDidChangePassword(*this);
+}
+
+void QVTumblrViewController::updateSignInButton() {
+  if (signInButton_)
+    signInButton_->setHidden(isSignedIn() || step_ != Step::None || signIn_.isAwaitingCallback());
 }
 
 // ---- sign-in ---------------------------------------------------------------------------------
@@ -89,6 +100,7 @@ void QVTumblrViewController::getRequestToken() {
   signIn_.reset();
   step_ = Step::RequestToken;
   client_.fetchRequestToken();
+  updateSignInButton();
   showState("Connecting to Tumblr...");
 }
 
@@ -136,6 +148,7 @@ void QVTumblrViewController::logOut() {
   forgetSignIn();
   requestToken_.reset();
   signIn_.reset();
+  updateSignInButton();
   showState("You are signed out of Tumblr.");
 }
 
@@ -198,11 +211,13 @@ void QVTumblrViewController::tumblrClientDidFail(TumblrClient&, const TumblrFail
   const Step step = std::exchange(step_, Step::None);
   switch (step) {
   case Step::RequestToken:
+    updateSignInButton();
     showState(failure.kind == TumblrFailure::Unreachable
                   ? "Tumblr cannot be reached. Go back and try again."
                   : "Tumblr did not start the sign-in. Go back and try again.");
     break;
   case Step::AccessToken:
+    updateSignInButton();
     showState(failure.kind == TumblrFailure::Unreachable
                   ? "Tumblr cannot be reached. Go back and try again."
                   : "Tumblr refused the sign-in. Go back and try again.");

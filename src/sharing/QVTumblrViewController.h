@@ -7,6 +7,7 @@
 #include "sharing/TumblrClient.h"
 #include "sharing/URLEventRegistry.h"
 
+#include "kit/LXDialogButton.h"
 #include "kit/LXTextView.h"
 #include "kit/QVButton.h"
 #include "kit/QVLXPopoverView.h"
@@ -54,7 +55,7 @@ public:
   void cancelRequest() override;
   void quitController() override;
   void performOperation() override { _uploadImage(); }
-  bool canUpload() override { return true; }
+  bool canUpload() override { return isSignedIn(); }
   bool respondsToLogOut() const override { return true; }
   bool isSignedIn() override { return client_.accessToken().has_value(); }
   // Forgets the stored sign-in; the panel opened next signs in again.
@@ -64,6 +65,8 @@ public:
   kit::QVButton* blogComboBox() const { return _blogComboBox; }
   kit::LXTextView* captionTextField() const { return captionTextField_; }
   appkit::TextField* infoTextField() const { return infoTextField_; }
+  // Shown while signed out and no sign-in is under way.
+  kit::LXDialogButton* signInButton() const { return signInButton_; }
   const std::optional<web::OAToken>& requestToken() const { return requestToken_; }
   const std::optional<web::OAToken>& accessToken() const { return client_.accessToken(); }
   bool isAwaitingCallback() const { return signIn_.isAwaitingCallback(); }
@@ -104,6 +107,7 @@ private:
   void showState(const std::string& text);
   void removeBlogPopover();
   void signInChanged();
+  void updateSignInButton();
 
   void tumblrClientDidObtainRequestToken(TumblrClient&, const web::OAToken& token) override;
   void tumblrClientDidObtainAccessToken(TumblrClient&, const web::OAToken& token) override;
@@ -117,6 +121,7 @@ private:
   QPointer<kit::LXTextView> captionTextField_;
   QPointer<appkit::TextField> infoTextField_;
   QPointer<kit::QVButton> _blogComboBox;
+  QPointer<kit::LXDialogButton> signInButton_;
   QPointer<kit::QVLXPopoverView> blogPopoverView;
   bool isBlogPopUpActive = false;
   std::optional<web::OAToken> requestToken_;

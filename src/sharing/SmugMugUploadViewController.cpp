@@ -3,6 +3,7 @@
 #include "sharing/NSDataQVExtesions.h"
 #include "sharing/PanelControls.h"
 
+#include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -210,9 +211,13 @@ void SmugMugUploadViewController::buttonAlbumClick() {
     removeAlbumPopover();
     return;
   }
-  appkit::View* container = albumComboBox_ ? albumComboBox_->superview() : nullptr;
-  if (!container || albums_.empty()) return;
-  appkit::Point anchor = albumComboBox_->frame().origin;
+  appkit::View* panel = albumComboBox_ ? albumComboBox_->superview() : nullptr;
+  if (!panel || albums_.empty()) return;
+  // Over the whole window, as the other panels' lists: a long list may reach past the panel.
+  appkit::View* container = panel;
+  if (appkit::Window* window = panel->window(); window && window->contentView())
+    container = window->contentView();
+  appkit::Point anchor = container->convertPointFromView(albumComboBox_->frame().origin, panel);
   anchor.y -=
       double(qvPopoverViewTableCellHeight()) * double(std::min<size_t>(albums_.size(), 10)) + 10;
   albumPopoverView_ = kit::QVLXPopoverView::presentIn(*container, anchor, this, this);

@@ -71,7 +71,7 @@ public:
   int64_t qvPopoverViewTableViewWidth() override;
   std::vector<std::string> qvPopoverViewTableViewCellsArray() override;
   int64_t qvPopoverViewSelectedCellIndex() override { return int64_t(chosenAlbumRow()); }
-  int64_t qvPopoverViewMaxPopoverHeight() override { return 300; }
+  int64_t qvPopoverViewMaxPopoverHeight() override { return 800; }
   appkit::Font qvPopoverViewFont() override;
   void qvPopoverViewDidSelectCellAtIndex(kit::QVLXPopoverView& popover, int64_t row) override;
   void qvPopoverViewWantsRelease(kit::QVLXPopoverView& popover, bool release) override;

@@ -40,10 +40,12 @@ std::string serviceMessage(web::ASIHTTPRequest& request) {
   web::TLJsonParser parser;
   if (std::optional<std::string> body = request.responseString()) {
     if (std::optional<web::JsonValue> reply = parser.objectWithString(*body)) {
-      std::string message = stringAt(reply->get("meta"), "msg");
+      // The reason lies in the errors; the status line only names the status.
       const web::JsonValue* errors = reply->get("errors");
-      if (message.empty() && errors) message = stringAt(errors->at(0), "detail");
-      if (!message.empty()) return message;
+      const web::JsonValue* first = errors ? errors->at(0) : nullptr;
+      for (std::string message : {stringAt(first, "detail"), stringAt(first, "title"),
+                                  stringAt(reply->get("meta"), "msg")})
+        if (!message.empty()) return message;
     }
   }
   return "HTTP " + std::to_string(request.responseStatusCode());

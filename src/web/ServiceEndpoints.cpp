@@ -1,13 +1,13 @@
 #include "web/ServiceEndpoints.h"
 
+#include "platform/foundation/UserNotices.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <set>
 
 namespace web {
 
@@ -68,16 +68,13 @@ std::optional<std::string> configuredValue(ServiceEndpoints::Name name) {
   return std::nullopt;
 }
 
-// Once per address: the refusal would otherwise repeat with every request.
+// Said once (the refusal would otherwise repeat with every request), in the window when the
+// interface shows notices: whoever set the variable learns which one was not taken.
 void reportRefusal(ServiceEndpoints::Name name, const std::string& address) {
-  static std::mutex mutex;
-  static std::set<std::string> reported;
-  std::lock_guard lock(mutex);
-  if (!reported.insert(address).second) return;
-  std::fprintf(stderr,
-               "Lumiscope Pro: %s is not used: %s is plain http, and credentials go to a "
-               "service only over https; the default address serves\n",
-               ServiceEndpoints::environmentVariable(name).c_str(), address.c_str());
+  foundation::UserNotices::post(ServiceEndpoints::environmentVariable(name) +
+                                " is not used: " + address +
+                                " is plain http, and credentials go to a service only over "
+                                "https; the service's own address serves instead");
 }
 
 bool isLoopbackHost(const QString& host) {

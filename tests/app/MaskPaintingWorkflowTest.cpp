@@ -7,11 +7,13 @@
 #include "canvas/QVImageView.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/coreimage/CIImage.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <array>
@@ -75,7 +77,12 @@ protected:
       QWidget* host = painter.parentWidget();
       return host->mapTo(top, QPoint(int(hostX), int(host->height() - hostYUp)));
     };
-    const QPoint from = inWindow(column, 2), to = inWindow(column, photoHeight - 2);
+    dragInWindow(main, inWindow(column, 2), inWindow(column, photoHeight - 2));
+  }
+
+  // Pressed, dragged in steps and released, in the window's coordinates.
+  void dragInWindow(QuillframeViewController& main, QPoint from, QPoint to) {
+    QWidget* top = main.window();
     QWidget* target = top->childAt(from);
     ASSERT_NE(target, nullptr);
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -88,6 +95,14 @@ protected:
       send(QEvent::MouseMove, from + (to - from) * i / 10, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
     settle();
+  }
+
+  // A key pressed or released where the window's keys go (its focus, else itself).
+  static void sendKey(QuillframeViewController& main, QEvent::Type type, int key,
+                      const QString& text, bool autoRepeat = false) {
+    QWidget* focus = QApplication::focusWidget();
+    QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+    QApplication::sendEvent(focus ? focus : main.window(), &event);
   }
 
   static coreimage::CIImageRef whiteMask(double width, double height) {
@@ -176,6 +191,41 @@ TEST_F(MaskPaintingWorkflowTest, SaveFromThePainterKeepsTheLookWherePainted) {
   for (int y = 0; y < height; y += 8)
     for (int x = width / 2; x < width; x += 8)
       ASSERT_EQ(pixel(*saved, x, y), pixel(*before, x, y)) << "never painted, at " << x << "," << y;
+}
+
+TEST_F(MaskPaintingWorkflowTest, DraggingWithSpaceHeldMovesThePictureAndPaintsNothing) {
+  QuillframeViewController& main = openPhotoWithSepiaPreview(480, 320);
+  enterPainter(main);
+  canvas::CIMicroPaintView& painter = *main.painterView();
+  QWidget* host = painter.parentWidget();
+  // Zoomed in until the picture is wider than the view, so that it can move.
+  for (int i = 0; i < 30 && painter.realFrame().size.width < host->width() + 200; ++i)
+    main.zoomInClick();
+  settle();
+  const appkit::Rect before = painter.realFrame();
+  ASSERT_LT(before.origin.x, -60);
+  const QPoint centre = host->mapTo(main.window(), host->rect().center());
+
+  QWidget* under = main.window()->childAt(centre);
+  ASSERT_NE(under, nullptr);
+  QMouseEvent hover(QEvent::MouseMove, under->mapFrom(main.window(), centre),
+                    main.window()->mapToGlobal(centre), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(under, &hover);
+
+  sendKey(main, QEvent::KeyPress, Qt::Key_Space, " ");
+  EXPECT_EQ(appkit::Cursor::currentCursor(), appkit::Cursor::openHandCursor());
+  // The key repeats while held: release-press pairs do not end the hand mid-drag.
+  sendKey(main, QEvent::KeyRelease, Qt::Key_Space, " ", true);
+  sendKey(main, QEvent::KeyPress, Qt::Key_Space, " ", true);
+  dragInWindow(main, centre, centre + QPoint(30, 0));
+  EXPECT_EQ(painter.realFrame().origin.x, before.origin.x + 30);
+  EXPECT_TRUE(painter.isMaskCleared()) << "a hand drag paints nothing";
+
+  sendKey(main, QEvent::KeyRelease, Qt::Key_Space, " ");
+  EXPECT_FALSE(painter.isMoveImageUsingSpace());
+  EXPECT_NE(appkit::Cursor::currentCursor(), appkit::Cursor::openHandCursor());
+  dragInWindow(main, centre, centre + QPoint(30, 0));
+  EXPECT_FALSE(painter.isMaskCleared()) << "without Space the same drag paints";
 }
 
 TEST_F(MaskPaintingWorkflowTest, CallsFromAnotherToolbarChangeNothing) {

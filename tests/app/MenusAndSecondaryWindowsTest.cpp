@@ -9,14 +9,17 @@
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kit/AcknowledgementsWindowController.h"
+#include "kit/DeploymentPages.h"
 #include "kit/LXDialog.h"
 #include "kit/QVButton.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Window.h"
 #include "platform/services/QVSPluginsInstallWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 
 #include <cstdlib>
@@ -248,6 +251,8 @@ TEST_F(MenusAndSecondaryWindowsTest, PagesThatNoBrowserOpensAreReported) {
                                    return false;
                                  }});
   QuillframeViewController& main = openPhoto();
+  setenv("LUMI_PAGE_SUPPORT", "https://support.example/lumiscope", 1);
+  setenv("LUMI_PAGE_IPAD_STORE", "https://store.example/lumiscope-ipad", 1);
   for (const auto& open : std::vector<std::function<void()>>{
            [&] { main.supportMenuItemClick(); }, [&] { main.lumiscopeForIPad(); },
            [&] { controller().showHelpPage(LXDocumentController::HelpPage::CustomerSupport); }}) {
@@ -259,6 +264,44 @@ TEST_F(MenusAndSecondaryWindowsTest, PagesThatNoBrowserOpensAreReported) {
               std::string::npos);
     answerAlert("OK");
   }
+  unsetenv("LUMI_PAGE_SUPPORT");
+  unsetenv("LUMI_PAGE_IPAD_STORE");
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://support.example/lumiscope",
+                                             "https://store.example/lumiscope-ipad",
+                                             "https://support.example/lumiscope"}));
+}
+
+// This build knows no page addresses and no update feed of its own: the window says so.
+TEST_F(MenusAndSecondaryWindowsTest, UnconfiguredPagesAndUpdatesAreToldInTheWindow) {
+  std::vector<std::string> asked;
+  app::QVWorkspace::setHandlers({nullptr, nullptr, [&](const std::string& url) {
+                                   asked.push_back(url);
+                                   return true;
+                                 }});
+  QuillframeViewController& main = openPhoto();
+  for (const char* variable : {"LUMI_PAGE_SUPPORT", "LUMI_PAGE_GETTING_STARTED"})
+    unsetenv(variable);
+  for (const auto& open : std::vector<std::function<void()>>{
+           [&] { main.supportMenuItemClick(); },
+           [&] { controller().showHelpPage(LXDocumentController::HelpPage::GettingStarted); }}) {
+    open();
+    EXPECT_EQ(alertText(), kit::DeploymentPages::unconfiguredMessage());
+    answerAlert("OK");
+  }
+  EXPECT_TRUE(asked.empty()) << asked.front();
+
+  EXPECT_FALSE(controller().automaticallyChecksForUpdates());
+  controller().checkForUpdates();
+  auto updateNotice = [&]() -> QMessageBox* {
+    for (QMessageBox* box : main.window()->findChildren<QMessageBox*>())
+      if (box->isVisible() &&
+          box->text().toStdString().find("package manager") != std::string::npos)
+        return box;
+    return nullptr;
+  };
+  ASSERT_TRUE(runUntil([&] { return updateNotice() != nullptr; }));
+  updateNotice()->buttons().front()->click();
+  EXPECT_TRUE(runUntil([&] { return updateNotice() == nullptr; }));
 }
 
 TEST_F(MenusAndSecondaryWindowsTest, InstalledPlugInsAreReportedAsASuccess) {

@@ -11,6 +11,7 @@
 #include "engine/PostProcess.h"
 #include "engine/PostProcessParameter.h"
 #include "engine/PostProcessesManager.h"
+#include "kit/DeploymentPages.h"
 #include "kit/LXTextView.h"
 #include "kit/QVReviewAppViewController.h"
 #include "kit/QVSlider.h"
@@ -23,6 +24,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
+
+#include <QAbstractButton>
+#include <QMessageBox>
 
 #include <cstdlib>
 #include <filesystem>
@@ -402,6 +406,17 @@ TEST_F(ToolPanelsTest, TheReviewPromptOpensFromTheHelpMenuAndRemembersNo) {
   ASSERT_NE(review, nullptr);
   auto& defaults = foundation::UserDefaults::standardUserDefaults();
 
+  // Without a review page in this installation, that is what the item says.
+  unsetenv("LUMI_PAGE_REVIEW");
+  review->trigger();
+  settle();
+  EXPECT_EQ(main.reviewAppViewController(), nullptr);
+  ASSERT_NE(main.currentAlert(), nullptr);
+  EXPECT_EQ(main.currentAlert()->text().toStdString(), kit::DeploymentPages::unconfiguredMessage());
+  main.currentAlert()->buttons().front()->click();
+  settle();
+
+  setenv("LUMI_PAGE_REVIEW", "https://reviews.example/lumiscope", 1);
   for (bool no : {false, true}) {
     review->trigger();
     settle();
@@ -426,6 +441,7 @@ TEST_F(ToolPanelsTest, TheReviewPromptOpensFromTheHelpMenuAndRemembersNo) {
   settle();
   EXPECT_EQ(main.reviewAppViewController(), nullptr);
   EXPECT_FALSE(main.isDisabledInteraction());
+  unsetenv("LUMI_PAGE_REVIEW");
 }
 
 } // namespace

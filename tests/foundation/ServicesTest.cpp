@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 using services::QVSLocalization;
 using services::VAZozuvadAzazi;
@@ -16,6 +18,15 @@ using services::VAZozuvadAzazi;
 TEST(VAZozuvadAzazi, StandardResolutionScreenAndAModernSystem) {
   EXPECT_FALSE(VAZozuvadAzazi::isRetina());
   EXPECT_EQ(VAZozuvadAzazi::backingScaleFactor(), 1.0);
+  // A screen of two pixels per point (or more) is a high-resolution one.
+  for (const auto& [ratio, retina] :
+       std::vector<std::pair<double, bool>>{{2.0, true}, {3.0, true}, {1.5, false}, {0, false}}) {
+    VAZozuvadAzazi::setScreenPixelRatio(ratio);
+    EXPECT_EQ(VAZozuvadAzazi::isRetina(), retina) << ratio;
+    EXPECT_EQ(VAZozuvadAzazi::parentScreenIsRetina(), retina) << ratio;
+  }
+  VAZozuvadAzazi::setScreenPixelRatio(1.0);
+  EXPECT_FALSE(VAZozuvadAzazi::isRetina());
   const float version = std::stof(VAZozuvadAzazi::systemVersion());
   EXPECT_GE(version, 10.8f); // the modern drawing path
   VAZozuvadAzazi::setProVersionSuffix("PB");

@@ -105,6 +105,16 @@ TEST_F(TipsWindowTest, SubscriptionReportsEachOutcome) {
   EXPECT_EQ(alerts.back(), (Alert{"Error", "OK", "E-mail Address field cannot be empty"}));
   EXPECT_EQ(o.progressView->superview(), nullptr);
 
+  // Without a subscription service, that is what the user is told.
+  EmailSubscription::setSaveHandler(nullptr);
+  o.tipEmailTextField->setStringValue("ann@example.org");
+  tips->subscribe();
+  clock.advance(QVTipsWindowController::kSubscribeDelay);
+  EXPECT_EQ(alerts.back(),
+            (Alert{"Error", "OK", "No subscription service is configured in this installation."}));
+  EXPECT_FALSE(o.tipSubscribeBox->isHidden());
+  EXPECT_TRUE(o.tipSubscribeButton->isEnabled());
+
   // Only spaces: not empty, so it reaches validation as an empty address.
   std::vector<std::string> saved;
   EmailSubscription::setSaveHandler([&](const std::string& a) {
@@ -274,11 +284,13 @@ TEST(ReviewPromptTest, OnlyNoReportsCanceled) {
   review.setAddressOpener([&](const std::string& a) { opened.push_back(a); });
   review.setDelegate(&delegate);
   EXPECT_DOUBLE_EQ(review.view()->alphaValue(), 1.0); // fades in to full opacity
+  setenv("LUMI_PAGE_REVIEW", "https://reviews.example/lumiscope", 1);
   review.reviewButtonClick();
+  unsetenv("LUMI_PAGE_REVIEW");
   review.remindMeLaterButtonClick();
   review.outlets().noButton->performClick();
   EXPECT_EQ(delegate.answers, (std::vector<bool>{false, false, true}));
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://reviews.example/lumiscope"});
 }
 
 TEST(AcknowledgementsTest, ClosingAsksForReleaseOnceAndTheOwnerMayDeleteAtOnce) {

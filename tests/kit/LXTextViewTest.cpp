@@ -203,8 +203,7 @@ TEST(LXTextViewTest, PasswordShowsBulletsAndSurvivesBase64) {
   typed.setSequired(true);
   for (const char* c : {"s", "3", "c", "r", "e", "t", "-"})
     typed.insertText(c);
-  EXPECT_EQ(typed.string(), "●●●●●●");
-  // The refused minus sign still enters the password.
+  EXPECT_EQ(typed.string(), "●●●●●●●");
   EXPECT_EQ(typed.originalPassword(), "s3cret-");
 
   LXTextView restored(Rect(0, 0, 200, 23));
@@ -233,6 +232,42 @@ TEST(LXTextViewTest, PasswordShowsBulletsAndSurvivesBase64) {
   // Stored text whose bytes are not UTF-8 restores no password.
   restored.setCryptedPassword("/w==");
   EXPECT_EQ(restored.originalPassword(), "");
+}
+
+// Keys as a user types them, through the focused field's editor.
+TEST(LXTextViewTest, TypedHyphensStayInTextAndPasswordsInStepWithTheBullets) {
+  auto press = [](Field& field, int key, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field.view->focusProxy(), &event);
+  };
+  auto typeKeys = [&](Field& field, const QString& text) {
+    for (QChar c : text)
+      press(field, c == '-' ? Qt::Key_Minus : c.toUpper().unicode(), QString(c));
+  };
+  for (unsigned style : {LXTextView::Plain, LXTextView::SearchBar, LXTextView::LongText}) {
+    SCOPED_TRACE(style);
+    Field field(style);
+    ASSERT_TRUE(field.focus());
+    typeKeys(field, "a-b");
+    EXPECT_EQ(field.view->string(), "a-b");
+  }
+
+  Field password(LXTextView::Plain);
+  password.view->setSequired(true);
+  ASSERT_TRUE(password.focus());
+  typeKeys(password, "pw-secret-4711");
+  EXPECT_EQ(password.view->originalPassword(), "pw-secret-4711");
+  EXPECT_EQ(password.view->string(), QString(14, QChar(0x25CF)).toStdString());
+  // Edits in the middle land at the same place in the hidden text.
+  for (int i = 0; i < 4; ++i)
+    press(password, Qt::Key_Left);
+  press(password, Qt::Key_Backspace);
+  typeKeys(password, "+");
+  EXPECT_EQ(password.view->originalPassword(), "pw-secret+4711");
+  // A refused keystroke (past the length limit) enters neither.
+  typeKeys(password, QString(40, 'x'));
+  EXPECT_EQ(password.view->originalPassword(), "pw-secret+4711" + std::string(17, 'x'));
+  EXPECT_EQ(password.view->string(), QString(31, QChar(0x25CF)).toStdString());
 }
 
 TEST(LXTextViewTest, SearchBarClearButtonAndFocusHighlight) {

@@ -7,10 +7,12 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/imageio/ImageSource.h"
 #include "retouchlet/PhotoEditingViewController.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -56,6 +58,9 @@ inline double meanDifference(const graphics::Image& a, const graphics::Image& b)
 class RetouchletFixture : public apptest::AppFixture {
 protected:
   RetouchletFixture() {
+    // The editor takes the sign-in callbacks' socket: a private one, not the user's.
+    static testsupport::TempDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     std::string error;
     EXPECT_TRUE(host.loadCreator(&PHContentEditingControllerCreate, &error)) << error;
     host.setCancelConfirmation([this] {

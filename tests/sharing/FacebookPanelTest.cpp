@@ -8,6 +8,7 @@
 #include "sharing/QVWebEngineFacebookWebView.h"
 #include "sharing/SocialPanelRegistration.h"
 
+#include "platform/appkit/TextField.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/ServicesBundle.h"
@@ -419,6 +420,14 @@ TEST_F(FacebookPanelTest, APresetCodeIsPostedFromTheSharePresetDialog) {
   // The stored sign-in is checked first; then Upload and Log Out are offered.
   ASSERT_TRUE(waitFor([&] { return !share.buttonUpload()->isHidden(); }));
   EXPECT_FALSE(share.buttonLogOut()->isHidden());
+  // A preset post has no caption or album: none of their labels shows.
+  std::vector<std::string> shownLabels;
+  for (QWidget* child : share.facebookViewController()->secondView()->findChildren<QWidget*>())
+    if (auto* label = dynamic_cast<appkit::TextField*>(child); label && !label->isHidden())
+      shownLabels.push_back(label->stringValue());
+  for (const char* albumOnly : {"Caption:", "Album:", "New album:"})
+    EXPECT_EQ(std::count(shownLabels.begin(), shownLabels.end(), localized(albumOnly)), 0)
+        << albumOnly;
   share.buttonUpload()->performClick();
   ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
   EXPECT_EQ(notices, std::vector<std::string>{localized("kStringFacebookPresetPostedOk")});

@@ -177,4 +177,26 @@ TEST_F(OAuthPanelsInShareWindowTest, LogOutForgetsTheSignInAndTheNextShareAsksAg
   EXPECT_TRUE(notices.empty()) << notices.front();
 }
 
+TEST_F(OAuthPanelsInShareWindowTest, AfterTumblrLogOutUploadWaitsAndThePanelOffersSigningIn) {
+  SharingWindowController& share = openShareWindow();
+  share.buttonTumblrClick();
+  auto* tumblr = dynamic_cast<sharing::QVTumblrViewController*>(share.currentViewController());
+  ASSERT_NE(tumblr, nullptr);
+  ASSERT_TRUE(runUntil([&] { return tumblr->availableBlogs().size() == 2; }));
+  EXPECT_TRUE(share.buttonUpload()->isEnabled());
+  EXPECT_TRUE(tumblr->signInButton()->isHidden());
+
+  share.buttonLogOut()->performClick();
+  EXPECT_FALSE(share.buttonUpload()->isEnabled());
+  EXPECT_FALSE(tumblr->signInButton()->isHidden());
+  EXPECT_TRUE(browser.opened.empty());
+
+  tumblr->signInButton()->performClick();
+  ASSERT_TRUE(runUntil([&] { return !browser.opened.empty(); }));
+  EXPECT_NE(browser.opened.front().find("oauth_token=req"), std::string::npos);
+  EXPECT_TRUE(tumblr->signInButton()->isHidden()); // the browser has the sign-in now
+  EXPECT_FALSE(share.buttonUpload()->isEnabled());
+  EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
 } // namespace

@@ -4,12 +4,17 @@
 #include "sharing/SmugMugUploadWindow.h"
 #include "sharing/URLEventRegistry.h"
 
+#include "kit/QVLXPopoverView.h"
+#include "kit/QVPopoverTableView.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/OAuthVerifier.h"
 #include "web/OAToken.h"
 #include "web/ServiceEndpoints.h"
 
 #include <QCryptographicHash>
+#include <QMouseEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +227,64 @@ TEST_F(SmugMugWindowTest, SignsInThroughTheCallbackListsTheAlbumsAndUploadsWithP
   EXPECT_EQ(
       testsupport::oauthHeaderItems(upload->header("Authorization").value_or(""))["oauth_token"],
       "sm-acc");
+}
+
+// A press and release at a y-up point of the window, as the user clicks.
+void clickInWindow(appkit::Window& window, appkit::Point yUp) {
+  const QPointF at(yUp.x, window.height() - yUp.y);
+  for (auto [type, buttons] :
+       {std::pair{QEvent::MouseButtonPress, Qt::MouseButtons(Qt::LeftButton)},
+        std::pair{QEvent::MouseButtonRelease, Qt::MouseButtons()}}) {
+    QMouseEvent event(type, at, at, window.mapToGlobal(at), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window.windowHandle(), &event);
+  }
+}
+
+appkit::Point centreInWindow(const appkit::View& view) {
+  const appkit::Rect r = view.bounds();
+  return view.convertPointToView({r.midX(), r.midY()}, nullptr);
+}
+
+TEST_F(SmugMugWindowTest, TheAlbumListOpensUnderItsButtonAndTheNextClickReachesThePanel) {
+  startService();
+  storeSignIn();
+  appkit::Window shown(appkit::Rect(0, 0, 1000, 800));
+  shown.show();
+  SmugMugUploadWindow::smugMugInWindow(*shown.contentView(), picture, "Harbour at dusk", kKey,
+                                       kSecret);
+  ASSERT_NE(SmugMugUploadWindow::current(), nullptr);
+  SmugMugUploadViewController& window = SmugMugUploadWindow::current()->controller();
+  ASSERT_TRUE(waitFor([&] { return window.uploadButton()->isEnabled(); }));
+
+  clickInWindow(shown, centreInWindow(*window.albumComboBox()));
+  ASSERT_TRUE(waitFor([&] { return window.albumPopoverView() != nullptr; }));
+  kit::QVPopoverTableView& list = *window.albumPopoverView()->tableView();
+  const appkit::Rect row = list.rectOfRow(1);
+  const appkit::Point dusk = list.convertPointToView({row.midX(), row.midY()}, nullptr);
+  const appkit::Rect button =
+      window.albumComboBox()->convertRectToView(window.albumComboBox()->bounds(), nullptr);
+  const appkit::Rect panel = window.view()->convertRectToView(window.view()->bounds(), nullptr);
+  // The second row, just under the button and within the panel, where the user looks for it.
+  EXPECT_LT(dusk.y, button.minY());
+  EXPECT_GT(dusk.y, button.minY() - 3 * window.qvPopoverViewTableCellHeight());
+  EXPECT_TRUE(panel.contains(dusk));
+  clickInWindow(shown, dusk);
+  ASSERT_TRUE(waitFor([&] { return window.albumPopoverView() == nullptr; }));
+  EXPECT_EQ(window.albumComboBox()->title(), "    Dusk");
+
+  clickInWindow(shown, centreInWindow(*window.albumComboBox()));
+  ASSERT_TRUE(waitFor([&] { return window.albumPopoverView() != nullptr; }));
+  clickInWindow(shown, centreInWindow(*window.albumComboBox())); // closes it again
+  ASSERT_TRUE(waitFor([&] { return window.albumPopoverView() == nullptr; }));
+  clickInWindow(shown, centreInWindow(*window.uploadButton()));
+  EXPECT_TRUE(window.isUploading()) << "the click after the list reaches Upload";
+  ASSERT_TRUE(waitFor([&] { return !window.isUploading(); }, 20));
+  auto upload = service->lastRequestTo("/");
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->header("X-Smug-AlbumUri"), "/api/v2/album/d2");
+  SmugMugUploadWindow::closeCurrent();
+  sharingtest::settle(30);
 }
 
 TEST(SmugMugClientTest, OnlyAlbumsOfTheInterfaceAreOffered) {

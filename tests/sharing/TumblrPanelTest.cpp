@@ -269,6 +269,13 @@ TEST_F(TumblrPanelTest, RefusedOrCutPostsAreFailuresNeverPosted) {
       {"refused with the service's words",
        {400, R"({"meta":{"status":400,"msg":"Bad Request"},"errors":[{"detail":"No caption"}]})",
         "application/json"},
+       "Error: No caption"},
+      {"refused with a title only",
+       {400, R"({"meta":{"status":400,"msg":"Bad Request"},"errors":[{"title":"Blog full"}]})",
+        "application/json"},
+       "Error: Blog full"},
+      {"refused with the status line only",
+       {400, R"({"meta":{"status":400,"msg":"Bad Request"},"response":[]})", "application/json"},
        "Error: Bad Request"},
       {"closed halfway", {0, "", "", true}, "Error: "},
   };

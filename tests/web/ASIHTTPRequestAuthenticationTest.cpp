@@ -5,7 +5,9 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 
 using testsupport::LoopbackConnection;
 using testsupport::LoopbackHttpServer;
@@ -123,9 +125,15 @@ TEST_F(ASIHTTPRequestAuthenticationTest, AChallengeOfAnotherRealmStartsAFreshOne
   auto basic = [](const char* userInfo) {
     return "Basic " + QByteArray(userInfo).toBase64().toStdString();
   };
+  std::mutex seenMutex;
+  std::vector<std::string> adminAuthorizations;
   LoopbackHttpServer server([&](LoopbackConnection& conn) {
     while (auto r = conn.readRequest(2.0)) {
       const bool admin = r->target.rfind("/admin", 0) == 0;
+      if (admin) {
+        std::lock_guard lock(seenMutex);
+        adminAuthorizations.push_back(r->header("Authorization").value_or(""));
+      }
       if (r->header("Authorization") == basic(admin ? "boss:hush" : "user:secret"))
         conn.respond(200, admin ? "admin page" : "photo page");
       else
@@ -139,13 +147,20 @@ TEST_F(ASIHTTPRequestAuthenticationTest, AChallengeOfAnotherRealmStartsAFreshOne
   webtest::runToEnd(photos, d1);
   ASSERT_EQ(d1.finished, 1);
 
-  // Sent first with the photos realm's credentials, then answered for its own realm.
+  // Outside the photos realm's paths its credentials are never sent: the first attempt goes
+  // bare, and the challenge is answered for the admin realm.
   auto admin = request(withUser(server.url("/admin"), "boss:hush"));
   RecordingDelegate d2;
   webtest::runToEnd(admin, d2);
   EXPECT_EQ(d2.finished, 1);
   EXPECT_EQ(admin->responseString(), "admin page");
   EXPECT_EQ(admin->authenticationRealm(), "admin");
+  {
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(
+        std::count(adminAuthorizations.begin(), adminAuthorizations.end(), basic("user:secret")),
+        0);
+  }
 
   auto photosAgain = request(server.url("/photos/2"));
   RecordingDelegate d3;

@@ -122,6 +122,17 @@ TEST_F(HttpCredentialStoreTest, RecordsFitTheSameSchemeHostPortAndRealm) {
   for (const Case& k : cases)
     EXPECT_EQ(store().findServerCredentials(url(k.url), k.status, k.realm).has_value(), k.fits)
         << k.url;
+  // Before a challenge, a realm's credentials go only where its challenge reaches.
+  auto photos = credentials("p");
+  store().storeAuthenticationCredentials(
+      {photos, url("http://k/photos/1"), "Basic", std::string("photos"), nullptr});
+  for (const Case& k : std::vector<Case>{{"http://k/photos/2", 0, std::nullopt, true},
+                                         {"http://k/photos/album/3", 0, std::nullopt, true},
+                                         {"http://k/admin", 0, std::nullopt, false},
+                                         {"http://k/photosphere", 0, std::nullopt, false},
+                                         {"http://k/admin", 401, std::string("photos"), true}})
+    EXPECT_EQ(store().findServerCredentials(url(k.url), k.status, k.realm).has_value(), k.fits)
+        << k.url << " " << k.status;
   auto noRealm = credentials("n");
   store().storeAuthenticationCredentials(
       {noRealm, url("http://h:9/a"), "Basic", std::nullopt, nullptr});

@@ -1,5 +1,7 @@
 #include "web/ServiceEndpoints.h"
 
+#include "platform/foundation/UserNotices.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,6 +74,27 @@ TEST(ServiceEndpoints, PlainHttpIsRefusedForServicesExceptOnThisMachine) {
   ServiceEndpoints::setOverride(ServiceEndpoints::PresetFtpRoot, "ftp://presets.example/");
   EXPECT_EQ(ServiceEndpoints::value(ServiceEndpoints::PresetFtpRoot), "ftp://presets.example/");
   ServiceEndpoints::setOverride(ServiceEndpoints::PresetFtpRoot, std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// Whoever set the variable learns, once and in the window, which one was not taken.
+TEST(ServiceEndpoints, ARefusedAddressIsToldOnceNamingItsVariable) {
+  std::vector<std::string> notices;
+  foundation::UserNotices::forgetSaidForTesting();
+  foundation::UserNotices::setPresenter(
+      [&](const std::string& message) { notices.push_back(message); });
+  const auto name = ServiceEndpoints::TumblrApi;
+  ServiceEndpoints::setOverride(name, "http://tumblr.example/");
+  EXPECT_EQ(ServiceEndpoints::value(name), ServiceEndpoints::defaultValue(name));
+  EXPECT_EQ(ServiceEndpoints::value(name), ServiceEndpoints::defaultValue(name));
+  ServiceEndpoints::setOverride(name, std::nullopt);
+  foundation::UserNotices::setPresenter(nullptr);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("LUMI_ENDPOINT_TUMBLR_API"), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("http://tumblr.example/"), std::string::npos) << notices[0];
 }
 
 } // namespace

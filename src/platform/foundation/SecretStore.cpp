@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PrivateFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserNotices.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -98,10 +99,13 @@ bool SecretStore::decideBackend() {
 
 void SecretStore::fallBackToFile(const std::string& reason) {
   backend_ = Backend::File;
-  std::fprintf(stderr,
-               "Lumiscope Pro: %s; passwords and tokens are stored unencrypted in %s, "
-               "readable only by you\n",
-               reason.c_str(), filePath_.c_str());
+  const std::string notice = reason + "; passwords and tokens are stored unencrypted in " +
+                             filePath_ + ", readable only by you";
+  // Chosen in the settings, it is no news; found out, the user must hear of it.
+  if (useKeyring_)
+    UserNotices::post(notice);
+  else
+    std::fprintf(stderr, "Lumiscope Pro: %s\n", notice.c_str());
 }
 
 std::optional<std::string> SecretStore::secretForKey(const std::string& key) {
@@ -118,6 +122,8 @@ std::optional<std::string> SecretStore::secretForKey(const std::string& key) {
     if (answer == KeyringAnswer::Done) value = text;
     // A refusal is not remembered: the next read asks again.
     if (answer == KeyringAnswer::Failed) return std::nullopt;
+    // Kept in the file in an earlier run, when the store could not take it.
+    if (answer == KeyringAnswer::Missing) value = fileSecret(key);
   }
   cache_[key] = value;
   return value;
@@ -127,7 +133,13 @@ bool SecretStore::setSecret(const std::string& value, const std::string& key) {
   std::lock_guard lock(mutex_);
   cache_[key] = value;
   if (!decideBackend()) return false;
-  if (backend_ == Backend::Keyring) return keyringWrite(key, value) == KeyringAnswer::Done;
+  if (backend_ == Backend::Keyring) {
+    const KeyringAnswer answer = keyringWrite(key, value);
+    if (answer != KeyringAnswer::Unavailable) return answer == KeyringAnswer::Done;
+    // The service answers but cannot keep anything (no keyring to write to and no way to
+    // ask for one, as in a remote session): the sign-in would be lost at the next start.
+    fallBackToFile("the desktop's secret store cannot keep secrets");
+  }
   auto secrets = readFile();
   secrets[key] = value;
   return writeFile(secrets);
@@ -139,7 +151,9 @@ void SecretStore::removeSecretForKey(const std::string& key) {
   if (!decideBackend()) return;
   if (backend_ == Backend::Keyring) {
     keyringDelete(key);
-    return;
+    // A copy an earlier run left in the file must not come back.
+    std::error_code ec;
+    if (!fs::exists(filePath_, ec)) return;
   }
   auto secrets = readFile();
   if (secrets.erase(key) > 0) writeFile(secrets);
@@ -211,6 +225,14 @@ SecretStore::KeyringAnswer SecretStore::keyringDelete(const std::string& key) {
 }
 
 // ---- the file of our own -----------------------------------------------------------------
+
+std::optional<std::string> SecretStore::fileSecret(const std::string& key) {
+  std::error_code ec;
+  if (!fs::exists(filePath_, ec)) return std::nullopt;
+  const auto secrets = readFile();
+  if (auto found = secrets.find(key); found != secrets.end()) return found->second;
+  return std::nullopt;
+}
 
 std::map<std::string, std::string> SecretStore::readFile() {
   std::map<std::string, std::string> secrets;

@@ -8,9 +8,9 @@
 namespace foundation {
 
 // Passwords and tokens, kept apart from the settings: in the desktop's secret store (the
-// Secret Service or KWallet), or, where none answers, in a file of our own that only the
-// user can read (0600 in a 0700 folder; said once on standard error, since it is not
-// encrypted). Values are cached after their first read.
+// Secret Service or KWallet), or, where none answers or the one that answers cannot keep
+// them, in a file of our own that only the user can read (0600 in a 0700 folder; the user
+// is told once, since it is not encrypted). Values are cached after their first read.
 //
 // The desktop's store is reached through the main thread's event loop: use it from the
 // main thread (other threads get cached values only). Setting LUMI_SECRET_STORE=file keeps the
@@ -52,6 +52,8 @@ private:
   KeyringAnswer keyringWrite(const std::string& key, const std::string& value);
   KeyringAnswer keyringDelete(const std::string& key);
   std::map<std::string, std::string> readFile();
+  // The file's value for `key`, if the file exists.
+  std::optional<std::string> fileSecret(const std::string& key);
   bool writeFile(const std::map<std::string, std::string>& secrets);
 
   std::recursive_mutex mutex_;

@@ -13,6 +13,8 @@ namespace {
 std::mutex g_mutex;
 std::string g_proVersionSuffix;
 std::atomic<int> g_runReports{0};
+// Read from render threads: the interface writes it on the main thread.
+std::atomic<double> g_screenPixelRatio{1.0};
 
 std::vector<long> versionComponents(const std::string& version) {
   std::vector<long> components;
@@ -29,6 +31,14 @@ std::vector<long> versionComponents(const std::string& version) {
 }
 
 } // namespace
+
+bool VAZozuvadAzazi::isRetina() {
+  return g_screenPixelRatio.load() >= 2.0;
+}
+
+void VAZozuvadAzazi::setScreenPixelRatio(double ratio) {
+  g_screenPixelRatio.store(ratio > 0 ? ratio : 1.0);
+}
 
 std::string VAZozuvadAzazi::systemVersion() {
   // Callers read this as a float and take the modern drawing path from 10.8 on. Report

@@ -18,9 +18,12 @@ namespace services {
 // The service framework's system queries.
 class VAZozuvadAzazi {
 public:
-  // This platform draws at standard resolution: one pixel per point.
-  static bool isRetina() { return false; }
-  static bool parentScreenIsRetina() { return false; }
+  // A screen with two pixels (or more) per point, as the interface reports it; standard
+  // resolution until it does.
+  static bool isRetina();
+  static bool parentScreenIsRetina() { return isRetina(); }
+  static void setScreenPixelRatio(double ratio);
+  // The drawing itself stays at one pixel per point.
   static double backingScaleFactor() { return 1.0; }
   // The system version in the dotted form callers compare by its float value.
   static std::string systemVersion();

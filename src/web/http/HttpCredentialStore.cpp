@@ -37,6 +37,17 @@ void HttpCredentialStore::removeProxyAuthenticationCredentials(
   if (it != proxy_.end()) proxy_.erase(it);
 }
 
+namespace {
+
+// Where a server's challenge reaches: at and below the folder of the address it came for.
+bool isWithinProtectionSpace(const QUrl& challenged, const QUrl& url) {
+  const QString path = challenged.path();
+  const QString folder = path.left(path.lastIndexOf('/') + 1);
+  return url.path().startsWith(folder.isEmpty() ? QStringLiteral("/") : folder);
+}
+
+} // namespace
+
 std::optional<HttpServerCredentialRecord>
 HttpCredentialStore::findServerCredentials(const QUrl& url, int responseStatus,
                                            const std::optional<std::string>& realm) {
@@ -48,8 +59,11 @@ HttpCredentialStore::findServerCredentials(const QUrl& url, int responseStatus,
     if (record.url == url && realmFits(record)) return record;
   for (const auto& record : server_) {
     const bool samePort = record.url.port() == url.port();
+    // Before any challenge the realm is unknown: credentials of a realm go only where that
+    // realm's challenge reaches, not to every path of the host.
+    const bool beforeChallenge = responseStatus == 0 && record.authenticationRealm;
     if (record.url.host() == url.host() && samePort && record.url.scheme() == url.scheme() &&
-        realmFits(record))
+        realmFits(record) && (!beforeChallenge || isWithinProtectionSpace(record.url, url)))
       return record;
   }
   return std::nullopt;
