@@ -220,6 +220,24 @@ TEST_F(RenderToolTest, RendersABuiltLookWithTheSourcesMetadata) {
   EXPECT_FALSE(fs::exists(dir.file("no")));
 }
 
+// The largest comment a JPEG holds comes through the renderer byte for byte.
+TEST_F(RenderToolTest, TheLargestJpegCommentReachesTheOutput) {
+  const std::string photo = writePhoto("commented.jpg", 64, 48, 0, imageio::kTypeJPEG);
+  std::string comment;
+  for (size_t i = 0; comment.size() < 65533; ++i)
+    comment.push_back(char('a' + i % 26));
+  const std::string segment =
+      std::string("\xFF\xFE\xFF\xFF", 4) + comment; // length 65,535 with its own two bytes
+  std::string file = readFile(photo);
+  file.insert(2, segment);
+  std::ofstream(photo, std::ios::binary | std::ios::trunc) << file;
+
+  const ToolRun rendered =
+      run({"--index", std::to_string(firstLook()->get_index()), photo, dir.file("out.jpg")});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_NE(readFile(dir.file("out.jpg")).find(segment), std::string::npos);
+}
+
 // A JPEG through a look that reads only its own pixel is rendered row by row as it
 // decodes, each row just before the encoder takes it: the same pixels as a whole render of
 // the same decoded photo, for a JPEG written as it goes and a PNG written at the end.
