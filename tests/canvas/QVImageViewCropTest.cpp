@@ -175,7 +175,9 @@ TEST_F(CropTool, ProportionsResizeAboutTheCentre) {
   EXPECT_NEAR(view.cropFrame().size.height, 244.949, 1e-3);
   EXPECT_DOUBLE_EQ(view.cropFrame().midX(), 250);
   EXPECT_DOUBLE_EQ(view.cropFrame().midY(), 200);
-  EXPECT_EQ(view.cropWidthInPixels(), 245u);
+  // The whole pixels the frame covers: its edges, 277.5 and 522.5 pixels into the photo,
+  // round to columns 278 and 522.
+  EXPECT_EQ(view.cropWidthInPixels(), 244u);
 
   view.setProportionsConstrain(8);
   EXPECT_EQ(view.proportionsConstrainText(), "Image Size");
