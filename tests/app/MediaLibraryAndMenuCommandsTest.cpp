@@ -5,7 +5,6 @@
 #include "app/QVWorkspace.h"
 #include "kit/AcknowledgementsWindowController.h"
 #include "platform/appkit/Window.h"
-#include "platform/services/QVSLocalization.h"
 #include "platform/services/QVSPluginsInstallWindow.h"
 
 #include <QAction>
@@ -140,15 +139,20 @@ TEST_F(MediaLibraryAndMenuCommandsTest, AboutShowsTheVersionAndLeadsToTheAcknowl
 
 TEST_F(MediaLibraryAndMenuCommandsTest, SupportAndTheStorePagesOpenTheConfiguredAddresses) {
   openWindow();
+  const std::vector<std::pair<const char*, const char*>> pages = {
+      {"LUMI_PAGE_SUPPORT", "https://support.example/lumiscope"},
+      {"LUMI_PAGE_IPHONE_STORE", "https://store.example/lumiscope-iphone"},
+      {"LUMI_PAGE_IPAD_STORE", "https://store.example/lumiscope-ipad"}};
+  for (const auto& [variable, address] : pages)
+    setenv(variable, address, 1);
   for (const char* action : {"supportMenuItemClick", "lumiscopeForIPhone", "lumiscopeForIPad"}) {
     ASSERT_NE(menuItem(action), nullptr) << action;
     menuItem(action)->trigger();
   }
-  ASSERT_EQ(addresses.size(), 3u);
-  EXPECT_EQ(addresses[0], services::QVSLocalization::localizedStringForKey("kStringSupportLink"));
-  for (const auto& address : addresses)
-    EXPECT_EQ(address.rfind("https://", 0), 0u) << address;
-  EXPECT_NE(addresses[1], addresses[2]);
+  for (const auto& [variable, address] : pages)
+    unsetenv(variable);
+  EXPECT_EQ(addresses,
+            (std::vector<std::string>{pages[0].second, pages[1].second, pages[2].second}));
 }
 
 TEST_F(MediaLibraryAndMenuCommandsTest, InstallPluginsCopiesTheBuiltOnesOrSaysNoneIsBuilt) {
