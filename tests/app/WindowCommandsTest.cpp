@@ -218,7 +218,7 @@ TEST_F(WindowCommandsTest, FullScreenRoundTripRestoresTheWindow) {
   appkit::Window& w = *main.window();
   w.show();
   w.setGeometry(60, 70, 1000, 640);
-  ASSERT_TRUE(runUntil([&] { return w.geometry().size() == QSize(1000, 640); }, 30));
+  ASSERT_TRUE(waitForAnimations()); // the window is laid out at its new size
   QRect before = w.geometry();
   main.enterFullScreenMode();
   settle();

@@ -5,6 +5,8 @@
 # the mask painter and saved leaves the right part of the file as it was; a look applied
 # from the strip, then quit: the application still runs and shows the save prompt. Guards
 # against faults that offscreen tests cannot see (real window system, input and focus).
+# Each step waits for what it needs (a window shown, a pixel changed, the window at rest, a
+# file written), never for a fixed time, so a busy machine only makes it slower.
 # Usage: xvfb-walkthrough.sh /path/to/lumiscope
 # Exit 77 (skipped) only when no X server for tests is installed.
 set -uo pipefail
