@@ -159,6 +159,8 @@ void QuillframeViewController::_finalizeEnterPainter() {
   if (startMask) painter->applyInitialMask(startMask);
   if (_drawingToolbarController) _drawingToolbarController->validateAllBrushes();
   painter->zoomToFitRect({}, false);
+  // Keys are the painter's now (Space for the hand), not a text field's that held the focus.
+  window()->makeFirstResponder(nullptr);
   QVImageView* canvas = outlets_.imageView;
   canvas->setDisabled(true);
   appkit::performAfter(*this, "hideImageView", kCanvasFadeDelay, [this] {

@@ -137,7 +137,8 @@ bool QuillframeViewController::hasChangesToSave() const {
 // The toolbar button and the menu item alike: a photo whose file holds what the canvas
 // shows is not written again, whichever road opened it.
 void QuillframeViewController::saveMenuItemClick() {
-  if (!_image) return;
+  // Inside the photo library only Done hands the edit back.
+  if (!_image || handOff_.isHostedInExtension()) return;
   // An edit made in this pass (an apply just finished) counts as one.
   recordPendingChanges();
   if (!hasChangesToSave()) return;

@@ -398,9 +398,11 @@ bool QuillframeViewController::validateUserInterfaceItem(const std::string& acti
       "closeApplication",   "lumiscopeForIPhone",   "lumiscopeForIPad", "cropHelpVideoClick",
       "aboutMenuItemClick", "supportMenuItemClick", "installPlugins"};
   if (alwaysEnabled.count(action)) return true;
-  // Hosted, these would open a window of the application's own beside the library's.
-  static const std::set<std::string> unhostedWindows{"openImage", "recentItemClick"};
-  if (handOff_.isHostedInExtension() && unhostedWindows.count(action)) return false;
+  // Hosted, these would open a window of the application's own beside the library's, or
+  // write the library's photo where only Done may hand the edit back.
+  static const std::set<std::string> notWhileHosted{"openImage", "recentItemClick",
+                                                    "saveMenuItemClick"};
+  if (handOff_.isHostedInExtension() && notWhileHosted.count(action)) return false;
   auto pasteboardReadable = [this] {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data && canReadDataFromPasteboard(*data);

@@ -70,17 +70,23 @@ void QVSlider::validateSlider() {
 
 void QVSlider::resizeSubviewsWithOldSize(appkit::Size oldSize) {
   appkit::Control::resizeSubviewsWithOldSize(oldSize);
-  // The parts were placed for the old width: the knob could sit past the new end.
+  // The parts were placed for the old width: the knob could sit past the new end. The value
+  // field only moves: it may hold the keyboard focus or a value being typed, and a new one
+  // would take the focus from the window.
   if (!knob_ || frame().size.width == oldSize.width) return;
-  buildParts();
+  buildParts(KeepValueField::Yes);
   validateKnobPositionAnimated(false);
 }
 
-void QVSlider::buildParts() {
-  removeBuiltSubviews();
+void QVSlider::buildParts(KeepValueField keep) {
+  const bool moveField = keep == KeepValueField::Yes && valueLabel_;
+  removeBuiltSubviews(moveField ? KeepValueField::Yes : KeepValueField::No);
   const double W = frame().size.width, H = frame().size.height;
   const double w = valueFieldWidth_.value_or(0);
-  if (valueFieldWidth_) buildValueField(w);
+  if (moveField)
+    valueLabel_->setFrame(Rect(W - w - H, 0, w, H));
+  else if (valueFieldWidth_)
+    buildValueField(w);
   decreaseButton_ = buildButton(Rect(W - 2 * H - w, 0, H, H), decreaseImage_, decreaseImageOn_,
                                 kMinus, kMinusPressed);
   increaseButton_ =
@@ -91,13 +97,13 @@ void QVSlider::buildParts() {
   addSubview(knob_);
 }
 
-void QVSlider::removeBuiltSubviews() {
+void QVSlider::removeBuiltSubviews(KeepValueField keep) {
   if (trackingTag_ >= 0 && sliderBar_) sliderBar_->removeTrackingRect(trackingTag_);
   trackingTag_ = -1;
+  QPointer<appkit::View> field(keep == KeepValueField::Yes ? nullptr : valueLabel_.data());
   for (QPointer<appkit::View> view :
-       {QPointer<appkit::View>(valueLabel_), QPointer<appkit::View>(decreaseButton_),
-        QPointer<appkit::View>(increaseButton_), QPointer<appkit::View>(sliderBar_),
-        QPointer<appkit::View>(knob_)})
+       {field, QPointer<appkit::View>(decreaseButton_), QPointer<appkit::View>(increaseButton_),
+        QPointer<appkit::View>(sliderBar_), QPointer<appkit::View>(knob_)})
     if (view) {
       view->removeFromSuperview();
       view->deleteLater();

@@ -131,9 +131,10 @@ public:
 private:
   enum class Stepper { None, Increase, Decrease };
 
-  void buildParts();
+  enum class KeepValueField { No, Yes };
+  void buildParts(KeepValueField keep = KeepValueField::No);
 
-  void removeBuiltSubviews();
+  void removeBuiltSubviews(KeepValueField keep = KeepValueField::No);
   void buildValueField(double width);
   appkit::ImageView* buildButton(const appkit::Rect& frame, std::string& name,
                                  std::string& selected, const char* defaultName,

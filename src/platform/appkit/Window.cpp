@@ -175,7 +175,8 @@ void Window::deminiaturize() {
 }
 
 bool Window::makeFirstResponder(View* view) {
-  if (view == firstResponder_) return true;
+  // The window itself may be asked for while a field holds the focus it took on its own.
+  if (view && view == firstResponder_) return true;
   if (view && (view->window() != this || !view->acceptsFirstResponder())) return false;
   if (firstResponder_ && !firstResponder_->resignFirstResponder()) return false;
   firstResponder_ = nullptr;
