@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "imageio/FormFixtures.h"
 
 #include "app/PhotoFile.h"
 #include "app/PluginAutomaticProcessing.h"
@@ -18,7 +19,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <lcms2.h>
 #include <tiffio.h>
 
 #include <csignal>
@@ -56,19 +56,8 @@ std::vector<uint8_t> filePixels(const std::string& path) {
 
 // A wide-gamut RGB profile, as a photo from a camera set to it embeds.
 std::vector<uint8_t> wideGamutProfile() {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(gamma);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
+  const double primaries[3][2] = {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
+  return imageio_test::rgbProfile("Wide gamut", primaries);
 }
 
 // A 16-bit RGB TIFF of `pages` pages, LZW in strips of 8 rows, in a wide-gamut profile.

@@ -1,4 +1,5 @@
 #include "HostileFiles.h"
+#include "HugeImageFiles.h"
 
 #include <zlib.h>
 
@@ -9,19 +10,6 @@ namespace imageio_test {
 namespace {
 
 using foundation::Data;
-
-void append32be(Data& bytes, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    bytes.push_back(uint8_t(v >> shift));
-}
-
-void appendPngChunk(Data& png, const char* type, const Data& body) {
-  append32be(png, uint32_t(body.size()));
-  const size_t typeAt = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), body.begin(), body.end());
-  append32be(png, uint32_t(crc32(0, png.data() + typeAt, uInt(png.size() - typeAt))));
-}
 
 Data deflated(const Data& plain) {
   uLongf size = compressBound(uLong(plain.size()));

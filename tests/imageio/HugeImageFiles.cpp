@@ -4,16 +4,26 @@
 #include <zlib.h>
 
 namespace imageio_test {
-namespace {
 
 using foundation::Data;
 
-void append16be(Data& bytes, uint32_t v) {
-  bytes.push_back(uint8_t(v >> 8)), bytes.push_back(uint8_t(v));
+void append32be(Data& bytes, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(uint8_t(v >> shift));
 }
 
-void append32be(Data& bytes, uint32_t v) {
-  append16be(bytes, v >> 16), append16be(bytes, v);
+void appendPngChunk(Data& png, const char* type, const Data& body) {
+  append32be(png, uint32_t(body.size()));
+  const size_t typeAt = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), body.begin(), body.end());
+  append32be(png, uint32_t(crc32(0, png.data() + typeAt, uInt(png.size() - typeAt))));
+}
+
+namespace {
+
+void append16be(Data& bytes, uint32_t v) {
+  bytes.push_back(uint8_t(v >> 8)), bytes.push_back(uint8_t(v));
 }
 
 void append16le(Data& bytes, uint32_t v) {
@@ -28,14 +38,6 @@ void appendSegment(Data& jpeg, uint8_t marker, const Data& body) {
   jpeg.push_back(0xFF), jpeg.push_back(marker);
   append16be(jpeg, uint32_t(body.size() + 2));
   jpeg.insert(jpeg.end(), body.begin(), body.end());
-}
-
-void appendPngChunk(Data& png, const char* type, const Data& body) {
-  append32be(png, uint32_t(body.size()));
-  const size_t typeAt = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), body.begin(), body.end());
-  append32be(png, uint32_t(crc32(0, png.data() + typeAt, uInt(png.size() - typeAt))));
 }
 
 } // namespace

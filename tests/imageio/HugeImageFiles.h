@@ -4,6 +4,10 @@
 
 namespace imageio_test {
 
+// A big-endian 32-bit number, and a PNG chunk with its length and checksum, appended.
+void append32be(foundation::Data& bytes, uint32_t v);
+void appendPngChunk(foundation::Data& png, const char* type, const foundation::Data& body);
+
 // Genuine files of huge images that compress to almost nothing, made in memory.
 
 // A baseline colour JPEG whose every block is flat grey, coded in two bits (a one-bit
