@@ -37,8 +37,9 @@ bool isAscii(const std::string& text) {
 std::vector<png_text> textChunks(const WriteOptions& options,
                                  const std::vector<PngTextChunk>& kept) {
   std::vector<png_text> texts;
-  for (const auto& [name, keyword] : PngTextChunks::entries()) {
-    auto found = options.pngTexts.find(name);
+  for (const PngTextChunks::Entry& known : PngTextChunks::entries()) {
+    const char* keyword = known.keyword;
+    auto found = options.pngTexts.find(known.name);
     const std::string* entry = found == options.pngTexts.end() ? nullptr : found->second.asString();
     if (!entry) continue;
     if (std::any_of(kept.begin(), kept.end(), [keyword](const PngTextChunk& chunk) {
