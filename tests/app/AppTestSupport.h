@@ -13,7 +13,9 @@
 #include "platform/services/QVSPluginModeManager.h"
 #include "support/TempDir.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -59,6 +61,13 @@ inline std::string writeText(const testsupport::TempDir& dir, const std::string&
   std::string path = dir.file(name);
   std::ofstream(path) << text;
   return path;
+}
+
+// The File menu's item with this title, as the user finds it; null when there is none.
+inline QAction* fileMenuItem(const QString& title) {
+  for (QAction* item : QuillframeViewController::fileMenu()->actions())
+    if (item->text() == title) return item;
+  return nullptr;
 }
 
 // The application as it runs after launch, with a fresh document controller state, user

@@ -206,9 +206,7 @@ TEST_F(ExportToApplicationsTest, EveryCopyCarriesThePreviewedLook) {
   main.selectPostProcess(engine.postProcessWithName("Sepia"));
   ASSERT_TRUE(runUntil([&] { return main.imageView()->previewImage() != nullptr; }));
 
-  QAction* openCopy = nullptr;
-  for (QAction* item : QuillframeViewController::fileMenu()->actions())
-    if (item->text() == "Open Copy in Default Application") openCopy = item;
+  QAction* openCopy = apptest::fileMenuItem("Open Copy in Default Application");
   ASSERT_NE(openCopy, nullptr);
   openCopy->trigger();
   ASSERT_TRUE(runUntil([&] { return opened.size() == 1; }, 15));
