@@ -1,14 +1,15 @@
 #include "app/LXDocumentController.h"
 
+#include "app/DocumentEditor.h"
+#include "app/DocumentSaveRoad.h"
 #include "app/MyDocument.h"
 #include "app/QVWorkspace.h"
-#include "app/QuillframeViewController.h"
-#include "app/SelectPostProcessViewController.h"
 #include "kit/DeploymentPages.h"
 #include "kit/QVTipsWindowController.h"
 #include "kit/Shuffle.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DeferredTarget.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -155,13 +156,18 @@ MyDocument* LXDocumentController::openDocumentWithContentsOfURL(const std::strin
     display = true;
   }
   if (display) document_->showWindows();
-  document_->quillframeViewController().openWithSavingCurrentImageURL(file);
+  document_->editor().openWithSavingCurrentImageURL(file);
   return document_.get();
 }
 
 QuillframeViewController* LXDocumentController::currentDocumentController() const {
+  app::DocumentEditor* editor = currentEditor();
+  return editor ? &editor->mainWindow() : nullptr;
+}
+
+app::DocumentEditor* LXDocumentController::currentEditor() const {
   if (!document_ || !document_->hasWindowController()) return nullptr;
-  return &document_->quillframeViewController();
+  return &document_->editor();
 }
 
 void LXDocumentController::documentWindowDidClose() {
@@ -174,13 +180,13 @@ void LXDocumentController::documentWindowDidClose() {
 }
 
 void LXDocumentController::runModalOpenPanel() {
-  QuillframeViewController* controller = currentDocumentController();
+  app::DocumentEditor* controller = currentEditor();
   QWidget* parent = controller ? controller->window() : nullptr;
   auto* panel = new QFileDialog(parent, "Open");
   panel->setOption(QFileDialog::DontUseNativeDialog);
   panel->setFileMode(QFileDialog::ExistingFile);
   QStringList patterns;
-  for (const auto& type : QuillframeViewController::readableFileTypes())
+  for (const auto& type : app::DocumentEditor::readableFileTypes())
     patterns << QString("*.%1").arg(QString::fromStdString(type))
              << QString("*.%1").arg(QString::fromStdString(type).toUpper());
   panel->setNameFilter(QString("Images (%1)").arg(patterns.join(' ')));
@@ -228,7 +234,7 @@ void LXDocumentController::clearRecentDocuments() {
 
 LXDocumentController::TerminateReply LXDocumentController::applicationShouldTerminate() {
   foundation::NotificationCenter::defaultCenter().post(kShouldTerminateNotification);
-  QuillframeViewController* controller = currentDocumentController();
+  app::DocumentEditor* controller = currentEditor();
   if (!controller) return TerminateNow;
   controller->recordPendingChanges();
   if (controller->isDocumentEdited() && !_noNeedSaveDocument) {
@@ -255,7 +261,7 @@ void LXDocumentController::exitApp() {
   foundation::MainThread::performAfter(
       kExitDelay,
       [this] {
-        if (QuillframeViewController* controller = currentDocumentController())
+        if (app::DocumentEditor* controller = currentEditor())
           controller->closeApplication();
         else
           terminate();
@@ -294,61 +300,51 @@ void LXDocumentController::buildMainMenu() {
   recentMenu_ = file->addMenu("Open Recent");
   rebuildRecentMenu();
   QAction* closeItem = file->addAction("Close", [this] {
-    if (auto* controller = currentDocumentController()) controller->window()->performClose();
+    if (auto* controller = currentEditor()) controller->window()->performClose();
   });
   closeItem->setShortcut(QKeySequence::Close);
   // Saving and export; each item is named after its action, which menu validation reads.
-  auto command = [this](QMenu* menu, const char* title, const char* action,
-                        std::function<void(QuillframeViewController&)> step) {
-    QAction* item = menu->addAction(title, [this, step, action = std::string(action)] {
-      auto* controller = currentDocumentController();
-      if (controller && (action.empty() || validateMenuAction(action))) step(*controller);
+  auto command = [this](QMenu* menu, const char* title, const char* action) {
+    QAction* item = menu->addAction(title, [this, action = std::string(action)] {
+      auto* controller = currentEditor();
+      if (controller && validateMenuAction(action)) controller->performDocumentCommand(action);
     });
     item->setObjectName(action);
     return item;
   };
-  using Q = QuillframeViewController;
-  QAction* importItem =
-      command(file, "Import from Camera...", "importItemClick", &Q::importItemClick);
+  using Road = app::DocumentSaveRoad;
+  QAction* importItem = command(file, "Import from Camera...", "importItemClick");
   file->removeAction(importItem);
   file->insertAction(closeItem, importItem);
-  command(file, "Save", "saveMenuItemClick", &Q::saveMenuItemClick)
-      ->setShortcut(QKeySequence::Save);
-  command(file, "Save As...", "saveImage", &Q::saveImage)->setShortcut(QKeySequence::SaveAs);
+  command(file, "Save", "saveMenuItemClick")->setShortcut(QKeySequence::Save);
+  command(file, "Save As...", "saveImage")->setShortcut(QKeySequence::SaveAs);
   QMenu* exportMenu = file->addMenu("Export");
   exportMenu->menuAction()->setObjectName("exportSubmenu");
-  command(exportMenu, Q::kExportPhotoshop, "exportToPhotoshopItemClick",
-          &Q::exportToPhotoshopItemClick);
-  command(exportMenu, Q::kExportPhotoshopElements, "exportToPhotoshopElementsItemClick",
-          &Q::exportToPhotoshopElementsItemClick);
-  command(exportMenu, Q::kExportLightroom, "", &Q::exportToLightroomItemClick);
-  command(exportMenu, Q::kExportMendora, "exportToMendora",
-          [](Q& controller) { controller.exportToMendora(Q::kExportMendora); });
-  command(exportMenu, Q::kExportClaritor, "exportToClaritor",
-          [](Q& controller) { controller.exportToClaritor(Q::kExportClaritor); });
-  command(exportMenu, "iPhoto", "exportToIPhotoItemClick", &Q::exportToIPhotoItemClick);
-  command(exportMenu, "Aperture", "exportToApertureItemClick", &Q::exportToApertureItemClick);
+  command(exportMenu, Road::kExportPhotoshop, "exportToPhotoshopItemClick");
+  command(exportMenu, Road::kExportPhotoshopElements, "exportToPhotoshopElementsItemClick");
+  // Named after its title and never greyed, as the Export menu's rebuild expects.
+  exportMenu->addAction(Road::kExportLightroom, [this] {
+    if (auto* controller = currentEditor())
+      controller->performDocumentCommand("exportToLightroomItemClick");
+  });
+  command(exportMenu, Road::kExportMendora, "exportToMendora");
+  command(exportMenu, Road::kExportClaritor, "exportToClaritor");
+  command(exportMenu, "iPhoto", "exportToIPhotoItemClick");
+  command(exportMenu, "Aperture", "exportToApertureItemClick");
   exportMenu_ = exportMenu;
   QObject::connect(exportMenu, &QMenu::aboutToShow, exportMenu, [this] { rebuildExportMenu(); });
   rebuildExportMenu();
-  command(file, "Back Up Presets...", "backupPresetsClick", &Q::backupPresetsClick);
-  command(file, "Restore Presets...", "restorePresetsClick", &Q::restorePresetsClick);
-  // Forwarded to the effect browser, which shares the selected preset or loads one by code.
-  command(file, "Share Preset...", "exportPresetMenuItemClick", [](Q& controller) {
-    if (auto* browser = controller.selectPostProcessViewController())
-      browser->exportPresetMenuItemClick();
-  });
-  command(file, "Add Preset with Code...", "addPresetWithShareCodeClick", [](Q& controller) {
-    if (auto* browser = controller.selectPostProcessViewController())
-      browser->addPresetWithShareCodeClick();
-  });
+  command(file, "Back Up Presets...", "backupPresetsClick");
+  command(file, "Restore Presets...", "restorePresetsClick");
+  command(file, "Share Preset...", "exportPresetMenuItemClick");
+  command(file, "Add Preset with Code...", "addPresetWithShareCodeClick");
   addPrintItems(file);
 
   validateItemsWhileShown(file);
 
   QMenu* edit = mainMenu_->addMenu("Edit");
-  command(edit, "Copy", "copy", &Q::copy)->setShortcut(QKeySequence::Copy);
-  command(edit, "Paste", "paste", &Q::paste)->setShortcut(QKeySequence::Paste);
+  command(edit, "Copy", "copy")->setShortcut(QKeySequence::Copy);
+  command(edit, "Paste", "paste")->setShortcut(QKeySequence::Paste);
   validateItemsWhileShown(edit);
 
   QMenu* view = mainMenu_->addMenu("View");
@@ -368,7 +364,7 @@ void LXDocumentController::addPrintItems(QMenu* file) {
                                 void (MyDocument::*step)(QWidget*)) {
     QAction* item = menu->addAction(title, [this, step] {
       if (!document_ || !document_->hasWindowController()) return;
-      (document_.get()->*step)(document_->quillframeViewController().window());
+      (document_.get()->*step)(document_->editor().window());
     });
     item->setObjectName(action);
     return item;
@@ -385,7 +381,7 @@ void LXDocumentController::addPrintItems(QMenu* file) {
 }
 
 bool LXDocumentController::validateMenuAction(const std::string& action) {
-  QuillframeViewController* controller = currentDocumentController();
+  app::DocumentEditor* controller = currentEditor();
   if (!controller) return action == "openImage";
   return controller->validateUserInterfaceItem(action);
 }
@@ -420,7 +416,7 @@ void LXDocumentController::rebuildExportMenu() {
   static const std::map<std::string, std::vector<std::string>> platformItems{
       {"exportToPhotoshopItemClick", {"com.adobe.Photoshop"}},
       {"exportToPhotoshopElementsItemClick", {"com.adobe.PhotoshopElements"}},
-      {QuillframeViewController::kExportLightroom,
+      {app::DocumentSaveRoad::kExportLightroom,
        {"com.adobe.Lightroom5", "com.adobe.Lightroom4", "com.adobe.Lightroom3"}},
       {"exportToIPhotoItemClick", {"com.apple.iPhoto"}},
       {"exportToApertureItemClick", {"com.apple.Aperture"}}};
@@ -439,8 +435,7 @@ void LXDocumentController::rebuildExportMenu() {
     item->setObjectName(kExportToImageApplicationAction);
     item->setData(QString::fromStdString(application.identifier));
     QObject::connect(item, &QAction::triggered, item, [this, application] {
-      if (auto* controller = currentDocumentController())
-        controller->exportToImageApplication(application);
+      if (auto* controller = currentEditor()) controller->exportToImageApplication(application);
     });
     exportMenu_->insertAction(first, item);
   }
@@ -482,7 +477,7 @@ void LXDocumentController::checkForUpdates() {
 }
 
 QMessageBox* LXDocumentController::showNotice(const std::string& text, const std::string& details) {
-  QuillframeViewController* controller = currentDocumentController();
+  app::DocumentEditor* controller = currentEditor();
   auto* box =
       new QMessageBox(QMessageBox::Information, "Lumiscope Pro", QString::fromStdString(text),
                       QMessageBox::Ok, controller ? controller->window() : nullptr);
@@ -506,7 +501,7 @@ std::string LXDocumentController::addressOfHelpPage(HelpPage page) {
 
 void LXDocumentController::showHelpPage(HelpPage page) {
   const std::string address = addressOfHelpPage(page);
-  if (QuillframeViewController* controller = currentDocumentController()) {
+  if (app::DocumentEditor* controller = currentEditor()) {
     controller->openWebPage(address);
     return;
   }
@@ -522,8 +517,7 @@ void LXDocumentController::showTipsWindow() {
   tips.setShowWelcomeScreen(false);
   appkit::Window* window = tips.window();
   if (!window) return;
-  if (QuillframeViewController* controller = currentDocumentController())
-    controller->centreOverWindow(*window);
+  if (app::DocumentEditor* controller = currentEditor()) controller->centreOverWindow(*window);
   appkit::Application::sharedApplication().runModalForWindow(*window);
 }
 

@@ -17,6 +17,10 @@ class QMenu;
 class QMessageBox;
 class QuillframeViewController;
 
+namespace app {
+class DocumentEditor;
+}
+
 // The application's delegate and document controller. The application keeps one document
 // at a time: a second untitled document is refused, and later opens reuse the existing
 // document, whose main window replaces its photo. It also keeps the recent documents,
@@ -64,6 +68,8 @@ public:
                                             foundation::Error* error = nullptr);
   // The main window of the first document, or null.
   QuillframeViewController* currentDocumentController() const;
+  // The same window as the document's editor, or null.
+  app::DocumentEditor* currentEditor() const;
   // The main window has closed: the document goes with it.
   void documentWindowDidClose();
 

@@ -1,9 +1,10 @@
 #include "app/MyDocument.h"
 
-#include "app/QuillframeViewController.h"
+#include "app/DocumentEditor.h"
 #include "engine/CustomPresetsManager.h"
 #include "engine/PostProcessesManager.h"
 #include "platform/appkit/QtBridge.h"
+#include "platform/appkit/Window.h"
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/QVSPluginModeManager.h"
 
@@ -37,7 +38,7 @@ MyDocument::MyDocument() {
 
 MyDocument::~MyDocument() {
   undoManager_.setChangeObserver(nullptr);
-  if (_quillframeViewController) _quillframeViewController->setUndoManager(nullptr);
+  if (editor_) editor_->setUndoManager(nullptr);
   if (CustomPresetsManager::sharedCustomPresetsManager().undoManager() == &undoManager_)
     CustomPresetsManager::sharedCustomPresetsManager().setUndoManager(nullptr);
   // The window handed it to the effect manager too, which outlives every document.
@@ -45,14 +46,18 @@ MyDocument::~MyDocument() {
     PostProcessesManager::sharedPostProcessesManager().setUndoManager(nullptr);
 }
 
-QuillframeViewController& MyDocument::quillframeViewController() {
-  if (!_quillframeViewController) {
-    _quillframeViewController = std::make_unique<QuillframeViewController>();
-    _quillframeViewController->setDocument(this);
-    _quillframeViewController->setUndoManager(&undoManager_);
+app::DocumentEditor& MyDocument::editor() {
+  if (!editor_) {
+    editor_ = app::DocumentEditor::create();
+    editor_->setDocument(this);
+    editor_->setUndoManager(&undoManager_);
     CustomPresetsManager::sharedCustomPresetsManager().setUndoManager(&undoManager_);
   }
-  return *_quillframeViewController;
+  return *editor_;
+}
+
+QuillframeViewController& MyDocument::quillframeViewController() {
+  return editor().mainWindow();
 }
 
 void MyDocument::undoManagerDidChange(foundation::UndoManager::Change change) {
@@ -91,23 +96,23 @@ void MyDocument::updateChangeCount(ChangeType change) {
     savedStateLost_ = false;
     break;
   }
-  if (_quillframeViewController) _quillframeViewController->setDocumentEdited(isDocumentEdited());
+  if (editor_) editor_->setDocumentEdited(isDocumentEdited());
 }
 
 void MyDocument::makeWindowControllers() {
-  quillframeViewController();
+  editor();
 }
 
 void MyDocument::showWindows() {
-  quillframeViewController().showWindow();
+  editor().showWindow();
 }
 
-void MyDocument::removeWindowController(const QuillframeViewController* controller) {
-  if (controller == _quillframeViewController.get()) _quillframeViewController.reset();
+void MyDocument::removeWindowController(const app::DocumentEditor* controller) {
+  if (controller == editor_.get()) editor_.reset();
 }
 
-bool MyDocument::shouldCloseWindowController(QuillframeViewController& controller) {
-  if (&controller != _quillframeViewController.get()) return false;
+bool MyDocument::shouldCloseWindowController(app::DocumentEditor& controller) {
+  if (&controller != editor_.get()) return false;
   if (services::QVSPluginModeManager::sharedManager().isPluginMode()) {
     controller.close();
     return true;
@@ -130,7 +135,7 @@ bool MyDocument::readFromData(const foundation::Data&, const std::string&,
 }
 
 bool MyDocument::validateUserInterfaceItem() const {
-  return _quillframeViewController && _quillframeViewController->image() != nullptr;
+  return editor_ && editor_->image() != nullptr;
 }
 
 // ---- printing ----------------------------------------------------------------------------------
@@ -160,9 +165,8 @@ void MyDocument::printDocument(QWidget* parent) {
     if (!printImage(printInfo(), &error)) {
       std::fprintf(stderr, "Lumiscope Pro: printing failed: %s\n", error.message.c_str());
       // Said where the user is looking, not only on the terminal.
-      QMessageBox::warning(_quillframeViewController ? _quillframeViewController->window()
-                                                     : nullptr,
-                           "Print", QString::fromStdString(error.message));
+      QMessageBox::warning(editor_ ? editor_->window() : nullptr, "Print",
+                           QString::fromStdString(error.message));
     }
   });
   dialog->open();
@@ -178,15 +182,14 @@ QRectF MyDocument::printedImageRect(const QSizeF& imagePoints, const QRectF& pai
 
 bool MyDocument::printImage(QPrinter& printer, foundation::Error* error) {
   QImage picture;
-  if (_quillframeViewController && _quillframeViewController->image())
-    picture = appkit::toQImage(*_quillframeViewController->image());
+  if (editor_ && editor_->image()) picture = appkit::toQImage(*editor_->image());
   if (picture.isNull()) {
     if (error) *error = printError();
     return false;
   }
   // The job (and a PDF's Title) carries the photo's name.
-  if (_quillframeViewController && _quillframeViewController->window())
-    printer.setDocName(QString::fromStdString(_quillframeViewController->window()->title()));
+  if (editor_ && editor_->window())
+    printer.setDocName(QString::fromStdString(editor_->window()->title()));
   // One margin for all four sides: the widest strip the printer cannot print on.
   QPageLayout layout = printer.pageLayout();
   const QMarginsF unprintable = layout.minimumMargins();

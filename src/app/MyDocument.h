@@ -14,9 +14,14 @@ class QSizeF;
 class QWidget;
 class QuillframeViewController;
 
-// The application's one document. It reads and writes no image data: the main window
-// controller opens and saves the photo. It owns that controller and the one undo manager
-// of the whole application, which it hands to the controller and to the preset manager.
+namespace app {
+class DocumentEditor;
+}
+
+// The application's one document. It reads and writes no image data: its editor (the main
+// window controller) opens and saves the photo. It owns that editor and the one undo
+// manager of the whole application, which it hands to the editor and to the preset manager.
+// It knows the editor only as an `app::DocumentEditor`.
 class MyDocument {
 public:
   // How the photo moved relative to its saved state.
@@ -33,14 +38,16 @@ public:
   MyDocument& operator=(const MyDocument&) = delete;
 
   // Created on first call, with the undo manager handed over.
+  app::DocumentEditor& editor();
+  // The main window behind the editor, for callers that drive it whole.
   QuillframeViewController& quillframeViewController();
-  bool hasWindowController() const { return _quillframeViewController != nullptr; }
+  bool hasWindowController() const { return editor_ != nullptr; }
   void makeWindowControllers();
   void showWindows();
   // The window controller is going away (its window closed for good).
-  void removeWindowController(const QuillframeViewController* controller);
+  void removeWindowController(const app::DocumentEditor* controller);
   // Whether the controller may close now; in plug-in mode it is closed without asking.
-  bool shouldCloseWindowController(QuillframeViewController& controller);
+  bool shouldCloseWindowController(app::DocumentEditor& controller);
 
   foundation::UndoManager& undoManager() { return undoManager_; }
 
@@ -84,7 +91,7 @@ private:
   // A new step was recorded while the saved state lay among the undone steps: it can no
   // longer be reached by undo or redo.
   bool savedStateLost_ = false;
-  std::unique_ptr<QuillframeViewController> _quillframeViewController;
+  std::unique_ptr<app::DocumentEditor> editor_;
   std::unique_ptr<QPrinter> printInfo_;
   std::string fileName_;
 };

@@ -77,7 +77,7 @@ QuillframeViewController::~QuillframeViewController() {
     backgrounds->clear();
   menuContext_.reset();
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
-  if (manager.delegate() == this) manager.setDelegate(nullptr);
+  if (manager.delegate() == &applyController_) manager.setDelegate(nullptr);
   // No render of this window's photo (a thumbnail included) outlives the window.
   manager.cleanGeneratedEffectsPresets();
   manager.cancelGeneratingPreview();
@@ -215,7 +215,7 @@ void QuillframeViewController::awakeFromNib() {
 
   auto& manager = PostProcessesManager::sharedPostProcessesManager();
   manager.setUndoManager(_undoManager);
-  manager.setDelegate(this);
+  manager.setDelegate(&applyController_);
   kit::LXDialog::setInteractionsBlocker([this](bool disabled) {
     // Hosted, this window is no document of the application's.
     if (handOff_.isHostedInExtension()) {
@@ -330,7 +330,7 @@ void QuillframeViewController::validateResizebleButtons() {
   kit::QVButton* buttons[] = {outlets_.fitToScreenButton, outlets_.actualSizeButton,
                               outlets_.zoomInButton, outlets_.zoomOutButton};
   QVImageView& canvas = *outlets_.imageView;
-  bool frameSelected = _selectedPostProcess && _selectedPostProcess->isFrame();
+  bool frameSelected = selectedPostProcess() && selectedPostProcess()->isFrame();
   if (tool() == ToolAdjust || (tool() == ToolEffects && !frameSelected)) {
     for (auto* button : buttons)
       button->setEnabled(false);
@@ -366,7 +366,7 @@ void QuillframeViewController::validateTools() {
 void QuillframeViewController::showCurrentFrameInEffectsTool() {
   PostProcess* frame = _currentFrameEffect;
   if (_undoManager) _undoManager->disableUndoRegistration();
-  const bool panelShowsFrame = tool() == ToolEffects && _selectedPostProcess == frame &&
+  const bool panelShowsFrame = tool() == ToolEffects && selectedPostProcess() == frame &&
                                _filterToolbarViewController && isEffectsSidebarShowed();
   if (panelShowsFrame) {
     if (frame->param_1()) frame->param_1()->setValue(_frameParametr);
@@ -375,7 +375,7 @@ void QuillframeViewController::showCurrentFrameInEffectsTool() {
     _filterToolbarViewController->validateSlidersAnimated(false);
   } else {
     setTool(ToolNone);
-    _selectedPostProcess = frame;
+    applyController_.setSelectedPostProcess(frame);
     if (frame->param_1()) frame->param_1()->setValue(_frameParametr);
     setTool(ToolEffects);
   }
@@ -445,7 +445,7 @@ void QuillframeViewController::windowDidBecomeKey(appkit::Window&) {
 }
 
 void QuillframeViewController::windowDidBecomeMain() {
-  performContinueAfterHidden();
+  applyController_.performContinueAfterHidden();
   if (becameMainOnce_) return;
   becameMainOnce_ = true;
   appkit::performAfter(*this, "checkPlugins", 1.0, [this] {

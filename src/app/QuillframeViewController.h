@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/ApplyController.h"
+#include "app/DocumentEditor.h"
 #include "app/DocumentSaveRoad.h"
 #include "app/FilterToolbarViewController.h"
-#include "app/FilterToolbarViewControllerDelegate.h"
 #include "app/HandOffState.h"
 #include "app/MyDocumentWindow.h"
 #include "app/PreferencesWindowController.h"
@@ -20,7 +21,6 @@
 #include "canvas/DrawingToolbarController.h"
 #include "canvas/QVImageViewDelegate.h"
 #include "effects/PP_SuperFilter.h"
-#include "engine/PostProcessesManagerDelegate.h"
 #include "kit/AMIndeterminateProgressIndicatorCell.h"
 #include "kit/LXDialog.h"
 #include "kit/LXDropView.h"
@@ -82,17 +82,15 @@ extern double QuillframeViewControllerMaxPixels;
 // panels of each tool, the top bar, the start view shown while no photo is open, and the
 // canvas. Owned by the one document. Main thread only.
 class QuillframeViewController : public appkit::WindowController,
+                                 public app::DocumentEditor,
                                  public appkit::WindowDelegate,
                                  public QVImageViewDelegate,
-                                 public PostProcessesManagerDelegate,
                                  public kit::LXDialogDelegate,
                                  public kit::QVPopoverViewDataSource,
                                  public kit::QVPopoverViewDelegate,
                                  public SelectPostProcessViewControllerOwner,
-                                 public app::FilterToolbarViewControllerDelegate,
                                  public app::SuperFilterToolbarViewControllerDelegate,
                                  public canvas::DrawingToolbarControllerDelegate,
-                                 public ProgressViewControllerControllerDelegate,
                                  public kit::QVReviewAppViewControllerDelegate {
 public:
   using ImagePtr = std::shared_ptr<const graphics::NSImage>;
@@ -125,9 +123,15 @@ public:
   QuillframeViewController();
   ~QuillframeViewController() override;
 
+  // ---- as the document's editor ------------------------------------------------------------
+  QuillframeViewController& mainWindow() override { return *this; }
+  appkit::Window* window() override { return WindowController::window(); }
+  void showWindow() override { WindowController::showWindow(); }
+  void performDocumentCommand(const std::string& action) override;
+
   // ---- accessors ---------------------------------------------------------------------------
-  foundation::UndoManager* undoManager() override { return _undoManager; }
-  void setUndoManager(foundation::UndoManager* undoManager);
+  foundation::UndoManager* undoManager() { return _undoManager; }
+  void setUndoManager(foundation::UndoManager* undoManager) override;
   int tool() const { return toolState_.tool(); }
   const ImagePtr& image() const { return _image; }
   const ImagePtr& originalImage() const { return _originalImage; }
@@ -152,7 +156,7 @@ public:
 
   // ---- frame effect (undoable setters) -----------------------------------------------------
   PostProcess* currentFrameEffect() override { return _currentFrameEffect; }
-  double frameParametr() override { return _frameParametr; }
+  double frameParametr() { return _frameParametr; }
   void setCurrentFrameEffect(PostProcess* effect);
   // The browser's frame button: on with a frame over the photo; off without one, and then
   // enabled only when a hidden frame can be shown again.
@@ -195,10 +199,9 @@ public:
   void validateBackgroundForIndex();
 
   // ---- opening -----------------------------------------------------------------------------
-  static const std::vector<std::string>& readableFileTypes();
   void openImage();
   void openImageFromSender(const void* sender);
-  void openWithSavingCurrentImageURL(const std::string& path);
+  void openWithSavingCurrentImageURL(const std::string& path) override;
   void openWithSavingCurrentImageNewImage(ImagePtr image);
   void openImageWhithSavedUrl();
   void openImageWhithSavedImage();
@@ -234,33 +237,34 @@ public:
   void alertDidEnd(int answer, Continuation continuation);
   void performContinuation(Continuation continuation);
   // The window's edited mark; the document sets it from its change count.
-  bool isDocumentEdited() const { return edited_; }
-  void setDocumentEdited(bool edited);
+  bool isDocumentEdited() const override { return edited_; }
+  void setDocumentEdited(bool edited) override;
   // The document this window belongs to; none for a window made on its own.
-  void setDocument(MyDocument* document) { document_ = document; }
+  void setDocument(MyDocument* document) override { document_ = document; }
   MyDocument* document() const { return document_; }
   // The photo on screen is the saved one: the document's change count and the window's
   // mark are cleared together.
   void clearDocumentEdited();
   // A step still being recorded (its group closes on the next pass of the loop) counts now:
   // asked before any decision whether the photo needs saving.
-  void recordPendingChanges();
+  void recordPendingChanges() override;
 
   // ---- later parts of the workflow (kept minimal until they arrive) ------------------------
   void setTool(int tool) override;
   void fxToolButtonClick();
   void newTabSelected(unsigned tab) override;
-  void smallSizeClick(app::FilterToolbarViewController& toolbar) override;
-  void drawButtonDidClick(app::FilterToolbarViewController& toolbar) override;
+  // The parameter panel's small-size toggle and draw button, passed on by the apply road.
+  void smallSizeClick(app::FilterToolbarViewController& toolbar);
+  void drawButtonDidClick(app::FilterToolbarViewController& toolbar);
   void setDisabledInteractions(bool disabled);
   bool needSaveDocument() const;
   // Save has something to write: unsaved edits, or changes the open tool shows.
   bool hasChangesToSave() const;
   void saveImage();
-  bool shouldCloseDocument();
-  void closeDocumentWithSaving();
-  void closeApplication();
-  void close();
+  bool shouldCloseDocument() override;
+  void closeDocumentWithSaving() override;
+  void closeApplication() override;
+  void close() override;
   void importItemClick();
   app::QVCameraBrowserWindowController* importWindowController() const {
     return _importWindowController.get();
@@ -351,44 +355,43 @@ public:
   void windowDidDeminiaturize(appkit::Window& window) override;
   void applicationDidUnhide();
   // Whether the menu command named by its action ("zoomInClick", "copy", ...) may run now.
-  bool validateUserInterfaceItem(const std::string& action) const;
+  bool validateUserInterfaceItem(const std::string& action) const override;
   void showEXIFInfoForCurrentImage();
   void preferencesMenuItemClick();
 
   // ---- effect preview and apply ------------------------------------------------------------
-  // Work that waits for a full-size render to be applied (saving, entering the painter).
-  using ContinueSelector = std::function<void()>;
+  // The apply road (`app::ApplyController`) receives the renders, the parameter panel and
+  // the progress dialog; the window passes its own callers on to it.
+  using ContinueSelector = app::ApplyController::ContinueSelector;
+  app::ApplyController& applyController() { return applyController_; }
   ImagePtr image() override { return _image; }
-  void selectPostProcess(PostProcess* effect) override;
-  void selectPreset(std::shared_ptr<CustomPreset> preset) override;
-  PostProcess* selectedPostProcess() const { return _selectedPostProcess; }
-  const std::shared_ptr<CustomPreset>& selectedPreset() const { return _selectedPreset; }
-  void reloadPreviewWithPP(PostProcess* effect, bool animated);
+  void selectPostProcess(PostProcess* effect) override {
+    applyController_.selectPostProcess(effect);
+  }
+  void selectPreset(std::shared_ptr<CustomPreset> preset) override {
+    applyController_.selectPreset(std::move(preset));
+  }
+  PostProcess* selectedPostProcess() const { return applyController_.selectedPostProcess(); }
+  const std::shared_ptr<CustomPreset>& selectedPreset() const {
+    return applyController_.selectedPreset();
+  }
+  void reloadPreviewWithPP(PostProcess* effect, bool animated) {
+    applyController_.reloadPreviewWithPP(effect, animated);
+  }
   void reloadPreviewWithPP(PostProcess* effect) { reloadPreviewWithPP(effect, true); }
-  void reloadPreviewWithPreset(const std::shared_ptr<CustomPreset>& preset);
-  void generateImageForSelectedPostProcessOrPreset();
-  // Apply and Cancel of the parameter panel; the adjustments panel and the drawing toolbar
-  // reach the same work through their own delegate calls.
-  void applyButtonDidClick(app::FilterToolbarViewController& toolbar) override;
-  void cancelButtonDidClick(app::FilterToolbarViewController& toolbar) override;
-  void slidersDidChange(app::FilterToolbarViewController& toolbar) override;
-  void slidersDidChange() override;
-  void hideMaskButtonDidClick(app::FilterToolbarViewController& toolbar) override;
-  void frameButtonClick(app::FilterToolbarViewController& toolbar) override;
+  void reloadPreviewWithPreset(const std::shared_ptr<CustomPreset>& preset) {
+    applyController_.reloadPreviewWithPreset(preset);
+  }
+  void generateImageForSelectedPostProcessOrPreset() {
+    applyController_.generateImageForSelectedPostProcessOrPreset();
+  }
+  void slidersDidChange() override { applyController_.slidersDidChange(); }
   void frameButtonClick() override;
+  // The review prompt's end (the progress dialog's goes to the apply road).
   void modalViewControllerDidFinish(appkit::ViewController& controller, bool isCanceled) override;
-  void postProcessesManagerFinishPostProcess(PostProcessesManager& manager, PostProcess* effect,
-                                             ImagePtr result, ImagePtr beforeFrameResult,
-                                             bool isPreview) override;
-  void postProcessesManagerFinishPreset(PostProcessesManager& manager,
-                                        const std::shared_ptr<CustomPreset>& preset,
-                                        ImagePtr result, ImagePtr beforeFrameResult,
-                                        bool isPreview) override;
-  void postProcessesManagerDidChangedProgress(PostProcessesManager& manager, int percent) override;
-  void postProcessesManagerDidFailRender(PostProcessesManager& manager, bool isPreview) override;
   // Applies the open tool and blocks the calling thread (never the main thread) until the
   // render ends, whatever its outcome.
-  void applyCurrentToolAndWait();
+  void applyCurrentToolAndWait() { applyController_.applyCurrentToolAndWait(); }
 
   // ---- hosted in the photo library's editing extension ---------------------------------------
   // Set before the window loads: the window itself is never shown (its content view lives in
@@ -407,16 +410,18 @@ public:
   appkit::View* effectCenterProgress() override { return outlets_.effectCenterProgress; }
   appkit::View* spinnerBackground() override { return outlets_.spinnerBackground; }
   void setEffectCenterProgressSpinning(bool spinning) override;
-  ProgressViewController* progressViewController() const { return _progressViewController.get(); }
+  ProgressViewController* progressViewController() const {
+    return applyController_.progressViewController();
+  }
   PostProcess* savedFrameEffect() const { return _savedFrameEffect; }
   double savedFrameParametr() const { return _savedFrameParametr; }
   void setSavedFrameEffect(PostProcess* effect);
   void setSavedFrameParametr(double value);
-  void setContinueAfterApplyingSelector(ContinueSelector selector);
-  bool hasContinueAfterApplying() const { return bool(_continueAfterApplyingSelector); }
-  bool hasContinueAfterHidden() const { return bool(_continueAfterHiddenSelector); }
-  // Runs the work an apply left because the window was hidden; when it becomes main.
-  void performContinueAfterHidden();
+  void setContinueAfterApplyingSelector(ContinueSelector selector) {
+    applyController_.setContinueAfterApplyingSelector(std::move(selector));
+  }
+  bool hasContinueAfterApplying() const { return applyController_.hasContinueAfterApplying(); }
+  bool hasContinueAfterHidden() const { return applyController_.hasContinueAfterHidden(); }
 
   // ---- saving and export -------------------------------------------------------------------
   // Menu titles of the applications a photo can be handed to.
@@ -445,7 +450,7 @@ public:
   void preExportAlertDidEnd(int answer, const std::string& name);
   void forgetExportPath();
   // The installed image editors and photo managers of the Export menu.
-  void exportToImageApplication(const app::QVWorkspace::ImageApplication& application);
+  void exportToImageApplication(const app::QVWorkspace::ImageApplication& application) override;
   void saveExportedImage();
   // The TIFF copy in the temporary folder, named after the current file.
   const std::string& exportPath();
@@ -503,9 +508,9 @@ public:
   void lumiscopeForIPad();
   // Opens a web page in the desktop's browser; when none opens, an alert says so and shows
   // the address.
-  void openWebPage(const std::string& address);
+  void openWebPage(const std::string& address) override;
   // Puts a secondary window in the middle of the main window.
-  void centreOverWindow(QWidget& secondary);
+  void centreOverWindow(QWidget& secondary) override;
   void installPlugins();
 
   // ---- sharing -----------------------------------------------------------------------------
@@ -770,7 +775,6 @@ private:
   double _frameParametr = 0;
   PostProcess* _savedFrameEffect = nullptr;
   double _savedFrameParametr = 0;
-  PostProcess* _selectedPostProcess = nullptr;
   // tool
   // The tool in use, the adjustments not yet applied, the painter's way in.
   app::ToolState toolState_;
@@ -854,23 +858,11 @@ private:
   // The window as it was before the application's own full screen.
   QRect previouseWindowFrame;
 
-  // effect preview and apply: state
-  std::shared_ptr<CustomPreset> _selectedPreset;
-  std::unique_ptr<ProgressViewController> _progressViewController;
-  ContinueSelector _continueAfterApplyingSelector;
-  ContinueSelector _continueAfterHiddenSelector;
-  // The synchronous apply's wait, shared with the waiting thread.
-  struct ApplyWait;
-  std::shared_ptr<ApplyWait> _semaphore;
-  void finishRender();
-  void signalSemaphore();
-  void showProgressDialog();
-  void closeProgressDialog();
-  void fillFilterToolbarForPostProcess(bool animated);
-  void runContinuationAfterApply();
-  void applyRenderResult(PostProcess* effect, ImagePtr result, ImagePtr beforeFrame);
-  void applyPresetResult(const std::shared_ptr<CustomPreset>& preset, ImagePtr result,
-                         ImagePtr beforeFrame);
+  // effect preview and apply: the selection, the progress dialog and the work left for
+  // after an apply; it reaches into the tool state, the dialog, the pending share and the
+  // photo kept under the frame.
+  friend class app::ApplyController;
+  app::ApplyController applyController_{*this};
 
   // saving and export: state
   bool applyFirstThen(std::function<void()> operation);

@@ -124,7 +124,7 @@ void QuillframeViewController::applyButtonDidClick(app::SuperFilterToolbarViewCo
   }
   if (outlets_.spinnerBackground) outlets_.spinnerBackground->setHidden(true);
   setEffectCenterProgressSpinning(false);
-  _selectedPostProcess = superFilter();
+  applyController_.setSelectedPostProcess(superFilter());
   generateImageForSelectedPostProcessOrPreset();
 }
 
@@ -134,7 +134,7 @@ void QuillframeViewController::cancelButtonDidClick(app::SuperFilterToolbarViewC
   panel.restoreDefaults();
   restoreSuperFilterDefaults();
   reloadPreviewWithPP(superFilter());
-  _selectedPostProcess = nullptr;
+  applyController_.setSelectedPostProcess(nullptr);
   changeEnabledStateForCompareButton(false);
 }
 

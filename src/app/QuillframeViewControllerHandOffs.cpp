@@ -153,7 +153,7 @@ void QuillframeViewController::batchProcessingButtonPressed() {
     batchWindowController_->window()->raise();
     return;
   }
-  if (!_selectedPostProcess && !_selectedPreset) {
+  if (!selectedPostProcess() && !selectedPreset()) {
     beginAlertSheet("To launch batch processing, select a photo effect first from the bottom "
                     "toolbar. But don't click Apply.",
                     "", {"OK"}, nullptr);
@@ -162,8 +162,8 @@ void QuillframeViewController::batchProcessingButtonPressed() {
   // The look and its settings are taken now, on the main thread; the batch's workers never
   // read the selection, which may change once the batch is over. Each file renders with
   // effect objects and a working image of its own, beside the others and the editor's.
-  auto look = _selectedPreset ? std::make_shared<const DetachedRender>(engine(), *_selectedPreset)
-                              : std::make_shared<const DetachedRender>(*_selectedPostProcess);
+  auto look = selectedPreset() ? std::make_shared<const DetachedRender>(engine(), *selectedPreset())
+                               : std::make_shared<const DetachedRender>(*selectedPostProcess());
   engine().cancelGeneratingImage();
   engine().setGeneratingOn(false);
   app::BatchImageProcessBlock block = [look](const app::BatchImageRequest& request) -> ImagePtr {
@@ -181,10 +181,10 @@ void QuillframeViewController::batchWindowDidClose() {
   batchWindowController_.reset();
   engine().cancelGeneratingImage();
   engine().setGeneratingOn(true);
-  if (_selectedPreset)
-    engine().pushPresetForGenerating(_selectedPreset);
-  else if (_selectedPostProcess)
-    engine().pushEffectForGenerating(_selectedPostProcess);
+  if (selectedPreset())
+    engine().pushPresetForGenerating(selectedPreset());
+  else if (selectedPostProcess())
+    engine().pushEffectForGenerating(selectedPostProcess());
 }
 
 // ---- media library -----------------------------------------------------------------------------

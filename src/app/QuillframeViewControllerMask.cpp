@@ -43,13 +43,13 @@ void stopRendering() {
 
 void QuillframeViewController::drawButtonDidClick(app::FilterToolbarViewController& toolbar) {
   if (&toolbar != _filterToolbarViewController.get()) return;
-  enterToPainterWithEffect(_selectedPostProcess);
+  enterToPainterWithEffect(selectedPostProcess());
 }
 
 // A null effect paints for the selected preset.
 void QuillframeViewController::enterToPainterWithEffect(PostProcess* effect) {
-  if (!_image || (!effect && !_selectedPreset) || tool() == ToolPainter) return;
-  if (effect) _selectedPostProcess = effect;
+  if (!_image || (!effect && !selectedPreset()) || tool() == ToolPainter) return;
+  if (effect) applyController_.setSelectedPostProcess(effect);
   setTool(ToolPainter);
   validateUndoRedoButtonsState();
 }
@@ -57,7 +57,7 @@ void QuillframeViewController::enterToPainterWithEffect(PostProcess* effect) {
 // Renders the selection at full size without the mask, on the render thread behind the
 // progress dialog (Cancel stops it); the painter shows the result over the photo.
 void QuillframeViewController::_beginEnterPainter() {
-  if (!_image || (!_selectedPostProcess && !_selectedPreset)) return;
+  if (!_image || (!selectedPostProcess() && !selectedPreset())) return;
   toolState_.painter().begin(savedImageWithoutFrame());
   generateImageForSelectedPostProcessOrPreset();
   engine().setGenerateWithoutMask(true);
@@ -67,7 +67,7 @@ void QuillframeViewController::painterRenderDidFinish(ImagePtr result, ImagePtr 
   const bool paintable =
       toolState_.painter().receiveRender(std::move(result), std::move(beforeFrame));
   engine().setGenerateWithoutMask(false);
-  if (_progressViewController) _progressViewController->processFinish();
+  if (progressViewController()) progressViewController()->processFinish();
   if (!paintable) {
     // Nothing to paint with: the toolbar stays, its Cancel leads back.
     beginAlertSheet("kStringCantApplyEffectAlertText", "", {"OK"}, nullptr);
@@ -78,8 +78,8 @@ void QuillframeViewController::painterRenderDidFinish(ImagePtr result, ImagePtr 
     _finalizeEnterPainter();
     return;
   }
-  _continueAfterApplyingSelector = [this] { _finalizeEnterPainter(); };
-  runContinuationAfterApply();
+  applyController_.setContinueAfterApplyingSelector([this] { _finalizeEnterPainter(); });
+  applyController_.runContinuationAfterApply();
 }
 
 // A cancelled or failed entry render: the painter is not built.
@@ -194,12 +194,12 @@ void QuillframeViewController::_beginLeavePainter() {
 }
 
 void QuillframeViewController::leavePainterToEffectTool() {
-  const bool adjustments = _selectedPostProcess && _selectedPostProcess == superFilter();
+  const bool adjustments = selectedPostProcess() && selectedPostProcess() == superFilter();
   setTool(adjustments ? ToolAdjust : ToolEffects);
-  if (_selectedPostProcess)
-    reloadPreviewWithPP(_selectedPostProcess);
-  else if (_selectedPreset)
-    reloadPreviewWithPreset(_selectedPreset);
+  if (selectedPostProcess())
+    reloadPreviewWithPP(selectedPostProcess());
+  else if (selectedPreset())
+    reloadPreviewWithPreset(selectedPreset());
   if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
   validateUndoRedoButtonsState();
 }
@@ -213,7 +213,7 @@ void QuillframeViewController::exitFromPainter() {
     stopRendering();
     auto& manager = engine();
     // The manager registers the mask change on its delegate's undo manager.
-    if (!manager.delegate()) manager.setDelegate(this);
+    if (!manager.delegate()) manager.setDelegate(&applyController_);
     if (_undoManager) {
       _undoManager->beginUndoGrouping();
       _undoManager->setActionName(

@@ -53,20 +53,6 @@ std::string lastPathComponent(const std::string& path) {
 
 } // namespace
 
-const std::vector<std::string>& QuillframeViewController::readableFileTypes() {
-  static const std::vector<std::string> types = [] {
-    std::string joined = "tiff/tif/jpg/jpeg/png/bmp/nef/crw/cr2/nrw/orf/raw/rw2/ptx/ptx/3fr/erf/"
-                         "raf/raw/rwl/dng/mrw/mos/arw/srf/sr2/pef/jp2/exr/psd";
-    std::vector<std::string> split;
-    size_t start = 0;
-    for (size_t slash; (slash = joined.find('/', start)) != std::string::npos; start = slash + 1)
-      split.push_back(joined.substr(start, slash - start));
-    split.push_back(joined.substr(start));
-    return split;
-  }();
-  return types;
-}
-
 // ---- open requests -----------------------------------------------------------------------------
 
 void QuillframeViewController::openImage() {
@@ -120,7 +106,8 @@ void QuillframeViewController::openImageURL(const std::string& path) {
   // The share window holds the previous photo: it must never send that one.
   closeSharingWindow();
   if (_reviewAppViewController) modalViewControllerDidFinish(*_reviewAppViewController, false);
-  if (_progressViewController) modalViewControllerDidFinish(*_progressViewController, true);
+  if (ProgressViewController* progress = progressViewController())
+    applyController_.modalViewControllerDidFinish(*progress, true);
   if (refusesHostPhotoAboveWorkingSize(path)) return;
   ImagePtr image = imageFromURL(path, true);
   if (!image) {
@@ -482,7 +469,7 @@ void QuillframeViewController::setImage(ImagePtr image) {
         std::const_pointer_cast<graphics::NSImage>(savedImageWithoutFrame()));
   }
   if (manager.originalImage() != savedImageWithoutFrame()) resetEngineForUnframedImage();
-  bool frameSelected = _selectedPostProcess && _selectedPostProcess->isFrame();
+  bool frameSelected = selectedPostProcess() && selectedPostProcess()->isFrame();
   if (!frameSelected && !isUndoingOrRedoing(_undoManager)) {
     if (_hideShowFrameButtonClicked)
       _hideShowFrameButtonClicked = false;

@@ -64,10 +64,10 @@ bool QuillframeViewController::needApplyCurrentPostProcessOrPreset() const {
   switch (tool()) {
   case ToolEffects:
     return selectedPreset() != nullptr ||
-           (_selectedPostProcess && !_selectedPostProcess->isFrame());
+           (selectedPostProcess() && !selectedPostProcess()->isFrame());
   case ToolAdjust:
     // Sliders moved but not applied count too: the canvas shows them.
-    return _selectedPostProcess != nullptr || (superFilter() && !isSuperFilterAtDefaults());
+    return selectedPostProcess() != nullptr || (superFilter() && !isSuperFilterAtDefaults());
   case ToolPainter:
     return true;
   default:
@@ -89,7 +89,8 @@ bool QuillframeViewController::applyFirstThen(std::function<void()> operation) {
 }
 
 void QuillframeViewController::generateImageForShownChanges() {
-  if (tool() == ToolAdjust && !_selectedPostProcess) _selectedPostProcess = superFilter();
+  if (tool() == ToolAdjust && !selectedPostProcess())
+    applyController_.setSelectedPostProcess(superFilter());
   generateImageForSelectedPostProcessOrPreset();
 }
 

@@ -167,11 +167,11 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
 // kept (its memory too) when the mask painter takes over from the tool.
 void QuillframeViewController::dropPreviewedSelection(bool forgetSelectedEffect) {
   if (_selectPostProcessViewController) _selectPostProcessViewController->deselectAll();
-  _selectedPreset = nullptr;
+  applyController_.setSelectedPreset(nullptr);
   outlets_.imageView->setPreviewImageAnimated(nullptr, true);
   if (!forgetSelectedEffect) return;
-  if (_selectedPostProcess) _selectedPostProcess->freeMemory();
-  _selectedPostProcess = nullptr;
+  if (selectedPostProcess()) selectedPostProcess()->freeMemory();
+  applyController_.setSelectedPostProcess(nullptr);
 }
 
 void QuillframeViewController::enterTool(int newTool, int oldTool) {
@@ -225,7 +225,7 @@ void QuillframeViewController::enterEffectsTool() {
   setClickable(outlets_.adjustButton, true);
   if (canvas.readyToEnterCompareMode()) changeEnabledStateForCompareButton(true);
   createEffectsSidebarPanel();
-  if (!_selectedPostProcess && !_selectedPreset) showEffectsToolbar();
+  if (!selectedPostProcess() && !selectedPreset()) showEffectsToolbar();
   fillAndShowEffectsSidebar();
 }
 
@@ -233,16 +233,15 @@ void QuillframeViewController::createEffectsSidebarPanel() {
   hideEffectSidebarAnimated(false);
   _filterToolbarViewController = std::make_unique<app::FilterToolbarViewController>();
   _filterToolbarViewController->view();
-  _filterToolbarViewController->setDelegate(
-      asInterface<app::FilterToolbarViewControllerDelegate>(this));
+  _filterToolbarViewController->setDelegate(&applyController_);
 }
 
 bool QuillframeViewController::fillAndShowEffectsSidebar() {
-  if (!_filterToolbarViewController || (!_selectedPostProcess && !_selectedPreset)) return false;
-  if (_selectedPostProcess)
-    _filterToolbarViewController->fillWithPostProcess(*_selectedPostProcess);
+  if (!_filterToolbarViewController || (!selectedPostProcess() && !selectedPreset())) return false;
+  if (selectedPostProcess())
+    _filterToolbarViewController->fillWithPostProcess(*selectedPostProcess());
   else
-    _filterToolbarViewController->fillWithPresetNamed(_selectedPreset->name());
+    _filterToolbarViewController->fillWithPresetNamed(selectedPreset()->name());
   _filterToolbarViewController->validateSlidersAnimated(false);
   showEffectsSidebar();
   return true;
@@ -284,8 +283,8 @@ void QuillframeViewController::enterAdjustTool() {
   hideSuperfilterToolbarAnimated(false);
   toolState_.superFilterMadeAt(
       int(PostProcessesManager::sharedPostProcessesManager().postProcesses().size()));
-  _selectedPostProcess = nullptr;
-  _selectedPreset = nullptr;
+  applyController_.setSelectedPostProcess(nullptr);
+  applyController_.setSelectedPreset(nullptr);
   createAdjustPanel();
   if (_selectPostProcessViewController)
     _selectPostProcessViewController->bottomContentView()->setHidden(true);

@@ -214,13 +214,13 @@ void QuillframeViewController::validateSpinnerCenter() {
 // ---- undo --------------------------------------------------------------------------------------
 
 void QuillframeViewController::buttonUndoClick() {
-  if (_progressViewController || _isDisabledInteraction) return;
+  if (progressViewController() || _isDisabledInteraction) return;
   if (_undoManager && _undoManager->canUndo()) _undoManager->undo();
   validateUndoRedoButtonsState();
 }
 
 void QuillframeViewController::buttonRedoClick() {
-  if (_progressViewController || _isDisabledInteraction) return;
+  if (progressViewController() || _isDisabledInteraction) return;
   if (_undoManager && _undoManager->canRedo()) _undoManager->redo();
   validateUndoRedoButtonsState();
 }
@@ -381,10 +381,8 @@ void QuillframeViewController::windowDidMiniaturize(appkit::Window&) {
 
 void QuillframeViewController::windowDidDeminiaturize(appkit::Window&) {
   rearrangeTopView();
-  if (!_continueAfterApplyingSelector) return;
-  ContinueSelector pending = std::move(_continueAfterApplyingSelector);
-  _continueAfterApplyingSelector = nullptr;
-  pending();
+  ContinueSelector pending = applyController_.takeContinueAfterApplying();
+  if (pending) pending();
 }
 
 void QuillframeViewController::applicationDidUnhide() {
@@ -513,11 +511,11 @@ void QuillframeViewController::renderPreviewAgain() {
   manager.cancelGeneratingImage();
   manager.workingImage().clear();
   if (tool() == ToolAdjust && superFilter())
-    manager.generateImageForPostProcess(superFilter(), true, this);
-  else if (tool() == ToolEffects && _selectedPostProcess)
-    reloadPreviewWithPP(_selectedPostProcess, false);
-  else if (tool() == ToolEffects && _selectedPreset)
-    reloadPreviewWithPreset(_selectedPreset);
+    manager.generateImageForPostProcess(superFilter(), true, &applyController_);
+  else if (tool() == ToolEffects && selectedPostProcess())
+    reloadPreviewWithPP(selectedPostProcess(), false);
+  else if (tool() == ToolEffects && selectedPreset())
+    reloadPreviewWithPreset(selectedPreset());
 }
 
 // ---- menus, buttons and keys -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "app/LXDocumentController.h"
 #include "app/MyDocument.h"
 #include "app/QuillframeViewController.h"
+#include "app/SelectPostProcessViewController.h"
 
 #include "canvas/QVImageView.h"
 #include "kit/QVButton.h"
@@ -13,6 +14,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <map>
 
 namespace {
 
@@ -127,6 +130,37 @@ void QuillframeViewController::clearDocumentEdited() {
     document_->updateChangeCount(MyDocument::ChangeCleared);
   else
     setDocumentEdited(false);
+}
+
+// The File and Edit menu's commands, named by their action as the menu names its items.
+void QuillframeViewController::performDocumentCommand(const std::string& action) {
+  using Q = QuillframeViewController;
+  // Forwarded to the effect browser, which shares the selected preset or loads one by code.
+  auto browserCommand = [](void (SelectPostProcessViewController::*command)()) {
+    return [command](Q& window) {
+      if (auto* browser = window.selectPostProcessViewController()) (browser->*command)();
+    };
+  };
+  static const std::map<std::string, std::function<void(Q&)>> commands{
+      {"importItemClick", &Q::importItemClick},
+      {"saveMenuItemClick", &Q::saveMenuItemClick},
+      {"saveImage", &Q::saveImage},
+      {"exportToPhotoshopItemClick", &Q::exportToPhotoshopItemClick},
+      {"exportToPhotoshopElementsItemClick", &Q::exportToPhotoshopElementsItemClick},
+      {"exportToLightroomItemClick", &Q::exportToLightroomItemClick},
+      {"exportToMendora", [](Q& window) { window.exportToMendora(kExportMendora); }},
+      {"exportToClaritor", [](Q& window) { window.exportToClaritor(kExportClaritor); }},
+      {"exportToIPhotoItemClick", &Q::exportToIPhotoItemClick},
+      {"exportToApertureItemClick", &Q::exportToApertureItemClick},
+      {"backupPresetsClick", &Q::backupPresetsClick},
+      {"restorePresetsClick", &Q::restorePresetsClick},
+      {"exportPresetMenuItemClick",
+       browserCommand(&SelectPostProcessViewController::exportPresetMenuItemClick)},
+      {"addPresetWithShareCodeClick",
+       browserCommand(&SelectPostProcessViewController::addPresetWithShareCodeClick)},
+      {"copy", &Q::copy},
+      {"paste", &Q::paste}};
+  if (auto found = commands.find(action); found != commands.end()) found->second(*this);
 }
 
 // ---- tools -------------------------------------------------------------------------------------

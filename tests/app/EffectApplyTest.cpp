@@ -428,7 +428,7 @@ TEST_F(EffectApplyTest, AutohidingTheStripStartsTheApplyLater) {
   ImagePtr photo = main.image();
   preview(effect("Sepia"));
   ASSERT_NE(main.filterToolbarViewController(), nullptr);
-  main.applyButtonDidClick(*main.filterToolbarViewController());
+  main.applyController().applyButtonDidClick(*main.filterToolbarViewController());
   EXPECT_EQ(main.progressViewController(), nullptr);
   EXPECT_TRUE(main.selectPostProcessViewController()->bottomContentViewHidden());
   ASSERT_TRUE(runUntil([&] { return main.image() != photo; }));
