@@ -1,7 +1,7 @@
 #include "effects/PP_Linocut.h"
 #include "effects/RegisterEffects.h"
-#include "effects/lanes/Avx2Lanes.h"
 #include "engine/PostProcess.h"
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/RandomStreams.h"
 #include "support/EffectHarness.h"
 
@@ -346,7 +346,7 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
     samePaths(*harness::entry(name), all);
   }
   // The four-lane loops of the looks that take eight lanes where the processor has AVX2.
-  avx2_lanes::setEnabled(false);
+  processor_features::setLevelCap(processor_features::Level::sse);
   for (const char* name :
        {"Hue Blue",   "Hue Green",      "Hue Pink",     "Hue Turquoise", "Hue Purple",
         "Hue Yellow", "Hue Red",        "Derby",        "Pencil Sketch", "Turin",
@@ -356,7 +356,7 @@ TEST(LookBytes, ColourLooksRenderEveryColourAsPixelByPixel) {
     SCOPED_TRACE(std::string(name) + " in four lanes");
     samePaths(*harness::entry(name), ramp);
   }
-  avx2_lanes::setEnabled(true);
+  processor_features::setLevelCap(processor_features::Level::avx512);
   harness::editorImage().clear();
 }
 
