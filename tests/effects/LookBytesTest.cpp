@@ -31,6 +31,8 @@ struct LookDigests {
   const char* smallPreview;
 };
 const LookDigests kDigests[] = {
+    // The example look: its digests at full size, as a preview and as a small preview,
+    // printed by the failing test the first time its row is added with empty digests.
     {"Invert Image", "9703131a048f728d", "82d53052396f010d", "007552657e912959"},
     {"Sepia", "22510858f059a423", "11fb0de741631533", "5f28f6fb48f31898"},
     {"Blur", "cc7fef4d86cbaa61", "d3a936022c0acac4", "82db2cde02f22f0b"},
