@@ -4,14 +4,9 @@
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/Thread.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace {
-
-// Shared by every instance and kept from run to run: a percent equal to the last one
-// reported is not reported again.
-std::atomic<int> prev_percents{-1};
 
 int progress_callback(float progress, void* context) {
   return static_cast<PP_Denoise*>(context)->progress_callback(progress) ? 1 : 0;
@@ -33,13 +28,13 @@ PostProcessParameter* PP_Denoise::param_1() {
   return m_param_1.get();
 }
 
-int PP_Denoise::lastReportedPercent() {
-  return prev_percents.load();
+int PP_Denoise::lastReportedPercent() const {
+  return m_lastReportedPercent.load();
 }
 
 bool PP_Denoise::progress_callback(float progress) {
   const int percent = int(std::trunc(progress * 100.0f));
-  if (prev_percents.exchange(percent) != percent) {
+  if (m_lastReportedPercent.exchange(percent) != percent) {
     m_precent = percent;
     call_progress_callback();
   }
@@ -50,6 +45,7 @@ void PP_Denoise::prepare_for_process() {
   const int32_t w = m_preview_mode ? preview_w : m_width;
   const int32_t h = m_preview_mode ? preview_h : m_height;
   replaceTexture(w, h);
+  m_lastReportedPercent = -1;
   if (w <= 0 || h <= 0 || workingImage().data == nullptr) return;
   denoise(workingImage().data, m_width, m_height, m_width * 4, mp_tex->data, w, h, w * 4,
           ::progress_callback, this, 1.5f, float(param_1()->value()));

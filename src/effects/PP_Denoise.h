@@ -2,6 +2,7 @@
 
 #include "effects/caches/PrecomputedLook.h"
 
+#include <atomic>
 #include <string>
 
 // Non-local-means noise reduction of the whole picture, at the preview size in preview
@@ -16,9 +17,12 @@ public:
   void prepare_for_process() override;
 
   // One progress report (0..1) from the denoiser: posts the percent when it differs from
-  // the last one any denoise look reported. False asks the denoiser to stop (the run's
-  // thread was cancelled).
+  // the last one this run reported. False asks the denoiser to stop (the run's thread was
+  // cancelled).
   bool progress_callback(float progress);
-  // The last percent reported by any instance; -1 before the first.
-  static int lastReportedPercent();
+  // The last percent this look's run reported; -1 before the first.
+  int lastReportedPercent() const;
+
+private:
+  std::atomic<int> m_lastReportedPercent{-1};
 };

@@ -11,6 +11,7 @@ std::string PP_Invert::get_categorie() const {
 }
 
 PostProcessParameter* PP_Invert::param_1() {
+  // Label, lowest value, highest value, default.
   if (!m_param_1)
     m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 0.5, 2.0, 1.0);
   return m_param_1.get();
@@ -28,6 +29,8 @@ pixel_t PP_Invert::inverted(pixel_t source, float contrast) {
 }
 
 pixel_t PP_Invert::process_pixel_x(int x, int y, int) {
+  // sourcePixel reads the run's working image (full size or preview grid) as 0..1 floats;
+  // the engine clamps and stores the result.
   return inverted(sourcePixel(x, y), float(param_1()->value()));
 }
 

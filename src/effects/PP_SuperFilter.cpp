@@ -54,9 +54,6 @@ constexpr float kDenoiseSoftness = 1.5f;
 constexpr int kMinBandRows = 16;
 constexpr float kLargestRadius = 1 << 22;
 
-// The last percentage any adjustments run reported.
-std::atomic<int> prev_percents{-1};
-
 float byteFraction(uint8_t v) {
   return float(v) * (1.0f / 255.0f);
 }
@@ -160,7 +157,7 @@ void PP_SuperFilter::clearCashes() {
 
 bool PP_SuperFilter::progress_callback(float fraction) {
   const int percent = int(fraction * 100.0f);
-  if (prev_percents.exchange(percent) != percent) {
+  if (m_lastReportedPercent.exchange(percent) != percent) {
     m_precent = percent;
     call_progress_callback();
   }
@@ -246,6 +243,8 @@ void PP_SuperFilter::prepareDenoise(const SuperFilterSource& source) {
   if (width < 1 || height < 1) return;
 
   mp_tex_denoise = tex_create_empty(width, height, 4);
+  m_lastReportedPercent = -1;
+  ++m_denoiseCount;
   const nlm_progress_callback_t callback = &PP_SuperFilter::progress_callback;
   const bool finished =
       denoise(workingImage().data, m_width, m_height, m_width * 4, mp_tex_denoise->data, width,

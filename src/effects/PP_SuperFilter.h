@@ -107,6 +107,8 @@ public:
   bool hasShadowMask() const { return mp_shadows.data() != nullptr; }
   bool hasHighlightMask() const { return mp_highlights.data() != nullptr; }
   bool hasDenoisedCopy() const { return mp_tex_denoise_processed != nullptr; }
+  // How many denoises this effect has started (a kept copy saves one).
+  int denoiseCount() const { return m_denoiseCount; }
 
 private:
   // Which stages run, from the values read by prepare_for_process.
@@ -160,6 +162,9 @@ private:
   GaussianKernelCache _kernelMatrix;
 
   std::atomic<bool> canceled{false};
+  // The last percent this run's denoise reported.
+  std::atomic<int> m_lastReportedPercent{-1};
+  int m_denoiseCount = 0;
   foundation::ObserverToken m_canceledObserver;
   foundation::ObserverToken m_cancelingFinishedObserver;
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Registers every effect class that is built with the engine's EffectFactory, so the
-// catalogue builds real effects instead of placeholders. Safe to call more than once.
+// Registers every effect class with the engine's EffectFactory, so that the catalogue can
+// build each of its rows (a row whose class is not registered stops the program at start).
+// Safe to call more than once.
 // The catalogue calls it itself when the effects layer is linked in; programs call it
 // explicitly before the first sharedPostProcessesManager(), which also makes sure the
 // linker keeps the effects layer.

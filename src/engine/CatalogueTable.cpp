@@ -119,6 +119,8 @@ void addPositions48To99(TableBuilder& t) {
   t.looks("PP_BrushStrokes", {{0, "Brush Strokes", "Art"}, {1, "Brush Strokes Vivid", "Art"}});
   t.look("PP_PencilPaint", "Pencil Paint", "Art");
   t.look("PP_PencilPaint2", "Pencil Paint 2", "Art");
+  // The example look (effects/PP_Invert.h): its registered class, then the name and
+  // category it reports.
   t.look("PP_Invert", "Invert Image", "Color Fantasy");
   t.look("PP_ArtFilter3", "Neon Light", "Glow");
   t.look("PP_ArtFilter4", "Posterize", "Art");

@@ -14,8 +14,9 @@ struct CatalogueRow;
 using EffectBuilder = std::function<std::unique_ptr<PostProcess>(const CatalogueRow& row)>;
 
 // Class name → builder. Effect classes are registered by name from the effects layer
-// (effects/RegisterEffects.cpp); the catalogue builds each row with the builder of its
-// class and falls back to a placeholder for classes nobody registered.
+// (effects/registration/Register*Looks.cpp, gathered by effects/RegisterEffects.cpp); the
+// catalogue builds each row with the builder of its class and stops the program, naming
+// the row, when nobody registered it.
 class EffectFactory {
 public:
   static EffectFactory& shared();

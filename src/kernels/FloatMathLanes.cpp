@@ -324,16 +324,10 @@ bool lanesAvailable() {
 
 #endif
 
-std::atomic<bool> switchedOn{true};
-
 } // namespace
 
 bool enabled() {
-  return switchedOn.load(std::memory_order_relaxed) && lanesAvailable();
-}
-
-void setEnabled(bool on) {
-  switchedOn = on;
+  return processor_features::withinCap(processor_features::Level::avx2) && lanesAvailable();
 }
 
 void cosines(const float* x, float* out, size_t count) {

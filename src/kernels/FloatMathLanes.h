@@ -16,8 +16,8 @@ void cosines(const float* x, float* out, size_t count);
 // out[i] = std::exp(x[i]) for i < count.
 void exponentials(const float* x, float* out, size_t count);
 
-// Whether the lanes are taken (tests compare both roads).
+// Whether the lanes are taken (processor_features::setLevelCap below AVX2 keeps them off, so
+// tests can compare both roads).
 bool enabled();
-void setEnabled(bool enabled);
 
 } // namespace float_math_lanes

@@ -291,7 +291,11 @@ constexpr int kChunkPixels = 16;
 constexpr int kChunkFloats = kChunkPixels * 4;
 constexpr int kPrefetchAhead = 4 * kChunkPixels * 4; // bytes
 
-std::atomic<bool> baselineVectorsOnly{false};
+// Whether the row passes keep to the vector instructions every x86-64 processor has, even
+// where AVX2 or AVX-512 is present (tests cap the level to check both give the same bytes).
+bool baselineVectorsOnly() {
+  return !processor_features::withinCap(processor_features::Level::avx2);
+}
 
 // acc[e] += float(bytes[e]) x weight over a run of whole pixels from taps[k] + offset (all four
 // bytes; the first of each pixel is summed and ignored), for every tap in order: per lane the same
@@ -379,7 +383,7 @@ void sumContiguousTaps(const uint8_t* const* taps, ptrdiff_t offset, const float
                        int tapCount, float* acc) {
   static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
-  if (baselineVectorsOnly.load(std::memory_order_relaxed))
+  if (baselineVectorsOnly())
     sumContiguousTapsSse2(taps, offset, kernel, tapCount, acc);
   else if (avx512)
     sumContiguousTapsAvx512(taps, offset, kernel, tapCount, acc);
@@ -497,7 +501,7 @@ void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStrid
                    const float* kernel, int tapCount, float* acc) {
   static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
-  if (baselineVectorsOnly.load(std::memory_order_relaxed))
+  if (baselineVectorsOnly())
     sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
   else if (avx512)
     sumPlanarTapsAvx512(first, tapStride, planeStride, kernel, tapCount, acc);
@@ -603,7 +607,7 @@ void sumPlanarTapsWide(const float* first, ptrdiff_t tapStride, ptrdiff_t planeS
                        const float* kernel, int tapCount, float* acc) {
   static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
-  const bool baseline = baselineVectorsOnly.load(std::memory_order_relaxed);
+  const bool baseline = baselineVectorsOnly();
   if (!baseline && avx512) {
     sumPlanarTapsWideAvx512(first, tapStride, planeStride, kernel, tapCount, acc);
   } else if (!baseline && avx2) {
@@ -687,7 +691,7 @@ void sumChunkTaps(GaussianKernelCache& cache, const float* centre, ptrdiff_t tap
     lesser[i] = lanes.radii[i] == lanes.lesser ? -1 : 0;
   static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
   static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
-  if (baselineVectorsOnly.load(std::memory_order_relaxed))
+  if (baselineVectorsOnly())
     sumPlanarTapPairBaseline(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
                              lesser, acc);
   else if (avx512)
@@ -755,8 +759,7 @@ storeWholeChunkAvx512(const float* acc, ChunkLanes lanes, uint8_t* out) {
 
 void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t* out) {
   static const bool avx512 = processor_features::hasAvx512BwVl();
-  if (step == 1 && n == kChunkPixels && avx512 &&
-      !baselineVectorsOnly.load(std::memory_order_relaxed)) {
+  if (step == 1 && n == kChunkPixels && avx512 && !baselineVectorsOnly()) {
     storeWholeChunkAvx512(acc, lanes, out);
     return;
   }
@@ -949,8 +952,7 @@ bool pairSumsServe() {
     }
     return true;
   }();
-  return symmetric && GaussianPairSums::available() &&
-         !baselineVectorsOnly.load(std::memory_order_relaxed);
+  return symmetric && GaussianPairSums::available() && !baselineVectorsOnly();
 }
 
 // The lanes of a chunk whose bytes storeChunkSums stores.
@@ -1002,7 +1004,7 @@ void sumAndStoreWideRowPair(GaussianKernelCache& cache, const float* centre, ptr
                             ptrdiff_t planeStride, uint8_t radius, int step, uint8_t* out,
                             uint8_t* nextOut) {
   static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
-  if (!avx512 || baselineVectorsOnly.load(std::memory_order_relaxed)) {
+  if (!avx512 || baselineVectorsOnly()) {
     sumAndStoreWide(cache, centre, tapStride, planeStride, radius, step, out);
     sumAndStoreWide(cache, centre + tapStride, tapStride, planeStride, radius, step, nextOut);
     return;
@@ -1087,7 +1089,7 @@ RadiusRange radiusRange(const uint8_t* radii, size_t n) {
 // processor lacks AVX-512 (the sums of one chunk at a time serve there).
 bool planMixedStrip(const uint8_t* radii, MixedStrip* plan) {
   static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
-  if (!avx512 || baselineVectorsOnly.load(std::memory_order_relaxed)) return false;
+  if (!avx512 || baselineVectorsOnly()) return false;
   const __m128i zero = _mm_setzero_si128();
   int64_t ownTaps = 0;
   plan->R = 0;
@@ -1644,10 +1646,6 @@ void GaussianBlur::gaussianBlurSecondPassForRow(const uint8_t* texelRow, int32_t
       forEachRadiusChunk<true>(radii, begin, end, chunk);
   }
   GaussianPairSums::settle();
-}
-
-void useBaselineVectorsForTesting(bool baselineOnly) {
-  baselineVectorsOnly = baselineOnly;
 }
 
 float* gaussianMatrixForRadius(uint64_t maxRadius) {

@@ -104,10 +104,6 @@ private:
   GaussianKernelCache _cache;
 };
 
-// With true the row passes keep to the vector instructions every x86-64 processor has,
-// even where AVX2 or AVX-512 is present (to check both give the same bytes).
-void useBaselineVectorsForTesting(bool baselineOnly);
-
 // New kernel table for radii 1 .. R (row r starts (r - 1) x (2R + 1) weights from the
 // start); the caller owns it (delete[]). R below 1 gives an empty block.
 float* gaussianMatrixForRadius(uint64_t maxRadius);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 // ---- allocators --------------------------------------------------------------------
@@ -214,14 +215,15 @@ struct FilterBank {
 // filter; synthesis applies it transposed.
 const FilterBank kBanks[] = {{68, kDaubechies8, 8}, {9, kDaubechies8, 8}};
 
-const FilterBank* g_analysis = &kBanks[0];
-const FilterBank* g_synthesis = &kBanks[1];
-
 const FilterBank* bankNumbered(int number) {
   for (const FilterBank& bank : kBanks)
     if (bank.number == number) return &bank;
-  std::fprintf(stderr, "choose_filter: no filter bank %d, using 68\n", number);
-  return &kBanks[0];
+  return nullptr;
+}
+
+const FilterBank& bankOrFirst(int number) {
+  const FilterBank* bank = bankNumbered(number);
+  return bank ? *bank : kBanks[0];
 }
 
 // High-pass tap n of a low-pass filter of `taps` taps (quadrature mirror).
@@ -237,8 +239,8 @@ struct Line {
   float& at(int i) const { return base[i * stride]; }
 };
 
-void analyse(const Line& line, int n, std::vector<float>& ext, std::vector<double>& out) {
-  const FilterBank& bank = *g_analysis;
+void analyse(const FilterBank& bank, const Line& line, int n, std::vector<float>& ext,
+             std::vector<double>& out) {
   ext.assign(size_t(n + bank.taps), 0.0f);
   for (int i = 0; i < n; ++i)
     ext[size_t(i)] = line.at(i);
@@ -258,8 +260,7 @@ void analyse(const Line& line, int n, std::vector<float>& ext, std::vector<doubl
     line.at(i) = float(out[size_t(i)]);
 }
 
-void synthesise(const Line& line, int n, std::vector<double>& acc) {
-  const FilterBank& bank = *g_synthesis;
+void synthesise(const FilterBank& bank, const Line& line, int n, std::vector<double>& acc) {
   const int half = n / 2;
   acc.assign(size_t(n), 0.0);
   for (int k = 0; k < half; ++k) {
@@ -275,19 +276,25 @@ void synthesise(const Line& line, int n, std::vector<double>& acc) {
 struct Block {
   float** image;
   int row0, col0, rows, cols;
+  const WaveletBanks& banks;
 
+  const FilterBank& bank(bool forward) const {
+    return bankOrFirst(forward ? banks.analysis : banks.synthesis);
+  }
   void filterRows(bool forward) const {
+    const FilterBank& filters = bank(forward);
     std::vector<float> ext;
     std::vector<double> work;
     for (int i = 0; i < rows; ++i) {
       const Line line{image[row0 + i] + col0, 1};
       if (forward)
-        analyse(line, cols, ext, work);
+        analyse(filters, line, cols, ext, work);
       else
-        synthesise(line, cols, work);
+        synthesise(filters, line, cols, work);
     }
   }
   void filterCols(bool forward) const {
+    const FilterBank& filters = bank(forward);
     std::vector<float> column(static_cast<size_t>(rows));
     std::vector<float> ext;
     std::vector<double> work;
@@ -296,9 +303,9 @@ struct Block {
         column[size_t(i)] = image[row0 + i][col0 + j];
       const Line line{column.data(), 1};
       if (forward)
-        analyse(line, rows, ext, work);
+        analyse(filters, line, rows, ext, work);
       else
-        synthesise(line, rows, work);
+        synthesise(filters, line, rows, work);
       for (int i = 0; i < rows; ++i)
         image[row0 + i][col0 + j] = column[size_t(i)];
     }
@@ -331,18 +338,26 @@ int roundUp(int v, int multiple) {
 constexpr int kWaveletPackets = 0;
 constexpr int kLevels = 4;
 
-void transform(float** image, int rows, int cols, int levels, int forward, int packets) {
+void transform(float** image, int rows, int cols, int levels, int forward, int packets,
+               const WaveletBanks& banks) {
   if (packets)
-    wavpack2d_inpl(image, rows, cols, levels, forward);
+    wavpack2d_inpl(image, rows, cols, levels, forward, banks);
   else
-    wav2d_inpl(image, rows, cols, levels, forward);
+    wav2d_inpl(image, rows, cols, levels, forward, banks);
 }
 
 } // namespace
 
-void choose_filter(int analysisBank, int synthesisBank) {
-  g_analysis = bankNumbered(analysisBank);
-  g_synthesis = bankNumbered(synthesisBank);
+WaveletBanks choose_filter(int analysisBank, int synthesisBank) {
+  WaveletBanks banks;
+  for (auto [number, chosen] :
+       {std::pair{analysisBank, &banks.analysis}, std::pair{synthesisBank, &banks.synthesis}}) {
+    if (!bankNumbered(number))
+      std::fprintf(stderr, "choose_filter: no filter bank %d, using %d\n", number,
+                   kBanks[0].number);
+    *chosen = bankOrFirst(number).number;
+  }
+  return banks;
 }
 
 void extend_periodic(float* buf, int n, int before, int after) {
@@ -365,39 +380,41 @@ void extend_mirror(float* buf, int n, int before, int after, int phase) {
     buf[n + i] = buf[mirrored(n + i, n, phase)];
 }
 
-void filt_n_dec_all_rows(float** image, int rows, int cols) {
-  Block{image, 0, 0, rows, cols}.filterRows(true);
+void filt_n_dec_all_rows(float** image, int rows, int cols, const WaveletBanks& banks) {
+  Block{image, 0, 0, rows, cols, banks}.filterRows(true);
 }
-void filt_n_dec_all_cols(float** image, int rows, int cols) {
-  Block{image, 0, 0, rows, cols}.filterCols(true);
+void filt_n_dec_all_cols(float** image, int rows, int cols, const WaveletBanks& banks) {
+  Block{image, 0, 0, rows, cols, banks}.filterCols(true);
 }
-void ups_n_filt_all_rows(float** image, int rows, int cols) {
-  Block{image, 0, 0, rows, cols}.filterRows(false);
+void ups_n_filt_all_rows(float** image, int rows, int cols, const WaveletBanks& banks) {
+  Block{image, 0, 0, rows, cols, banks}.filterRows(false);
 }
-void ups_n_filt_all_cols(float** image, int rows, int cols) {
-  Block{image, 0, 0, rows, cols}.filterCols(false);
+void ups_n_filt_all_cols(float** image, int rows, int cols, const WaveletBanks& banks) {
+  Block{image, 0, 0, rows, cols, banks}.filterCols(false);
 }
 
-void wav2d_inpl(float** image, int rows, int cols, int levels, int forward) {
+void wav2d_inpl(float** image, int rows, int cols, int levels, int forward,
+                const WaveletBanks& banks) {
   if (forward) {
     for (int l = 0; l < levels; ++l) {
-      filt_n_dec_all_rows(image, rows >> l, cols >> l);
-      filt_n_dec_all_cols(image, rows >> l, cols >> l);
+      filt_n_dec_all_rows(image, rows >> l, cols >> l, banks);
+      filt_n_dec_all_cols(image, rows >> l, cols >> l, banks);
     }
   } else {
     for (int l = levels - 1; l >= 0; --l) {
-      ups_n_filt_all_cols(image, rows >> l, cols >> l);
-      ups_n_filt_all_rows(image, rows >> l, cols >> l);
+      ups_n_filt_all_cols(image, rows >> l, cols >> l, banks);
+      ups_n_filt_all_rows(image, rows >> l, cols >> l, banks);
     }
   }
 }
 
-void wavpack2d_inpl(float** image, int rows, int cols, int levels, int forward) {
+void wavpack2d_inpl(float** image, int rows, int cols, int levels, int forward,
+                    const WaveletBanks& banks) {
   auto level = [&](int l) {
     const int blockRows = rows >> l, blockCols = cols >> l;
     for (int bi = 0; bi < (1 << l); ++bi)
       for (int bj = 0; bj < (1 << l); ++bj) {
-        const Block block{image, bi * blockRows, bj * blockCols, blockRows, blockCols};
+        const Block block{image, bi * blockRows, bj * blockCols, blockRows, blockCols, banks};
         if (forward)
           block.forwardLevel();
         else
@@ -443,17 +460,17 @@ void shiftedCopy(float** in, float** out, int rows, int cols, int dy, int dx) {
 }
 
 void complexForward(float** in, float** treeA, float** treeB, int rows, int cols, int levels,
-                    int packets) {
+                    int packets, const WaveletBanks& banks) {
   shiftedCopy(in, treeA, rows, cols, 0, 0);
   shiftedCopy(in, treeB, rows, cols, 1, 1);
-  transform(treeA, rows, cols, levels, 1, packets);
-  transform(treeB, rows, cols, levels, 1, packets);
+  transform(treeA, rows, cols, levels, 1, packets, banks);
+  transform(treeB, rows, cols, levels, 1, packets, banks);
 }
 
 void complexInverse(float** treeA, float** treeB, float** out, int rows, int cols, int levels,
-                    int packets) {
-  transform(treeA, rows, cols, levels, 0, packets);
-  transform(treeB, rows, cols, levels, 0, packets);
+                    int packets, const WaveletBanks& banks) {
+  transform(treeA, rows, cols, levels, 0, packets, banks);
+  transform(treeB, rows, cols, levels, 0, packets, banks);
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < cols; ++j)
       out[i][j] = 0.5f * (treeA[i][j] + treeB[(i + rows - 1) % rows][(j + cols - 1) % cols]);
@@ -461,19 +478,21 @@ void complexInverse(float** treeA, float** treeB, float** out, int rows, int col
 
 } // namespace
 
-void complex_wav_forw(float** in, float** treeA, float** treeB, int rows, int cols, int levels) {
-  complexForward(in, treeA, treeB, rows, cols, levels, 0);
+void complex_wav_forw(float** in, float** treeA, float** treeB, int rows, int cols, int levels,
+                      const WaveletBanks& banks) {
+  complexForward(in, treeA, treeB, rows, cols, levels, 0, banks);
 }
-void complex_wav_inv(float** treeA, float** treeB, float** out, int rows, int cols, int levels) {
-  complexInverse(treeA, treeB, out, rows, cols, levels, 0);
+void complex_wav_inv(float** treeA, float** treeB, float** out, int rows, int cols, int levels,
+                     const WaveletBanks& banks) {
+  complexInverse(treeA, treeB, out, rows, cols, levels, 0, banks);
 }
-void complex_wav_pack_forw(float** in, float** treeA, float** treeB, int rows, int cols,
-                           int levels) {
-  complexForward(in, treeA, treeB, rows, cols, levels, 1);
+void complex_wav_pack_forw(float** in, float** treeA, float** treeB, int rows, int cols, int levels,
+                           const WaveletBanks& banks) {
+  complexForward(in, treeA, treeB, rows, cols, levels, 1, banks);
 }
-void complex_wav_pack_inv(float** treeA, float** treeB, float** out, int rows, int cols,
-                          int levels) {
-  complexInverse(treeA, treeB, out, rows, cols, levels, 1);
+void complex_wav_pack_inv(float** treeA, float** treeB, float** out, int rows, int cols, int levels,
+                          const WaveletBanks& banks) {
+  complexInverse(treeA, treeB, out, rows, cols, levels, 1, banks);
 }
 
 void round_and_clip_to_0_255(float** image, int rows, int cols) {
@@ -489,7 +508,7 @@ void wavelet_denoise(float** in, float** out, int width, int height, float thres
   std::printf("\nTesting wavelet transform denoising:\n");
   std::printf("\t(Check source to see which banks are being utilized.)\n");
   if (width <= 0 || height <= 0) return;
-  choose_filter(68, 9);
+  const WaveletBanks banks = choose_filter(68, 9);
 
   // The transform needs sides divisible by 2^levels: mirror the plane out to them.
   const int rows = roundUp(height, 1 << kLevels), cols = roundUp(width, 1 << kLevels);
@@ -506,9 +525,9 @@ void wavelet_denoise(float** in, float** out, int width, int height, float thres
     for (int dy = 0; dy < 2; ++dy)
       for (int dx = 0; dx < 2; ++dx) {
         shiftedCopy(padded, work, rows, cols, dy, dx);
-        transform(work, rows, cols, kLevels, 1, kWaveletPackets);
+        transform(work, rows, cols, kLevels, 1, kWaveletPackets, banks);
         hard_threshold(work, rows, cols, threshold);
-        transform(work, rows, cols, kLevels, 0, kWaveletPackets);
+        transform(work, rows, cols, kLevels, 0, kWaveletPackets, banks);
         for (int i = 0; i < height; ++i)
           for (int j = 0; j < width; ++j) {
             sum[i][j] += work[(i - dy + rows) % rows][(j - dx + cols) % cols];

@@ -39,9 +39,16 @@ void denoise_wav(const uint8_t* src, int width, int height, int srcBytesPerRow, 
 void wavelet_denoise(float** in, float** out, int width, int height, float threshold);
 
 // ---- the transform chain ------------------------------------------------------------
-// Filter banks by number: the analysis bank for the forward and the synthesis bank for
-// the inverse transforms that follow. 68 and 9 form the orthonormal 8-tap pair.
-void choose_filter(int analysisBank, int synthesisBank);
+// The filter banks of a transform by number: the analysis bank for the forward and the
+// synthesis bank for the inverse transforms it is passed to. 68 and 9 form the orthonormal
+// 8-tap pair.
+struct WaveletBanks {
+  int analysis = 68;
+  int synthesis = 9;
+};
+
+// The banks numbered so; a number with no bank reports on standard error and becomes 68.
+WaveletBanks choose_filter(int analysisBank, int synthesisBank);
 
 // Fill `before` samples ahead of buf[0] and `after` beyond buf[n - 1] from the n
 // samples: cyclically, or mirrored (phase 0 about the end samples, phase 1 repeating
@@ -51,15 +58,17 @@ void extend_mirror(float* buf, int n, int before, int after, int phase);
 
 // One level over the top-left rows x cols (even sizes), periodic at the ends: rows or
 // columns become their low half followed by their high half, and back.
-void filt_n_dec_all_rows(float** image, int rows, int cols);
-void filt_n_dec_all_cols(float** image, int rows, int cols);
-void ups_n_filt_all_rows(float** image, int rows, int cols);
-void ups_n_filt_all_cols(float** image, int rows, int cols);
+void filt_n_dec_all_rows(float** image, int rows, int cols, const WaveletBanks& banks);
+void filt_n_dec_all_cols(float** image, int rows, int cols, const WaveletBanks& banks);
+void ups_n_filt_all_rows(float** image, int rows, int cols, const WaveletBanks& banks);
+void ups_n_filt_all_cols(float** image, int rows, int cols, const WaveletBanks& banks);
 
 // `levels` levels in place (rows and cols divisible by 2^levels), forward when
 // `forward` is non-zero, else inverse; the packet form splits every band again.
-void wav2d_inpl(float** image, int rows, int cols, int levels, int forward);
-void wavpack2d_inpl(float** image, int rows, int cols, int levels, int forward);
+void wav2d_inpl(float** image, int rows, int cols, int levels, int forward,
+                const WaveletBanks& banks);
+void wavpack2d_inpl(float** image, int rows, int cols, int levels, int forward,
+                    const WaveletBanks& banks);
 
 // Sets coefficients of magnitude at most `threshold` to 0; returns how many.
 int hard_threshold(float** image, int rows, int cols, float threshold);
@@ -69,11 +78,13 @@ int hard_threshold_complex(float** a, float** b, int rows, int cols, float thres
 // Two transform trees of one plane, the second taken over the plane shifted by one
 // sample in each direction; the inverse averages both reconstructions into `out`
 // (the trees are transformed back in place).
-void complex_wav_forw(float** in, float** treeA, float** treeB, int rows, int cols, int levels);
-void complex_wav_inv(float** treeA, float** treeB, float** out, int rows, int cols, int levels);
-void complex_wav_pack_forw(float** in, float** treeA, float** treeB, int rows, int cols,
-                           int levels);
-void complex_wav_pack_inv(float** treeA, float** treeB, float** out, int rows, int cols,
-                          int levels);
+void complex_wav_forw(float** in, float** treeA, float** treeB, int rows, int cols, int levels,
+                      const WaveletBanks& banks);
+void complex_wav_inv(float** treeA, float** treeB, float** out, int rows, int cols, int levels,
+                     const WaveletBanks& banks);
+void complex_wav_pack_forw(float** in, float** treeA, float** treeB, int rows, int cols, int levels,
+                           const WaveletBanks& banks);
+void complex_wav_pack_inv(float** treeA, float** treeB, float** out, int rows, int cols, int levels,
+                          const WaveletBanks& banks);
 
 void round_and_clip_to_0_255(float** image, int rows, int cols);

@@ -4,13 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <type_traits>
@@ -53,7 +49,6 @@ constexpr int kPatchRadius = 1;
 constexpr int kSearchRadius = 7;
 constexpr int kMinBandRows = 16;
 constexpr int64_t kMinPairsForThreads = int64_t(1) << 20;
-constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
 // Where `denoise` wants its result: each finished row of records is normalised straight
 // into the destination bytes, which spares a record and three output values per pixel.
@@ -358,67 +353,28 @@ float progressAt(int row, int height) {
   return float(row) / float(height);
 }
 
-bool runSingleBand(const WeightJob& job, int first, int end, nlm_progress_callback_t callback,
-                   void* context) {
-  WeightBand band(job, first, end, job.height);
-  band.begin();
-  for (int y = first; y < end; ++y) {
-    band.row(y);
-    if (callback && callback(progressAt(y, job.height), context) == 0) {
-      band.finish(y + 1);
-      std::puts("cancelled");
-      return false;
-    }
-  }
-  band.finish(end);
-  return true;
-}
-
-// The bands run on their own threads; this thread reports progress and asks whether to
-// go on, every few milliseconds.
-bool runBands(const WeightJob& job, int first, int end, int bandCount,
-              nlm_progress_callback_t callback, void* context) {
-  const int rows = end - first;
-  std::vector<WeightBand> bands;
-  bands.reserve(size_t(bandCount));
-  for (int k = 0; k < bandCount; ++k) {
-    const int bandFirst = first + int(int64_t(rows) * k / bandCount);
-    const int bandEnd = first + int(int64_t(rows) * (k + 1) / bandCount);
-    bands.emplace_back(job, bandFirst, bandEnd, k + 1 == bandCount ? job.height : bandEnd);
-  }
-
+// The rows run in bands through runInRowBands. Whichever band runs on the calling thread
+// reports progress and asks whether to go on after each of its rows; once told to stop,
+// every band stops at its next row.
+bool runWeightRows(const WeightJob& job, int first, int end, int64_t pairsPerRow,
+                   nlm_progress_callback_t callback, void* context) {
+  const std::thread::id caller = std::this_thread::get_id();
   std::atomic<bool> stop{false};
   std::atomic<int> rowsDone{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  int running = bandCount;
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(bands.size());
-    for (WeightBand& band : bands)
-      workers.emplace_back([&, bandPtr = &band] {
-        bandPtr->begin();
-        int y = bandPtr->first();
-        for (; y < bandPtr->end() && !stop.load(std::memory_order_relaxed); ++y) {
-          bandPtr->row(y);
-          rowsDone.fetch_add(1, std::memory_order_relaxed);
-        }
-        bandPtr->finish(y);
-        std::lock_guard guard(mutex);
-        if (--running == 0) finished.notify_one();
-      });
-
-    bool done = false;
-    while (!done) {
-      std::unique_lock lock(mutex);
-      done = finished.wait_for(lock, kProgressInterval, [&] { return running == 0; });
-      lock.unlock();
-      if (!callback || stop) continue;
-      const int row = first + std::max(0, rowsDone.load(std::memory_order_relaxed) - 1);
-      if (callback(progressAt(row, job.height), context) == 0) stop = true;
+  auto runBand = [&](int bandFirst, int bandEnd) {
+    const int firstRow = first + bandFirst, endRow = first + bandEnd;
+    WeightBand band(job, firstRow, endRow, endRow == end ? job.height : endRow);
+    band.begin();
+    const bool reports = callback && std::this_thread::get_id() == caller;
+    int y = firstRow;
+    for (; y < endRow && !stop.load(std::memory_order_relaxed); ++y) {
+      band.row(y);
+      const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (reports && callback(progressAt(first + done - 1, job.height), context) == 0) stop = true;
     }
-  }
-  if (stop) std::puts("cancelled");
+    band.finish(y);
+  };
+  foundation::runInRowBands(end - first, kMinBandRows, pairsPerRow, runBand, kMinPairsForThreads);
   return !stop;
 }
 
@@ -466,14 +422,9 @@ bool makeJob(WeightJob* job, int patch_radius, int search_radius, float h, float
 
 bool runWeightPass(const WeightJob& job, nlm_progress_callback_t callback, void* context) {
   const int B = job.searchRadius + job.patchRadius;
-  const int first = B, end = job.height - B;
-  const int64_t pairs = int64_t(end - first) * int64_t(job.x1 - job.x0) *
-                        int64_t((job.searchRadius + 1) * (job.searchRadius + 1));
-  int bandCount =
-      std::min(foundation::parallelThreadCount(), std::max(1, (end - first) / kMinBandRows));
-  if (pairs < kMinPairsForThreads) bandCount = 1;
-  if (bandCount <= 1) return runSingleBand(job, first, end, callback, context);
-  return runBands(job, first, end, bandCount, callback, context);
+  const int64_t pairsPerRow =
+      int64_t(job.x1 - job.x0) * int64_t((job.searchRadius + 1) * (job.searchRadius + 1));
+  return runWeightRows(job, B, job.height - B, pairsPerRow, callback, context);
 }
 
 } // namespace
@@ -516,15 +467,8 @@ bool nlmeans(int patch_radius, int search_radius, float h, float sigma_r, float 
 bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_per_row, uint8_t* dst,
              int dst_width, int dst_height, int dst_bytes_per_row, nlm_progress_callback_t callback,
              void* context, float h, float sigma) {
-  std::printf("Noise reduction image: %ux%u\n", unsigned(dst_width), unsigned(dst_height));
-  if (dst_width < 1 || dst_height < 1) {
-    std::printf("time: %f\n", 0.0);
-    return true;
-  }
-  if (!src || !dst || src_width < 1 || src_height < 1) {
-    std::printf("time: %f\n", 0.0);
-    return false;
-  }
+  if (dst_width < 1 || dst_height < 1) return true;
+  if (!src || !dst || src_width < 1 || src_height < 1) return false;
 
   const int W = dst_width + 2 * kPadding;
   const int H = dst_height + 2 * kPadding;
@@ -555,7 +499,6 @@ bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_pe
   });
 
   const float s = sigma * 10.0f;
-  const std::clock_t started = std::clock();
   bool completed = true;
   if (s * s > 0.0f) {
     const ImageOutput output{dst, dst_bytes_per_row, dst_width, dst_height, written.data()};
@@ -569,7 +512,6 @@ bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_pe
       return false;
     }
   }
-  std::printf("time: %f\n", double(std::clock() - started) / 1000000.0);
 
   // Rows the weights never reached are black; with no noise level the image stays as
   // it is (nothing would count as similar).

@@ -5,10 +5,10 @@
 // Non-local-means denoising of 8-bit colour images: every output pixel is a weighted mean
 // of the pixels in its search window whose 3x3 surroundings look like its own.
 //
-// Work is split over foundation::parallelThreadCount() threads in bands of rows; the result is
-// bit-for-bit the one of a single thread, since every accumulator receives its terms in
-// the same order whichever thread adds them. The progress callback is always called on
-// the calling thread, between rows.
+// Rows are split into bands through foundation::runInRowBands; the result is bit-for-bit
+// the one of a single thread, since every accumulator receives its terms in the same order
+// whichever thread adds them. The progress callback is always called on the calling
+// thread, between rows.
 
 // Progress of a long denoise: the fraction done (0..1, never reaching 1) and the
 // caller's context. Answer non-zero to go on, 0 to stop.
@@ -25,10 +25,9 @@ struct rec_t {
 // Resamples the ARGB source to the destination size (nearest neighbour) and denoises it
 // into bytes 1..3 of the destination (byte 0 is never read nor written). h = 1.5 is the
 // usual softness; sigma is the noise level (the planes are compared at 10 x sigma). A
-// sigma of 0 means no denoising: the destination receives the resampled source. Prints
-// the image size and the processor time on standard output. Returns false when the
-// callback stopped the work (the pixels not yet reached are then black) or the buffers
-// could not be allocated (nothing written).
+// sigma of 0 means no denoising: the destination receives the resampled source. Returns false when
+// the callback stopped the work (the pixels not yet reached are then black) or the buffers could
+// not be allocated (nothing written).
 bool denoise(const uint8_t* src, int src_width, int src_height, int src_bytes_per_row, uint8_t* dst,
              int dst_width, int dst_height, int dst_bytes_per_row, nlm_progress_callback_t callback,
              void* context, float h, float sigma);

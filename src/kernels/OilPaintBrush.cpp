@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,20 +15,14 @@
 
 #include "kernels/ArgbBoxBlurSlider.h"
 #include "kernels/FastBlur.h"
+#include "kernels/OilBrushCopies.h"
 #include "kernels/ProcessorFeatures.h"
 #include "kernels/RandomStreams.h"
 #include "platform/foundation/ParallelRows.h"
 
-std::vector<std::vector<image_t>> g_brushes;
-
-namespace {
-// Thumbnails and previews of the two brush looks can render at once on different threads.
-std::mutex g_brushesLock;
-} // namespace
-
 namespace {
 
-constexpr int32_t kCopies = 4;
+constexpr int32_t kCopies = OilBrushCopies::kCopies;
 // Far beyond what the brush-stroke look asks for; keeps absurd scales finite.
 constexpr int32_t kMaxCopySize = 1 << 14;
 constexpr int32_t kMaxBlurRadius = 2000;
@@ -44,37 +38,6 @@ Tap resampleTap(int32_t i, int32_t sourceSize, int32_t copySize) {
   const int32_t i0 = std::clamp(int32_t(std::floor(position)), 0, sourceSize - 1);
   const int32_t i1 = i0 < sourceSize - 2 ? i0 + 1 : i0;
   return {i0, i1, position - float(i0)};
-}
-
-// The columns first .. end - 1 of a brush row that hold every pixel the row paints: the
-// pixels outside it have coverage above 244 and leave the destination as it is.
-struct PaintedSpan {
-  int32_t first = 0, end = 0;
-};
-
-// The painted spans of each row of each copy in g_brushes, in the same order.
-std::vector<std::vector<std::vector<PaintedSpan>>> g_copySpans;
-
-std::vector<PaintedSpan> paintedSpans(const image_t& copy) {
-  std::vector<PaintedSpan> spans(static_cast<size_t>(std::max(copy.height, 0)));
-  for (int32_t y = 0; y < copy.height; ++y) {
-    const uint8_t* coverage = copy.data + int64_t(y) * copy.bpr + 1;
-    int32_t first = 0, end = copy.width;
-    while (first < end && coverage[int64_t(first) * 4] > 244)
-      ++first;
-    while (end > first && coverage[int64_t(end - 1) * 4] > 244)
-      --end;
-    spans[size_t(y)] = {first, end};
-  }
-  return spans;
-}
-
-void releaseBrushes() {
-  g_copySpans.clear();
-  for (auto& copies : g_brushes)
-    for (auto& copy : copies)
-      free_scaled_brush(copy);
-  g_brushes.clear();
 }
 
 // trunc(v) limited to 0 .. limit (0 for NaN).
@@ -128,13 +91,15 @@ alphaSumAvx512(const uint8_t* pixels, int64_t count) {
 // threads and still see the same draws.
 class BrushPlanner {
 public:
-  BrushPlanner(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow)
-      : src_(src), width_(width), height_(height), srcRow_(srcRow) {}
+  BrushPlanner(const OilBrushCopies& brushes, const uint8_t* src, int32_t width, int32_t height,
+               int32_t srcRow)
+      : brushes_(brushes), src_(src), width_(width), height_(height), srcRow_(srcRow) {}
 
   // A dense, jittered grid of the smallest copies.
   void smallStrokes() {
-    const int32_t n = int32_t(g_brushes.size());
-    const int32_t largest = g_brushes[0].front().width, smallest = g_brushes[0].back().width;
+    const int32_t n = brushes_.brushCount();
+    const int32_t largest = brushes_.copy(0, 0).width;
+    const int32_t smallest = brushes_.copy(0, kCopies - 1).width;
     const int32_t a = std::max(smallest / 2, 1);
     const int32_t jitter = std::max(largest, 4) / 4;
     const int64_t columns = gridPositions(int64_t(width_) + 2 * a, a);
@@ -158,8 +123,8 @@ public:
 
   // A sparser grid of larger copies, sized by the opacity of the block under them.
   void largeStrokes() {
-    const int32_t n = int32_t(g_brushes.size());
-    const int32_t step = std::max(g_brushes[0].front().width, 4);
+    const int32_t n = brushes_.brushCount();
+    const int32_t step = std::max(brushes_.copy(0, 0).width, 4);
     const int32_t half = step / 2;
     const int64_t columns = gridPositions(int64_t(width_) + step, step);
     const int64_t rows = gridPositions(int64_t(height_) + step, step);
@@ -169,7 +134,7 @@ public:
     for (int64_t at = 0; at < columns * rows; ++at) {
       const BlockAlpha& alpha = alphas[size_t(at)];
       const int32_t k = lumi_rand_claimed(block, uint64_t(3 * at)) % n;
-      const int32_t copies = int32_t(g_brushes[k].size());
+      const int32_t copies = kCopies;
       int64_t raw = alpha.count > 0 ? alpha.sum * copies / (alpha.count * 255) : previousIndex;
       if (raw >= copies) raw = copies - 1;
       const int32_t index = copies - 1 - int32_t(raw);
@@ -237,17 +202,13 @@ private:
 
   // Copy `index` of brush k, centred on (px, py).
   Stroke strokeAt(int32_t k, int32_t index, int32_t px, int32_t py) const {
-    const image_t& copy = g_brushes[size_t(k)][size_t(index)];
+    const image_t& copy = brushes_.copy(k, index);
     const uint8_t* colour = src_ + int64_t(py) * srcRow_ + int64_t(px) * 4;
-    return {&copy,
-            px - copy.width / 2,
-            py - copy.height / 2,
-            colour[1],
-            colour[2],
-            colour[3],
-            g_copySpans[size_t(k)][size_t(index)].data()};
+    return {&copy,     px - copy.width / 2, py - copy.height / 2,    colour[1],
+            colour[2], colour[3],           brushes_.spans(k, index)};
   }
 
+  const OilBrushCopies& brushes_;
   const uint8_t* src_;
   int32_t width_, height_, srcRow_;
   std::vector<Stroke> strokes_;
@@ -544,21 +505,10 @@ void paintBlurredChunks(const uint8_t* src, uint8_t* dst, int32_t width, int32_t
       });
 }
 
-// Makes the brushes' scaled copies in g_brushes (the caller holds g_brushesLock) and takes
-// the strokes in the order of their draws.
-std::vector<Stroke> planStrokes(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow,
-                                const image_t* brushes, int32_t count, float scale) {
-  // The copies are made on several threads, one copy each.
-  g_brushes.assign(size_t(count), std::vector<image_t>(kCopies));
-  g_copySpans.assign(size_t(count), std::vector<std::vector<PaintedSpan>>(kCopies));
-  foundation::runInRowBands(count * kCopies, 1, int64_t(1) << 20, [&](int first, int end) {
-    for (int i = first; i < end; ++i) {
-      image_t& copy = g_brushes[size_t(i / kCopies)][size_t(i % kCopies)];
-      copy = oil_paint_scaled_brush(brushes[i / kCopies], i % kCopies + 1, scale);
-      g_copySpans[size_t(i / kCopies)][size_t(i % kCopies)] = paintedSpans(copy);
-    }
-  });
-  BrushPlanner planner(src, width, height, srcRow);
+// Takes the strokes of a painting with `brushes` in the order of their draws.
+std::vector<Stroke> planStrokes(const OilBrushCopies& brushes, const uint8_t* src, int32_t width,
+                                int32_t height, int32_t srcRow) {
+  BrushPlanner planner(brushes, src, width, height, srcRow);
   planner.smallStrokes();
   planner.largeStrokes();
   return planner.strokes();
@@ -617,13 +567,10 @@ int32_t oil_paint_blur_radius(float scale) {
 void oil_paint_strokes(const uint8_t* src, int32_t width, int32_t height, int32_t srcRow,
                        uint8_t* painting, int32_t paintingRow, const image_t* brushes,
                        int32_t count, float scale, int32_t step) {
-  std::lock_guard lock(g_brushesLock);
-  releaseBrushes();
   if (width <= 0 || height <= 0 || !brushes || count <= 0) return;
-  const std::vector<Stroke> strokes =
-      planStrokes(src, width, height, srcRow, brushes, count, scale);
+  const OilBrushCopies copies(brushes, count, scale);
+  const std::vector<Stroke> strokes = planStrokes(copies, src, width, height, srcRow);
   paintStrokes(strokes, painting, width, height, paintingRow, std::max(step, 1));
-  releaseBrushes();
 }
 
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
@@ -643,12 +590,9 @@ void oil_paint_filter_rows(const uint8_t* src, uint8_t* dst, int32_t width, int3
     if (finish) finish(0, height);
     return;
   }
-  std::lock_guard lock(g_brushesLock);
-  releaseBrushes();
+  const OilBrushCopies copies(brushes, brushes ? count : 0, scale);
   std::vector<Stroke> strokes;
-  if (brushes && count > 0)
-    strokes = planStrokes(src, width, height, srcRow, brushes, count, scale);
+  if (copies.brushCount() > 0) strokes = planStrokes(copies, src, width, height, srcRow);
   paintBlurredChunks(src, dst, width, height, srcRow, dstRow, radius, StrokeChunks(strokes, height),
                      finish);
-  releaseBrushes();
 }

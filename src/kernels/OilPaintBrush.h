@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 // One brush bitmap of 4-byte pixels. Coverage is byte 1: 0 paints fully, 255 not at all.
 struct image_t {
@@ -12,15 +11,11 @@ struct image_t {
   int32_t bpr;
 };
 
-// Per caller brush, its four scaled copies, largest first. Filled and emptied (every
-// copy freed) within each oil_paint_filter call; empty between calls.
-extern std::vector<std::vector<image_t>> g_brushes;
-
 // Repaints src with brush strokes into bytes 1..3 of dst (same size): a box-blurred
 // background, then a dense layer of small strokes and a sparser layer of larger ones,
 // each brush tinted with the source colour under it. dst byte 0 is not written. Draws
-// from lumi_rand(); calls on several threads take turns (g_brushes is shared). With no brushes only
-// the background is painted.
+// from lumi_rand(); each call makes and frees its own scaled copies of the brushes
+// (OilBrushCopies). With no brushes only the background is painted.
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t srcRow, int32_t dstRow, const image_t* brushes, int32_t count,
                       float scale);

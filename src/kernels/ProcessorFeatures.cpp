@@ -1,5 +1,6 @@
 #include "kernels/ProcessorFeatures.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -67,6 +68,8 @@ unsigned usableFeatures() {
   return bits;
 }
 
+std::atomic<Level> levelCap{Level::avx512};
+
 } // namespace
 
 std::optional<Level> parseLevel(std::string_view text) {
@@ -85,6 +88,14 @@ Level allowedLevel() {
 bool has(Feature feature) {
   static const unsigned usable = usableFeatures();
   return usable & (1u << static_cast<int>(feature));
+}
+
+void setLevelCap(Level level) {
+  levelCap.store(level, std::memory_order_relaxed);
+}
+
+bool withinCap(Level level) {
+  return level <= levelCap.load(std::memory_order_relaxed);
 }
 
 bool hasAvx512BwVl() {

@@ -33,6 +33,15 @@ Level allowedLevel();
 // Whether the processor has `feature` and the allowed level includes it.
 bool has(Feature feature);
 
+// The one switch over the wider row loops, for comparing a wider loop with the narrower one
+// it stands for: the loops that can change roads between renders (the eight-lane looks, the
+// float maths lanes, the Gaussian rows) keep to `level` and below until the cap is moved
+// again; Level::avx512 lifts it. `has` and LUMISCOPE_SIMD are not affected.
+void setLevelCap(Level level);
+
+// Whether the cap lets loops of `level` run (their features still need `has`).
+bool withinCap(Level level);
+
 // AVX-512 with byte and word lanes and the 128/256-bit forms (avx512f, avx512bw, avx512vl):
 // what the sixteen-pixel row loops are built for.
 bool hasAvx512BwVl();

@@ -3,6 +3,7 @@
 #include "app/PluginAutomaticProcessing.h"
 #include "app/PluginModeBusAnnouncer.h"
 #include "app/QuillframeViewController.h"
+#include "engine/ThreadSetting.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/VAZozuvadAzazi.h"
 #include "sharing/SharingInstallation.h"
@@ -138,6 +139,7 @@ std::vector<std::string> fileArguments(const std::vector<std::string>& arguments
 
 int main(int argc, char** argv) {
   services::VAZozuvadAzazi::setProVersionSuffix("PB");
+  thread_setting::applyEnvironment();
   if (asksForHelp(argc, argv)) {
     std::fputs(app::PluginAutomaticProcessing::usageText().c_str(), stdout);
     return 0;

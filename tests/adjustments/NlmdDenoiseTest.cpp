@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,10 +80,13 @@ public:
 struct Calls {
   std::vector<float> progress;
   int stopAfter = -1; // answer stop at this call
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> offCaller{false};
 };
 
 int record(float progress, void* context) {
   auto* calls = static_cast<Calls*>(context);
+  if (std::this_thread::get_id() != calls->caller) calls->offCaller = true;
   calls->progress.push_back(progress);
   return int(calls->progress.size()) - 1 == calls->stopAfter ? 0 : 1;
 }
@@ -165,8 +170,7 @@ TEST(NlmdDenoise, SmoothsNoiseAndKeepsAFlatImageAndAlpha) {
   EXPECT_TRUE(
       denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, nullptr, nullptr, 1.5f, 1.0f));
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Noise reduction image: 64x48\n"), std::string::npos);
-  EXPECT_NE(out.find("time: "), std::string::npos);
+  EXPECT_EQ(out, "") << "a library prints nothing on standard output";
 
   auto spread = [&](const std::vector<uint8_t>& image) {
     double sum = 0, squares = 0;
@@ -230,15 +234,13 @@ TEST(NlmdDenoise, ResamplesByNearestNeighbourWithRowPadding) {
     }
 }
 
-TEST(NlmdDenoise, EmptyDestinationWritesNothingAndPrintsBothLines) {
+TEST(NlmdDenoise, EmptyDestinationWritesAndPrintsNothing) {
   const std::vector<uint8_t> src = argbNoise(8, 8, 1);
   std::vector<uint8_t> dst(64, 3);
   for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-2, 3}}) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(denoise(src.data(), 8, 8, 32, dst.data(), w, h, 32, nullptr, nullptr, 1.5f, 1.0f));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Noise reduction image: "), std::string::npos);
-    EXPECT_NE(out.find("time: "), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   }
   EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](uint8_t b) { return b == 3; }));
 }
@@ -254,6 +256,7 @@ TEST(NlmdDenoise, ReportsRisingProgressBelowOneOnTheCallingThread) {
     EXPECT_TRUE(
         denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, &record, &calls, 1.5f, 1.0f));
     testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(calls.offCaller) << threads << " threads";
     ASSERT_FALSE(calls.progress.empty());
     EXPECT_TRUE(std::is_sorted(calls.progress.begin(), calls.progress.end()));
     EXPECT_GE(calls.progress.front(), 8.0f / float(H + 16));
@@ -274,7 +277,7 @@ TEST(NlmdDenoise, AStopKeepsTheTermsOfTheRowsDone) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(compute_weights(actual.data(), 1, 7, 1.5f, 12, 12, 12, r, g, b, nullptr, nullptr,
                                nullptr, W, H, &record, &calls));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "cancelled\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(std::memcmp(expected.data(), actual.data(), n * sizeof(rec_t)), 0);
 }
 
@@ -288,11 +291,8 @@ TEST(NlmdDenoise, AStopAtTheFirstCallLeavesTheLowerRowsBlack) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(
       denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, &record, &calls, 1.5f, 1.0f));
-  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(calls.progress.size(), 1u);
-  const size_t at = out.find("cancelled\n");
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(out.find("cancelled\n", at + 1), std::string::npos);
   // The first centre row is image row 0; its window reaches 7 rows down.
   for (int x = 0; x < W; ++x)
     EXPECT_GT(dst[size_t(x) * 4 + 1], 0) << x;
@@ -310,7 +310,7 @@ TEST(NlmdDenoise, AStopOnManyThreadsEndsTheWorkEarly) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(
       denoise(src.data(), W, H, W * 4, dst.data(), W, H, W * 4, &record, &calls, 1.5f, 1.0f));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("cancelled"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   size_t black = 0;
   for (size_t i = 0; i < dst.size(); i += 4)
     black += dst[i + 1] == 0 && dst[i + 2] == 0 && dst[i + 3] == 0;

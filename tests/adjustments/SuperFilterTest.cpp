@@ -327,28 +327,39 @@ TEST_F(SuperFilterTest, NoiseReductionSmoothsAndPreviewsKeepTheirDenoisedCopy) {
   const auto photo = noisyPhoto(120, 90, 5);
   const harness::Render before = harness::renderFullSize(effect, photo);
   set(P::kNoiseAmount, 1.0);
-  testing::internal::CaptureStdout();
   const harness::Render full = harness::renderFullSize(effect, photo);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Noise reduction image: 120x90"),
-            std::string::npos);
+  EXPECT_EQ(effect.denoiseCount(), 1);
   ASSERT_TRUE(full.ok());
   EXPECT_LT(channelSpread(full, 2), channelSpread(before, 2));
   EXPECT_FALSE(effect.hasDenoisedCopy()); // a full-size copy is not kept
 
-  testing::internal::CaptureStdout();
   const harness::Render preview = harness::renderPreview(effect, photo);
   set(P::kContrast, 1.2); // another slider moves
   const harness::Render again = harness::renderPreview(effect, photo);
-  const std::string printed = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(preview.ok() && again.ok());
   EXPECT_TRUE(effect.hasDenoisedCopy());
-  EXPECT_EQ(printed.find("Noise reduction image"), printed.rfind("Noise reduction image"))
-      << "the second preview denoised again";
+  EXPECT_EQ(effect.denoiseCount(), 2) << "the second preview denoised again";
 
-  testing::internal::CaptureStdout();
   harness::renderPreview(effect, noisyPhoto(120, 90, 6)); // another photo of the same size
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Noise reduction image"),
-            std::string::npos);
+  EXPECT_EQ(effect.denoiseCount(), 3);
+}
+
+// Each effect's run reports its own percents: another effect at the same percent still
+// posts it.
+TEST_F(SuperFilterTest, EachEffectsRunReportsItsOwnPercents) {
+  P other;
+  other.init(213);
+  effect.set_silent_mode(false);
+  other.set_silent_mode(false);
+  int reports = 0;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      PostProcess::kProgressChangedNotification, nullptr,
+      [&](const foundation::Notification&) { ++reports; });
+  EXPECT_TRUE(effect.progress_callback(0.42f));
+  EXPECT_TRUE(effect.progress_callback(0.425f));
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(other.progress_callback(0.42f));
+  EXPECT_EQ(reports, 2);
 }
 
 TEST_F(SuperFilterTest, CancelNotificationsSuppressTheDenoisedCopy) {

@@ -348,7 +348,7 @@ TEST(Denoise, SmoothsNoiseAndAmountZeroKeepsThePicture) {
   EXPECT_LT(spread(out), spread(in) / 4);
 }
 
-TEST(Denoise, ReportsEachPercentOnceAcrossInstancesAndStopsWhenCancelled) {
+TEST(Denoise, EachRunReportsEachOfItsPercentsOnceAndStopsWhenCancelled) {
   auto first = makeLook<PP_Denoise>();
   auto second = makeLook<PP_Denoise>();
   first->set_silent_mode(false);
@@ -358,14 +358,21 @@ TEST(Denoise, ReportsEachPercentOnceAcrossInstancesAndStopsWhenCancelled) {
   auto token = center.addObserver(PostProcess::kProgressChangedNotification, nullptr,
                                   [&](const foundation::Notification&) { ++reports; });
   EXPECT_TRUE(first->progress_callback(0.371f));
-  EXPECT_EQ(PP_Denoise::lastReportedPercent(), 37);
+  EXPECT_EQ(first->lastReportedPercent(), 37);
   EXPECT_EQ(first->get_complete_precent(), 37);
   EXPECT_EQ(reports, 1);
   EXPECT_TRUE(first->progress_callback(0.379f)); // still 37
-  EXPECT_TRUE(second->progress_callback(0.375f));
   EXPECT_EQ(reports, 1);
-  EXPECT_TRUE(second->progress_callback(0.38f));
+  // Another look's run has percents of its own.
+  EXPECT_EQ(second->lastReportedPercent(), -1);
+  EXPECT_TRUE(second->progress_callback(0.375f));
   EXPECT_EQ(reports, 2);
+  EXPECT_TRUE(second->progress_callback(0.38f));
+  EXPECT_EQ(reports, 3);
+  // A new run starts its count afresh (with no picture it has nothing to report).
+  first->global_clean();
+  first->prepare_for_process();
+  EXPECT_EQ(first->lastReportedPercent(), -1);
   token.reset();
 
   first->set_silent_mode(true);

@@ -5,7 +5,7 @@
 #include "effects/HalftoneOverlay.h"
 #include "effects/HalftoneMath.h"
 #include "effects/TextureRows.h"
-#include "effects/lanes/Avx2Lanes.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,8 @@ std::vector<uint8_t> overlaidRow(const OverlayRow& row, halftone::DotBase on) {
 
 TEST(HalftoneOverlay, EveryColourAndDotByteStoresAsTheDoubleStepsGive) {
   for (const bool wide : {true, false}) {
-    avx2_lanes::setEnabled(wide);
+    processor_features::setLevelCap(wide ? processor_features::Level::avx512
+                                         : processor_features::Level::sse);
     for (const halftone::DotBase on : {halftone::DotBase::Grey, halftone::DotBase::Colour}) {
       size_t badRows = 0;
       // Every colour once, the grey overlay (the one by arithmetic) twice with other dots.
@@ -99,7 +100,7 @@ TEST(HalftoneOverlay, EveryColourAndDotByteStoresAsTheDoubleStepsGive) {
                              << wide;
     }
   }
-  avx2_lanes::setEnabled(true);
+  processor_features::setLevelCap(processor_features::Level::avx512);
 }
 
 } // namespace

@@ -14,9 +14,9 @@
 #include "effects/caches/BlurredSourceCache.h"
 #include "effects/caches/GlowBlurCache.h"
 #include "effects/caches/GlowBlurRecording.h"
-#include "effects/lanes/Avx2Lanes.h"
 #include "kernels/ColorBlend.h"
 #include "kernels/Neighbourhood.h"
+#include "kernels/ProcessorFeatures.h"
 #include "kernels/RandomStreams.h"
 #include "support/EffectHarness.h"
 #include "support/LookProbe.h"
@@ -284,7 +284,8 @@ TEST(Bloom1, GlowRowsStoreThePixelPathsBytes) {
     EXPECT_TRUE(pixelByPixel.bytes == rowByRow.bytes);
   };
   for (bool lanes : {true, false}) {
-    avx2_lanes::setEnabled(lanes);
+    processor_features::setLevelCap(lanes ? processor_features::Level::avx512
+                                          : processor_features::Level::sse);
     for (const auto& look : looks) {
       SCOPED_TRACE(look->get_name() + (lanes ? "" : " without AVX2"));
       samePaths(*look);
@@ -295,7 +296,7 @@ TEST(Bloom1, GlowRowsStoreThePixelPathsBytes) {
         p->setValue(p->default_value());
     }
   }
-  avx2_lanes::setEnabled(true);
+  processor_features::setLevelCap(processor_features::Level::avx512);
 }
 
 // A full-size glow keeps the photo's blur: another glow of the photo, at other parameters,

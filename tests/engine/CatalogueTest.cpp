@@ -48,7 +48,7 @@ private:
 
 TEST_F(CatalogueTest, TableHasTheStatedShape) {
   const std::vector<CatalogueRow>& rows = CatalogueTable::rows();
-  ASSERT_EQ(rows.size(), 213u);
+  ASSERT_EQ(rows.size(), size_t(CatalogueTable::kEntryCount));
   int looks = 0, typedLooks = 0, overlays = 0, frames = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     const CatalogueRow& row = rows[i];
@@ -67,7 +67,7 @@ TEST_F(CatalogueTest, TableHasTheStatedShape) {
       break;
     case CatalogueKind::Frame:
       ++frames;
-      EXPECT_GE(row.index, 172) << "frames take the last positions";
+      EXPECT_GE(row.index, CatalogueTable::kNonFrameCount) << "frames take the last positions";
       EXPECT_EQ(row.className, "PP_OV_Frame");
       break;
     }
@@ -75,7 +75,7 @@ TEST_F(CatalogueTest, TableHasTheStatedShape) {
   EXPECT_EQ(looks, 136);
   EXPECT_EQ(typedLooks, 97);
   EXPECT_EQ(overlays, 36);
-  EXPECT_EQ(frames, 41);
+  EXPECT_EQ(frames, CatalogueTable::kEntryCount - CatalogueTable::kNonFrameCount);
   EXPECT_EQ(rows[171].className, "PP_CS");
   EXPECT_EQ(rows[171].type, 4);
 }
@@ -141,7 +141,7 @@ TEST_F(CatalogueTest, RowsCarryTheirLiterals) {
 TEST_F(CatalogueTest, EveryEntryReportsItsPosition) {
   const PostProcessesManager& manager = PostProcessesManager::sharedPostProcessesManager();
   const std::vector<PostProcess*>& entries = manager.postProcesses();
-  ASSERT_EQ(entries.size(), 213u);
+  ASSERT_EQ(entries.size(), size_t(CatalogueTable::kEntryCount));
   for (size_t i = 0; i < entries.size(); ++i) {
     ASSERT_NE(entries[i], nullptr);
     EXPECT_EQ(entries[i]->get_index(), int(i));
@@ -161,12 +161,12 @@ TEST_F(CatalogueTest, SharedManagerIsBuiltOnce) {
 TEST_F(CatalogueTest, NonFrameEntriesEndWithTheLastColorStroke) {
   const PostProcessesManager& manager = PostProcessesManager::sharedPostProcessesManager();
   const std::vector<PostProcess*> nonFrames = manager.nonFrameProcesses();
-  ASSERT_EQ(nonFrames.size(), 172u);
+  ASSERT_EQ(nonFrames.size(), size_t(CatalogueTable::kNonFrameCount));
   for (size_t i = 0; i < nonFrames.size(); ++i)
     EXPECT_EQ(nonFrames[i]->get_index(), int(i));
   EXPECT_EQ(nonFrames.back()->get_name(), "Magenta Stroke");
-  for (size_t i = 172; i < 213; ++i)
-    EXPECT_TRUE(manager.postProcesses()[i]->isFrame()) << i;
+  for (int i = CatalogueTable::kNonFrameCount; i < CatalogueTable::kEntryCount; ++i)
+    EXPECT_TRUE(manager.postProcesses()[size_t(i)]->isFrame()) << i;
 }
 
 TEST_F(CatalogueTest, EveryRowIsBuiltFromItsRegisteredClass) {
@@ -181,9 +181,9 @@ TEST_F(CatalogueTest, EveryRowIsBuiltFromItsRegisteredClass) {
   }
 }
 
-// The table's names and categories stand in for pending entries and are what the listing
-// promises; a built look must report exactly the same, or presets and favourites that were
-// saved under one would miss the other.
+// The table's names and categories are what the listing shows without building the looks;
+// a built look must report exactly the same, or presets and favourites that were saved
+// under one would miss the other.
 TEST_F(CatalogueTest, BuiltLooksReportTheNameAndCategoryTheTableRecords) {
   const PostProcessesManager& manager = PostProcessesManager::sharedPostProcessesManager();
   for (const CatalogueRow& row : CatalogueTable::rows()) {

@@ -129,7 +129,7 @@ TEST_F(RenderToolTest, ListShowsEveryEntryAsTheCatalogueHoldsIt) {
   ASSERT_EQ(listing.status, 0) << listing.err;
   EXPECT_EQ(listing.err, "");
   const std::vector<std::string> rows = lines(listing.out);
-  ASSERT_EQ(rows.size(), 213u);
+  ASSERT_EQ(rows.size(), size_t(CatalogueTable::kEntryCount));
   const PostProcessesManager& manager = PostProcessesManager::sharedPostProcessesManager();
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::vector<std::string> f = fields(rows[i]);
@@ -171,7 +171,7 @@ TEST_F(RenderToolTest, EachFailureExitsWithItsStatusAndOneLine) {
       {{"--index", "3", photo, dir.file("out.xyz")}, 6},
       {{"--index", "3", dir.file("missing.png"), out}, 3},
       {{"--index", "3", dir.file("damaged.png"), out}, 3},
-      {{"--index", "213", photo, out}, 4},
+      {{"--index", std::to_string(CatalogueTable::kEntryCount), photo, out}, 4},
       {{"--index", "-1", photo, out}, 4},
       {{"--effect", "No Such Effect", photo, out}, 4},
       {{"--effect", "Classic Frame 5.", photo, out}, 4},

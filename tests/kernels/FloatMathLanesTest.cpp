@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernels/FloatMathLanes.h"
+#include "kernels/ProcessorFeatures.h"
 
 namespace {
 
@@ -63,11 +64,12 @@ float libraryExp(float v) {
 TEST(FloatMathLanes, BatchesGiveTheLibrarysBitsOnBothRoads) {
   for (const bool lanes : {true, false}) {
     SCOPED_TRACE(lanes ? "lanes where available" : "one by one");
-    float_math_lanes::setEnabled(lanes);
+    processor_features::setLevelCap(lanes ? processor_features::Level::avx512
+                                          : processor_features::Level::sse);
     expectLibraryBits(float_math_lanes::cosines, libraryCos);
     expectLibraryBits(float_math_lanes::exponentials, libraryExp);
   }
-  float_math_lanes::setEnabled(true);
+  processor_features::setLevelCap(processor_features::Level::avx512);
 }
 
 TEST(FloatMathLanes, BatchesMayWorkInPlace) {

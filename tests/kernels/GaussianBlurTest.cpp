@@ -9,6 +9,7 @@
 #include "KernelTestSupport.h"
 #include "kernels/FastBlur.h"
 #include "kernels/GaussianBlur.h"
+#include "kernels/ProcessorFeatures.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ TEST_F(GaussianPasses, RowPassesGiveThePixelPassesBytes) {
       }
     }
   }
-  useBaselineVectorsForTesting(false);
+  processor_features::setLevelCap(processor_features::Level::avx512);
 }
 
 } // namespace
@@ -292,7 +293,8 @@ TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " step " << c.step << " run "
                                     << c.run << (c.baseline ? " baseline" : ""));
-    useBaselineVectorsForTesting(c.baseline);
+    processor_features::setLevelCap(c.baseline ? processor_features::Level::sse
+                                               : processor_features::Level::avx512);
     const std::vector<uint8_t> image = noiseBytes(size_t(c.width) * c.height * 4, 5);
     const int columns = (c.width + c.step - 1) / c.step;
     auto radiusAt = [&](int n, int y) {
@@ -348,7 +350,7 @@ TEST_F(GaussianPasses, RowPassesWithARadiusPerPixelGiveThePixelPassesBytes) {
       }
     }
   }
-  useBaselineVectorsForTesting(false);
+  processor_features::setLevelCap(processor_features::Level::avx512);
 }
 
 } // namespace
@@ -415,9 +417,10 @@ protected:
     const std::vector<uint8_t> expected = byPixel(image, width, height, step, radiusAt);
     for (bool baseline : {false, true}) {
       SCOPED_TRACE(baseline ? "baseline" : "widest vectors");
-      useBaselineVectorsForTesting(baseline);
+      processor_features::setLevelCap(baseline ? processor_features::Level::sse
+                                               : processor_features::Level::avx512);
       const std::vector<uint8_t> got = byRows(image, width, height, step, 7, radiusAt);
-      useBaselineVectorsForTesting(false);
+      processor_features::setLevelCap(processor_features::Level::avx512);
       ASSERT_EQ(expected.size(), got.size());
       for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(int(expected[i]), int(got[i])) << "byte " << i;

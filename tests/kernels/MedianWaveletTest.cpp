@@ -72,6 +72,19 @@ float** noisePlane(int rows, int cols, unsigned seed, float spread) {
   return plane;
 }
 
+// A bank number with no bank falls back to the orthonormal analysis bank; known numbers stay.
+TEST(MedianWavelet, ChoosingFiltersKeepsKnownBanksAndReplacesUnknownOnes) {
+  struct Case {
+    int analysis, synthesis;
+    WaveletBanks chosen;
+  } cases[] = {{68, 9, {68, 9}}, {9, 68, {9, 68}}, {5, 9, {68, 9}}, {68, -1, {68, 68}}};
+  for (const Case& c : cases) {
+    const WaveletBanks banks = choose_filter(c.analysis, c.synthesis);
+    EXPECT_EQ(banks.analysis, c.chosen.analysis) << c.analysis;
+    EXPECT_EQ(banks.synthesis, c.chosen.synthesis) << c.synthesis;
+  }
+}
+
 double maxDifference(float** a, float** b, int rows, int cols) {
   double worst = 0;
   for (int i = 0; i < rows; ++i)
@@ -81,7 +94,7 @@ double maxDifference(float** a, float** b, int rows, int cols) {
 }
 
 TEST(MedianWavelet, TransformsInvertExactly) {
-  choose_filter(68, 9);
+  const WaveletBanks banks = choose_filter(68, 9);
   struct Case {
     int rows, cols, levels;
   } cases[] = {{16, 16, 4}, {32, 48, 4}, {8, 4, 2}, {64, 16, 3}};
@@ -94,7 +107,7 @@ TEST(MedianWavelet, TransformsInvertExactly) {
       for (int i = 0; i < c.rows; ++i)
         std::copy(original[i], original[i] + c.cols, a[i]);
       auto transform = packets ? wavpack2d_inpl : wav2d_inpl;
-      transform(a, c.rows, c.cols, c.levels, 1);
+      transform(a, c.rows, c.cols, c.levels, 1, banks);
       // Orthonormal: the energy is kept.
       double before = 0, after = 0;
       for (int i = 0; i < c.rows; ++i)
@@ -103,12 +116,13 @@ TEST(MedianWavelet, TransformsInvertExactly) {
           after += double(a[i][j]) * a[i][j];
         }
       EXPECT_NEAR(after / before, 1.0, 1e-5);
-      transform(a, c.rows, c.cols, c.levels, 0);
+      transform(a, c.rows, c.cols, c.levels, 0, banks);
       EXPECT_LT(maxDifference(a, original, c.rows, c.cols), 1e-3) << c.rows << "x" << c.cols;
 
-      (packets ? complex_wav_pack_forw : complex_wav_forw)(original, a, b, c.rows, c.cols,
-                                                           c.levels);
-      (packets ? complex_wav_pack_inv : complex_wav_inv)(a, b, out, c.rows, c.cols, c.levels);
+      (packets ? complex_wav_pack_forw : complex_wav_forw)(original, a, b, c.rows, c.cols, c.levels,
+                                                           banks);
+      (packets ? complex_wav_pack_inv : complex_wav_inv)(a, b, out, c.rows, c.cols, c.levels,
+                                                         banks);
       EXPECT_LT(maxDifference(out, original, c.rows, c.cols), 1e-3);
     }
     free_2d_float(original, c.rows);

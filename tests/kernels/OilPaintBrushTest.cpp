@@ -7,6 +7,7 @@
 
 #include "KernelTestSupport.h"
 #include "kernels/FastBlur.h"
+#include "kernels/OilBrushCopies.h"
 #include "kernels/OilPaintBrush.h"
 #include "kernels/RandomStreams.h"
 
@@ -19,6 +20,39 @@ using kerneltest::uniformARGB;
 std::vector<uint8_t> brushPixels(int w, int h, uint8_t a) {
   std::vector<uint8_t> pixels(size_t(w) * h * 4, a);
   return pixels;
+}
+
+// A painting's copies are the scaled brushes, largest first, and each row's painted span
+// holds every pixel of coverage 244 or less of that row.
+TEST(OilBrushCopies, HoldTheScaledCopiesLargestFirstWithTheirPaintedSpans) {
+  constexpr int kSize = 40;
+  std::vector<uint8_t> round(size_t(kSize) * kSize * 4, 255);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if ((x - 20) * (x - 20) + (y - 20) * (y - 20) < 150)
+        round[(size_t(y) * kSize + x) * 4 + 1] = 0;
+  std::vector<uint8_t> full = brushPixels(36, 44, 0);
+  const image_t brushes[] = {{round.data(), kSize, kSize, kSize * 4}, {full.data(), 36, 44, 144}};
+  const OilBrushCopies copies(brushes, 2, 1.5f);
+  ASSERT_EQ(copies.brushCount(), 2);
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < OilBrushCopies::kCopies; ++j) {
+      SCOPED_TRACE(testing::Message() << "brush " << k << " copy " << j);
+      image_t expected = oil_paint_scaled_brush(brushes[k], j + 1, 1.5f);
+      const image_t& copy = copies.copy(k, j);
+      ASSERT_EQ(copy.width, expected.width);
+      ASSERT_EQ(copy.height, expected.height);
+      EXPECT_EQ(std::memcmp(copy.data, expected.data, size_t(copy.width) * copy.height * 4), 0);
+      if (j > 0) EXPECT_LT(copy.width, copies.copy(k, j - 1).width);
+      for (int y = 0; y < copy.height; ++y) {
+        const PaintedSpan span = copies.spans(k, j)[y];
+        for (int x = 0; x < copy.width; ++x) {
+          const bool paints = copy.data[(size_t(y) * copy.width + x) * 4 + 1] <= 244;
+          if (paints) ASSERT_TRUE(x >= span.first && x < span.end) << x << "," << y;
+        }
+      }
+      free_scaled_brush(expected);
+    }
 }
 
 TEST(OilPaintBrush, StampBlendsByCoverage) {
@@ -107,7 +141,6 @@ protected:
     const image_t brushes[] = {{brushA.data(), 40, 40, 160}, {brushB.data(), 36, 44, 144}};
     std::vector<uint8_t> dst(src.size(), 7);
     oil_paint_filter(src.data(), dst.data(), kW, kH, kW * 4, kW * 4, brushes, count, 1.0f);
-    EXPECT_TRUE(g_brushes.empty());
     for (size_t i = 0; i < dst.size(); i += 4)
       EXPECT_EQ(dst[i], 7) << "byte 0 untouched";
     return dst;

@@ -2,22 +2,11 @@
 
 #include "kernels/ProcessorFeatures.h"
 
-#include <atomic>
-
 namespace avx2_lanes {
-namespace {
-
-std::atomic<bool> switchedOn{true};
-
-} // namespace
 
 bool enabled() {
   static const bool available = processor_features::has(processor_features::Feature::avx2);
-  return available && switchedOn.load(std::memory_order_relaxed);
-}
-
-void setEnabled(bool on) {
-  switchedOn = on;
+  return available && processor_features::withinCap(processor_features::Level::avx2);
 }
 
 } // namespace avx2_lanes

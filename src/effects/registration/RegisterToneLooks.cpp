@@ -35,6 +35,8 @@ void registerToneLooks() {
   registerEffectClass("PP_BlackAndWhite", [] { return std::make_unique<PP_BlackAndWhite>(); });
   registerEffectClass("PP_BW", [] { return std::make_unique<PP_BW>(); });
   registerEffectClass("PP_XRay", [] { return std::make_unique<PP_XRay>(); });
+  // The example look (effects/PP_Invert.h): the class name the catalogue row gives, and how
+  // to make one; the catalogue then sends init(index) and, for typed rows, set_type.
   registerEffectClass("PP_Invert", [] { return std::make_unique<PP_Invert>(); });
   registerEffectClass("PP_Solarization", [] { return std::make_unique<PP_Solarization>(); });
   registerEffectClass("PP_Tritone", [] { return std::make_unique<PP_Tritone>(); });
