@@ -66,9 +66,9 @@ void expectTableBytes(const ChannelBytes& bytes, const ByteOf& byteOf, int32_t c
     for (int c = 0; c < 3; ++c)
       ASSERT_EQ(t[c + 1], s[0] == 0 ? 0 : byteOf(c, s[c + 1])) << "channel " << c;
   }
-  if (!inPlace)
-    for (size_t i = size_t(count) * 4; i < target.size(); ++i)
-      ASSERT_EQ(target[i], 0xa5) << "written past the row";
+  if (inPlace) return;
+  for (size_t i = size_t(count) * 4; i < target.size(); ++i)
+    ASSERT_EQ(target[i], 0xa5) << "written past the row";
 }
 
 TEST(ChannelBytes, WidePathsStoreTheTableBytesAtEveryWidth) {
@@ -88,7 +88,7 @@ TEST(ChannelBytes, WidePathsStoreTheTableBytesAtEveryWidth) {
       {"scattered", [](int c, int v) { return uint8_t((v * 167 + c * 59 + (v >> 3) * 11) & 0xff); },
        false},
   };
-  const int32_t counts[] = {1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 101};
+  const int32_t counts[] = {1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 101, 128, 203};
   for (const bool wide : {true, false}) {
     avx2_lanes::setEnabled(wide);
     for (const Case& c : cases) {
