@@ -308,6 +308,34 @@ TEST_F(RenderToolTest, SameSeedGivesTheSameImageAndParametersAreClamped) {
   EXPECT_EQ(harness::pixelsOfFile(dir.file("max.png")), harness::pixelsOfFile(dir.file("big.png")));
 }
 
+TEST_F(RenderToolTest, AValueOutsideItsRangeIsClampedWithOneLineSayingSo) {
+  // "Invert Image" takes a Contrast from 0.5 to 2.
+  const std::string photo = writePhoto("in.tif", 32, 24);
+  struct Case {
+    const char* given;
+    const char* used; // nothing when the value is in range
+  };
+  const Case cases[] = {
+      {"0.2", "0.5"}, {"7", "2"}, {"-3", "0.5"}, {"0.5", nullptr}, {"1.5", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const std::string out = dir.file("out.png");
+    fs::remove(out);
+    const ToolRun render = run({"--effect", "Invert Image", "--param1", c.given, photo, out});
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_TRUE(fs::exists(out));
+    if (!c.used) {
+      EXPECT_EQ(render.err, "");
+      continue;
+    }
+    const std::vector<std::string> said = lines(render.err);
+    ASSERT_EQ(said.size(), 1u) << render.err;
+    for (const std::string& part : {std::string("--param1 ") + c.given, std::string("\"Contrast\""),
+                                    std::string("rendering with ") + c.used})
+      EXPECT_NE(said[0].find(part), std::string::npos) << said[0] << " lacks " << part;
+  }
+}
+
 TEST_F(RenderToolTest, DemoWritesTheSamplePhotoAndSaysWhere) {
   const ToolRun demo = run({"--demo"});
   ASSERT_EQ(demo.status, 0) << demo.err;

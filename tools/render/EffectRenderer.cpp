@@ -5,24 +5,41 @@
 #include "platform/graphics/NSImage.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace {
 
+struct ParameterOption {
+  const char* option;
+  const char* which;
+};
+
 std::optional<Failure> setParameter(PostProcess& effect, PostProcessParameter* parameter,
-                                    std::optional<double> value, const char* which) {
+                                    std::optional<double> value, ParameterOption named,
+                                    std::ostream& notes) {
   if (!value) return std::nullopt;
   if (!parameter)
-    return Failure{kExitBadUsage, "\"" + effect.get_name() + "\" has no " + which + " parameter"};
-  parameter->setValue(std::clamp(*value, parameter->min_value(), parameter->max_value()));
+    return Failure{kExitBadUsage,
+                   "\"" + effect.get_name() + "\" has no " + named.which + " parameter"};
+  const double used = std::clamp(*value, parameter->min_value(), parameter->max_value());
+  // A value quietly moved into range would render something other than what was asked.
+  if (used != *value)
+    notes << "lumiscope-render: " << named.option << ' ' << *value << " is outside \""
+          << parameter->name() << "\" (" << parameter->min_value() << " to "
+          << parameter->max_value() << "); rendering with " << used << '\n';
+  parameter->setValue(used);
   return std::nullopt;
 }
 
 } // namespace
 
-std::optional<Failure> EffectRenderer::apply(PostProcess& effect, const EffectSettings& settings) {
-  if (auto failure = setParameter(effect, effect.param_1(), settings.param1, "first"))
+std::optional<Failure> EffectRenderer::apply(PostProcess& effect, const EffectSettings& settings,
+                                             std::ostream& notes) {
+  if (auto failure =
+          setParameter(effect, effect.param_1(), settings.param1, {"--param1", "first"}, notes))
     return failure;
-  if (auto failure = setParameter(effect, effect.param_2(), settings.param2, "second"))
+  if (auto failure =
+          setParameter(effect, effect.param_2(), settings.param2, {"--param2", "second"}, notes))
     return failure;
   if (settings.centerX && settings.centerY)
     effect.setEffectCenter(

@@ -10,6 +10,8 @@
 #include "engine/PostProcessesManager.h"
 #include "kernels/RandomStreams.h"
 
+#include <iostream>
+
 RenderJob::Opening RenderJob::startOpening(const RenderOptions& options) {
   return std::async(std::launch::async,
                     [input = options.input] { return ImageFiles::openPhoto(input); });
@@ -31,7 +33,7 @@ std::optional<Failure> RenderJob::run() {
   if (auto failure = findEffect(&effect)) return failure;
   const EffectSettings settings{options_.param1, options_.param2, options_.centerX,
                                 options_.centerY, options_.preview};
-  if (auto failure = EffectRenderer::apply(*effect, settings)) return failure;
+  if (auto failure = EffectRenderer::apply(*effect, settings, std::cerr)) return failure;
 
   graphics::ImageRef mask;
   if (options_.maskFile) {
