@@ -3,10 +3,15 @@
 
 #include "app/BatchProcessor.h"
 #include "app/PhotoFile.h"
+#include "app/PluginAutomaticProcessing.h"
 #include "app/QVExportOptionsView.h"
 #include "app/QVFileDialogSavePanel.h"
+#include "engine/CustomPreset.h"
+#include "engine/CustomPresetStep.h"
+#include "engine/PresetArchive.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "retouchlet/RenderedContentWriter.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
@@ -18,7 +23,8 @@
 #include <iterator>
 
 // What a file carries beyond its pixels and plain metadata reaches the saved file on every
-// road of the editor: Save in place, Save As and the batch.
+// road of the editor: Save in place, Save As, the batch, automatic processing for a host
+// plug-in and the photo library editor's Done.
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,6 +79,10 @@ std::string writeTextAfterPixelsPng(const std::string& path) {
   return path;
 }
 
+bool holds(const Bytes& file, const std::string& text) {
+  return std::search(file.begin(), file.end(), text.begin(), text.end()) != file.end();
+}
+
 bool holdsChunk(const Bytes& png, const Bytes& chunk) {
   const std::vector<Bytes> chunks = imageio_test::pngChunks(png);
   const auto data = std::find_if(chunks.begin(), chunks.end(), [](const Bytes& each) {
@@ -118,6 +128,30 @@ protected:
     EXPECT_EQ(main.representedFilename(), dir.file(name));
     closePhoto();
   }
+  // Automatic processing, as a host plug-in replaying a recorded action starts it: the
+  // preset's look is rendered and the photo written over itself.
+  void processAutomatically(const std::string& path) {
+    foundation::Value step;
+    step[CustomPresetEffectNameKey] = std::string("Sepia");
+    const std::string preset = dir.file("Recorded.vxp");
+    ASSERT_TRUE(PresetArchive::writePresets(
+        {std::make_shared<CustomPreset>(foundation::Array{step}, "Recorded")}, preset));
+    std::string message;
+    EXPECT_TRUE(app::PluginAutomaticProcessing::applyPresetFileToPhoto(preset, path, &message))
+        << message;
+  }
+  // The photo library editor's Done: the photo as the editor holds it, handed back as the
+  // JPEG the library takes.
+  std::string finishInLibraryEditor(const std::string& path, const std::string& name) {
+    QuillframeViewController& main = openPhoto(path);
+    const std::string out = dir.file(name);
+    foundation::Error error;
+    EXPECT_TRUE(retouchlet::RenderedContentWriter::write(out, main.image().get(),
+                                                         main.imageProperties(), &error))
+        << error.message;
+    closePhoto();
+    return out;
+  }
   // The batch with a look that leaves the pixels as they are.
   std::vector<std::string> runBatch(const std::vector<std::string>& files,
                                     const std::string& type) {
@@ -138,12 +172,16 @@ protected:
 TEST_F(FileExtrasOnSaveRoadsTest, AJpegKeepsItsLargestCommentAndImageResources) {
   const std::string original = writeCameraJpeg(dir, "camera.jpg");
   const std::string inPlace = dir.file("in-place.jpg");
+  const std::string automatic = dir.file("automatic.jpg");
   fs::copy_file(original, inPlace);
+  fs::copy_file(original, automatic);
   saveInPlace(inPlace);
   saveAs(original, "saved-as.jpg");
+  processAutomatically(automatic);
   std::vector<std::string> saved = runBatch({original}, imageio::kTypeJPEG);
-  saved.insert(saved.end(), {inPlace, dir.file("saved-as.jpg")});
-  ASSERT_EQ(saved.size(), 3u);
+  saved.insert(saved.end(), {inPlace, dir.file("saved-as.jpg"), automatic,
+                             finishInLibraryEditor(original, "library.jpg")});
+  ASSERT_EQ(saved.size(), 5u);
   for (const std::string& path : saved) {
     const Bytes file = readFile(path);
     EXPECT_TRUE(imageio_test::hasJpegSegment(file, 0xFE, largestComment())) << path;
@@ -154,17 +192,24 @@ TEST_F(FileExtrasOnSaveRoadsTest, AJpegKeepsItsLargestCommentAndImageResources) 
 TEST_F(FileExtrasOnSaveRoadsTest, APngKeepsTheTextAfterItsPixels) {
   const std::string original = writeTextAfterPixelsPng(dir.file("magick.png"));
   const std::string inPlace = dir.file("in-place.png");
+  const std::string automatic = dir.file("automatic.png");
   fs::copy_file(original, inPlace);
+  fs::copy_file(original, automatic);
   saveInPlace(inPlace);
   saveAs(original, "saved-as.png");
+  processAutomatically(automatic);
   std::vector<std::string> saved = runBatch({original}, imageio::kTypePNG);
-  saved.insert(saved.end(), {inPlace, dir.file("saved-as.png")});
-  ASSERT_EQ(saved.size(), 3u);
+  saved.insert(saved.end(), {inPlace, dir.file("saved-as.png"), automatic});
+  ASSERT_EQ(saved.size(), 4u);
   for (const std::string& path : saved) {
     const Bytes file = readFile(path);
     EXPECT_TRUE(holdsChunk(file, kTrailingCopyright)) << path;
     EXPECT_TRUE(holdsChunk(file, kTrailingDate)) << path;
   }
+  // The library takes a JPEG, which has no text chunks: the copyright line goes into its XMP.
+  const Bytes library = readFile(finishInLibraryEditor(original, "library.jpg"));
+  EXPECT_TRUE(holds(library, "dc:rights")) << "library.jpg";
+  EXPECT_TRUE(holds(library, "(c) Z. S.")) << "library.jpg";
 }
 
 // A saved multi-page TIFF keeps the other pages whole; the batch writes its TIFF compressed
@@ -174,12 +219,17 @@ TEST_F(FileExtrasOnSaveRoadsTest, TiffPagesStayWholeAndTheBatchCompresses) {
   imageio_test::TiffPage page;
   page.colorimetry = true;
   imageio_test::writeTiffPages(pages, {page, page, page});
+  const std::string automatic = dir.file("automatic.tiff");
+  fs::copy_file(pages, automatic);
   const std::vector<std::string> before = imageio_test::tiffPageListings(pages);
   saveInPlace(pages);
-  const std::vector<std::string> after = imageio_test::tiffPageListings(pages);
-  ASSERT_EQ(after.size(), 3u);
-  EXPECT_EQ(after[1], before[1]);
-  EXPECT_EQ(after[2], before[2]);
+  processAutomatically(automatic);
+  for (const std::string& path : {pages, automatic}) {
+    const std::vector<std::string> after = imageio_test::tiffPageListings(path);
+    ASSERT_EQ(after.size(), 3u) << path;
+    EXPECT_EQ(after[1], before[1]) << path;
+    EXPECT_EQ(after[2], before[2]) << path;
+  }
 
   const std::vector<std::string> written =
       runBatch({writeCameraJpeg(dir, "camera.jpg")}, imageio::kTypeTIFF);
