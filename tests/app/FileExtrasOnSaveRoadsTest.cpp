@@ -9,6 +9,7 @@
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
 #include "engine/PresetArchive.h"
+#include "platform/imageio/FileForm.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "retouchlet/RenderedContentWriter.h"
@@ -77,6 +78,10 @@ std::string writeTextAfterPixelsPng(const std::string& path) {
   writeFile(path,
             imageio_test::pngFile(64, 48, 2, 8, rows, {}, {kTrailingCopyright, kTrailingDate}));
   return path;
+}
+
+imageio::FileForm formOf(const std::string& path, const std::string& type) {
+  return imageio::FileForm::read(readFile(path), type).value_or(imageio::FileForm{});
 }
 
 bool holds(const Bytes& file, const std::string& text) {
@@ -237,6 +242,36 @@ TEST_F(FileExtrasOnSaveRoadsTest, TiffPagesStayWholeAndTheBatchCompresses) {
   const std::vector<std::string> listing = imageio_test::tiffPageListings(written[0]);
   ASSERT_EQ(listing.size(), 1u);
   EXPECT_NE(listing[0].find("Compression Scheme: LZW"), std::string::npos) << listing[0];
+}
+
+// The roads that write over the opened file keep its form: an uncompressed TIFF its strips,
+// a progressive JPEG its scans.
+TEST_F(FileExtrasOnSaveRoadsTest, SavesInPlaceKeepTheFilesForm) {
+  imageio_test::TiffPage page;
+  page.width = 300;
+  page.height = 200;
+  page.rowsPerStrip = 64;
+  const std::string strips = dir.file("strips.tiff"), progressive = dir.file("progressive.jpg");
+  imageio_test::writeTiffPages(strips, {page});
+  imageio_test::writeGreyJpeg(progressive, 64, 48, 90, true);
+  for (const std::string& original : {strips, progressive}) {
+    const std::string type = original == strips ? imageio::kTypeTIFF : imageio::kTypeJPEG;
+    const imageio::FileForm before = formOf(original, type);
+    ASSERT_EQ(before.tiffRowsPerStrip, original == strips ? 64 : 0);
+    ASSERT_EQ(before.jpegProgressive, original == progressive);
+    const std::string inPlace = dir.file("in-place-" + fs::path(original).filename().string());
+    const std::string automatic = dir.file("automatic-" + fs::path(original).filename().string());
+    fs::copy_file(original, inPlace);
+    fs::copy_file(original, automatic);
+    saveInPlace(inPlace);
+    processAutomatically(automatic);
+    for (const std::string& path : {inPlace, automatic}) {
+      const imageio::FileForm after = formOf(path, type);
+      EXPECT_EQ(after.tiffRowsPerStrip, before.tiffRowsPerStrip) << path;
+      EXPECT_EQ(after.tiffCompression, before.tiffCompression) << path;
+      EXPECT_EQ(after.jpegProgressive, before.jpegProgressive) << path;
+    }
+  }
 }
 
 } // namespace
