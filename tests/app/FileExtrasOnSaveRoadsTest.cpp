@@ -68,6 +68,25 @@ std::string writeCameraJpeg(const testsupport::TempDir& dir, const std::string& 
   return path;
 }
 
+// A JPEG whose XMP outgrows its 64 KB segment: the history goes on in an extension.
+std::string writeLongXmpJpeg(const testsupport::TempDir& dir, const std::string& name) {
+  const std::string path = apptest::writePhoto(dir, name, 64, 48);
+  const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+  auto packet = [](const std::string& properties) {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+           "rdf:about=\"\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
+           "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">" +
+           properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  const std::string history = "History begins " + std::string(100000, 'h') + " History ends";
+  writeFile(path, imageio_test::withExtendedXmp(
+                      readFile(path),
+                      packet("<xmpNote:HasExtendedXMP>" + guid + "</xmpNote:HasExtendedXMP>"), guid,
+                      packet("<photoshop:History>" + history + "</photoshop:History>")));
+  return path;
+}
+
 const Bytes kTrailingCopyright =
     imageio_test::pngChunk("tEXt", bytesOf(std::string("Copyright") + '\0' + "(c) Z. S."));
 const Bytes kTrailingDate =
@@ -191,6 +210,34 @@ TEST_F(FileExtrasOnSaveRoadsTest, AJpegKeepsItsLargestCommentAndImageResources) 
     const Bytes file = readFile(path);
     EXPECT_TRUE(imageio_test::hasJpegSegment(file, 0xFE, largestComment())) << path;
     EXPECT_TRUE(imageio_test::hasJpegSegment(file, 0xED, photoshopPayload())) << path;
+  }
+}
+
+// A JPEG written from it carries the long XMP on as an extension; a TIFF or PNG, which have
+// no segment limit, holds it whole in one packet that names no extension.
+TEST_F(FileExtrasOnSaveRoadsTest, ALongXmpPacketReachesEveryRoadsFile) {
+  const std::string original = writeLongXmpJpeg(dir, "long-xmp.jpg");
+  const std::string inPlace = dir.file("in-place.jpg");
+  const std::string automatic = dir.file("automatic.jpg");
+  fs::copy_file(original, inPlace);
+  fs::copy_file(original, automatic);
+  saveInPlace(inPlace);
+  saveAs(original, "saved-as.jpg");
+  processAutomatically(automatic);
+  const std::vector<std::string> jpegs{inPlace, dir.file("saved-as.jpg"), automatic,
+                                       finishInLibraryEditor(original, "library.jpg")};
+  std::vector<std::string> others = runBatch({original}, imageio::kTypeTIFF);
+  const std::vector<std::string> png = runBatch({original}, imageio::kTypePNG);
+  others.insert(others.end(), png.begin(), png.end());
+  ASSERT_EQ(others.size(), 2u);
+  for (const std::string& path : jpegs)
+    EXPECT_TRUE(holds(readFile(path), "History begins") && holds(readFile(path), "History ends"))
+        << path;
+  for (const std::string& path : others) {
+    const Bytes file = readFile(path);
+    EXPECT_TRUE(holds(file, "History begins " + std::string(100000, 'h') + " History ends"))
+        << path;
+    EXPECT_FALSE(holds(file, "HasExtendedXMP")) << path;
   }
 }
 
