@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,7 +25,7 @@
 #include <iterator>
 
 // What a file carries beyond its pixels and plain metadata reaches the saved file on every
-// road of the editor: Save in place, Save As, the batch, automatic processing for a host
+// road: the renderer, Save in place, Save As, the batch, automatic processing for a host
 // plug-in and the photo library editor's Done.
 namespace {
 
@@ -176,6 +177,14 @@ protected:
     closePhoto();
     return out;
   }
+  // The command-line renderer with a look; an output that is the input renders in place.
+  void render(const std::string& input, const std::string& output) {
+    QProcess tool;
+    tool.start(LUMI_RENDER_TOOL, {"--effect", "Sepia", QString::fromStdString(input),
+                                  QString::fromStdString(output)});
+    ASSERT_TRUE(tool.waitForFinished(60000)) << input;
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  }
   // The batch with a look that leaves the pixels as they are.
   std::vector<std::string> runBatch(const std::vector<std::string>& files,
                                     const std::string& type) {
@@ -202,10 +211,12 @@ TEST_F(FileExtrasOnSaveRoadsTest, AJpegKeepsItsLargestCommentAndImageResources) 
   saveInPlace(inPlace);
   saveAs(original, "saved-as.jpg");
   processAutomatically(automatic);
+  render(original, dir.file("rendered.jpg"));
   std::vector<std::string> saved = runBatch({original}, imageio::kTypeJPEG);
-  saved.insert(saved.end(), {inPlace, dir.file("saved-as.jpg"), automatic,
-                             finishInLibraryEditor(original, "library.jpg")});
-  ASSERT_EQ(saved.size(), 5u);
+  saved.insert(saved.end(),
+               {inPlace, dir.file("saved-as.jpg"), automatic,
+                finishInLibraryEditor(original, "library.jpg"), dir.file("rendered.jpg")});
+  ASSERT_EQ(saved.size(), 6u);
   for (const std::string& path : saved) {
     const Bytes file = readFile(path);
     EXPECT_TRUE(imageio_test::hasJpegSegment(file, 0xFE, largestComment())) << path;
@@ -224,12 +235,16 @@ TEST_F(FileExtrasOnSaveRoadsTest, ALongXmpPacketReachesEveryRoadsFile) {
   saveInPlace(inPlace);
   saveAs(original, "saved-as.jpg");
   processAutomatically(automatic);
+  for (const char* name : {"rendered.jpg", "rendered.tiff", "rendered.png"})
+    render(original, dir.file(name));
   const std::vector<std::string> jpegs{inPlace, dir.file("saved-as.jpg"), automatic,
-                                       finishInLibraryEditor(original, "library.jpg")};
+                                       finishInLibraryEditor(original, "library.jpg"),
+                                       dir.file("rendered.jpg")};
   std::vector<std::string> others = runBatch({original}, imageio::kTypeTIFF);
   const std::vector<std::string> png = runBatch({original}, imageio::kTypePNG);
   others.insert(others.end(), png.begin(), png.end());
   ASSERT_EQ(others.size(), 2u);
+  others.insert(others.end(), {dir.file("rendered.tiff"), dir.file("rendered.png")});
   for (const std::string& path : jpegs)
     EXPECT_TRUE(holds(readFile(path), "History begins") && holds(readFile(path), "History ends"))
         << path;
@@ -250,9 +265,11 @@ TEST_F(FileExtrasOnSaveRoadsTest, APngKeepsTheTextAfterItsPixels) {
   saveInPlace(inPlace);
   saveAs(original, "saved-as.png");
   processAutomatically(automatic);
+  render(original, dir.file("rendered.png"));
   std::vector<std::string> saved = runBatch({original}, imageio::kTypePNG);
-  saved.insert(saved.end(), {inPlace, dir.file("saved-as.png"), automatic});
-  ASSERT_EQ(saved.size(), 4u);
+  saved.insert(saved.end(),
+               {inPlace, dir.file("saved-as.png"), automatic, dir.file("rendered.png")});
+  ASSERT_EQ(saved.size(), 5u);
   for (const std::string& path : saved) {
     const Bytes file = readFile(path);
     EXPECT_TRUE(holdsChunk(file, kTrailingCopyright)) << path;
@@ -271,12 +288,14 @@ TEST_F(FileExtrasOnSaveRoadsTest, TiffPagesStayWholeAndTheBatchCompresses) {
   imageio_test::TiffPage page;
   page.colorimetry = true;
   imageio_test::writeTiffPages(pages, {page, page, page});
-  const std::string automatic = dir.file("automatic.tiff");
+  const std::string automatic = dir.file("automatic.tiff"), rendered = dir.file("rendered.tiff");
   fs::copy_file(pages, automatic);
+  fs::copy_file(pages, rendered);
   const std::vector<std::string> before = imageio_test::tiffPageListings(pages);
   saveInPlace(pages);
   processAutomatically(automatic);
-  for (const std::string& path : {pages, automatic}) {
+  render(rendered, rendered);
+  for (const std::string& path : {pages, automatic, rendered}) {
     const std::vector<std::string> after = imageio_test::tiffPageListings(path);
     ASSERT_EQ(after.size(), 3u) << path;
     EXPECT_EQ(after[1], before[1]) << path;
@@ -291,8 +310,8 @@ TEST_F(FileExtrasOnSaveRoadsTest, TiffPagesStayWholeAndTheBatchCompresses) {
   EXPECT_NE(listing[0].find("Compression Scheme: LZW"), std::string::npos) << listing[0];
 }
 
-// The roads that write over the opened file keep its form: an uncompressed TIFF its strips,
-// a progressive JPEG its scans.
+// The roads that write over the opened file (the renderer's too, given the same file) keep its
+// form: an uncompressed TIFF its strips, a progressive JPEG its scans.
 TEST_F(FileExtrasOnSaveRoadsTest, SavesInPlaceKeepTheFilesForm) {
   imageio_test::TiffPage page;
   page.width = 300;
@@ -308,11 +327,13 @@ TEST_F(FileExtrasOnSaveRoadsTest, SavesInPlaceKeepTheFilesForm) {
     ASSERT_EQ(before.jpegProgressive, original == progressive);
     const std::string inPlace = dir.file("in-place-" + fs::path(original).filename().string());
     const std::string automatic = dir.file("automatic-" + fs::path(original).filename().string());
-    fs::copy_file(original, inPlace);
-    fs::copy_file(original, automatic);
+    const std::string rendered = dir.file("rendered-" + fs::path(original).filename().string());
+    for (const std::string& copy : {inPlace, automatic, rendered})
+      fs::copy_file(original, copy);
     saveInPlace(inPlace);
     processAutomatically(automatic);
-    for (const std::string& path : {inPlace, automatic}) {
+    render(rendered, rendered);
+    for (const std::string& path : {inPlace, automatic, rendered}) {
       const imageio::FileForm after = formOf(path, type);
       EXPECT_EQ(after.tiffRowsPerStrip, before.tiffRowsPerStrip) << path;
       EXPECT_EQ(after.tiffCompression, before.tiffCompression) << path;
