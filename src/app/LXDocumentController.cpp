@@ -22,7 +22,9 @@
 #include "platform/services/VAZozuvadAzazi.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -256,11 +258,40 @@ void LXDocumentController::handleQuitEvent() {
 }
 
 void LXDocumentController::exitApp() {
+  endModalRuns();
+  closeOnceModalRunsEnded(kMaximumModalUnwindingRounds);
+}
+
+// Modal runs nest: a run stops only once the runs above it have returned, so each round
+// stops the innermost window run; alerts asked with a loop of their own are dismissed as
+// their Cancel or Escape answers them.
+bool LXDocumentController::endModalRuns() {
+  bool running = false;
   auto& application = appkit::Application::sharedApplication();
-  if (application.isRunningModal()) application.stopModal();
+  if (application.isRunningModal()) {
+    application.stopModal();
+    running = true;
+  }
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (!dialog || !dialog->isVisible() || dialog->windowModality() != Qt::ApplicationModal)
+      continue;
+    dialog->reject();
+    running = true;
+  }
+  return running;
+}
+
+// The close waits until the modal runs have returned: the window's alerts live on their
+// callers' stacks while they run. A run that will not end does not keep the close waiting.
+void LXDocumentController::closeOnceModalRunsEnded(int roundsLeft) {
   foundation::MainThread::performAfter(
       kExitDelay,
-      [this] {
+      [this, roundsLeft] {
+        if (roundsLeft > 0 && endModalRuns()) {
+          closeOnceModalRunsEnded(roundsLeft - 1);
+          return;
+        }
         if (app::DocumentEditor* controller = currentEditor())
           controller->closeApplication();
         else

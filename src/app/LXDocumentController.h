@@ -121,7 +121,12 @@ public:
   void resetForTesting();
 
 private:
+  static constexpr int kMaximumModalUnwindingRounds = 20;
+
   static void removeAbandonedSaves();
+  // Asks the running modal runs to end; false when none runs.
+  static bool endModalRuns();
+  void closeOnceModalRunsEnded(int roundsLeft);
   void buildMainMenu();
   void addPrintItems(QMenu* file);
   void validateItemsWhileShown(QMenu* menu);

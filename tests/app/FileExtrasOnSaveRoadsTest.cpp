@@ -3,14 +3,21 @@
 
 #include "app/BatchProcessor.h"
 #include "app/PhotoFile.h"
+#include "app/PluginAutomaticProcessing.h"
 #include "app/QVExportOptionsView.h"
 #include "app/QVFileDialogSavePanel.h"
+#include "engine/CustomPreset.h"
+#include "engine/CustomPresetStep.h"
+#include "engine/PresetArchive.h"
+#include "platform/imageio/FileForm.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "retouchlet/RenderedContentWriter.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,7 +25,8 @@
 #include <iterator>
 
 // What a file carries beyond its pixels and plain metadata reaches the saved file on every
-// road of the editor: Save in place, Save As and the batch.
+// road: the renderer, Save in place, Save As, the batch, automatic processing for a host
+// plug-in and the photo library editor's Done.
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,6 +69,25 @@ std::string writeCameraJpeg(const testsupport::TempDir& dir, const std::string& 
   return path;
 }
 
+// A JPEG whose XMP outgrows its 64 KB segment: the history goes on in an extension.
+std::string writeLongXmpJpeg(const testsupport::TempDir& dir, const std::string& name) {
+  const std::string path = apptest::writePhoto(dir, name, 64, 48);
+  const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+  auto packet = [](const std::string& properties) {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+           "rdf:about=\"\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
+           "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">" +
+           properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  const std::string history = "History begins " + std::string(100000, 'h') + " History ends";
+  writeFile(path, imageio_test::withExtendedXmp(
+                      readFile(path),
+                      packet("<xmpNote:HasExtendedXMP>" + guid + "</xmpNote:HasExtendedXMP>"), guid,
+                      packet("<photoshop:History>" + history + "</photoshop:History>")));
+  return path;
+}
+
 const Bytes kTrailingCopyright =
     imageio_test::pngChunk("tEXt", bytesOf(std::string("Copyright") + '\0' + "(c) Z. S."));
 const Bytes kTrailingDate =
@@ -71,6 +98,14 @@ std::string writeTextAfterPixelsPng(const std::string& path) {
   writeFile(path,
             imageio_test::pngFile(64, 48, 2, 8, rows, {}, {kTrailingCopyright, kTrailingDate}));
   return path;
+}
+
+imageio::FileForm formOf(const std::string& path, const std::string& type) {
+  return imageio::FileForm::read(readFile(path), type).value_or(imageio::FileForm{});
+}
+
+bool holds(const Bytes& file, const std::string& text) {
+  return std::search(file.begin(), file.end(), text.begin(), text.end()) != file.end();
 }
 
 bool holdsChunk(const Bytes& png, const Bytes& chunk) {
@@ -118,6 +153,38 @@ protected:
     EXPECT_EQ(main.representedFilename(), dir.file(name));
     closePhoto();
   }
+  // Automatic processing, as a host plug-in replaying a recorded action starts it: the
+  // preset's look is rendered and the photo written over itself.
+  void processAutomatically(const std::string& path) {
+    foundation::Value step;
+    step[CustomPresetEffectNameKey] = std::string("Sepia");
+    const std::string preset = dir.file("Recorded.vxp");
+    ASSERT_TRUE(PresetArchive::writePresets(
+        {std::make_shared<CustomPreset>(foundation::Array{step}, "Recorded")}, preset));
+    std::string message;
+    EXPECT_TRUE(app::PluginAutomaticProcessing::applyPresetFileToPhoto(preset, path, &message))
+        << message;
+  }
+  // The photo library editor's Done: the photo as the editor holds it, handed back as the
+  // JPEG the library takes.
+  std::string finishInLibraryEditor(const std::string& path, const std::string& name) {
+    QuillframeViewController& main = openPhoto(path);
+    const std::string out = dir.file(name);
+    foundation::Error error;
+    EXPECT_TRUE(retouchlet::RenderedContentWriter::write(out, main.image().get(),
+                                                         main.imageProperties(), &error))
+        << error.message;
+    closePhoto();
+    return out;
+  }
+  // The command-line renderer with a look; an output that is the input renders in place.
+  void render(const std::string& input, const std::string& output) {
+    QProcess tool;
+    tool.start(LUMI_RENDER_TOOL, {"--effect", "Sepia", QString::fromStdString(input),
+                                  QString::fromStdString(output)});
+    ASSERT_TRUE(tool.waitForFinished(60000)) << input;
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  }
   // The batch with a look that leaves the pixels as they are.
   std::vector<std::string> runBatch(const std::vector<std::string>& files,
                                     const std::string& type) {
@@ -138,12 +205,18 @@ protected:
 TEST_F(FileExtrasOnSaveRoadsTest, AJpegKeepsItsLargestCommentAndImageResources) {
   const std::string original = writeCameraJpeg(dir, "camera.jpg");
   const std::string inPlace = dir.file("in-place.jpg");
+  const std::string automatic = dir.file("automatic.jpg");
   fs::copy_file(original, inPlace);
+  fs::copy_file(original, automatic);
   saveInPlace(inPlace);
   saveAs(original, "saved-as.jpg");
+  processAutomatically(automatic);
+  render(original, dir.file("rendered.jpg"));
   std::vector<std::string> saved = runBatch({original}, imageio::kTypeJPEG);
-  saved.insert(saved.end(), {inPlace, dir.file("saved-as.jpg")});
-  ASSERT_EQ(saved.size(), 3u);
+  saved.insert(saved.end(),
+               {inPlace, dir.file("saved-as.jpg"), automatic,
+                finishInLibraryEditor(original, "library.jpg"), dir.file("rendered.jpg")});
+  ASSERT_EQ(saved.size(), 6u);
   for (const std::string& path : saved) {
     const Bytes file = readFile(path);
     EXPECT_TRUE(imageio_test::hasJpegSegment(file, 0xFE, largestComment())) << path;
@@ -151,20 +224,61 @@ TEST_F(FileExtrasOnSaveRoadsTest, AJpegKeepsItsLargestCommentAndImageResources) 
   }
 }
 
+// A JPEG written from it carries the long XMP on as an extension; a TIFF or PNG, which have
+// no segment limit, holds it whole in one packet that names no extension.
+TEST_F(FileExtrasOnSaveRoadsTest, ALongXmpPacketReachesEveryRoadsFile) {
+  const std::string original = writeLongXmpJpeg(dir, "long-xmp.jpg");
+  const std::string inPlace = dir.file("in-place.jpg");
+  const std::string automatic = dir.file("automatic.jpg");
+  fs::copy_file(original, inPlace);
+  fs::copy_file(original, automatic);
+  saveInPlace(inPlace);
+  saveAs(original, "saved-as.jpg");
+  processAutomatically(automatic);
+  for (const char* name : {"rendered.jpg", "rendered.tiff", "rendered.png"})
+    render(original, dir.file(name));
+  const std::vector<std::string> jpegs{inPlace, dir.file("saved-as.jpg"), automatic,
+                                       finishInLibraryEditor(original, "library.jpg"),
+                                       dir.file("rendered.jpg")};
+  std::vector<std::string> others = runBatch({original}, imageio::kTypeTIFF);
+  const std::vector<std::string> png = runBatch({original}, imageio::kTypePNG);
+  others.insert(others.end(), png.begin(), png.end());
+  ASSERT_EQ(others.size(), 2u);
+  others.insert(others.end(), {dir.file("rendered.tiff"), dir.file("rendered.png")});
+  for (const std::string& path : jpegs)
+    EXPECT_TRUE(holds(readFile(path), "History begins") && holds(readFile(path), "History ends"))
+        << path;
+  for (const std::string& path : others) {
+    const Bytes file = readFile(path);
+    EXPECT_TRUE(holds(file, "History begins " + std::string(100000, 'h') + " History ends"))
+        << path;
+    EXPECT_FALSE(holds(file, "HasExtendedXMP")) << path;
+  }
+}
+
 TEST_F(FileExtrasOnSaveRoadsTest, APngKeepsTheTextAfterItsPixels) {
   const std::string original = writeTextAfterPixelsPng(dir.file("magick.png"));
   const std::string inPlace = dir.file("in-place.png");
+  const std::string automatic = dir.file("automatic.png");
   fs::copy_file(original, inPlace);
+  fs::copy_file(original, automatic);
   saveInPlace(inPlace);
   saveAs(original, "saved-as.png");
+  processAutomatically(automatic);
+  render(original, dir.file("rendered.png"));
   std::vector<std::string> saved = runBatch({original}, imageio::kTypePNG);
-  saved.insert(saved.end(), {inPlace, dir.file("saved-as.png")});
-  ASSERT_EQ(saved.size(), 3u);
+  saved.insert(saved.end(),
+               {inPlace, dir.file("saved-as.png"), automatic, dir.file("rendered.png")});
+  ASSERT_EQ(saved.size(), 5u);
   for (const std::string& path : saved) {
     const Bytes file = readFile(path);
     EXPECT_TRUE(holdsChunk(file, kTrailingCopyright)) << path;
     EXPECT_TRUE(holdsChunk(file, kTrailingDate)) << path;
   }
+  // The library takes a JPEG, which has no text chunks: the copyright line goes into its XMP.
+  const Bytes library = readFile(finishInLibraryEditor(original, "library.jpg"));
+  EXPECT_TRUE(holds(library, "dc:rights")) << "library.jpg";
+  EXPECT_TRUE(holds(library, "(c) Z. S.")) << "library.jpg";
 }
 
 // A saved multi-page TIFF keeps the other pages whole; the batch writes its TIFF compressed
@@ -174,12 +288,19 @@ TEST_F(FileExtrasOnSaveRoadsTest, TiffPagesStayWholeAndTheBatchCompresses) {
   imageio_test::TiffPage page;
   page.colorimetry = true;
   imageio_test::writeTiffPages(pages, {page, page, page});
+  const std::string automatic = dir.file("automatic.tiff"), rendered = dir.file("rendered.tiff");
+  fs::copy_file(pages, automatic);
+  fs::copy_file(pages, rendered);
   const std::vector<std::string> before = imageio_test::tiffPageListings(pages);
   saveInPlace(pages);
-  const std::vector<std::string> after = imageio_test::tiffPageListings(pages);
-  ASSERT_EQ(after.size(), 3u);
-  EXPECT_EQ(after[1], before[1]);
-  EXPECT_EQ(after[2], before[2]);
+  processAutomatically(automatic);
+  render(rendered, rendered);
+  for (const std::string& path : {pages, automatic, rendered}) {
+    const std::vector<std::string> after = imageio_test::tiffPageListings(path);
+    ASSERT_EQ(after.size(), 3u) << path;
+    EXPECT_EQ(after[1], before[1]) << path;
+    EXPECT_EQ(after[2], before[2]) << path;
+  }
 
   const std::vector<std::string> written =
       runBatch({writeCameraJpeg(dir, "camera.jpg")}, imageio::kTypeTIFF);
@@ -187,6 +308,38 @@ TEST_F(FileExtrasOnSaveRoadsTest, TiffPagesStayWholeAndTheBatchCompresses) {
   const std::vector<std::string> listing = imageio_test::tiffPageListings(written[0]);
   ASSERT_EQ(listing.size(), 1u);
   EXPECT_NE(listing[0].find("Compression Scheme: LZW"), std::string::npos) << listing[0];
+}
+
+// The roads that write over the opened file (the renderer's too, given the same file) keep its
+// form: an uncompressed TIFF its strips, a progressive JPEG its scans.
+TEST_F(FileExtrasOnSaveRoadsTest, SavesInPlaceKeepTheFilesForm) {
+  imageio_test::TiffPage page;
+  page.width = 300;
+  page.height = 200;
+  page.rowsPerStrip = 64;
+  const std::string strips = dir.file("strips.tiff"), progressive = dir.file("progressive.jpg");
+  imageio_test::writeTiffPages(strips, {page});
+  imageio_test::writeGreyJpeg(progressive, 64, 48, 90, true);
+  for (const std::string& original : {strips, progressive}) {
+    const std::string type = original == strips ? imageio::kTypeTIFF : imageio::kTypeJPEG;
+    const imageio::FileForm before = formOf(original, type);
+    ASSERT_EQ(before.tiffRowsPerStrip, original == strips ? 64 : 0);
+    ASSERT_EQ(before.jpegProgressive, original == progressive);
+    const std::string inPlace = dir.file("in-place-" + fs::path(original).filename().string());
+    const std::string automatic = dir.file("automatic-" + fs::path(original).filename().string());
+    const std::string rendered = dir.file("rendered-" + fs::path(original).filename().string());
+    for (const std::string& copy : {inPlace, automatic, rendered})
+      fs::copy_file(original, copy);
+    saveInPlace(inPlace);
+    processAutomatically(automatic);
+    render(rendered, rendered);
+    for (const std::string& path : {inPlace, automatic, rendered}) {
+      const imageio::FileForm after = formOf(path, type);
+      EXPECT_EQ(after.tiffRowsPerStrip, before.tiffRowsPerStrip) << path;
+      EXPECT_EQ(after.tiffCompression, before.tiffCompression) << path;
+      EXPECT_EQ(after.jpegProgressive, before.jpegProgressive) << path;
+    }
+  }
 }
 
 } // namespace

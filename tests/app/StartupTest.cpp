@@ -178,6 +178,48 @@ TEST_F(StartupTest, QuitEventStopsAModalSessionFirst) {
   EXPECT_EQ(exits.front(), 112);
 }
 
+// A quit request (the system's termination signal) while a window runs modally with two
+// alerts asked over it: every run returns before the window closes, and the close then goes
+// as without them, asking first about unsaved work.
+TEST_F(StartupTest, QuitEventEndsNestedModalRunsBeforeClosing) {
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited photo" : "unedited photo");
+    controller().openDocumentWithContentsOfURL(
+        apptest::writePhoto(dir, "nested.png", 20, 20, "public.png"), true);
+    ASSERT_TRUE(runUntil([&] { return window() && window()->image(); }));
+    window()->setDocumentEdited(edited);
+    std::vector<std::string> returned;
+    auto askAlert = [&](const std::string& name, std::function<void()> whileAsking) {
+      foundation::MainThread::perform(
+          [&returned, name, whileAsking = std::move(whileAsking), this] {
+            QMessageBox alert(QMessageBox::Question, "Lumiscope Pro", QString::fromStdString(name),
+                              QMessageBox::Yes | QMessageBox::Cancel, window()->window());
+            whileAsking();
+            alert.exec();
+            returned.push_back(name + (exits.empty() ? "" : " after the close"));
+          });
+    };
+    askAlert("first", [&] {
+      askAlert("second",
+               [&] { foundation::MainThread::perform([&] { controller().handleQuitEvent(); }); });
+    });
+    appkit::Window modal(appkit::Rect(0, 0, 200, 100));
+    appkit::Application::sharedApplication().runModalForWindow(modal);
+    modal.orderOut();
+    EXPECT_EQ(returned, (std::vector<std::string>{"second", "first"}));
+    if (edited) {
+      ASSERT_TRUE(runUntil([&] { return window() && window()->currentAlert(); }));
+      EXPECT_TRUE(exits.empty());
+      ASSERT_TRUE(answerAlert("Don't Save"));
+    }
+    ASSERT_TRUE(runUntil([&] { return !exits.empty(); }, 5));
+    EXPECT_EQ(exits, std::vector<int>{112});
+    controller().resetForTesting();
+    settle();
+    exits.clear();
+  }
+}
+
 TEST_F(StartupTest, UndoRestoresTheFrameEffectAndItsWidth) {
   controller().openUntitledDocumentAndDisplay(true);
   QuillframeViewController& main = *window();

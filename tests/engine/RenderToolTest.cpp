@@ -1,7 +1,11 @@
 #include "effects/RegisterEffects.h"
 #include "engine/CatalogueTable.h"
+#include "engine/CustomPreset.h"
+#include "engine/CustomPresetStep.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
+#include "engine/PresetArchive.h"
+#include "platform/imageio/FileForm.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -54,6 +58,56 @@ std::vector<std::string> fields(const std::string& line) {
     result.push_back(line.substr(start, tab - start));
   result.push_back(line.substr(start));
   return result;
+}
+
+void putLittleEndian(std::string& bytes, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i)
+    bytes.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+// An uncompressed RGB TIFF in strips of `rowsPerStrip` rows, as a scanner might store it.
+std::string stripedTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip) {
+  const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip, entries = 10;
+  const uint32_t bitsAt = 8 + 2 + entries * 12 + 4, offsetsAt = bitsAt + 6;
+  const uint32_t countsAt = offsetsAt + 4 * strips, pixelsAt = countsAt + 4 * strips;
+  std::string file("II*\0", 4);
+  putLittleEndian(file, 8, 4);
+  putLittleEndian(file, entries, 2);
+  auto entry = [&file](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    putLittleEndian(file, tag, 2);
+    putLittleEndian(file, type, 2);
+    putLittleEndian(file, count, 4);
+    putLittleEndian(file, value, type == 3 && count == 1 ? 2 : 4);
+    if (type == 3 && count == 1) putLittleEndian(file, 0, 2);
+  };
+  const uint16_t kShort = 3, kLong = 4;
+  entry(256, kLong, 1, width);
+  entry(257, kLong, 1, height);
+  entry(258, kShort, 3, bitsAt);
+  entry(259, kShort, 1, 1); // no compression
+  entry(262, kShort, 1, 2); // RGB
+  entry(273, kLong, strips, offsetsAt);
+  entry(277, kShort, 1, 3);
+  entry(278, kLong, 1, rowsPerStrip);
+  entry(279, kLong, strips, countsAt);
+  entry(284, kShort, 1, 1);
+  putLittleEndian(file, 0, 4);
+  for (int i = 0; i < 3; ++i)
+    putLittleEndian(file, 8, 2);
+  const uint32_t rowBytes = width * 3;
+  for (uint32_t strip = 0; strip < strips; ++strip)
+    putLittleEndian(file, pixelsAt + strip * rowsPerStrip * rowBytes, 4);
+  for (uint32_t strip = 0; strip < strips; ++strip)
+    putLittleEndian(file, std::min(rowsPerStrip, height - strip * rowsPerStrip) * rowBytes, 4);
+  for (uint32_t i = 0; i < height * rowBytes; ++i)
+    file.push_back(char(i * 7 % 251));
+  return file;
+}
+
+imageio::FileForm formOf(const std::string& path) {
+  const std::string bytes = readFile(path);
+  return imageio::FileForm::read(foundation::Data(bytes.begin(), bytes.end()), imageio::kTypeTIFF)
+      .value_or(imageio::FileForm{});
 }
 
 class RenderToolTest : public ::testing::Test {
@@ -236,6 +290,29 @@ TEST_F(RenderToolTest, TheLargestJpegCommentReachesTheOutput) {
       run({"--index", std::to_string(firstLook()->get_index()), photo, dir.file("out.jpg")});
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   EXPECT_NE(readFile(dir.file("out.jpg")).find(segment), std::string::npos);
+}
+
+// A render written over its own photo keeps the file's form, as a save in place does.
+TEST_F(RenderToolTest, ARenderOverItsOwnTiffKeepsItsStrips) {
+  foundation::Value step;
+  step[CustomPresetEffectNameKey] = std::string("Sepia");
+  const std::string preset = dir.file("sepia.vxp");
+  ASSERT_TRUE(PresetArchive::writePresets(
+      {std::make_shared<CustomPreset>(foundation::Array{step}, "Sepia")}, preset));
+  const std::vector<std::vector<std::string>> renders{
+      {"--index", std::to_string(firstLook()->get_index())}, {"--preset", preset}};
+  for (const std::vector<std::string>& render : renders) {
+    SCOPED_TRACE(render.front());
+    const std::string photo = dir.file("scan.tif");
+    std::ofstream(photo, std::ios::binary | std::ios::trunc) << stripedTiff(300, 200, 64);
+    std::vector<std::string> inPlace = render;
+    inPlace.insert(inPlace.end(), {photo, photo});
+    const ToolRun rendered = run(inPlace);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const imageio::FileForm form = formOf(photo);
+    EXPECT_EQ(form.tiffRowsPerStrip, 64);
+    EXPECT_EQ(form.tiffCompression, 1);
+  }
 }
 
 // A JPEG through a look that reads only its own pixel is rendered row by row as it

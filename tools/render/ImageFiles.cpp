@@ -12,6 +12,15 @@
 #include <map>
 #include <thread>
 
+namespace {
+
+bool isSameFile(const std::string& first, const std::string& second) {
+  std::error_code error;
+  return !first.empty() && std::filesystem::equivalent(first, second, error) && !error;
+}
+
+} // namespace
+
 std::optional<std::string> ImageFiles::typeForPath(const std::string& path) {
   static const std::map<std::string, std::string> types = {
       {".jpg", imageio::kTypeJPEG},     {".jpeg", imageio::kTypeJPEG},
@@ -78,7 +87,7 @@ std::optional<Failure> ImageFiles::writeWhileReading(OpenedPhoto opened, const s
                                                      const std::string& type,
                                                      const std::function<void(int y)>& finishRow) {
   if (!opened.pending.decode)
-    return write(path, type, std::move(opened.photo.image), opened.photo.properties);
+    return write(path, type, std::move(opened.photo.image), opened.photo.properties, opened.path);
   std::optional<Failure> readFailure;
   std::thread decoder([&opened, &readFailure] { readFailure = finishReading(opened); });
   auto ready = [arrival = opened.pending.arrival, &finishRow](int y) {
@@ -88,17 +97,16 @@ std::optional<Failure> ImageFiles::writeWhileReading(OpenedPhoto opened, const s
   };
   // The decode holds the image too, but only to write into it.
   std::optional<Failure> writeFailure =
-      write(path, type, std::move(opened.photo.image), opened.photo.properties, ready, true,
-            opened.pending.decodesOnOneThread);
+      write(path, type, std::move(opened.photo.image), opened.photo.properties, opened.path, ready,
+            true, opened.pending.decodesOnOneThread);
   decoder.join();
   return readFailure ? readFailure : writeFailure;
 }
 
-std::optional<Failure> ImageFiles::write(const std::string& path, const std::string& type,
-                                         graphics::ImageRef image,
-                                         const foundation::Value& properties,
-                                         imageio::RowReady pendingRows, bool readsOnce,
-                                         bool pendingFromOneThread) {
+std::optional<Failure>
+ImageFiles::write(const std::string& path, const std::string& type, graphics::ImageRef image,
+                  const foundation::Value& properties, const std::string& sourcePath,
+                  imageio::RowReady pendingRows, bool readsOnce, bool pendingFromOneThread) {
   // Where the caller moved its only reference in, the pixels serve this file alone.
   const bool readOnce = readsOnce || image.use_count() == 1;
   // These describe the source's bitmap, not the rendered one.
@@ -113,6 +121,7 @@ std::optional<Failure> ImageFiles::write(const std::string& path, const std::str
     destination->addImage(std::move(image), kept);
     destination->setPendingRows(std::move(pendingRows), pendingFromOneThread);
     destination->setImageReadOnce(readOnce);
+    destination->setKeepsFileForm(isSameFile(sourcePath, path));
     if (destination->finalize(&error)) return std::nullopt;
   }
   return Failure{kExitCannotWrite, "cannot write " + path + ": " + error.message};

@@ -47,9 +47,11 @@ public:
   // Writes `image` as `type` with `properties` (minus the entries that described the
   // source bitmap), letting go of the image once its pixels are in the file when the caller
   // moved its only reference in. On failure nothing is left at `path` that was not there
-  // before.
+  // before. Written over `sourcePath`, the file it was read from, the file keeps its form
+  // (pages, depth, compression, strips) as a save in place does.
   static std::optional<Failure> write(const std::string& path, const std::string& type,
                                       graphics::ImageRef image, const foundation::Value& properties,
+                                      const std::string& sourcePath = {},
                                       imageio::RowReady pendingRows = {}, bool readsOnce = false,
                                       bool pendingFromOneThread = false);
   // Writes the opened photo, encoding each row as soon as it is decoded (on a thread of its

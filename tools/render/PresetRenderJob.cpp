@@ -46,7 +46,8 @@ std::optional<Failure> PresetRenderJob::run() {
       return Failure{failure->status, stepLabel(i) + failure->message};
     image = std::get<graphics::ImageRef>(rendered);
   }
-  return ImageFiles::write(options_.output, *outputType, std::move(image), photo.properties);
+  return ImageFiles::write(options_.output, *outputType, std::move(image), photo.properties,
+                           options_.input);
 }
 
 std::optional<Failure> PresetRenderJob::readPreset(std::shared_ptr<CustomPreset>* preset) const {

@@ -55,7 +55,8 @@ std::optional<Failure> RenderJob::run() {
            : EffectRenderer::render(*effect, std::move(photo.image), options_.preview);
   if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
   return ImageFiles::write(options_.output, *outputType,
-                           std::move(std::get<graphics::ImageRef>(rendered)), photo.properties);
+                           std::move(std::get<graphics::ImageRef>(rendered)), photo.properties,
+                           options_.input);
 }
 
 std::unique_ptr<OwnPixelRowRender> RenderJob::rowByRowRender(PostProcess& effect,
