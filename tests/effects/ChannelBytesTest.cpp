@@ -1,5 +1,5 @@
 #include "effects/ChannelBytes.h"
-#include "effects/lanes/Avx2Lanes.h"
+#include "kernels/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,8 @@ TEST(ChannelBytes, WidePathsStoreTheTableBytesAtEveryWidth) {
   };
   const int32_t counts[] = {1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 101, 128, 203};
   for (const bool wide : {true, false}) {
-    avx2_lanes::setEnabled(wide);
+    processor_features::setLevelCap(wide ? processor_features::Level::avx512
+                                         : processor_features::Level::sse);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (wide ? " wide" : " pixel by pixel"));
       const ChannelBytes bytes = tablesOf(c.byteOf);
@@ -107,7 +108,7 @@ TEST(ChannelBytes, WidePathsStoreTheTableBytesAtEveryWidth) {
       expectTableBytes(bytes, c.byteOf, 37, 1, true);
     }
   }
-  avx2_lanes::setEnabled(true);
+  processor_features::setLevelCap(processor_features::Level::avx512);
 }
 
 TEST(ChannelBytes, FlipMaskNamesTheInvertedChannels) {
