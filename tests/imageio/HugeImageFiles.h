@@ -18,8 +18,13 @@ foundation::Data blankJpeg(int width, int height);
 foundation::Data runLengthBmp(int side);
 // An 8-bit RGB PNG of black rows, deflated as tightly as zlib can: 12000 square in 420 KB.
 foundation::Data blackPng(int side);
-// An 8-bit RGB TIFF of black rows in deflated strips of 16 rows: 12000 square in 450 KB.
-foundation::Data blackTiff(int side);
+// An 8-bit TIFF of black rows in deflated strips of 16 rows: in RGB 12000 square in 450 KB.
+// A palette image goes through libtiff's RGBA reader. CIE Lab is read natively and
+// converted: its rows are mid grey (L* 50) with a* of +8 and -8 in turn, grey on average.
+enum class TiffColour { Rgb, Lab, Palette };
+foundation::Data blackTiff(int side, TiffColour colour = TiffColour::Rgb);
+// A TIFF of `pages` pages of one grey pixel each, stored uncompressed.
+foundation::Data manyPageTiff(int pages);
 // `jpeg` with `count` APP2 segments of one byte, none of them a profile, after its start.
 foundation::Data withEmptySegments(const foundation::Data& jpeg, int count);
 

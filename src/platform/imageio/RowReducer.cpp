@@ -3,6 +3,21 @@
 #include <algorithm>
 
 namespace imageio {
+namespace {
+
+// (sum + count / 2) / count, the rounded average, by multiplying with 1 / count (one
+// division a pixel instead of one a sample) and correcting the last unit.
+uint64_t roundedQuotient(uint64_t sum, uint64_t count, double share) {
+  const uint64_t rounded = sum + count / 2;
+  uint64_t q = uint64_t(double(rounded) * share);
+  if (q * count > rounded)
+    --q;
+  else if ((q + 1) * count <= rounded)
+    ++q;
+  return q;
+}
+
+} // namespace
 
 RowReducer::RowReducer(DecodedImage& out, int sourceWidth, int sourceHeight)
     : out_(out), sourceWidth_(sourceWidth), sourceHeight_(sourceHeight),
@@ -66,17 +81,35 @@ template <typename T> void RowReducer::accumulate(const uint8_t* row) {
 }
 
 template <typename T> void RowReducer::flush() {
+  switch (channels_) {
+  case 1:
+    return flush<T, 1>();
+  case 2:
+    return flush<T, 2>();
+  case 3:
+    return flush<T, 3>();
+  case 4:
+    return flush<T, 4>();
+  default:
+    return flush<T, kMaxChannels>();
+  }
+}
+
+// The channel count fixed at compile time, so the inner loops unroll.
+template <typename T, int Channels> void RowReducer::flush() {
   T* target = reinterpret_cast<T*>(out_.row(pendingRow_));
   const uint64_t* sums = columnSums_.data();
   for (int x = 0; x < out_.width; ++x) {
     const int first = firstColumn_[size_t(x)], end = endColumn_[size_t(x)];
     const uint64_t count = uint64_t(end - first) * rowsSummed_;
-    uint64_t pixel[kMaxChannels] = {};
-    for (int sx = first; sx < end; ++sx)
-      for (int c = 0; c < channels_; ++c)
-        pixel[c] += sums[size_t(sx) * channels_ + c];
-    for (int c = 0; c < channels_; ++c)
-      target[size_t(x) * channels_ + c] = T((pixel[c] + count / 2) / count);
+    const double share = 1.0 / double(count);
+    uint64_t pixel[Channels] = {};
+    for (const uint64_t* s = sums + size_t(first) * Channels; s < sums + size_t(end) * Channels;
+         s += Channels)
+      for (int c = 0; c < Channels; ++c)
+        pixel[c] += s[c];
+    for (int c = 0; c < Channels; ++c)
+      target[size_t(x) * Channels + c] = T(roundedQuotient(pixel[c], count, share));
   }
 }
 

@@ -28,6 +28,7 @@ private:
   static constexpr int kMaxChannels = 5; // CMYK with alpha
   template <typename T> void accumulate(const uint8_t* row);
   template <typename T> void flush();
+  template <typename T, int Channels> void flush();
   int targetRowOf(int y) const;
 
   DecodedImage& out_;
