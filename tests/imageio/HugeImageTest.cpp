@@ -1,9 +1,13 @@
 #include "HugeImageFiles.h"
 #include "ImageIOTestSupport.h"
 
+#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -12,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 using foundation::Data;
@@ -97,6 +102,39 @@ TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGig
 #endif
     std::printf("%s: %.2f s, %ld MB\n", c.name, outcome.cpuSeconds, outcome.peakMegabytes);
   }
+}
+
+// Pages after the edited one are copied walking from each to the next, and what libtiff
+// writes of them in small pieces reaches the file in large ones: a file of 100,000 pages
+// saves in a second or two of processor time, all of them kept.
+TEST(HugeImageTest, ATiffOfAHundredThousandPagesSavesInSeconds) {
+  constexpr int kPages = 100000;
+  testsupport::TempDir dir;
+  const std::string path = dir.file("pages.tiff");
+  const Data pages = manyPageTiff(kPages);
+  writeBytes(path, std::vector<uint8_t>(pages.begin(), pages.end()));
+  auto source = imageio::ImageSource::createWithPath(path);
+  ASSERT_TRUE(source);
+  graphics::ImageRef image = source->imageAtIndex(0);
+  ASSERT_TRUE(image);
+
+  const std::clock_t start = std::clock();
+  foundation::Error error;
+  auto destination = imageio::ImageDestination::createWithPath(path, imageio::kTypeTIFF, &error);
+  ASSERT_TRUE(destination) << error.message;
+  destination->setKeepsFileForm(true);
+  destination->addImage(image, source->propertiesAtIndex(0));
+  ASSERT_TRUE(destination->finalize(&error)) << error.message;
+  const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_TRUE(tif);
+  EXPECT_EQ(TIFFNumberOfDirectories(tif), tdir_t(kPages));
+  TIFFClose(tif);
+#ifndef LUMI_UNDER_SANITIZER
+  EXPECT_LT(seconds, 3.0);
+#endif
+  std::printf("%d pages saved in %.2f s\n", kPages, seconds);
 }
 
 } // namespace
