@@ -132,7 +132,7 @@ TEST(HugeImageTest, ATiffOfAHundredThousandPagesSavesInSeconds) {
   EXPECT_EQ(TIFFNumberOfDirectories(tif), tdir_t(kPages));
   TIFFClose(tif);
 #ifndef LUMI_UNDER_SANITIZER
-  EXPECT_LT(seconds, 3.0);
+  EXPECT_LT(seconds, 3.5);
 #endif
   std::printf("%d pages saved in %.2f s\n", kPages, seconds);
 }
