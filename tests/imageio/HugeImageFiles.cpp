@@ -85,21 +85,23 @@ Data runLengthBmp(int side) {
   return bmp;
 }
 
-Data blackPng(int side) {
+Data blackPng(int side, bool interlaced) {
   Data png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Data header;
   append32be(header, uint32_t(side)), append32be(header, uint32_t(side));
-  header.insert(header.end(), {8, 2, 0, 0, 0});
+  header.insert(header.end(), {8, 2, 0, 0, uint8_t(interlaced ? 1 : 0)});
   appendPngChunk(png, "IHDR", header);
   z_stream z{};
   deflateInit(&z, 9);
+  // Adam7's seven passes of zeros come to about as many bytes as the plain image's rows.
   const Data row(size_t(side) * 3 + 1, 0);
+  const int rows = interlaced ? side + side / 2 : side;
   Data packed(1 << 20);
   Data idat;
-  for (int y = 0; y < side; ++y) {
+  for (int y = 0; y < rows; ++y) {
     z.next_in = const_cast<Bytef*>(row.data());
     z.avail_in = uInt(row.size());
-    const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+    const int flush = y + 1 == rows ? Z_FINISH : Z_NO_FLUSH;
     do {
       z.next_out = packed.data();
       z.avail_out = uInt(packed.size());

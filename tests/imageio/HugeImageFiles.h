@@ -17,7 +17,8 @@ foundation::Data blankJpeg(int width, int height);
 // Mpx) fit in 3.2 MB.
 foundation::Data runLengthBmp(int side);
 // An 8-bit RGB PNG of black rows, deflated as tightly as zlib can: 12000 square in 420 KB.
-foundation::Data blackPng(int side);
+// Interlaced, it holds at least the zeros of its seven passes (the decoder stops there).
+foundation::Data blackPng(int side, bool interlaced = false);
 // An 8-bit TIFF of black rows in deflated strips of 16 rows: in RGB 12000 square in 450 KB.
 // A palette image goes through libtiff's RGBA reader. CIE Lab is read natively and
 // converted: its rows are mid grey (L* 50) with a* of +8 and -8 in turn, grey on average.

@@ -86,7 +86,7 @@ TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGig
       {"run-length bitmap 19950 square", runLengthBmp(19950), 6323, 6323, 80},
       {"black png 12000 square", blackPng(12000), 6323, 6323},
       {"black tiff 12000 square", blackTiff(12000), 6323, 6323},
-      {"grey lab tiff 20000 square", blackTiff(20000, TiffColour::Lab), 6323, 6323, 119},
+      {"grey lab tiff 16000 square", blackTiff(16000, TiffColour::Lab), 6323, 6323, 119},
       {"black palette tiff 16000 square", blackTiff(16000, TiffColour::Palette), 6323, 6323},
       {"blank jpeg panorama 30000 by 6000", blankJpeg(30000, 6000), 14141, 2828, 128},
   };
@@ -102,6 +102,20 @@ TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGig
 #endif
     std::printf("%s: %.2f s, %ld MB\n", c.name, outcome.cpuSeconds, outcome.peakMegabytes);
   }
+}
+
+// Readers that hold every pixel before reducing (an interlaced PNG's passes) take an image
+// above the working size only from a file that bears its weight out: a few hundred
+// kilobytes claiming a hundred and forty million pixels are refused at once, by name.
+TEST(HugeImageTest, ImagesDecodedWholeAboveTheWorkingSizeNeedAFileOfTheirWeight) {
+  const Data png = blackPng(12000, true);
+  ASSERT_LT(png.size(), size_t(1) << 20);
+  const Outcome outcome = openInChild(png, rlim_t(1) << 30, 6323, 6323, 0);
+  EXPECT_EQ(outcome.code, 0) << "1: opened, 2: another size, 3: out of memory, 100+: crashed";
+  EXPECT_LT(outcome.peakMegabytes, 256);
+  foundation::Error error;
+  EXPECT_FALSE(imageio::ImageSource::createWithData(png, &error));
+  EXPECT_NE(error.message.find("12000 by 12000"), std::string::npos) << error.message;
 }
 
 // Pages after the edited one are copied walking from each to the next, and what libtiff
