@@ -269,7 +269,8 @@ TEST(ForeignFileTest, BitmapsOfEveryDepth) {
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
-    std::vector<uint32_t> expected; // 3 by 2, top row first
+    std::vector<uint32_t> expected; // 3 wide, 2 high unless said, top row first
+    int height = 2;
   };
   const std::vector<Case> cases = {
       {"1-bit",
@@ -284,6 +285,11 @@ TEST(ForeignFileTest, BitmapsOfEveryDepth) {
       {"4-bit rle",
        bitmap(3, 2, 4, 2, {red, green, blue}, {3, 0x12, 0, 0, 0, 3, 0x20, 0x10, 0, 1}),
        {blue, red, green, green, blue, green}},
+      // Rows no run reaches keep entry 0: an empty line, a jump, the end of the bitmap.
+      {"8-bit rle with rows passed over",
+       bitmap(3, 4, 8, 1, {red, green, blue}, {0, 0, 3, 1, 0, 0, 0, 2, 0, 1, 1, 2, 0, 1}),
+       {blue, red, red, red, red, red, green, green, green, red, red, red},
+       4},
       {"16-bit 565",
        bitmap(3, 2, 16, 3, {},
               {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0, 0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8, 0, 0},
@@ -308,9 +314,9 @@ TEST(ForeignFileTest, BitmapsOfEveryDepth) {
     auto image = source->imageAtIndex(0, &error);
     ASSERT_TRUE(image) << error.message;
     ASSERT_EQ(image->width(), 3);
-    ASSERT_EQ(image->height(), 2);
+    ASSERT_EQ(image->height(), c.height);
     std::vector<uint32_t> colors;
-    for (int y = 0; y < 2; ++y)
+    for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < 3; ++x) {
         const Rgba16 p = pixelAt(*image, x, y);
         colors.push_back((p.r / 257) << 16 | (p.g / 257) << 8 | (p.b / 257));

@@ -65,7 +65,7 @@ Data blankJpeg(int width, int height) {
   return jpeg;
 }
 
-Data runLengthBmp(int side) {
+Data runLengthBmp(int side, bool endAtOnce) {
   Data bmp = {'B', 'M'};
   append32le(bmp, 0), append32le(bmp, 0), append32le(bmp, 14 + 40 + 16 * 4);
   append32le(bmp, 40), append32le(bmp, uint32_t(side)), append32le(bmp, uint32_t(side));
@@ -74,7 +74,7 @@ Data runLengthBmp(int side) {
   append32le(bmp, 16), append32le(bmp, 0);
   for (uint32_t i = 0; i < 16; ++i)
     append32le(bmp, i * 0x101010);
-  for (int y = 0; y < side; ++y) {
+  for (int y = 0; y < side && !endAtOnce; ++y) {
     for (int x = 0; x < side; x += 255)
       bmp.push_back(uint8_t(std::min(255, side - x))), bmp.push_back(0x55);
     bmp.push_back(0), bmp.push_back(0);

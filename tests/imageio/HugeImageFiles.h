@@ -14,8 +14,8 @@ void appendPngChunk(foundation::Data& png, const char* type, const foundation::D
 // difference of zero and a one-bit end of block): 20000 by 20000 pixels fit in 4.7 MB.
 foundation::Data blankJpeg(int width, int height);
 // A run-length 4-bit bitmap of `side` square painted in runs of 255 pixels: 19950 (398
-// Mpx) fit in 3.2 MB.
-foundation::Data runLengthBmp(int side);
+// Mpx) fit in 3.2 MB. Ending at once, it is all of palette entry 0 (black) in 120 bytes.
+foundation::Data runLengthBmp(int side, bool endAtOnce = false);
 // An 8-bit RGB PNG of black rows, deflated as tightly as zlib can: 12000 square in 420 KB.
 // Interlaced, it holds at least the zeros of its seven passes (the decoder stops there).
 foundation::Data blackPng(int side, bool interlaced = false);

@@ -84,6 +84,7 @@ TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGig
   const Case cases[] = {
       {"blank jpeg 20000 square", blankJpeg(20000, 20000), 6323, 6323, 128},
       {"run-length bitmap 19950 square", runLengthBmp(19950), 6323, 6323, 80},
+      {"run-length bitmap 19950 square ending at once", runLengthBmp(19950, true), 6323, 6323},
       {"black png 12000 square", blackPng(12000), 6323, 6323},
       {"black tiff 12000 square", blackTiff(12000), 6323, 6323},
       {"grey lab tiff 16000 square", blackTiff(16000, TiffColour::Lab), 6323, 6323, 119},

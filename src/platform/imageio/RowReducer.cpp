@@ -1,6 +1,7 @@
 #include "platform/imageio/RowReducer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace imageio {
 namespace {
@@ -48,11 +49,36 @@ void RowReducer::commit(int y) {
   const int target = std::min(targetRowOf(y), out_.height - 1);
   if (target != pendingRow_) finish();
   pendingRow_ = target;
-  if (out_.bitsPerSample == 16)
-    accumulate<uint16_t>(scratch_.data());
-  else
-    accumulate<uint8_t>(scratch_.data());
+  accumulateRow(1);
   ++rowsSummed_;
+}
+
+void RowReducer::commitRepeated(int y, int count, int step) {
+  if (!reduces_) {
+    for (int k = 1; k < count && y + k * step >= 0 && y + k * step < sourceHeight_; ++k)
+      std::memcpy(out_.row(y + k * step), out_.row(y), out_.rowBytes());
+    return;
+  }
+  while (count > 0 && y >= 0 && y < sourceHeight_) {
+    const int target = std::min(targetRowOf(y), out_.height - 1);
+    int same = 1;
+    while (same < count && y + same * step >= 0 && y + same * step < sourceHeight_ &&
+           std::min(targetRowOf(y + same * step), out_.height - 1) == target)
+      ++same;
+    if (target != pendingRow_) finish();
+    pendingRow_ = target;
+    accumulateRow(uint64_t(same));
+    rowsSummed_ += same;
+    y += same * step;
+    count -= same;
+  }
+}
+
+void RowReducer::accumulateRow(uint64_t times) {
+  if (out_.bitsPerSample == 16)
+    accumulate<uint16_t>(scratch_.data(), times);
+  else
+    accumulate<uint8_t>(scratch_.data(), times);
 }
 
 void RowReducer::finish() {
@@ -66,18 +92,25 @@ void RowReducer::finish() {
 }
 
 // Rows first, as plain sums the compiler vectorises (the first row of a target row
-// replaces what the last one left); the columns once per target row.
-template <typename T> void RowReducer::accumulate(const uint8_t* row) {
+// replaces what the last one left), `times` over for a repeated row; the columns once per
+// target row.
+template <typename T> void RowReducer::accumulate(const uint8_t* row, uint64_t times) {
   const T* samples = reinterpret_cast<const T*>(row);
   uint64_t* sums = columnSums_.data();
   const size_t count = columnSums_.size();
-  if (rowsSummed_ == 0) {
+  const bool first = rowsSummed_ == 0;
+  // A single row, the common case, stays a plain sum.
+  if (times == 1 && first) {
     for (size_t i = 0; i < count; ++i)
       sums[i] = samples[i];
-    return;
+  } else if (times == 1) {
+    for (size_t i = 0; i < count; ++i)
+      sums[i] += samples[i];
+  } else {
+    if (first) std::fill(sums, sums + count, 0);
+    for (size_t i = 0; i < count; ++i)
+      sums[i] += samples[i] * times;
   }
-  for (size_t i = 0; i < count; ++i)
-    sums[i] += samples[i];
 }
 
 template <typename T> void RowReducer::flush() {
