@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <tiffio.h>
+#include <vector>
 
 using namespace imageio_test;
 using foundation::Value;
@@ -39,6 +40,75 @@ TEST(ForeignFileTest, SixteenBitTiffsFromOtherProgramsReadExactly) {
     EXPECT_EQ(p["{TIFF}"]["Make"].toString(), "Quorvel");
     EXPECT_EQ(image->layout(), PixelLayout::RGBA16);
     EXPECT_TRUE(identical(*original, *image));
+  }
+}
+
+// A palette TIFF of `width` by `height` whose pixel (x, y) is entry (7x + 3y) mod 256, entry i
+// being (i, 255 - i, 5i mod 256); in strips of `rowsPerStrip` rows, or tiles of 16 square.
+void writePaletteTiff(const std::string& path, int width, int height, uint32_t rowsPerStrip,
+                      bool tiled) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_PALETTE));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+  std::vector<uint16_t> red(256), green(256), blue(256);
+  for (int i = 0; i < 256; ++i)
+    red[i] = uint16_t(i * 257), green[i] = uint16_t((255 - i) * 257),
+    blue[i] = uint16_t(i * 5 % 256 * 257);
+  TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+  auto index = [](int x, int y) { return uint8_t((7 * x + 3 * y) % 256); };
+  if (tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(16));
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(16));
+    std::vector<uint8_t> tile(16 * 16);
+    for (int ty = 0; ty < height; ty += 16)
+      for (int tx = 0; tx < width; tx += 16) {
+        for (int y = 0; y < 16; ++y)
+          for (int x = 0; x < 16; ++x)
+            tile[size_t(y * 16 + x)] = index(tx + x, ty + y);
+        TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
+      }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    std::vector<uint8_t> row(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        row[size_t(x)] = index(x, y);
+      TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+    }
+  }
+  TIFFClose(tif);
+}
+
+// Pictures libtiff renders to RGBA are read a strip or a row of tiles at a time: every
+// band lands where it belongs, whatever the strips or tiles.
+TEST(ForeignFileTest, PaletteTiffsReadTheSameInStripsAndTiles) {
+  struct Case {
+    const char* name;
+    uint32_t rowsPerStrip;
+    bool tiled;
+  };
+  testsupport::TempDir dir;
+  for (const Case& c : {Case{"strips of 5 rows", 5, false}, Case{"one strip", 33, false},
+                        Case{"tiles of 16 square", 0, true}}) {
+    SCOPED_TRACE(c.name);
+    writePaletteTiff(dir.file("p.tif"), 45, 33, c.rowsPerStrip, c.tiled);
+    auto image = load(dir.file("p.tif"));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 45);
+    ASSERT_EQ(image->height(), 33);
+    int wrong = 0;
+    for (int y = 0; y < 33; ++y)
+      for (int x = 0; x < 45; ++x) {
+        const uint32_t i = uint32_t((7 * x + 3 * y) % 256);
+        const Rgba16 p = pixelAt(*image, x, y);
+        wrong += p.r / 257 != i || p.g / 257 != 255 - i || p.b / 257 != i * 5 % 256;
+      }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
