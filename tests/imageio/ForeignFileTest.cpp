@@ -2,11 +2,16 @@
 #include "ImageIOTestSupport.h"
 #include "support/TempDir.h"
 
+#include "platform/imageio/ExrReader.h"
+#include "platform/imageio/ImageResampler.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PixelAssembler.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <tiffio.h>
 #include <vector>
 
@@ -110,6 +115,29 @@ TEST(ForeignFileTest, PaletteTiffsReadTheSameInStripsAndTiles) {
       }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// An OpenEXR picture asked for at a smaller working size is reduced a band of lines at a
+// time as it decodes, to what reducing the whole picture gives.
+TEST(ForeignFileTest, OpenExrIsReducedWhileItDecodes) {
+  testsupport::TempDir dir;
+  save(makeTestImage(300, 600, PixelLayout::RGBA16), dir.file("p.exr"),
+       imageio::kTypeOpenEXR); // more lines than one band
+  imageio::ExrReader reader(std::make_shared<const foundation::Data>(readBytes(dir.file("p.exr"))));
+  ASSERT_TRUE(reader.open(nullptr));
+  imageio::DecodedImage whole, reduced;
+  ASSERT_TRUE(reader.decode(0, {}, whole, nullptr));
+  imageio::DecodeRequest request;
+  request.workingWidth = 70;
+  request.workingHeight = 140;
+  ASSERT_TRUE(reader.decode(0, request, reduced, nullptr));
+  ASSERT_EQ(reduced.width, 70);
+  ASSERT_EQ(reduced.height, 140);
+  const auto expected = imageio::ImageResampler::reduce(
+      *imageio::PixelAssembler::makeImage(std::move(whole), nullptr), 70, 140);
+  const auto got = imageio::PixelAssembler::makeImage(std::move(reduced), nullptr);
+  ASSERT_TRUE(expected && got);
+  EXPECT_LE(maxDifference8(*expected, *got), 1.0);
 }
 
 TEST(ForeignFileTest, ProgressiveJpegWithExifAndGps) {
