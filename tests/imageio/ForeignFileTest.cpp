@@ -5,6 +5,7 @@
 #include "platform/imageio/ExrReader.h"
 #include "platform/imageio/ImageResampler.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/Jpeg2000Reader.h"
 #include "platform/imageio/PixelAssembler.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -138,6 +139,23 @@ TEST(ForeignFileTest, OpenExrIsReducedWhileItDecodes) {
   const auto got = imageio::PixelAssembler::makeImage(std::move(reduced), nullptr);
   ASSERT_TRUE(expected && got);
   EXPECT_LE(maxDifference8(*expected, *got), 1.0);
+}
+
+// Asked for a working size below its own, a JPEG 2000 picture decodes at the smallest of
+// its resolution levels that still covers it; the source reduces the rest of the way.
+TEST(ForeignFileTest, Jpeg2000DecodesAtTheLevelCoveringTheWorkingSize) {
+  testsupport::TempDir dir;
+  save(makeTestImage(64, 48, PixelLayout::RGBX8), dir.file("p.jp2"), imageio::kTypeJPEG2000);
+  imageio::Jpeg2000Reader reader(
+      std::make_shared<const foundation::Data>(readBytes(dir.file("p.jp2"))));
+  ASSERT_TRUE(reader.open(nullptr));
+  imageio::DecodeRequest request;
+  request.workingWidth = 20;
+  request.workingHeight = 15;
+  imageio::DecodedImage decoded;
+  ASSERT_TRUE(reader.decode(0, request, decoded, nullptr));
+  EXPECT_EQ(decoded.width, 32);
+  EXPECT_EQ(decoded.height, 24);
 }
 
 TEST(ForeignFileTest, ProgressiveJpegWithExifAndGps) {
