@@ -74,7 +74,7 @@ std::string DocumentSaveRoad::proposedName() const {
 
 bool DocumentSaveRoad::write(const graphics::ImageRef& bitmap, const std::string& path,
                              const std::string& type, const foundation::Value& properties,
-                             bool handsBack, std::string* reason) const {
+                             bool handsBack, std::string* reason, std::string* notice) const {
   foundation::Error error;
   auto destination = imageio::ImageDestination::createWithPath(path, type, &error);
   bool written = destination != nullptr;
@@ -87,6 +87,7 @@ bool DocumentSaveRoad::write(const graphics::ImageRef& bitmap, const std::string
     written = destination->finalize(&error);
   }
   if (!written && reason) *reason = error.message;
+  if (written && notice) *notice = destination->notice();
   return written;
 }
 

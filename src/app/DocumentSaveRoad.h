@@ -65,9 +65,10 @@ public:
   }
   // Writes `bitmap` to `path`; over the opened file its form is kept. Handed back to a
   // host, the pixels return to the file's own profile and transparency. `reason` receives
-  // why a write failed.
+  // why a write failed; `notice`, what a written file could not carry.
   bool write(const graphics::ImageRef& bitmap, const std::string& path, const std::string& type,
-             const foundation::Value& properties, bool handsBack, std::string* reason) const;
+             const foundation::Value& properties, bool handsBack, std::string* reason,
+             std::string* notice = nullptr) const;
   static bool liesInPrivateTempFolder(const std::string& file);
 
   // ---- work after saving -------------------------------------------------------------------

@@ -869,6 +869,9 @@ private:
   // Renders at full size what the open tool shows (moved adjustment sliders included).
   void generateImageForShownChanges();
   void showSaveErrorAlert(const std::string& reason);
+  // A save that wrote the file but not all of its information says what it left out.
+  void showSaveNotice(const std::string& notice);
+  void showSaveAlert(const std::string& title, const std::string& text);
   void performAfterSaving();
   void performExportOperation(const std::string& name);
   bool confirmFlatteningInPlace();

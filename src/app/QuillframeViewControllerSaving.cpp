@@ -155,13 +155,14 @@ void QuillframeViewController::saveMenuItemClick() {
     return;
   }
   if (graphics::ImageRef bitmap = bitmapOf(_image)) {
-    std::string reason;
+    std::string reason, notice;
     // A failed write keeps the edited mark: the changes are not on disk.
     if (!saveRoad_.write(bitmap, path, saveRoad_.imageUTType(), _imageProperties,
-                         handOff_.returnsToHost(path), &reason)) {
+                         handOff_.returnsToHost(path), &reason, &notice)) {
       showSaveErrorAlert(reason);
       return;
     }
+    showSaveNotice(notice);
   } else {
     std::fprintf(stderr, "*** saveImageToPath - no image\n");
   }
@@ -214,14 +215,15 @@ void QuillframeViewController::saveImage() {
 bool QuillframeViewController::saveImageAtPath(const std::string& path, const std::string& type,
                                                const foundation::Value& properties, bool silent) {
   if (bitmapOf(_image)) {
-    std::string reason;
+    std::string reason, notice;
     // The host gets its pixels back in the document's own colours.
     if (!saveRoad_.write(bitmapOf(_image), path, type, properties, handOff_.returnsToHost(path),
-                         &reason)) {
+                         &reason, &notice)) {
       saveRoad_.dropWorkAfterSaving(true);
       showSaveErrorAlert(reason);
       return false;
     }
+    showSaveNotice(notice);
     if (!silent) addRecentWithURL(path);
   } else {
     std::fprintf(stderr, "*** saveImageToPath - no image\n");
@@ -246,10 +248,19 @@ void QuillframeViewController::performAfterSaving() {
 }
 
 void QuillframeViewController::showSaveErrorAlert(const std::string& reason) {
+  showSaveAlert(localized("Image cannot be saved"), reason);
+}
+
+void QuillframeViewController::showSaveNotice(const std::string& notice) {
+  if (!notice.empty())
+    showSaveAlert(localized("Image saved without some of its information"), notice);
+}
+
+void QuillframeViewController::showSaveAlert(const std::string& title, const std::string& text) {
   auto* alert = new QMessageBox(window());
   alert->setIcon(QMessageBox::Warning);
-  alert->setText(QString::fromStdString(localized("Image cannot be saved")));
-  alert->setInformativeText(QString::fromStdString(reason));
+  alert->setText(QString::fromStdString(title));
+  alert->setInformativeText(QString::fromStdString(text));
   alert->setWindowModality(Qt::ApplicationModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);
   alert->setDefaultButton(

@@ -108,6 +108,11 @@ bool writeHugeImages(const fs::path& folder, const fs::path& images) {
   writeBytes(folder / "blank.jpg", imageio_test::blankJpeg(20000, 20000));
   writeBytes(folder / "runs.bmp", imageio_test::runLengthBmp(19950));
   writeBytes(folder / "black.png", imageio_test::blackPng(12000));
+  writeBytes(folder / "interlaced.png", imageio_test::blackPng(12000, true));
+  writeBytes(folder / "lab.tiff", imageio_test::blackTiff(12000, imageio_test::TiffColour::Lab));
+  writeBytes(folder / "palette.tiff",
+             imageio_test::blackTiff(12000, imageio_test::TiffColour::Palette));
+  writeBytes(folder / "pages.tiff", imageio_test::manyPageTiff(40000));
   writeBytes(folder / "segments.jpg", imageio_test::withEmptySegments(jpeg, 60000));
   // Over a megapixel, so that the writer restarts at rows and the reader decodes in bands.
   const fs::path restarting = folder / "restarting.jpg";

@@ -40,9 +40,10 @@ Bytes xmpSegmentPayload(const std::string& packet) {
   return payload;
 }
 
-// What the editor does on every save road: open, then write with the properties.
+// What the editor does on every save road: open, then write with the properties. `notice`
+// receives what the save says the file could not carry.
 void resave(const std::string& from, const std::string& to, const std::string& type,
-            bool inPlace = false) {
+            bool inPlace = false, std::string* notice = nullptr) {
   auto source = imageio::ImageSource::createWithPath(from);
   ASSERT_TRUE(source);
   const auto image = source->imageAtIndex(0);
@@ -55,6 +56,7 @@ void resave(const std::string& from, const std::string& to, const std::string& t
   destination->setKeepsFileForm(inPlace);
   destination->addImage(image, properties);
   ASSERT_TRUE(destination->finalize(&error)) << error.message;
+  if (notice) *notice = destination->notice();
 }
 
 TEST(FileExtras, XmpThatCannotBeParsedIsKeptOnEverySaveRoad) {
@@ -458,11 +460,30 @@ TEST(FileExtras, AStalePreviewIsDroppedWithoutAWarning) {
   const std::string original = writeStalePreviewJpeg(dir);
   ASSERT_NE(exiftool(original, "-u -MakerNotes:all").find("PreviewImage"), std::string::npos);
   testing::internal::CaptureStderr();
-  resave(original, dir.file("copy.jpg"), imageio::kTypeJPEG);
+  std::string notice;
+  resave(original, dir.file("copy.jpg"), imageio::kTypeJPEG, false, &notice);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(said.find("does not fit"), std::string::npos) << said;
+  EXPECT_EQ(notice, "");
   EXPECT_NE(exiftool(dir.file("copy.jpg"), "-EXIF:UserComment").find("Tripod"), std::string::npos);
   EXPECT_NE(exiftool(dir.file("copy.jpg"), "-EXIF:Model").find("DiMAGE 7"), std::string::npos);
+}
+
+// An entry without an XMP form that a JPEG's EXIF cannot hold is left out, and the save
+// says so for the user to see, naming it.
+TEST(FileExtras, ExifLeftOutOfAJpegIsNamedForTheUser) {
+  testsupport::TempDir dir;
+  Value properties;
+  properties["{Exif}"]["MakerNote"] = foundation::Data(70000, 0x4E);
+  properties["{Exif}"]["DateTimeOriginal"] = "2023:08:09 10:11:12";
+  foundation::Error error;
+  auto destination =
+      imageio::ImageDestination::createWithPath(dir.file("notes.jpg"), imageio::kTypeJPEG, &error);
+  ASSERT_TRUE(destination) << error.message;
+  destination->addImage(makeTestImage(16, 16, PixelLayout::RGBX8), properties);
+  ASSERT_TRUE(destination->finalize(&error)) << error.message;
+  EXPECT_NE(destination->notice().find("left out"), std::string::npos) << destination->notice();
+  EXPECT_NE(destination->notice().find("MakerNote"), std::string::npos) << destination->notice();
 }
 
 // The chunk walk refuses a chunk that claims more than the file holds before libpng

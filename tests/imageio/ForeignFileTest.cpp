@@ -2,12 +2,19 @@
 #include "ImageIOTestSupport.h"
 #include "support/TempDir.h"
 
+#include "platform/imageio/ExrReader.h"
+#include "platform/imageio/ImageResampler.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/Jpeg2000Reader.h"
+#include "platform/imageio/PixelAssembler.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <tiffio.h>
+#include <vector>
 
 using namespace imageio_test;
 using foundation::Value;
@@ -40,6 +47,115 @@ TEST(ForeignFileTest, SixteenBitTiffsFromOtherProgramsReadExactly) {
     EXPECT_EQ(image->layout(), PixelLayout::RGBA16);
     EXPECT_TRUE(identical(*original, *image));
   }
+}
+
+// A palette TIFF of `width` by `height` whose pixel (x, y) is entry (7x + 3y) mod 256, entry i
+// being (i, 255 - i, 5i mod 256); in strips of `rowsPerStrip` rows, or tiles of 16 square.
+void writePaletteTiff(const std::string& path, int width, int height, uint32_t rowsPerStrip,
+                      bool tiled) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_PALETTE));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+  std::vector<uint16_t> red(256), green(256), blue(256);
+  for (int i = 0; i < 256; ++i)
+    red[i] = uint16_t(i * 257), green[i] = uint16_t((255 - i) * 257),
+    blue[i] = uint16_t(i * 5 % 256 * 257);
+  TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+  auto index = [](int x, int y) { return uint8_t((7 * x + 3 * y) % 256); };
+  if (tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(16));
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(16));
+    std::vector<uint8_t> tile(16 * 16);
+    for (int ty = 0; ty < height; ty += 16)
+      for (int tx = 0; tx < width; tx += 16) {
+        for (int y = 0; y < 16; ++y)
+          for (int x = 0; x < 16; ++x)
+            tile[size_t(y * 16 + x)] = index(tx + x, ty + y);
+        TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
+      }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    std::vector<uint8_t> row(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        row[size_t(x)] = index(x, y);
+      TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+    }
+  }
+  TIFFClose(tif);
+}
+
+// Pictures libtiff renders to RGBA are read a strip or a row of tiles at a time: every
+// band lands where it belongs, whatever the strips or tiles.
+TEST(ForeignFileTest, PaletteTiffsReadTheSameInStripsAndTiles) {
+  struct Case {
+    const char* name;
+    uint32_t rowsPerStrip;
+    bool tiled;
+  };
+  testsupport::TempDir dir;
+  for (const Case& c : {Case{"strips of 5 rows", 5, false}, Case{"one strip", 33, false},
+                        Case{"tiles of 16 square", 0, true}}) {
+    SCOPED_TRACE(c.name);
+    writePaletteTiff(dir.file("p.tif"), 45, 33, c.rowsPerStrip, c.tiled);
+    auto image = load(dir.file("p.tif"));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 45);
+    ASSERT_EQ(image->height(), 33);
+    int wrong = 0;
+    for (int y = 0; y < 33; ++y)
+      for (int x = 0; x < 45; ++x) {
+        const uint32_t i = uint32_t((7 * x + 3 * y) % 256);
+        const Rgba16 p = pixelAt(*image, x, y);
+        wrong += p.r / 257 != i || p.g / 257 != 255 - i || p.b / 257 != i * 5 % 256;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// An OpenEXR picture asked for at a smaller working size is reduced a band of lines at a
+// time as it decodes, to what reducing the whole picture gives.
+TEST(ForeignFileTest, OpenExrIsReducedWhileItDecodes) {
+  testsupport::TempDir dir;
+  save(makeTestImage(300, 600, PixelLayout::RGBA16), dir.file("p.exr"),
+       imageio::kTypeOpenEXR); // more lines than one band
+  imageio::ExrReader reader(std::make_shared<const foundation::Data>(readBytes(dir.file("p.exr"))));
+  ASSERT_TRUE(reader.open(nullptr));
+  imageio::DecodedImage whole, reduced;
+  ASSERT_TRUE(reader.decode(0, {}, whole, nullptr));
+  imageio::DecodeRequest request;
+  request.workingWidth = 70;
+  request.workingHeight = 140;
+  ASSERT_TRUE(reader.decode(0, request, reduced, nullptr));
+  ASSERT_EQ(reduced.width, 70);
+  ASSERT_EQ(reduced.height, 140);
+  const auto expected = imageio::ImageResampler::reduce(
+      *imageio::PixelAssembler::makeImage(std::move(whole), nullptr), 70, 140);
+  const auto got = imageio::PixelAssembler::makeImage(std::move(reduced), nullptr);
+  ASSERT_TRUE(expected && got);
+  EXPECT_LE(maxDifference8(*expected, *got), 1.0);
+}
+
+// Asked for a working size below its own, a JPEG 2000 picture decodes at the smallest of
+// its resolution levels that still covers it; the source reduces the rest of the way.
+TEST(ForeignFileTest, Jpeg2000DecodesAtTheLevelCoveringTheWorkingSize) {
+  testsupport::TempDir dir;
+  save(makeTestImage(64, 48, PixelLayout::RGBX8), dir.file("p.jp2"), imageio::kTypeJPEG2000);
+  imageio::Jpeg2000Reader reader(
+      std::make_shared<const foundation::Data>(readBytes(dir.file("p.jp2"))));
+  ASSERT_TRUE(reader.open(nullptr));
+  imageio::DecodeRequest request;
+  request.workingWidth = 20;
+  request.workingHeight = 15;
+  imageio::DecodedImage decoded;
+  ASSERT_TRUE(reader.decode(0, request, decoded, nullptr));
+  EXPECT_EQ(decoded.width, 32);
+  EXPECT_EQ(decoded.height, 24);
 }
 
 TEST(ForeignFileTest, ProgressiveJpegWithExifAndGps) {
@@ -269,7 +385,8 @@ TEST(ForeignFileTest, BitmapsOfEveryDepth) {
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
-    std::vector<uint32_t> expected; // 3 by 2, top row first
+    std::vector<uint32_t> expected; // 3 wide, 2 high unless said, top row first
+    int height = 2;
   };
   const std::vector<Case> cases = {
       {"1-bit",
@@ -284,6 +401,11 @@ TEST(ForeignFileTest, BitmapsOfEveryDepth) {
       {"4-bit rle",
        bitmap(3, 2, 4, 2, {red, green, blue}, {3, 0x12, 0, 0, 0, 3, 0x20, 0x10, 0, 1}),
        {blue, red, green, green, blue, green}},
+      // Rows no run reaches keep entry 0: an empty line, a jump, the end of the bitmap.
+      {"8-bit rle with rows passed over",
+       bitmap(3, 4, 8, 1, {red, green, blue}, {0, 0, 3, 1, 0, 0, 0, 2, 0, 1, 1, 2, 0, 1}),
+       {blue, red, red, red, red, red, green, green, green, red, red, red},
+       4},
       {"16-bit 565",
        bitmap(3, 2, 16, 3, {},
               {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0, 0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8, 0, 0},
@@ -308,9 +430,9 @@ TEST(ForeignFileTest, BitmapsOfEveryDepth) {
     auto image = source->imageAtIndex(0, &error);
     ASSERT_TRUE(image) << error.message;
     ASSERT_EQ(image->width(), 3);
-    ASSERT_EQ(image->height(), 2);
+    ASSERT_EQ(image->height(), c.height);
     std::vector<uint32_t> colors;
-    for (int y = 0; y < 2; ++y)
+    for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < 3; ++x) {
         const Rgba16 p = pixelAt(*image, x, y);
         colors.push_back((p.r / 257) << 16 | (p.g / 257) << 8 | (p.b / 257));

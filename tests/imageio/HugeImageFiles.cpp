@@ -1,6 +1,7 @@
 #include "HugeImageFiles.h"
 
 #include <algorithm>
+#include <vector>
 #include <zlib.h>
 
 namespace imageio_test {
@@ -64,7 +65,7 @@ Data blankJpeg(int width, int height) {
   return jpeg;
 }
 
-Data runLengthBmp(int side) {
+Data runLengthBmp(int side, bool endAtOnce) {
   Data bmp = {'B', 'M'};
   append32le(bmp, 0), append32le(bmp, 0), append32le(bmp, 14 + 40 + 16 * 4);
   append32le(bmp, 40), append32le(bmp, uint32_t(side)), append32le(bmp, uint32_t(side));
@@ -73,7 +74,7 @@ Data runLengthBmp(int side) {
   append32le(bmp, 16), append32le(bmp, 0);
   for (uint32_t i = 0; i < 16; ++i)
     append32le(bmp, i * 0x101010);
-  for (int y = 0; y < side; ++y) {
+  for (int y = 0; y < side && !endAtOnce; ++y) {
     for (int x = 0; x < side; x += 255)
       bmp.push_back(uint8_t(std::min(255, side - x))), bmp.push_back(0x55);
     bmp.push_back(0), bmp.push_back(0);
@@ -84,21 +85,23 @@ Data runLengthBmp(int side) {
   return bmp;
 }
 
-Data blackPng(int side) {
+Data blackPng(int side, bool interlaced) {
   Data png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Data header;
   append32be(header, uint32_t(side)), append32be(header, uint32_t(side));
-  header.insert(header.end(), {8, 2, 0, 0, 0});
+  header.insert(header.end(), {8, 2, 0, 0, uint8_t(interlaced ? 1 : 0)});
   appendPngChunk(png, "IHDR", header);
   z_stream z{};
   deflateInit(&z, 9);
+  // Adam7's seven passes of zeros come to about as many bytes as the plain image's rows.
   const Data row(size_t(side) * 3 + 1, 0);
+  const int rows = interlaced ? side + side / 2 : side;
   Data packed(1 << 20);
   Data idat;
-  for (int y = 0; y < side; ++y) {
+  for (int y = 0; y < rows; ++y) {
     z.next_in = const_cast<Bytef*>(row.data());
     z.avail_in = uInt(row.size());
-    const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+    const int flush = y + 1 == rows ? Z_FINISH : Z_NO_FLUSH;
     do {
       z.next_out = packed.data();
       z.avail_out = uInt(packed.size());
@@ -112,10 +115,16 @@ Data blackPng(int side) {
   return png;
 }
 
-Data blackTiff(int side) {
+Data blackTiff(int side, TiffColour colour) {
   constexpr int kRowsPerStrip = 16;
+  const int samples = colour == TiffColour::Palette ? 1 : 3;
   const int strips = (side + kRowsPerStrip - 1) / kRowsPerStrip;
-  const Data raw(size_t(side) * 3 * kRowsPerStrip, 0);
+  Data raw(size_t(side) * samples * kRowsPerStrip, 0);
+  if (colour == TiffColour::Lab)
+    for (size_t at = 0; at < raw.size(); at += 3) {
+      const bool oddRow = at / (size_t(side) * 3) % 2;
+      raw[at] = 128, raw[at + 1] = oddRow ? uint8_t(-8) : 8; // signed a*
+    }
   Data strip(compressBound(uLong(raw.size())));
   uLongf stripSize = uLongf(strip.size());
   compress2(strip.data(), &stripSize, raw.data(), uLong(raw.size()), 9);
@@ -125,23 +134,27 @@ Data blackTiff(int side) {
     uint16_t tag, type;
     uint32_t count, value;
   };
-  const uint32_t entryCount = 12;
+  const uint16_t photometric = colour == TiffColour::Rgb ? 2 : colour == TiffColour::Lab ? 8 : 3;
+  const uint32_t entryCount = colour == TiffColour::Palette ? 13 : 12;
   const uint32_t ifdBytes = 2 + entryCount * 12 + 4;
-  const uint32_t bitsAt = 8 + ifdBytes, offsetsAt = bitsAt + 8;
+  // Out-of-line values after the directory: bits per sample (three), or the colour map.
+  const uint32_t extraAt = 8 + ifdBytes;
+  const uint32_t offsetsAt = extraAt + (colour == TiffColour::Palette ? 3 * 256 * 2 : 8);
   const uint32_t countsAt = offsetsAt + uint32_t(strips) * 4;
   const uint32_t dataAt = countsAt + uint32_t(strips) * 4;
-  const Entry entries[entryCount] = {{256, 4, 1, uint32_t(side)},
-                                     {257, 4, 1, uint32_t(side)},
-                                     {258, 3, 3, bitsAt},
-                                     {259, 3, 1, 8}, // deflate
-                                     {262, 3, 1, 2},
-                                     {273, 4, uint32_t(strips), offsetsAt},
-                                     {277, 3, 1, 3},
-                                     {278, 4, 1, kRowsPerStrip},
-                                     {279, 4, uint32_t(strips), countsAt},
-                                     {284, 3, 1, 1},
-                                     {296, 3, 1, 1},
-                                     {339, 3, 1, 1}};
+  std::vector<Entry> entries = {{256, 4, 1, uint32_t(side)},
+                                {257, 4, 1, uint32_t(side)},
+                                {258, 3, uint32_t(samples), samples == 1 ? 8 : extraAt},
+                                {259, 3, 1, 8}, // deflate
+                                {262, 3, 1, photometric},
+                                {273, 4, uint32_t(strips), offsetsAt},
+                                {277, 3, 1, uint32_t(samples)},
+                                {278, 4, 1, kRowsPerStrip},
+                                {279, 4, uint32_t(strips), countsAt},
+                                {284, 3, 1, 1},
+                                {296, 3, 1, 1}};
+  if (colour == TiffColour::Palette) entries.push_back({320, 3, 3 * 256, extraAt});
+  entries.push_back({339, 3, 1, 1});
   Data tiff = {'I', 'I', 42, 0};
   append32le(tiff, 8);
   append16le(tiff, entryCount);
@@ -153,13 +166,40 @@ Data blackTiff(int side) {
       append32le(tiff, e.value);
   }
   append32le(tiff, 0);
-  append16le(tiff, 8), append16le(tiff, 8), append16le(tiff, 8), append16le(tiff, 0);
+  if (colour == TiffColour::Palette)
+    tiff.insert(tiff.end(), 3 * 256 * 2, 0); // every entry black
+  else
+    append16le(tiff, 8), append16le(tiff, 8), append16le(tiff, 8), append16le(tiff, 0);
   for (int i = 0; i < strips; ++i)
     append32le(tiff, dataAt + uint32_t(i * strip.size()));
   for (int i = 0; i < strips; ++i)
     append32le(tiff, uint32_t(strip.size()));
   for (int i = 0; i < strips; ++i)
     tiff.insert(tiff.end(), strip.begin(), strip.end());
+  return tiff;
+}
+
+Data manyPageTiff(int pages) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t value;
+  };
+  constexpr uint32_t kEntries = 9, kIfdBytes = 2 + kEntries * 12 + 4;
+  Data tiff = {'I', 'I', 42, 0};
+  append32le(tiff, 8);
+  for (int page = 0; page < pages; ++page) {
+    const uint32_t at = uint32_t(tiff.size()), pixelAt = at + kIfdBytes;
+    const Entry entries[kEntries] = {{256, 4, 1}, {257, 4, 1}, {258, 3, 8},
+                                     {259, 3, 1}, {262, 3, 1}, {273, 4, pixelAt},
+                                     {277, 3, 1}, {278, 4, 1}, {279, 4, 1}};
+    append16le(tiff, kEntries);
+    for (const Entry& e : entries) {
+      append16le(tiff, e.tag), append16le(tiff, e.type), append32le(tiff, 1);
+      append32le(tiff, e.value);
+    }
+    append32le(tiff, page + 1 < pages ? pixelAt + 2 : 0); // the next page, word-aligned
+    tiff.push_back(uint8_t(page)), tiff.push_back(0);
+  }
   return tiff;
 }
 

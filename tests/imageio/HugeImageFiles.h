@@ -14,12 +14,18 @@ void appendPngChunk(foundation::Data& png, const char* type, const foundation::D
 // difference of zero and a one-bit end of block): 20000 by 20000 pixels fit in 4.7 MB.
 foundation::Data blankJpeg(int width, int height);
 // A run-length 4-bit bitmap of `side` square painted in runs of 255 pixels: 19950 (398
-// Mpx) fit in 3.2 MB.
-foundation::Data runLengthBmp(int side);
+// Mpx) fit in 3.2 MB. Ending at once, it is all of palette entry 0 (black) in 120 bytes.
+foundation::Data runLengthBmp(int side, bool endAtOnce = false);
 // An 8-bit RGB PNG of black rows, deflated as tightly as zlib can: 12000 square in 420 KB.
-foundation::Data blackPng(int side);
-// An 8-bit RGB TIFF of black rows in deflated strips of 16 rows: 12000 square in 450 KB.
-foundation::Data blackTiff(int side);
+// Interlaced, it holds at least the zeros of its seven passes (the decoder stops there).
+foundation::Data blackPng(int side, bool interlaced = false);
+// An 8-bit TIFF of black rows in deflated strips of 16 rows: in RGB 12000 square in 450 KB.
+// A palette image goes through libtiff's RGBA reader. CIE Lab is read natively and
+// converted: its rows are mid grey (L* 50) with a* of +8 and -8 in turn, grey on average.
+enum class TiffColour { Rgb, Lab, Palette };
+foundation::Data blackTiff(int side, TiffColour colour = TiffColour::Rgb);
+// A TIFF of `pages` pages of one grey pixel each, stored uncompressed.
+foundation::Data manyPageTiff(int pages);
 // `jpeg` with `count` APP2 segments of one byte, none of them a profile, after its start.
 foundation::Data withEmptySegments(const foundation::Data& jpeg, int count);
 

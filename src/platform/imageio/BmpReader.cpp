@@ -247,22 +247,44 @@ bool BmpReader::decodeRle(RowReducer& rows, int channels) const {
     storeIndex(background.data(), channels, x, 0);
   int fileRow = 0;
   uint8_t* row = nullptr;
-  auto startRow = [&] {
-    if (fileRow >= height_) return;
-    row = rows.row(height_ - 1 - fileRow);
+  bool touched = false; // a run reached the current row, which holds the background and runs
+  int quietRows = 0;    // the rows just before fileRow that no run reached, not passed on yet
+  auto fill = [&](int r) {
+    row = rows.row(height_ - 1 - r);
     std::memcpy(row, background.data(), rowBytes);
+  };
+  // Rows no run reached go on together, at the cost of one row for each row they reduce
+  // to: a few bytes of line ends and jumps can pass over thousands of rows.
+  auto passQuietRows = [&] {
+    if (quietRows == 0) return;
+    const int first = fileRow - quietRows;
+    fill(first);
+    rows.commitRepeated(height_ - 1 - first, quietRows, -1);
+    quietRows = 0;
   };
   // Ends the current row and every row skipped up to `next`.
   auto advanceTo = [&](int next) {
     next = std::min(next, height_);
-    while (fileRow < next) {
+    if (fileRow >= next) return;
+    if (touched) {
       rows.commit(height_ - 1 - fileRow);
       ++fileRow;
-      startRow();
+      touched = false;
     }
+    quietRows += next - fileRow;
+    fileRow = next;
   };
-  auto finish = [&] { advanceTo(height_); };
-  startRow();
+  auto finish = [&] {
+    advanceTo(height_);
+    passQuietRows();
+  };
+  // Before a run writes to the current row, the quiet rows before it go on.
+  auto touch = [&] {
+    if (touched || fileRow >= height_) return;
+    passQuietRows();
+    fill(fileRow);
+    touched = true;
+  };
   ByteReader in(bytes().data(), bytes().size(), false);
   if (!in.seek(pixelOffset_)) return false;
   const bool four = compression_ == kRle4;
@@ -270,6 +292,7 @@ bool BmpReader::decodeRle(RowReducer& rows, int channels) const {
   // Pixels past the end of a row are dropped, and the column stops there.
   auto put = [&](uint32_t index) {
     if (x >= width_) return;
+    touch();
     if (fileRow < height_) storeIndex(row, channels, x, index);
     ++x;
   };
@@ -279,6 +302,7 @@ bool BmpReader::decodeRle(RowReducer& rows, int channels) const {
     if (first >= width_) return;
     x += count;
     if (fileRow >= height_) return;
+    touch();
     uint8_t colours[2][4] = {};
     storeIndex(colours[0], channels, 0, even);
     storeIndex(colours[1], channels, 0, odd);
@@ -318,7 +342,10 @@ bool BmpReader::decodeRle(RowReducer& rows, int channels) const {
       if (byteCount % 2) in.skip(1);
     }
     if (!in.ok()) return false;
-    if (fileRow >= height_) return true;
+    if (fileRow >= height_) {
+      passQuietRows();
+      return true;
+    }
   }
 }
 

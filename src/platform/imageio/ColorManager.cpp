@@ -167,7 +167,7 @@ graphics::ImageRef ColorManager::fromSRGB(const graphics::Image& image,
                                  rowBytes, std::move(converted));
 }
 
-void ColorManager::labToSRGB(const double* lab, size_t count, int bits, void* rgb) {
+void ColorManager::labToSRGB(const uint16_t* lab, size_t count, int bits, void* rgb) {
   silenceLittleCms();
   static const struct Transforms {
     cmsHTRANSFORM eight = nullptr;
@@ -175,10 +175,13 @@ void ColorManager::labToSRGB(const double* lab, size_t count, int bits, void* rg
     Transforms() {
       cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
       cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-      eight = cmsCreateTransform(labProfile, TYPE_Lab_DBL, srgb, TYPE_RGB_8,
-                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
-      sixteen = cmsCreateTransform(labProfile, TYPE_Lab_DBL, srgb, TYPE_RGB_16,
-                                   INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+      // Eight bits through a fine table rather than the exact formulas, many times faster
+      // and within a level; sixteen bits need the formulas (a table strays near white).
+      eight = cmsCreateTransform(labProfile, TYPE_Lab_16, srgb, TYPE_RGB_8,
+                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_HIGHRESPRECALC);
+      sixteen =
+          cmsCreateTransform(labProfile, TYPE_Lab_16, srgb, TYPE_RGB_16,
+                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
       cmsCloseProfile(labProfile);
       cmsCloseProfile(srgb);
     }

@@ -30,9 +30,9 @@ public:
   // transparency.
   static graphics::ImageRef fromSRGB(const graphics::Image& image,
                                      const foundation::Data& iccProfile);
-  // Converts `count` CIELAB pixels (L 0..100, a and b about -128..127, as doubles)
-  // to packed sRGB samples of `bits` bits (8 or 16) in `rgb`.
-  static void labToSRGB(const double* lab, size_t count, int bits, void* rgb);
+  // Converts `count` CIELAB pixels in the ICC's 16-bit encoding (L 0..65535 for 0..100,
+  // a and b 0..65535 for -128..127) to packed sRGB samples of `bits` bits (8 or 16) in `rgb`.
+  static void labToSRGB(const uint16_t* lab, size_t count, int bits, void* rgb);
 
 private:
   static bool transformWithProfile(DecodedImage& image);

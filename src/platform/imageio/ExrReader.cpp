@@ -1,10 +1,10 @@
 #include "platform/imageio/ExrReader.h"
 
 #include "platform/imageio/ImageIOError.h"
+#include "platform/imageio/RowReducer.h"
 #include "platform/imageio/SizeLimits.h"
 #include "platform/imageio/SrgbTransfer.h"
 
-#include <ImfArray.h>
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
 
@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace imageio {
 namespace {
@@ -198,6 +199,26 @@ bool buffersInProportion(const HeaderFacts& facts, size_t fileBytes, foundation:
   return checkFileCanHold(window.width, lines, bytesPerPixel, fileBytes, error);
 }
 
+// Lines decoded together: a whole number of blocks for every compression.
+constexpr int64_t kBandLines = 256;
+
+// One line of half-float RGBA as 16-bit sRGB-encoded samples, colour divided by alpha.
+void encodeRow(const Imf::Rgba* in, int width, bool hasAlpha, uint16_t* row) {
+  const int channels = hasAlpha ? 4 : 3;
+  for (int x = 0; x < width; ++x, row += channels) {
+    const Imf::Rgba& p = in[x];
+    float a = hasAlpha ? float(p.a) : 1.0f;
+    if (!(a > 0)) a = 0;
+    if (a > 1) a = 1;
+    // Stored colour is premultiplied: divide before encoding.
+    const float scale = hasAlpha ? (a > 0 ? 1.0f / a : 0.0f) : 1.0f;
+    row[0] = encode16(float(p.r) * scale);
+    row[1] = encode16(float(p.g) * scale);
+    row[2] = encode16(float(p.b) * scale);
+    if (hasAlpha) row[3] = uint16_t(std::lround(a * 65535.0f));
+  }
+}
+
 } // namespace
 
 bool ExrReader::open(foundation::Error* error) {
@@ -233,7 +254,7 @@ bool ExrReader::open(foundation::Error* error) {
   }
 }
 
-bool ExrReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
+bool ExrReader::decode(size_t index, const DecodeRequest& request, DecodedImage& out,
                        foundation::Error* error) const {
   try {
     MemoryInputStream stream(bytes());
@@ -247,13 +268,8 @@ bool ExrReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
       setError(error, kImageIOErrorCorruptData, "The OpenEXR file changed while reading.");
       return false;
     }
-    Imf::Array2D<Imf::Rgba> pixels(window.height, window.width);
-    Imf::Rgba* origin = &pixels[0][0] - window.x0 - window.y0 * window.width;
-    file.setFrameBuffer(origin, 1, size_t(window.width));
-    file.readPixels(int(window.y0), int(window.y0 + window.height - 1));
-
-    out.width = int(window.width);
-    out.height = int(window.height);
+    out.width = request.workingWidth > 0 ? request.workingWidth : int(window.width);
+    out.height = request.workingWidth > 0 ? request.workingHeight : int(window.height);
     out.bitsPerSample = 16;
     out.model = ColorModel::RGB;
     out.hasAlpha = info(index).hasAlpha;
@@ -261,22 +277,23 @@ bool ExrReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
       setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
       return false;
     }
-    const int channels = out.channels();
-    for (int y = 0; y < out.height; ++y) {
-      uint16_t* row = reinterpret_cast<uint16_t*>(out.row(y));
-      for (int x = 0; x < out.width; ++x, row += channels) {
-        const Imf::Rgba& p = pixels[y][x];
-        float a = out.hasAlpha ? float(p.a) : 1.0f;
-        if (!(a > 0)) a = 0;
-        if (a > 1) a = 1;
-        // Stored colour is premultiplied: divide before encoding.
-        const float scale = out.hasAlpha ? (a > 0 ? 1.0f / a : 0.0f) : 1.0f;
-        row[0] = encode16(float(p.r) * scale);
-        row[1] = encode16(float(p.g) * scale);
-        row[2] = encode16(float(p.b) * scale);
-        if (out.hasAlpha) row[3] = uint16_t(std::lround(a * 65535.0f));
+    // A band of lines at a time (a whole number of the library's blocks), reduced as it
+    // comes: memory follows the picture delivered, not the file's.
+    const int64_t bandLines = std::min<int64_t>(kBandLines, window.height);
+    std::vector<Imf::Rgba> band(size_t(window.width) * size_t(bandLines));
+    RowReducer rows(out, int(window.width), int(window.height));
+    for (int64_t top = 0; top < window.height; top += bandLines) {
+      const int64_t lines = std::min(bandLines, window.height - top);
+      const int64_t first = window.y0 + top;
+      file.setFrameBuffer(band.data() - window.x0 - first * window.width, 1, size_t(window.width));
+      file.readPixels(int(first), int(first + lines - 1));
+      for (int64_t y = 0; y < lines; ++y) {
+        encodeRow(band.data() + y * window.width, int(window.width), out.hasAlpha,
+                  reinterpret_cast<uint16_t*>(rows.row(int(top + y))));
+        rows.commit(int(top + y));
       }
     }
+    rows.finish();
     return true;
   } catch (const std::exception& e) {
     out.pixels.clear();

@@ -201,9 +201,10 @@ bool ImageDestination::finalize(foundation::Error* error) {
     // A JPEG's metadata goes into its header as the encoder writes it, not in a second pass
     // over the whole file.
     if (writesMetadata && type_ == kTypeJPEG)
-      options.rewriteHeader = [&properties, width, height](foundation::Data& header,
-                                                           foundation::Error* failure) {
-        return MetadataWriter::writeJpegHeader(header, properties, width, height, failure);
+      options.rewriteHeader = [this, &properties, width, height](foundation::Data& header,
+                                                                 foundation::Error* failure) {
+        return MetadataWriter::writeJpegHeader(header, properties, width, height, failure,
+                                               &notice_);
       };
     if (!writer->write(file->writePath(), *pixels, options, error)) return false;
     // The pixels are in the file: they go (where no one else holds them) before a metadata
@@ -216,7 +217,8 @@ bool ImageDestination::finalize(foundation::Error* error) {
       return false;
     }
     if (writesMetadata && type_ != kTypeJPEG &&
-        !MetadataWriter::write(file->writePath(), type_, properties, width, height, error))
+        !MetadataWriter::write(file->writePath(), type_, properties, width, height, error,
+                               &notice_))
       return false;
     if (form && form->pages > 1 && type_ == kTypeTIFF &&
         !TiffPageCopier::appendPages(replaced, 1, file->writePath(), error))

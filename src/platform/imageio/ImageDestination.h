@@ -62,6 +62,9 @@ public:
   // RGB profile the file had (kept in the properties' source blocks), with that profile.
   void setReturnsToSourceProfile(bool returns) { returnsToSourceProfile_ = returns; }
   bool finalize(foundation::Error* error = nullptr);
+  // After a successful finalize: what the file could not carry of the properties, said
+  // for the user (empty when everything went in).
+  const std::string& notice() const { return notice_; }
 
   const std::string& path() const { return path_; }
   const std::string& type() const { return type_; }
@@ -83,6 +86,7 @@ private:
   bool keepsFileForm_ = false;
   bool returnsToSourceProfile_ = false;
   bool imageReadOnce_ = false;
+  std::string notice_;
 };
 
 } // namespace imageio

@@ -116,11 +116,19 @@ bool Jpeg2000Reader::decode(size_t index, const DecodeRequest& request, DecodedI
                             foundation::Error* error) const {
   const ImageInfo& i = info(index);
   OpenJpegSession session(bytes(), isCodestream());
+  // The smallest resolution level that still covers the thumbnail, or the working size: the
+  // codec then holds a quarter of the samples for each level it leaves out.
   int reduce = 0;
-  if (session.readHeader() && request.maxPixelSize > 0) {
+  if (session.readHeader() && (request.maxPixelSize > 0 || request.workingWidth > 0)) {
     const int levels = session.resolutionLevels();
     const int longSide = std::max(i.width, i.height);
-    while (reduce + 1 < levels && (longSide >> (reduce + 1)) >= request.maxPixelSize)
+    auto covers = [&](int r) {
+      const int width = (i.width + (1 << r) - 1) >> r, height = (i.height + (1 << r) - 1) >> r;
+      return request.maxPixelSize > 0
+                 ? (longSide >> r) >= request.maxPixelSize
+                 : width >= request.workingWidth && height >= request.workingHeight;
+    };
+    while (reduce + 1 < levels && covers(reduce + 1))
       ++reduce;
   }
   if (!session.image() || !session.decode(reduce)) {

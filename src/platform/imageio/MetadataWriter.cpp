@@ -15,6 +15,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace imageio {
 namespace {
@@ -512,8 +514,9 @@ bool fitsInJpeg(const Exiv2::ExifData& exif) {
 // A JPEG segment cannot hold EXIF this large, and Exiv2 would drop entries silently. Old
 // previews go first, without a word; then a long user comment moves to the XMP, which
 // can extend over several segments, then the largest entries that have an XMP form
-// move there too; what cannot move is named.
-void fitExifInJpeg(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable) {
+// move there too; what cannot move is named in the notice for the user.
+void fitExifInJpeg(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable,
+                   std::string* notice) {
   if (fitsInJpeg(exif)) return;
   for (auto it = exif.begin(); it != exif.end();)
     it = isStalePreview(*it) ? exif.erase(it) : std::next(it);
@@ -527,17 +530,27 @@ void fitExifInJpeg(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable)
     }
   }
   std::set<std::string> unmovable;
+  std::vector<std::string> largestFirst; // the unmovable ones, as they were found
   while (!fitsInJpeg(exif)) {
     auto largest = exif.end();
     for (auto it = exif.begin(); it != exif.end(); ++it)
       if (!unmovable.count(it->key()) && (largest == exif.end() || it->size() > largest->size()))
         largest = it;
     if (largest == exif.end()) break;
-    if (!xmpWritable || !moveToXmp(exif, largest, xmp)) unmovable.insert(largest->key());
+    if (xmpWritable && moveToXmp(exif, largest, xmp)) continue;
+    unmovable.insert(largest->key());
+    largestFirst.push_back(largest->tagName());
   }
-  if (!fitsInJpeg(exif))
-    std::fprintf(stderr, "Lumiscope Pro: the EXIF does not fit in a JPEG file; its largest entries "
-                         "without an XMP form are left out.\n");
+  if (fitsInJpeg(exif)) return;
+  std::string names;
+  for (size_t i = 0; i < std::min<size_t>(largestFirst.size(), 3); ++i)
+    names += (i ? ", " : "") + largestFirst[i];
+  const std::string text =
+      "The EXIF information does not fit in a JPEG file, so some of it was left out (the "
+      "largest entries: " +
+      names + ").";
+  std::fprintf(stderr, "Lumiscope Pro: %s\n", text.c_str());
+  if (notice) *notice = text;
 }
 
 // Exiv2 stores PNG EXIF in a legacy text chunk; the standard eXIf chunk is added
@@ -570,7 +583,8 @@ bool restoreDescription(const std::string& path, const Value& properties,
 // add after Exiv2's own segments.
 std::vector<foundation::Data> storeMetadata(Exiv2::Image& image, const std::string& type,
                                             const Value& properties, int width, int height,
-                                            Exiv2::ExifData& exif, Exiv2::ByteOrder& order) {
+                                            Exiv2::ExifData& exif, Exiv2::ByteOrder& order,
+                                            std::string* notice) {
   image.readMetadata();
   exif = image.exifData();
   Exiv2::IptcData iptc = image.iptcData();
@@ -587,7 +601,7 @@ std::vector<foundation::Data> storeMetadata(Exiv2::Image& image, const std::stri
   if (xmpParsed) updateXmp(xmp, exif, properties, width, height);
   std::vector<foundation::Data> extended = SourceMetadata::extendedXmp(properties);
   if (type == kTypeJPEG) {
-    fitExifInJpeg(exif, xmp, xmpParsed);
+    fitExifInJpeg(exif, xmp, xmpParsed, notice);
     extended = ExtendedXmp::split(xmp, extended);
   } else if (xmpParsed && !extended.empty()) {
     // Other files hold a packet of any size: the extension goes back into it.
@@ -650,8 +664,8 @@ bool MetadataWriter::hasMetadata(const Value& properties) {
 }
 
 bool MetadataWriter::write(const std::string& path, const std::string& type,
-                           const Value& properties, int width, int height,
-                           foundation::Error* error) {
+                           const Value& properties, int width, int height, foundation::Error* error,
+                           std::string* notice) {
   prepareExiv2();
   try {
     const std::vector<foundation::Data> resources = photoshopSegments(properties);
@@ -663,7 +677,7 @@ bool MetadataWriter::write(const std::string& path, const std::string& type,
     Exiv2::ExifData exif;
     Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
     const std::vector<foundation::Data> extended =
-        storeMetadata(*image, type, properties, width, height, exif, order);
+        storeMetadata(*image, type, properties, width, height, exif, order, notice);
     image.reset();
     if (type == kTypeJPEG && !extended.empty() &&
         !JpegApp1Segments::insertApp1(path, extended, error))
@@ -680,7 +694,7 @@ bool MetadataWriter::write(const std::string& path, const std::string& type,
 }
 
 bool MetadataWriter::writeJpegHeader(foundation::Data& header, const Value& properties, int width,
-                                     int height, foundation::Error* error) {
+                                     int height, foundation::Error* error, std::string* notice) {
   const size_t scan = scanHeaderStart(header);
   if (scan == 0) {
     setError(error, kImageIOErrorWriteFailed,
@@ -701,7 +715,7 @@ bool MetadataWriter::writeJpegHeader(foundation::Data& header, const Value& prop
     Exiv2::ExifData exif;
     Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
     const std::vector<foundation::Data> extended =
-        storeMetadata(*image, kTypeJPEG, properties, width, height, exif, order);
+        storeMetadata(*image, kTypeJPEG, properties, width, height, exif, order, notice);
     Exiv2::BasicIo& io = image->io();
     foundation::Data written(size_t(io.size()));
     if (io.open() != 0 || io.read(written.data(), long(written.size())) != long(written.size()))

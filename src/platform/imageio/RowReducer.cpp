@@ -1,8 +1,24 @@
 #include "platform/imageio/RowReducer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace imageio {
+namespace {
+
+// (sum + count / 2) / count, the rounded average, by multiplying with 1 / count (one
+// division a pixel instead of one a sample) and correcting the last unit.
+uint64_t roundedQuotient(uint64_t sum, uint64_t count, double share) {
+  const uint64_t rounded = sum + count / 2;
+  uint64_t q = uint64_t(double(rounded) * share);
+  if (q * count > rounded)
+    --q;
+  else if ((q + 1) * count <= rounded)
+    ++q;
+  return q;
+}
+
+} // namespace
 
 RowReducer::RowReducer(DecodedImage& out, int sourceWidth, int sourceHeight)
     : out_(out), sourceWidth_(sourceWidth), sourceHeight_(sourceHeight),
@@ -33,11 +49,36 @@ void RowReducer::commit(int y) {
   const int target = std::min(targetRowOf(y), out_.height - 1);
   if (target != pendingRow_) finish();
   pendingRow_ = target;
-  if (out_.bitsPerSample == 16)
-    accumulate<uint16_t>(scratch_.data());
-  else
-    accumulate<uint8_t>(scratch_.data());
+  accumulateRow(1);
   ++rowsSummed_;
+}
+
+void RowReducer::commitRepeated(int y, int count, int step) {
+  if (!reduces_) {
+    for (int k = 1; k < count && y + k * step >= 0 && y + k * step < sourceHeight_; ++k)
+      std::memcpy(out_.row(y + k * step), out_.row(y), out_.rowBytes());
+    return;
+  }
+  while (count > 0 && y >= 0 && y < sourceHeight_) {
+    const int target = std::min(targetRowOf(y), out_.height - 1);
+    int same = 1;
+    while (same < count && y + same * step >= 0 && y + same * step < sourceHeight_ &&
+           std::min(targetRowOf(y + same * step), out_.height - 1) == target)
+      ++same;
+    if (target != pendingRow_) finish();
+    pendingRow_ = target;
+    accumulateRow(uint64_t(same));
+    rowsSummed_ += same;
+    y += same * step;
+    count -= same;
+  }
+}
+
+void RowReducer::accumulateRow(uint64_t times) {
+  if (out_.bitsPerSample == 16)
+    accumulate<uint16_t>(scratch_.data(), times);
+  else
+    accumulate<uint8_t>(scratch_.data(), times);
 }
 
 void RowReducer::finish() {
@@ -51,32 +92,57 @@ void RowReducer::finish() {
 }
 
 // Rows first, as plain sums the compiler vectorises (the first row of a target row
-// replaces what the last one left); the columns once per target row.
-template <typename T> void RowReducer::accumulate(const uint8_t* row) {
+// replaces what the last one left), `times` over for a repeated row; the columns once per
+// target row.
+template <typename T> void RowReducer::accumulate(const uint8_t* row, uint64_t times) {
   const T* samples = reinterpret_cast<const T*>(row);
   uint64_t* sums = columnSums_.data();
   const size_t count = columnSums_.size();
-  if (rowsSummed_ == 0) {
+  const bool first = rowsSummed_ == 0;
+  // A single row, the common case, stays a plain sum.
+  if (times == 1 && first) {
     for (size_t i = 0; i < count; ++i)
       sums[i] = samples[i];
-    return;
+  } else if (times == 1) {
+    for (size_t i = 0; i < count; ++i)
+      sums[i] += samples[i];
+  } else {
+    if (first) std::fill(sums, sums + count, 0);
+    for (size_t i = 0; i < count; ++i)
+      sums[i] += samples[i] * times;
   }
-  for (size_t i = 0; i < count; ++i)
-    sums[i] += samples[i];
 }
 
 template <typename T> void RowReducer::flush() {
+  switch (channels_) {
+  case 1:
+    return flush<T, 1>();
+  case 2:
+    return flush<T, 2>();
+  case 3:
+    return flush<T, 3>();
+  case 4:
+    return flush<T, 4>();
+  default:
+    return flush<T, kMaxChannels>();
+  }
+}
+
+// The channel count fixed at compile time, so the inner loops unroll.
+template <typename T, int Channels> void RowReducer::flush() {
   T* target = reinterpret_cast<T*>(out_.row(pendingRow_));
   const uint64_t* sums = columnSums_.data();
   for (int x = 0; x < out_.width; ++x) {
     const int first = firstColumn_[size_t(x)], end = endColumn_[size_t(x)];
     const uint64_t count = uint64_t(end - first) * rowsSummed_;
-    uint64_t pixel[kMaxChannels] = {};
-    for (int sx = first; sx < end; ++sx)
-      for (int c = 0; c < channels_; ++c)
-        pixel[c] += sums[size_t(sx) * channels_ + c];
-    for (int c = 0; c < channels_; ++c)
-      target[size_t(x) * channels_ + c] = T((pixel[c] + count / 2) / count);
+    const double share = 1.0 / double(count);
+    uint64_t pixel[Channels] = {};
+    for (const uint64_t* s = sums + size_t(first) * Channels; s < sums + size_t(end) * Channels;
+         s += Channels)
+      for (int c = 0; c < Channels; ++c)
+        pixel[c] += s[c];
+    for (int c = 0; c < Channels; ++c)
+      target[size_t(x) * Channels + c] = T(roundedQuotient(pixel[c], count, share));
   }
 }
 

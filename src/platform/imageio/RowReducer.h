@@ -21,13 +21,18 @@ public:
   uint8_t* row(int y);
   // Source row `y` is complete. Rows come in order, top to bottom or bottom to top.
   void commit(int y);
+  // The row written at row(y) stands for `count` source rows, y, y + step, ... (step 1 or
+  // -1): they cost one pass for each target row they fall in, not one each.
+  void commitRepeated(int y, int count, int step);
   // Stores what the last rows added up to.
   void finish();
 
 private:
   static constexpr int kMaxChannels = 5; // CMYK with alpha
-  template <typename T> void accumulate(const uint8_t* row);
+  template <typename T> void accumulate(const uint8_t* row, uint64_t times);
+  void accumulateRow(uint64_t times);
   template <typename T> void flush();
+  template <typename T, int Channels> void flush();
   int targetRowOf(int y) const;
 
   DecodedImage& out_;

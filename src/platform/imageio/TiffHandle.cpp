@@ -1,5 +1,7 @@
 #include "platform/imageio/TiffHandle.h"
 
+#include "platform/imageio/BufferedTiffFile.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +50,21 @@ std::unique_ptr<TiffHandle> TiffHandle::createFile(const std::string& path, std:
 }
 
 std::unique_ptr<TiffHandle> TiffHandle::appendFile(const std::string& path, std::string* error) {
-  return openFile(path, "a", error);
+  std::unique_ptr<TiffHandle> handle(new TiffHandle);
+  handle->file_ = BufferedTiffFile::open(path);
+  if (!handle->file_) {
+    if (error) *error = "the file could not be opened";
+    return nullptr;
+  }
+  TIFFOpenOptions* options = makeOptions(handle.get());
+  handle->tiff_ = TIFFClientOpenExt(path.c_str(), "a", handle.get(), readFile, writeFile, seekFile,
+                                    closeMemory, fileSize, mapNothing, unmap, options);
+  TIFFOpenOptionsFree(options);
+  if (!handle->tiff_) {
+    if (error) *error = handle->lastError();
+    return nullptr;
+  }
+  return handle;
 }
 
 std::unique_ptr<TiffHandle> TiffHandle::openFile(const std::string& path, const char* mode,
@@ -70,9 +86,13 @@ TiffHandle::~TiffHandle() {
 
 bool TiffHandle::close() {
   if (!tiff_) return false;
-  const bool flushed = TIFFFlush(tiff_) == 1;
+  bool flushed = TIFFFlush(tiff_) == 1;
   TIFFClose(tiff_);
   tiff_ = nullptr;
+  if (file_ && !file_->close()) {
+    flushed = false;
+    if (error_.empty()) error_ = "the file could not be written";
+  }
   return flushed && error_.empty();
 }
 
@@ -114,6 +134,22 @@ int TiffHandle::map(thandle_t h, void** base, toff_t* size) {
   *base = const_cast<uint8_t*>(handle->data_->data());
   *size = handle->data_->size();
   return 1;
+}
+
+tmsize_t TiffHandle::readFile(thandle_t h, void* buffer, tmsize_t size) {
+  return tmsize_t(static_cast<TiffHandle*>(h)->file_->read(buffer, uint64_t(size)));
+}
+
+tmsize_t TiffHandle::writeFile(thandle_t h, void* buffer, tmsize_t size) {
+  return tmsize_t(static_cast<TiffHandle*>(h)->file_->write(buffer, uint64_t(size)));
+}
+
+toff_t TiffHandle::seekFile(thandle_t h, toff_t offset, int whence) {
+  return static_cast<TiffHandle*>(h)->file_->seek(int64_t(offset), whence);
+}
+
+toff_t TiffHandle::fileSize(thandle_t h) {
+  return static_cast<TiffHandle*>(h)->file_->size();
 }
 
 } // namespace imageio

@@ -12,11 +12,13 @@ namespace imageio {
 // An open libtiff handle, over bytes in memory or a file being written, whose
 // error and warning messages are captured here instead of printed. Closed on
 // destruction.
+class BufferedTiffFile;
+
 class TiffHandle {
 public:
   static std::unique_ptr<TiffHandle> openMemory(const foundation::Data& data, std::string* error);
   static std::unique_ptr<TiffHandle> createFile(const std::string& path, std::string* error);
-  // A TIFF file opened to add directories after its last one.
+  // A TIFF file opened to add directories after its last one, written in large pieces.
   static std::unique_ptr<TiffHandle> appendFile(const std::string& path, std::string* error);
   ~TiffHandle();
   TiffHandle(const TiffHandle&) = delete;
@@ -39,12 +41,18 @@ private:
   static tmsize_t write(thandle_t, void*, tmsize_t) { return 0; }
   static toff_t seek(thandle_t handle, toff_t offset, int whence);
   static int closeMemory(thandle_t) { return 0; }
+  static tmsize_t readFile(thandle_t handle, void* buffer, tmsize_t size);
+  static tmsize_t writeFile(thandle_t handle, void* buffer, tmsize_t size);
+  static toff_t seekFile(thandle_t handle, toff_t offset, int whence);
+  static toff_t fileSize(thandle_t handle);
+  static int mapNothing(thandle_t, void**, toff_t*) { return 0; }
   static toff_t size(thandle_t handle);
   static int map(thandle_t handle, void** base, toff_t* size);
   static void unmap(thandle_t, void*, toff_t) {}
 
   TIFF* tiff_ = nullptr;
   const foundation::Data* data_ = nullptr;
+  std::unique_ptr<BufferedTiffFile> file_;
   uint64_t position_ = 0;
   std::string error_;
 };

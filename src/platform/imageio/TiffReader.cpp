@@ -87,6 +87,13 @@ void readTags(TIFF* tif, ImageInfo& info) {
 template <typename T>
 void copySamples(const uint8_t* from, int fromSamples, const int* pick, int count, int width,
                  uint8_t* to) {
+  bool asStored = count == fromSamples;
+  for (int c = 0; c < count; ++c)
+    asStored = asStored && pick[c] == c;
+  if (asStored) {
+    std::memcpy(to, from, size_t(width) * count * sizeof(T));
+    return;
+  }
   const T* in = reinterpret_cast<const T*>(from);
   T* out = reinterpret_cast<T*>(to);
   for (int x = 0; x < width; ++x)
@@ -132,21 +139,44 @@ bool isLab(int photometric) {
   return photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB;
 }
 
-// One stored Lab pixel as L 0..100 and a, b around 0: CIELab keeps a and b as signed
-// numbers, ICCLab offset by half the range.
-void labOf(const uint8_t* row, int x, int channels, bool sixteen, bool signedAB, double* lab) {
-  if (sixteen) {
-    const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + size_t(x) * channels;
-    lab[0] = p[0] * 100.0 / 65535.0;
-    for (int c = 1; c < 3; ++c)
-      lab[c] = signedAB ? int16_t(p[c]) / 256.0 : p[c] / 257.0 - 128.0;
-    return;
-  }
-  const uint8_t* p = row + size_t(x) * channels;
-  lab[0] = p[0] * 100.0 / 255.0;
-  for (int c = 1; c < 3; ++c)
-    lab[c] = signedAB ? double(int8_t(p[c])) : p[c] - 128.0;
+// One Lab sample as read (signed a and b already turned to offset form by flipSignedAB)
+// in the ICC's 16-bit encoding: 8-bit samples scale by 257, ICCLab's 16-bit ones are that
+// encoding already, and CIELab's 16-bit a and b count 256ths of a unit.
+uint16_t iccLabSample(uint32_t stored, bool sixteen, bool signedAB, bool lightness) {
+  if (!sixteen) return uint16_t(stored * 257);
+  if (lightness || !signedAB) return uint16_t(stored);
+  const int64_t v = (int64_t(stored) - 32768) * 257 / 256 + 32896;
+  return uint16_t(std::clamp<int64_t>(v, 0, 65535));
 }
+
+// Signed a and b turned to offset form, so rows averaged while reducing bring -1 and +1
+// to 0 rather than to the middle of the range.
+void flipSignedAB(uint8_t* row, const DecodedImage& out, int width) {
+  const int channels = out.channels();
+  for (int x = 0; x < width; ++x)
+    for (int c = 1; c < 3; ++c) {
+      const size_t at = size_t(x) * channels + c;
+      if (out.bitsPerSample == 16)
+        reinterpret_cast<uint16_t*>(row)[at] ^= 0x8000;
+      else
+        row[at] ^= 0x80;
+    }
+}
+
+// Rows of libtiff's packed RGBA as interleaved 8-bit samples.
+void unpackRgba(const uint32_t* in, int width, bool alpha, uint8_t* o) {
+  for (int x = 0; x < width; ++x, o += alpha ? 4 : 3) {
+    o[0] = uint8_t(TIFFGetR(in[x]));
+    o[1] = uint8_t(TIFFGetG(in[x]));
+    o[2] = uint8_t(TIFFGetB(in[x]));
+    if (alpha) o[3] = uint8_t(TIFFGetA(in[x]));
+  }
+}
+
+// Through the RGBA reader, strips or rows of tiles up to this many pixels are read one at
+// a time; a taller one (a whole image in one strip) is read whole.
+constexpr uint64_t kMaxRgbaBandPixels = uint64_t(16) << 20;
+constexpr uint64_t kMaxWholeStripBytes = uint64_t(16) << 20;
 
 uint16_t toSixteenBits(double v) {
   if (!(v > 0)) return 0;
@@ -258,6 +288,12 @@ bool TiffReader::open(foundation::Error* error) {
     layout.sampleFormat = format;
     layout.photometric = photometric;
     layout.tiled = TIFFIsTiled(tif);
+    uint32_t bandRows = 0;
+    if (layout.tiled)
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
+    else
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    layout.bandRows = std::clamp<uint32_t>(bandRows, 1, height);
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     const int colorSamples = colorSampleCount(photometric);
@@ -310,9 +346,14 @@ bool TiffReader::isBilevel(const Layout& layout) {
           layout.photometric == PHOTOMETRIC_MINISWHITE);
 }
 
+bool TiffReader::readsBandsThroughRgba(const Layout& layout, const ImageInfo& info) {
+  return uint64_t(info.width) * layout.bandRows <= kMaxRgbaBandPixels;
+}
+
 bool TiffReader::reducesWhileDecoding(size_t index) const {
   const Layout& layout = layouts_.at(index);
-  return readsNatively(layout) && !separateStrips_.at(index);
+  if (!readsNatively(layout)) return readsBandsThroughRgba(layout, info(index));
+  return !separateStrips_.at(index);
 }
 
 bool TiffReader::decode(size_t index, const DecodeRequest& request, DecodedImage& out,
@@ -335,8 +376,9 @@ bool TiffReader::decode(size_t index, const DecodeRequest& request, DecodedImage
                  std::to_string(compression) + ").");
     return false;
   }
-  const bool ok = readsNatively(layout) ? readNative(*tiff, layout, i, request, out, error)
-                                        : readWithRgbaInterface(*tiff, i, out, error);
+  const bool ok = readsNatively(layout)
+                      ? readNative(*tiff, layout, i, request, out, error)
+                      : readWithRgbaInterface(*tiff, layout, i, request, out, error);
   if (!ok) out.pixels.clear();
   return ok;
 }
@@ -362,9 +404,14 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
   // row: one row for strips, one row of tiles for tiles, every row for planes in strips.
   const size_t pixelBytes = size_t(samples) * bytesPerSample;
   const size_t fullRow = size_t(info.width) * pixelBytes;
-  const uint32_t bandHeight = tiled      ? std::min(tileHeight, uint32_t(info.height))
-                              : separate ? uint32_t(info.height)
-                                         : 1;
+  // Strips of a modest size are read whole, which lets libtiff inflate them in one go.
+  const bool wholeStrips = !tiled && !separate && !bilevel &&
+                           fullRow * layout.bandRows <= kMaxWholeStripBytes &&
+                           uint64_t(TIFFStripSize(tif)) == fullRow * layout.bandRows;
+  const uint32_t bandHeight = tiled         ? std::min(tileHeight, uint32_t(info.height))
+                              : separate    ? uint32_t(info.height)
+                              : wholeStrips ? layout.bandRows
+                                            : 1;
   auto fail = [&] {
     setError(error, kImageIOErrorCorruptData,
              "The TIFF image is damaged and cannot be shown (" + tiff.lastError() + ").");
@@ -410,6 +457,9 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
   };
   auto readBand = [&](uint32_t top) {
     const uint32_t rows = std::min(bandHeight, uint32_t(info.height) - top);
+    if (wholeStrips)
+      return TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), band.data(),
+                                  tmsize_t(rows * fullRow)) == tmsize_t(rows * fullRow);
     for (int plane = 0; plane < planes; ++plane) {
       if (!tiled) {
         for (uint32_t r = 0; r < rows; ++r) {
@@ -463,11 +513,13 @@ bool TiffReader::readNative(TiffHandle& tiff, const Layout& layout, const ImageI
       copySamples<uint16_t>(src, samples, pick, out.channels(), info.width, row);
     else
       copySamples<uint8_t>(src, samples, pick, out.channels(), info.width, row);
-    if (lab) convertLabRow(out, layout.photometric, row, info.width);
+    if (lab && layout.photometric == PHOTOMETRIC_CIELAB) flipSignedAB(row, out, info.width);
     if (invert) invertFirstSample(row, out, info.width);
     rows.commit(y);
   }
   rows.finish();
+  // Converted once reduced: the conversion costs far more than the reduction.
+  if (lab) convertLabRows(out, layout.photometric);
   return true;
 }
 
@@ -497,27 +549,37 @@ void TiffReader::convertWideRow(const uint8_t* src, const Layout& layout, const 
   }
 }
 
-void TiffReader::convertLabRow(const DecodedImage& out, int photometric, uint8_t* row, int width) {
+void TiffReader::convertLabRows(DecodedImage& out, int photometric) {
   const int channels = out.channels();
   const bool sixteen = out.bitsPerSample == 16;
-  std::vector<double> lab(size_t(width) * 3);
-  for (int x = 0; x < width; ++x)
-    labOf(row, x, channels, sixteen, photometric == PHOTOMETRIC_CIELAB, &lab[size_t(x) * 3]);
-  std::vector<uint16_t> rgb(size_t(width) * 3);
-  ColorManager::labToSRGB(lab.data(), size_t(width), out.bitsPerSample, rgb.data());
+  const bool signedAB = photometric == PHOTOMETRIC_CIELAB;
+  std::vector<uint16_t> lab(size_t(out.width) * 3);
+  std::vector<uint16_t> rgb(size_t(out.width) * 3);
   const uint8_t* rgb8 = reinterpret_cast<const uint8_t*>(rgb.data());
-  for (int x = 0; x < width; ++x)
-    for (int c = 0; c < 3; ++c) {
-      const size_t at = size_t(x) * channels + c;
-      if (sixteen)
-        reinterpret_cast<uint16_t*>(row)[at] = rgb[size_t(x) * 3 + c];
-      else
-        row[at] = rgb8[size_t(x) * 3 + c];
-    }
+  for (int y = 0; y < out.height; ++y) {
+    uint8_t* row = out.row(y);
+    const uint16_t* row16 = reinterpret_cast<const uint16_t*>(row);
+    for (int x = 0; x < out.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const size_t at = size_t(x) * channels + c;
+        lab[size_t(x) * 3 + c] =
+            iccLabSample(sixteen ? row16[at] : row[at], sixteen, signedAB, c == 0);
+      }
+    ColorManager::labToSRGB(lab.data(), size_t(out.width), out.bitsPerSample, rgb.data());
+    for (int x = 0; x < out.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const size_t at = size_t(x) * channels + c;
+        if (sixteen)
+          reinterpret_cast<uint16_t*>(row)[at] = rgb[size_t(x) * 3 + c];
+        else
+          row[at] = rgb8[size_t(x) * 3 + c];
+      }
+  }
 }
 
-bool TiffReader::readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, DecodedImage& out,
-                                       foundation::Error* error) const {
+bool TiffReader::readWithRgbaInterface(TiffHandle& tiff, const Layout& layout,
+                                       const ImageInfo& info, const DecodeRequest& request,
+                                       DecodedImage& out, foundation::Error* error) const {
   TIFF* tif = tiff.get();
   char message[1024] = {0};
   TIFFRGBAImage image;
@@ -529,44 +591,46 @@ bool TiffReader::readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, 
   // Ask for the file's own orientation: the pixels stay as stored and the
   // orientation is reported with the properties.
   image.req_orientation = image.orientation;
+  out.width = request.workingWidth > 0 ? request.workingWidth : info.width;
+  out.height = request.workingWidth > 0 ? request.workingHeight : info.height;
+  out.bitsPerSample = 8;
+  out.model = ColorModel::RGB;
+  out.hasAlpha = info.hasAlpha;
+  out.premultiplied = true; // libtiff's RGBA interface associates the alpha
+  out.iccProfile = info.iccProfile;
+  // A strip or a row of tiles at a time, reduced as it comes.
+  const uint32_t height = uint32_t(info.height);
+  const uint32_t band = readsBandsThroughRgba(layout, info) ? layout.bandRows : height;
   std::vector<uint32_t> raster;
   try {
-    raster.assign(size_t(info.width) * info.height, 0);
+    raster.assign(size_t(info.width) * band, 0);
   } catch (const std::bad_alloc&) {
+    raster.clear();
+  }
+  if (raster.empty() || !out.allocate()) {
     TIFFRGBAImageEnd(&image);
     setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
     return false;
   }
-  const int ok =
-      TIFFRGBAImageGet(&image, raster.data(), uint32_t(info.width), uint32_t(info.height));
+  RowReducer rows(out, info.width, info.height);
+  bool ok = true;
+  for (uint32_t top = 0; ok && top < height; top += band) {
+    const uint32_t count = std::min(band, height - top);
+    image.row_offset = int(top);
+    ok = TIFFRGBAImageGet(&image, raster.data(), uint32_t(info.width), count) != 0;
+    for (uint32_t r = 0; ok && r < count; ++r) {
+      unpackRgba(raster.data() + size_t(r) * info.width, info.width, out.hasAlpha,
+                 rows.row(int(top + r)));
+      rows.commit(int(top + r));
+    }
+  }
   TIFFRGBAImageEnd(&image);
   if (!ok) {
     setError(error, kImageIOErrorCorruptData,
              "The TIFF image is damaged and cannot be shown (" + tiff.lastError() + ").");
     return false;
   }
-  out.width = info.width;
-  out.height = info.height;
-  out.bitsPerSample = 8;
-  out.model = ColorModel::RGB;
-  out.hasAlpha = info.hasAlpha;
-  out.premultiplied = true; // libtiff's RGBA interface associates the alpha
-  out.iccProfile = info.iccProfile;
-  if (!out.allocate()) {
-    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
-    return false;
-  }
-  const int channels = out.channels();
-  for (int y = 0; y < info.height; ++y) {
-    uint8_t* o = out.row(y);
-    const uint32_t* in = raster.data() + size_t(y) * info.width;
-    for (int x = 0; x < info.width; ++x, o += channels) {
-      o[0] = uint8_t(TIFFGetR(in[x]));
-      o[1] = uint8_t(TIFFGetG(in[x]));
-      o[2] = uint8_t(TIFFGetB(in[x]));
-      if (out.hasAlpha) o[3] = uint8_t(TIFFGetA(in[x]));
-    }
-  }
+  rows.finish();
   return true;
 }
 

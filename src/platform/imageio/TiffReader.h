@@ -19,7 +19,8 @@ public:
   bool open(foundation::Error* error) override;
   bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
               foundation::Error* error) const override;
-  // Planes in strips and images through libtiff's RGBA reader are read whole.
+  // Planes in strips, and images through libtiff's RGBA reader stored in strips or tiles
+  // too tall to read one at a time, are read whole.
   bool reducesWhileDecoding(size_t index) const override;
 
 private:
@@ -31,6 +32,7 @@ private:
     int alphaSample = -1; // index of the alpha sample, -1 without
     bool associatedAlpha = false;
     bool tiled = false;
+    uint32_t bandRows = 1; // the rows of one strip, or of one row of tiles
   };
   static bool readsNatively(const Layout& layout);
   // One bit a pixel, black and white.
@@ -39,8 +41,10 @@ private:
                   const DecodeRequest& request, DecodedImage& out, foundation::Error* error) const;
   static void convertWideRow(const uint8_t* src, const Layout& layout, const int* pick, int width,
                              bool tagged, const DecodedImage& out, uint8_t* to);
-  static void convertLabRow(const DecodedImage& out, int photometric, uint8_t* row, int width);
-  bool readWithRgbaInterface(TiffHandle& tiff, const ImageInfo& info, DecodedImage& out,
+  static void convertLabRows(DecodedImage& out, int photometric);
+  static bool readsBandsThroughRgba(const Layout& layout, const ImageInfo& info);
+  bool readWithRgbaInterface(TiffHandle& tiff, const Layout& layout, const ImageInfo& info,
+                             const DecodeRequest& request, DecodedImage& out,
                              foundation::Error* error) const;
 
   std::vector<Layout> layouts_;
