@@ -2,8 +2,10 @@
 # A user's short roads under a real X server. A crop tool entered and left untouched
 # leaves the photo's size as it was; Save As "NAME.png" beside "NAME.jpg" with the format
 # left on JPEG writes a PNG and leaves the JPEG alone; a look painted on the left part in
-# the mask painter and saved leaves the right part of the file as it was; a look applied
-# from the strip, then quit: the application still runs and shows the save prompt. Guards
+# the mask painter and saved leaves the right part of the file as it was; Open Copy in
+# Default Application with a look previewed hands over a copy that carries the look; a
+# crop after dragging the photo under the frame writes the size its fields show; a look
+# applied from the strip, then quit: the application still runs and shows the save prompt. Guards
 # against faults that offscreen tests cannot see (real window system, input and focus).
 # Each step waits for what it needs (a window shown, a pixel changed, the window at rest, a
 # file written), never for a fixed time, so a busy machine only makes it slower.
@@ -72,6 +74,7 @@ PY
 
 # Reads a PNG the application wrote (any filter) and prints what the check asks:
 #   size FILE            -> "W H"
+#   pixel FILE X Y       -> "r,g,b" at (X, Y)
 #   same-right FILE REF  -> "yes" when the right half of FILE equals REF's
 #   changed-left FILE REF-> "yes" when some pixel of the left quarter differs
 png_check() {
@@ -114,6 +117,8 @@ what, path = sys.argv[1], sys.argv[2]
 img = read(path)
 if what == "size":
     print(img[0], img[1])
+elif what == "pixel":
+    print(",".join(str(c) for c in rgb(img, int(sys.argv[3]), int(sys.argv[4]))))
 else:
     ref = read(sys.argv[3])
     w, h = img[0], img[1]
@@ -126,10 +131,44 @@ else:
 PY
 }
 
+# Prints "r,g,b" at (X, Y) of an uncompressed TIFF (as the copies for other programs are).
+tiff_pixel() {
+  python3 - "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+x, y = int(sys.argv[2]), int(sys.argv[3])
+end = "<" if data[:2] == b"II" else ">"
+ifd = struct.unpack(end + "I", data[4:8])[0]
+count = struct.unpack(end + "H", data[ifd:ifd + 2])[0]
+tags = {}
+for i in range(count):
+    tag, kind, n, value = struct.unpack(end + "HHI4s", data[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+    size = {3: 2, 4: 4}.get(kind, 1)
+    raw = value if n * size <= 4 else data[struct.unpack(end + "I", value)[0]:][:n * size]
+    tags[tag] = struct.unpack(end + {2: "H", 4: "I"}.get(size, "B") * n, raw[:n * size])
+width, spp = tags[256][0], tags.get(277, (1,))[0]
+assert tags.get(259, (1,))[0] == 1, "compressed"
+assert tags[258][0] == 8, "not 8-bit"
+rows = tags.get(278, (1 << 32,))[0]
+offset = tags[273][y // rows] + ((y % rows) * width + x) * spp
+print(",".join(str(b) for b in data[offset:offset + 3]))
+PY
+}
+
 # The user's settings start empty, in a folder of the test's own.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local"
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# The default application for TIFF files keeps a copy of what it is handed.
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+cat >"$work/viewer" <<SH
+#!/bin/sh
+cp "\$1" "$work/handed.tiff.part" && mv "$work/handed.tiff.part" "$work/handed.tiff"
+SH
+chmod +x "$work/viewer"
+printf '[Desktop Entry]\nType=Application\nName=Walkthrough Viewer\nExec=%s %%f\nMimeType=image/tiff;\n' \
+  "$work/viewer" >"$XDG_DATA_HOME/applications/walkthrough-viewer.desktop"
+printf '[Default Applications]\nimage/tiff=walkthrough-viewer.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 "$app" "$photo" >"$work/app.log" 2>&1 &
 app_pid=$!
 
@@ -305,9 +344,27 @@ wait_for 60 changed_since "$photo" "$before" || fail "Save from the painter did 
 [ "$(png_check changed-left "$photo" "$work/original.png")" = "yes" ] || fail "Save from the painter left the painted part as it was"
 echo "walkthrough: Save from the painter kept the look where painted"
 
-# 4. The first look of the strip, then the parameter panel's Apply: the photo has changes.
+# 4. The first look previewed, then File > Open Copy in Default Application (the File
+# menu's item after Export; with a look previewed Save is enabled): the copy handed over
+# carries the look, where the photo on disk has none in its middle.
 not_edited() { ! edited; }
 wait_for 30 not_edited || fail "the saved photo still shows changes"
+open_first_look
+click 40 25
+wait_for 30 windows_at_least 2 || fail "the menu button did not open the menu"
+xdotool key Down Down Right
+wait_for 30 windows_at_least 3 || fail "the File menu did not open"
+xdotool key Down Down Down Down Down Down Down Return
+wait_for 60 test -s "$work/handed.tiff" || fail "Open Copy in Default Application handed no file over"
+copy_middle="$(tiff_pixel "$work/handed.tiff" 320 240)"
+photo_middle="$(png_check pixel "$photo" 320 240)"
+[ "$copy_middle" != "$photo_middle" ] || fail "the copy handed over is the photo without the previewed look ($copy_middle)"
+echo "walkthrough: Open Copy in Default Application handed over the previewed look"
+wait_still || fail "the window never came to rest after Open Copy"
+key ctrl+s
+wait_for 60 not_edited || fail "Save after Open Copy left changes"
+
+# 5. The first look of the strip, then the parameter panel's Apply: the photo has changes.
 open_first_look
 click $panel_apply_x $panel_apply_y
 wait_for 60 edited || fail "Apply did not change the photo"
