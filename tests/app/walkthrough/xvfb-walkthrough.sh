@@ -253,6 +253,54 @@ else:
     sys.exit(1)
 PY
 }
+# The text of the field at (X, Y), selected and copied as a user does, read back from the
+# clipboard through the X library.
+copied_from_field() {
+  click "$1" "$2"
+  key ctrl+a ctrl+c
+  python3 - <<'PY'
+import ctypes, sys, time
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+P, U, I = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int
+x11.XOpenDisplay.restype = P
+x11.XDefaultRootWindow.argtypes, x11.XDefaultRootWindow.restype = [P], U
+x11.XInternAtom.argtypes, x11.XInternAtom.restype = [P, ctypes.c_char_p, I], U
+x11.XCreateSimpleWindow.argtypes = [P, U, I, I, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, U, U]
+x11.XCreateSimpleWindow.restype = U
+x11.XConvertSelection.argtypes = [P, U, U, U, U, U]
+x11.XPending.argtypes, x11.XNextEvent.argtypes = [P], [P, P]
+x11.XGetWindowProperty.argtypes = [P, U, U, ctypes.c_long, ctypes.c_long, I, U, P, P, P, P, P]
+class SelectionEvent(ctypes.Structure):
+    _fields_ = [("type", I), ("serial", U), ("send_event", I), ("display", P), ("requestor", U),
+                ("selection", U), ("target", U), ("property", U), ("time", U)]
+display = x11.XOpenDisplay(None)
+window = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+atom = lambda name: x11.XInternAtom(display, name, 0)
+into = atom(b"WALKTHROUGH_CLIP")
+for _ in range(50):
+    x11.XConvertSelection(display, atom(b"CLIPBOARD"), atom(b"UTF8_STRING"), into, window, 0)
+    event, deadline = (ctypes.c_long * 24)(), time.monotonic() + 2
+    while time.monotonic() < deadline:
+        if not x11.XPending(display):
+            time.sleep(0.02)
+            continue
+        x11.XNextEvent(display, event)
+        notice = ctypes.cast(event, ctypes.POINTER(SelectionEvent)).contents
+        if notice.type != 31:  # SelectionNotify
+            continue
+        if notice.property:
+            kind, bits, count, after, data = U(), I(), U(), U(), ctypes.c_char_p()
+            x11.XGetWindowProperty(display, window, into, 0, 1024, 1, 0, ctypes.byref(kind),
+                                   ctypes.byref(bits), ctypes.byref(count), ctypes.byref(after),
+                                   ctypes.byref(data))
+            if data.value:
+                print(data.value.decode())
+                sys.exit(0)
+        break
+    time.sleep(0.1)
+sys.exit(1)
+PY
+}
 screen_pixel() { screen pixel "$1" "$2"; }
 pixel_is() { [ "$(screen_pixel "$1" "$2")" = "$3" ]; }
 pixel_is_not() { ! pixel_is "$@"; }
@@ -364,7 +412,39 @@ wait_still || fail "the window never came to rest after Open Copy"
 key ctrl+s
 wait_for 60 not_edited || fail "Save after Open Copy left changes"
 
-# 5. The first look of the strip, then the parameter panel's Apply: the photo has changes.
+# 5. The Crop tab, the photo dragged to the right from its margin left of the frame (outside
+# the frame a drag moves the photo under it), then Apply and Save: the file has the size
+# the crop fields showed. The fields are read as a user copies them.
+click $((middle - 34)) 25
+wait_for 60 pixel_is_not $((width - 120)) 325 "$canvas_colour" || fail "the Crop tab did not show the crop panel"
+wait_still || fail "the crop tool never came to rest"
+photo_edge="$(screen_pixel 165 400)"
+xdotool mousemove --window "$win" 175 400 mousedown 1
+for x in 195 215 235 255 275 295; do
+  xdotool mousemove --window "$win" "$x" 400
+  sleep 0.05
+done
+xdotool mouseup 1
+wait_still || fail "the crop tool never came to rest after the drag"
+pixel_is_not 165 400 "$photo_edge" || fail "the drag did not move the photo"
+field_width="$(copied_from_field $((width - 180)) 239)"
+field_height="$(copied_from_field $((width - 63)) 239)"
+case "$field_width$field_height" in
+*[!0-9]* | "") fail "the crop fields read '$field_width' x '$field_height'" ;;
+esac
+click $((width - 120)) 325
+wait_for 60 edited || fail "the crop's Apply did not change the photo"
+wait_still || fail "the window never came to rest after the crop"
+before="$(modified "$photo")"
+key ctrl+s
+wait_for 60 changed_since "$photo" "$before" || fail "Save after the crop did not write the photo"
+[ "$(png_check size "$photo")" = "$field_width $field_height" ] ||
+  fail "the crop fields showed ${field_width}x$field_height and the file is $(png_check size "$photo")"
+echo "walkthrough: the crop after dragging the photo wrote the ${field_width}x$field_height its fields showed"
+click $((middle - 104)) 25
+wait_still || fail "the Effects tab never came to rest"
+
+# 6. The first look of the strip, then the parameter panel's Apply: the photo has changes.
 open_first_look
 click $panel_apply_x $panel_apply_y
 wait_for 60 edited || fail "Apply did not change the photo"
