@@ -4,7 +4,8 @@
 # left on JPEG writes a PNG and leaves the JPEG alone; a look painted on the left part in
 # the mask painter and saved leaves the right part of the file as it was; Open Copy in
 # Default Application with a look previewed hands over a copy that carries the look; a
-# crop after dragging the photo under the frame writes the size its fields show; a look
+# crop after dragging the photo under the frame writes the size its fields show; a photo
+# dropped on the window keeps its bytes through the toolbar's Save; a look
 # applied from the strip, then quit: the application still runs and shows the save prompt. Guards
 # against faults that offscreen tests cannot see (real window system, input and focus).
 # Each step waits for what it needs (a window shown, a pixel changed, the window at rest, a
@@ -301,6 +302,78 @@ for _ in range(50):
 sys.exit(1)
 PY
 }
+# Drops the file FILE on the window WINDOW at (X, Y) as a file manager does: the X drag and
+# drop protocol, the file offered as a text/uri-list. Status 0 once the window has
+# accepted and finished the drop.
+drop_file() {
+  python3 - "$@" <<'PY'
+import ctypes, sys, time, urllib.parse
+path, target, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+P, U, I, L = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long
+x11.XOpenDisplay.restype = P
+x11.XDefaultRootWindow.argtypes, x11.XDefaultRootWindow.restype = [P], U
+x11.XInternAtom.argtypes, x11.XInternAtom.restype = [P, ctypes.c_char_p, I], U
+x11.XCreateSimpleWindow.argtypes = [P, U, I, I, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, U, U]
+x11.XCreateSimpleWindow.restype = U
+x11.XSetSelectionOwner.argtypes = [P, U, U, U]
+x11.XSendEvent.argtypes = [P, U, I, L, P]
+x11.XPending.argtypes, x11.XNextEvent.argtypes, x11.XFlush.argtypes = [P], [P, P], [P]
+x11.XChangeProperty.argtypes = [P, U, U, U, I, I, ctypes.c_char_p, I]
+class Client(ctypes.Structure):
+    _fields_ = [("type", I), ("serial", U), ("send_event", I), ("display", P), ("window", U),
+                ("message_type", U), ("format", I), ("l", L * 5)]
+class Request(ctypes.Structure):
+    _fields_ = [("type", I), ("serial", U), ("send_event", I), ("display", P), ("owner", U),
+                ("requestor", U), ("selection", U), ("target", U), ("property", U), ("time", U)]
+class Notify(ctypes.Structure):
+    _fields_ = [("type", I), ("serial", U), ("send_event", I), ("display", P), ("requestor", U),
+                ("selection", U), ("target", U), ("property", U), ("time", U)]
+display = x11.XOpenDisplay(None)
+atom = lambda name: x11.XInternAtom(display, name, 0)
+source = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+selection, uris = atom(b"XdndSelection"), atom(b"text/uri-list")
+x11.XSetSelectionOwner(display, selection, source, 0)
+def send(kind, *values):
+    message = (L * 24)()
+    event = ctypes.cast(message, ctypes.POINTER(Client)).contents
+    event.type, event.window, event.message_type, event.format = 33, target, atom(kind), 32
+    for i, value in enumerate(values):
+        event.l[i] = value
+    x11.XSendEvent(display, target, 0, 0, message)
+    x11.XFlush(display)
+data = ("file://" + urllib.parse.quote(path) + "\r\n").encode()
+send(b"XdndEnter", source, 5 << 24, uris, 0, 0)
+send(b"XdndPosition", source, 0, (x << 16) | y, 0, atom(b"XdndActionCopy"))
+dropped, deadline = False, time.monotonic() + 20
+while time.monotonic() < deadline:
+    if not x11.XPending(display):
+        time.sleep(0.02)
+        continue
+    buffer = (L * 24)()
+    x11.XNextEvent(display, buffer)
+    kind = ctypes.cast(buffer, ctypes.POINTER(ctypes.c_int)).contents.value
+    if kind == 33:
+        event = ctypes.cast(buffer, ctypes.POINTER(Client)).contents
+        if event.message_type == atom(b"XdndStatus") and not dropped:
+            if not event.l[1] & 1:
+                sys.exit("the window refused the drop")
+            send(b"XdndDrop", source, 0, 0)
+            dropped = True
+        elif event.message_type == atom(b"XdndFinished"):
+            sys.exit(0)
+    elif kind == 30:  # SelectionRequest: the window asks for the file's address
+        request = ctypes.cast(buffer, ctypes.POINTER(Request)).contents
+        x11.XChangeProperty(display, request.requestor, request.property, uris, 8, 0, data, len(data))
+        reply = (L * 24)()
+        notice = ctypes.cast(reply, ctypes.POINTER(Notify)).contents
+        notice.type, notice.requestor, notice.selection = 31, request.requestor, request.selection
+        notice.target, notice.property, notice.time = request.target, request.property, request.time
+        x11.XSendEvent(display, request.requestor, 0, 0, reply)
+        x11.XFlush(display)
+sys.exit("the drop did not finish")
+PY
+}
 screen_pixel() { screen pixel "$1" "$2"; }
 pixel_is() { [ "$(screen_pixel "$1" "$2")" = "$3" ]; }
 pixel_is_not() { ! pixel_is "$@"; }
@@ -444,7 +517,22 @@ echo "walkthrough: the crop after dragging the photo wrote the ${field_width}x$f
 click $((middle - 104)) 25
 wait_still || fail "the Effects tab never came to rest"
 
-# 6. The first look of the strip, then the parameter panel's Apply: the photo has changes.
+# 6. A photo dropped on the window, then the toolbar's Save (the top bar's third button):
+# nothing was edited, so the file keeps its bytes.
+dropped="$work/Dropped.png"
+cp "$work/original.png" "$dropped"
+dropped_sum="$(md5sum <"$dropped")"
+drop_file "$dropped" "$win" "$middle" 400 || fail "the window did not take the dropped file"
+wait_for 60 xdotool search --onlyvisible --name "Dropped.png" || fail "the dropped photo did not open"
+wait_still || fail "the window never came to rest after the drop"
+before="$(modified "$dropped")"
+click 167 25
+wait_for 3 changed_since "$dropped" "$before" || true
+[ "$(md5sum <"$dropped")" = "$dropped_sum" ] || fail "the toolbar's Save rewrote the dropped photo, which had no changes"
+echo "walkthrough: the toolbar's Save left the dropped photo's bytes as they were"
+photo="$dropped"
+
+# 7. The first look of the strip, then the parameter panel's Apply: the photo has changes.
 open_first_look
 click $panel_apply_x $panel_apply_y
 wait_for 60 edited || fail "Apply did not change the photo"
