@@ -1,5 +1,6 @@
-// Undo and redo of an apply on a large photo show the photo they bring back at once: the
-// canvas draws what the window shows of it, not every pixel of the photo.
+// Undo and redo of an apply on a large photo show the photo they bring back at once, and
+// the window goes on answering: the canvas and the effect strip draw what the window shows
+// of the photo, not every pixel of it.
 #include "AppTestSupport.h"
 
 #include "canvas/QVImageView.h"
@@ -37,6 +38,21 @@ protected:
     EXPECT_TRUE(runUntil([&] { return shownMiddle() == expected; }, 30));
     return std::chrono::duration<double>(Clock::now() - start).count();
   }
+  // The longest pass of the event loop over the next `seconds`: how long the window may
+  // stop answering while the rest of the window catches up with the photo.
+  static double longestPass(double seconds) {
+    auto last = Clock::now();
+    const auto until = last + std::chrono::duration<double>(seconds);
+    double longest = 0;
+    while (Clock::now() < until) {
+      foundation::MainThread::processPending();
+      QApplication::processEvents();
+      const auto now = Clock::now();
+      longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+      last = now;
+    }
+    return longest;
+  }
 };
 
 TEST_F(UndoResponseTest, UndoAndRedoOfAnApplyShowTheRestoredPhotoPromptly) {
@@ -56,10 +72,14 @@ TEST_F(UndoResponseTest, UndoAndRedoOfAnApplyShowTheRestoredPhotoPromptly) {
   // The history answers in milliseconds; the canvas is allowed a few hundred more on a
   // busy machine, far below the seconds a conversion of the whole photo takes.
   const double bound = 1.0;
+  // Then the window keeps answering while the effect strip's cells show the photo too,
+  // where converting the whole photo for them held it for well over a second.
   for (int round = 0; round < 2; ++round) {
     EXPECT_LT(secondsUntilShown([&] { main.buttonUndoClick(); }, original), bound) << round;
+    EXPECT_LT(longestPass(2), bound * 0.7) << round;
     waitForAnimations();
     EXPECT_LT(secondsUntilShown([&] { main.buttonRedoClick(); }, inverted), bound) << round;
+    EXPECT_LT(longestPass(2), bound * 0.7) << round;
     waitForAnimations();
   }
 }
