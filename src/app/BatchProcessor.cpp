@@ -72,7 +72,8 @@ struct BatchProcessor::Run {
   std::string type;
   std::set<std::string> takenNames; // normalised: the sources and the outputs chosen so far
   std::vector<Outcome> outcomes;
-  std::string stoppedReason; // set when the folder stopped taking files
+  std::string stoppedReason;    // set when the folder stopped taking files
+  uintmax_t largestWritten = 0; // bytes of the largest output so far
   BatchMemoryBudget budget{BatchMemoryBudget::defaultShare()};
 
   std::mutex mutex;
@@ -139,17 +140,44 @@ void BatchProcessor::work(Run& batch, std::stop_token stop) {
           },
           guard_);
     }
-    if (!processOne(batch, index)) stopIfFolderRefusesFiles(batch);
+    if (!processOne(batch, index)) stopIfFolderRefusesFiles(batch, index);
   }
 }
 
 // A folder that refuses this file refuses the next ones too: rendering them is waste.
-void BatchProcessor::stopIfFolderRefusesFiles(Run& batch) {
-  std::string why = whyFolderRefusesFiles(batch.folder);
+void BatchProcessor::stopIfFolderRefusesFiles(Run& batch, size_t failedIndex) {
+  std::string why = whyWritesWillRepeatFailing(batch, failedIndex);
   if (why.empty()) return;
   std::lock_guard lock(batch.mutex);
   if (batch.stoppedReason.empty()) batch.stoppedReason = std::move(why);
   batch.nextFile = batch.files.size();
+}
+
+// A nearly full disk still takes the one byte of the folder check: after a failed write,
+// room for less than an output of this batch (or, before any, the source) is a full disk.
+std::string BatchProcessor::whyWritesWillRepeatFailing(Run& batch, size_t failedIndex) const {
+  std::string why = whyFolderRefusesFiles(batch.folder);
+  if (!why.empty()) return why;
+  std::optional<uintmax_t> available;
+  if (freeSpace_) {
+    available = freeSpace_(batch.folder);
+  } else {
+    std::error_code ec;
+    const fs::space_info space = fs::space(batch.folder, ec);
+    if (!ec) available = space.available;
+  }
+  uintmax_t needed = 0;
+  {
+    std::lock_guard lock(batch.mutex);
+    needed = batch.largestWritten;
+  }
+  if (needed == 0) {
+    std::error_code ec;
+    needed = fs::file_size(batch.files[failedIndex], ec);
+    if (ec) needed = 0;
+  }
+  if (available && *available < needed) return std::strerror(ENOSPC);
+  return {};
 }
 
 bool BatchProcessor::processOne(Run& batch, size_t index) {
@@ -180,7 +208,9 @@ bool BatchProcessor::processOne(Run& batch, size_t index) {
   if (batch.type == imageio::kTypeTIFF)
     properties["{TIFF}"][QVExportOptionsView::kImagePropertyTIFFCompression] =
         QVExportOptionsView::kCompressionItems[QVExportOptionsView::kDefaultCompressionIndex].tag;
-  const bool written = PhotoFile::write(output, batch.type, *rendered, properties, &error);
+  const bool written = writer_
+                           ? writer_(output, batch.type, *rendered, properties, &error)
+                           : PhotoFile::write(output, batch.type, *rendered, properties, &error);
   rendered.reset();
   batch.budget.release(bytes);
   if (!written) {
@@ -188,6 +218,12 @@ bool BatchProcessor::processOne(Run& batch, size_t index) {
     return false;
   }
   outcome.written = output;
+  std::error_code ec;
+  const uintmax_t outputBytes = fs::file_size(output, ec);
+  if (!ec) {
+    std::lock_guard lock(batch.mutex);
+    batch.largestWritten = std::max(batch.largestWritten, outputBytes);
+  }
   return true;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/NSImage.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -68,6 +72,15 @@ public:
   // Files in flight at most; 0 (the default) lets memory and the cores decide.
   void setFilesInFlight(size_t count) { filesInFlight_ = count; }
 
+  // How each output is written (PhotoFile::write unless replaced) and how the bytes still
+  // free in the output folder are learnt (null when unknown); tests put a full disk here.
+  using Writer = std::function<bool(const std::string& path, const std::string& type,
+                                    const graphics::NSImage& image,
+                                    const foundation::Value& properties, foundation::Error* error)>;
+  using FreeSpace = std::function<std::optional<uintmax_t>(const std::string& folder)>;
+  void setWriter(Writer writer) { writer_ = std::move(writer); }
+  void setFreeSpace(FreeSpace freeSpace) { freeSpace_ = std::move(freeSpace); }
+
   // A free name in `folder` for `source` written as `type`: the source's name with the
   // type's extension, then " 2", " 3"... never a source of the batch or an existing file.
   static std::string outputPathFor(const std::string& source, const std::string& folder,
@@ -85,7 +98,9 @@ private:
   void work(Run& run, std::stop_token stop);
   // False when the rendered file could not be written.
   bool processOne(Run& run, size_t index);
-  static void stopIfFolderRefusesFiles(Run& run);
+  void stopIfFolderRefusesFiles(Run& run, size_t failedIndex);
+  // Why the folder that just failed a write will fail the next ones too, or empty.
+  std::string whyWritesWillRepeatFailing(Run& run, size_t failedIndex) const;
   static Summary summaryOf(const Run& run);
 
   BatchImageProcessBlock block_;
@@ -93,6 +108,8 @@ private:
   CompletionHandler completion_;
   std::atomic<bool> running_{false};
   size_t filesInFlight_ = 0;
+  Writer writer_;
+  FreeSpace freeSpace_;
   foundation::MainThread::Guard guard_;
   std::jthread worker_;
 };

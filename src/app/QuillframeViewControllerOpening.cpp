@@ -3,6 +3,7 @@
 #include "app/HistoryImage.h"
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
+#include "app/StripPicture.h"
 
 #include "app/PhotoFile.h"
 
@@ -466,7 +467,7 @@ void QuillframeViewController::setImage(ImagePtr image) {
   if (_image) {
     foundation::NotificationCenter::defaultCenter().post(
         kOriginalImageDidChangeNotification, nullptr, foundation::Dictionary{},
-        std::const_pointer_cast<graphics::NSImage>(savedImageWithoutFrame()));
+        std::const_pointer_cast<graphics::NSImage>(StripPicture::of(savedImageWithoutFrame())));
   }
   if (manager.originalImage() != savedImageWithoutFrame()) resetEngineForUnframedImage();
   bool frameSelected = selectedPostProcess() && selectedPostProcess()->isFrame();

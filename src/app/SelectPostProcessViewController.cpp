@@ -1,6 +1,7 @@
 #include "app/SelectPostProcessViewController.h"
 
 #include "app/SelectPostProcessViewControllerOwner.h"
+#include "app/StripPicture.h"
 #include "canvas/QVImageView.h"
 #include "engine/CustomPresetsManager.h"
 #include "engine/PostProcess.h"
@@ -509,7 +510,7 @@ kit::QVTableViewCell* SelectPostProcessViewController::cellForIndex(int64_t inde
       cell =
           std::make_unique<QVTableViewCell>(Rect(0, kCellY, kPresetCellWidth, kCellHeight), preset);
       cell->setDelegate(this);
-      if (owner_) cell->setOriginalImage(owner_->image());
+      if (owner_) cell->setOriginalImage(StripPicture::of(owner_->image()));
     }
     return cell.get();
   }
@@ -522,7 +523,7 @@ kit::QVTableViewCell* SelectPostProcessViewController::cellForIndex(int64_t inde
     if (cell) cell.release()->deleteLater();
     cell =
         std::make_unique<QVTableViewCell>(Rect(0, kCellY, kEffectCellWidth, kCellHeight), effect);
-    if (owner_) cell->setOriginalImage(owner_->image());
+    if (owner_) cell->setOriginalImage(StripPicture::of(owner_->image()));
   }
   return cell.get();
 }

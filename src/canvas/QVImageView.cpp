@@ -13,6 +13,8 @@
 #include "platform/coreimage/CIImage.h"
 #include "platform/services/VAZozuvadAzazi.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 
@@ -183,11 +185,20 @@ void QVImageView::drawLayer(Layer& layer, appkit::GraphicsContext& context) {
     return;
   }
   const graphics::ImageRef* bitmap = nullptr;
-  if (&layer == imageLayer_.get())
+  ScreenReduction* reduction = nullptr;
+  if (&layer == imageLayer_.get()) {
     bitmap = &imageBitmap_;
-  else if (&layer == previewLayer_.get())
+    reduction = &imageReduction_;
+  } else if (&layer == previewLayer_.get()) {
     bitmap = &previewBitmap_;
-  if (bitmap && *bitmap) context.drawImage(**bitmap, context.clipBoundingBox());
+    reduction = &previewReduction_;
+  }
+  if (!bitmap || !*bitmap) return;
+  const Rect area = context.clipBoundingBox();
+  const QTransform toDevice = context.painter().worldTransform();
+  const double deviceScale = std::hypot(toDevice.m11(), toDevice.m12());
+  const Size drawnPixels{area.size.width * deviceScale, area.size.height * deviceScale};
+  context.drawImage(*reduction->bitmapToDraw(*bitmap, drawnPixels), area);
 }
 
 void QVImageView::rebuildCursorRects() {

@@ -4,6 +4,7 @@
 #include "canvas/QVImageViewDataSource.h"
 #include "canvas/QVImageViewDelegate.h"
 #include "canvas/QVImageViewPostProcessDelegate.h"
+#include "canvas/ScreenReduction.h"
 #include "platform/appkit/Animation.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Layer.h"
@@ -271,6 +272,9 @@ private:
   graphics::ImageRef imageBitmap_;
   ImagePtr previewImage_;
   graphics::ImageRef previewBitmap_;
+  // What each layer draws of its bitmap at the size it is shown.
+  ScreenReduction imageReduction_;
+  ScreenReduction previewReduction_;
   LayerPtr imageLayer_;
   LayerPtr cropLayer_;
   LayerPtr previewLayer_;

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/BatchWindowController.h"
+#include "app/PhotoFile.h"
 #include "canvas/QVImageView.h"
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
@@ -18,7 +19,9 @@
 #include <QScreen>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -428,6 +431,61 @@ TEST_F(BatchProcessingTest, TheFirstFailedWriteThatWillRepeatStopsTheBatch) {
   EXPECT_EQ(summary->notProcessed, 4u);
   EXPECT_NE(app::BatchWindowController::summaryText(*summary).find("4 not processed"),
             std::string::npos);
+}
+
+// A disk with room for two outputs: the third write fails, as a writer does on a full disk,
+// although the folder still takes the one byte of a check. With less room left than an
+// output needs the batch stops there; a failure with room to spare is the file's own.
+TEST_F(BatchProcessingTest, AFullDiskStopsTheBatchAtItsFirstFailedWrite) {
+  struct Case {
+    const char* name;
+    bool roomLeftAfterFailure;
+    size_t written, failed, notProcessed;
+    bool stopped;
+  } cases[] = {{"full disk", false, 2, 1, 2, true}, {"one bad write", true, 4, 1, 0, false}};
+  for (const Case& c : cases) {
+    const fs::path out = dir.path() / (std::string("out-") + (c.roomLeftAfterFailure ? "a" : "b"));
+    fs::create_directories(out);
+    std::atomic<int> renders = 0, writes = 0;
+    app::BatchProcessor processor([&](const app::BatchImageRequest& request) {
+      ++renders;
+      return QuillframeViewController::croppedImageFromUrl(request.url, request.size, false);
+    });
+    processor.setFilesInFlight(1);
+    std::atomic<uintmax_t> used = 0;
+    processor.setWriter([&](const std::string& path, const std::string& type,
+                            const graphics::NSImage& image, const foundation::Value& properties,
+                            foundation::Error* error) {
+      if (++writes == 3) {
+        *error = foundation::Error{"ImageIOErrorDomain", 1, "The file could not be written"};
+        return false;
+      }
+      if (!app::PhotoFile::write(path, type, image, properties, error)) return false;
+      used += fs::file_size(path);
+      return true;
+    });
+    // A few bytes free on the full disk, well over a file's worth otherwise.
+    processor.setFreeSpace([&](const std::string&) -> std::optional<uintmax_t> {
+      return c.roomLeftAfterFailure ? used * 10 : 512;
+    });
+    std::vector<std::string> files(photos.begin(), photos.begin() + 5);
+    std::optional<app::BatchProcessor::Summary> summary;
+    ASSERT_TRUE(processor.start(files, out.string(), imageio::kTypePNG, nullptr,
+                                [&](const app::BatchProcessor::Summary& done) { summary = done; }));
+    ASSERT_TRUE(runUntil([&] { return summary.has_value(); }, 30)) << c.name;
+    EXPECT_EQ(summary->written.size(), c.written) << c.name;
+    ASSERT_EQ(summary->failed.size(), c.failed) << c.name;
+    EXPECT_EQ(summary->failed.front().file, files[2]) << c.name;
+    EXPECT_EQ(summary->notProcessed, c.notProcessed) << c.name;
+    EXPECT_EQ(size_t(renders), c.written + c.failed) << c.name;
+    if (c.stopped)
+      EXPECT_NE(app::BatchWindowController::summaryText(*summary).find(
+                    "The output folder takes no more files (" + std::string(strerror(ENOSPC))),
+                std::string::npos)
+          << app::BatchWindowController::summaryText(*summary);
+    else
+      EXPECT_TRUE(summary->stoppedReason.empty()) << summary->stoppedReason;
+  }
 }
 
 TEST_F(BatchProcessingTest, ManyFailuresScrollInAListAndTheWindowKeepsItsSize) {

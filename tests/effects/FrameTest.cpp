@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -359,6 +360,44 @@ TEST(CatalogueFrames, EveryFrameRendersAtFullSizeAndAsAThumbnail) {
     EXPECT_GT(bestRow, full.width / 2);
   }
   EXPECT_EQ(frames, 41);
+}
+
+// The checkered art frame's squares stay black and white up to the corner blocks: where the
+// edge meets a corner no grey bar lies across the face (a square's own edge is a line or
+// two of grey), along the top and down the left side, at two photo shapes.
+TEST(CatalogueFrames, TheCheckeredFrameIsSharpUpToItsCorners) {
+  foundation::Bundle::mainBundle().setResourceDirectoryForTesting("");
+  registerAllEffects();
+  PostProcess* checkered =
+      PostProcessesManager::sharedPostProcessesManager().postProcessWithName("Art Frame 2");
+  ASSERT_NE(checkered, nullptr);
+  auto grey = [](const Rgb& c) {
+    return std::all_of(c.begin(), c.end(), [](uint8_t v) { return v > 60 && v < 190; });
+  };
+  for (auto [width, height] : {std::pair{1600, 1200}, std::pair{900, 1300}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const harness::Render framed =
+        harness::renderFullSize(*checkered, harness::ramp(width, height));
+    ASSERT_TRUE(framed.ok());
+    const int border = (framed.width - width) / 2;
+    // The longest run of lines across the face, next to the upper-left corner, that are
+    // mostly grey; `at(along, across)` reads the edge.
+    auto longestGreyRun = [&](const std::function<Rgb(int, int)>& at) {
+      int run = 0, longest = 0;
+      for (int along = border; along < border * 3; ++along) {
+        int greyCount = 0, count = 0;
+        for (int across = border * 2 / 10; across < border * 8 / 10; ++across, ++count)
+          greyCount += grey(at(along, across));
+        run = greyCount * 10 >= count * 6 ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      return longest;
+    };
+    EXPECT_LE(longestGreyRun([&](int along, int across) { return framed.rgb(along, across); }), 3)
+        << "along the top";
+    EXPECT_LE(longestGreyRun([&](int along, int across) { return framed.rgb(across, along); }), 3)
+        << "down the left side";
+  }
 }
 
 } // namespace

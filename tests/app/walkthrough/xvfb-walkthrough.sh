@@ -2,8 +2,11 @@
 # A user's short roads under a real X server. A crop tool entered and left untouched
 # leaves the photo's size as it was; Save As "NAME.png" beside "NAME.jpg" with the format
 # left on JPEG writes a PNG and leaves the JPEG alone; a look painted on the left part in
-# the mask painter and saved leaves the right part of the file as it was; a look applied
-# from the strip, then quit: the application still runs and shows the save prompt. Guards
+# the mask painter and saved leaves the right part of the file as it was; Open Copy in
+# Default Application with a look previewed hands over a copy that carries the look; a
+# crop after dragging the photo under the frame writes the size its fields show; a photo
+# dropped on the window keeps its bytes through the toolbar's Save; a look
+# applied from the strip, then quit: the application still runs and shows the save prompt. Guards
 # against faults that offscreen tests cannot see (real window system, input and focus).
 # Each step waits for what it needs (a window shown, a pixel changed, the window at rest, a
 # file written), never for a fixed time, so a busy machine only makes it slower.
@@ -72,6 +75,7 @@ PY
 
 # Reads a PNG the application wrote (any filter) and prints what the check asks:
 #   size FILE            -> "W H"
+#   pixel FILE X Y       -> "r,g,b" at (X, Y)
 #   same-right FILE REF  -> "yes" when the right half of FILE equals REF's
 #   changed-left FILE REF-> "yes" when some pixel of the left quarter differs
 png_check() {
@@ -114,6 +118,8 @@ what, path = sys.argv[1], sys.argv[2]
 img = read(path)
 if what == "size":
     print(img[0], img[1])
+elif what == "pixel":
+    print(",".join(str(c) for c in rgb(img, int(sys.argv[3]), int(sys.argv[4]))))
 else:
     ref = read(sys.argv[3])
     w, h = img[0], img[1]
@@ -126,10 +132,44 @@ else:
 PY
 }
 
+# Prints "r,g,b" at (X, Y) of an uncompressed TIFF (as the copies for other programs are).
+tiff_pixel() {
+  python3 - "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+x, y = int(sys.argv[2]), int(sys.argv[3])
+end = "<" if data[:2] == b"II" else ">"
+ifd = struct.unpack(end + "I", data[4:8])[0]
+count = struct.unpack(end + "H", data[ifd:ifd + 2])[0]
+tags = {}
+for i in range(count):
+    tag, kind, n, value = struct.unpack(end + "HHI4s", data[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+    size = {3: 2, 4: 4}.get(kind, 1)
+    raw = value if n * size <= 4 else data[struct.unpack(end + "I", value)[0]:][:n * size]
+    tags[tag] = struct.unpack(end + {2: "H", 4: "I"}.get(size, "B") * n, raw[:n * size])
+width, spp = tags[256][0], tags.get(277, (1,))[0]
+assert tags.get(259, (1,))[0] == 1, "compressed"
+assert tags[258][0] == 8, "not 8-bit"
+rows = tags.get(278, (1 << 32,))[0]
+offset = tags[273][y // rows] + ((y % rows) * width + x) * spp
+print(",".join(str(b) for b in data[offset:offset + 3]))
+PY
+}
+
 # The user's settings start empty, in a folder of the test's own.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local"
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# The default application for TIFF files keeps a copy of what it is handed.
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+cat >"$work/viewer" <<SH
+#!/bin/sh
+cp "\$1" "$work/handed.tiff.part" && mv "$work/handed.tiff.part" "$work/handed.tiff"
+SH
+chmod +x "$work/viewer"
+printf '[Desktop Entry]\nType=Application\nName=Walkthrough Viewer\nExec=%s %%f\nMimeType=image/tiff;\n' \
+  "$work/viewer" >"$XDG_DATA_HOME/applications/walkthrough-viewer.desktop"
+printf '[Default Applications]\nimage/tiff=walkthrough-viewer.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 "$app" "$photo" >"$work/app.log" 2>&1 &
 app_pid=$!
 
@@ -212,6 +252,126 @@ else:
             sys.exit(0)
         time.sleep(0.1)
     sys.exit(1)
+PY
+}
+# The text of the field at (X, Y), selected and copied as a user does, read back from the
+# clipboard through the X library.
+copied_from_field() {
+  click "$1" "$2"
+  key ctrl+a ctrl+c
+  python3 - <<'PY'
+import ctypes, sys, time
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+P, U, I = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int
+x11.XOpenDisplay.restype = P
+x11.XDefaultRootWindow.argtypes, x11.XDefaultRootWindow.restype = [P], U
+x11.XInternAtom.argtypes, x11.XInternAtom.restype = [P, ctypes.c_char_p, I], U
+x11.XCreateSimpleWindow.argtypes = [P, U, I, I, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, U, U]
+x11.XCreateSimpleWindow.restype = U
+x11.XConvertSelection.argtypes = [P, U, U, U, U, U]
+x11.XPending.argtypes, x11.XNextEvent.argtypes = [P], [P, P]
+x11.XGetWindowProperty.argtypes = [P, U, U, ctypes.c_long, ctypes.c_long, I, U, P, P, P, P, P]
+class SelectionEvent(ctypes.Structure):
+    _fields_ = [("type", I), ("serial", U), ("send_event", I), ("display", P), ("requestor", U),
+                ("selection", U), ("target", U), ("property", U), ("time", U)]
+display = x11.XOpenDisplay(None)
+window = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+atom = lambda name: x11.XInternAtom(display, name, 0)
+into = atom(b"WALKTHROUGH_CLIP")
+for _ in range(50):
+    x11.XConvertSelection(display, atom(b"CLIPBOARD"), atom(b"UTF8_STRING"), into, window, 0)
+    event, deadline = (ctypes.c_long * 24)(), time.monotonic() + 2
+    while time.monotonic() < deadline:
+        if not x11.XPending(display):
+            time.sleep(0.02)
+            continue
+        x11.XNextEvent(display, event)
+        notice = ctypes.cast(event, ctypes.POINTER(SelectionEvent)).contents
+        if notice.type != 31:  # SelectionNotify
+            continue
+        if notice.property:
+            kind, bits, count, after, data = U(), I(), U(), U(), ctypes.c_char_p()
+            x11.XGetWindowProperty(display, window, into, 0, 1024, 1, 0, ctypes.byref(kind),
+                                   ctypes.byref(bits), ctypes.byref(count), ctypes.byref(after),
+                                   ctypes.byref(data))
+            if data.value:
+                print(data.value.decode())
+                sys.exit(0)
+        break
+    time.sleep(0.1)
+sys.exit(1)
+PY
+}
+# Drops the file FILE on the window WINDOW at (X, Y) as a file manager does: the X drag and
+# drop protocol, the file offered as a text/uri-list. Status 0 once the window has
+# accepted and finished the drop.
+drop_file() {
+  python3 - "$@" <<'PY'
+import ctypes, sys, time, urllib.parse
+path, target, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+P, U, I, L = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long
+x11.XOpenDisplay.restype = P
+x11.XDefaultRootWindow.argtypes, x11.XDefaultRootWindow.restype = [P], U
+x11.XInternAtom.argtypes, x11.XInternAtom.restype = [P, ctypes.c_char_p, I], U
+x11.XCreateSimpleWindow.argtypes = [P, U, I, I, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, U, U]
+x11.XCreateSimpleWindow.restype = U
+x11.XSetSelectionOwner.argtypes = [P, U, U, U]
+x11.XSendEvent.argtypes = [P, U, I, L, P]
+x11.XPending.argtypes, x11.XNextEvent.argtypes, x11.XFlush.argtypes = [P], [P, P], [P]
+x11.XChangeProperty.argtypes = [P, U, U, U, I, I, ctypes.c_char_p, I]
+class Client(ctypes.Structure):
+    _fields_ = [("type", I), ("serial", U), ("send_event", I), ("display", P), ("window", U),
+                ("message_type", U), ("format", I), ("l", L * 5)]
+class Request(ctypes.Structure):
+    _fields_ = [("type", I), ("serial", U), ("send_event", I), ("display", P), ("owner", U),
+                ("requestor", U), ("selection", U), ("target", U), ("property", U), ("time", U)]
+class Notify(ctypes.Structure):
+    _fields_ = [("type", I), ("serial", U), ("send_event", I), ("display", P), ("requestor", U),
+                ("selection", U), ("target", U), ("property", U), ("time", U)]
+display = x11.XOpenDisplay(None)
+atom = lambda name: x11.XInternAtom(display, name, 0)
+source = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+selection, uris = atom(b"XdndSelection"), atom(b"text/uri-list")
+x11.XSetSelectionOwner(display, selection, source, 0)
+def send(kind, *values):
+    message = (L * 24)()
+    event = ctypes.cast(message, ctypes.POINTER(Client)).contents
+    event.type, event.window, event.message_type, event.format = 33, target, atom(kind), 32
+    for i, value in enumerate(values):
+        event.l[i] = value
+    x11.XSendEvent(display, target, 0, 0, message)
+    x11.XFlush(display)
+data = ("file://" + urllib.parse.quote(path) + "\r\n").encode()
+send(b"XdndEnter", source, 5 << 24, uris, 0, 0)
+send(b"XdndPosition", source, 0, (x << 16) | y, 0, atom(b"XdndActionCopy"))
+dropped, deadline = False, time.monotonic() + 20
+while time.monotonic() < deadline:
+    if not x11.XPending(display):
+        time.sleep(0.02)
+        continue
+    buffer = (L * 24)()
+    x11.XNextEvent(display, buffer)
+    kind = ctypes.cast(buffer, ctypes.POINTER(ctypes.c_int)).contents.value
+    if kind == 33:
+        event = ctypes.cast(buffer, ctypes.POINTER(Client)).contents
+        if event.message_type == atom(b"XdndStatus") and not dropped:
+            if not event.l[1] & 1:
+                sys.exit("the window refused the drop")
+            send(b"XdndDrop", source, 0, 0)
+            dropped = True
+        elif event.message_type == atom(b"XdndFinished"):
+            sys.exit(0)
+    elif kind == 30:  # SelectionRequest: the window asks for the file's address
+        request = ctypes.cast(buffer, ctypes.POINTER(Request)).contents
+        x11.XChangeProperty(display, request.requestor, request.property, uris, 8, 0, data, len(data))
+        reply = (L * 24)()
+        notice = ctypes.cast(reply, ctypes.POINTER(Notify)).contents
+        notice.type, notice.requestor, notice.selection = 31, request.requestor, request.selection
+        notice.target, notice.property, notice.time = request.target, request.property, request.time
+        x11.XSendEvent(display, request.requestor, 0, 0, reply)
+        x11.XFlush(display)
+sys.exit("the drop did not finish")
 PY
 }
 screen_pixel() { screen pixel "$1" "$2"; }
@@ -305,9 +465,74 @@ wait_for 60 changed_since "$photo" "$before" || fail "Save from the painter did 
 [ "$(png_check changed-left "$photo" "$work/original.png")" = "yes" ] || fail "Save from the painter left the painted part as it was"
 echo "walkthrough: Save from the painter kept the look where painted"
 
-# 4. The first look of the strip, then the parameter panel's Apply: the photo has changes.
+# 4. The first look previewed, then File > Open Copy in Default Application (the File
+# menu's item after Export; with a look previewed Save is enabled): the copy handed over
+# carries the look, where the photo on disk has none in its middle.
 not_edited() { ! edited; }
 wait_for 30 not_edited || fail "the saved photo still shows changes"
+open_first_look
+click 40 25
+wait_for 30 windows_at_least 2 || fail "the menu button did not open the menu"
+xdotool key Down Down Right
+wait_for 30 windows_at_least 3 || fail "the File menu did not open"
+xdotool key Down Down Down Down Down Down Down Return
+wait_for 60 test -s "$work/handed.tiff" || fail "Open Copy in Default Application handed no file over"
+copy_middle="$(tiff_pixel "$work/handed.tiff" 320 240)"
+photo_middle="$(png_check pixel "$photo" 320 240)"
+[ "$copy_middle" != "$photo_middle" ] || fail "the copy handed over is the photo without the previewed look ($copy_middle)"
+echo "walkthrough: Open Copy in Default Application handed over the previewed look"
+wait_still || fail "the window never came to rest after Open Copy"
+key ctrl+s
+wait_for 60 not_edited || fail "Save after Open Copy left changes"
+
+# 5. The Crop tab, the photo dragged to the right from its margin left of the frame (outside
+# the frame a drag moves the photo under it), then Apply and Save: the file has the size
+# the crop fields showed. The fields are read as a user copies them.
+click $((middle - 34)) 25
+wait_for 60 pixel_is_not $((width - 120)) 325 "$canvas_colour" || fail "the Crop tab did not show the crop panel"
+wait_still || fail "the crop tool never came to rest"
+photo_edge="$(screen_pixel 165 400)"
+xdotool mousemove --window "$win" 175 400 mousedown 1
+for x in 195 215 235 255 275 295; do
+  xdotool mousemove --window "$win" "$x" 400
+  sleep 0.05
+done
+xdotool mouseup 1
+wait_still || fail "the crop tool never came to rest after the drag"
+pixel_is_not 165 400 "$photo_edge" || fail "the drag did not move the photo"
+field_width="$(copied_from_field $((width - 180)) 239)"
+field_height="$(copied_from_field $((width - 63)) 239)"
+case "$field_width$field_height" in
+*[!0-9]* | "") fail "the crop fields read '$field_width' x '$field_height'" ;;
+esac
+click $((width - 120)) 325
+wait_for 60 edited || fail "the crop's Apply did not change the photo"
+wait_still || fail "the window never came to rest after the crop"
+before="$(modified "$photo")"
+key ctrl+s
+wait_for 60 changed_since "$photo" "$before" || fail "Save after the crop did not write the photo"
+[ "$(png_check size "$photo")" = "$field_width $field_height" ] ||
+  fail "the crop fields showed ${field_width}x$field_height and the file is $(png_check size "$photo")"
+echo "walkthrough: the crop after dragging the photo wrote the ${field_width}x$field_height its fields showed"
+click $((middle - 104)) 25
+wait_still || fail "the Effects tab never came to rest"
+
+# 6. A photo dropped on the window, then the toolbar's Save (the top bar's third button):
+# nothing was edited, so the file keeps its bytes.
+dropped="$work/Dropped.png"
+cp "$work/original.png" "$dropped"
+dropped_sum="$(md5sum <"$dropped")"
+drop_file "$dropped" "$win" "$middle" 400 || fail "the window did not take the dropped file"
+wait_for 60 xdotool search --onlyvisible --name "Dropped.png" || fail "the dropped photo did not open"
+wait_still || fail "the window never came to rest after the drop"
+before="$(modified "$dropped")"
+click 167 25
+wait_for 3 changed_since "$dropped" "$before" || true
+[ "$(md5sum <"$dropped")" = "$dropped_sum" ] || fail "the toolbar's Save rewrote the dropped photo, which had no changes"
+echo "walkthrough: the toolbar's Save left the dropped photo's bytes as they were"
+photo="$dropped"
+
+# 7. The first look of the strip, then the parameter panel's Apply: the photo has changes.
 open_first_look
 click $panel_apply_x $panel_apply_y
 wait_for 60 edited || fail "Apply did not change the photo"
