@@ -7,6 +7,7 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/RowArrival.h"
 
+#include <algorithm>
 #include <thread>
 
 std::unique_ptr<StreamedPhoto> StreamedPhoto::open(const std::string& path,
@@ -82,19 +83,25 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
                                                                         : Outcome::WriteFailed;
   // Taken before the decode starts: a failed decode lets go of the photo's picture.
   graphics::ImageRef picture = std::move(image_);
+  // The encoder takes the rows from the top and gives them back: a decoder that would outrun
+  // it keeps a sixth of the picture ahead, not the whole.
+  const std::shared_ptr<imageio::RowArrival> arrival = pending_.arrival;
+  arrival->pace(std::max(height_ / 6, 1));
+  const bool oneThread = pending_.decodesOnOneThread;
   foundation::Error readError;
   bool read = true;
   std::thread decoder([this, &read, &readError] { read = finishReading(&readError); });
-  auto ready = [arrival = pending_.arrival, &finishRow](int y) {
+  auto ready = [&arrival, &finishRow](int y) {
+    arrival->asked(y + 1);
     if (!arrival->waitFor(y + 1)) return false;
     if (finishRow) finishRow(y);
     return true;
   };
-  const bool oneThread = pending_.decodesOnOneThread;
   // The decode holds the image too, but only to write into it.
   foundation::Error writeError;
   const bool written =
       writeImage(path, type, std::move(picture), properties, &writeError, ready, true, oneThread);
+  arrival->unpace();
   decoder.join();
   if (!read) {
     if (error) *error = readError;

@@ -11,6 +11,7 @@
 #include "kernels/NSImageAdditional.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "support/PeakMemory.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -20,9 +21,7 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <thread>
@@ -68,19 +67,6 @@ bool refuseWrites(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
   if (geteuid() != 0) return true;
   return std::system(("chattr +i '" + folder.string() + "' 2>/dev/null").c_str()) == 0;
-}
-
-// The process's resident memory, and its peak since the last resetPeakMemory, in bytes.
-size_t residentBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field, 0) == 0)
-      return size_t(std::stoull(line.substr(std::strlen(field)))) * 1024;
-  return 0;
-}
-
-bool resetPeakMemory() {
-  return bool(std::ofstream("/proc/self/clear_refs") << "5");
 }
 
 void allowWrites(const fs::path& folder) {
@@ -540,7 +526,8 @@ TEST_F(BatchProcessingTest, AFileInFlightHoldsItsPictureAboutOnce) {
   for (int i = 0; i < 2; ++i)
     large.push_back(apptest::writePhoto(dir, "large/big" + std::to_string(i) + ".jpg", kWidth,
                                         kHeight, imageio::kTypeJPEG));
-  if (!resetPeakMemory()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  testsupport::PeakMemory peak;
+  if (!peak.start()) GTEST_SKIP() << "the peak memory cannot be reset here";
   // Rendered row by row as decoded, and over the whole decoded picture.
   for (const char* look : {"Sepia", "Blur"}) {
     SCOPED_TRACE(look);
@@ -555,12 +542,11 @@ TEST_F(BatchProcessingTest, AFileInFlightHoldsItsPictureAboutOnce) {
     const fs::path out = dir.path() / ("large-out-" + std::string(look));
     fs::create_directories(out);
     std::optional<app::BatchProcessor::Summary> summary;
-    ASSERT_TRUE(resetPeakMemory());
-    const size_t before = residentBytes("VmRSS:");
+    ASSERT_TRUE(peak.start());
     ASSERT_TRUE(processor.start(large, out.string(), imageio::kTypeJPEG, nullptr,
                                 [&](const app::BatchProcessor::Summary& done) { summary = done; }));
     ASSERT_TRUE(runUntil([&] { return summary.has_value(); }, 120));
-    const double held = double(residentBytes("VmHWM:")) - double(before);
+    const double held = peak.heldBytes();
     ASSERT_EQ(summary->written.size(), large.size());
     EXPECT_LT(held / kPicture, 2.0);
   }
