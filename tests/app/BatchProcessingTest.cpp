@@ -469,6 +469,7 @@ TEST_F(BatchProcessingTest, JpegPhotosGoThroughTheLookAsTheEditorRendersThem) {
     const char* look;
     bool preset;
   };
+  QuillframeViewController& main = openWithLook(engine().postProcessWithName("Sepia"));
   for (const Case& c : {Case{"Sepia", false}, Case{"Blur", false}, Case{"Blur", true}}) {
     SCOPED_TRACE(std::string(c.look) + (c.preset ? " in a preset" : ""));
     PostProcess* effect = engine().postProcessWithName(c.look);
@@ -480,7 +481,11 @@ TEST_F(BatchProcessingTest, JpegPhotosGoThroughTheLookAsTheEditorRendersThem) {
         steps.push_back(CustomPresetStep::recordForEffect(*engine().postProcessWithName(name)));
       preset = std::make_shared<CustomPreset>(steps, "Two looks");
     }
-    QuillframeViewController& main = openWithLook(effect, preset);
+    if (preset)
+      main.selectPreset(preset);
+    else
+      main.selectPostProcess(effect);
+    settle();
     main.batchProcessingButtonPressed();
     app::BatchWindowController& batch = *main.batchWindowController();
     const fs::path out = dir.path() / ("out-" + std::string(c.look) + (c.preset ? "-preset" : ""));
