@@ -53,6 +53,11 @@ int main(int argc, char** argv) {
     return image ? render.render(image) : image;
   };
   app::BatchProcessor processor(block);
+  processor.setFileRender([&render](StreamedPhoto& photo, const std::string& output,
+                                    const std::string& type, const foundation::Value& properties,
+                                    foundation::Error* error) {
+    return render.renderInto(photo, output, type, properties, error);
+  });
   processor.setFilesInFlight(filesInFlight);
   std::optional<app::BatchProcessor::Summary> summary;
   const auto start = std::chrono::steady_clock::now();

@@ -12,8 +12,8 @@ size_t BatchMemoryBudget::defaultShare() {
   return size_t(pages) * size_t(pageSize) / 4;
 }
 
-size_t BatchMemoryBudget::bytesForPhoto(double width, double height) {
-  return size_t(std::max(width, 1.0) * std::max(height, 1.0)) * 4 * 3;
+size_t BatchMemoryBudget::bytesForPhoto(double width, double height, int pictures) {
+  return size_t(std::max(width, 1.0) * std::max(height, 1.0)) * 4 * size_t(std::max(pictures, 1));
 }
 
 void BatchMemoryBudget::acquire(size_t bytes) {

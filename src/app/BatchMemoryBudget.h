@@ -14,9 +14,9 @@ public:
 
   // A quarter of the machine's memory.
   static size_t defaultShare();
-  // What a photo of these pixels holds while in flight: the decoded picture, the look's
-  // result and the encoder's rows.
-  static size_t bytesForPhoto(double width, double height);
+  // What a photo of these pixels holds while in flight: `pictures` full-size pictures of
+  // 4 bytes a pixel (the decoded picture, and what its road copies of it whole).
+  static size_t bytesForPhoto(double width, double height, int pictures);
 
   void acquire(size_t bytes);
   void release(size_t bytes);

@@ -8,6 +8,7 @@
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -29,6 +30,20 @@ std::string normalised(const std::string& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+std::string unreadable(const foundation::Error& error) {
+  return "cannot be read" + (error.message.empty() ? std::string() : ": " + error.message);
+}
+
+// Where a file of a batch is written until it takes its name: hidden, and of a process and
+// file of its own.
+std::string hiddenPathFor(const std::string& folder, const std::string& type) {
+  static std::atomic<unsigned long> files{0};
+  return (fs::path(folder) /
+          (".lumiscope-batch-" + std::to_string(getpid()) + "-" + std::to_string(files++) + "." +
+           BatchProcessor::extensionForType(type)))
+      .string();
 }
 
 } // namespace
@@ -181,6 +196,7 @@ std::string BatchProcessor::whyWritesWillRepeatFailing(Run& batch, size_t failed
 }
 
 bool BatchProcessor::processOne(Run& batch, size_t index) {
+  if (fileRender_) return streamOne(batch, index);
   const std::string& file = batch.files[index];
   Run::Outcome& outcome = batch.outcomes[index];
   foundation::Error error;
@@ -189,11 +205,10 @@ bool BatchProcessor::processOne(Run& batch, size_t index) {
       source ? PhotoFile::uprightPixelSize(source->propertiesAtIndex(0)) : graphics::Size{};
   if (!source || !(size.width >= 1 && size.height >= 1)) {
     batch.takeNamingTurn(index, false);
-    outcome.failure = Failure{
-        file, "cannot be read" + (error.message.empty() ? std::string() : ": " + error.message)};
+    outcome.failure = Failure{file, unreadable(error)};
     return true;
   }
-  const size_t bytes = BatchMemoryBudget::bytesForPhoto(size.width, size.height);
+  const size_t bytes = BatchMemoryBudget::bytesForPhoto(size.width, size.height, 3);
   batch.budget.acquire(bytes);
   auto rendered = block_ ? block_({file, size, false, true}) : nullptr;
   const std::string output = batch.takeNamingTurn(index, rendered != nullptr);
@@ -202,12 +217,7 @@ bool BatchProcessor::processOne(Run& batch, size_t index) {
     outcome.failure = Failure{file, "could not be rendered"};
     return true;
   }
-  foundation::Value properties =
-      PhotoFile::propertiesForSaving(source->propertiesAtIndex(0), nullptr);
-  // A TIFF comes out compressed as Save As writes it by default, whatever the source held.
-  if (batch.type == imageio::kTypeTIFF)
-    properties["{TIFF}"][QVExportOptionsView::kImagePropertyTIFFCompression] =
-        QVExportOptionsView::kCompressionItems[QVExportOptionsView::kDefaultCompressionIndex].tag;
+  const foundation::Value properties = propertiesForOutput(batch, source->propertiesAtIndex(0));
   const bool written = writer_
                            ? writer_(output, batch.type, *rendered, properties, &error)
                            : PhotoFile::write(output, batch.type, *rendered, properties, &error);
@@ -217,14 +227,68 @@ bool BatchProcessor::processOne(Run& batch, size_t index) {
     outcome.failure = Failure{file, "cannot be written to " + output + ": " + error.message};
     return false;
   }
-  outcome.written = output;
+  noteWritten(batch, index, output);
+  return true;
+}
+
+// The largest output so far tells how much room the next one needs.
+void BatchProcessor::noteWritten(Run& batch, size_t index, const std::string& output) {
+  batch.outcomes[index].written = output;
   std::error_code ec;
   const uintmax_t outputBytes = fs::file_size(output, ec);
-  if (!ec) {
-    std::lock_guard lock(batch.mutex);
-    batch.largestWritten = std::max(batch.largestWritten, outputBytes);
+  if (ec) return;
+  std::lock_guard lock(batch.mutex);
+  batch.largestWritten = std::max(batch.largestWritten, outputBytes);
+}
+
+// The file is written under a hidden name while it renders and takes its output name once
+// whole: names are still chosen in the files' order, and only by files that rendered.
+bool BatchProcessor::streamOne(Run& batch, size_t index) {
+  const std::string& file = batch.files[index];
+  Run::Outcome& outcome = batch.outcomes[index];
+  foundation::Error error;
+  std::unique_ptr<StreamedPhoto> photo = StreamedPhoto::open(file, &error);
+  if (!photo) {
+    batch.takeNamingTurn(index, false);
+    outcome.failure = Failure{file, unreadable(error)};
+    return true;
   }
-  return true;
+  const size_t bytes = BatchMemoryBudget::bytesForPhoto(photo->width(), photo->height(), 2);
+  batch.budget.acquire(bytes);
+  const std::string hidden = hiddenPathFor(batch.folder, batch.type);
+  const StreamedPhoto::Outcome rendered = fileRender_(
+      *photo, hidden, batch.type, propertiesForOutput(batch, photo->sourceProperties()), &error);
+  photo.reset();
+  batch.budget.release(bytes);
+  const bool renderedWhole = rendered == StreamedPhoto::Outcome::Written ||
+                             rendered == StreamedPhoto::Outcome::WriteFailed;
+  const std::string output = batch.takeNamingTurn(index, renderedWhole);
+  if (!renderedWhole) {
+    outcome.failure = Failure{file, "could not be rendered"};
+    return true;
+  }
+  std::error_code ec;
+  if (rendered == StreamedPhoto::Outcome::Written) {
+    fs::rename(hidden, output, ec);
+    if (!ec) {
+      noteWritten(batch, index, output);
+      return true;
+    }
+    error.message = ec.message();
+  }
+  fs::remove(hidden, ec);
+  outcome.failure = Failure{file, "cannot be written to " + output + ": " + error.message};
+  return false;
+}
+
+foundation::Value BatchProcessor::propertiesForOutput(const Run& batch,
+                                                      const foundation::Value& sourceProperties) {
+  foundation::Value properties = PhotoFile::propertiesForSaving(sourceProperties, nullptr);
+  // A TIFF comes out compressed as Save As writes it by default, whatever the source held.
+  if (batch.type == imageio::kTypeTIFF)
+    properties["{TIFF}"][QVExportOptionsView::kImagePropertyTIFFCompression] =
+        QVExportOptionsView::kCompressionItems[QVExportOptionsView::kDefaultCompressionIndex].tag;
+  return properties;
 }
 
 std::string BatchProcessor::whyFolderRefusesFiles(const std::string& folder) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/StreamedPhoto.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Value.h"
@@ -31,6 +32,12 @@ struct BatchImageRequest {
 // worker thread, never on the main thread.
 using BatchImageProcessBlock =
     std::function<std::shared_ptr<const graphics::NSImage>(const BatchImageRequest&)>;
+
+// Renders a photo opened for the batch into the file `output` as `type` with `properties`
+// (the batch's file road). Called on worker threads, several at once.
+using BatchFileRender = std::function<StreamedPhoto::Outcome(
+    StreamedPhoto& photo, const std::string& output, const std::string& type,
+    const foundation::Value& properties, foundation::Error* error)>;
 
 // Runs a batch: every file through the image-process callback at its full upright size,
 // written into the output folder with the source's metadata. Several files are read,
@@ -71,6 +78,9 @@ public:
   bool isRunning() const { return running_; }
   // Files in flight at most; 0 (the default) lets memory and the cores decide.
   void setFilesInFlight(size_t count) { filesInFlight_ = count; }
+  // Where set, each file goes through `render` from its decode to its output file, never
+  // whole in memory more than once, in place of the image-process callback.
+  void setFileRender(BatchFileRender render) { fileRender_ = std::move(render); }
 
   // How each output is written (PhotoFile::write unless replaced) and how the bytes still
   // free in the output folder are learnt (null when unknown); tests put a full disk here.
@@ -98,12 +108,17 @@ private:
   void work(Run& run, std::stop_token stop);
   // False when the rendered file could not be written.
   bool processOne(Run& run, size_t index);
+  bool streamOne(Run& run, size_t index);
+  static void noteWritten(Run& run, size_t index, const std::string& output);
+  static foundation::Value propertiesForOutput(const Run& run,
+                                               const foundation::Value& sourceProperties);
   void stopIfFolderRefusesFiles(Run& run, size_t failedIndex);
   // Why the folder that just failed a write will fail the next ones too, or empty.
   std::string whyWritesWillRepeatFailing(Run& run, size_t failedIndex) const;
   static Summary summaryOf(const Run& run);
 
   BatchImageProcessBlock block_;
+  BatchFileRender fileRender_;
   ProgressHandler progress_;
   CompletionHandler completion_;
   std::atomic<bool> running_{false};

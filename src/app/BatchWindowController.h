@@ -38,6 +38,9 @@ public:
 
   BatchWindowController(QWidget* parent, BatchImageProcessBlock block);
   ~BatchWindowController() override;
+  // How each file of a batch goes from its decode to its output (BatchProcessor::setFileRender);
+  // the image-process callback still makes the thumbnails.
+  void setFileRender(BatchFileRender render) { processor_.setFileRender(std::move(render)); }
 
   // Shows the window; `closeHandler` runs once when it closes.
   void showWithCloseHandler(std::function<void()> closeHandler);

@@ -172,6 +172,11 @@ void QuillframeViewController::batchProcessingButtonPressed() {
     return look->render(std::move(image));
   };
   batchWindowController_ = std::make_unique<app::BatchWindowController>(window(), block);
+  batchWindowController_->setFileRender(
+      [look](StreamedPhoto& photo, const std::string& output, const std::string& type,
+             const foundation::Value& properties, foundation::Error* error) {
+        return look->renderInto(photo, output, type, properties, error);
+      });
   batchWindowController_->showWithCloseHandler([this] {
     appkit::performAfter(*this, "batchWindowDidClose", 0, [this] { batchWindowDidClose(); });
   });

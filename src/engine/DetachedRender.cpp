@@ -4,6 +4,7 @@
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
 #include "engine/EffectFactory.h"
+#include "engine/OneShotRender.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 
@@ -51,7 +52,7 @@ DetachedRender::DetachedRender(PostProcessesManager& manager, const CustomPreset
   }
 }
 
-DetachedRender::ImagePtr DetachedRender::renderStep(const Step& step, ImagePtr image) const {
+std::unique_ptr<PostProcess> DetachedRender::buildLook(const Step& step) const {
   const std::vector<CatalogueRow>& rows = CatalogueTable::rows();
   if (step.row < 0 || size_t(step.row) >= rows.size()) return nullptr;
   std::unique_ptr<PostProcess> effect = EffectFactory::shared().build(rows[size_t(step.row)]);
@@ -63,6 +64,12 @@ DetachedRender::ImagePtr DetachedRender::renderStep(const Step& step, ImagePtr i
     setValue(effect->param_2(), step.param2);
     effect->setEffectCenter(step.center);
   }
+  return effect;
+}
+
+DetachedRender::ImagePtr DetachedRender::renderStep(const Step& step, ImagePtr image) const {
+  std::unique_ptr<PostProcess> effect = buildLook(step);
+  if (!effect) return nullptr;
   effect->prepare(std::move(image));
   effect->set_preview_mode(false);
   effect->setIsSmallPreview(false);
@@ -73,14 +80,48 @@ DetachedRender::ImagePtr DetachedRender::renderStep(const Step& step, ImagePtr i
   return result;
 }
 
+void DetachedRender::reportNoImage(size_t step) const {
+  const std::string where = presetName_.empty() ? ""
+                                                : "preset \"" + presetName_ + "\", step " +
+                                                      std::to_string(step + 1) + ": ";
+  std::fprintf(stderr, "%s\"%s\" rendered no image\n", where.c_str(), steps_[step].name.c_str());
+}
+
 DetachedRender::ImagePtr DetachedRender::render(ImagePtr image) const {
   for (size_t i = 0; i < steps_.size() && image; ++i) {
     image = renderStep(steps_[i], std::move(image));
-    if (image) continue;
-    const std::string where = presetName_.empty() ? ""
-                                                  : "preset \"" + presetName_ + "\", step " +
-                                                        std::to_string(i + 1) + ": ";
-    std::fprintf(stderr, "%s\"%s\" rendered no image\n", where.c_str(), steps_[i].name.c_str());
+    if (!image) reportNoImage(i);
   }
   return image;
+}
+
+StreamedPhoto::Outcome DetachedRender::renderInto(StreamedPhoto& photo, const std::string& path,
+                                                  const std::string& type,
+                                                  const foundation::Value& properties,
+                                                  foundation::Error* error) const {
+  using Outcome = StreamedPhoto::Outcome;
+  auto renderFailed = [&](size_t step) {
+    reportNoImage(step);
+    if (error) *error = foundation::Error{"LumiscopeRenderDomain", 1, "no image came out"};
+    return Outcome::RenderFailed;
+  };
+  if (steps_.empty()) return photo.write(path, type, properties, error);
+  if (steps_.size() == 1) {
+    std::unique_ptr<PostProcess> look = buildLook(steps_.front());
+    if (!look) return renderFailed(0);
+    const Outcome outcome = photo.renderInto(*look, path, type, properties, error);
+    if (outcome == Outcome::RenderFailed) reportNoImage(0);
+    return outcome;
+  }
+  // Each step renders over the one before's result, which nothing else holds.
+  if (!photo.finishReading(error)) return Outcome::ReadFailed;
+  graphics::ImageRef image = std::move(photo.image());
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    std::unique_ptr<PostProcess> look = buildLook(steps_[i]);
+    if (look) image = OneShotRender::render(*look, std::move(image), false, nullptr);
+    if (!look || !image) return renderFailed(i);
+  }
+  return StreamedPhoto::writeImage(path, type, std::move(image), properties, photo.path(), error)
+             ? Outcome::Written
+             : Outcome::WriteFailed;
 }

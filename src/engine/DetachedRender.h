@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/StreamedPhoto.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Geometry.h"
 
@@ -33,6 +34,12 @@ public:
   // The image through the look or each step in turn; null when a step rendered nothing.
   // A preset without steps gives `image` back.
   ImagePtr render(ImagePtr image) const;
+  // The photo through the look or each step in turn, written to `path` as `type` with
+  // `properties`, the photo never whole in memory more than the look needs it (see
+  // StreamedPhoto); a preset without steps writes the photo as it is.
+  StreamedPhoto::Outcome renderInto(StreamedPhoto& photo, const std::string& path,
+                                    const std::string& type, const foundation::Value& properties,
+                                    foundation::Error* error) const;
 
 private:
   struct Step {
@@ -45,6 +52,9 @@ private:
   };
 
   ImagePtr renderStep(const Step& step, ImagePtr image) const;
+  // The step's look with its settings, or null.
+  std::unique_ptr<PostProcess> buildLook(const Step& step) const;
+  void reportNoImage(size_t step) const;
 
   std::string presetName_;
   std::vector<Step> steps_;

@@ -6,11 +6,13 @@
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
 #include "engine/CustomPresetsManager.h"
+#include "engine/DetachedRender.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/NSImageAdditional.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "support/PeakMemory.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -510,6 +512,107 @@ TEST_F(BatchProcessingTest, ManyFailuresScrollInAListAndTheWindowKeepsItsSize) {
             batch.window()->screen()->availableGeometry().height());
   batch.close();
   settle();
+}
+
+// The batch window's own road for camera JPEGs (decoded as they are rendered and written),
+// one of them stored on its side: each output is the editor's render of the upright photo,
+// and nothing but the outputs is left in the folder.
+TEST_F(BatchProcessingTest, JpegPhotosGoThroughTheLookAsTheEditorRendersThem) {
+  fs::create_directories(dir.path() / "jpeg");
+  std::vector<std::string> jpegs;
+  for (int i = 0; i < 3; ++i)
+    jpegs.push_back(apptest::writePhoto(dir, "jpeg/shot" + std::to_string(i) + ".jpg", 96 + i * 8,
+                                        64, imageio::kTypeJPEG, cameraProperties(i == 1 ? 6 : 1)));
+  struct Case {
+    const char* look;
+    bool preset;
+  };
+  QuillframeViewController& main = openWithLook(engine().postProcessWithName("Sepia"));
+  for (const Case& c : {Case{"Sepia", false}, Case{"Blur", false}, Case{"Blur", true}}) {
+    SCOPED_TRACE(std::string(c.look) + (c.preset ? " in a preset" : ""));
+    PostProcess* effect = engine().postProcessWithName(c.look);
+    ASSERT_NE(effect, nullptr);
+    std::shared_ptr<CustomPreset> preset;
+    if (c.preset) {
+      foundation::Array steps;
+      for (const char* name : {c.look, "Invert Image"})
+        steps.push_back(CustomPresetStep::recordForEffect(*engine().postProcessWithName(name)));
+      preset = std::make_shared<CustomPreset>(steps, "Two looks");
+    }
+    if (preset)
+      main.selectPreset(preset);
+    else
+      main.selectPostProcess(effect);
+    settle();
+    main.batchProcessingButtonPressed();
+    app::BatchWindowController& batch = *main.batchWindowController();
+    const fs::path out = dir.path() / ("out-" + std::string(c.look) + (c.preset ? "-preset" : ""));
+    fs::create_directories(out);
+    batch.addFiles(jpegs);
+    batch.setOutputFolder(out.string());
+    batch.setOutputType(imageio::kTypePNG);
+    ASSERT_TRUE(batch.process());
+    ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 60));
+    const app::BatchProcessor::Summary summary = *batch.lastSummary();
+    batch.close();
+    settle();
+    ASSERT_EQ(summary.written.size(), jpegs.size());
+    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(out), {})), jpegs.size());
+    for (size_t i = 0; i < jpegs.size(); ++i) {
+      SCOPED_TRACE(jpegs[i]);
+      EXPECT_EQ(fs::path(summary.written[i]), out / ("shot" + std::to_string(i) + ".png"));
+      auto source = imageio::ImageSource::createWithPath(summary.written[i]);
+      ASSERT_NE(source, nullptr);
+      auto written = source->imageAtIndex(0);
+      const foundation::Value* tiff = source->propertiesAtIndex(0).get("{TIFF}");
+      EXPECT_EQ(tiff && tiff->get("Make") ? tiff->get("Make")->toString() : "", "Fotoco");
+      const graphics::Size upright =
+          i == 1 ? graphics::Size{64, 96 + 8.0 * i} : graphics::Size{96 + 8.0 * i, 64};
+      engine().workingImage().clear();
+      ImagePtr photo = QuillframeViewController::croppedImageFromUrl(jpegs[i], upright, false);
+      ImagePtr expected = preset ? engine().getProcessedImageForPreset(preset, photo)
+                                 : engine().getProcessedImageForPostProcess(effect, photo);
+      ASSERT_NE(expected, nullptr);
+      EXPECT_EQ(rgbBytes(*written), rgbBytes(*expected->representations().front()));
+    }
+  }
+}
+
+// A batch holds each photo in memory about once: decoded into the picture the look renders
+// over, encoded from it. Whole copies on its way (decoded, drawn, working, result) held five.
+TEST_F(BatchProcessingTest, AFileInFlightHoldsItsPictureAboutOnce) {
+  constexpr int kWidth = 3000;
+  constexpr int kHeight = 2000;
+  constexpr double kPicture = double(kWidth) * kHeight * 4;
+  fs::create_directories(dir.path() / "large");
+  std::vector<std::string> large;
+  for (int i = 0; i < 2; ++i)
+    large.push_back(apptest::writePhoto(dir, "large/big" + std::to_string(i) + ".jpg", kWidth,
+                                        kHeight, imageio::kTypeJPEG));
+  testsupport::PeakMemory peak;
+  if (!peak.start()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  // Rendered row by row as decoded, and over the whole decoded picture.
+  for (const char* look : {"Sepia", "Blur"}) {
+    SCOPED_TRACE(look);
+    const DetachedRender render(*engine().postProcessWithName(look));
+    app::BatchProcessor processor(nullptr);
+    processor.setFileRender([&render](StreamedPhoto& photo, const std::string& output,
+                                      const std::string& type, const foundation::Value& properties,
+                                      foundation::Error* error) {
+      return render.renderInto(photo, output, type, properties, error);
+    });
+    processor.setFilesInFlight(1);
+    const fs::path out = dir.path() / ("large-out-" + std::string(look));
+    fs::create_directories(out);
+    std::optional<app::BatchProcessor::Summary> summary;
+    ASSERT_TRUE(peak.start());
+    ASSERT_TRUE(processor.start(large, out.string(), imageio::kTypeJPEG, nullptr,
+                                [&](const app::BatchProcessor::Summary& done) { summary = done; }));
+    ASSERT_TRUE(runUntil([&] { return summary.has_value(); }, 120));
+    const double held = peak.heldBytes();
+    ASSERT_EQ(summary->written.size(), large.size());
+    EXPECT_LT(held / kPicture, 2.0);
+  }
 }
 
 } // namespace

@@ -1,25 +1,13 @@
 #include "ImageFiles.h"
 
-#include "platform/imageio/AlphaFlattener.h"
-#include "platform/imageio/ImageDestination.h"
+#include "engine/PostProcess.h"
 #include "platform/imageio/ImageSource.h"
-#include "platform/imageio/RowArrival.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
-#include <thread>
-
-namespace {
-
-bool isSameFile(const std::string& first, const std::string& second) {
-  std::error_code error;
-  return !first.empty() && std::filesystem::equivalent(first, second, error) && !error;
-}
-
-} // namespace
 
 std::optional<std::string> ImageFiles::typeForPath(const std::string& path) {
   static const std::map<std::string, std::string> types = {
@@ -48,81 +36,77 @@ std::variant<LoadedPhoto, Failure> ImageFiles::read(const std::string& path) {
 std::variant<LoadedPhoto, Failure> ImageFiles::readPhoto(const std::string& path) {
   auto opened = openPhoto(path);
   if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
-  if (auto failure = finishReading(std::get<OpenedPhoto>(opened))) return *failure;
-  return std::move(std::get<OpenedPhoto>(opened).photo);
+  OpenedPhoto& photo = std::get<OpenedPhoto>(opened);
+  if (auto failure = finishReading(photo)) return *failure;
+  return LoadedPhoto{std::move(photo.stream->image()), std::move(photo.properties),
+                     photo.stream->type()};
 }
+
+namespace {
+
+Failure unreadable(const std::string& path, const foundation::Error& error) {
+  return Failure{kExitUnreadableInput, "cannot read " + path + ": " + error.message};
+}
+
+Failure unwritable(const std::string& path, const foundation::Error& error) {
+  return Failure{kExitCannotWrite, "cannot write " + path + ": " + error.message};
+}
+
+} // namespace
 
 std::variant<OpenedPhoto, Failure> ImageFiles::openPhoto(const std::string& path) {
   foundation::Error error;
-  std::shared_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path, &error);
-  if (!source) return Failure{kExitUnreadableInput, "cannot read " + path + ": " + error.message};
-  // In the engine's working layout where the file allows: the render takes the pixels over.
-  constexpr graphics::PixelLayout kWorking = graphics::PixelLayout::XRGB8;
-  imageio::PendingImage pending = source->pendingUprightImageAtIndex(0, kWorking);
-  graphics::ImageRef image =
-      pending.image ? pending.image : source->uprightImageAtIndex(0, kWorking, &error);
-  if (!image) return Failure{kExitUnreadableInput, "cannot read " + path + ": " + error.message};
-  foundation::Value properties = source->propertiesAtIndex(0);
+  std::unique_ptr<StreamedPhoto> stream = StreamedPhoto::open(path, &error);
+  if (!stream) return unreadable(path, error);
+  foundation::Value properties = stream->sourceProperties();
   // The pixels are upright now: no orientation may travel to the output.
   properties.remove("Orientation");
   if (foundation::Value* tiff = properties.get("{TIFF}"); tiff && tiff->isDictionary())
     tiff->remove("Orientation");
-  // A pending picture is opaque and upright already: nothing reads its pixels before they come.
-  if (!pending.image) image = imageio::AlphaFlattener::ontoWhite(image);
-  LoadedPhoto photo{image, std::move(properties), source->type()};
-  return OpenedPhoto{path, std::move(photo), std::move(source), std::move(pending)};
+  return OpenedPhoto{std::move(stream), std::move(properties)};
 }
 
 std::optional<Failure> ImageFiles::finishReading(OpenedPhoto& opened) {
-  if (!opened.pending.decode) return std::nullopt;
   foundation::Error error;
-  const bool decoded = opened.pending.decode(&error);
-  opened.pending = {};
-  if (decoded) return std::nullopt;
-  opened.photo.image.reset();
-  return Failure{kExitUnreadableInput, "cannot read " + opened.path + ": " + error.message};
+  if (opened.stream->finishReading(&error)) return std::nullopt;
+  return unreadable(opened.stream->path(), error);
 }
 
 std::optional<Failure> ImageFiles::writeWhileReading(OpenedPhoto opened, const std::string& path,
-                                                     const std::string& type,
-                                                     const std::function<void(int y)>& finishRow) {
-  if (!opened.pending.decode)
-    return write(path, type, std::move(opened.photo.image), opened.photo.properties, opened.path);
-  std::optional<Failure> readFailure;
-  std::thread decoder([&opened, &readFailure] { readFailure = finishReading(opened); });
-  auto ready = [arrival = opened.pending.arrival, &finishRow](int y) {
-    if (!arrival->waitFor(y + 1)) return false;
-    if (finishRow) finishRow(y);
-    return true;
-  };
-  // The decode holds the image too, but only to write into it.
-  std::optional<Failure> writeFailure =
-      write(path, type, std::move(opened.photo.image), opened.photo.properties, opened.path, ready,
-            true, opened.pending.decodesOnOneThread);
-  decoder.join();
-  return readFailure ? readFailure : writeFailure;
+                                                     const std::string& type) {
+  foundation::Error error;
+  switch (opened.stream->write(path, type, opened.properties, &error)) {
+  case StreamedPhoto::Outcome::Written:
+    return std::nullopt;
+  case StreamedPhoto::Outcome::ReadFailed:
+    return unreadable(opened.stream->path(), error);
+  default:
+    return unwritable(path, error);
+  }
 }
 
-std::optional<Failure>
-ImageFiles::write(const std::string& path, const std::string& type, graphics::ImageRef image,
-                  const foundation::Value& properties, const std::string& sourcePath,
-                  imageio::RowReady pendingRows, bool readsOnce, bool pendingFromOneThread) {
-  // Where the caller moved its only reference in, the pixels serve this file alone.
-  const bool readOnce = readsOnce || image.use_count() == 1;
-  // These describe the source's bitmap, not the rendered one.
-  foundation::Value kept = properties.isDictionary() ? properties : foundation::Value();
-  for (const char* key : {"PixelWidth", "PixelHeight", "Depth", "HasAlpha"})
-    kept.remove(key);
-
+std::optional<Failure> ImageFiles::renderInto(PostProcess& effect, OpenedPhoto opened,
+                                              const std::string& path, const std::string& type) {
   foundation::Error error;
-  std::unique_ptr<imageio::ImageDestination> destination =
-      imageio::ImageDestination::createWithPath(path, type, &error);
-  if (destination) {
-    destination->addImage(std::move(image), kept);
-    destination->setPendingRows(std::move(pendingRows), pendingFromOneThread);
-    destination->setImageReadOnce(readOnce);
-    destination->setKeepsFileForm(isSameFile(sourcePath, path));
-    if (destination->finalize(&error)) return std::nullopt;
+  switch (opened.stream->renderInto(effect, path, type, opened.properties, &error)) {
+  case StreamedPhoto::Outcome::Written:
+    return std::nullopt;
+  case StreamedPhoto::Outcome::ReadFailed:
+    return unreadable(opened.stream->path(), error);
+  case StreamedPhoto::Outcome::RenderFailed:
+    return Failure{kExitRenderFailed,
+                   "rendering \"" + effect.get_name() + "\" failed: " + error.message};
+  default:
+    return unwritable(path, error);
   }
-  return Failure{kExitCannotWrite, "cannot write " + path + ": " + error.message};
+}
+
+std::optional<Failure> ImageFiles::write(const std::string& path, const std::string& type,
+                                         graphics::ImageRef image,
+                                         const foundation::Value& properties,
+                                         const std::string& sourcePath) {
+  foundation::Error error;
+  if (StreamedPhoto::writeImage(path, type, std::move(image), properties, sourcePath, &error))
+    return std::nullopt;
+  return unwritable(path, error);
 }

@@ -2,16 +2,17 @@
 
 #include "ExitStatus.h"
 
+#include "engine/StreamedPhoto.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
-#include "platform/imageio/ImageSource.h"
-#include "platform/imageio/ImageWriter.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+
+class PostProcess;
 
 // A photo read from disk with what must travel with it to the written result.
 struct LoadedPhoto {
@@ -20,13 +21,10 @@ struct LoadedPhoto {
   std::string type;             // its type identifier
 };
 
-// A photo opened for the render whose pixels may still be on their way: where `pending`
-// has a decode, `photo.image` is allocated but filled only by it.
+// A photo opened for the render whose pixels may still be on their way.
 struct OpenedPhoto {
-  std::string path;
-  LoadedPhoto photo;
-  std::shared_ptr<imageio::ImageSource> source; // what the pending decode reads
-  imageio::PendingImage pending;
+  std::unique_ptr<StreamedPhoto> stream;
+  foundation::Value properties; // the file's, without the orientation its pixels lost
 };
 
 // Reading and writing image files for the renderer, with its exit statuses.
@@ -47,17 +45,16 @@ public:
   // Writes `image` as `type` with `properties` (minus the entries that described the
   // source bitmap), letting go of the image once its pixels are in the file when the caller
   // moved its only reference in. On failure nothing is left at `path` that was not there
-  // before. Written over `sourcePath`, the file it was read from, the file keeps its form
-  // (pages, depth, compression, strips) as a save in place does.
+  // before. Written over `sourcePath`, the file it was read from, the file keeps its form.
   static std::optional<Failure> write(const std::string& path, const std::string& type,
                                       graphics::ImageRef image, const foundation::Value& properties,
-                                      const std::string& sourcePath = {},
-                                      imageio::RowReady pendingRows = {}, bool readsOnce = false,
-                                      bool pendingFromOneThread = false);
-  // Writes the opened photo, encoding each row as soon as it is decoded (on a thread of its
-  // own) and, where given, `finishRow` has rendered it in place; a photo that cannot be read
-  // to the end leaves nothing at `path`. `finishRow` serves only a photo still decoding.
+                                      const std::string& sourcePath = {});
+  // Writes the opened photo, encoding each row as soon as it is decoded; a photo that
+  // cannot be read to the end leaves nothing at `path`.
   static std::optional<Failure> writeWhileReading(OpenedPhoto opened, const std::string& path,
-                                                  const std::string& type,
-                                                  const std::function<void(int y)>& finishRow = {});
+                                                  const std::string& type);
+  // Renders `effect` (its settings made) over the opened photo at full size and writes it,
+  // the lean way a photo written and forgotten allows (StreamedPhoto::renderInto).
+  static std::optional<Failure> renderInto(PostProcess& effect, OpenedPhoto opened,
+                                           const std::string& path, const std::string& type);
 };

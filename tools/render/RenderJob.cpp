@@ -5,7 +5,6 @@
 #include "ImageFiles.h"
 #include "ManagerRender.h"
 
-#include "engine/OwnPixelRowRender.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/RandomStreams.h"
@@ -27,7 +26,6 @@ std::optional<Failure> RenderJob::run() {
   auto opened = opening_.valid() ? opening_.get() : ImageFiles::openPhoto(options_.input);
   if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
   OpenedPhoto& openedPhoto = std::get<OpenedPhoto>(opened);
-  LoadedPhoto& photo = openedPhoto.photo;
 
   PostProcess* effect = nullptr;
   if (auto failure = findEffect(&effect)) return failure;
@@ -43,31 +41,18 @@ std::optional<Failure> RenderJob::run() {
   }
 
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
-  if (!mask && leavesPhotoAsIs(*effect, *photo.image))
+  if (!mask && leavesPhotoAsIs(*effect, *openedPhoto.stream->image()))
     return ImageFiles::writeWhileReading(std::move(openedPhoto), options_.output, *outputType);
   if (!mask && !options_.preview)
-    if (auto rows = rowByRowRender(*effect, openedPhoto))
-      return ImageFiles::writeWhileReading(std::move(openedPhoto), options_.output, *outputType,
-                                           [&rows](int y) { rows->renderRow(y); });
+    return ImageFiles::renderInto(*effect, std::move(openedPhoto), options_.output, *outputType);
   if (auto failure = ImageFiles::finishReading(openedPhoto)) return failure;
-  auto rendered =
-      mask ? ManagerRender::render(manager_, *effect, photo.image, mask, options_.preview)
-           : EffectRenderer::render(*effect, std::move(photo.image), options_.preview);
+  graphics::ImageRef& photo = openedPhoto.stream->image();
+  auto rendered = mask ? ManagerRender::render(manager_, *effect, photo, mask, options_.preview)
+                       : EffectRenderer::render(*effect, std::move(photo), options_.preview);
   if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
   return ImageFiles::write(options_.output, *outputType,
-                           std::move(std::get<graphics::ImageRef>(rendered)), photo.properties,
-                           options_.input);
-}
-
-std::unique_ptr<OwnPixelRowRender> RenderJob::rowByRowRender(PostProcess& effect,
-                                                             const OpenedPhoto& opened) const {
-  const graphics::Image& photo = *opened.photo.image;
-  const bool workingLayout = photo.layout() == graphics::PixelLayout::XRGB8 &&
-                             photo.bytesPerRow() == size_t(photo.width()) * 4;
-  if (!opened.pending.decode || !workingLayout) return nullptr;
-  // The pixels are the photo's own, and nothing reads them after the file is written.
-  return OwnPixelRowRender::begin(effect, const_cast<uint8_t*>(photo.data()), photo.width(),
-                                  photo.height());
+                           std::move(std::get<graphics::ImageRef>(rendered)),
+                           openedPhoto.properties, options_.input);
 }
 
 bool RenderJob::leavesPhotoAsIs(const PostProcess& effect, const graphics::Image& photo) const {

@@ -254,6 +254,7 @@ bool JpegRestartDecoder::decode(const uint8_t* data, const Plan& plan, J_COLOR_S
   const int workers = std::clamp(foundation::parallelThreadCount(), 1, int(work.size()));
   foundation::WorkerPool::shared().run(workers, [&](int) {
     for (size_t i = next++; i < work.size() && !failed.load(); i = next++) {
+      if (arrival) arrival->waitUntilWanted(work[i].firstRow * plan.mcuHeight);
       if (!decodeOne(work[i])) {
         failed = true;
         return;

@@ -41,7 +41,7 @@ public:
   // would, with libjpeg's default settings). False when a band fails (damage, not a mere
   // warning): `out` then holds some rows, and the file is to be decoded in one pass. Bands are
   // taken from the top; `arrival`, where given, hears of the rows above the first band still being
-  // decoded.
+  // decoded, and a band starts only once `arrival` wants its rows (RowArrival::pace).
   static bool decode(const uint8_t* data, const Plan& plan, J_COLOR_SPACE space, DecodedImage& out,
                      RowArrival* arrival = nullptr);
 

@@ -38,4 +38,33 @@ bool RowArrival::waitFor(int rows) const {
   return rows_ >= wanted && !failed_;
 }
 
+void RowArrival::pace(int ahead) {
+  std::lock_guard lock(mutex_);
+  paced_ = true;
+  ahead_ = std::max(ahead, 1);
+  wanted_ = std::max(wanted_, ahead_);
+}
+
+void RowArrival::asked(int rows) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!paced_ || rows + ahead_ <= wanted_) return;
+    wanted_ = rows + ahead_;
+  }
+  wantedChanged_.notify_all();
+}
+
+void RowArrival::unpace() {
+  {
+    std::lock_guard lock(mutex_);
+    paced_ = false;
+  }
+  wantedChanged_.notify_all();
+}
+
+void RowArrival::waitUntilWanted(int row) const {
+  std::unique_lock lock(mutex_);
+  wantedChanged_.wait(lock, [&] { return !paced_ || row < wanted_; });
+}
+
 } // namespace imageio

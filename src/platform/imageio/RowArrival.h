@@ -23,12 +23,27 @@ public:
   int rows() const;
   int height() const { return height_; }
 
+  // A reader that takes the rows from the top and gives their memory back may keep a decoder
+  // that would outrun it from holding the whole picture at once: once paced, the decoder
+  // starts on a row only when the reader has asked for one no more than `ahead` rows above
+  // it. The reader says each row it asks for, and unpaces when done or given up, whatever
+  // the reason: a decoder may be waiting.
+  void pace(int ahead);
+  void asked(int rows);
+  void unpace();
+  // For the decoder: waits until row `row` may be decoded.
+  void waitUntilWanted(int row) const;
+
 private:
   const int height_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   int rows_ = 0;
   bool failed_ = false;
+  bool paced_ = false;
+  int ahead_ = 0;
+  int wanted_ = 0; // rows 0 .. wanted_ - 1 may be decoded
+  mutable std::condition_variable wantedChanged_;
   // The rows each waiting reader waits for: the decoder wakes them only when one is there,
   // not at every few rows.
   mutable std::multiset<int> awaited_;

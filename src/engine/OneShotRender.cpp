@@ -1,0 +1,56 @@
+#include "engine/OneShotRender.h"
+
+#include "engine/PostProcess.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/NSImage.h"
+
+graphics::ImageRef OneShotRender::render(PostProcess& look, graphics::ImageRef source, bool preview,
+                                         std::string* reason) {
+  std::string why = "no image came out";
+  foundation::ObserverToken endObserver =
+      foundation::NotificationCenter::defaultCenter().addObserver(
+          PostProcess::kEndProcessNotification, &look, [&why](const foundation::Notification& n) {
+            const foundation::Value* failure = n.userInfo.get(PostProcess::kFailureReasonKey);
+            if (PostProcess::isFailure(n) && failure) why = failure->toString();
+          });
+  auto failed = [&]() -> graphics::ImageRef {
+    if (reason) *reason = why;
+    return nullptr;
+  };
+  // The pixel path reads only the working image: it is made from the source, taking its
+  // pixels where nothing else holds them, and the run may render over it since nothing
+  // reads it afterwards. Whole-image looks read the source itself.
+  std::shared_ptr<graphics::NSImage> picture;
+  const bool pixelPath = !look.has_custom_process_function() && !look.has_ci_process_function();
+  if (!pixelPath || !look.global_pre_init_adopting(std::move(source))) {
+    if (!source) return failed();
+    picture = graphics::NSImage::imageWithCGImage(source);
+    if (!picture) return failed();
+  }
+  look.setWorkingImageReadOnce(pixelPath);
+
+  look.prepare(picture);
+  look.set_preview_mode(preview);
+  look.set_silent_mode(true);
+  look.setIsSmallPreview(false);
+  PostProcess::ImagePtr result = look.process();
+  if (look.lastRunFailed()) {
+    look.global_clean();
+    return failed();
+  }
+  graphics::ImageRef bitmap;
+  if (result) {
+    bitmap = result->CGImage();
+    result.reset();
+  } else if (!preview) {
+    // The pixel path leaves its full-size result in the working image.
+    bitmap = look.takeWorkingImage();
+  } else {
+    result = look.resultImageFromCurrentDataType(1);
+    bitmap = result ? result->CGImage() : nullptr;
+  }
+  // The next render (if any) starts from its own source.
+  look.global_clean();
+  if (!bitmap) return failed();
+  return bitmap;
+}

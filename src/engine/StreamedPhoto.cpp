@@ -1,0 +1,148 @@
+#include "engine/StreamedPhoto.h"
+
+#include "engine/OneShotRender.h"
+#include "engine/OwnPixelRowRender.h"
+#include "engine/PostProcess.h"
+#include "platform/imageio/AlphaFlattener.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/RowArrival.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+bool isSameFile(const std::string& first, const std::string& second) {
+  std::error_code error;
+  return !first.empty() && std::filesystem::equivalent(first, second, error) && !error;
+}
+
+} // namespace
+
+std::unique_ptr<StreamedPhoto> StreamedPhoto::open(const std::string& path,
+                                                   foundation::Error* error) {
+  std::shared_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path, error);
+  if (!source) return nullptr;
+  // In the engine's working layout where the file allows: the render takes the pixels over.
+  constexpr graphics::PixelLayout kWorking = graphics::PixelLayout::XRGB8;
+  imageio::PendingImage pending = source->pendingUprightImageAtIndex(0, kWorking);
+  graphics::ImageRef image =
+      pending.image ? pending.image : source->uprightImageAtIndex(0, kWorking, error);
+  if (!image) return nullptr;
+  // A pending picture is opaque and upright already: nothing reads its pixels before they come.
+  if (!pending.image) image = imageio::AlphaFlattener::ontoWhite(image);
+  std::unique_ptr<StreamedPhoto> photo(new StreamedPhoto);
+  photo->path_ = path;
+  photo->type_ = source->type();
+  photo->sourceProperties_ = source->propertiesAtIndex(0);
+  photo->width_ = image->width();
+  photo->height_ = image->height();
+  photo->image_ = std::move(image);
+  photo->source_ = std::move(source);
+  photo->pending_ = std::move(pending);
+  return photo;
+}
+
+bool StreamedPhoto::finishReading(foundation::Error* error) {
+  if (!pending_.decode) return true;
+  const bool decoded = pending_.decode(error);
+  pending_ = {};
+  if (!decoded) image_.reset();
+  return decoded;
+}
+
+StreamedPhoto::Outcome StreamedPhoto::write(const std::string& path, const std::string& type,
+                                            const foundation::Value& properties,
+                                            foundation::Error* error) {
+  return writeWhileReading(path, type, properties, {}, error);
+}
+
+StreamedPhoto::Outcome StreamedPhoto::renderInto(PostProcess& look, const std::string& path,
+                                                 const std::string& type,
+                                                 const foundation::Value& properties,
+                                                 foundation::Error* error) {
+  const bool workingLayout = image_ && image_->layout() == graphics::PixelLayout::XRGB8 &&
+                             image_->bytesPerRow() == size_t(image_->width()) * 4;
+  if (stillDecoding() && workingLayout) {
+    // The pixels are the photo's own, and nothing reads them after the file is written.
+    auto rows =
+        OwnPixelRowRender::begin(look, const_cast<uint8_t*>(image_->data()), width_, height_);
+    if (rows)
+      return writeWhileReading(
+          path, type, properties, [&rows](int y) { rows->renderRow(y); }, error);
+  }
+  if (!finishReading(error)) return Outcome::ReadFailed;
+  std::string reason;
+  graphics::ImageRef rendered = OneShotRender::render(look, std::move(image_), false, &reason);
+  if (!rendered) {
+    if (error) *error = foundation::Error{"LumiscopeRenderDomain", 1, reason};
+    return Outcome::RenderFailed;
+  }
+  return writeImage(path, type, std::move(rendered), properties, path_, error)
+             ? Outcome::Written
+             : Outcome::WriteFailed;
+}
+
+StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
+                                                        const std::string& type,
+                                                        const foundation::Value& properties,
+                                                        const std::function<void(int y)>& finishRow,
+                                                        foundation::Error* error) {
+  if (!pending_.decode)
+    return writeImage(path, type, std::move(image_), properties, path_, error)
+               ? Outcome::Written
+               : Outcome::WriteFailed;
+  // Taken before the decode starts: a failed decode lets go of the photo's picture.
+  graphics::ImageRef picture = std::move(image_);
+  // The encoder takes the rows from the top and gives them back: a decoder that would outrun
+  // it keeps a sixth of the picture ahead, not the whole.
+  const std::shared_ptr<imageio::RowArrival> arrival = pending_.arrival;
+  arrival->pace(std::max(height_ / 6, 1));
+  const bool oneThread = pending_.decodesOnOneThread;
+  foundation::Error readError;
+  bool read = true;
+  std::thread decoder([this, &read, &readError] { read = finishReading(&readError); });
+  auto ready = [&arrival, &finishRow](int y) {
+    arrival->asked(y + 1);
+    if (!arrival->waitFor(y + 1)) return false;
+    if (finishRow) finishRow(y);
+    return true;
+  };
+  // The decode holds the image too, but only to write into it.
+  foundation::Error writeError;
+  const bool written = writeImage(path, type, std::move(picture), properties, path_, &writeError,
+                                  ready, true, oneThread);
+  arrival->unpace();
+  decoder.join();
+  if (!read) {
+    if (error) *error = readError;
+    return Outcome::ReadFailed;
+  }
+  if (!written) {
+    if (error) *error = writeError;
+    return Outcome::WriteFailed;
+  }
+  return Outcome::Written;
+}
+
+bool StreamedPhoto::writeImage(const std::string& path, const std::string& type,
+                               graphics::ImageRef image, const foundation::Value& properties,
+                               const std::string& sourcePath, foundation::Error* error,
+                               imageio::RowReady pendingRows, bool readsOnce,
+                               bool pendingFromOneThread) {
+  // Where the caller moved its only reference in, the pixels serve this file alone.
+  const bool readOnce = readsOnce || image.use_count() == 1;
+  // These describe the source's bitmap, not the rendered one.
+  foundation::Value kept = properties.isDictionary() ? properties : foundation::Value();
+  for (const char* key : {"PixelWidth", "PixelHeight", "Depth", "HasAlpha"})
+    kept.remove(key);
+  std::unique_ptr<imageio::ImageDestination> destination =
+      imageio::ImageDestination::createWithPath(path, type, error);
+  if (!destination) return false;
+  destination->addImage(std::move(image), kept);
+  destination->setPendingRows(std::move(pendingRows), pendingFromOneThread);
+  destination->setImageReadOnce(readOnce);
+  destination->setKeepsFileForm(isSameFile(sourcePath, path));
+  return destination->finalize(error);
+}

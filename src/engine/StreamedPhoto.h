@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Image.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/ImageWriter.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class PostProcess;
+
+// A photo opened for a render that writes it to a file and forgets it: upright, opaque, in
+// the working layout where the file allows, its pixels still decoding where the file allows
+// that too. Rendered and written the lean way: decoded rows land in the picture the look
+// renders over in place and the encoder takes each row once it is final, handing its
+// memory back. Any thread; one thread at a time.
+class StreamedPhoto {
+public:
+  // Where a render and write of the photo stopped.
+  enum class Outcome { Written, ReadFailed, RenderFailed, WriteFailed };
+
+  // Null with `error` when the file cannot be read.
+  static std::unique_ptr<StreamedPhoto> open(const std::string& path, foundation::Error* error);
+
+  const std::string& path() const { return path_; }
+  const std::string& type() const { return type_; }
+  // The file's own properties, as stored (its orientation included).
+  const foundation::Value& sourceProperties() const { return sourceProperties_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Still decoding: the picture exists but is filled only as the decode goes.
+  bool stillDecoding() const { return bool(pending_.decode); }
+  // The picture (partly decoded while stillDecoding); the caller may take it.
+  graphics::ImageRef& image() { return image_; }
+
+  // Decodes what is left of the pixels.
+  bool finishReading(foundation::Error* error);
+  // Writes the photo as it is, each row encoded once decoded.
+  Outcome write(const std::string& path, const std::string& type,
+                const foundation::Value& properties, foundation::Error* error);
+  // `look` (its settings made) over the photo, written to `path` as `type`. A look that
+  // reads only its own pixel renders each row just before the encoder takes it; any other
+  // renders over the decoded picture. A photo that cannot be read, rendered or written
+  // leaves nothing at `path`.
+  Outcome renderInto(PostProcess& look, const std::string& path, const std::string& type,
+                     const foundation::Value& properties, foundation::Error* error);
+
+  // Writes `image` as `type` with `properties` (minus the entries that described the
+  // source bitmap), letting go of the image once its pixels are in the file when the caller
+  // moved its only reference in. Rows are waited for through `pendingRows` where given.
+  // Written over `sourcePath`, the file it was read from, the file keeps its form (pages,
+  // depth, compression, strips) as a save in place does.
+  static bool writeImage(const std::string& path, const std::string& type, graphics::ImageRef image,
+                         const foundation::Value& properties, const std::string& sourcePath,
+                         foundation::Error* error, imageio::RowReady pendingRows = {},
+                         bool readsOnce = false, bool pendingFromOneThread = false);
+
+private:
+  StreamedPhoto() = default;
+  // Writes while the decode runs on a thread of its own, `finishRow` (where given)
+  // rendering each row in place before it is encoded.
+  Outcome writeWhileReading(const std::string& path, const std::string& type,
+                            const foundation::Value& properties,
+                            const std::function<void(int y)>& finishRow, foundation::Error* error);
+
+  std::string path_;
+  std::string type_;
+  foundation::Value sourceProperties_;
+  int width_ = 0;
+  int height_ = 0;
+  graphics::ImageRef image_;
+  std::shared_ptr<imageio::ImageSource> source_; // what the pending decode reads
+  imageio::PendingImage pending_;
+};
