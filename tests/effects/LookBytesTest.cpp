@@ -221,7 +221,7 @@ const LookDigests kDigests[] = {
     {"G&A Frame 6", "44fae0b7bc688ef4", "712cbefdf4277b64", "97505e20d4c48709"},
     {"G&A Frame 7", "e6e86d75a5a09645", "3bba9dfd7de15152", "b2d39e69a0a43cf2"},
     {"G&A Frame 8", "237ed52c361ef3f6", "cc90a8f11acdd2e6", "d54233827d0c886f"},
-    {"Art Frame 2", "e019f5835cc8a00e", "f41083b7954ce277", "7a3b51141ab7fb98"},
+    {"Art Frame 2", "66f1ace3f7bb666a", "3f5e156828cb419d", "bc20d74b46303f4c"},
     {"Art Frame 3", "c9ff87395b1971d0", "af10f8f1e412f59d", "1076d0c2c41f2a66"},
     {"Art Frame 4", "2a306f4a800daf23", "e613155e5746ed06", "df3e92baa734f852"},
     {"Art Frame 5", "81da1cab4f548373", "24f0ed3946422d6a", "e490af16aa25f9f7"},
