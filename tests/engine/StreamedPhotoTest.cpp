@@ -68,7 +68,9 @@ TEST_F(StreamedPhotoTest, ARestartFileWrittenAsItDecodesHoldsPartOfThePicture) {
       << error.message;
   opened.reset();
   const double picture = double(kWidth) * kHeight * 4;
-  EXPECT_LT(peak.heldBytes() / picture, 0.6);
+  // Held back, the bands stay a sixth ahead of the encoder (0.60-0.66 here); let loose
+  // they reach 0.8-0.95 of the picture.
+  EXPECT_LT(peak.heldBytes() / picture, 0.74);
   auto written = imageio::ImageSource::createWithPath(copy);
   ASSERT_NE(written, nullptr);
   const graphics::ImageRef image = written->imageAtIndex(0);
