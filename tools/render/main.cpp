@@ -9,6 +9,7 @@
 
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcessesManager.h"
+#include "engine/ThreadSetting.h"
 
 #include <malloc.h>
 
@@ -35,6 +36,7 @@ int fail(const Failure& failure) {
 
 int main(int argc, char** argv) {
   keepFreedBitmapsForReuse();
+  thread_setting::applyEnvironment();
   std::string usageError;
   const std::optional<RenderOptions> options =
       RenderOptionsParser::parse(std::vector<std::string>(argv + 1, argv + argc), &usageError);
