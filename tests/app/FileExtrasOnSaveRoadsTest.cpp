@@ -73,13 +73,7 @@ std::string writeCameraJpeg(const testsupport::TempDir& dir, const std::string& 
 std::string writeLongXmpJpeg(const testsupport::TempDir& dir, const std::string& name) {
   const std::string path = apptest::writePhoto(dir, name, 64, 48);
   const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
-  auto packet = [](const std::string& properties) {
-    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
-           "rdf:about=\"\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
-           "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">" +
-           properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
-  };
+  const auto packet = imageio_test::xmpPacketOf;
   const std::string history = "History begins " + std::string(100000, 'h') + " History ends";
   writeFile(path, imageio_test::withExtendedXmp(
                       readFile(path),
@@ -186,6 +180,21 @@ protected:
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   }
   // The batch with a look that leaves the pixels as they are.
+  // `original` (a JPEG) saved in place, saved as, processed automatically, finished in the
+  // library editor and rendered to JPEG: the files those roads wrote.
+  std::vector<std::string> saveThroughTheJpegRoads(const std::string& original) {
+    const std::string inPlace = dir.file("in-place.jpg");
+    const std::string automatic = dir.file("automatic.jpg");
+    fs::copy_file(original, inPlace);
+    fs::copy_file(original, automatic);
+    saveInPlace(inPlace);
+    saveAs(original, "saved-as.jpg");
+    processAutomatically(automatic);
+    render(original, dir.file("rendered.jpg"));
+    return {inPlace, dir.file("saved-as.jpg"), automatic,
+            finishInLibraryEditor(original, "library.jpg"), dir.file("rendered.jpg")};
+  }
+
   std::vector<std::string> runBatch(const std::vector<std::string>& files,
                                     const std::string& type) {
     const std::string out = dir.file("batch");
@@ -204,18 +213,9 @@ protected:
 
 TEST_F(FileExtrasOnSaveRoadsTest, AJpegKeepsItsLargestCommentAndImageResources) {
   const std::string original = writeCameraJpeg(dir, "camera.jpg");
-  const std::string inPlace = dir.file("in-place.jpg");
-  const std::string automatic = dir.file("automatic.jpg");
-  fs::copy_file(original, inPlace);
-  fs::copy_file(original, automatic);
-  saveInPlace(inPlace);
-  saveAs(original, "saved-as.jpg");
-  processAutomatically(automatic);
-  render(original, dir.file("rendered.jpg"));
+  const std::vector<std::string> jpegRoads = saveThroughTheJpegRoads(original);
   std::vector<std::string> saved = runBatch({original}, imageio::kTypeJPEG);
-  saved.insert(saved.end(),
-               {inPlace, dir.file("saved-as.jpg"), automatic,
-                finishInLibraryEditor(original, "library.jpg"), dir.file("rendered.jpg")});
+  saved.insert(saved.end(), jpegRoads.begin(), jpegRoads.end());
   ASSERT_EQ(saved.size(), 6u);
   for (const std::string& path : saved) {
     const Bytes file = readFile(path);
@@ -228,24 +228,15 @@ TEST_F(FileExtrasOnSaveRoadsTest, AJpegKeepsItsLargestCommentAndImageResources) 
 // no segment limit, holds it whole in one packet that names no extension.
 TEST_F(FileExtrasOnSaveRoadsTest, ALongXmpPacketReachesEveryRoadsFile) {
   const std::string original = writeLongXmpJpeg(dir, "long-xmp.jpg");
-  const std::string inPlace = dir.file("in-place.jpg");
-  const std::string automatic = dir.file("automatic.jpg");
-  fs::copy_file(original, inPlace);
-  fs::copy_file(original, automatic);
-  saveInPlace(inPlace);
-  saveAs(original, "saved-as.jpg");
-  processAutomatically(automatic);
-  for (const char* name : {"rendered.jpg", "rendered.tiff", "rendered.png"})
+  const std::vector<std::string> jpegRoads = saveThroughTheJpegRoads(original);
+  for (const char* name : {"rendered.tiff", "rendered.png"})
     render(original, dir.file(name));
-  const std::vector<std::string> jpegs{inPlace, dir.file("saved-as.jpg"), automatic,
-                                       finishInLibraryEditor(original, "library.jpg"),
-                                       dir.file("rendered.jpg")};
   std::vector<std::string> others = runBatch({original}, imageio::kTypeTIFF);
   const std::vector<std::string> png = runBatch({original}, imageio::kTypePNG);
   others.insert(others.end(), png.begin(), png.end());
   ASSERT_EQ(others.size(), 2u);
   others.insert(others.end(), {dir.file("rendered.tiff"), dir.file("rendered.png")});
-  for (const std::string& path : jpegs)
+  for (const std::string& path : jpegRoads)
     EXPECT_TRUE(holds(readFile(path), "History begins") && holds(readFile(path), "History ends"))
         << path;
   for (const std::string& path : others) {

@@ -119,13 +119,7 @@ TEST(FileExtras, TheFilesOwnExtendedXmpStaysReadableWhenTheMainPacketIsSplit) {
   const std::string original = dir.file("full-xmp.jpg");
   save(makeTestImage(32, 24, PixelLayout::RGBX8), original, imageio::kTypeJPEG);
   const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
-  auto packet = [](const std::string& properties) {
-    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
-           "rdf:about=\"\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
-           "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">" +
-           properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
-  };
+  const auto packet = imageio_test::xmpPacketOf;
   const std::string history = "History begins " + std::string(150000, 'h');
   const std::string instructions = "Instructions begin " + std::string(65000, 'i');
   const std::string main = packet("<xmpNote:HasExtendedXMP>" + guid +

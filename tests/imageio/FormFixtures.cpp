@@ -121,6 +121,14 @@ Bytes withJpegSegment(const Bytes& jpeg, uint8_t marker, const Bytes& payload) {
   return out;
 }
 
+std::string xmpPacketOf(const std::string& properties) {
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+         "rdf:about=\"\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
+         "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">" +
+         properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
 Bytes withExtendedXmp(const Bytes& jpeg, const std::string& main, const std::string& guid,
                       const std::string& extended) {
   constexpr size_t kPart = 65000;

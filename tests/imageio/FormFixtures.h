@@ -35,6 +35,9 @@ Bytes withJpegSegment(const Bytes& jpeg, uint8_t marker, const Bytes& payload);
 // `guid`, the extended packet `extended`.
 Bytes withExtendedXmp(const Bytes& jpeg, const std::string& main, const std::string& guid,
                       const std::string& extended);
+// An XMP packet of one description holding `properties`, with the xmpNote and photoshop
+// namespaces declared.
+std::string xmpPacketOf(const std::string& properties);
 // Whether `file` holds a segment of `marker` whose payload is exactly `payload`.
 bool hasJpegSegment(const Bytes& file, uint8_t marker, const Bytes& payload);
 
