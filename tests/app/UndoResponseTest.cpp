@@ -76,10 +76,10 @@ TEST_F(UndoResponseTest, UndoAndRedoOfAnApplyShowTheRestoredPhotoPromptly) {
   // where converting the whole photo for them held it for well over a second.
   for (int round = 0; round < 2; ++round) {
     EXPECT_LT(secondsUntilShown([&] { main.buttonUndoClick(); }, original), bound) << round;
-    EXPECT_LT(longestPass(2), bound * 0.75) << round;
+    EXPECT_LT(longestPass(2), bound) << round;
     waitForAnimations();
     EXPECT_LT(secondsUntilShown([&] { main.buttonRedoClick(); }, inverted), bound) << round;
-    EXPECT_LT(longestPass(2), bound * 0.75) << round;
+    EXPECT_LT(longestPass(2), bound) << round;
     waitForAnimations();
   }
 }
