@@ -50,9 +50,6 @@ Data savedBytes(const testsupport::TempDir& dir, const graphics::ImageRef& image
   return readBytes(dir.file("fixture"));
 }
 
-void put16be(Data& bytes, size_t at, uint32_t v) {
-  bytes[at] = uint8_t(v >> 8), bytes[at + 1] = uint8_t(v);
-}
 void put32be(Data& bytes, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i)
     bytes[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
@@ -76,18 +73,6 @@ void append32be(Data& bytes, uint32_t v) {
 size_t find(const Data& bytes, const Data& pattern, size_t from = 0) {
   auto it = std::search(bytes.begin() + long(from), bytes.end(), pattern.begin(), pattern.end());
   return it == bytes.end() ? std::string::npos : size_t(it - bytes.begin());
-}
-
-// A JPEG whose frame header claims `side` by `side` pixels over its own small data.
-Data jpegClaiming(const Data& jpeg, uint32_t side) {
-  Data bytes = jpeg;
-  for (size_t i = 2; i + 9 < bytes.size(); ++i)
-    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
-      put16be(bytes, i + 5, side);
-      put16be(bytes, i + 7, side);
-      break;
-    }
-  return bytes;
 }
 
 // A JPEG whose EXIF block holds a text entry claiming 2 GiB.

@@ -27,6 +27,17 @@ Data bytesOf(const std::string& text, bool withNul) {
 
 } // namespace
 
+Data jpegClaiming(const Data& jpeg, uint32_t side) {
+  Data bytes = jpeg;
+  for (size_t i = 2; i + 9 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+      for (const size_t at : {i + 5, i + 7})
+        bytes[at] = uint8_t(side >> 8), bytes[at + 1] = uint8_t(side);
+      break;
+    }
+  return bytes;
+}
+
 foundation::Data withStrayBytesBeforeRestart(const foundation::Data& jpeg, size_t marker,
                                              size_t count) {
   // The data begins after the start-of-scan segment.

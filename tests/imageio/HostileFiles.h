@@ -3,10 +3,14 @@
 #include "platform/foundation/Value.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace imageio_test {
 
 // Files damaged or forged the way hostile files are, made in memory from genuine ones.
+
+// A JPEG whose frame header claims `side` by `side` pixels over its own small data.
+foundation::Data jpegClaiming(const foundation::Data& jpeg, uint32_t side);
 
 // `jpeg` with `count` stray bytes put before its restart marker number `marker` (0 the
 // first): libjpeg warns of extraneous data and decodes the same pixels.

@@ -65,6 +65,74 @@ Data blankJpeg(int width, int height) {
   return jpeg;
 }
 
+namespace {
+
+// Bits into entropy-coded data, most significant first, 0xFF bytes stuffed with a zero.
+class BitWriter {
+public:
+  explicit BitWriter(Data& out) : out_(out) {}
+  void put(uint32_t bits, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      byte_ = uint8_t(byte_ << 1 | ((bits >> i) & 1));
+      if (++filled_ < 8) continue;
+      out_.push_back(byte_);
+      if (byte_ == 0xFF) out_.push_back(0);
+      byte_ = 0, filled_ = 0;
+    }
+  }
+  // Pads the last byte with ones.
+  void flush() {
+    while (filled_ != 0)
+      put(1, 1);
+  }
+
+private:
+  Data& out_;
+  uint8_t byte_ = 0;
+  int filled_ = 0;
+};
+
+} // namespace
+
+Data blankProgressiveJpeg(int width, int height) {
+  Data jpeg = {0xFF, 0xD8};
+  Data quantisation = {0x00};
+  quantisation.insert(quantisation.end(), 64, 1);
+  appendSegment(jpeg, 0xDB, quantisation);
+  Data frame = {8};
+  append16be(frame, uint32_t(height)), append16be(frame, uint32_t(width));
+  frame.insert(frame.end(), {1, 1, 0x11, 0});
+  appendSegment(jpeg, 0xC2, frame);
+  const uint64_t blocks = uint64_t((width + 7) / 8) * uint64_t((height + 7) / 8);
+  // The DC scan: one code of one bit, a difference of zero, for every block.
+  Data dcTable = {0x00, 1};
+  dcTable.insert(dcTable.end(), 15, 0);
+  dcTable.push_back(0);
+  appendSegment(jpeg, 0xC4, dcTable);
+  appendSegment(jpeg, 0xDA, {1, 1, 0x00, 0, 0, 0});
+  jpeg.insert(jpeg.end(), size_t((blocks + 7) / 8), 0);
+  // The AC scan: runs of empty blocks, EOBn (n = 0..14) coded in four bits each as n.
+  Data acTable = {0x10, 0, 0, 0, 15};
+  acTable.insert(acTable.end(), 12, 0);
+  for (uint8_t n = 0; n <= 14; ++n)
+    acTable.push_back(uint8_t(n << 4));
+  appendSegment(jpeg, 0xC4, acTable);
+  appendSegment(jpeg, 0xDA, {1, 1, 0x00, 1, 63, 0});
+  BitWriter bits(jpeg);
+  for (uint64_t left = blocks; left > 0;) {
+    const uint32_t run = uint32_t(std::min<uint64_t>(left, 32767));
+    int n = 0;
+    while ((run >> (n + 1)) != 0)
+      ++n;
+    bits.put(uint32_t(n), 4);
+    bits.put(run - (1u << n), n);
+    left -= run;
+  }
+  bits.flush();
+  jpeg.push_back(0xFF), jpeg.push_back(0xD9);
+  return jpeg;
+}
+
 Data runLengthBmp(int side, bool endAtOnce) {
   Data bmp = {'B', 'M'};
   append32le(bmp, 0), append32le(bmp, 0), append32le(bmp, 14 + 40 + 16 * 4);
@@ -85,34 +153,81 @@ Data runLengthBmp(int side, bool endAtOnce) {
   return bmp;
 }
 
+// The rows of `side` across, each with its filter byte, that Adam7 stores: seven passes,
+// each a small picture of its own, left out where empty.
+uint64_t adam7Bytes(uint64_t width, uint64_t height, uint64_t bytesPerPixel) {
+  static const int startX[7] = {0, 4, 0, 2, 0, 1, 0}, startY[7] = {0, 0, 4, 0, 2, 0, 1};
+  static const int stepX[7] = {8, 8, 4, 4, 2, 2, 1}, stepY[7] = {8, 8, 8, 4, 4, 2, 2};
+  uint64_t bytes = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    const uint64_t columns = (width + stepX[pass] - 1 - startX[pass]) / stepX[pass];
+    const uint64_t rows = (height + stepY[pass] - 1 - startY[pass]) / stepY[pass];
+    if (width > uint64_t(startX[pass]) && height > uint64_t(startY[pass]))
+      bytes += rows * (1 + columns * bytesPerPixel);
+  }
+  return bytes;
+}
+
 Data blackPng(int side, bool interlaced) {
+  return blackPng(side, side, interlaced);
+}
+
+Data blackPng(int width, int height, bool interlaced) {
   Data png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Data header;
-  append32be(header, uint32_t(side)), append32be(header, uint32_t(side));
+  append32be(header, uint32_t(width)), append32be(header, uint32_t(height));
   header.insert(header.end(), {8, 2, 0, 0, uint8_t(interlaced ? 1 : 0)});
   appendPngChunk(png, "IHDR", header);
   z_stream z{};
   deflateInit(&z, 9);
-  // Adam7's seven passes of zeros come to about as many bytes as the plain image's rows.
-  const Data row(size_t(side) * 3 + 1, 0);
-  const int rows = interlaced ? side + side / 2 : side;
+  uint64_t left = interlaced ? adam7Bytes(uint64_t(width), uint64_t(height), 3)
+                             : uint64_t(height) * (uint64_t(width) * 3 + 1);
+  const Data zeros(1 << 20, 0);
   Data packed(1 << 20);
   Data idat;
-  for (int y = 0; y < rows; ++y) {
-    z.next_in = const_cast<Bytef*>(row.data());
-    z.avail_in = uInt(row.size());
-    const int flush = y + 1 == rows ? Z_FINISH : Z_NO_FLUSH;
+  while (true) {
+    const size_t now = size_t(std::min<uint64_t>(left, zeros.size()));
+    left -= now;
+    z.next_in = const_cast<Bytef*>(zeros.data());
+    z.avail_in = uInt(now);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int result = Z_OK;
     do {
       z.next_out = packed.data();
       z.avail_out = uInt(packed.size());
-      deflate(&z, flush);
+      result = deflate(&z, flush);
       idat.insert(idat.end(), packed.data(), packed.data() + (packed.size() - z.avail_out));
-    } while (z.avail_out == 0);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    if (left == 0) break;
   }
   deflateEnd(&z);
   appendPngChunk(png, "IDAT", idat);
   appendPngChunk(png, "IEND", {});
   return png;
+}
+
+Data greyPsd(int width, int height) {
+  Data psd = {'8', 'B', 'P', 'S'};
+  append16be(psd, 1);
+  psd.insert(psd.end(), 6, 0);
+  append16be(psd, 3);
+  append32be(psd, uint32_t(height)), append32be(psd, uint32_t(width));
+  append16be(psd, 8), append16be(psd, 3);                     // 8-bit RGB
+  append32be(psd, 0), append32be(psd, 0), append32be(psd, 0); // no mode data, resources, layers
+  append16be(psd, 1);                                         // PackBits
+  Data row;
+  for (int x = 0; x < width; x += 128) {
+    const int run = std::min(128, width - x);
+    if (run == 1)
+      row.push_back(0), row.push_back(0x80);
+    else
+      row.push_back(uint8_t(1 - run)), row.push_back(0x80);
+  }
+  for (int r = 0; r < 3 * height; ++r)
+    append16be(psd, uint32_t(row.size()));
+  for (int r = 0; r < 3 * height; ++r)
+    psd.insert(psd.end(), row.begin(), row.end());
+  return psd;
 }
 
 Data blackTiff(int side, TiffColour colour) {

@@ -13,12 +13,19 @@ void appendPngChunk(foundation::Data& png, const char* type, const foundation::D
 // A baseline colour JPEG whose every block is flat grey, coded in two bits (a one-bit
 // difference of zero and a one-bit end of block): 20000 by 20000 pixels fit in 4.7 MB.
 foundation::Data blankJpeg(int width, int height);
+// A progressive grey JPEG of mid grey: a scan of the DC coefficients, a bit for each block,
+// then one of the others, runs of empty blocks: 16000 square in 500 KB.
+foundation::Data blankProgressiveJpeg(int width, int height);
 // A run-length 4-bit bitmap of `side` square painted in runs of 255 pixels: 19950 (398
 // Mpx) fit in 3.2 MB. Ending at once, it is all of palette entry 0 (black) in 120 bytes.
 foundation::Data runLengthBmp(int side, bool endAtOnce = false);
 // An 8-bit RGB PNG of black rows, deflated as tightly as zlib can: 12000 square in 420 KB.
-// Interlaced, it holds at least the zeros of its seven passes (the decoder stops there).
+// Interlaced, it holds the zeros of its seven passes: 16000 by 12000 in 560 KB.
 foundation::Data blackPng(int side, bool interlaced = false);
+foundation::Data blackPng(int width, int height, bool interlaced);
+// An 8-bit RGB Photoshop document of mid grey (128), its planes in PackBits runs of 128:
+// 16000 by 12000 in 12 MB.
+foundation::Data greyPsd(int width, int height);
 // An 8-bit TIFF of black rows in deflated strips of 16 rows: in RGB 12000 square in 450 KB.
 // A palette image goes through libtiff's RGBA reader. CIE Lab is read natively and
 // converted: its rows are mid grey (L* 50) with a* of +8 and -8 in turn, grey on average.

@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "HugeImageFiles.h"
 #include "ImageIOTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -90,6 +92,12 @@ TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGig
       {"grey lab tiff 16000 square", blackTiff(16000, TiffColour::Lab), 6323, 6323, 119},
       {"black palette tiff 16000 square", blackTiff(16000, TiffColour::Palette), 6323, 6323},
       {"blank jpeg panorama 30000 by 6000", blankJpeg(30000, 6000), 14141, 2828, 128},
+      // Reduced as their passes, planes or scans come, of a size no file of theirs bears out
+      // when decoded whole.
+      {"black interlaced png 12000 square", blackPng(12000, true), 6323, 6323},
+      {"black interlaced png 16000 by 12000", blackPng(16000, 12000, true), 7301, 5476},
+      {"grey psd 16000 by 12000", greyPsd(16000, 12000), 7301, 5476, 128},
+      {"blank progressive jpeg 16000 square", blankProgressiveJpeg(16000, 16000), 6323, 6323, 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,18 +114,51 @@ TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGig
   }
 }
 
-// Readers that hold every pixel before reducing (an interlaced PNG's passes) take an image
-// above the working size only from a file that bears its weight out: a few hundred
-// kilobytes claiming a hundred and forty million pixels are refused at once, by name.
-TEST(HugeImageTest, ImagesDecodedWholeAboveTheWorkingSizeNeedAFileOfTheirWeight) {
-  const Data png = blackPng(12000, true);
-  ASSERT_LT(png.size(), size_t(1) << 20);
-  const Outcome outcome = openInChild(png, rlim_t(1) << 30, 6323, 6323, 0);
-  EXPECT_EQ(outcome.code, 0) << "1: opened, 2: another size, 3: out of memory, 100+: crashed";
-  EXPECT_LT(outcome.peakMegabytes, 256);
+// What a reader holds whole while it reduces (a progressive JPEG's coefficients, two bytes
+// each) must be borne out by the file: a small file claiming a huge picture is refused at
+// once, by its size. Files of a few hundred kilobytes claiming 16000 square, their data cut
+// short or too little, are drawn or refused within the same time and memory.
+TEST(HugeImageTest, FilesClaimingMoreThanTheyHoldAreRefusedOrDrawnWithinAGigabyte) {
+  const Data progressive = blankProgressiveJpeg(1600, 1600);
+  const Data claiming = jpegClaiming(progressive, 16000);
   foundation::Error error;
-  EXPECT_FALSE(imageio::ImageSource::createWithData(png, &error));
-  EXPECT_NE(error.message.find("12000 by 12000"), std::string::npos) << error.message;
+  EXPECT_FALSE(imageio::ImageSource::createWithData(claiming, &error));
+  EXPECT_NE(error.message.find("16000 by 16000"), std::string::npos) << error.message;
+  EXPECT_LT(openInChild(claiming, rlim_t(64) << 20, 0, 0, 0).code, 1);
+
+  // Its image data cut in half, the chunks around it whole.
+  const Data whole = blackPng(16000, 16000, true);
+  const size_t idat =
+      size_t(std::search(whole.begin(), whole.end(), "IDAT", "IDAT" + 4) - whole.begin());
+  const size_t idatBytes = size_t(whole[idat - 4]) << 24 | size_t(whole[idat - 3]) << 16 |
+                           size_t(whole[idat - 2]) << 8 | whole[idat - 1];
+  Data interlaced(whole.begin(), whole.begin() + long(idat - 4));
+  appendPngChunk(
+      interlaced, "IDAT",
+      Data(whole.begin() + long(idat + 4), whole.begin() + long(idat + 4 + idatBytes / 2)));
+  appendPngChunk(interlaced, "IEND", {});
+  Data psd = greyPsd(16000, 1000);
+  psd[16] = 0x3E, psd[17] = 0x80; // claiming 16000 rows
+  const struct {
+    const char* name;
+    Data bytes;
+  } cases[] = {
+      {"interlaced png cut in half", interlaced},
+      {"progressive jpeg of 300 KB", withEmptySegments(claiming, 60000)},
+      {"psd of 1000 rows claiming 16000", psd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.bytes.size(), size_t(1) << 20);
+    const Outcome outcome = openInChild(c.bytes, rlim_t(1) << 30, 6323, 6323, 128);
+    EXPECT_TRUE(outcome.code == 0 || outcome.code == 1)
+        << outcome.code << " (2: another size, 3: out of memory, 100+: crashed)";
+    EXPECT_LT(outcome.peakMegabytes, 1024);
+#ifndef LUMI_UNDER_SANITIZER
+    EXPECT_LT(outcome.cpuSeconds, 8.0);
+#endif
+    std::printf("%s: %.2f s, %ld MB\n", c.name, outcome.cpuSeconds, outcome.peakMegabytes);
+  }
 }
 
 // Pages after the edited one are copied walking from each to the next, and what libtiff

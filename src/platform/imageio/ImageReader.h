@@ -43,6 +43,9 @@ public:
   // Whether decoding the image at `index` to the working size holds memory for that size
   // only, whatever size the file claims.
   virtual bool reducesWhileDecoding(size_t) const { return false; }
+  // What such a reader still holds for the whole image, in bytes, whatever size it decodes
+  // the image at (a progressive JPEG's coefficients): the file must bear it out.
+  virtual int64_t wholeImageBytes(size_t) const { return 0; }
   // Readers that can fill a full-size picture from the top, while another thread reads the
   // rows already done, describe `out` for `request` (sizes and layout, no pixels) and say
   // true; decodeFromTop then fills `out`'s pixels, telling `arrival` as rows land and

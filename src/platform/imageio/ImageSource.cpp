@@ -78,13 +78,17 @@ int64_t peakBytesPerPixel(const ImageInfo& info) {
                    (converts ? converted : decoded) + packed});
 }
 
-// Memory follows the working size where the reader reduces while decoding; otherwise the
+// Memory follows the working size where the reader reduces while decoding, but for what it
+// still holds for the whole image, which the file must bear out; otherwise the
 // whole image is decoded, and the file must hold enough data for it. Above the working size
 // that is four times as much: every pixel is held before the reduction, which no image
 // the editor shows needs, so only a file of that weight is taken to be a photograph.
 bool memoryInProportion(const ImageReader& reader, size_t index, foundation::Error* error) {
   const ImageInfo& info = reader.info(index);
-  if (reader.reducesWhileDecoding(index)) return checkImageSize(info.width, info.height, error);
+  if (reader.reducesWhileDecoding(index))
+    return checkImageSize(info.width, info.height, error) &&
+           checkFileCanHoldBytes(info.width, info.height, reader.wholeImageBytes(index),
+                                 reader.fileSize(), error);
   const bool aboveWorkingSize = int64_t(info.width) * info.height > kWorkingImagePixels;
   return checkFileCanHold(info.width, info.height,
                           peakBytesPerPixel(info) * (aboveWorkingSize ? 4 : 1), reader.fileSize(),

@@ -29,7 +29,24 @@ struct JpegHeader {
   int xDensity = 0;
   int yDensity = 0;
   bool adobe = false;
+  int64_t coefficientBytes = 0; // of the whole image, as a multi-scan decode holds them
 };
+
+int64_t roundedUp(int64_t value, int64_t multiple) {
+  return (value + multiple - 1) / multiple * multiple;
+}
+
+// libjpeg keeps each component's blocks, padded to whole MCUs, 64 coefficients of 2 bytes each.
+int64_t coefficientBytesOf(const jpeg_decompress_struct& cinfo) {
+  int64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    bytes += roundedUp(component.width_in_blocks, component.h_samp_factor) *
+             roundedUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 *
+             int64_t(sizeof(JCOEF));
+  }
+  return bytes;
+}
 
 bool readHeader(const uint8_t* data, size_t size, JpegHeader* header, char* message) {
   jpeg_decompress_struct cinfo;
@@ -55,6 +72,7 @@ bool readHeader(const uint8_t* data, size_t size, JpegHeader* header, char* mess
   header->xDensity = cinfo.X_density;
   header->yDensity = cinfo.Y_density;
   header->adobe = cinfo.saw_Adobe_marker;
+  header->coefficientBytes = coefficientBytesOf(cinfo);
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
@@ -133,8 +151,7 @@ bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool pac
   }
   jpeg_create_decompress(&cinfo);
   // What libjpeg itself holds (progressive coefficients) stays in proportion to the file.
-  cinfo.mem->max_memory_to_use =
-      long(std::max<int64_t>(kSmallFileAllowance, int64_t(size) * kWorkingBytesPerFileByte));
+  cinfo.mem->max_memory_to_use = long(fileAllowance(size));
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   describeOutput(cinfo, packRGBX, packedLayout, out);
@@ -223,6 +240,8 @@ bool JpegReader::open(foundation::Error* error) {
   ImageInfo info;
   info.iccProfile = segments.iccProfile;
   progressive_ = header.progressive;
+  // A file of several scans, progressive or not, is held as coefficients until its last scan.
+  coefficientBytes_ = header.progressive || segments.scanCount > 1 ? header.coefficientBytes : 0;
   restartInterval_ = segments.restartInterval;
   if (!checkImageSize(header.width, header.height, error)) return false;
   info.width = int(header.width);

@@ -13,8 +13,9 @@ public:
   bool open(foundation::Error* error) override;
   bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
               foundation::Error* error) const override;
+  bool reducesWhileDecoding(size_t) const override { return true; }
   // Progressive files keep every coefficient of the whole image until the last scan.
-  bool reducesWhileDecoding(size_t) const override { return !progressive_; }
+  int64_t wholeImageBytes(size_t) const override { return coefficientBytes_; }
   bool describeFromTop(size_t index, const DecodeRequest& request,
                        DecodedImage& out) const override;
   bool decodeFromTop(size_t index, const DecodeRequest& request, DecodedImage& out,
@@ -36,6 +37,7 @@ private:
                      RowArrival* arrival = nullptr) const;
 
   bool progressive_ = false;
+  int64_t coefficientBytes_ = 0; // held whole while decoding: 0 for a single scan
   int restartInterval_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/imageio/PngReader.h"
 
+#include "platform/imageio/BoxReducer.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/PngTextChunks.h"
 #include "platform/imageio/RowReducer.h"
@@ -155,10 +156,33 @@ bool readHeader(const foundation::Data& data, ImageInfo* info, char* message, si
   return true;
 }
 
-// Decodes into `out` through `rows`, both in the caller's frame: a longjmp back here
-// skips no destructor. Interlaced images are decoded whole.
+// Reads an interlaced image's seven passes as the small pictures they are and adds each
+// pixel to the box it falls in at its place in the whole image.
+void reducePasses(png_structp png, int width, int height, BoxReducer& boxes, int channels) {
+  for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass) {
+    const int columns = int(PNG_PASS_COLS(png_uint_32(width), pass));
+    const int rows = int(PNG_PASS_ROWS(png_uint_32(height), pass));
+    if (columns == 0 || rows == 0) continue; // libpng skips empty passes too
+    for (int row = 0; row < rows; ++row) {
+      png_read_row(png, boxes.row(), nullptr);
+      boxes.add(boxes.row(), int(PNG_ROW_FROM_PASS_ROW(png_uint_32(row), pass)),
+                int(PNG_PASS_START_COL(pass)), 1 << PNG_PASS_COL_SHIFT(pass), columns, 0, channels);
+    }
+  }
+  boxes.finish();
+}
+
+// The reducers a decode writes through, kept in the caller's frame: a longjmp out of libpng
+// skips no destructor.
+struct PngReducers {
+  std::optional<RowReducer> rows;
+  std::optional<BoxReducer> boxes;
+};
+
+// Decodes into `out` through `reducers`, both in the caller's frame. Interlaced images are
+// decoded whole only at full size: reduced, their passes go straight into the boxes.
 bool decodePixels(const foundation::Data& data, const DecodeRequest& request, DecodedImage* out,
-                  std::optional<RowReducer>* rows, char* message, size_t messageSize) {
+                  PngReducers* reducers, char* message, size_t messageSize) {
   PngMemorySource source;
   source.data = data.data();
   source.size = data.size();
@@ -178,12 +202,13 @@ bool decodePixels(const foundation::Data& data, const DecodeRequest& request, De
   png_set_expand(png);
   if (png_get_bit_depth(png, pngInfo) == 16 && std::endian::native == std::endian::little)
     png_set_swap(png);
-  const int passes = png_set_interlace_handling(png);
+  const bool reduce = request.workingWidth > 0;
+  const bool interlaced = png_get_interlace_type(png, pngInfo) != PNG_INTERLACE_NONE;
+  const int passes = reduce ? 1 : png_set_interlace_handling(png);
   png_read_update_info(png, pngInfo);
   const int colorType = png_get_color_type(png, pngInfo);
   const int width = int(png_get_image_width(png, pngInfo));
   const int height = int(png_get_image_height(png, pngInfo));
-  const bool reduce = passes == 1 && request.workingWidth > 0;
   out->width = reduce ? request.workingWidth : width;
   out->height = reduce ? request.workingHeight : height;
   out->bitsPerSample = png_get_bit_depth(png, pngInfo) == 16 ? 16 : 8;
@@ -192,13 +217,17 @@ bool decodePixels(const foundation::Data& data, const DecodeRequest& request, De
   const size_t rowBytes = size_t(width) * out->channels() * out->bytesPerSample();
   if (png_get_rowbytes(png, pngInfo) != rowBytes || !out->allocate())
     png_error(png, "unexpected row layout or no memory");
-  RowReducer& reducer = rows->emplace(*out, width, height);
-  for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < height; ++y) {
-      png_read_row(png, reducer.row(y), nullptr);
-      reducer.commit(y);
-    }
-  reducer.finish();
+  if (reduce && interlaced) {
+    reducePasses(png, width, height, reducers->boxes.emplace(*out, width, height), out->channels());
+  } else {
+    RowReducer& reducer = reducers->rows.emplace(*out, width, height);
+    for (int pass = 0; pass < passes; ++pass)
+      for (int y = 0; y < height; ++y) {
+        png_read_row(png, reducer.row(y), nullptr);
+        reducer.commit(y);
+      }
+    reducer.finish();
+  }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &pngInfo, nullptr);
   return true;
@@ -289,7 +318,6 @@ bool PngReader::open(foundation::Error* error) {
     return false;
   }
   addShownTexts(bytes(), info.formatDictionaries["{PNG}"]);
-  interlaced_ = info.formatDictionaries["{PNG}"]["InterlaceType"].toInteger() != 0;
   infos_.push_back(std::move(info));
   return true;
 }
@@ -297,8 +325,8 @@ bool PngReader::open(foundation::Error* error) {
 bool PngReader::decode(size_t index, const DecodeRequest& request, DecodedImage& out,
                        foundation::Error* error) const {
   char message[256] = {0};
-  std::optional<RowReducer> rows;
-  if (!decodePixels(bytes(), request, &out, &rows, message, sizeof message)) {
+  PngReducers reducers;
+  if (!decodePixels(bytes(), request, &out, &reducers, message, sizeof message)) {
     out.pixels.clear();
     setError(error, kImageIOErrorCorruptData,
              std::string("The PNG image is damaged and cannot be shown (") + message + ").");

@@ -13,11 +13,8 @@ public:
   bool open(foundation::Error* error) override;
   bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
               foundation::Error* error) const override;
-  // Interlaced rows come back in passes over the whole image.
-  bool reducesWhileDecoding(size_t) const override { return !interlaced_; }
-
-private:
-  bool interlaced_ = false;
+  // Interlaced passes are added into the reduced picture as they come, too.
+  bool reducesWhileDecoding(size_t) const override { return true; }
 };
 
 } // namespace imageio

@@ -1,5 +1,6 @@
 #include "platform/imageio/PsdReader.h"
 
+#include "platform/imageio/BoxReducer.h"
 #include "platform/imageio/ByteReader.h"
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/SizeLimits.h"
@@ -144,33 +145,41 @@ bool PsdReader::readResources(const uint8_t* data, size_t size, ImageInfo& info)
   return true;
 }
 
-// Reads the planes of the colour channels and of the alpha channel, each as
-// `height` rows of big-endian samples.
-bool PsdReader::readChannelRows(std::vector<std::vector<uint8_t>>& planes) const {
+// Whether the planes the header promises can be in the file, checked before allocating
+// anything of their size: raw planes must be there whole; packed rows must be where their
+// table says, and PackBits expands two bytes to at most 128.
+bool PsdReader::dataCanBeThere() const {
+  ByteReader in(bytes().data(), bytes().size(), true);
+  in.seek(imageDataOffset_);
+  const uint16_t compression = in.u16();
+  const uint64_t planeBytes = uint64_t(width_) * (depth_ / 8) * uint64_t(height_);
+  const uint64_t wanted = uint64_t(colorChannels_ + (hasAlpha_ ? 1 : 0));
+  if (compression == 0) return in.ok() && in.remaining() / planeBytes >= wanted;
+  if (compression != 1) return false;
+  const uint64_t tableBytes = uint64_t(channels_) * uint64_t(height_) * 2;
+  if (in.remaining() < tableBytes) return false;
+  const uint64_t dataBytes = in.remaining() - tableBytes;
+  uint64_t packedTotal = 0;
+  for (uint64_t r = 0; r < wanted * uint64_t(height_); ++r)
+    packedTotal += in.u16();
+  return in.ok() && packedTotal <= dataBytes && packedTotal * 64 >= planeBytes * wanted;
+}
+
+// Hands `row(channel, y, samples)` every row of the colour and alpha planes, one plane after
+// another, its samples big-endian as stored; false when the data is cut short or damaged.
+bool PsdReader::readPlaneRows(const PlaneRowSink& row) const {
   ByteReader in(bytes().data(), bytes().size(), true);
   in.seek(imageDataOffset_);
   const uint16_t compression = in.u16();
   const size_t rowBytes = size_t(width_) * (depth_ / 8);
   const int wanted = colorChannels_ + (hasAlpha_ ? 1 : 0);
-  const size_t planeBytes = rowBytes * size_t(height_);
-  // Check that the data can be there before allocating what the header asks for.
-  if (compression == 0 && in.remaining() / planeBytes < size_t(wanted)) return false;
-  if (compression == 1) {
-    ByteReader table(bytes().data(), bytes().size(), true);
-    table.seek(in.position());
-    uint64_t packedTotal = 0;
-    for (size_t r = 0; r < size_t(wanted) * size_t(height_); ++r)
-      packedTotal += table.u16();
-    // PackBits expands two bytes to at most 128.
-    if (!table.ok() || packedTotal * 64 < uint64_t(planeBytes) * wanted) return false;
-  }
-  planes.assign(size_t(wanted), std::vector<uint8_t>(planeBytes));
   if (compression == 0) {
-    for (int c = 0; c < wanted; ++c) {
-      const uint8_t* plane = in.take(rowBytes * size_t(height_));
-      if (!plane) return false;
-      std::memcpy(planes[size_t(c)].data(), plane, rowBytes * size_t(height_));
-    }
+    for (int c = 0; c < wanted; ++c)
+      for (int y = 0; y < height_; ++y) {
+        const uint8_t* samples = in.take(rowBytes);
+        if (!samples) return false;
+        row(c, y, samples);
+      }
     return true;
   }
   if (compression != 1) return false;
@@ -178,55 +187,74 @@ bool PsdReader::readChannelRows(std::vector<std::vector<uint8_t>>& planes) const
   ByteReader counts(bytes().data(), bytes().size(), true);
   counts.seek(in.position());
   if (!in.skip(rowCount * 2)) return false;
+  std::vector<uint8_t> unpacked(rowBytes);
   for (int c = 0; c < wanted; ++c)
     for (int y = 0; y < height_; ++y) {
       const uint16_t packed = counts.u16();
-      const uint8_t* row = in.take(packed);
-      if (!row ||
-          !unpackBits(row, packed, planes[size_t(c)].data() + size_t(y) * rowBytes, rowBytes))
-        return false;
+      const uint8_t* data = in.take(packed);
+      if (!data || !unpackBits(data, packed, unpacked.data(), rowBytes)) return false;
+      row(c, y, unpacked.data());
     }
   return true;
 }
 
-bool PsdReader::decode(size_t index, const DecodeRequest&, DecodedImage& out,
+bool PsdReader::decode(size_t index, const DecodeRequest& request, DecodedImage& out,
                        foundation::Error* error) const {
-  std::vector<std::vector<uint8_t>> planes;
-  bool ok = false;
-  try {
-    ok = readChannelRows(planes);
-  } catch (const std::bad_alloc&) {
-    setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
-    return false;
-  }
-  if (!ok) return corrupt(error, "the image data is cut short or uses an unknown compression");
-  out.width = width_;
-  out.height = height_;
+  if (!dataCanBeThere())
+    return corrupt(error, "the image data is cut short or uses an unknown compression");
+  const bool reduce = request.workingWidth > 0;
+  out.width = reduce ? request.workingWidth : width_;
+  out.height = reduce ? request.workingHeight : height_;
   out.bitsPerSample = depth_;
   out.model = model_;
   out.hasAlpha = hasAlpha_;
   out.cmykInverted = model_ == ColorModel::CMYK; // Photoshop stores CMYK as 255 - ink
   out.iccProfile = info(index).iccProfile;
-  if (!out.allocate()) {
+  bool ok = false;
+  try {
+    if (!out.allocate()) throw std::bad_alloc();
+    ok = reduce ? decodeReduced(out) : decodeWhole(out);
+  } catch (const std::bad_alloc&) {
+    out.pixels.clear();
     setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
     return false;
   }
-  const int channels = out.channels();
-  for (int y = 0; y < height_; ++y) {
-    uint8_t* row = out.row(y);
-    for (int c = 0; c < channels; ++c) {
-      const uint8_t* src = planes[size_t(c)].data() + size_t(y) * width_ * (depth_ / 8);
-      if (depth_ == 8) {
-        for (int x = 0; x < width_; ++x)
-          row[size_t(x) * channels + c] = src[x];
-      } else {
-        uint16_t* dst = reinterpret_cast<uint16_t*>(row);
-        for (int x = 0; x < width_; ++x)
-          dst[size_t(x) * channels + c] = uint16_t(src[2 * x] << 8 | src[2 * x + 1]);
-      }
-    }
+  if (!ok) {
+    out.pixels.clear();
+    return corrupt(error, "the image data is cut short or uses an unknown compression");
   }
   return true;
+}
+
+bool PsdReader::decodeWhole(DecodedImage& out) const {
+  const int channels = out.channels();
+  return readPlaneRows([&](int c, int y, const uint8_t* src) {
+    uint8_t* row = out.row(y);
+    if (depth_ == 8) {
+      for (int x = 0; x < width_; ++x)
+        row[size_t(x) * channels + c] = src[x];
+    } else {
+      uint16_t* dst = reinterpret_cast<uint16_t*>(row);
+      for (int x = 0; x < width_; ++x)
+        dst[size_t(x) * channels + c] = uint16_t(src[2 * x] << 8 | src[2 * x + 1]);
+    }
+  });
+}
+
+// Each plane's rows go into the boxes of the reduced picture's channel as they come.
+bool PsdReader::decodeReduced(DecodedImage& out) const {
+  BoxReducer boxes(out, width_, height_);
+  std::vector<uint16_t> native(depth_ == 16 ? size_t(width_) : 0);
+  const bool ok = readPlaneRows([&](int c, int y, const uint8_t* src) {
+    if (depth_ == 16) {
+      for (int x = 0; x < width_; ++x)
+        native[size_t(x)] = uint16_t(src[2 * x] << 8 | src[2 * x + 1]);
+      src = reinterpret_cast<const uint8_t*>(native.data());
+    }
+    boxes.add(src, y, 0, 1, width_, c, 1);
+  });
+  if (ok) boxes.finish();
+  return ok;
 }
 
 } // namespace imageio

@@ -3,6 +3,7 @@
 #include "platform/imageio/ImageReader.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace imageio {
@@ -16,10 +17,16 @@ public:
   bool open(foundation::Error* error) override;
   bool decode(size_t index, const DecodeRequest& request, DecodedImage& out,
               foundation::Error* error) const override;
+  // Each channel's plane is added into the reduced picture as it is read.
+  bool reducesWhileDecoding(size_t) const override { return true; }
 
 private:
   bool readResources(const uint8_t* data, size_t size, ImageInfo& info);
-  bool readChannelRows(std::vector<std::vector<uint8_t>>& planes) const;
+  using PlaneRowSink = std::function<void(int channel, int y, const uint8_t* samples)>;
+  bool dataCanBeThere() const;
+  bool readPlaneRows(const PlaneRowSink& row) const;
+  bool decodeWhole(DecodedImage& out) const;
+  bool decodeReduced(DecodedImage& out) const;
 
   int channels_ = 0;
   int colorChannels_ = 0;

@@ -60,12 +60,20 @@ bool checkImageSize(int64_t width, int64_t height, foundation::Error* error) {
   return true;
 }
 
+int64_t fileAllowance(size_t fileBytes) {
+  return std::max(kSmallFileAllowance, int64_t(fileBytes) * kWorkingBytesPerFileByte);
+}
+
 bool checkFileCanHold(int64_t width, int64_t height, int64_t bytesPerPixel, size_t fileBytes,
                       foundation::Error* error) {
   if (!checkImageSize(width, height, error)) return false;
-  const int64_t allowed =
-      std::max(kSmallFileAllowance, int64_t(fileBytes) * kWorkingBytesPerFileByte);
-  if (width * height <= allowed / std::max<int64_t>(bytesPerPixel, 1)) return true;
+  return checkFileCanHoldBytes(width, height, width * height * std::max<int64_t>(bytesPerPixel, 1),
+                               fileBytes, error);
+}
+
+bool checkFileCanHoldBytes(int64_t width, int64_t height, int64_t heldBytes, size_t fileBytes,
+                           foundation::Error* error) {
+  if (heldBytes <= fileAllowance(fileBytes)) return true;
   setError(error, kImageIOErrorCorruptData,
            "The file is damaged: its " + std::to_string(fileBytes) +
                " bytes cannot hold an image of " + sizeText(width, height) + ".");

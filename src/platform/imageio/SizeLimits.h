@@ -41,5 +41,11 @@ bool checkImageSize(int64_t width, int64_t height, foundation::Error* error);
 // codec's own buffers), is in proportion to a file of `fileBytes`.
 bool checkFileCanHold(int64_t width, int64_t height, int64_t bytesPerPixel, size_t fileBytes,
                       foundation::Error* error);
+// The same for a reader that holds `heldBytes` for the whole image, whatever size it decodes
+// the image at: true when a file of `fileBytes` bears them out.
+bool checkFileCanHoldBytes(int64_t width, int64_t height, int64_t heldBytes, size_t fileBytes,
+                           foundation::Error* error);
+// What a file of `fileBytes` may cost at once: the allowance above.
+int64_t fileAllowance(size_t fileBytes);
 
 } // namespace imageio
