@@ -5,6 +5,7 @@
 #include "FormFixtures.h"
 #include "HostileFiles.h"
 #include "HugeImageFiles.h"
+#include "PatternFiles.h"
 #include "engine/CustomPreset.h"
 #include "engine/PresetArchive.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -94,6 +95,10 @@ bool writeImages(const fs::path& folder) {
   written &= writeImage(folder / "photo.jp2", imageio::kTypeJPEG2000, PixelLayout::RGBX8, {});
   written &= writeImage(folder / "photo.exr", imageio::kTypeOpenEXR, PixelLayout::RGBA16, {});
   writeBytes(folder / "layers.psd", smallPsd());
+  // Shapes reduced as they are read: passes, packed planes and scans.
+  writeBytes(folder / "interlaced.png", imageio_test::patternPng(37, 23, 4, 16, true));
+  writeBytes(folder / "packed.psd", imageio_test::greyPsd(300, 200));
+  writeBytes(folder / "progressive.jpg", imageio_test::blankProgressiveJpeg(640, 480));
   imageio_test::writeBilevelTiff((folder / "fax.tiff").string(), 40, 30, 0, 4,
                                  [](int x, int y) { return (x * y + x) % 7 < 3; });
   return written;
@@ -109,6 +114,8 @@ bool writeHugeImages(const fs::path& folder, const fs::path& images) {
   writeBytes(folder / "runs.bmp", imageio_test::runLengthBmp(19950));
   writeBytes(folder / "black.png", imageio_test::blackPng(12000));
   writeBytes(folder / "interlaced.png", imageio_test::blackPng(12000, true));
+  writeBytes(folder / "grey.psd", imageio_test::greyPsd(12000, 8000));
+  writeBytes(folder / "progressive.jpg", imageio_test::blankProgressiveJpeg(12000, 12000));
   writeBytes(folder / "lab.tiff", imageio_test::blackTiff(12000, imageio_test::TiffColour::Lab));
   writeBytes(folder / "palette.tiff",
              imageio_test::blackTiff(12000, imageio_test::TiffColour::Palette));

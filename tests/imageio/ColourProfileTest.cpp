@@ -91,6 +91,29 @@ TEST(ColourProfile, LabTiffsOpenInTrueColour) {
   }
 }
 
+// Lab colours repeated side by side are converted once for the run, to what each pixel
+// converted alone gives, to the last bit.
+TEST(ColourProfile, LabRowsOfRepeatedColoursConvertAsEachPixelAlone) {
+  testsupport::TempDir dir;
+  const std::array<double, 3> grey{50, 0, 0}, pink{50, 60, 0}, teal{70, -30, -12.5},
+      dark{3.3, 1.2, -0.7};
+  const std::vector<std::array<double, 3>> row = {grey, grey, grey, pink, grey, teal, teal,
+                                                  dark, dark, dark, grey, pink, pink};
+  for (const LabCase& c : {LabCase{PHOTOMETRIC_CIELAB, 8}, LabCase{PHOTOMETRIC_CIELAB, 16},
+                           LabCase{PHOTOMETRIC_ICCLAB, 8}, LabCase{PHOTOMETRIC_ICCLAB, 16}}) {
+    SCOPED_TRACE(std::to_string(c.photometric) + "/" + std::to_string(c.bits));
+    writeLabTiff(dir.file("row.tiff"), c.photometric, c.bits, row);
+    const auto image = load(dir.file("row.tiff"));
+    ASSERT_TRUE(image);
+    for (size_t x = 0; x < row.size(); ++x) {
+      writeLabTiff(dir.file("pixel.tiff"), c.photometric, c.bits, {row[x]});
+      const auto alone = load(dir.file("pixel.tiff"));
+      ASSERT_TRUE(alone);
+      EXPECT_EQ(pixelAt(*image, int(x), 0), pixelAt(*alone, 0, 0)) << "pixel " << x;
+    }
+  }
+}
+
 } // namespace
 
 namespace {

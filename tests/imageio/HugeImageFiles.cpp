@@ -230,15 +230,22 @@ Data greyPsd(int width, int height) {
   return psd;
 }
 
-Data blackTiff(int side, TiffColour colour) {
+Data blackTiff(int side, TiffColour colour, int bits) {
   constexpr int kRowsPerStrip = 16;
   const int samples = colour == TiffColour::Palette ? 1 : 3;
   const int strips = (side + kRowsPerStrip - 1) / kRowsPerStrip;
-  Data raw(size_t(side) * samples * kRowsPerStrip, 0);
-  if (colour == TiffColour::Lab)
+  const size_t sampleBytes = size_t(bits / 8);
+  Data raw(size_t(side) * samples * kRowsPerStrip * sampleBytes, 0);
+  if (colour == TiffColour::Lab && bits == 8)
     for (size_t at = 0; at < raw.size(); at += 3) {
       const bool oddRow = at / (size_t(side) * 3) % 2;
       raw[at] = 128, raw[at + 1] = oddRow ? uint8_t(-8) : 8; // signed a*
+    }
+  if (colour == TiffColour::Lab && bits == 16) // L* in 65535ths of 100, a* in 256ths
+    for (size_t at = 0; at < raw.size(); at += 6) {
+      const bool oddRow = at / (size_t(side) * 6) % 2;
+      const uint16_t a = oddRow ? uint16_t(-8 * 256) : uint16_t(8 * 256);
+      raw[at] = 0x00, raw[at + 1] = 0x80, raw[at + 2] = uint8_t(a), raw[at + 3] = uint8_t(a >> 8);
     }
   Data strip(compressBound(uLong(raw.size())));
   uLongf stripSize = uLongf(strip.size());
@@ -257,17 +264,18 @@ Data blackTiff(int side, TiffColour colour) {
   const uint32_t offsetsAt = extraAt + (colour == TiffColour::Palette ? 3 * 256 * 2 : 8);
   const uint32_t countsAt = offsetsAt + uint32_t(strips) * 4;
   const uint32_t dataAt = countsAt + uint32_t(strips) * 4;
-  std::vector<Entry> entries = {{256, 4, 1, uint32_t(side)},
-                                {257, 4, 1, uint32_t(side)},
-                                {258, 3, uint32_t(samples), samples == 1 ? 8 : extraAt},
-                                {259, 3, 1, 8}, // deflate
-                                {262, 3, 1, photometric},
-                                {273, 4, uint32_t(strips), offsetsAt},
-                                {277, 3, 1, uint32_t(samples)},
-                                {278, 4, 1, kRowsPerStrip},
-                                {279, 4, uint32_t(strips), countsAt},
-                                {284, 3, 1, 1},
-                                {296, 3, 1, 1}};
+  std::vector<Entry> entries = {
+      {256, 4, 1, uint32_t(side)},
+      {257, 4, 1, uint32_t(side)},
+      {258, 3, uint32_t(samples), samples == 1 ? uint32_t(bits) : extraAt},
+      {259, 3, 1, 8}, // deflate
+      {262, 3, 1, photometric},
+      {273, 4, uint32_t(strips), offsetsAt},
+      {277, 3, 1, uint32_t(samples)},
+      {278, 4, 1, kRowsPerStrip},
+      {279, 4, uint32_t(strips), countsAt},
+      {284, 3, 1, 1},
+      {296, 3, 1, 1}};
   if (colour == TiffColour::Palette) entries.push_back({320, 3, 3 * 256, extraAt});
   entries.push_back({339, 3, 1, 1});
   Data tiff = {'I', 'I', 42, 0};
@@ -284,7 +292,8 @@ Data blackTiff(int side, TiffColour colour) {
   if (colour == TiffColour::Palette)
     tiff.insert(tiff.end(), 3 * 256 * 2, 0); // every entry black
   else
-    append16le(tiff, 8), append16le(tiff, 8), append16le(tiff, 8), append16le(tiff, 0);
+    append16le(tiff, uint32_t(bits)), append16le(tiff, uint32_t(bits)),
+        append16le(tiff, uint32_t(bits)), append16le(tiff, 0);
   for (int i = 0; i < strips; ++i)
     append32le(tiff, dataAt + uint32_t(i * strip.size()));
   for (int i = 0; i < strips; ++i)

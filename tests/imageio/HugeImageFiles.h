@@ -26,11 +26,12 @@ foundation::Data blackPng(int width, int height, bool interlaced);
 // An 8-bit RGB Photoshop document of mid grey (128), its planes in PackBits runs of 128:
 // 16000 by 12000 in 12 MB.
 foundation::Data greyPsd(int width, int height);
-// An 8-bit TIFF of black rows in deflated strips of 16 rows: in RGB 12000 square in 450 KB.
+// A TIFF of black rows in deflated strips of 16 rows: in RGB 12000 square in 450 KB.
 // A palette image goes through libtiff's RGBA reader. CIE Lab is read natively and
 // converted: its rows are mid grey (L* 50) with a* of +8 and -8 in turn, grey on average.
 enum class TiffColour { Rgb, Lab, Palette };
-foundation::Data blackTiff(int side, TiffColour colour = TiffColour::Rgb);
+// In 16 bits, Lab of 20000 square comes to 3.6 MB.
+foundation::Data blackTiff(int side, TiffColour colour = TiffColour::Rgb, int bits = 8);
 // A TIFF of `pages` pages of one grey pixel each, stored uncompressed.
 foundation::Data manyPageTiff(int pages);
 // `jpeg` with `count` APP2 segments of one byte, none of them a profile, after its start.

@@ -90,6 +90,7 @@ TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGig
       {"black png 12000 square", blackPng(12000), 6323, 6323},
       {"black tiff 12000 square", blackTiff(12000), 6323, 6323},
       {"grey lab tiff 16000 square", blackTiff(16000, TiffColour::Lab), 6323, 6323, 119},
+      {"grey 16-bit lab tiff 20000 square", blackTiff(20000, TiffColour::Lab, 16), 6323, 6323, 119},
       {"black palette tiff 16000 square", blackTiff(16000, TiffColour::Palette), 6323, 6323},
       {"blank jpeg panorama 30000 by 6000", blankJpeg(30000, 6000), 14141, 2828, 128},
       // Reduced as their passes, planes or scans come, of a size no file of theirs bears out

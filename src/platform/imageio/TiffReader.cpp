@@ -555,25 +555,34 @@ void TiffReader::convertLabRows(DecodedImage& out, int photometric) {
   const bool signedAB = photometric == PHOTOMETRIC_CIELAB;
   std::vector<uint16_t> lab(size_t(out.width) * 3);
   std::vector<uint16_t> rgb(size_t(out.width) * 3);
+  std::vector<uint32_t> runOf(size_t(out.width));
   const uint8_t* rgb8 = reinterpret_cast<const uint8_t*>(rgb.data());
+  const size_t rgbBytes = sixteen ? 6 : 3;
   for (int y = 0; y < out.height; ++y) {
     uint8_t* row = out.row(y);
     const uint16_t* row16 = reinterpret_cast<const uint16_t*>(row);
-    for (int x = 0; x < out.width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const size_t at = size_t(x) * channels + c;
-        lab[size_t(x) * 3 + c] =
-            iccLabSample(sixteen ? row16[at] : row[at], sixteen, signedAB, c == 0);
-      }
-    ColorManager::labToSRGB(lab.data(), size_t(out.width), out.bitsPerSample, rgb.data());
-    for (int x = 0; x < out.width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const size_t at = size_t(x) * channels + c;
-        if (sixteen)
-          reinterpret_cast<uint16_t*>(row)[at] = rgb[size_t(x) * 3 + c];
-        else
-          row[at] = rgb8[size_t(x) * 3 + c];
-      }
+    // Runs of one colour converted once: the exact conversion costs far more than the
+    // comparison, and flat areas (or a flat picture reduced) repeat colours side by side.
+    size_t runs = 0;
+    for (int x = 0; x < out.width; ++x) {
+      uint16_t sample[3];
+      for (int c = 0; c < 3; ++c)
+        sample[c] =
+            iccLabSample(sixteen ? row16[size_t(x) * channels + c] : row[size_t(x) * channels + c],
+                         sixteen, signedAB, c == 0);
+      if (runs == 0 || std::memcmp(&lab[(runs - 1) * 3], sample, sizeof sample) != 0)
+        std::memcpy(&lab[runs++ * 3], sample, sizeof sample);
+      runOf[size_t(x)] = uint32_t(runs - 1);
+    }
+    ColorManager::labToSRGB(lab.data(), runs, out.bitsPerSample, rgb.data());
+    for (int x = 0; x < out.width; ++x) {
+      const size_t at = size_t(x) * channels;
+      const size_t run = runOf[size_t(x)];
+      if (sixteen)
+        std::memcpy(reinterpret_cast<uint16_t*>(row) + at, &rgb[run * 3], rgbBytes);
+      else
+        std::memcpy(row + at, rgb8 + run * 3, rgbBytes);
+    }
   }
 }
 
