@@ -31,13 +31,10 @@ BoxReducer::BoxReducer(DecodedImage& out, int sourceWidth, int sourceHeight)
       uint64_t(*std::max_element(columnsInBox_.begin(), columnsInBox_.end())) *
       *std::max_element(rowsInBox_.begin(), rowsInBox_.end());
   const uint64_t largestSum = largestBox * (out.bitsPerSample == 16 ? 65535 : 255);
-  const size_t sums = size_t(out.width) * size_t(out.height) * size_t(channels_);
-  if (largestSum <= UINT16_MAX)
-    sums16_.assign(sums, 0);
-  else if (largestSum <= UINT32_MAX)
-    sums32_.assign(sums, 0);
-  else
-    sums64_.assign(sums, 0);
+  sumBytes_ = largestSum <= UINT16_MAX ? 2 : largestSum <= UINT32_MAX ? 4 : 8;
+  // Mapped as the sums are added: rows of boxes fill in the order the source comes.
+  sums_.allocate(size_t(out.width) * size_t(out.height) * size_t(channels_) * size_t(sumBytes_),
+                 false);
 }
 
 // Calls f(sample, sums) with a null pointer of the sample type and the sums in use.
@@ -48,18 +45,18 @@ template <typename F> void BoxReducer::withSums(F&& f) {
     else
       f(static_cast<const uint8_t*>(nullptr), sums);
   };
-  if (!sums16_.empty())
-    forSample(sums16_.data());
-  else if (!sums32_.empty())
-    forSample(sums32_.data());
+  if (sumBytes_ == 2)
+    forSample(reinterpret_cast<uint16_t*>(sums_.data()));
+  else if (sumBytes_ == 4)
+    forSample(reinterpret_cast<uint32_t*>(sums_.data()));
   else
-    forSample(sums64_.data());
+    forSample(reinterpret_cast<uint64_t*>(sums_.data()));
 }
 
 void BoxReducer::add(const uint8_t* samples, int y, int firstColumn, int columnStep, int count,
                      int firstChannel, int channelCount) {
-  if (y < 0 || y >= sourceHeight_ || firstColumn < 0 || columnStep < 1 || firstChannel < 0 ||
-      channelCount < 1 || firstChannel + channelCount > channels_)
+  if (!allocated() || y < 0 || y >= sourceHeight_ || firstColumn < 0 || columnStep < 1 ||
+      firstChannel < 0 || channelCount < 1 || firstChannel + channelCount > channels_)
     return;
   if (firstColumn >= sourceWidth_) return;
   count = std::min(count, (sourceWidth_ - 1 - firstColumn) / columnStep + 1);
@@ -104,13 +101,12 @@ void BoxReducer::addPixels(const Sample* samples, Sum* sums, int firstColumn, in
 }
 
 void BoxReducer::finish() {
+  if (!allocated()) return;
   withSums([&](auto* sampleType, auto* sums) {
     using Sample = std::remove_const_t<std::remove_pointer_t<decltype(sampleType)>>;
     store<Sample>(sums);
   });
-  std::vector<uint16_t>().swap(sums16_);
-  std::vector<uint32_t>().swap(sums32_);
-  std::vector<uint64_t>().swap(sums64_);
+  sums_.clear();
 }
 
 template <typename Sample, typename Sum> void BoxReducer::store(const Sum* sums) {

@@ -15,6 +15,8 @@ namespace imageio {
 class BoxReducer {
 public:
   BoxReducer(DecodedImage& out, int sourceWidth, int sourceHeight);
+  // False when the memory for the sums was not there.
+  bool allocated() const { return !sums_.empty(); }
 
   // A scratch row of the source width in `out`'s sample layout, for the codec to write into.
   uint8_t* row() { return scratch_.data(); }
@@ -42,10 +44,9 @@ private:
   std::vector<int> targetRow_;    // of each source row
   std::vector<uint32_t> columnsInBox_;
   std::vector<uint32_t> rowsInBox_;
-  // One of these holds the sums: the narrowest type the largest box of the largest samples fits.
-  std::vector<uint16_t> sums16_;
-  std::vector<uint32_t> sums32_;
-  std::vector<uint64_t> sums64_;
+  // The sums, of 2, 4 or 8 bytes: the narrowest the largest box of the largest samples fits.
+  SampleBuffer sums_;
+  int sumBytes_ = 8;
 };
 
 } // namespace imageio

@@ -244,6 +244,7 @@ bool PsdReader::decodeWhole(DecodedImage& out) const {
 // Each plane's rows go into the boxes of the reduced picture's channel as they come.
 bool PsdReader::decodeReduced(DecodedImage& out) const {
   BoxReducer boxes(out, width_, height_);
+  if (!boxes.allocated()) throw std::bad_alloc();
   std::vector<uint16_t> native(depth_ == 16 ? size_t(width_) : 0);
   const bool ok = readPlaneRows([&](int c, int y, const uint8_t* src) {
     if (depth_ == 16) {
