@@ -13,17 +13,25 @@ uint16_t patternSample(int x, int y, int channel, int bits) {
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;
-  return uint16_t(bits == 16 ? h & 0xFFFF : h & 0xFF);
+  return uint16_t(h & ((1u << bits) - 1));
 }
 
 namespace {
 
 // One stored row: its filter byte (none), then the pixels at columns first, first + step, ...
+// Grey of fewer than 8 bits is packed from the high bits of each byte down.
 void appendRow(Data& raw, int y, int first, int step, int width, int channels, int bits) {
   raw.push_back(0);
+  int filled = 8;
   for (int x = first; x < width; x += step)
     for (int c = 0; c < channels; ++c) {
       const uint16_t v = patternSample(x, y, c, bits);
+      if (bits < 8) {
+        if (filled == 8) raw.push_back(0), filled = 0;
+        filled += bits;
+        raw.back() = uint8_t(raw.back() | v << (8 - filled));
+        continue;
+      }
       if (bits == 16) raw.push_back(uint8_t(v >> 8));
       raw.push_back(uint8_t(v));
     }

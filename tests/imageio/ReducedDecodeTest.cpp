@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using foundation::Data;
 using imageio::DecodedImage;
@@ -78,7 +79,11 @@ const Reduction kReductions[] = {
 // The passes of an interlaced PNG go into the reduced picture where their pixels belong: it
 // is byte for byte what the same picture stored row by row reduces to.
 TEST(ReducedDecodeTest, InterlacedPngsReduceToThePixelsOfTheirPlainForm) {
-  for (const Reduction& r : kReductions) {
+  // Grey of a few bits a pixel is widened to 8 bits, pass row by pass row.
+  const Reduction lowDepths[] = {{13, 11, 1, 1, 5, 4}, {13, 11, 1, 2, 4, 3}, {30, 9, 1, 4, 7, 2}};
+  std::vector<Reduction> reductions(std::begin(kReductions), std::end(kReductions));
+  reductions.insert(reductions.end(), std::begin(lowDepths), std::end(lowDepths));
+  for (const Reduction& r : reductions) {
     SCOPED_TRACE(std::to_string(r.width) + " by " + std::to_string(r.height) + ", " +
                  std::to_string(r.channels) + " channels of " + std::to_string(r.bits) + " bits");
     const Data plain = patternPng(r.width, r.height, r.channels, r.bits, false);
