@@ -115,6 +115,24 @@ TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGig
   }
 }
 
+// Where the reduced picture fits but the sums its boxes add up in do not, opening says
+// memory is short: it never shows the boxes left unsummed, nor calls the file damaged.
+TEST(HugeImageTest, SumsBeyondTheMemoryLeftAreReportedAsShortMemory) {
+  const struct {
+    const char* name;
+    Data bytes;
+  } cases[] = {
+      {"black interlaced png 12000 square", blackPng(12000, true)},
+      {"grey psd 16000 by 12000", greyPsd(16000, 12000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // About 120 MB for the reduced picture, 240 MB for its sums.
+    EXPECT_EQ(openInChild(c.bytes, rlim_t(200) << 20, 0, 0, 0).code, 3)
+        << "0: refused for another reason, 1 or 2: drawn, 100+: crashed";
+  }
+}
+
 // What a reader holds whole while it reduces (a progressive JPEG's coefficients, two bytes
 // each) must be borne out by the file: a small file claiming a huge picture is refused at
 // once, by its size. Files of a few hundred kilobytes claiming 16000 square, their data cut

@@ -172,6 +172,9 @@ void reducePasses(png_structp png, int width, int height, BoxReducer& boxes, int
   boxes.finish();
 }
 
+// What a decode says when the memory for the reduced image's sums is not there.
+constexpr char kNoMemory[] = "no memory";
+
 // The reducers a decode writes through, kept in the caller's frame: a longjmp out of libpng
 // skips no destructor.
 struct PngReducers {
@@ -218,7 +221,9 @@ bool decodePixels(const foundation::Data& data, const DecodeRequest& request, De
   if (png_get_rowbytes(png, pngInfo) != rowBytes || !out->allocate())
     png_error(png, "unexpected row layout or no memory");
   if (reduce && interlaced) {
-    reducePasses(png, width, height, reducers->boxes.emplace(*out, width, height), out->channels());
+    BoxReducer& boxes = reducers->boxes.emplace(*out, width, height);
+    if (!boxes.allocated()) png_error(png, kNoMemory);
+    reducePasses(png, width, height, boxes, out->channels());
   } else {
     RowReducer& reducer = reducers->rows.emplace(*out, width, height);
     for (int pass = 0; pass < passes; ++pass)
@@ -328,8 +333,11 @@ bool PngReader::decode(size_t index, const DecodeRequest& request, DecodedImage&
   PngReducers reducers;
   if (!decodePixels(bytes(), request, &out, &reducers, message, sizeof message)) {
     out.pixels.clear();
-    setError(error, kImageIOErrorCorruptData,
-             std::string("The PNG image is damaged and cannot be shown (") + message + ").");
+    if (std::strcmp(message, kNoMemory) == 0)
+      setError(error, kImageIOErrorImageTooLarge, "There is not enough memory for the image.");
+    else
+      setError(error, kImageIOErrorCorruptData,
+               std::string("The PNG image is damaged and cannot be shown (") + message + ").");
     return false;
   }
   out.iccProfile = info(index).iccProfile;
