@@ -127,8 +127,9 @@ TEST(HugeImageTest, SumsBeyondTheMemoryLeftAreReportedAsShortMemory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // About 120 MB for the reduced picture, 240 MB for its sums.
-    EXPECT_EQ(openInChild(c.bytes, rlim_t(200) << 20, 0, 0, 0).code, 3)
+    // 120 MB for the reduced picture and 240 MB for its sums do not fit; the picture and
+    // the 160 MB of the image packed from it, the sums let go, would.
+    EXPECT_EQ(openInChild(c.bytes, rlim_t(320) << 20, 0, 0, 0).code, 3)
         << "0: refused for another reason, 1 or 2: drawn, 100+: crashed";
   }
 }
