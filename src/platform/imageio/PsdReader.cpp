@@ -115,7 +115,6 @@ bool PsdReader::open(foundation::Error* error) {
   info.height = height_;
   info.depth = depth_;
   info.hasAlpha = hasAlpha_;
-  info.workingBytesPerPixel = (colorChannels_ + (hasAlpha_ ? 1 : 0)) * (depth_ / 8);
   info.model = model_;
   infos_.push_back(std::move(info));
   return true;
