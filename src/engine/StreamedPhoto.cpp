@@ -3,6 +3,7 @@
 #include "engine/OneShotRender.h"
 #include "engine/OwnPixelRowRender.h"
 #include "engine/PostProcess.h"
+#include "engine/TopDownRowRender.h"
 #include "platform/imageio/AlphaFlattener.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/RowArrival.h"
@@ -66,11 +67,24 @@ StreamedPhoto::Outcome StreamedPhoto::renderInto(PostProcess& look, const std::s
                              image_->bytesPerRow() == size_t(image_->width()) * 4;
   if (stillDecoding() && workingLayout) {
     // The pixels are the photo's own, and nothing reads them after the file is written.
-    auto rows =
-        OwnPixelRowRender::begin(look, const_cast<uint8_t*>(image_->data()), width_, height_);
-    if (rows)
+    uint8_t* pixels = const_cast<uint8_t*>(image_->data());
+    if (auto rows = OwnPixelRowRender::begin(look, pixels, width_, height_))
       return writeWhileReading(
-          path, type, properties, [&rows](int y) { rows->renderRow(y); }, error);
+          path, type, properties,
+          [&rows](int y, const SourceRows& sourceRows) {
+            if (!sourceRows(y + 1)) return false;
+            rows->renderRow(y);
+            return true;
+          },
+          error);
+    // Rendered in the encoder's turn, which leaves the cores free for it: only where one
+    // encoder takes the rows, each of several would render on its core alone.
+    if (pending_.decodesOnOneThread)
+      if (auto rows = TopDownRowRender::begin(look, pixels, width_, height_))
+        return writeWhileReading(
+            path, type, properties,
+            [&rows](int y, const SourceRows& sourceRows) { return rows->renderRow(y, sourceRows); },
+            error);
   }
   if (!finishReading(error)) return Outcome::ReadFailed;
   std::string reason;
@@ -87,7 +101,7 @@ StreamedPhoto::Outcome StreamedPhoto::renderInto(PostProcess& look, const std::s
 StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
                                                         const std::string& type,
                                                         const foundation::Value& properties,
-                                                        const std::function<void(int y)>& finishRow,
+                                                        const RowFinisher& finishRow,
                                                         foundation::Error* error) {
   if (!pending_.decode)
     return writeImage(path, type, std::move(image_), properties, path_, error)
@@ -103,11 +117,12 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
   foundation::Error readError;
   bool read = true;
   std::thread decoder([this, &read, &readError] { read = finishReading(&readError); });
-  auto ready = [&arrival, &finishRow](int y) {
-    arrival->asked(y + 1);
-    if (!arrival->waitFor(y + 1)) return false;
-    if (finishRow) finishRow(y);
-    return true;
+  const SourceRows sourceRows = [&arrival](int rows) {
+    arrival->asked(rows);
+    return arrival->waitFor(rows);
+  };
+  auto ready = [&sourceRows, &finishRow](int y) {
+    return finishRow ? finishRow(y, sourceRows) : sourceRows(y + 1);
   };
   // The decode holds the image too, but only to write into it.
   foundation::Error writeError;
