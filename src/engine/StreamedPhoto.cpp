@@ -110,10 +110,12 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
   // Taken before the decode starts: a failed decode lets go of the photo's picture.
   graphics::ImageRef picture = std::move(image_);
   // The encoder takes the rows from the top and gives them back: a decoder that would outrun
-  // it keeps a sixth of the picture ahead, not the whole.
-  const std::shared_ptr<imageio::RowArrival> arrival = pending_.arrival;
-  arrival->pace(std::max(height_ / 6, 1));
+  // it keeps a sixth of the picture ahead, not the whole. Bands decoded on every core each
+  // reach a band beyond that, and rarely let the encoder wait: an eighth (measured: the
+  // peak a tenth of the picture lower on a 24 MP photo, the time the same).
   const bool oneThread = pending_.decodesOnOneThread;
+  const std::shared_ptr<imageio::RowArrival> arrival = pending_.arrival;
+  arrival->pace(std::max(height_ / (oneThread ? 6 : 8), 1));
   foundation::Error readError;
   bool read = true;
   std::thread decoder([this, &read, &readError] { read = finishReading(&readError); });

@@ -112,9 +112,10 @@ TEST_F(StreamedPhotoTest, ARestartFileWrittenAsItDecodesHoldsPartOfThePicture) {
       << error.message;
   opened.reset();
   const double picture = double(kWidth) * kHeight * 4;
-  // Held back, the bands stay a sixth ahead of the encoder (0.60-0.66 here); let loose
-  // they reach 0.8-0.95 of the picture.
-  EXPECT_LT(peak.heldBytes() / picture, 0.74);
+  // Held back, the bands stay an eighth ahead of the encoder and the pages mapped ahead of
+  // them no further (0.38-0.40 here; 0.60-0.66 a sixth ahead, mapped 16 MB further); let
+  // loose they reach 0.8-0.95 of the picture.
+  EXPECT_LT(peak.heldBytes() / picture, 0.55);
   auto written = imageio::ImageSource::createWithPath(copy);
   ASSERT_NE(written, nullptr);
   const graphics::ImageRef image = written->imageAtIndex(0);
