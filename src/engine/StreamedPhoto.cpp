@@ -78,7 +78,9 @@ StreamedPhoto::Outcome StreamedPhoto::renderInto(PostProcess& look, const std::s
           },
           error);
     // Rendered in the encoder's turn, which leaves the cores free for it: only where one
-    // encoder takes the rows, each of several would render on its core alone.
+    // encoder takes the rows from a decode on one thread. Several encoders would each render
+    // on their core alone, and a decode in bands holds the shared threads while the encoder
+    // runs (rendered so, a restart file's blur took 1.4 times as long).
     if (pending_.decodesOnOneThread)
       if (auto rows = TopDownRowRender::begin(look, pixels, width_, height_))
         return writeWhileReading(
