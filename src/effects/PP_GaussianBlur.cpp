@@ -232,6 +232,7 @@ pixel_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass) {
 
 void PP_GaussianBlur::process_ended() {
   freeTexture();
+  m_rowBlocks.endInPlace();
 }
 
 // Both passes run a row at a time through the vectorised row sums, each grid pixel at its
@@ -254,11 +255,28 @@ void PP_GaussianBlur::renderGridRow(const GridRow& row) {
 
 bool PP_GaussianBlur::renderPassOverReadOnceImage(int pass, const foundation::Thread* thread) {
   if (pass != 0) return true; // pass 0 rendered both
-  m_rowBlocks.renderInPlace(
-      workingImage(), int(widestRadius()), [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
-      [](const GridRow& row, const uint8_t* sums) { storeSums(row, sums); },
-      [thread] { return thread && thread->isCancelled(); });
+  beginInPlaceRun();
+  m_rowBlocks.renderInPlaceThrough(m_height,
+                                   [thread](int) { return !(thread && thread->isCancelled()); });
+  m_rowBlocks.endInPlace();
   return true;
+}
+
+bool PP_GaussianBlur::beginReadOnceImageFromTop() {
+  if (!workingImage().isReadOnce() || !rendersOverReadOnceImage()) return false;
+  beginInPlaceRun();
+  return true;
+}
+
+void PP_GaussianBlur::beginInPlaceRun() {
+  m_rowBlocks.beginInPlace(
+      workingImage(), int(widestRadius()), [this](int y, uint8_t* radii) { radiiOfRow(y, radii); },
+      [](const GridRow& row, const uint8_t* sums) { storeSums(row, sums); });
+}
+
+bool PP_GaussianBlur::renderReadOnceImageThrough(int rows,
+                                                 const std::function<bool(int)>& sourceRows) {
+  return m_rowBlocks.renderInPlaceThrough(rows, sourceRows);
 }
 
 void PP_GaussianBlur::prepareGridRows(int pass) {

@@ -57,6 +57,9 @@ private:
   // The radius of every grid pixel of row y.
   void radiiOfRow(int y, uint8_t* radii) const;
   static void storeSums(const GridRow& row, const uint8_t* sums);
+  // Starts the row blocks' run over the working image itself, for a picture nothing reads
+  // afterwards.
+  void beginInPlaceRun();
   uint64_t tiltShiftRadius(int y) const;
   // The radius truncated into 1 .. kMaxRadius.
   static uint64_t boundedRadius(double radius);
@@ -76,4 +79,6 @@ protected:
   void prepareGridRows(int pass) override;
   void renderGridRow(const GridRow& row) override;
   bool renderPassOverReadOnceImage(int pass, const foundation::Thread* thread) override;
+  bool beginReadOnceImageFromTop() override;
+  bool renderReadOnceImageThrough(int rows, const std::function<bool(int)>& sourceRows) override;
 };

@@ -11,6 +11,7 @@
 #include "platform/graphics/Image.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,6 +271,8 @@ public:
 protected:
   // Renders rows of a one-shot run in place through the grid-row hooks below.
   friend class OwnPixelRowRender;
+  // Renders a one-shot run from the top while the picture's rows are still arriving.
+  friend class TopDownRowRender;
 
   // Renders one row of an order-independent run's grid (from several threads at once);
   // the base calls process_pixel_x per pixel. An override must store exactly the bytes
@@ -288,6 +291,17 @@ protected:
   // own means (polling `thread` for a cancel): true when it did, false to have the pass
   // rendered row by row as any other.
   virtual bool renderPassOverReadOnceImage(int pass, const foundation::Thread* thread) {
+    return false;
+  }
+  // A look that renders a full-size run over a working image nothing reads afterwards from
+  // the top, a few rows at a time, each needing only rows a little below it, may render it
+  // while those rows are still arriving. Sent after prepare_for_process: true when the look
+  // renders this run so, through renderReadOnceImageThrough; process_ended ends the run.
+  virtual bool beginReadOnceImageFromTop() { return false; }
+  // Renders the run begun until rows 0 .. rows - 1 hold their result, asking sourceRows(n)
+  // before reading any of the working image's rows 0 .. n - 1; false when it said they will
+  // not come (the image then part done). One thread at a time.
+  virtual bool renderReadOnceImageThrough(int rows, const std::function<bool(int)>& sourceRows) {
     return false;
   }
 

@@ -3,6 +3,7 @@
 #include "engine/OneShotRender.h"
 #include "engine/OwnPixelRowRender.h"
 #include "engine/PostProcess.h"
+#include "engine/TopDownRowRender.h"
 #include "platform/imageio/AlphaFlattener.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/RowArrival.h"
@@ -66,11 +67,26 @@ StreamedPhoto::Outcome StreamedPhoto::renderInto(PostProcess& look, const std::s
                              image_->bytesPerRow() == size_t(image_->width()) * 4;
   if (stillDecoding() && workingLayout) {
     // The pixels are the photo's own, and nothing reads them after the file is written.
-    auto rows =
-        OwnPixelRowRender::begin(look, const_cast<uint8_t*>(image_->data()), width_, height_);
-    if (rows)
+    uint8_t* pixels = const_cast<uint8_t*>(image_->data());
+    if (auto rows = OwnPixelRowRender::begin(look, pixels, width_, height_))
       return writeWhileReading(
-          path, type, properties, [&rows](int y) { rows->renderRow(y); }, error);
+          path, type, properties,
+          [&rows](int y, const SourceRows& sourceRows) {
+            if (!sourceRows(y + 1)) return false;
+            rows->renderRow(y);
+            return true;
+          },
+          error);
+    // Rendered in the encoder's turn, which leaves the cores free for it: only where one
+    // encoder takes the rows from a decode on one thread. Several encoders would each render
+    // on their core alone, and a decode in bands holds the shared threads while the encoder
+    // runs (rendered so, a restart file's blur took 1.4 times as long).
+    if (pending_.decodesOnOneThread)
+      if (auto rows = TopDownRowRender::begin(look, pixels, width_, height_))
+        return writeWhileReading(
+            path, type, properties,
+            [&rows](int y, const SourceRows& sourceRows) { return rows->renderRow(y, sourceRows); },
+            error);
   }
   if (!finishReading(error)) return Outcome::ReadFailed;
   std::string reason;
@@ -87,7 +103,7 @@ StreamedPhoto::Outcome StreamedPhoto::renderInto(PostProcess& look, const std::s
 StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
                                                         const std::string& type,
                                                         const foundation::Value& properties,
-                                                        const std::function<void(int y)>& finishRow,
+                                                        const RowFinisher& finishRow,
                                                         foundation::Error* error) {
   if (!pending_.decode)
     return writeImage(path, type, std::move(image_), properties, path_, error)
@@ -96,18 +112,21 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
   // Taken before the decode starts: a failed decode lets go of the photo's picture.
   graphics::ImageRef picture = std::move(image_);
   // The encoder takes the rows from the top and gives them back: a decoder that would outrun
-  // it keeps a sixth of the picture ahead, not the whole.
-  const std::shared_ptr<imageio::RowArrival> arrival = pending_.arrival;
-  arrival->pace(std::max(height_ / 6, 1));
+  // it keeps a sixth of the picture ahead, not the whole. Bands decoded on every core each
+  // reach a band beyond that, and rarely let the encoder wait: an eighth (measured: the
+  // peak a tenth of the picture lower on a 24 MP photo, the time the same).
   const bool oneThread = pending_.decodesOnOneThread;
+  const std::shared_ptr<imageio::RowArrival> arrival = pending_.arrival;
+  arrival->pace(std::max(height_ / (oneThread ? 6 : 8), 1));
   foundation::Error readError;
   bool read = true;
   std::thread decoder([this, &read, &readError] { read = finishReading(&readError); });
-  auto ready = [&arrival, &finishRow](int y) {
-    arrival->asked(y + 1);
-    if (!arrival->waitFor(y + 1)) return false;
-    if (finishRow) finishRow(y);
-    return true;
+  const SourceRows sourceRows = [&arrival](int rows) {
+    arrival->asked(rows);
+    return arrival->waitFor(rows);
+  };
+  auto ready = [&sourceRows, &finishRow](int y) {
+    return finishRow ? finishRow(y, sourceRows) : sourceRows(y + 1);
   };
   // The decode holds the image too, but only to write into it.
   foundation::Error writeError;

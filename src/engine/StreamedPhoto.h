@@ -42,9 +42,10 @@ public:
   Outcome write(const std::string& path, const std::string& type,
                 const foundation::Value& properties, foundation::Error* error);
   // `look` (its settings made) over the photo, written to `path` as `type`. A look that
-  // reads only its own pixel renders each row just before the encoder takes it; any other
-  // renders over the decoded picture. A photo that cannot be read, rendered or written
-  // leaves nothing at `path`.
+  // reads only its own pixel renders each row just before the encoder takes it; one that
+  // renders over the picture from the top renders as far as each row the encoder takes
+  // once the rows it reads are decoded; any other renders over the decoded picture. A photo that
+  // cannot be read, rendered or written leaves nothing at `path`.
   Outcome renderInto(PostProcess& look, const std::string& path, const std::string& type,
                      const foundation::Value& properties, foundation::Error* error);
 
@@ -60,11 +61,18 @@ public:
 
 private:
   StreamedPhoto() = default;
+  // Says whether the picture's rows 0 .. rows - 1 are decoded, waiting for them; false when
+  // they never will be.
+  using SourceRows = std::function<bool(int rows)>;
+  // Makes row y final before it is encoded, waiting through SourceRows for the decoded rows
+  // it reads; false when they never come.
+  using RowFinisher = std::function<bool(int y, const SourceRows&)>;
+
   // Writes while the decode runs on a thread of its own, `finishRow` (where given)
   // rendering each row in place before it is encoded.
   Outcome writeWhileReading(const std::string& path, const std::string& type,
-                            const foundation::Value& properties,
-                            const std::function<void(int y)>& finishRow, foundation::Error* error);
+                            const foundation::Value& properties, const RowFinisher& finishRow,
+                            foundation::Error* error);
 
   std::string path_;
   std::string type_;

@@ -119,80 +119,133 @@ void GaussianRowBlocks::renderBlock(
       [&](int i, const uint8_t* sums) { storeRow(row.below(i), sums); });
 }
 
-bool GaussianRowBlocks::renderInPlace(
-    const WorkingImage& image, int reach, const std::function<void(int, uint8_t*)>& radiiOfRow,
-    const std::function<void(const GridRow&, const uint8_t*)>& storeRow,
-    const std::function<bool()>& cancelled) {
-  const int width = image.width, height = image.height;
-  if (width < 1 || height < 1 || !image.data) return true;
-  const size_t texelRowBytes = size_t(width) * 4;
-  const int blockRows = std::max(reach, kInPlaceBlockRows);
-  const int blocks = (height + blockRows - 1) / blockRows;
-  const auto block = [&](int b) {
-    return InPlaceBlock{b * blockRows, std::min(blockRows, height - b * blockRows)};
-  };
-  // Step s makes the radii of block s + 2, the first pass of block s + 1 and the second of
-  // block s - 1: what the second pass overwrites, the first passes of s and s + 1 have read.
-  constexpr int kTexelBlocks = 3, kRadiiBlocks = 4;
-  const size_t texelBlockBytes = size_t(blockRows) * texelRowBytes;
-  const size_t radiiBlockBytes = size_t(blockRows) * size_t(width);
-  const ScratchPages scratch(kTexelBlocks * texelBlockBytes + kRadiiBlocks * radiiBlockBytes);
-  const auto texels = [&](int b) {
-    return scratch.data() + size_t(b % kTexelBlocks) * texelBlockBytes;
-  };
-  const auto radii = [&](int b) {
-    return scratch.data() + kTexelBlocks * texelBlockBytes +
-           size_t(b % kRadiiBlocks) * radiiBlockBytes;
-  };
+// The state of an in-place run between its steps. Step s makes the radii of block s + 2, the
+// first pass of block s + 1 and the second of block s - 1: what the second pass overwrites,
+// the first passes of s and s + 1 have read.
+class GaussianRowBlocks::InPlaceRun {
+public:
+  InPlaceRun(const WorkingImage& image, int reach,
+             const std::function<void(int, uint8_t*)>& radiiOfRow,
+             const std::function<void(const GridRow&, const uint8_t*)>& storeRow)
+      : m_image(image), m_reach(reach), m_texelRowBytes(size_t(image.width) * 4),
+        m_blockRows(std::max(reach, kInPlaceBlockRows)),
+        m_blocks((image.height + m_blockRows - 1) / m_blockRows),
+        m_texelBlockBytes(size_t(m_blockRows) * m_texelRowBytes),
+        m_radiiBlockBytes(size_t(m_blockRows) * size_t(image.width)),
+        m_scratch(kTexelBlocks * m_texelBlockBytes + kRadiiBlocks * m_radiiBlockBytes),
+        m_radiiOfRow(radiiOfRow), m_storeRow(storeRow) {}
+
+  bool done() const { return m_step > m_blocks; }
+  // Rows 0 .. finalRows() - 1 hold their result.
+  int finalRows() const { return std::clamp((m_step - 1) * m_blockRows, 0, m_image.height); }
+  // The next step reads rows 0 .. rowsReadByNextStep() - 1 of the picture at most.
+  int rowsReadByNextStep() const {
+    const int firstBlock = m_step + 1;
+    if (firstBlock < 0) return 0;
+    if (firstBlock >= m_blocks) return m_image.height;
+    const InPlaceBlock read = block(firstBlock);
+    return std::min(read.first + read.rows + m_reach, m_image.height);
+  }
+  void renderNextStep();
+
+private:
+  static constexpr int kTexelBlocks = 3, kRadiiBlocks = 4;
+
+  InPlaceBlock block(int b) const {
+    return InPlaceBlock{b * m_blockRows, std::min(m_blockRows, m_image.height - b * m_blockRows)};
+  }
+  uint8_t* texels(int b) const {
+    return m_scratch.data() + size_t(b % kTexelBlocks) * m_texelBlockBytes;
+  }
+  uint8_t* radii(int b) const {
+    return m_scratch.data() + kTexelBlocks * m_texelBlockBytes +
+           size_t(b % kRadiiBlocks) * m_radiiBlockBytes;
+  }
+
+  const WorkingImage& m_image;
+  const int m_reach;
+  const size_t m_texelRowBytes;
+  const int m_blockRows;
+  const int m_blocks;
+  const size_t m_texelBlockBytes;
+  const size_t m_radiiBlockBytes;
+  const ScratchPages m_scratch;
+  const std::function<void(int, uint8_t*)> m_radiiOfRow;
+  const std::function<void(const GridRow&, const uint8_t*)> m_storeRow;
   // The greatest radius of each block whose radii are made, as its rows come.
-  std::array<std::atomic<uint8_t>, kRadiiBlocks> widest{};
+  std::array<std::atomic<uint8_t>, kRadiiBlocks> m_widest{};
+  int m_step = -2;
+};
+
+void GaussianRowBlocks::InPlaceRun::renderNextStep() {
+  const int s = m_step++;
+  const int width = m_image.width;
+  const bool makesRadii = s + 2 < m_blocks;
+  const bool firstPass = s + 1 >= 0 && s + 1 < m_blocks;
+  const bool secondPass = s - 1 >= 0;
+  const InPlaceBlock radiiBlock = makesRadii ? block(s + 2) : InPlaceBlock{};
+  const InPlaceBlock firstBlock = firstPass ? block(s + 1) : InPlaceBlock{};
+  const InPlaceBlock secondBlock = secondPass ? block(s - 1) : InPlaceBlock{};
   GaussianBlur& blur = GaussianBlur::sharedGaussianBlur();
   constexpr int kColumns = GaussianBlur::kFirstPassColumns;
   const int strips = (width + kColumns - 1) / kColumns;
-  for (int s = -2; s <= blocks; ++s) {
-    if (cancelled()) return false;
-    const bool makesRadii = s + 2 < blocks;
-    const bool firstPass = s + 1 >= 0 && s + 1 < blocks;
-    const bool secondPass = s - 1 >= 0;
-    const InPlaceBlock radiiBlock = makesRadii ? block(s + 2) : InPlaceBlock{};
-    const InPlaceBlock firstBlock = firstPass ? block(s + 1) : InPlaceBlock{};
-    const InPlaceBlock secondBlock = secondPass ? block(s - 1) : InPlaceBlock{};
-    const int firstItems = firstPass ? strips : 0;
-    const int secondItems = firstItems + secondBlock.rows;
-    const int items = secondItems + radiiBlock.rows;
-    if (makesRadii) widest[size_t(s + 2) % kRadiiBlocks] = 0;
-    std::atomic<int> next{0};
-    const auto doItem = [&](int item) {
-      if (item < firstItems) {
-        blur.gaussianBlurFirstPassForRows(image.data, width, height, radii(s + 1),
-                                          widest[size_t(s + 1) % kRadiiBlocks].load(), 1,
-                                          firstBlock.first, firstBlock.rows, texels(s + 1),
-                                          texelRowBytes, item * kColumns, (item + 1) * kColumns);
-      } else if (item < secondItems) {
-        const int i = item - firstItems;
-        const GridRow row = inPlaceRow(image, secondBlock.first + i);
-        std::vector<uint8_t>& sums = GaussianScratch::ofThisThread().sums;
-        sums.resize(texelRowBytes);
-        blur.gaussianBlurRowSums(row.source, texels(s - 1) + size_t(i) * texelRowBytes, width,
-                                 radii(s - 1) + size_t(i) * size_t(width), 1, sums.data());
-        storeRow(row, sums.data());
-      } else {
-        const int i = item - secondItems;
-        uint8_t* rowRadii = radii(s + 2) + size_t(i) * size_t(width);
-        radiiOfRow(radiiBlock.first + i, rowRadii);
-        const uint8_t rowWidest = *std::max_element(rowRadii, rowRadii + width);
-        std::atomic<uint8_t>& blockWidest = widest[size_t(s + 2) % kRadiiBlocks];
-        for (uint8_t known = blockWidest.load();
-             known < rowWidest && !blockWidest.compare_exchange_weak(known, rowWidest);)
-          ;
-      }
-    };
-    const int threads = std::clamp(foundation::parallelThreadCount(), 1, std::max(items, 1));
-    foundation::WorkerPool::shared().run(threads, [&](int) {
-      for (int item = next.fetch_add(1, std::memory_order_relaxed); item < items;
-           item = next.fetch_add(1, std::memory_order_relaxed))
-        doItem(item);
-    });
+  const int firstItems = firstPass ? strips : 0;
+  const int secondItems = firstItems + secondBlock.rows;
+  const int items = secondItems + radiiBlock.rows;
+  if (makesRadii) m_widest[size_t(s + 2) % kRadiiBlocks] = 0;
+  std::atomic<int> next{0};
+  const auto doItem = [&](int item) {
+    if (item < firstItems) {
+      blur.gaussianBlurFirstPassForRows(m_image.data, width, m_image.height, radii(s + 1),
+                                        m_widest[size_t(s + 1) % kRadiiBlocks].load(), 1,
+                                        firstBlock.first, firstBlock.rows, texels(s + 1),
+                                        m_texelRowBytes, item * kColumns, (item + 1) * kColumns);
+    } else if (item < secondItems) {
+      const int i = item - firstItems;
+      const GridRow row = inPlaceRow(m_image, secondBlock.first + i);
+      std::vector<uint8_t>& sums = GaussianScratch::ofThisThread().sums;
+      sums.resize(m_texelRowBytes);
+      blur.gaussianBlurRowSums(row.source, texels(s - 1) + size_t(i) * m_texelRowBytes, width,
+                               radii(s - 1) + size_t(i) * size_t(width), 1, sums.data());
+      m_storeRow(row, sums.data());
+    } else {
+      const int i = item - secondItems;
+      uint8_t* rowRadii = radii(s + 2) + size_t(i) * size_t(width);
+      m_radiiOfRow(radiiBlock.first + i, rowRadii);
+      const uint8_t rowWidest = *std::max_element(rowRadii, rowRadii + width);
+      std::atomic<uint8_t>& blockWidest = m_widest[size_t(s + 2) % kRadiiBlocks];
+      for (uint8_t known = blockWidest.load();
+           known < rowWidest && !blockWidest.compare_exchange_weak(known, rowWidest);)
+        ;
+    }
+  };
+  const int threads = std::clamp(foundation::parallelThreadCount(), 1, std::max(items, 1));
+  foundation::WorkerPool::shared().run(threads, [&](int) {
+    for (int item = next.fetch_add(1, std::memory_order_relaxed); item < items;
+         item = next.fetch_add(1, std::memory_order_relaxed))
+      doItem(item);
+  });
+}
+
+GaussianRowBlocks::GaussianRowBlocks() = default;
+GaussianRowBlocks::~GaussianRowBlocks() = default;
+
+void GaussianRowBlocks::beginInPlace(
+    const WorkingImage& image, int reach, const std::function<void(int, uint8_t*)>& radiiOfRow,
+    const std::function<void(const GridRow&, const uint8_t*)>& storeRow) {
+  endInPlace();
+  if (image.width < 1 || image.height < 1 || !image.data) return;
+  m_inPlace = std::make_unique<InPlaceRun>(image, reach, radiiOfRow, storeRow);
+}
+
+bool GaussianRowBlocks::renderInPlaceThrough(int rows, const std::function<bool(int)>& sourceRows) {
+  while (m_inPlace && !m_inPlace->done() && m_inPlace->finalRows() < rows) {
+    if (!sourceRows(m_inPlace->rowsReadByNextStep())) return false;
+    m_inPlace->renderNextStep();
   }
   return true;
+}
+
+void GaussianRowBlocks::endInPlace() {
+  m_inPlace.reset();
 }

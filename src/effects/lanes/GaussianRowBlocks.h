@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Both Gaussian passes of an order-independent two-pass look, run in blocks of grid rows:
@@ -15,6 +16,11 @@
 // first-pass rows staying in cache. The look's second pass is then left with nothing to do.
 class GaussianRowBlocks {
 public:
+  GaussianRowBlocks();
+  ~GaussianRowBlocks();
+  GaussianRowBlocks(const GaussianRowBlocks&) = delete;
+  GaussianRowBlocks& operator=(const GaussianRowBlocks&) = delete;
+
   // Before pass 0 of a run whose grid has `rows` rows. costOfRow(i), where given, estimates
   // what grid row i costs (its radii): blocks are handed out from the costliest down, so that
   // no band is left alone with a costly block at the end of the pass.
@@ -28,18 +34,25 @@ public:
               const std::function<void(int, uint8_t*)>& radiiOfRow,
               const std::function<void(const GridRow&, const uint8_t*)>& storeRow);
 
-  // Both passes of a full-size run (grid step 1) written over the picture itself, for a
-  // picture nothing reads afterwards, where no radius is above `reach`: blocks of at least
+  // Starts both passes of a full-size run (grid step 1) written over the picture itself, for
+  // a picture nothing reads afterwards, where no radius is above `reach`: blocks of at least
   // `reach` rows go top to bottom, the threads sharing each, and a block is overwritten only
   // once the first pass of the block below it has read it, so that every first pass reads the
   // picture as it was. Besides the picture the run holds the first-pass rows of three blocks.
-  // cancelled() is asked between blocks; false when it said so, the picture then part done.
-  bool renderInPlace(const WorkingImage& image, int reach,
-                     const std::function<void(int, uint8_t*)>& radiiOfRow,
-                     const std::function<void(const GridRow&, const uint8_t*)>& storeRow,
-                     const std::function<bool()>& cancelled);
+  // The rows may still be arriving from the top: the run renders as far as asked, then waits.
+  void beginInPlace(const WorkingImage& image, int reach,
+                    const std::function<void(int, uint8_t*)>& radiiOfRow,
+                    const std::function<void(const GridRow&, const uint8_t*)>& storeRow);
+  // Renders until rows 0 .. rows - 1 of the picture are final, asking sourceRows(n) before
+  // reading any of the picture's rows 0 .. n - 1; false when it said they will not come
+  // (the picture then part done). One thread at a time.
+  bool renderInPlaceThrough(int rows, const std::function<bool(int)>& sourceRows);
+  // Gives back what the run begun holds.
+  void endInPlace();
 
 private:
+  class InPlaceRun;
+
   void renderBlock(const WorkingImage& image, const GridRow& first, int rows, int stepX, int stepY,
                    const std::function<void(int, uint8_t*)>& radiiOfRow,
                    const std::function<void(const GridRow&, const uint8_t*)>& storeRow);
@@ -48,4 +61,5 @@ private:
   int m_blockRows = 8;
   std::vector<int> m_blockOrder; // first grid row of each block, in the order handed out
   std::atomic<int> m_nextBlock{0};
+  std::unique_ptr<InPlaceRun> m_inPlace;
 };

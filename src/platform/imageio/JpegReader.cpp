@@ -171,6 +171,9 @@ bool decodePixels(const uint8_t* data, size_t size, const Scale& scale, bool pac
   const int letOut = arrival && scratchRow && !reducer.reduces() ? arrival->rows() : 0;
   while (cinfo.output_scanline < cinfo.output_height) {
     const int y = int(cinfo.output_scanline);
+    // A paced reader may be taking the rows slower than they decode: the decode waits for
+    // it rather than hold the rest of the picture.
+    if (arrival && y >= letOut && y % kRowsPerArrival == 0) arrival->waitUntilWanted(y);
     JSAMPROW row = y < letOut ? scratchRow : reducer.row(y);
     jpeg_read_scanlines(&cinfo, &row, 1);
     if (y >= letOut) reducer.commit(y);

@@ -30,6 +30,10 @@ void PagesAhead::mapAhead() {
     const int firstRow = int(offset / rowBytes_);
     // Not too far ahead; and where the decoder is there already, it has mapped the pages.
     if (!arrival_.waitFor(int(std::max<size_t>(size_t(firstRow), windowRows) - windowRows))) return;
+    // Nor beyond the rows a paced decoder may decode yet: a reader slower than the decoder
+    // would find those pages held for nothing.
+    while (!stop_ && firstRow >= arrival_.rowsWanted() && arrival_.rows() <= firstRow)
+      if (!arrival_.waitFor(arrival_.rows() + 1)) return;
     if (stop_ || arrival_.rows() > firstRow) continue;
     graphics::populateLargePages(pixels_ + offset, std::min(kStep, total - offset));
   }

@@ -12,8 +12,9 @@ namespace imageio {
 // Maps the pages of a picture being decoded from the top a few megabytes ahead of the
 // decoder, on a thread of its own. A fresh page is zeroed by the system when first written,
 // which on a virtual machine costs the decoder about a quarter of its time; mapped ahead,
-// the decoder never waits for one. Only a window ahead of the decoded rows is mapped, so
-// that rows a writer gives back behind it keep memory low.
+// the decoder never waits for one. Only a window ahead of the decoded rows is mapped, and
+// no further than a paced decoder may go, so that rows a writer gives back behind it keep
+// memory low.
 class PagesAhead {
 public:
   PagesAhead(uint8_t* pixels, size_t rowBytes, const RowArrival& arrival);

@@ -62,6 +62,11 @@ void RowArrival::unpace() {
   wantedChanged_.notify_all();
 }
 
+int RowArrival::rowsWanted() const {
+  std::lock_guard lock(mutex_);
+  return paced_ ? std::min(wanted_, height_) : height_;
+}
+
 void RowArrival::waitUntilWanted(int row) const {
   std::unique_lock lock(mutex_);
   wantedChanged_.wait(lock, [&] { return !paced_ || row < wanted_; });

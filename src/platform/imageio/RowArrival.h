@@ -33,6 +33,8 @@ public:
   void unpace();
   // For the decoder: waits until row `row` may be decoded.
   void waitUntilWanted(int row) const;
+  // Rows 0 .. rowsWanted() - 1 may be decoded now: all of them when not paced.
+  int rowsWanted() const;
 
 private:
   const int height_;
