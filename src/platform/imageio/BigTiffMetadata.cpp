@@ -15,18 +15,20 @@ constexpr uint16_t kExifDirectory = 0x8769;
 constexpr uint16_t kGpsDirectory = 0x8825;
 constexpr uint16_t kInteroperabilityDirectory = 0xA005;
 constexpr uint16_t kLong = 4, kSLong = 9, kLong8 = 16, kSLong8 = 17, kIfd8 = 18;
-// Far beyond any real directory; the copy stays far below the 4 GB the classic form reaches.
+// Far beyond any real directory and its values; entries that would take the copy past the
+// limit are left out, so a few bytes claiming gigabytes cost nothing.
 constexpr uint64_t kMostEntries = 4096;
-constexpr uint64_t kMostCopyBytes = uint64_t(256) << 20;
+constexpr uint64_t kMostCopyBytes = uint64_t(64) << 20;
 
 struct Unreadable : std::runtime_error {
   Unreadable() : std::runtime_error("unreadable directory") {}
 };
 
-// Entries that place the pixels, or other images, in the file they came from.
+// Entries that place the pixels, or other images, in the file they came from, and an image
+// editor's layers: none is kept when the file is saved.
 bool placesPixels(uint16_t tag) {
   static const std::set<uint16_t> tags = {0x0111, 0x0117, 0x0120, 0x0121, 0x0144,
-                                          0x0145, 0x014A, 0x0201, 0x0202};
+                                          0x0145, 0x014A, 0x0201, 0x0202, 0x935C};
   return tags.count(tag) > 0;
 }
 
@@ -124,8 +126,9 @@ private:
     const uint64_t size = typeSize(entry.type);
     if (size == 0 || count == 0 || count > kMostCopyBytes / size || placesPixels(entry.tag))
       return std::nullopt;
+    const uint64_t length = count * size;
+    if (length > kMostCopyBytes - copiedBytes_) return std::nullopt;
     try {
-      const uint64_t length = count * size;
       const uint8_t* value =
           length <= 8 ? bytes(offset + 12, length) : bytes(number(offset + 12, 8), length);
       entry.count = uint32_t(count);
@@ -139,6 +142,7 @@ private:
     } catch (const Unreadable&) {
       return std::nullopt;
     }
+    copiedBytes_ += length;
     return entry;
   }
 
@@ -166,6 +170,7 @@ private:
 
   const Data& file_;
   ByteOrder order_;
+  mutable uint64_t copiedBytes_ = 0; // the values copied so far, in every directory
 };
 
 class ClassicWriter {
@@ -184,7 +189,6 @@ public:
     order_.write(&out_[start], 2, directory.size());
     for (size_t i = 0; i < directory.size(); ++i)
       writeEntry(directory[i], start + 2 + 12 * i);
-    if (out_.size() > kMostCopyBytes) throw Unreadable();
   }
 
   Data take() { return std::move(out_); }
