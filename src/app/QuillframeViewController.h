@@ -128,6 +128,8 @@ public:
   appkit::Window* window() override { return WindowController::window(); }
   void showWindow() override { WindowController::showWindow(); }
   void performDocumentCommand(const std::string& action) override;
+  // Whether performDocumentCommand knows the action: the menu's names must match its own.
+  static bool hasDocumentCommand(const std::string& action);
 
   // ---- accessors ---------------------------------------------------------------------------
   foundation::UndoManager* undoManager() { return _undoManager; }

@@ -132,24 +132,29 @@ void QuillframeViewController::clearDocumentEdited() {
     setDocumentEdited(false);
 }
 
-// The File and Edit menu's commands, named by their action as the menu names its items.
-void QuillframeViewController::performDocumentCommand(const std::string& action) {
-  using Q = QuillframeViewController;
-  // Forwarded to the effect browser, which shares the selected preset or loads one by code.
-  auto browserCommand = [](void (SelectPostProcessViewController::*command)()) {
-    return [command](Q& window) {
-      if (auto* browser = window.selectPostProcessViewController()) (browser->*command)();
-    };
+namespace {
+
+using Q = QuillframeViewController;
+using DocumentCommands = std::map<std::string, std::function<void(Q&)>>;
+
+// Forwarded to the effect browser, which shares the selected preset or loads one by code.
+std::function<void(Q&)> browserCommand(void (SelectPostProcessViewController::*command)()) {
+  return [command](Q& window) {
+    if (auto* browser = window.selectPostProcessViewController()) (browser->*command)();
   };
-  static const std::map<std::string, std::function<void(Q&)>> commands{
+}
+
+// The File and Edit menu's commands, named by their action as the menu names its items.
+const DocumentCommands& documentCommands() {
+  static const DocumentCommands commands{
       {"importItemClick", &Q::importItemClick},
       {"saveMenuItemClick", &Q::saveMenuItemClick},
       {"saveImage", &Q::saveImage},
       {"exportToPhotoshopItemClick", &Q::exportToPhotoshopItemClick},
       {"exportToPhotoshopElementsItemClick", &Q::exportToPhotoshopElementsItemClick},
       {"exportToLightroomItemClick", &Q::exportToLightroomItemClick},
-      {"exportToMendora", [](Q& window) { window.exportToMendora(kExportMendora); }},
-      {"exportToClaritor", [](Q& window) { window.exportToClaritor(kExportClaritor); }},
+      {"exportToMendora", [](Q& window) { window.exportToMendora(Q::kExportMendora); }},
+      {"exportToClaritor", [](Q& window) { window.exportToClaritor(Q::kExportClaritor); }},
       {"exportToIPhotoItemClick", &Q::exportToIPhotoItemClick},
       {"exportToApertureItemClick", &Q::exportToApertureItemClick},
       {"backupPresetsClick", &Q::backupPresetsClick},
@@ -160,7 +165,18 @@ void QuillframeViewController::performDocumentCommand(const std::string& action)
        browserCommand(&SelectPostProcessViewController::addPresetWithShareCodeClick)},
       {"copy", &Q::copy},
       {"paste", &Q::paste}};
-  if (auto found = commands.find(action); found != commands.end()) found->second(*this);
+  return commands;
+}
+
+} // namespace
+
+void QuillframeViewController::performDocumentCommand(const std::string& action) {
+  if (auto found = documentCommands().find(action); found != documentCommands().end())
+    found->second(*this);
+}
+
+bool QuillframeViewController::hasDocumentCommand(const std::string& action) {
+  return documentCommands().count(action) > 0;
 }
 
 // ---- tools -------------------------------------------------------------------------------------

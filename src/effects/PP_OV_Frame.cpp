@@ -205,14 +205,6 @@ void makeStrips(const FramePieceCache::Set& set, std::vector<StripRequest> wante
   });
 }
 
-// The checkered art set (Art Frame 2) repeats its squares in step from tile to tile, but end
-// pieces cut from the piece's own ends meet the tiles at whatever offset the edge's length
-// gives: faded into each other, the squares blur into grey bars. Its corner blocks close the
-// pattern, so that set is drawn with the tiles alone.
-bool edgesAreTilesAlone(long galleryIndex, long frameIndex) {
-  return galleryIndex == 2 && frameIndex == 2;
-}
-
 } // namespace
 
 std::unique_ptr<PostProcess> PP_OV_Frame::buildFromCatalogueRow(const CatalogueRow& row) {
@@ -231,7 +223,7 @@ void PP_OV_Frame::setup_name(const std::string& name, const std::string& categor
   m_gal_idx = gallery_index;
   m_frame_idx = frame_index;
   m_image_under_frame = image_under_frame;
-  m_simple_frame = simple_frame || edgesAreTilesAlone(gallery_index, frame_index);
+  m_simple_frame = simple_frame;
   m_scale = scale;
 }
 

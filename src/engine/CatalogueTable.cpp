@@ -236,8 +236,12 @@ void addFrames(TableBuilder& t) {
   t.frame("G&A Frame 8", "Grunge&Analog", 4, 9, true, false, 1.0f);
   t.frame("G&A Frame 9", "Grunge&Analog", 4, 10, true, true, 7.0f);
   t.frame("G&A Frame 10", "Grunge&Analog", 4, 11, true, true, 5.0f);
+  // The checkered set (Art Frame 2) repeats its squares in step from tile to tile, but end
+  // pieces cut from the piece's own ends meet the tiles at whatever offset the edge's length
+  // gives: faded into each other, the squares blur into grey bars. Its corner blocks close the
+  // pattern, so its edges are drawn with the tiles alone.
   for (int n = 1; n <= 16; ++n)
-    t.frame(numbered("Art Frame ", n), "Art", 2, n, false, false, 1.0f);
+    t.frame(numbered("Art Frame ", n), "Art", 2, n, false, n == 2, 1.0f);
   const int classic[] = {1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13, 14};
   for (int n = 1; n <= 12; ++n)
     t.frame(numbered("Classic Frame ", n), "Classic", 1, classic[n - 1], false, false, 1.0f);

@@ -301,6 +301,28 @@ TEST_F(FileExtrasOnSaveRoadsTest, TiffPagesStayWholeAndTheBatchCompresses) {
   EXPECT_NE(listing[0].find("Compression Scheme: LZW"), std::string::npos) << listing[0];
 }
 
+// Image tools write a large picture as a BigTIFF: its XMP reaches the TIFF every road writes.
+TEST_F(FileExtrasOnSaveRoadsTest, ABigTiffKeepsItsXmpOnEveryTiffRoad) {
+  const std::string original = dir.file("big.tiff");
+  imageio_test::writeTiffWithMetadata(
+      original,
+      imageio_test::xmpPacketOf("<photoshop:Headline>Harbour at dusk</photoshop:Headline>"), true,
+      false);
+  const std::string inPlace = dir.file("in-place.tiff"), automatic = dir.file("automatic.tiff");
+  fs::copy_file(original, inPlace);
+  fs::copy_file(original, automatic);
+  saveInPlace(inPlace);
+  saveAs(original, "saved-as.tiff");
+  processAutomatically(automatic);
+  render(original, dir.file("rendered.tiff"));
+  std::vector<std::string> saved = runBatch({original}, imageio::kTypeTIFF);
+  saved.insert(saved.end(),
+               {inPlace, dir.file("saved-as.tiff"), automatic, dir.file("rendered.tiff")});
+  ASSERT_EQ(saved.size(), 5u);
+  for (const std::string& path : saved)
+    EXPECT_TRUE(holds(readFile(path), "Harbour at dusk")) << path;
+}
+
 // The roads that write over the opened file (the renderer's too, given the same file) keep its
 // form: an uncompressed TIFF its strips, a progressive JPEG its scans.
 TEST_F(FileExtrasOnSaveRoadsTest, SavesInPlaceKeepTheFilesForm) {

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "app/DocumentSaveRoad.h"
 #include "app/PreferencesWindowController.h"
 #include "app/QVExifViewController.h"
 #include "app/SelectPostProcessViewController.h"
@@ -12,6 +13,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+
+#include <optional>
 
 using apptest::AppFixture;
 using Tool = QuillframeViewController::Tool;
@@ -167,6 +170,51 @@ TEST_F(WindowCommandsTest, MenuItemsRunOnlyWhenValid) {
   openPhoto();
   adjust->trigger();
   EXPECT_EQ(window()->tool(), Tool::ToolAdjust);
+}
+
+// The document's File, Export and Edit items send their action's name to the window, which
+// runs the command of that name and does nothing for a name it does not know: each name has
+// its menu item, is one the window runs, and is open as the window's validation says with an
+// edited photo open.
+TEST_F(WindowCommandsTest, EveryFileAndEditItemReachesACommandOfItsName) {
+  QuillframeViewController& main = openPhoto();
+  main.setDocumentEdited(true);
+  QGuiApplication::clipboard()->setText("not a picture");
+  struct Case {
+    const char* action;
+    std::optional<bool> enabled; // none: the item is never greyed
+  };
+  const std::vector<Case> cases{{"importItemClick", true},
+                                {"saveMenuItemClick", true},
+                                {"saveImage", true},
+                                {"exportToPhotoshopItemClick", false},
+                                {"exportToPhotoshopElementsItemClick", false},
+                                {"exportToLightroomItemClick", std::nullopt},
+                                {"exportToMendora", true},
+                                {"exportToClaritor", true},
+                                {"exportToIPhotoItemClick", false},
+                                {"exportToApertureItemClick", false},
+                                {"backupPresetsClick", false},
+                                {"restorePresetsClick", true},
+                                {"exportPresetMenuItemClick", false},
+                                {"addPresetWithShareCodeClick", true},
+                                {"copy", true},
+                                {"paste", false}};
+  // Lightroom's item goes by its title, which the Export menu's rebuild reads.
+  auto itemFor = [&](const std::string& action) -> QAction* {
+    for (QMenu* menu : controller().mainMenu()->findChildren<QMenu*>())
+      for (QAction* item : menu->actions())
+        if (item->objectName().toStdString() == action ||
+            (action == "exportToLightroomItemClick" &&
+             item->text().toStdString() == app::DocumentSaveRoad::kExportLightroom))
+          return item;
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(itemFor(c.action), nullptr) << c.action << " has no menu item";
+    EXPECT_TRUE(QuillframeViewController::hasDocumentCommand(c.action)) << c.action;
+    if (c.enabled) EXPECT_EQ(controller().validateMenuAction(c.action), *c.enabled) << c.action;
+  }
 }
 
 TEST_F(WindowCommandsTest, CompareKeysActOnlyWhenTheirButtonIsEnabled) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +35,22 @@ TEST(ScreenReduction, BlockSideIsThePowerOfTwoThePhotoIsShrunkBy) {
         << c.drawn.width << "x" << c.drawn.height;
 }
 
+// The first byte of `small` that is not the rounded mean of its block of `side` pixels of
+// `ramp` over `width` × `height` pixels, as "x,y byte b"; empty when there is none.
+std::string firstWrongAverage(const graphics::Image& small, int width, int height, int side) {
+  for (int by = 0; by < small.height(); ++by)
+    for (int bx = 0; bx < small.width(); ++bx)
+      for (int b = 0; b < 4; ++b) {
+        int sum = 0, count = 0;
+        for (int y = by * side; y < std::min(height, (by + 1) * side); ++y)
+          for (int x = bx * side; x < std::min(width, (bx + 1) * side); ++x, ++count)
+            sum += ramp(x, y, b);
+        if (small.row(by)[bx * 4 + b] != (sum + count / 2) / count)
+          return std::to_string(bx) + "," + std::to_string(by) + " byte " + std::to_string(b);
+      }
+  return {};
+}
+
 // Each pixel the rounded mean of its block, the short blocks at the right and bottom edges
 // averaged over the pixels they hold; the layout is kept.
 TEST(ScreenReduction, AveragesEveryByteOverItsBlockIncludingShortEdgeBlocks) {
@@ -43,16 +61,23 @@ TEST(ScreenReduction, AveragesEveryByteOverItsBlockIncludingShortEdgeBlocks) {
   EXPECT_EQ(small->width(), 3);
   EXPECT_EQ(small->height(), 2);
   EXPECT_EQ(small->layout(), graphics::PixelLayout::RGBA8);
-  for (int by = 0; by < small->height(); ++by)
-    for (int bx = 0; bx < small->width(); ++bx)
-      for (int b = 0; b < 4; ++b) {
-        int sum = 0, count = 0;
-        for (int y = by * side; y < std::min(height, (by + 1) * side); ++y)
-          for (int x = bx * side; x < std::min(width, (bx + 1) * side); ++x, ++count)
-            sum += ramp(x, y, b);
-        EXPECT_EQ(small->row(by)[bx * 4 + b], (sum + count / 2) / count)
-            << bx << "," << by << " byte " << b;
-      }
+  EXPECT_EQ(firstWrongAverage(*small, width, height, side), "");
+}
+
+// A photo large enough that its rows are averaged on several cores at once: every band of
+// rows gives the same exact means, at each block side, short edge blocks included.
+TEST(ScreenReduction, AveragesLargePhotosExactlyAcrossBandsOfRows) {
+  const int width = 1003, height = 901;
+  auto photo = bitmap(width, height, graphics::PixelLayout::XRGB8, ramp);
+  for (int side : {1, 2, 8, 64}) {
+    SCOPED_TRACE("side " + std::to_string(side));
+    auto small = ScreenReduction::reduced(*photo, side);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->width(), (width + side - 1) / side);
+    EXPECT_EQ(small->height(), (height + side - 1) / side);
+    EXPECT_EQ(small->layout(), graphics::PixelLayout::XRGB8);
+    EXPECT_EQ(firstWrongAverage(*small, width, height, side), "");
+  }
 }
 
 TEST(ScreenReduction, DrawsTheFullBitmapWhenShownLargeOrNotAveragable) {

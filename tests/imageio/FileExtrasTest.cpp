@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace imageio_test;
 using foundation::Value;
@@ -238,6 +239,71 @@ TEST(FileExtras, ExtendedXmpIsMergedIntoTiffAndPng) {
     EXPECT_EQ(exiftool(dir.file(name), "-XMP-xmpNote:all"), "");
     EXPECT_NE(exiftool(dir.file(name), "-XMP-dc:Format").find("image/jpeg"), std::string::npos);
   }
+}
+
+// What a file read with its metadata answers of it: camera model, exposure time and the XMP.
+struct ReadMetadata {
+  std::string model;
+  double exposureTime = 0;
+  std::string xmp;
+};
+
+ReadMetadata readMetadata(const std::string& path) {
+  auto source = imageio::ImageSource::createWithPath(path);
+  if (!source) return {};
+  const Value properties = source->propertiesAtIndex(0);
+  ReadMetadata read;
+  if (const Value* model =
+          properties.get("{TIFF}") ? properties.get("{TIFF}")->get("Model") : nullptr)
+    read.model = model->toString();
+  if (const Value* time =
+          properties.get("{Exif}") ? properties.get("{Exif}")->get("ExposureTime") : nullptr)
+    read.exposureTime = time->toDouble();
+  if (const Value* blocks = properties.get(imageio::kImagePropertySourceMetadata))
+    if (const Value* xmp = blocks->get("XMP"); xmp && xmp->isData())
+      read.xmp.assign(xmp->asData()->begin(), xmp->asData()->end());
+  return read;
+}
+
+// Image tools write a large picture in the 64-bit form of TIFF: its model, exposure and XMP
+// are read and saved as a classic TIFF's are, in either byte order.
+TEST(FileExtras, ABigTiffsMetadataIsReadAndKeptOnEverySaveRoad) {
+  testsupport::TempDir dir;
+  const std::string packet =
+      imageio_test::xmpPacketOf("<photoshop:Headline>Harbour at dusk</photoshop:Headline>");
+  for (const auto& [name, bigTiff, bigEndian] :
+       std::vector<std::tuple<std::string, bool, bool>>{{"classic.tiff", false, false},
+                                                        {"big.tiff", true, false},
+                                                        {"big-mm.tiff", true, true}}) {
+    SCOPED_TRACE(name);
+    const std::string original = dir.file(name), inPlace = dir.file("in-place-" + name);
+    writeTiffWithMetadata(original, packet, bigTiff, bigEndian);
+    writeBytes(inPlace, readBytes(original));
+    resave(original, dir.file("copy-" + name), imageio::kTypeTIFF);
+    resave(inPlace, inPlace, imageio::kTypeTIFF, true);
+    for (const std::string& path : {original, dir.file("copy-" + name), inPlace}) {
+      const ReadMetadata read = readMetadata(path);
+      EXPECT_EQ(read.model, "Canon EOS 5D") << path;
+      EXPECT_NEAR(read.exposureTime, 1.0 / 125, 1e-9) << path;
+      EXPECT_NE(read.xmp.find("Harbour at dusk"), std::string::npos) << path;
+    }
+  }
+}
+
+// A BigTIFF whose EXIF directory lies beyond its end still gives what its first directory holds.
+TEST(FileExtras, ABigTiffsDamagedExifDirectoryLeavesTheRestReadable) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("big.tiff");
+  writeTiffWithMetadata(
+      path, imageio_test::xmpPacketOf("<photoshop:Headline>Harbour at dusk</photoshop:Headline>"),
+      true, false);
+  Bytes file = readBytes(path);
+  setTiffEntry(file, 0, 0x8769, uint64_t(1) << 40);
+  writeBytes(path, file);
+  const ReadMetadata read = readMetadata(path);
+  EXPECT_EQ(read.model, "Canon EOS 5D");
+  EXPECT_EQ(read.exposureTime, 0);
+  EXPECT_NE(read.xmp.find("Harbour at dusk"), std::string::npos);
 }
 
 TEST(FileExtras, TheLargestJpegCommentComesBackByteForByte) {

@@ -203,6 +203,40 @@ void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
   TIFFClose(tif);
 }
 
+void writeTiffWithMetadata(const std::string& path, const std::string& xmp, bool bigTiff,
+                           bool bigEndian) {
+  const std::string mode = std::string("w") + (bigTiff ? "8" : "") + (bigEndian ? "b" : "l");
+  TIFF* tif = TIFFOpen(path.c_str(), mode.c_str());
+  const int width = 32, height = 24;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_MODEL, "Canon EOS 5D");
+  TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
+  // The EXIF directory goes after the first, whose pointer to it is set once it is written.
+  TIFFSetField(tif, TIFFTAG_EXIFIFD, uint64_t(0));
+  std::vector<uint8_t> row(size_t(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        row[size_t(x) * 3 + c] = uint8_t(sample(0, x, y, c, 8));
+    TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+  }
+  TIFFWriteDirectory(tif);
+  TIFFCreateEXIFDirectory(tif);
+  TIFFSetField(tif, EXIFTAG_EXPOSURETIME, 1.0 / 125);
+  uint64_t exif = 0;
+  TIFFWriteCustomDirectory(tif, &exif);
+  TIFFSetDirectory(tif, 0);
+  TIFFSetField(tif, TIFFTAG_EXIFIFD, exif);
+  TIFFWriteDirectory(tif);
+  TIFFClose(tif);
+}
+
 void setTiffEntry(Bytes& tiff, int directory, uint16_t tag, uint64_t value) {
   auto read = [&tiff](size_t at, int bytes) {
     uint64_t number = 0;

@@ -57,6 +57,11 @@ struct TiffPage {
 // `bigTiff` writes the 64-bit form of the file.
 void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
                     bool bigTiff = false);
+// A one-page 8-bit RGB TIFF as image tools write a photo's metadata into one: the camera
+// model and the XMP packet `xmp` in its first directory, an exposure time of 1/125 s in
+// its EXIF directory. `bigTiff` writes the 64-bit form, `bigEndian` the Motorola byte order.
+void writeTiffWithMetadata(const std::string& path, const std::string& xmp, bool bigTiff,
+                           bool bigEndian);
 // Sets the entry `tag` of directory `directory` (0 the first) of a little-endian TIFF
 // or BigTIFF to the one number `value`, as a file whose header lies would hold it.
 void setTiffEntry(Bytes& tiff, int directory, uint16_t tag, uint64_t value);

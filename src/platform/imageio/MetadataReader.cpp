@@ -1,5 +1,6 @@
 #include "platform/imageio/MetadataReader.h"
 
+#include "platform/imageio/BigTiffMetadata.h"
 #include "platform/imageio/ExifValueConverter.h"
 #include "platform/imageio/Exiv2Support.h"
 #include "platform/imageio/JpegApp1Segments.h"
@@ -77,6 +78,13 @@ foundation::Data withoutUnreadTexts(const foundation::Data& file) {
                                            "Raw profile type xmp"});
 }
 
+// What Exiv2 reads in place of the file: a PNG without the texts it does not read, a BigTIFF's
+// metadata in the classic form it knows. Empty where it reads the file itself.
+foundation::Data standInForExiv2(const foundation::Data& file) {
+  foundation::Data classic = BigTiffMetadata::classicCopy(file);
+  return classic.empty() ? withoutUnreadTexts(file) : classic;
+}
+
 } // namespace
 
 FileMetadata MetadataReader::read(const foundation::Data& file, const foundation::Data& exifBlock) {
@@ -89,8 +97,8 @@ FileMetadata MetadataReader::read(const foundation::Data& file, const foundation
     std::string comment;
     Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
     try {
-      const foundation::Data kept = withoutUnreadTexts(file);
-      const foundation::Data& readable = kept.empty() ? file : kept;
+      const foundation::Data standIn = standInForExiv2(file);
+      const foundation::Data& readable = standIn.empty() ? file : standIn;
       auto image = Exiv2::ImageFactory::open(readable.data(), long(readable.size()));
       if (image.get()) {
         image->readMetadata();

@@ -1,5 +1,7 @@
 #include "platform/imageio/RowReducer.h"
 
+#include "platform/foundation/ParallelRows.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,21 +37,58 @@ RowReducer::RowReducer(DecodedImage& out, int sourceWidth, int sourceHeight)
   columnSums_.assign(size_t(sourceWidth) * channels_, 0);
 }
 
+RowReducer::RowReducer(DecodedImage& out, int sourceWidth, int sourceHeight, int blockSide)
+    : RowReducer(out, sourceWidth, sourceHeight) {
+  blockSide_ = blockSide;
+  if (!reduces_) return;
+  for (int x = 0; x < out.width; ++x) {
+    firstColumn_[size_t(x)] = x * blockSide;
+    endColumn_[size_t(x)] = std::min((x + 1) * blockSide, sourceWidth);
+  }
+}
+
+graphics::ImageRef RowReducer::averageOverBlocks(const graphics::Image& image, int side) {
+  if (image.bytesPerPixel() != 4 || image.bitsPerComponent() != 8 || side < 1) return nullptr;
+  DecodedImage out;
+  out.width = (image.width() + side - 1) / side;
+  out.height = (image.height() + side - 1) / side;
+  out.hasAlpha = true; // four samples a pixel
+  if (!out.allocate()) return nullptr;
+  // Each band of target rows sums the source rows of its own blocks.
+  foundation::runInRowBands(out.height, 1, int64_t(image.width()) * side, [&](int first, int end) {
+    RowReducer rows(out, image.width(), image.height(), side);
+    for (int y = first * side; y < std::min(end * side, image.height()); ++y)
+      rows.commit(y, image.row(y));
+    rows.finish();
+  });
+  return graphics::Image::adopt(out.width, out.height, image.layout(), out.rowBytes(),
+                                out.pixels.release());
+}
+
 uint8_t* RowReducer::row(int y) {
   return reduces_ ? scratch_.data() : out_.row(y);
 }
 
-// The target row whose source rows [y × source / target, ...) include `y`.
+// The target row whose source rows [y × source / target, ...), or whose block, include `y`.
 int RowReducer::targetRowOf(int y) const {
+  if (blockSide_ > 0) return y / blockSide_;
   return int(((int64_t(y) + 1) * out_.height - 1) / sourceHeight_);
 }
 
 void RowReducer::commit(int y) {
-  if (!reduces_ || y < 0 || y >= sourceHeight_) return;
+  commit(y, row(y));
+}
+
+void RowReducer::commit(int y, const uint8_t* row) {
+  if (y < 0 || y >= sourceHeight_) return;
+  if (!reduces_) {
+    if (row != out_.row(y)) std::memcpy(out_.row(y), row, out_.rowBytes());
+    return;
+  }
   const int target = std::min(targetRowOf(y), out_.height - 1);
   if (target != pendingRow_) finish();
   pendingRow_ = target;
-  accumulateRow(1);
+  accumulateRow(row, 1);
   ++rowsSummed_;
 }
 
@@ -67,18 +106,18 @@ void RowReducer::commitRepeated(int y, int count, int step) {
       ++same;
     if (target != pendingRow_) finish();
     pendingRow_ = target;
-    accumulateRow(uint64_t(same));
+    accumulateRow(scratch_.data(), uint64_t(same));
     rowsSummed_ += same;
     y += same * step;
     count -= same;
   }
 }
 
-void RowReducer::accumulateRow(uint64_t times) {
+void RowReducer::accumulateRow(const uint8_t* row, uint64_t times) {
   if (out_.bitsPerSample == 16)
-    accumulate<uint16_t>(scratch_.data(), times);
+    accumulate<uint16_t>(row, times);
   else
-    accumulate<uint8_t>(scratch_.data(), times);
+    accumulate<uint8_t>(row, times);
 }
 
 void RowReducer::finish() {
