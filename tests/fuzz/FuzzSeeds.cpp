@@ -101,6 +101,9 @@ bool writeImages(const fs::path& folder) {
   writeBytes(folder / "progressive.jpg", imageio_test::blankProgressiveJpeg(640, 480));
   imageio_test::writeBilevelTiff((folder / "fax.tiff").string(), 40, 30, 0, 4,
                                  [](int x, int y) { return (x * y + x) % 7 < 3; });
+  // A 64-bit TIFF's tags reach the metadata library through a classic copy of them.
+  imageio_test::writeTiffWithMetadata((folder / "big.tiff").string(),
+                                      "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>", true, true);
   return written;
 }
 
