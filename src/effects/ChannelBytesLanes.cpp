@@ -1,5 +1,8 @@
 #include "effects/ChannelBytesLanes.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -58,88 +61,52 @@ LUMI_BYTE_PERMUTES_INLINE __m512i lookedUp(const WideTable& table, __m512i bytes
 
 using Tables = std::array<std::array<uint8_t, 256>, 3>;
 
-// Sixty-four pixels as four registers of sixteen, or as four planes of one channel each:
-// a 4 × 4 transpose of the bytes within each group of four pixels, and one of the groups'
-// words across the registers. Each transpose is its own inverse; planes are made in one
-// order and turned back into pixels in the other.
-struct FourRegisters {
-  __m512i at[4];
+struct WideTables {
+  WideTable red, green, blue;
 };
 
-LUMI_BYTE_PERMUTES_INLINE FourRegisters bytesTransposed(FourRegisters r) {
-  const __m512i byChannel =
-      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-  for (int i = 0; i < 4; ++i)
-    r.at[i] = _mm512_shuffle_epi8(r.at[i], byChannel);
-  return r;
+// The pixels of `inRun` among the sixteen from `source` through the tables, stored at
+// `target`; the others are neither read nor written. Every byte of the register goes
+// through each table (two permutes and a blend); the channel's bytes keep its result.
+LUMI_BYTE_PERMUTES_INLINE void lookUpSixteen(const uint8_t* source, uint8_t* target,
+                                             __mmask16 inRun, const WideTables& tables) {
+  // Byte 1, 2 and 3 of each four.
+  constexpr __mmask64 redBytes = 0x2222222222222222ull, greenBytes = redBytes << 1,
+                      blueBytes = redBytes << 2;
+  const __m512i alphaBits = _mm512_set1_epi32(0xff);
+  const __m512i words = _mm512_maskz_loadu_epi32(inRun, source);
+  const __mmask64 highHalf = _mm512_movepi8_mask(words);
+  __m512i result = _mm512_and_si512(words, alphaBits);
+  result = _mm512_mask_mov_epi8(result, redBytes, lookedUp(tables.red, words, highHalf));
+  result = _mm512_mask_mov_epi8(result, greenBytes, lookedUp(tables.green, words, highHalf));
+  result = _mm512_mask_mov_epi8(result, blueBytes, lookedUp(tables.blue, words, highHalf));
+  const __mmask16 shown = _mm512_test_epi32_mask(words, alphaBits);
+  _mm512_mask_storeu_epi32(target, inRun, _mm512_maskz_mov_epi32(shown, result));
 }
 
-LUMI_BYTE_PERMUTES_INLINE FourRegisters wordsTransposed(const FourRegisters& r) {
-  const __m512i low01 = _mm512_unpacklo_epi32(r.at[0], r.at[1]),
-                low23 = _mm512_unpacklo_epi32(r.at[2], r.at[3]),
-                high01 = _mm512_unpackhi_epi32(r.at[0], r.at[1]),
-                high23 = _mm512_unpackhi_epi32(r.at[2], r.at[3]);
-  return {{_mm512_unpacklo_epi64(low01, low23), _mm512_unpackhi_epi64(low01, low23),
-           _mm512_unpacklo_epi64(high01, high23), _mm512_unpackhi_epi64(high01, high23)}};
-}
-
-// A plane of one channel through its table; 0 where the pixel is not shown.
-LUMI_BYTE_PERMUTES_INLINE __m512i shownLookedUp(const WideTable& table, __m512i bytes,
-                                                __mmask64 shown) {
-  return _mm512_maskz_mov_epi8(shown, lookedUp(table, bytes, _mm512_movepi8_mask(bytes)));
-}
-
-// Sixty-four pixels a channel at a time: every byte of a register goes through one table.
-LUMI_BYTE_PERMUTES int32_t lookUpSixtyFours(const uint8_t* source, uint8_t* target, int32_t count,
-                                            const Tables& tables) {
-  const WideTable red = wideTableOf(tables[0]), green = wideTableOf(tables[1]),
-                  blue = wideTableOf(tables[2]);
-  int32_t n = 0;
-  for (; count - n >= 64; n += 64) {
-    FourRegisters pixels;
-    for (int i = 0; i < 4; ++i)
-      pixels.at[i] = _mm512_loadu_si512(source + size_t(n + 16 * i) * 4);
-    const FourRegisters planes = wordsTransposed(bytesTransposed(pixels));
-    const __m512i alpha = planes.at[0];
-    const __mmask64 shown = _mm512_test_epi8_mask(alpha, alpha);
-    const FourRegisters results{{alpha, shownLookedUp(red, planes.at[1], shown),
-                                 shownLookedUp(green, planes.at[2], shown),
-                                 shownLookedUp(blue, planes.at[3], shown)}};
-    const FourRegisters stored = bytesTransposed(wordsTransposed(results));
-    for (int i = 0; i < 4; ++i)
-      _mm512_storeu_si512(target + size_t(n + 16 * i) * 4, stored.at[i]);
-  }
-  return n;
+__mmask16 firstPixels(int32_t count) {
+  return count >= 16 ? __mmask16(0xffff) : __mmask16((1u << count) - 1);
 }
 
 } // namespace
 
 LUMI_BYTE_PERMUTES int32_t lookUpWords(const uint8_t* source, uint8_t* target, int32_t count,
                                        const Tables& tables) {
-  const int32_t planar = lookUpSixtyFours(source, target, count, tables);
-  source += size_t(planar) * 4;
-  target += size_t(planar) * 4;
-  count -= planar;
-  const WideTable red = wideTableOf(tables[0]), green = wideTableOf(tables[1]),
-                  blue = wideTableOf(tables[2]);
-  // Byte 1, 2 and 3 of each four.
-  constexpr __mmask64 redBytes = 0x2222222222222222ull, greenBytes = redBytes << 1,
-                      blueBytes = redBytes << 2;
-  const __m512i alphaBits = _mm512_set1_epi32(0xff);
-  for (int32_t n = 0; n < count; n += 16) {
-    // The last pixels of the run load and store through a mask, never past its end.
-    const __mmask16 inRun =
-        count - n >= 16 ? __mmask16(0xffff) : __mmask16((1u << (count - n)) - 1);
-    const __m512i words = _mm512_maskz_loadu_epi32(inRun, source + size_t(n) * 4);
-    const __mmask64 highHalf = _mm512_movepi8_mask(words);
-    __m512i result = _mm512_and_si512(words, alphaBits);
-    result = _mm512_mask_mov_epi8(result, redBytes, lookedUp(red, words, highHalf));
-    result = _mm512_mask_mov_epi8(result, greenBytes, lookedUp(green, words, highHalf));
-    result = _mm512_mask_mov_epi8(result, blueBytes, lookedUp(blue, words, highHalf));
-    const __mmask16 shown = _mm512_test_epi32_mask(words, alphaBits);
-    _mm512_mask_storeu_epi32(target + size_t(n) * 4, inRun, _mm512_maskz_mov_epi32(shown, result));
+  const WideTables wide{wideTableOf(tables[0]), wideTableOf(tables[1]), wideTableOf(tables[2])};
+  int32_t n = 0;
+  // A store that straddles two cache lines costs about as much as the lookups: a short first
+  // run brings the target to the start of a line.
+  const uintptr_t intoLine = reinterpret_cast<uintptr_t>(target) % 64;
+  if (intoLine != 0 && intoLine % 4 == 0) {
+    n = std::min(count, int32_t((64 - intoLine) / 4));
+    lookUpSixteen(source, target, firstPixels(n), wide);
   }
-  return planar + count;
+  for (; count - n >= 16; n += 16)
+    lookUpSixteen(source + size_t(n) * 4, target + size_t(n) * 4, 0xffff, wide);
+  // The last pixels of the run load and store through a mask, never past its end.
+  if (n < count)
+    lookUpSixteen(source + size_t(n) * 4, target + size_t(n) * 4, firstPixels(count - n), wide);
+  return count;
 }
 
 #pragma GCC diagnostic pop

@@ -51,6 +51,12 @@ void storeTexelWords(const uint8_t* texels, const uint8_t* source, uint8_t* targ
 } // namespace
 
 void renderTextureRow(const tex_t* texture, int32_t width, int32_t height, const GridRow& row) {
+  // A texture of the picture's own size maps every pixel onto its own texel.
+  if (texture && texture->width == width && texture->height == height && row.y >= 0 &&
+      row.y < height) {
+    renderTexelRow(texture->data + size_t(row.y) * size_t(width) * 4, row);
+    return;
+  }
   const std::array<uint8_t, 256>& stored = storedTexelBytes();
   const bool usable = texture && width > 0 && height > 0;
   const int64_t ty = usable ? int64_t(row.y) * texture->height / height : -1;

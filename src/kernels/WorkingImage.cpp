@@ -1,5 +1,6 @@
 #include "kernels/WorkingImage.h"
 
+#include "kernels/ClaimedWork.h"
 #include "kernels/VoronoiTiles.h"
 #include "platform/foundation/ParallelRows.h"
 #include "platform/graphics/BitmapContext.h"
@@ -7,10 +8,12 @@
 #include "platform/graphics/NSImage.h"
 #include "platform/services/VAZozuvadAzazi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using graphics::BitmapContext;
 using graphics::PixelLayout;
@@ -70,13 +73,25 @@ void freeGrid(PreviewGrid& grid) {
 
 // Skip-first bitmaps must carry 255 in byte 0: the pixel path writes black where it is 0.
 void markOpaque(uint8_t* data, size_t pixelCount) {
-  for (size_t i = 0; i < pixelCount; ++i)
-    data[i * 4] = 255;
+  // Two pixels a word, whatever the byte order: the compiler widens the loop.
+  static constexpr uint8_t kPairBytes[8] = {255, 0, 0, 0, 255, 0, 0, 0};
+  uint64_t pair;
+  std::memcpy(&pair, kPairBytes, sizeof pair);
+  size_t i = 0;
+  for (; i + 2 <= pixelCount; i += 2) {
+    uint64_t word;
+    std::memcpy(&word, data + i * 4, sizeof word);
+    word |= pair;
+    std::memcpy(data + i * 4, &word, sizeof word);
+  }
+  if (i < pixelCount) data[i * 4] = 255;
 }
 
 // Draws `source` into the working bitmap `context` and marks it opaque. An opaque source
-// lands pixel for pixel, so bands of rows can be drawn at once, each through a context
-// of its own over its rows of the same memory.
+// lands pixel for pixel, so runs of rows can be drawn at once, each through a context of
+// its own over its rows of the same memory. The threads claim short runs one after another
+// (one the machine holds back delays no fixed share), fault in the picture's fresh pages
+// side by side, and mark each run while it is still in cache.
 void drawWorkingImage(BitmapContext& context, const graphics::ImageRef& source) {
   const int width = source->width();
   const int height = source->height();
@@ -84,19 +99,23 @@ void drawWorkingImage(BitmapContext& context, const graphics::ImageRef& source) 
   const size_t bytesPerRow = size_t(width) * 4;
   std::atomic<bool> banded{!source->hasAlpha()};
   if (banded) {
-    constexpr int kMinBandRows = 16;
-    foundation::runInRowBands(height, kMinBandRows, width, [&](int first, int end) {
-      uint8_t* rows = data + size_t(first) * bytesPerRow;
-      auto band =
-          BitmapContext::createWithData(rows, width, end - first, bytesPerRow, context.layout());
-      if (!band) {
-        banded = false;
-        return;
+    constexpr int kRowsPerRun = 16;
+    const int runs = (height + kRowsPerRun - 1) / kRowsPerRun;
+    runClaimed(runs, int64_t(width) * kRowsPerRun, [&](const auto& claim) {
+      for (int run = claim(); run >= 0 && banded; run = claim()) {
+        const int first = run * kRowsPerRun, end = std::min(height, first + kRowsPerRun);
+        uint8_t* rows = data + size_t(first) * bytesPerRow;
+        auto band =
+            BitmapContext::createWithData(rows, width, end - first, bytesPerRow, context.layout());
+        if (!band) {
+          banded = false;
+          return;
+        }
+        // The band's memory rows are the image's rows first .. end; y counts up from the
+        // band's bottom edge.
+        band->drawImage(graphics::Rect(0, end - height, width, height), source);
+        markOpaque(rows, size_t(width) * size_t(end - first));
       }
-      // The band's memory rows are the image's rows first .. end; y counts up from the
-      // band's bottom edge.
-      band->drawImage(graphics::Rect(0, end - height, width, height), source);
-      markOpaque(rows, size_t(width) * size_t(end - first));
     });
   }
   if (!banded) {
@@ -171,7 +190,6 @@ bool WorkingImage::build(const ImagePtr& image) {
     delete bitmap;
     return false;
   }
-  graphics::populateLargePages(bitmap->data(), bitmap->bytesPerRow() * size_t(bitmap->height()));
   drawWorkingImage(*bitmap, source);
   return publish(bitmap);
 }

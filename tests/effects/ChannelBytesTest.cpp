@@ -47,17 +47,20 @@ GridRow rowOf(const uint8_t* source, uint8_t* target, int32_t count, int32_t ste
   return row;
 }
 
-// Renders `count` grid pixels `step` apart and checks every stored byte against byteOf.
+// Renders `count` grid pixels `step` apart and checks every stored byte against byteOf. The
+// target starts `offset` bytes into a 64-byte line (its bytes before are checked untouched).
 void expectTableBytes(const ChannelBytes& bytes, const ByteOf& byteOf, int32_t count, int32_t step,
-                      bool inPlace) {
+                      bool inPlace, size_t offset = 0) {
   const std::vector<uint8_t> source = randomPixels(size_t(count) * size_t(step), uint32_t(count));
-  std::vector<uint8_t> target(size_t(count) * 4 + 64, 0xa5);
+  std::vector<uint8_t> buffer(size_t(count) * 4 + 192, 0xa5);
+  const size_t lineStart = (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64) % 64;
+  const size_t start = lineStart + offset;
   std::vector<uint8_t> shared = source;
   if (inPlace)
     bytes.renderRow(rowOf(shared.data(), shared.data(), count, 1));
   else
-    bytes.renderRow(rowOf(source.data(), target.data(), count, step));
-  const uint8_t* result = inPlace ? shared.data() : target.data();
+    bytes.renderRow(rowOf(source.data(), buffer.data() + start, count, step));
+  const uint8_t* result = inPlace ? shared.data() : buffer.data() + start;
   for (int32_t n = 0; n < count; ++n) {
     const uint8_t* s = source.data() + size_t(n) * size_t(step) * 4;
     const uint8_t* t = result + size_t(n) * 4;
@@ -67,8 +70,10 @@ void expectTableBytes(const ChannelBytes& bytes, const ByteOf& byteOf, int32_t c
       ASSERT_EQ(t[c + 1], s[0] == 0 ? 0 : byteOf(c, s[c + 1])) << "channel " << c;
   }
   if (inPlace) return;
-  for (size_t i = size_t(count) * 4; i < target.size(); ++i)
-    ASSERT_EQ(target[i], 0xa5) << "written past the row";
+  for (size_t i = 0; i < start; ++i)
+    ASSERT_EQ(buffer[i], 0xa5) << "written before the row";
+  for (size_t i = start + size_t(count) * 4; i < buffer.size(); ++i)
+    ASSERT_EQ(buffer[i], 0xa5) << "written past the row";
 }
 
 TEST(ChannelBytes, WidePathsStoreTheTableBytesAtEveryWidth) {
@@ -105,6 +110,12 @@ TEST(ChannelBytes, WidePathsStoreTheTableBytesAtEveryWidth) {
         expectTableBytes(bytes, c.byteOf, count, 1, false);
         expectTableBytes(bytes, c.byteOf, count, 3, false);
       }
+      // Rows whose first pixel lies anywhere in a cache line, short and long.
+      for (const size_t offset : {4, 12, 36, 60})
+        for (const int32_t count : {3, 14, 15, 16, 40, 101}) {
+          SCOPED_TRACE("offset " + std::to_string(offset) + " count " + std::to_string(count));
+          expectTableBytes(bytes, c.byteOf, count, 1, false, offset);
+        }
       expectTableBytes(bytes, c.byteOf, 37, 1, true);
     }
   }

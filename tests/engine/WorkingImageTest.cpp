@@ -75,11 +75,13 @@ TEST_F(WorkingImageTest, HoldsThePicturesPixelsWithAnOpaqueSkipByte) {
 }
 
 TEST_F(WorkingImageTest, LargePicturesOfEveryLayoutLandAsOneDrawWouldPutThem) {
-  // Large enough to be drawn in bands of rows, with a height that splits unevenly.
+  // Large enough to be drawn in bands of rows, with a height that splits unevenly; skip
+  // bytes of every value, 0 among them.
   const int width = 701, height = 503;
-  auto xrgb = harness::picture(width, height, [](int x, int y) {
-                return harness::Bytes{255, uint8_t(x * 7 + y), uint8_t(y * 3), uint8_t(x ^ y)};
-              })->CGImage();
+  auto xrgb =
+      harness::picture(width, height, [](int x, int y) {
+        return harness::Bytes{uint8_t(x * y), uint8_t(x * 7 + y), uint8_t(y * 3), uint8_t(x ^ y)};
+      })->CGImage();
   std::vector<uint8_t> translucent(size_t(width) * height * 4);
   for (size_t i = 0; i < translucent.size(); i += 4)
     translucent[i] = translucent[i + 1] = translucent[i + 2] = translucent[i + 3] = uint8_t(i / 4);

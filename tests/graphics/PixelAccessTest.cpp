@@ -110,4 +110,23 @@ TEST(PixelAccess, BlendRowConvertsOpaqueRunsOfEveryLength) {
   }
 }
 
+// The skip layout onto itself: colours as they were, the skip byte set, for runs of every
+// length around the vector width and a long one.
+TEST(PixelAccess, ConvertRowOfSkipPixelsKeepsTheirColoursAndSetsTheSkipByte) {
+  std::mt19937 random(9);
+  for (const int count : {1, 3, 4, 5, 7, 8, 9, 4001}) {
+    std::vector<uint8_t> source(size_t(count) * 4);
+    for (uint8_t& b : source)
+      b = uint8_t(random());
+    std::vector<uint8_t> converted(source.size() + 4, 0xa5);
+    detail::convertRow(PixelLayout::XRGB8, source.data(), PixelLayout::XRGB8, converted.data(),
+                       count);
+    std::vector<uint8_t> expected = source;
+    for (int i = 0; i < count; ++i)
+      expected[size_t(i) * 4] = 255;
+    expected.insert(expected.end(), 4, 0xa5);
+    EXPECT_EQ(converted, expected) << count;
+  }
+}
+
 } // namespace

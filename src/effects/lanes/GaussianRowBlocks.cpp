@@ -68,8 +68,12 @@ GridRow movedBy(const GridRow& row, int n) {
 void GaussianRowBlocks::reset(int rows, const std::function<int64_t(int)>& costOfRow) {
   m_claims.reset(rows);
   // Long blocks widen fewer source rows per output row; short ones keep every band busy to
-  // the end of the pass and keep a block's first-pass rows in the core's own cache.
-  m_blockRows = std::clamp(rows / 64, 8, 128);
+  // the end of the pass and keep a block's first-pass rows in the core's own cache. About 64
+  // blocks, as many for every thread: one block more than a whole round would leave all
+  // threads but one idle for its length at the end.
+  const int threads = std::max(foundation::parallelThreadCount(), 1);
+  const int blocks = (64 + threads - 1) / threads * threads;
+  m_blockRows = std::clamp((rows + blocks - 1) / blocks, 8, 128);
   m_blockOrder.clear();
   std::vector<int64_t> costs;
   for (int first = 0; first < rows; first += m_blockRows) {

@@ -113,6 +113,19 @@ void convertRow8(const uint8_t* source, uint8_t* destination, int count) {
         });
     return;
   }
+  if constexpr (kLittleEndian && From == PixelLayout::XRGB8 && To == PixelLayout::XRGB8) {
+    // The skip byte is each word's low byte: set as the words move, in one pass.
+    rewriteWords(
+        source, destination, count, [](uint32_t w) { return w | 0xffu; },
+        [](auto w) {
+#if defined(__SSE2__)
+          return _mm_or_si128(w, _mm_set1_epi32(0xff));
+#else
+          return w;
+#endif
+        });
+    return;
+  }
   constexpr int sourceStep = From == PixelLayout::Gray8 ? 1 : 4;
   constexpr int destinationStep = To == PixelLayout::Gray8 ? 1 : 4;
   constexpr bool destinationOpaque = !(To == PixelLayout::ARGB8 || To == PixelLayout::RGBA8);
