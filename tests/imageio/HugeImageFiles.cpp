@@ -1,6 +1,7 @@
 #include "HugeImageFiles.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 #include <zlib.h>
 
@@ -41,23 +42,34 @@ void appendSegment(Data& jpeg, uint8_t marker, const Data& body) {
   jpeg.insert(jpeg.end(), body.begin(), body.end());
 }
 
-} // namespace
-
-Data blankJpeg(int width, int height) {
+// The start of a JPEG of flat quantisation and its frame (`frameMarker`, the given components).
+Data jpegStart(int width, int height, uint8_t frameMarker,
+               std::initializer_list<uint8_t> components) {
   Data jpeg = {0xFF, 0xD8};
   Data quantisation = {0x00};
   quantisation.insert(quantisation.end(), 64, 1);
   appendSegment(jpeg, 0xDB, quantisation);
   Data frame = {8};
   append16be(frame, uint32_t(height)), append16be(frame, uint32_t(width));
-  frame.insert(frame.end(), {3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
-  appendSegment(jpeg, 0xC0, frame);
-  for (uint8_t tableClass : {0x00, 0x10}) { // one code of one bit: difference 0, end of block
-    Data table = {tableClass, 1};
-    table.insert(table.end(), 15, 0);
-    table.push_back(0);
-    appendSegment(jpeg, 0xC4, table);
-  }
+  frame.insert(frame.end(), components);
+  appendSegment(jpeg, frameMarker, frame);
+  return jpeg;
+}
+
+// A Huffman table of one code of one bit, for symbol 0 (difference 0, or end of block).
+void appendOneBitTable(Data& jpeg, uint8_t tableClass) {
+  Data table = {tableClass, 1};
+  table.insert(table.end(), 15, 0);
+  table.push_back(0);
+  appendSegment(jpeg, 0xC4, table);
+}
+
+} // namespace
+
+Data blankJpeg(int width, int height) {
+  Data jpeg = jpegStart(width, height, 0xC0, {3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+  appendOneBitTable(jpeg, 0x00);
+  appendOneBitTable(jpeg, 0x10);
   appendSegment(jpeg, 0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0});
   const uint64_t blocks = uint64_t((width + 7) / 8) * uint64_t((height + 7) / 8) * 3;
   jpeg.insert(jpeg.end(), size_t((blocks * 2 + 7) / 8), 0);
@@ -95,20 +107,10 @@ private:
 } // namespace
 
 Data blankProgressiveJpeg(int width, int height) {
-  Data jpeg = {0xFF, 0xD8};
-  Data quantisation = {0x00};
-  quantisation.insert(quantisation.end(), 64, 1);
-  appendSegment(jpeg, 0xDB, quantisation);
-  Data frame = {8};
-  append16be(frame, uint32_t(height)), append16be(frame, uint32_t(width));
-  frame.insert(frame.end(), {1, 1, 0x11, 0});
-  appendSegment(jpeg, 0xC2, frame);
+  Data jpeg = jpegStart(width, height, 0xC2, {1, 1, 0x11, 0});
   const uint64_t blocks = uint64_t((width + 7) / 8) * uint64_t((height + 7) / 8);
   // The DC scan: one code of one bit, a difference of zero, for every block.
-  Data dcTable = {0x00, 1};
-  dcTable.insert(dcTable.end(), 15, 0);
-  dcTable.push_back(0);
-  appendSegment(jpeg, 0xC4, dcTable);
+  appendOneBitTable(jpeg, 0x00);
   appendSegment(jpeg, 0xDA, {1, 1, 0x00, 0, 0, 0});
   jpeg.insert(jpeg.end(), size_t((blocks + 7) / 8), 0);
   // The AC scan: runs of empty blocks, EOBn (n = 0..14) coded in four bits each as n.
