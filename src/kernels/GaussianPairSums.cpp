@@ -371,14 +371,13 @@ LUMI_PAIR_INLINE void sumPairsAlongRow(const float* centre, ptrdiff_t planeStrid
   }
 }
 
+// The sums of the taps of each chunk along a row, one load per chunk and tap or each load
+// serving every chunk it is a tap of.
 template <bool Blend>
-LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
-                                        const GaussianPairSums::Weights& w, float* acc,
-                                        const GaussianPairSums::Destination& to) {
-  static_assert(kChunks == 4);
-  __m512 sums[3 * kChunks];
-  for (__m512& sum : sums)
-    sum = _mm512_setzero_ps();
+LUMI_PAIR_INLINE void sumTapsAlongRow(const float* centre, ptrdiff_t planeStride,
+                                      const GaussianPairSums::Weights& w, __m512* sums) {
+  for (int s = 0; s < 3 * kChunks; ++s)
+    sums[s] = _mm512_setzero_ps();
   const int R = w.R;
   if (2 * R + 1 >= (kChunks - 1) * kLanes) {
     // Chunk j takes the offsets j kLanes - R .. j kLanes + R: they start one after the other
@@ -394,9 +393,7 @@ LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStri
   } else {
     // All chunks go down their taps side by side: twelve sums in flight keep the fused adders
     // busy where one chunk's three would each wait on its previous step.
-    if (!Blend && oneKernel(w) && R >= kLeastSharedRadius && R <= kGreatestSharedRadius) {
-      sumPairsAlongRow(centre, planeStride, w.wide[0], R, sums);
-    } else if (!Blend && oneKernel(w)) {
+    if (!Blend && oneKernel(w)) {
       // One weight per tap serves all chunks: a load each for the twelve sums and no more.
       for (int d = -R; d <= R; ++d) {
         const __m512 weight = _mm512_set1_ps(w.wide[0][d]);
@@ -422,8 +419,25 @@ LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStri
       }
     }
   }
-  if (!Blend) settleFlatRow(sums, centre, planeStride, w, tapSlack()[size_t(R)]);
-  settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, tapSlack()[size_t(R)], acc, to);
+}
+
+template <bool Blend>
+LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
+                                        const GaussianPairSums::Weights& w, float* acc,
+                                        const GaussianPairSums::Destination& to) {
+  static_assert(kChunks == 4);
+  const int R = w.R;
+  const bool shared =
+      !Blend && R >= kLeastSharedRadius && R <= kGreatestSharedRadius && oneKernel(w);
+  __m512 sums[3 * kChunks];
+  if (shared)
+    sumPairsAlongRow(centre, planeStride, w.wide[0], R, sums);
+  else
+    sumTapsAlongRow<Blend>(centre, planeStride, w, sums);
+  // Tap pairs take R + 1 fused steps, single taps 2R + 1.
+  const float slack = (shared ? pairSlack() : tapSlack())[size_t(R)];
+  if (!Blend) settleFlatRow(sums, centre, planeStride, w, slack);
+  settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, slack, acc, to);
 }
 
 using ChunkWeights = GaussianPairSums::ChunkWeights;
