@@ -1444,23 +1444,45 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
   }
 }
 
+// firstPassBlock where every grid pixel has radius r: no radii to look at.
+void firstPassBlockOfOneRadius(GaussianKernelCache& cache, const uint8_t* data, int width,
+                               int height, int step, int Y, int rowCount, int64_t r,
+                               uint8_t* outRows, size_t outRowBytes, int firstCell, int endCell) {
+  firstPassBlock(
+      cache, data, width, height, step, Y, rowCount, int(r),
+      [&](int, int begin, int end, auto chunk) {
+        for (int first = begin; first < end; first += kChunkPixels)
+          chunk(first, std::min(kChunkPixels, end - first), uint8_t(r), ChunkLanes{});
+      },
+      [&](int, int) { return uint8_t(r); }, [](int, int) { return (const uint8_t*)nullptr; },
+      outRows, outRowBytes, firstCell, endCell);
+}
+
+// The one radius of cells firstCell .. endCell - 1 of all `rowCount` rows of `count` radii, or 0
+// where they differ.
+uint8_t oneRadiusOfCells(const uint8_t* radii, int count, int rowCount, int firstCell,
+                         int endCell) {
+  if (endCell <= firstCell) return 0;
+  const uint8_t first = radii[firstCell];
+  for (int i = 0; i < rowCount; ++i) {
+    const RadiusRange range = radiusRange(radii + size_t(i) * size_t(count) + size_t(firstCell),
+                                          size_t(endCell - firstCell));
+    if (range.least != first || range.greatest != first) return 0;
+  }
+  return first;
+}
+
 } // namespace
 
 void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
                                                 uint64_t radius, int32_t stepX, int32_t Y,
                                                 int32_t rowCount) {
   if (rowCount < 1 || texture->width < 1) return;
-  const int64_t r = passRadius(radius);
   const int step = std::max(stepX, 1);
   const size_t rowBytes = size_t(texture->width) * 4;
-  firstPassBlock(
-      _cache, data, texture->width, texture->height, step, Y, rowCount, int(r),
-      [&](int, int begin, int end, auto chunk) {
-        for (int first = begin; first < end; first += kChunkPixels)
-          chunk(first, std::min(kChunkPixels, end - first), uint8_t(r), ChunkLanes{});
-      },
-      [&](int, int) { return uint8_t(r); }, [](int, int) { return (const uint8_t*)nullptr; },
-      texture->data + size_t(Y) * rowBytes, size_t(step) * rowBytes);
+  firstPassBlockOfOneRadius(_cache, data, texture->width, texture->height, step, Y, rowCount,
+                            passRadius(radius), texture->data + size_t(Y) * rowBytes,
+                            size_t(step) * rowBytes, 0, INT32_MAX);
 }
 
 void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, tex_t* texture,
@@ -1493,6 +1515,13 @@ void GaussianBlur::gaussianBlurFirstPassForRows(const uint8_t* data, int32_t wid
   const int step = std::max(stepX, 1);
   const int count = (width + step - 1) / step;
   if (widest == 0) return;
+  // One radius everywhere, as in a plain blur: the chunks need no look at their radii.
+  const uint8_t one = oneRadiusOfCells(radii, count, rowCount, firstCell, std::min(endCell, count));
+  if (one != 0) {
+    firstPassBlockOfOneRadius(_cache, data, width, height, step, Y, rowCount, passRadius(one),
+                              outRows, outRowBytes, firstCell, endCell);
+    return;
+  }
   firstPassBlock(
       _cache, data, width, height, step, Y, rowCount, int(passRadius(widest)),
       [&](int i, int begin, int end, auto chunk) {

@@ -304,14 +304,80 @@ LUMI_PAIR_INLINE bool oneKernel(const GaussianPairSums::Weights& w) {
   return true;
 }
 
+// The radii whose taps along a row sumPairsAlongRow takes: offsets d and kLanes - d then share
+// their loads, and every offset fits one round of the chunks side by side.
+constexpr int kLeastSharedRadius = kLanes - 1;
+constexpr int kGreatestSharedRadius = (kChunks - 1) * kLanes / 2 - 1;
+
+// Plane c's floats from `offset` after `centre`.
+LUMI_PAIR_INLINE __m512 planeAt(const float* centre, ptrdiff_t planeStride, int c, int offset) {
+  return _mm512_loadu_ps(centre + c * planeStride + offset);
+}
+
+// One kernel for all chunks along a row, the taps at -d and +d added first (exact: whole
+// numbers) and fused once with w(d), R + 1 steps. Chunk j's tap at offset d is the load at
+// j kLanes + d, its tap at -(kLanes - d) the same load: offsets d and kLanes - d are taken
+// together, so that each load serves two chunks. From kLeastSharedRadius to
+// kGreatestSharedRadius.
+LUMI_PAIR_INLINE void sumPairsAlongRow(const float* centre, ptrdiff_t planeStride,
+                                       const float* kernel, int R, __m512* sums) {
+  constexpr int L = kLanes;
+  const __m512 w0 = _mm512_set1_ps(kernel[0]);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 4
+    for (int j = 0; j < kChunks; ++j)
+      sums[c * kChunks + j] = _mm512_mul_ps(planeAt(centre, planeStride, c, j * L), w0);
+  for (int e = 1; e < L / 2; ++e) {
+    const __m512 near = _mm512_set1_ps(kernel[e]), far = _mm512_set1_ps(kernel[L - e]);
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      __m512 after[kChunks + 1], before[kChunks + 1]; // after[m]: m L - L + e; before[m]: m L - e
+#pragma GCC unroll 5
+      for (int m = 0; m <= kChunks; ++m) {
+        after[m] = planeAt(centre, planeStride, c, (m - 1) * L + e);
+        before[m] = planeAt(centre, planeStride, c, m * L - e);
+      }
+#pragma GCC unroll 4
+      for (int j = 0; j < kChunks; ++j) {
+        __m512& sum = sums[c * kChunks + j];
+        sum = _mm512_fmadd_ps(_mm512_add_ps(before[j], after[j + 1]), near, sum);
+        sum = _mm512_fmadd_ps(_mm512_add_ps(after[j], before[j + 1]), far, sum);
+      }
+    }
+  }
+  const __m512 half = _mm512_set1_ps(kernel[L / 2]);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    __m512 taps[kChunks + 1]; // m L - L / 2
+#pragma GCC unroll 5
+    for (int m = 0; m <= kChunks; ++m)
+      taps[m] = planeAt(centre, planeStride, c, m * L - L / 2);
+#pragma GCC unroll 4
+    for (int j = 0; j < kChunks; ++j)
+      sums[c * kChunks + j] =
+          _mm512_fmadd_ps(_mm512_add_ps(taps[j], taps[j + 1]), half, sums[c * kChunks + j]);
+  }
+  for (int d = L; d <= R; ++d) {
+    const __m512 weight = _mm512_set1_ps(kernel[d]);
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 4
+      for (int j = 0; j < kChunks; ++j)
+        sums[c * kChunks + j] =
+            _mm512_fmadd_ps(_mm512_add_ps(planeAt(centre, planeStride, c, j * L - d),
+                                          planeAt(centre, planeStride, c, j * L + d)),
+                            weight, sums[c * kChunks + j]);
+  }
+}
+
+// The sums of the taps of each chunk along a row, one load per chunk and tap or each load
+// serving every chunk it is a tap of.
 template <bool Blend>
-LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
-                                        const GaussianPairSums::Weights& w, float* acc,
-                                        const GaussianPairSums::Destination& to) {
-  static_assert(kChunks == 4);
-  __m512 sums[3 * kChunks];
-  for (__m512& sum : sums)
-    sum = _mm512_setzero_ps();
+LUMI_PAIR_INLINE void sumTapsAlongRow(const float* centre, ptrdiff_t planeStride,
+                                      const GaussianPairSums::Weights& w, __m512* sums) {
+  for (int s = 0; s < 3 * kChunks; ++s)
+    sums[s] = _mm512_setzero_ps();
   const int R = w.R;
   if (2 * R + 1 >= (kChunks - 1) * kLanes) {
     // Chunk j takes the offsets j kLanes - R .. j kLanes + R: they start one after the other
@@ -353,8 +419,25 @@ LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStri
       }
     }
   }
-  if (!Blend) settleFlatRow(sums, centre, planeStride, w, tapSlack()[size_t(R)]);
-  settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, tapSlack()[size_t(R)], acc, to);
+}
+
+template <bool Blend>
+LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStride,
+                                        const GaussianPairSums::Weights& w, float* acc,
+                                        const GaussianPairSums::Destination& to) {
+  static_assert(kChunks == 4);
+  const int R = w.R;
+  const bool shared =
+      !Blend && R >= kLeastSharedRadius && R <= kGreatestSharedRadius && oneKernel(w);
+  __m512 sums[3 * kChunks];
+  if (shared)
+    sumPairsAlongRow(centre, planeStride, w.wide[0], R, sums);
+  else
+    sumTapsAlongRow<Blend>(centre, planeStride, w, sums);
+  // Tap pairs take R + 1 fused steps, single taps 2R + 1.
+  const float slack = (shared ? pairSlack() : tapSlack())[size_t(R)];
+  if (!Blend) settleFlatRow(sums, centre, planeStride, w, slack);
+  settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, slack, acc, to);
 }
 
 using ChunkWeights = GaussianPairSums::ChunkWeights;

@@ -501,4 +501,23 @@ TEST_F(GaussianRowsAgainstPixels, StepsRampsAndNoiseAtEveryRadius) {
   }
 }
 
+TEST_F(GaussianRowsAgainstPixels, RowSumsOfMiddleRadiiKeepTheReferenceBytesOnOddWidths) {
+  // Radii whose row sums share loads between neighbouring chunks, on widths that end in a part
+  // strip: every tap offset of a strip is read, the part strip left to the plain sums.
+  const std::function<uint8_t(int, int, int)> pictures[] = {
+      [](int x, int y, int c) { return uint8_t(((x / 13 + y / 3 + c) % 2) * 255); },
+      [](int x, int y, int c) { return uint8_t(x * 3 + y + c); },
+      [](int x, int y, int c) {
+        return uint8_t((uint32_t(x * 7919 + y * 104729 + c * 31) * 2654435761u) >> 24);
+      }};
+  for (int width : {131, 197})
+    for (const auto& valueAt : pictures) {
+      const std::vector<uint8_t> image = imageOf(width, 9, valueAt);
+      for (int radius = 14; radius <= 24; ++radius) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " radius " << radius);
+        expectSameBytes(image, width, 9, 1, [radius](int, int) { return uint8_t(radius); });
+      }
+    }
+}
+
 } // namespace
