@@ -118,6 +118,13 @@ protected:
     return batch;
   }
 
+  // A new source: the working image is built again, once the window's own preview run,
+  // which owns it, is over.
+  void clearWorkingImageAfterTheWindowsRun() {
+    ASSERT_TRUE(runUntil([] { return !engine().isRendering(); }, 60));
+    engine().workingImage().clear();
+  }
+
   // Each output holds the look over its whole upright source, with the source's metadata.
   void expectOutputs(const app::BatchProcessor::Summary& summary,
                      const std::function<ImagePtr(ImagePtr)>& look) {
@@ -143,8 +150,7 @@ protected:
       double height = photos[i] == portrait ? 60 : 32;
       ASSERT_EQ(written->width(), int(width));
       ASSERT_EQ(written->height(), int(height));
-      // A new source: the working image is built again.
-      PostProcessesManager::sharedPostProcessesManager().workingImage().clear();
+      clearWorkingImageAfterTheWindowsRun();
       ImagePtr expected =
           look(QuillframeViewController::croppedImageFromUrl(photos[i], {width, height}, false));
       ASSERT_NE(expected, nullptr);
@@ -568,7 +574,7 @@ TEST_F(BatchProcessingTest, JpegPhotosGoThroughTheLookAsTheEditorRendersThem) {
       EXPECT_EQ(tiff && tiff->get("Make") ? tiff->get("Make")->toString() : "", "Fotoco");
       const graphics::Size upright =
           i == 1 ? graphics::Size{64, 96 + 8.0 * i} : graphics::Size{96 + 8.0 * i, 64};
-      engine().workingImage().clear();
+      clearWorkingImageAfterTheWindowsRun();
       ImagePtr photo = QuillframeViewController::croppedImageFromUrl(jpegs[i], upright, false);
       ImagePtr expected = preset ? engine().getProcessedImageForPreset(preset, photo)
                                  : engine().getProcessedImageForPostProcess(effect, photo);
