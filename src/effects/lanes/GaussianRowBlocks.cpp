@@ -69,22 +69,34 @@ void GaussianRowBlocks::reset(int rows, const std::function<int64_t(int)>& costO
   m_claims.reset(rows);
   // Long blocks widen fewer source rows per output row; short ones keep every band busy to
   // the end of the pass and keep a block's first-pass rows in the core's own cache. About 64
-  // blocks, as many for every thread: one block more than a whole round would leave all
-  // threads but one idle for its length at the end.
+  // blocks, as many for every thread.
   const int threads = std::max(foundation::parallelThreadCount(), 1);
   const int blocks = (64 + threads - 1) / threads * threads;
-  m_blockRows = std::clamp((rows + blocks - 1) / blocks, 8, 128);
-  m_blockOrder.clear();
+  const int blockRows = std::clamp((rows + blocks - 1) / blocks, 8, 128);
+  std::vector<Block> order;
   std::vector<int64_t> costs;
-  for (int first = 0; first < rows; first += m_blockRows) {
-    m_blockOrder.push_back(first);
-    if (costOfRow)
-      costs.push_back(costOfRow(first) + costOfRow(std::min(first + m_blockRows, rows) - 1));
+  for (int first = 0; first < rows; first += blockRows) {
+    order.push_back({first, std::min(blockRows, rows - first)});
+    if (costOfRow) costs.push_back(costOfRow(first) + costOfRow(first + order.back().rows - 1));
   }
   if (costOfRow)
-    std::stable_sort(m_blockOrder.begin(), m_blockOrder.end(), [&](int a, int b) {
-      return costs[size_t(a / m_blockRows)] > costs[size_t(b / m_blockRows)];
+    std::stable_sort(order.begin(), order.end(), [&](const Block& a, const Block& b) {
+      return costs[size_t(a.first / blockRows)] > costs[size_t(b.first / blockRows)];
     });
+  // Threads come to the last round at different times: it is handed out in quarters, so that
+  // a thread done early takes a short piece instead of waiting while another works through a
+  // whole block alone.
+  const size_t lastRound = threads > 1 ? std::min(order.size(), size_t(threads)) : 0;
+  m_blockOrder.assign(order.begin(), order.end() - ptrdiff_t(lastRound));
+  const int pieceRows = std::max(blockRows / 4, 4);
+  for (auto block = order.end() - ptrdiff_t(lastRound); block != order.end(); ++block)
+    for (int first = block->first; first < block->first + block->rows; first += pieceRows)
+      m_blockOrder.push_back({first, std::min(pieceRows, block->first + block->rows - first)});
+  // A band takes the next block to do on reaching the first row of any block: as many
+  // takings as blocks, spread over the pass as its rows are.
+  m_startsBlock.assign(size_t(rows), false);
+  for (const Block& block : m_blockOrder)
+    m_startsBlock[size_t(block.first)] = true;
   m_nextBlock.store(0, std::memory_order_relaxed);
 }
 
@@ -100,13 +112,14 @@ void GaussianRowBlocks::render(
       renderBlock(image, row, 1, stepX, stepY, radiiOfRow, storeRow);
     return;
   }
-  if (index % m_blockRows != 0) return;
+  if (index < 0 || size_t(index) >= m_startsBlock.size() || !m_startsBlock[size_t(index)]) return;
   const int next = m_nextBlock.fetch_add(1, std::memory_order_relaxed);
   if (next >= int(m_blockOrder.size())) return;
-  const int first = m_blockOrder[size_t(next)];
-  const int rows = m_claims.claim(first, m_blockRows);
+  const Block block = m_blockOrder[size_t(next)];
+  const int rows = m_claims.claim(block.first, block.rows);
   if (rows > 0)
-    renderBlock(image, movedBy(row, first - index), rows, stepX, stepY, radiiOfRow, storeRow);
+    renderBlock(image, movedBy(row, block.first - index), rows, stepX, stepY, radiiOfRow,
+                storeRow);
 }
 
 void GaussianRowBlocks::renderBlock(

@@ -57,9 +57,14 @@ private:
                    const std::function<void(int, uint8_t*)>& radiiOfRow,
                    const std::function<void(const GridRow&, const uint8_t*)>& storeRow);
 
+  struct Block {
+    int first = 0;
+    int rows = 0;
+  };
+
   RowClaims m_claims;
-  int m_blockRows = 8;
-  std::vector<int> m_blockOrder; // first grid row of each block, in the order handed out
+  std::vector<Block> m_blockOrder; // in the order handed out
+  std::vector<bool> m_startsBlock; // per grid row
   std::atomic<int> m_nextBlock{0};
   std::unique_ptr<InPlaceRun> m_inPlace;
 };
