@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <immintrin.h>
 
 #include "kernels/GaussianPairSums.h"
@@ -922,23 +923,30 @@ uint8_t sharedRadius(const uint8_t* radii, int n) {
 
 const float* zeroPaddedKernel(int64_t r);
 
-// For radius r (1 .. kPassMaxRadius): the byte of the per-pixel passes' sum of a flat window of
-// value v, plus a half, for every v (GaussianPairSums::Weights::flat).
-const float* flatWindowBytes(int64_t r) {
-  static const std::vector<float> table = [] {
-    std::vector<float> bytes((kPassMaxRadius + 1) * 256);
+// For radius r (1 .. kPassMaxRadius): the bytes of the per-pixel passes' sums of flat windows
+// (GaussianPairSums::Weights::flat), or null where one is neither v nor v - 1 and flat windows
+// must be summed again like any other.
+const GaussianPairSums::FlatBytes* flatWindowBytes(int64_t r) {
+  static const std::vector<std::optional<GaussianPairSums::FlatBytes>> table = [] {
+    std::vector<std::optional<GaussianPairSums::FlatBytes>> tables(kPassMaxRadius + 1);
     for (int64_t radius = 1; radius <= int64_t(kPassMaxRadius); ++radius) {
       const float* kernel = zeroPaddedKernel(radius);
+      GaussianPairSums::FlatBytes bytes{};
+      bool fits = true;
       for (int v = 0; v < 256; ++v) {
         float sum = 0.0f;
         for (int64_t d = -radius; d <= radius; ++d)
           sum += float(v) * kernel[d];
-        bytes[size_t(radius) * 256 + size_t(v)] = float(int32_t(sum) & 0xFF) + 0.5f;
+        const int byte = int32_t(sum) & 0xFF;
+        fits = fits && (byte == v || byte == v - 1);
+        if (byte == v - 1) bytes.below[v / 32] |= 1u << (v % 32);
       }
+      if (fits) tables[size_t(radius)] = bytes;
     }
-    return bytes;
+    return tables;
   }();
-  return table.data() + size_t(r) * 256;
+  const auto& bytes = table[size_t(r)];
+  return bytes ? &*bytes : nullptr;
 }
 
 // Whether the paired sums of GaussianPairSums serve: the processor has them, no test asked for
@@ -982,7 +990,7 @@ void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t 
   float acc[kWideChunks * 3 * kChunkPixels];
   if (tapStride == 1 && pairSumsServe()) {
     const float* kernel = zeroPaddedKernel(R);
-    const float* flat = flatWindowBytes(R);
+    const GaussianPairSums::FlatBytes* flat = flatWindowBytes(R);
     GaussianPairSums::Weights weights{{kernel, kernel, kernel, kernel},
                                       {kernel, kernel, kernel, kernel},
                                       {0, 0, 0, 0},

@@ -174,12 +174,26 @@ void addPending(const PendingSum& sum, int R, ptrdiff_t tapStride, ptrdiff_t lan
   pending.sums[pending.count++] = sum;
 }
 
+// The table bytes, plus a half, of the flat windows of values v (whole numbers 0 .. 255): each
+// lane's bit comes from the eight words of `flat` in place of a gather.
+LUMI_PAIR_INLINE __m512 flatLaneBytes(__m512 v, const GaussianPairSums::FlatBytes* flat) {
+  const __m512i value = _mm512_cvttps_epi32(v);
+  const __m512i words = _mm512_permutexvar_epi32(
+      _mm512_srli_epi32(value, 5),
+      _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(flat->below))));
+  const __m512i below = _mm512_and_si512(
+      _mm512_srlv_epi32(words, _mm512_and_si512(value, _mm512_set1_epi32(31))),
+      _mm512_set1_epi32(1));
+  return _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(value, below)), _mm512_set1_ps(0.5f));
+}
+
 // Flat windows, common in photos, give sums right next to a whole number, which the fast sums
 // never decide: where all 2R + 1 taps of an undecided lane (`lane0` its first lane's centre tap)
 // hold its centre value v, its byte is that of the reference sum of v times the kernel, and
 // `flat` (null: none) holds it plus a half for every v. Those lanes take it and are decided.
 LUMI_PAIR_INLINE __m512 settleFlatLanes(__m512 F, __mmask16* undecided, const float* lane0,
-                                        ptrdiff_t tapStride, int R, const float* flat) {
+                                        ptrdiff_t tapStride, int R,
+                                        const GaussianPairSums::FlatBytes* flat) {
   if (flat == nullptr) return F;
   const __m512 centre = _mm512_loadu_ps(lane0);
   __mmask16 same = *undecided;
@@ -188,7 +202,7 @@ LUMI_PAIR_INLINE __m512 settleFlatLanes(__m512 F, __mmask16* undecided, const fl
             _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + d * tapStride), centre);
   if (same == 0) return F;
   *undecided &= __mmask16(~same);
-  return _mm512_mask_i32gather_ps(F, same, _mm512_cvttps_epi32(centre), flat, 4);
+  return _mm512_mask_mov_ps(F, same, flatLaneBytes(centre, flat));
 }
 
 // The fast sums (plane c of chunk j in sums[c x kChunks + j]) into acc; each vector with lanes
@@ -274,7 +288,7 @@ LUMI_PAIR_INLINE void sumLoadsIntoChunks(const float* centre, ptrdiff_t planeStr
 // kLanes taps in place of 2R + 1 per chunk. Only where all chunks have one radius.
 LUMI_PAIR_INLINE void settleFlatRow(__m512* sums, const float* centre, ptrdiff_t planeStride,
                                     const GaussianPairSums::Weights& w, float slack) {
-  const float* flat = w.flat[0];
+  const GaussianPairSums::FlatBytes* flat = w.flat[0];
   for (int j = 1; j < kChunks; ++j)
     if (w.flat[j] != flat || w.wide[j] != w.wide[0]) return;
   if (flat == nullptr) return;
@@ -291,7 +305,7 @@ LUMI_PAIR_INLINE void settleFlatRow(__m512* sums, const float* centre, ptrdiff_t
       same = _mm512_cmpeq_ps_mask(_mm512_loadu_ps(plane + std::min(s, last + 1 - kLanes)), value) ==
              0xffff;
     if (!same) continue;
-    const __m512 byte = _mm512_set1_ps(flat[int(plane[-R])]);
+    const __m512 byte = _mm512_set1_ps(flat->byteOf(int(plane[-R])));
     for (int j = 0; j < kChunks; ++j)
       sums[c * kChunks + j] = byte;
   }
@@ -502,8 +516,7 @@ LUMI_PAIR_INLINE void settleFlatRowPair(__m512* sums, __m512* nextSums, __mmask1
     const __mmask16 nextSame =
         same & nextUndecided[c] &
         _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + (w.R + 1) * tapStride), value);
-    nextSums[c] =
-        _mm512_mask_i32gather_ps(nextSums[c], nextSame, _mm512_cvttps_epi32(value), w.flat, 4);
+    nextSums[c] = _mm512_mask_mov_ps(nextSums[c], nextSame, flatLaneBytes(value, w.flat));
     undecided[c] = undecidedLanes(sums[c], slack) & storedLanes;
     nextUndecided[c] = undecidedLanes(nextSums[c], slack) & storedLanes;
   }

@@ -28,6 +28,16 @@ public:
   static constexpr int kLanes = 16;
   static constexpr int kChunks = 4;
 
+  // The bytes of the reference sums of flat windows at one radius. The sum of v times the kernel
+  // truncates to v or to v - 1 (its weights add up to about 1), so one bit per v tells which:
+  // bit v % 32 of below[v / 32] set is v - 1.
+  struct FlatBytes {
+    uint32_t below[8];
+
+    // The byte of v (0 .. 255), plus a half.
+    float byteOf(int v) const { return float(v - int((below[v / 32] >> (v % 32)) & 1u)) + 0.5f; }
+  };
+
   // The tap weights of kChunks chunks of kLanes lanes side by side: chunk j's lanes take
   // wide[j], those with bit i of lesserBits[j] set narrow[j]. Each points at offset 0 of a
   // kernel readable over offsets -R .. R (0 beyond its own radius) with w(-d) == w(d).
@@ -36,9 +46,8 @@ public:
     const float* narrow[kChunks];
     uint16_t lesserBits[kChunks];
     int R;
-    // Of a chunk of one radius (lesserBits 0), or null: the byte of the reference sum of v
-    // times its kernel, plus a half, for every v of 0 .. 255.
-    const float* flat[kChunks] = {};
+    // Of a chunk of one radius (lesserBits 0), or null: the bytes of its flat windows.
+    const FlatBytes* flat[kChunks] = {};
   };
 
   // Where a chunk's bytes go: byte 0 of its lane i at out + j x chunkBytes + i x laneBytes,
@@ -73,7 +82,7 @@ public:
     const float* narrow;
     uint16_t lesserBits;
     int R;
-    const float* flat = nullptr; // as in Weights
+    const FlatBytes* flat = nullptr; // as in Weights
   };
 
   // One chunk's three planes for the output rows at `centre` and centre + tapStride at once:
