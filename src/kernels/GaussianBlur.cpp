@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <immintrin.h>
+#include <optional>
 
 #include "kernels/GaussianPairSums.h"
 #include "kernels/GaussianScratch.h"
@@ -1328,6 +1328,7 @@ void sumStripByChunk(const float* rows, StripLayout layout, int rowCount,
   const ptrdiff_t laneBytes = ptrdiff_t(step) * 4;
   for (int j = 0; j < kWideChunks; ++j) {
     const int first = begin + j * kChunkPixels;
+    GaussianPairSums::FlatRun flatRun;
     for (int i = 0; i < rowCount; ++i) {
       const uint8_t* radii = chunkRadii(i, j);
       const ChunkPlan plan = planChunk(radii, radii == nullptr ? sharedRadiusOf(i, begin) : 0);
@@ -1342,7 +1343,7 @@ void sumStripByChunk(const float* rows, StripLayout layout, int rowCount,
       if (i + 1 < rowCount && sameRadii(i, j)) {
         GaussianPairSums::sumChunkRowPair(centre, layout.tapStride, layout.planeStride,
                                           plan.weights, acc, nextAcc, out, out + outRowBytes,
-                                          laneBytes, plan.stored);
+                                          laneBytes, plan.stored, &flatRun);
         storeChunkSums(acc, kChunkPixels, step, plan.lanes, out);
         storeChunkSums(nextAcc, kChunkPixels, step, plan.lanes, out + outRowBytes);
         ++i;

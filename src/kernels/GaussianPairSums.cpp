@@ -181,28 +181,35 @@ LUMI_PAIR_INLINE __m512 flatLaneBytes(__m512 v, const GaussianPairSums::FlatByte
   const __m512i words = _mm512_permutexvar_epi32(
       _mm512_srli_epi32(value, 5),
       _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(flat->below))));
-  const __m512i below = _mm512_and_si512(
-      _mm512_srlv_epi32(words, _mm512_and_si512(value, _mm512_set1_epi32(31))),
-      _mm512_set1_epi32(1));
+  const __m512i below =
+      _mm512_and_si512(_mm512_srlv_epi32(words, _mm512_and_si512(value, _mm512_set1_epi32(31))),
+                       _mm512_set1_epi32(1));
   return _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(value, below)), _mm512_set1_ps(0.5f));
+}
+
+// The lanes among `lanes` whose 2R + 1 taps (`lane0` the first lane's centre tap) all hold the
+// centre value.
+LUMI_PAIR_INLINE __mmask16 flatLanes(const float* lane0, ptrdiff_t tapStride, int R,
+                                     __mmask16 lanes) {
+  const __m512 centre = _mm512_loadu_ps(lane0);
+  for (int d = 1; d <= R && lanes != 0; ++d)
+    lanes &= _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 - d * tapStride), centre) &
+             _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + d * tapStride), centre);
+  return lanes;
 }
 
 // Flat windows, common in photos, give sums right next to a whole number, which the fast sums
 // never decide: where all 2R + 1 taps of an undecided lane (`lane0` its first lane's centre tap)
 // hold its centre value v, its byte is that of the reference sum of v times the kernel, and
-// `flat` (null: none) holds it plus a half for every v. Those lanes take it and are decided.
+// `flat` (null: none) holds it for every v. Those lanes take it and are decided.
 LUMI_PAIR_INLINE __m512 settleFlatLanes(__m512 F, __mmask16* undecided, const float* lane0,
                                         ptrdiff_t tapStride, int R,
                                         const GaussianPairSums::FlatBytes* flat) {
   if (flat == nullptr) return F;
-  const __m512 centre = _mm512_loadu_ps(lane0);
-  __mmask16 same = *undecided;
-  for (int d = 1; d <= R && same != 0; ++d)
-    same &= _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 - d * tapStride), centre) &
-            _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + d * tapStride), centre);
+  const __mmask16 same = flatLanes(lane0, tapStride, R, *undecided);
   if (same == 0) return F;
   *undecided &= __mmask16(~same);
-  return _mm512_mask_mov_ps(F, same, flatLaneBytes(centre, flat));
+  return _mm512_mask_mov_ps(F, same, flatLaneBytes(_mm512_loadu_ps(lane0), flat));
 }
 
 // The fast sums (plane c of chunk j in sums[c x kChunks + j]) into acc; each vector with lanes
@@ -499,36 +506,47 @@ LUMI_PAIR_INLINE void settleChunk(const __m512* sums, const float* centre, ptrdi
 }
 
 // The flat windows of two output rows one tap apart at once: where row i's window is flat, row
-// i + 1's is too if its one new tap has the same value, so the second costs one compare. The
-// lanes found flat take their table byte; the undecided lanes of the planes changed are found
-// again (those of the planes left alone stay as they are).
+// i + 1's is too if its one new tap has the same value, so the second costs one compare. The same
+// holds from the second row of the call before (`run`, where it was two rows up at this radius) to
+// the first of this one: in a flat stretch each row costs one compare. The lanes found flat take
+// their table byte and are decided.
 LUMI_PAIR_INLINE void settleFlatRowPair(__m512* sums, __m512* nextSums, __mmask16* undecided,
                                         __mmask16* nextUndecided, const float* centre,
                                         ptrdiff_t tapStride, ptrdiff_t planeStride,
-                                        const ChunkWeights& w, float slack, uint16_t storedLanes) {
+                                        const ChunkWeights& w, GaussianPairSums::FlatRun* run) {
+  const bool continues = run != nullptr && run->nextCentre == centre && run->R == w.R;
   for (int c = 0; c < 3; ++c) {
     const float* lane0 = centre + c * planeStride;
-    if ((undecided[c] | nextUndecided[c]) == 0) continue;
-    __mmask16 flat = undecided[c] | nextUndecided[c];
-    sums[c] = settleFlatLanes(sums[c], &flat, lane0, tapStride, w.R, w.flat);
-    const __mmask16 same = __mmask16((undecided[c] | nextUndecided[c]) & ~flat);
     const __m512 value = _mm512_loadu_ps(lane0);
+    __mmask16 same = 0;
+    if (continues && run->lanes[c] != 0)
+      same = run->lanes[c] & _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + w.R * tapStride), value);
+    const __mmask16 unknown = __mmask16((undecided[c] | nextUndecided[c]) & ~same);
+    if (unknown != 0) same |= flatLanes(lane0, tapStride, w.R, unknown);
     const __mmask16 nextSame =
-        same & nextUndecided[c] &
-        _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + (w.R + 1) * tapStride), value);
-    nextSums[c] = _mm512_mask_mov_ps(nextSums[c], nextSame, flatLaneBytes(value, w.flat));
-    undecided[c] = undecidedLanes(sums[c], slack) & storedLanes;
-    nextUndecided[c] = undecidedLanes(nextSums[c], slack) & storedLanes;
+        same & _mm512_cmpeq_ps_mask(_mm512_loadu_ps(lane0 + (w.R + 1) * tapStride), value);
+    if (run != nullptr) run->lanes[c] = nextSame;
+    if (same == 0) continue;
+    const __m512 bytes = flatLaneBytes(value, w.flat);
+    sums[c] = _mm512_mask_mov_ps(sums[c], same, bytes);
+    nextSums[c] = _mm512_mask_mov_ps(nextSums[c], nextSame, bytes);
+    undecided[c] &= __mmask16(~same);
+    nextUndecided[c] &= __mmask16(~nextSame);
+  }
+  if (run != nullptr) {
+    run->nextCentre = centre + 2 * tapStride;
+    run->R = w.R;
   }
 }
 
 // Row i's pair at offset d is rows i - d and i + d, row i + 1's rows i + 1 - d and i + 1 + d:
 // each row loaded serves one row's pair now and the other's at the next offset.
 template <bool Blend>
-LUMI_PAIR_TARGET void
-sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
-                      const ChunkWeights& w, float* acc, float* nextAcc, uint8_t* out,
-                      uint8_t* nextOut, ptrdiff_t laneBytes, uint16_t storedLanes) {
+LUMI_PAIR_TARGET void sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapStride,
+                                            ptrdiff_t planeStride, const ChunkWeights& w,
+                                            float* acc, float* nextAcc, uint8_t* out,
+                                            uint8_t* nextOut, ptrdiff_t laneBytes,
+                                            uint16_t storedLanes, GaussianPairSums::FlatRun* run) {
   __m512 before[3], after[3], sums[3], nextSums[3];
   const __m512 w0 = chunkWeightAt<Blend>(w, 0);
 #pragma GCC unroll 3
@@ -559,7 +577,9 @@ sumChunkRowPairAvx512(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeS
   undecidedPlanes(nextSums, slack, storedLanes, nextUndecided);
   if (!Blend && w.flat != nullptr)
     settleFlatRowPair(sums, nextSums, undecided, nextUndecided, centre, tapStride, planeStride, w,
-                      slack, storedLanes);
+                      run);
+  else if (run != nullptr)
+    *run = {};
   settleChunkLanes<Blend>(sums, undecided, centre, tapStride, planeStride, w, acc, out, laneBytes);
   settleChunkLanes<Blend>(nextSums, nextUndecided, centre + tapStride, tapStride, planeStride, w,
                           nextAcc, nextOut, laneBytes);
@@ -627,14 +647,14 @@ void GaussianPairSums::sumAlongRow(const float* centre, ptrdiff_t planeStride,
 void GaussianPairSums::sumChunkRowPair(const float* centre, ptrdiff_t tapStride,
                                        ptrdiff_t planeStride, const ChunkWeights& weights,
                                        float* acc, float* nextAcc, uint8_t* out, uint8_t* nextOut,
-                                       ptrdiff_t laneBytes, uint16_t storedLanes) {
+                                       ptrdiff_t laneBytes, uint16_t storedLanes, FlatRun* run) {
   settleFullBatch();
   if (weights.lesserBits != 0)
     sumChunkRowPairAvx512<true>(centre, tapStride, planeStride, weights, acc, nextAcc, out, nextOut,
-                                laneBytes, storedLanes);
+                                laneBytes, storedLanes, run);
   else
     sumChunkRowPairAvx512<false>(centre, tapStride, planeStride, weights, acc, nextAcc, out,
-                                 nextOut, laneBytes, storedLanes);
+                                 nextOut, laneBytes, storedLanes, run);
 }
 
 void GaussianPairSums::sumChunk(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,

@@ -85,12 +85,22 @@ public:
     const FlatBytes* flat = nullptr; // as in Weights
   };
 
+  // What a call of sumChunkRowPair leaves for the next one down the same chunk: the lanes of
+  // each plane whose window at its second row is flat (all taps one value).
+  struct FlatRun {
+    const float* nextCentre = nullptr; // the centre of the call it serves
+    int R = -1;
+    uint16_t lanes[3] = {};
+  };
+
   // One chunk's three planes for the output rows at `centre` and centre + tapStride at once:
   // acc + c x kLanes and nextAcc + c x kLanes, their bytes going to `out` and `nextOut` (lanes
-  // laneBytes apart, only storedLanes stored).
+  // laneBytes apart, only storedLanes stored). `run` (or null), kept from call to call down a
+  // chunk, spares most of the search for flat windows.
   static void sumChunkRowPair(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
                               const ChunkWeights& weights, float* acc, float* nextAcc, uint8_t* out,
-                              uint8_t* nextOut, ptrdiff_t laneBytes, uint16_t storedLanes);
+                              uint8_t* nextOut, ptrdiff_t laneBytes, uint16_t storedLanes,
+                              FlatRun* run);
   // The same for the one output row at `centre`.
   static void sumChunk(const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
                        const ChunkWeights& weights, float* acc, uint8_t* out, ptrdiff_t laneBytes,

@@ -479,6 +479,8 @@ TEST_F(GaussianRowsAgainstPixels, StepsRampsAndNoiseAtEveryRadius) {
       {"columns", [](int x, int, int c) { return uint8_t(x * c); }},
       {"rows", [](int, int y, int c) { return uint8_t(y * 11 * c); }},
       {"steps", [](int x, int y, int c) { return uint8_t(((x / 37 + y / 5 + c) % 2) * 255); }},
+      // Flat stretches down the columns that end on other rows in each column.
+      {"staggered", [](int x, int y, int c) { return uint8_t(((y + x % 11) / (3 + c)) * 40); }},
       {"ramp", [](int x, int y, int c) { return uint8_t((x + 2 * y) / 3 + c); }},
       {"noise", [](int x, int y, int c) {
          return uint8_t((uint32_t(x * 7919 + y * 104729 + c * 31) * 2654435761u) >> 24);

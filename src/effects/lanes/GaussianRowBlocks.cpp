@@ -118,8 +118,7 @@ void GaussianRowBlocks::render(
   const Block block = m_blockOrder[size_t(next)];
   const int rows = m_claims.claim(block.first, block.rows);
   if (rows > 0)
-    renderBlock(image, movedBy(row, block.first - index), rows, stepX, stepY, radiiOfRow,
-                storeRow);
+    renderBlock(image, movedBy(row, block.first - index), rows, stepX, stepY, radiiOfRow, storeRow);
 }
 
 void GaussianRowBlocks::renderBlock(
