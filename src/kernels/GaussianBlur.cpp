@@ -831,15 +831,16 @@ void widenPixels(const uint8_t* row, int count, float* red, float* green, float*
     widenPixelsBody(row, count, red, green, blue);
 }
 
-// Cells the second pass pads a grid row with on either side: the widest kernel's reach
-// before it, that and one chunk after it.
-constexpr int kPadCells = int(kPassMaxRadius);
+// Cells the second pass pads a grid row with on either side: the widest kernel's reach before
+// it, rounded up to whole cache lines of floats so that the sums' chunks start on a line; that
+// and one chunk after it.
+constexpr int kPadCells = (int(kPassMaxRadius) + kChunkPixels - 1) / kChunkPixels * kChunkPixels;
 
 // A texture row's grid cells widened to three float planes of `length` cells each, cell g
-// at index kPadCells + g, with kPadCells copies of the first cell before them and
-// kPadCells + kChunkPixels copies of the last after: every tap of the second pass is then
-// a plain read. Past the right edge the pass reads the last grid column, which the first
-// pass wrote.
+// at index kPadCells + g, with kPadCells copies of the first cell before them and at least
+// kPadCells + kChunkPixels copies of the last after (planes a whole number of lines long): every
+// tap of the second pass is then a plain read. Past the right edge the pass reads the last grid
+// column, which the first pass wrote.
 struct PaddedRow {
   const float* planes;
   ptrdiff_t length;
@@ -848,8 +849,9 @@ struct PaddedRow {
 };
 
 PaddedRow paddedGridRow(const uint8_t* row, int step, int count) {
-  std::vector<float>& padded = GaussianScratch::ofThisThread().padded;
-  const ptrdiff_t length = count + 2 * kPadCells + kChunkPixels;
+  auto& padded = GaussianScratch::ofThisThread().padded;
+  const ptrdiff_t length =
+      (count + 2 * kPadCells + 2 * kChunkPixels - 1) / kChunkPixels * kChunkPixels;
   padded.resize(size_t(length) * 3);
   float* planes[3] = {padded.data(), padded.data() + length, padded.data() + 2 * length};
   if (step == 1)
@@ -1376,7 +1378,7 @@ void firstPassBlock(GaussianKernelCache& cache, const uint8_t* data, int width, 
   const int stripRows = rowCount + 2 * reach;
   const bool paired = pairSumsServe();
   const StripLayout layout = paired ? chunkMajorStrip(stripRows) : kRowMajorStrip;
-  std::vector<float>& strip = GaussianScratch::ofThisThread().strip;
+  auto& strip = GaussianScratch::ofThisThread().strip;
   strip.resize(size_t(stripRows) * size_t(kStripRowFloats));
   for (int begin = firstCell; begin < endCell; begin += kStripPixels) {
     const int cells = std::min(kStripPixels, count - begin);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernels/CacheLineAllocator.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,11 +11,11 @@
 // when it ends, so the next pass's threads find the pages already there.
 class GaussianScratch {
 public:
-  std::vector<float> strip;    // widened source rows of the blocked first pass
-  std::vector<float> padded;   // widened, padded row of the second pass
-  std::vector<uint8_t> texels; // first-pass rows of a block
-  std::vector<uint8_t> sums;   // second-pass bytes of a row
-  std::vector<uint8_t> radii;  // radii of a block's rows
+  std::vector<float, CacheLineAllocator<float>> strip;  // widened rows of the blocked first pass
+  std::vector<float, CacheLineAllocator<float>> padded; // widened, padded row of the second pass
+  std::vector<uint8_t> texels;                          // first-pass rows of a block
+  std::vector<uint8_t> sums;                            // second-pass bytes of a row
+  std::vector<uint8_t> radii;                           // radii of a block's rows
 
   // The calling thread's set.
   static GaussianScratch& ofThisThread();
