@@ -212,17 +212,29 @@ LUMI_PAIR_INLINE __m512 settleFlatLanes(__m512 F, __mmask16* undecided, const fl
   return _mm512_mask_mov_ps(F, same, flatLaneBytes(_mm512_loadu_ps(lane0), flat));
 }
 
+// The undecided lanes among those stored of each vector of fast sums (plane c of chunk j in
+// sums[c x kChunks + j]).
+LUMI_PAIR_INLINE void undecidedChunks(const __m512* sums, float slack,
+                                      const GaussianPairSums::Destination& to,
+                                      __mmask16* undecided) {
+  for (int j = 0; j < kChunks; ++j)
+    for (int c = 0; c < 3; ++c)
+      undecided[c * kChunks + j] = undecidedLanes(sums[c * kChunks + j], slack) & to.storedLanes[j];
+}
+
 // The fast sums (plane c of chunk j in sums[c x kChunks + j]) into acc; each vector with lanes
-// they do not decide is left for the batch, which rewrites those lanes' bytes.
+// they do not decide (`undecided`, as undecidedChunks finds them) is left for the batch, which
+// rewrites those lanes' bytes.
 template <bool Blend>
-LUMI_PAIR_INLINE void settleChunks(const __m512* sums, const float* centre, ptrdiff_t tapStride,
+LUMI_PAIR_INLINE void settleChunks(const __m512* sums, const __mmask16* undecidedOfChunks,
+                                   const float* centre, ptrdiff_t tapStride,
                                    ptrdiff_t planeStride, ptrdiff_t chunkStride,
-                                   const GaussianPairSums::Weights& w, float slack, float* acc,
+                                   const GaussianPairSums::Weights& w, float* acc,
                                    const GaussianPairSums::Destination& to) {
   for (int j = 0; j < kChunks; ++j)
     for (int c = 0; c < 3; ++c) {
       __m512 F = sums[c * kChunks + j];
-      __mmask16 undecided = undecidedLanes(F, slack) & to.storedLanes[j];
+      __mmask16 undecided = undecidedOfChunks[c * kChunks + j];
       if (undecided != 0 && !Blend)
         F = settleFlatLanes(F, &undecided, centre + c * planeStride + j * chunkStride, tapStride,
                             w.R, w.flat[j]);
@@ -263,8 +275,9 @@ LUMI_PAIR_TARGET void sumChunksAvx512(const float* centre, ptrdiff_t tapStride,
       }
     }
   }
-  settleChunks<Blend>(sums, centre, tapStride, planeStride, chunkStride, w,
-                      pairSlack()[size_t(w.R)], acc, to);
+  __mmask16 undecided[3 * kChunks];
+  undecidedChunks(sums, pairSlack()[size_t(w.R)], to, undecided);
+  settleChunks<Blend>(sums, undecided, centre, tapStride, planeStride, chunkStride, w, acc, to);
 }
 
 // Along a row (tap stride 1, chunks side by side) each load serves every chunk it is a tap of:
@@ -292,19 +305,19 @@ LUMI_PAIR_INLINE void sumLoadsIntoChunks(const float* centre, ptrdiff_t planeStr
 
 // Along a row, a plane whose taps of all kChunks chunks (offsets -R .. kChunks kLanes - 1 + R)
 // hold one value v has all its sums flat: they take the table byte of v at once, a compare per
-// kLanes taps in place of 2R + 1 per chunk. Only where all chunks have one radius.
-LUMI_PAIR_INLINE void settleFlatRow(__m512* sums, const float* centre, ptrdiff_t planeStride,
-                                    const GaussianPairSums::Weights& w, float slack) {
+// kLanes taps in place of 2R + 1 per chunk, and are decided. Only where all chunks have one
+// radius.
+LUMI_PAIR_INLINE void settleFlatRow(__m512* sums, __mmask16* undecided, const float* centre,
+                                    ptrdiff_t planeStride, const GaussianPairSums::Weights& w) {
   const GaussianPairSums::FlatBytes* flat = w.flat[0];
   for (int j = 1; j < kChunks; ++j)
     if (w.flat[j] != flat || w.wide[j] != w.wide[0]) return;
   if (flat == nullptr) return;
   const int R = w.R, last = kChunks * kLanes - 1 + R;
   for (int c = 0; c < 3; ++c) {
-    bool undecided = false;
-    for (int j = 0; j < kChunks; ++j)
-      undecided = undecided || undecidedLanes(sums[c * kChunks + j], slack) != 0;
-    if (!undecided) continue;
+    __mmask16* planeUndecided = undecided + c * kChunks;
+    if ((planeUndecided[0] | planeUndecided[1] | planeUndecided[2] | planeUndecided[3]) == 0)
+      continue;
     const float* plane = centre + c * planeStride;
     const __m512 value = _mm512_set1_ps(plane[-R]);
     bool same = true;
@@ -313,8 +326,10 @@ LUMI_PAIR_INLINE void settleFlatRow(__m512* sums, const float* centre, ptrdiff_t
              0xffff;
     if (!same) continue;
     const __m512 byte = _mm512_set1_ps(flat->byteOf(int(plane[-R])));
-    for (int j = 0; j < kChunks; ++j)
+    for (int j = 0; j < kChunks; ++j) {
       sums[c * kChunks + j] = byte;
+      planeUndecided[j] = 0;
+    }
   }
 }
 
@@ -457,8 +472,10 @@ LUMI_PAIR_TARGET void sumAlongRowAvx512(const float* centre, ptrdiff_t planeStri
     sumTapsAlongRow<Blend>(centre, planeStride, w, sums);
   // Tap pairs take R + 1 fused steps, single taps 2R + 1.
   const float slack = (shared ? pairSlack() : tapSlack())[size_t(R)];
-  if (!Blend) settleFlatRow(sums, centre, planeStride, w, slack);
-  settleChunks<Blend>(sums, centre, 1, planeStride, kLanes, w, slack, acc, to);
+  __mmask16 undecided[3 * kChunks];
+  undecidedChunks(sums, slack, to, undecided);
+  if (!Blend) settleFlatRow(sums, undecided, centre, planeStride, w);
+  settleChunks<Blend>(sums, undecided, centre, 1, planeStride, kLanes, w, acc, to);
 }
 
 using ChunkWeights = GaussianPairSums::ChunkWeights;
