@@ -227,10 +227,9 @@ LUMI_PAIR_INLINE void undecidedChunks(const __m512* sums, float slack,
 // rewrites those lanes' bytes.
 template <bool Blend>
 LUMI_PAIR_INLINE void settleChunks(const __m512* sums, const __mmask16* undecidedOfChunks,
-                                   const float* centre, ptrdiff_t tapStride,
-                                   ptrdiff_t planeStride, ptrdiff_t chunkStride,
-                                   const GaussianPairSums::Weights& w, float* acc,
-                                   const GaussianPairSums::Destination& to) {
+                                   const float* centre, ptrdiff_t tapStride, ptrdiff_t planeStride,
+                                   ptrdiff_t chunkStride, const GaussianPairSums::Weights& w,
+                                   float* acc, const GaussianPairSums::Destination& to) {
   for (int j = 0; j < kChunks; ++j)
     for (int c = 0; c < 3; ++c) {
       __m512 F = sums[c * kChunks + j];
@@ -364,15 +363,25 @@ LUMI_PAIR_INLINE void sumPairsAlongRow(const float* centre, ptrdiff_t planeStrid
 #pragma GCC unroll 4
     for (int j = 0; j < kChunks; ++j)
       sums[c * kChunks + j] = _mm512_mul_ps(planeAt(centre, planeStride, c, j * L), w0);
+  // The taps between two chunk starts are put together from the whole vectors at the starts
+  // either side: loads from chunk starts do not cross cache lines (the rows' chunks start on
+  // one), loads from between them all would.
+  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (int e = 1; e < L / 2; ++e) {
     const __m512 near = _mm512_set1_ps(kernel[e]), far = _mm512_set1_ps(kernel[L - e]);
+    const __m512i fromE = _mm512_add_epi32(iota, _mm512_set1_epi32(e));
+    const __m512i fromLMinusE = _mm512_add_epi32(iota, _mm512_set1_epi32(L - e));
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
+      __m512 starts[kChunks + 2]; // starts[m]: (m - 1) L
+#pragma GCC unroll 6
+      for (int m = 0; m <= kChunks + 1; ++m)
+        starts[m] = planeAt(centre, planeStride, c, (m - 1) * L);
       __m512 after[kChunks + 1], before[kChunks + 1]; // after[m]: m L - L + e; before[m]: m L - e
 #pragma GCC unroll 5
       for (int m = 0; m <= kChunks; ++m) {
-        after[m] = planeAt(centre, planeStride, c, (m - 1) * L + e);
-        before[m] = planeAt(centre, planeStride, c, m * L - e);
+        after[m] = _mm512_permutex2var_ps(starts[m], fromE, starts[m + 1]);
+        before[m] = _mm512_permutex2var_ps(starts[m], fromLMinusE, starts[m + 1]);
       }
 #pragma GCC unroll 4
       for (int j = 0; j < kChunks; ++j) {
