@@ -45,6 +45,21 @@ std::unique_ptr<PP_GaussianBlur> makeBlur(const Case& c) {
   return look;
 }
 
+// A case's photo and blur, with the bytes of the blur rendered into a second buffer: what a
+// render over the picture itself must give. The look is left clean for the next render.
+struct Reference {
+  PostProcess::ImagePtr photo;
+  std::unique_ptr<PP_GaussianBlur> look;
+  harness::Render render;
+};
+
+Reference renderIntoASecondBuffer(const Case& c) {
+  Reference reference{harness::grainyPhoto(c.width, c.height), makeBlur(c), {}};
+  reference.render = harness::renderFullSize(*reference.look, reference.photo);
+  reference.look->global_clean();
+  return reference;
+}
+
 } // namespace
 
 // A one-shot render lends its picture to the working image and lets the blurs render over
@@ -53,13 +68,11 @@ std::unique_ptr<PP_GaussianBlur> makeBlur(const Case& c) {
 TEST(GaussianOverReadOnceImage, GivesTheBytesOfTheRenderIntoASecondBuffer) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe(c));
-    const auto photo = harness::grainyPhoto(c.width, c.height);
-    const graphics::Image& source = *photo->CGImage();
-    auto look = makeBlur(c);
-    const auto reference = harness::renderFullSize(*look, photo);
-    ASSERT_TRUE(reference.ok());
+    const Reference reference = renderIntoASecondBuffer(c);
+    ASSERT_TRUE(reference.render.ok());
+    const graphics::Image& source = *reference.photo->CGImage();
+    PP_GaussianBlur* look = reference.look.get();
 
-    look->global_clean();
     graphics::ImageRef lent = graphics::Image::copy(
         source.width(), source.height(), source.layout(), source.bytesPerRow(), source.data());
     const uint8_t* pixels = lent->data();
@@ -68,7 +81,7 @@ TEST(GaussianOverReadOnceImage, GivesTheBytesOfTheRenderIntoASecondBuffer) {
     const auto over = harness::render(*look, nullptr, harness::Mode::FullSize, true);
     ASSERT_TRUE(over.ok());
     EXPECT_EQ(look->workingImage().data, pixels); // no second picture
-    EXPECT_TRUE(over.bytes == reference.bytes);
+    EXPECT_TRUE(over.bytes == reference.render.bytes);
     look->global_clean();
   }
 }
@@ -80,12 +93,10 @@ TEST(GaussianOverReadOnceImage, GivesTheBytesOfTheRenderIntoASecondBuffer) {
 TEST(GaussianOverReadOnceImage, RendersRowsAsTheyArriveFromTheTop) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe(c));
-    const auto photo = harness::grainyPhoto(c.width, c.height);
-    const graphics::Image& source = *photo->CGImage();
-    auto look = makeBlur(c);
-    const auto reference = harness::renderFullSize(*look, photo);
-    ASSERT_TRUE(reference.ok());
-    look->global_clean();
+    const Reference reference = renderIntoASecondBuffer(c);
+    ASSERT_TRUE(reference.render.ok());
+    const graphics::Image& source = *reference.photo->CGImage();
+    PP_GaussianBlur* look = reference.look.get();
 
     const size_t rowBytes = size_t(c.width) * 4;
     std::vector<uint8_t> picture(rowBytes * size_t(c.height), 0xA5);
@@ -106,7 +117,7 @@ TEST(GaussianOverReadOnceImage, RendersRowsAsTheyArriveFromTheTop) {
     }
     rows.reset();
     EXPECT_EQ(arrived, c.height);
-    EXPECT_TRUE(picture == reference.bytes);
+    EXPECT_TRUE(picture == reference.render.bytes);
   }
 }
 
