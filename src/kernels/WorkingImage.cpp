@@ -6,7 +6,6 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/LargePages.h"
 #include "platform/graphics/NSImage.h"
-#include "platform/services/VAZozuvadAzazi.h"
 
 #include <algorithm>
 #include <atomic>
@@ -337,7 +336,6 @@ WorkingImage::ImagePtr WorkingImage::resultImage(int type) const {
   const PixelLayout layout = context ? context->layout() : PixelLayout::XRGB8;
   auto bitmap = graphics::Image::copy(w, h, layout, size_t(w) * 4, pixels);
   if (!bitmap) return nullptr;
-  graphics::Size size{double(w), double(h)};
-  if (services::VAZozuvadAzazi::isRetina()) size = {double(w / 2), double(h / 2)};
-  return graphics::NSImage::imageWithCGImage(bitmap, size);
+  // Sized in pixels whatever the screen: the size is what every save and frame goes by.
+  return graphics::NSImage::imageWithCGImage(bitmap);
 }

@@ -72,7 +72,7 @@ void QVDropdownAlertView::installAsServicePresenter() {
     if (!screen) return std::nullopt;
     return screen->availableGeometry().height();
   });
-  // The screen's pixels per point choose the high-resolution art and sizes.
+  // The screen's pixels per point sharpen what is drawn on it (never a picture's size).
   auto followScreen = [](QScreen* screen) {
     services::VAZozuvadAzazi::setScreenPixelRatio(screen ? screen->devicePixelRatio() : 1.0);
   };

@@ -2,7 +2,6 @@
 
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageLibrary.h"
-#include "platform/services/VAZozuvadAzazi.h"
 
 #include <cmath>
 
@@ -30,8 +29,8 @@ void QVTipStrokeView::drawRect(const Rect&, appkit::GraphicsContext& context) {
   if (!dot) return;
   context.drawImage(*dot, dotRect(bounds(), dot->size()));
   if (!stroke) return;
-  const Rect line = strokeRect(bounds(), dot->size(), stroke->size(),
-                               services::VAZozuvadAzazi::backingScaleFactor());
+  // The half-point nudge lands on a whole device pixel of the screen the view is on.
+  const Rect line = strokeRect(bounds(), dot->size(), stroke->size(), devicePixelRatioF());
   if (line.width() <= 0) return;
   // Mirrored left to right so that the tiling starts at the right end.
   context.saveGState();

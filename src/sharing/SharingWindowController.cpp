@@ -219,9 +219,8 @@ std::optional<size_t> SharingWindowController::storedResolutionIndex() const {
 SharingWindowController::ImagePtr SharingWindowController::imageForSharing() {
   std::optional<size_t> index = storedResolutionIndex();
   if (!index || *index < 1 || !sharingImage_) return sharingImage_;
-  const double scale = services::VAZozuvadAzazi::isRetina() ? 2 : 1;
-  const Size size{possibleResolutions_[*index].width / scale,
-                  possibleResolutions_[*index].height / scale};
+  // The chosen size is in pixels, on any screen.
+  const Size size = possibleResolutions_[*index];
   auto image = graphics::NSImage::imageWithSize(size);
   if (!image) return sharingImage_;
   graphics::BitmapContext* context = image->lockFocus();

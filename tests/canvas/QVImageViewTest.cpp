@@ -1,7 +1,9 @@
 #include "canvas/QVImageView.h"
 #include "../appkit/AppKitTestSupport.h"
+#include "kernels/WorkingImage.h"
 #include "platform/appkit/Event.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/VAZozuvadAzazi.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,28 @@ TEST_F(QVImageViewTest, PreviewFadesInThenCrossFadesAndRemovesBackToPhoto) {
   EXPECT_EQ(view.existingPreviewLayer(), nullptr);
   EXPECT_EQ(view.previewImage(), nullptr);
   EXPECT_EQ(frameOf(*view.imageLayer()), previewFrame);
+}
+
+// A look's preview is a copy of the working image: on a screen of two pixels per point it
+// lies exactly over the photo, at the photo's scale, as on a standard screen.
+TEST_F(QVImageViewTest, ALookPreviewLiesOverThePhotoOnAnyScreen) {
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    services::VAZozuvadAzazi::setScreenPixelRatio(ratio);
+    QVImageView canvas(Rect(0, 0, 1040, 790));
+    auto photo = solidImage(400, 300, 10);
+    WorkingImage working;
+    ASSERT_TRUE(working.build(photo));
+    canvas.setImageAnimated(photo, false);
+    const Rect photoFrame = frameOf(*canvas.imageLayer());
+    canvas.setPreviewImage(working.resultImage(0));
+    clock.drain();
+    services::VAZozuvadAzazi::setScreenPixelRatio(1.0);
+    ASSERT_NE(canvas.existingPreviewLayer(), nullptr);
+    EXPECT_EQ(frameOf(*canvas.existingPreviewLayer()), photoFrame);
+    EXPECT_EQ(photoFrame, Rect(320, 245, 400, 300));
+    EXPECT_DOUBLE_EQ(canvas.scale(), 1.0);
+  }
 }
 
 TEST_F(QVImageViewTest, SamePreviewAgainOnlyReshowsPhoto) {

@@ -3,12 +3,14 @@
 // frame rendered with the generated art.
 
 #include "effects/PP_OV_Frame.h"
+#include "effects/PP_Sepia.h"
 #include "effects/RegisterEffects.h"
 #include "engine/PostProcessesManager.h"
 #include "engine/ResourceNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/NSImage.h"
 #include "platform/imageio/ImageDestination.h"
+#include "platform/services/VAZozuvadAzazi.h"
 #include "support/EffectHarness.h"
 #include "support/TempDir.h"
 
@@ -136,6 +138,29 @@ TEST_F(FrameTest, WidthParameterScalesTheBorder) {
     EXPECT_EQ(out.height, c.canvasHeight) << c.width;
     EXPECT_EQ(out.rgb(1, 1), kRed) << c.width;
     EXPECT_EQ(out.rgb(out.width / 2, out.height / 2), (Rgb{9, 9, 9})) << c.width;
+  }
+}
+
+// A look's result framed, as the editor chains them, on a screen of one or two pixels per
+// point: the photo keeps its 400 × 300 pixels inside the frame's 7-pixel border.
+TEST_F(FrameTest, ALookUnderTheFrameKeepsItsPixelsOnAnyScreen) {
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    services::VAZozuvadAzazi::setScreenPixelRatio(ratio);
+    auto sepia = std::make_unique<PP_Sepia>();
+    sepia->init(0);
+    const harness::Render look = harness::renderFullSize(*sepia, harness::patch(400, 300, 9, 9, 9));
+    const PostProcess::ImagePtr lookResult = sepia->resultImageFromCurrentDataType(0);
+    auto f = frame();
+    const harness::Render out = harness::renderFullSize(*f, lookResult);
+    services::VAZozuvadAzazi::setScreenPixelRatio(1.0);
+    ASSERT_TRUE(look.ok());
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(lookResult->size(), (graphics::Size{400, 300}));
+    EXPECT_EQ(out.width, 414);
+    EXPECT_EQ(out.height, 314);
+    EXPECT_EQ(out.rgb(8, 8), look.rgb(0, 0));
+    EXPECT_EQ(out.rgb(405, 305), look.rgb(399, 299));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "sharing/QVMailViewController.h"
 
 #include "kernels/NSImageAdditional.h"
+#include "kernels/WorkingImage.h"
 #include "platform/appkit/ImageLibrary.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -29,6 +30,12 @@ std::vector<std::string> sizes(std::initializer_list<std::pair<double, double>> 
     converted.push_back({w, h});
   return sizes(converted);
 }
+
+// A screen of `ratio` pixels per point while it lives.
+struct ScreenRatio {
+  explicit ScreenRatio(double ratio) { services::VAZozuvadAzazi::setScreenPixelRatio(ratio); }
+  ~ScreenRatio() { services::VAZozuvadAzazi::setScreenPixelRatio(1.0); }
+};
 
 class SharingWindowControllerTest : public SharingFixture {
 protected:
@@ -112,6 +119,31 @@ TEST_F(SharingWindowControllerTest, TheImageForSharingFollowsTheChosenSize) {
   graphics::Size pixels = NSImageAdditional::realSize(*scaled);
   EXPECT_EQ(pixels.width, 800);
   EXPECT_EQ(pixels.height, 500); // 499.69 rounds up to whole pixels
+}
+
+// The edited picture as the editor hands it over (a copy of its working image), shared at
+// "1280 x 960": that many pixels go out, on a screen of one or two pixels per point.
+TEST_F(SharingWindowControllerTest, TheChosenSizeIsInPixelsOnAnyScreen) {
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    const ScreenRatio screen(ratio);
+    WorkingImage edited;
+    ASSERT_TRUE(edited.build(sharingtest::picture(1600, 1200)));
+    foundation::UserDefaults::standardUserDefaults().resetForTesting();
+    window = std::make_unique<SharingWindowController>();
+    window->setSharingImage(edited.resultImage(0));
+    window->view();
+    EXPECT_EQ(window->resolutionComboBox()->title(), "    1600 x 1200");
+    window->buttonResolutionClick();
+    ASSERT_NE(window->resolutionPopoverView(), nullptr);
+    window->qvPopoverViewDidSelectCellAtIndex(*window->resolutionPopoverView(), 1);
+    EXPECT_EQ(window->resolutionComboBox()->title(), "    1280 x 960");
+    const auto shared = window->imageForSharing();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(NSImageAdditional::realSize(*shared), (graphics::Size{1280, 960}));
+    EXPECT_EQ(shared->size(), (graphics::Size{1280, 960}));
+    window.reset();
+  }
 }
 
 TEST_F(SharingWindowControllerTest, ServiceButtonsLightTheOpenPanelOnly) {

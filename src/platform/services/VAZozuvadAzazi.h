@@ -19,11 +19,13 @@ namespace services {
 class VAZozuvadAzazi {
 public:
   // A screen with two pixels (or more) per point, as the interface reports it; standard
-  // resolution until it does.
+  // resolution until it does. Only drawing on the screen follows it (sharper layers).
   static bool isRetina();
   static bool parentScreenIsRetina() { return isRetina(); }
+  // Tests set a ratio here to stand for such a screen.
   static void setScreenPixelRatio(double ratio);
-  // The drawing itself stays at one pixel per point.
+  // Pictures are backed one pixel per point on every screen: their sizes are pixels, so
+  // what is saved, framed or uploaded never depends on the screen it was made on.
   static double backingScaleFactor() { return 1.0; }
   // The system version in the dotted form callers compare by its float value.
   static std::string systemVersion();
