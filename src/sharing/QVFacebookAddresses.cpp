@@ -22,6 +22,31 @@ QString normalisedPath(const QUrl& url) {
   return url.path().isEmpty() ? QStringLiteral("/") : url.path();
 }
 
+// The value of the first "name=value" item of the fragment with exactly one "="; the fragment
+// is split before anything is decoded. Nothing when absent or empty.
+std::optional<std::string> fragmentItem(const QUrl& url, const QString& name) {
+  if (!url.hasFragment()) return std::nullopt;
+  const QString fragment = url.fragment(QUrl::FullyEncoded);
+  for (const QString& part : fragment.split('&')) {
+    const QStringList pieces = part.split('=');
+    if (pieces.size() != 2 || pieces[0] != name) continue;
+    std::string value = web::decodedURLString(pieces[1].toStdString());
+    if (value.empty()) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
+
+QUrl signInDialogURL(const std::string& redirect, const std::string& state) {
+  QVFacebookAddresses::Parameters parameters{{"client_id", QVFacebookAddresses::kApplicationID},
+                                             {"redirect_uri", redirect},
+                                             {"type", "user_agent"},
+                                             {"scope", QVFacebookAddresses::kScope}};
+  if (!state.empty()) parameters.emplace_back("state", state);
+  return QVFacebookAddresses::urlByAddingParameters(
+      endpoint(web::ServiceEndpoints::FacebookGraph, "oauth/authorize"), parameters);
+}
+
 } // namespace
 
 QUrl QVFacebookAddresses::urlByAddingParameters(const QUrl& url, const Parameters& parameters) {
@@ -46,11 +71,27 @@ QUrl QVFacebookAddresses::redirectURL() {
 }
 
 QUrl QVFacebookAddresses::loginURL() {
-  return urlByAddingParameters(endpoint(web::ServiceEndpoints::FacebookGraph, "oauth/authorize"),
-                               {{"client_id", kApplicationID},
-                                {"redirect_uri", redirectURL().toString().toStdString()},
-                                {"type", "user_agent"},
-                                {"scope", kScope}});
+  return signInDialogURL(redirectURL().toString().toStdString(), "");
+}
+
+QUrl QVFacebookAddresses::browserLoginURL(const std::string& state) {
+  return signInDialogURL(kBrowserCallbackURL, state);
+}
+
+bool QVFacebookAddresses::readBrowserCallback(const std::string& url, std::string* state,
+                                              std::string* token) {
+  const QUrl address(QString::fromStdString(url));
+  const QUrl callback(QString::fromLatin1(kBrowserCallbackURL));
+  if (address.scheme().compare(callback.scheme(), Qt::CaseInsensitive) != 0 ||
+      address.host().compare(callback.host(), Qt::CaseInsensitive) != 0 ||
+      !(address.path().isEmpty() || address.path() == QStringLiteral("/")))
+    return false;
+  std::optional<std::string> givenState = fragmentItem(address, QStringLiteral("state"));
+  std::optional<std::string> givenToken = fragmentItem(address, QStringLiteral("access_token"));
+  if (!givenState || !givenToken) return false;
+  if (state) *state = std::move(*givenState);
+  if (token) *token = std::move(*givenToken);
+  return true;
 }
 
 QUrl QVFacebookAddresses::logoutURL(const std::string& accessToken) {
@@ -69,16 +110,7 @@ bool QVFacebookAddresses::isRedirectURL(const QUrl& url) {
 }
 
 std::optional<std::string> QVFacebookAddresses::accessTokenFromRedirect(const QUrl& url) {
-  if (!url.hasFragment()) return std::nullopt;
-  const QString fragment = url.fragment(QUrl::FullyEncoded);
-  for (const QString& part : fragment.split('&')) {
-    const QStringList pieces = part.split('=');
-    if (pieces.size() != 2 || pieces[0] != QStringLiteral("access_token")) continue;
-    std::string token = web::decodedURLString(pieces[1].toStdString());
-    if (token.empty()) return std::nullopt;
-    return token;
-  }
-  return std::nullopt;
+  return fragmentItem(url, QStringLiteral("access_token"));
 }
 
 } // namespace sharing

@@ -26,6 +26,14 @@ public:
   // The service's own site, where its sign-in dialog sends the browser back with the token.
   static QUrl redirectURL();
   static QUrl loginURL();
+  // The sign-in dialog opened in the desktop's browser when no page can be shown inside the
+  // panel: it answers at the application's own address, and `state` (a fresh secret of the
+  // sign-in) comes back with the token so that no other address can hand the panel a token.
+  static constexpr const char* kBrowserCallbackURL = "lumiscope://callback";
+  static QUrl browserLoginURL(const std::string& state);
+  // The state and token of a browser sign-in's answer: the callback address with both in its
+  // fragment. False for any other address.
+  static bool readBrowserCallback(const std::string& url, std::string* state, std::string* token);
   static QUrl logoutURL(const std::string& accessToken);
   // Whether a navigation goes to the redirect address (scheme, host, port and path).
   static bool isRedirectURL(const QUrl& url);

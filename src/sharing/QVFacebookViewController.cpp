@@ -6,6 +6,7 @@
 
 #include "platform/appkit/Window.h"
 #include "web/ServiceErrorMessage.h"
+#include "web/StringUUID.h"
 #include "web/http/HttpCookieJar.h"
 
 #include <QWidget>
@@ -37,6 +38,7 @@ QVFacebookViewController::QVFacebookViewController(int operation) : operation_(o
 }
 
 QVFacebookViewController::~QVFacebookViewController() {
+  urlEvents_.reset();
   clearDelegates();
   removeAlbumPopover();
   forgetActiveRequest();
@@ -70,10 +72,14 @@ std::unique_ptr<appkit::View> QVFacebookViewController::loadView() {
         [this](const QUrl& url, bool isRedirect) { return handleNavigation(url, isRedirect); });
     webView_->setLoadFinishedHandler([this](bool) { stopSpinner(); });
   } else {
-    signInUnavailableLabel_ = addLabel(
-        *root, localized("The Facebook sign-in page needs the web engine, which is not installed."),
-        Rect(40, kHeight / 2, kWidth - 80, 26), 14, appkit::TextAlignment::Center);
-    signInUnavailableLabel_->setHidden(true);
+    browserSignInLabel_ = addLabel(*root, "", Rect(40, kHeight / 2, kWidth - 80, 26), 14,
+                                   appkit::TextAlignment::Center);
+    browserSignInLabel_->setObjectName("facebookBrowserSignInText");
+    browserSignInButton_ = addButton(
+        *root, "Sign In", "facebookBrowserSignIn",
+        Rect((kWidth - 120) / 2, kHeight / 2 - 60, 120, kit::LXDialogButton::kNormalHeight),
+        [this] { signInInBrowser(); });
+    browserSignInButton_->setHidden(true);
   }
   auto* background = new appkit::View(Rect(kWidth / 2 - 40, kHeight / 2 - 40, 80, 80));
   background->setObjectName("facebookSpinnerBackground");
@@ -162,12 +168,43 @@ void QVFacebookViewController::showSignIn() {
     secondView_->removeFromSuperview();
   }
   if (!webView_) {
-    stopSpinner();
-    if (signInUnavailableLabel_) signInUnavailableLabel_->setHidden(false);
+    signInInBrowser();
     return;
   }
   webView_->widget()->show();
   webView_->loadURL(QVFacebookAddresses::loginURL());
+}
+
+void QVFacebookViewController::signInInBrowser() {
+  stopSpinner();
+  if (!urlEvents_.isActive())
+    urlEvents_ = URLEventRegistry::shared().registerHandler(
+        [this](const std::string& url) { handleIncomingURL(url); });
+  // A new secret for each attempt: an answer to an earlier one no longer counts.
+  const std::string state = web::stringWithNewUUID();
+  if (browserSignIn_.open(state,
+                          QVFacebookAddresses::browserLoginURL(state).toString().toStdString())) {
+    showBrowserSignInState("Sign in to Facebook in the browser window that opened.");
+  } else {
+    browserSignIn_.reset();
+    showBrowserSignInState("No web browser could open the Facebook sign-in page.");
+  }
+}
+
+void QVFacebookViewController::showBrowserSignInState(const std::string& text) {
+  if (browserSignInLabel_) browserSignInLabel_->setStringValue(localized(text));
+  if (browserSignInButton_) browserSignInButton_->setHidden(false);
+}
+
+void QVFacebookViewController::handleIncomingURL(const std::string& url) {
+  const std::optional<web::OAuthCallback> answer = browserSignIn_.answer(url);
+  if (!answer) {
+    std::fprintf(stderr, "Facebook: an address that answers no pending sign-in was ignored\n");
+    return;
+  }
+  urlEvents_.reset();
+  showBrowserSignInState("Signing in to Facebook...");
+  tokenArrived(answer->verifier);
 }
 
 void QVFacebookViewController::showSignedInView() {
@@ -292,7 +329,11 @@ void QVFacebookViewController::logOut() {
     webView_->loadURL(token.empty() ? QVFacebookAddresses::loginURL()
                                     : QVFacebookAddresses::logoutURL(token));
   } else {
-    showSignIn();
+    // The browser keeps its own session; the next sign-in starts from the button.
+    browserSignIn_.reset();
+    urlEvents_.reset();
+    stopSpinner();
+    showBrowserSignInState("You are signed out of Facebook.");
   }
   if (delegate_) delegate_->qvFacebookControllerDidChangeAccessToken(*this);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "sharing/BrowserSignIn.h"
 #include "sharing/QVFacebookAccessTokenValidator.h"
+#include "sharing/QVFacebookAddresses.h"
 #include "sharing/QVFacebookAlbumHandler.h"
 #include "sharing/QVFacebookViewControllerDataSource.h"
 #include "sharing/QVFacebookViewControllerDelegate.h"
 #include "sharing/QVFacebookWebView.h"
 #include "sharing/ServiceReplyReader.h"
 #include "sharing/SharingServicePanel.h"
+#include "sharing/URLEventRegistry.h"
 
+#include "kit/LXDialogButton.h"
 #include "kit/LXTextView.h"
 #include "kit/QVAbstractProgressIndicator.h"
 #include "kit/QVButton.h"
@@ -34,6 +38,9 @@ namespace sharing {
 // uploads, creates one on request, uploads the picture with a caption (operation 0) or
 // posts a Preset Code to the user's feed (operation 1), and signs out. Every answer ends
 // in a callback or a notice; the service's refusals are failures with its own message.
+// Where no web view can be made (no web engine, or a host process that did not prepare for
+// one) the sign-in page opens in the desktop's browser instead, and its answer comes back
+// through the "lumiscope://callback" address, bound to the sign-in by a fresh state.
 class QVFacebookViewController : public SharingServicePanel,
                                  private QVFacebookAlbumHandlerDelegate,
                                  private QVFacebookAccessTokenValidatorDelegate,
@@ -91,6 +98,11 @@ public:
   kit::QVButton* albumComboBox() const { return albumComboBox_; }
   kit::QVLXPopoverView* albumPopoverView() const { return albumPopoverView_; }
   bool isSpinning() const { return spinning_; }
+  // The browser road: whether a sign-in waits for its answer, the text that says what to do,
+  // and the button that opens the sign-in page again.
+  bool isAwaitingBrowserSignIn() const { return browserSignIn_.isAwaitingCallback(); }
+  appkit::TextField* browserSignInLabel() const { return browserSignInLabel_; }
+  kit::LXDialogButton* browserSignInButton() const { return browserSignInButton_; }
   bool isSignedInViewShown() const;
 
 protected:
@@ -100,6 +112,9 @@ protected:
 private:
   std::unique_ptr<appkit::View> makeSecondView();
   void showSignIn();
+  void signInInBrowser();
+  void showBrowserSignInState(const std::string& text);
+  void handleIncomingURL(const std::string& url);
   void showSignedInView();
   void startSpinner();
   void stopSpinner();
@@ -152,8 +167,13 @@ private:
   QVFacebookViewControllerDataSource* dataSource_ = nullptr;
 
   std::unique_ptr<QVFacebookWebView> webView_;
+  // The answer carries the sign-in's state where OAuth 1 carries its request token, and the
+  // access token where it carries the verifier.
+  BrowserSignIn browserSignIn_{&QVFacebookAddresses::readBrowserCallback};
+  URLEventRegistration urlEvents_;
   QPointer<appkit::View> secondView_;
-  QPointer<appkit::TextField> signInUnavailableLabel_;
+  QPointer<appkit::TextField> browserSignInLabel_;
+  QPointer<kit::LXDialogButton> browserSignInButton_;
   QPointer<appkit::TextField> userNameLabel_;
   QPointer<kit::LXTextView> customMessageTextField_;
   QPointer<appkit::TextField> customMessageLabel_;

@@ -32,7 +32,7 @@ public:
   }
 
   // The web engine's view, or another browser a test puts in its place; nothing when this
-  // build has no web engine.
+  // build has no web engine or this process cannot start it.
   static std::unique_ptr<QVFacebookWebView> create();
   static void setFactoryForTesting(Factory factory);
 

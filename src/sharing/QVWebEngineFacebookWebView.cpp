@@ -6,6 +6,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <cstdio>
@@ -80,6 +81,10 @@ void runWithoutSandboxWhenRoot() {
 } // namespace
 
 std::unique_ptr<QVFacebookWebView> makeWebEngineFacebookWebView() {
+  // The engine needs the GL contexts shared from before the application object was made;
+  // without that (an editor hosted by a process that did not ask for it) the first view
+  // takes the whole process down, the host and its unsaved work with it.
+  if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) return nullptr;
   runWithoutSandboxWhenRoot();
   return std::make_unique<QVWebEngineFacebookWebView>();
 }

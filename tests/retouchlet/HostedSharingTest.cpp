@@ -1,19 +1,25 @@
 #include "RetouchletTestSupport.h"
 
 #include "app/QVShareViewController.h"
+#include "app/QVWorkspace.h"
 #include "kit/QVButton.h"
 #include "kit/QVDropdownAlertView.h"
 #include "kit/QVLXPopoverView.h"
 #include "kit/QVPopoverTableView.h"
 #include "platform/appkit/Window.h"
 #include "platform/services/VAZozuvadAzazi.h"
+#include "sharing/QVFacebookViewController.h"
 #include "sharing/SharingWindowController.h"
 #include "sharing/URLEventForwarder.h"
 #include "sharing/URLEventRegistry.h"
+#include "support/LoopbackHttpServer.h"
+#include "web/ServiceEndpoints.h"
 
 #include <QMouseEvent>
+#include <QUrlQuery>
 
 #include <future>
+#include <mutex>
 
 namespace retouchlettest {
 namespace {
@@ -81,6 +87,95 @@ TEST_F(HostedSharingTest, ASignInCallbackReachesTheHostedEditor) {
   ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
   EXPECT_TRUE(forwarded.get());
   EXPECT_EQ(received, std::vector<std::string>{callback});
+}
+
+// The library made its application without shared GL contexts, as this test's does: the
+// web engine cannot start here, so Facebook signs in through the desktop's browser and the
+// callback address, and the photo goes up. The library keeps running throughout.
+TEST_F(HostedSharingTest, FacebookSignsInThroughTheBrowserWhenTheHostCannotRunTheWebEngine) {
+  ASSERT_FALSE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+  std::mutex mutex;
+  std::vector<std::string> graphCalls;
+  testsupport::LoopbackHttpServer graph([&](testsupport::LoopbackConnection& c) {
+    while (auto r = c.readRequest(5.0)) {
+      const std::string path = r->target.substr(0, r->target.find('?'));
+      {
+        std::lock_guard lock(mutex);
+        graphCalls.push_back(r->method + " " + path);
+      }
+      if (path == "/me")
+        c.respond(200, R"({"name":"Ann Example","id":"100"})");
+      else if (path == "/me/albums")
+        c.respond(200, R"({"data":[]})");
+      else
+        c.respond(200, R"({"id":"photo-1"})");
+    }
+  });
+  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, graph.url("/"));
+  std::vector<std::string> opened;
+  app::QVWorkspace::setHandlers({.openURL = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  }});
+  auto calls = [&] {
+    std::lock_guard lock(mutex);
+    return graphCalls;
+  };
+
+  QuillframeViewController& main = beginEditing(writeCameraPhoto());
+  const auto& entries = main.shareEntries();
+  const auto facebook = std::find_if(entries.begin(), entries.end(),
+                                     [](const auto& entry) { return entry.title == "Facebook"; });
+  ASSERT_NE(facebook, entries.end());
+  main.sharingItemClicked(*facebook);
+  sharing::QVFacebookViewController* panel = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    auto* window = dynamic_cast<sharing::SharingWindowController*>(main.sharingController());
+    panel = window
+                ? dynamic_cast<sharing::QVFacebookViewController*>(window->currentViewController())
+                : nullptr;
+    return panel && !opened.empty();
+  }));
+  EXPECT_EQ(panel->webView(), nullptr);
+  EXPECT_TRUE(panel->isAwaitingBrowserSignIn());
+  ASSERT_EQ(opened.size(), 1u);
+  const QUrlQuery dialog(QUrl(QString::fromStdString(opened[0])));
+  EXPECT_EQ(dialog.queryItemValue("redirect_uri", QUrl::FullyDecoded), "lumiscope://callback");
+  const std::string state = dialog.queryItemValue("state").toStdString();
+  ASSERT_FALSE(state.empty());
+
+  // An answer that is not this sign-in's counts for nothing; its own does, through the
+  // desktop's hand-over to the running editor.
+  for (const std::string& callback :
+       {"lumiscope://callback#access_token=stolen&state=other",
+        "lumiscope://callback#access_token=EAAB%2Ftok&expires_in=60&state=" + state}) {
+    auto forwarded = std::async(std::launch::async, [callback] {
+      return sharing::URLEventForwarder::forwardToRunningApplication(callback);
+    });
+    ASSERT_TRUE(runUntil(
+        [&] { return forwarded.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(forwarded.get());
+    if (callback.find("stolen") != std::string::npos) {
+      settle();
+      EXPECT_FALSE(panel->accessToken().has_value());
+      EXPECT_TRUE(panel->isAwaitingBrowserSignIn());
+    }
+  }
+  ASSERT_TRUE(runUntil([&] { return panel->isSignedInViewShown(); }));
+  EXPECT_EQ(panel->accessToken(), "EAAB/tok");
+  EXPECT_FALSE(panel->isAwaitingBrowserSignIn());
+
+  auto* window = dynamic_cast<sharing::SharingWindowController*>(main.sharingController());
+  ASSERT_TRUE(runUntil([&] { return !window->buttonUpload()->isHidden(); }));
+  window->buttonUploadClick();
+  ASSERT_TRUE(runUntil([&] {
+    const auto made = calls();
+    return std::find(made.begin(), made.end(), "POST /me/photos") != made.end();
+  }));
+  EXPECT_TRUE(host.isEditing());
+
+  app::QVWorkspace::setHandlers({});
+  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, std::nullopt);
 }
 
 } // namespace

@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // As the extension point asks: the extension's web pages share the application's GL
+  // contexts, which only a setting made before the application can give them.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Photo Library");
   // Closing the window is Cancel, which may be refused.

@@ -4,6 +4,11 @@
 // content-editing controller the library drives. The library loads the extension and
 // creates its controller through the one C entry below. Every call, and every completion,
 // happens on the library's main thread.
+//
+// Before it makes its QApplication, a library sets Qt::AA_ShareOpenGLContexts
+// (QCoreApplication::setAttribute): an extension's web pages (a service's sign-in page)
+// need it and cannot set it once the application exists. Without it the extension still
+// runs, and opens such pages in the desktop's browser instead.
 #pragma once
 
 #include <cstdint>
