@@ -89,11 +89,17 @@ TEST_F(HostedSharingTest, ASignInCallbackReachesTheHostedEditor) {
   EXPECT_EQ(received, std::vector<std::string>{callback});
 }
 
-// The library made its application without shared GL contexts, as this test's does: the
-// web engine cannot start here, so Facebook signs in through the desktop's browser and the
-// callback address, and the photo goes up. The library keeps running throughout.
+// A library that made its application without shared GL contexts: the web engine cannot
+// start there, so Facebook signs in through the desktop's browser and the callback address,
+// and the photo goes up. The library keeps running throughout.
 TEST_F(HostedSharingTest, FacebookSignsInThroughTheBrowserWhenTheHostCannotRunTheWebEngine) {
-  ASSERT_FALSE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+  // This test links the web engine, which asks for shared contexts as it loads, before the
+  // application exists; a library loads the editor only later, and has none.
+  struct WithoutSharedContexts {
+    WithoutSharedContexts() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false); }
+    ~WithoutSharedContexts() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, was); }
+    const bool was = QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
+  } libraryWithoutThem;
   std::mutex mutex;
   std::vector<std::string> graphCalls;
   testsupport::LoopbackHttpServer graph([&](testsupport::LoopbackConnection& c) {
@@ -113,10 +119,18 @@ TEST_F(HostedSharingTest, FacebookSignsInThroughTheBrowserWhenTheHostCannotRunTh
   });
   web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, graph.url("/"));
   std::vector<std::string> opened;
-  app::QVWorkspace::setHandlers({.openURL = [&](const std::string& url) {
+  app::QVWorkspace::Handlers browser;
+  browser.openURL = [&](const std::string& url) {
     opened.push_back(url);
     return true;
-  }});
+  };
+  app::QVWorkspace::setHandlers(browser);
+  struct Restore {
+    ~Restore() {
+      app::QVWorkspace::setHandlers({});
+      web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, std::nullopt);
+    }
+  } restore;
   auto calls = [&] {
     std::lock_guard lock(mutex);
     return graphCalls;
@@ -146,9 +160,9 @@ TEST_F(HostedSharingTest, FacebookSignsInThroughTheBrowserWhenTheHostCannotRunTh
 
   // An answer that is not this sign-in's counts for nothing; its own does, through the
   // desktop's hand-over to the running editor.
-  for (const std::string& callback :
-       {"lumiscope://callback#access_token=stolen&state=other",
-        "lumiscope://callback#access_token=EAAB%2Ftok&expires_in=60&state=" + state}) {
+  for (const std::string& callback : std::vector<std::string>{
+           "lumiscope://callback#access_token=stolen&state=other",
+           "lumiscope://callback#access_token=EAAB%2Ftok&expires_in=60&state=" + state}) {
     auto forwarded = std::async(std::launch::async, [callback] {
       return sharing::URLEventForwarder::forwardToRunningApplication(callback);
     });
@@ -173,9 +187,6 @@ TEST_F(HostedSharingTest, FacebookSignsInThroughTheBrowserWhenTheHostCannotRunTh
     return std::find(made.begin(), made.end(), "POST /me/photos") != made.end();
   }));
   EXPECT_TRUE(host.isEditing());
-
-  app::QVWorkspace::setHandlers({});
-  web::ServiceEndpoints::setOverride(web::ServiceEndpoints::FacebookGraph, std::nullopt);
 }
 
 } // namespace

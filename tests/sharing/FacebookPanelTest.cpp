@@ -7,7 +7,10 @@
 #include "sharing/QVFacebookViewController.h"
 #include "sharing/QVWebEngineFacebookWebView.h"
 #include "sharing/SocialPanelRegistration.h"
+#include "sharing/URLEventRegistry.h"
 
+#include "app/QVWorkspace.h"
+#include "kit/LXDialogButton.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/QVSLocalization.h"
@@ -241,6 +244,82 @@ TEST_F(FacebookPanelTest, SignInTakesTheTokenFromTheInterceptedRedirectAndListsT
   EXPECT_FALSE(panel.isSignedInViewShown());
   EXPECT_EQ(browser().cookieClears, 1);
   EXPECT_TRUE(browser().loads.back().toString().contains("logout.php"));
+}
+
+TEST(FacebookAddressesTest, ABrowserAnswerCountsOnlyAtTheCallbackWithStateAndToken) {
+  struct Case {
+    const char* url;
+    bool read;
+  };
+  const Case cases[] = {
+      {"lumiscope://callback#access_token=t%2B1&state=S", true},
+      {"LUMISCOPE://Callback/#state=S&expires_in=60&access_token=t%2B1", true},
+      {"lumiscope://callback#access_token=t%2B1", false},          // no state
+      {"lumiscope://callback#state=S&error=access_denied", false}, // no token
+      {"lumiscope://callback?access_token=t%2B1&state=S", false},  // not in the fragment
+      {"lumiscope://other#access_token=t%2B1&state=S", false},
+      {"lumiscope://callback/more#access_token=t%2B1&state=S", false},
+      {"https://callback#access_token=t%2B1&state=S", false},
+  };
+  for (const Case& c : cases) {
+    std::string state, token;
+    EXPECT_EQ(QVFacebookAddresses::readBrowserCallback(c.url, &state, &token), c.read) << c.url;
+    if (c.read) {
+      EXPECT_EQ(state, "S") << c.url;
+      EXPECT_EQ(token, "t+1") << c.url;
+    }
+  }
+  const QUrlQuery dialog(QVFacebookAddresses::browserLoginURL("S1"));
+  EXPECT_EQ(dialog.queryItemValue("redirect_uri", QUrl::FullyDecoded), "lumiscope://callback");
+  EXPECT_EQ(dialog.queryItemValue("state"), "S1");
+  EXPECT_EQ(dialog.queryItemValue("client_id"), "731058264917");
+}
+
+// Where no web view can be made, the sign-in page opens in the desktop's browser; only the
+// answer with this sign-in's state signs in, and signing out opens nothing by itself.
+TEST_F(FacebookPanelTest, WithoutAWebViewTheSignInGoesThroughTheBrowser) {
+  FakeGraph graph({{"/me", {kMe}}, {"/me/albums", {kAlbums}}});
+  std::vector<std::string> opened;
+  app::QVWorkspace::Handlers browser;
+  browser.openURL = [&](const std::string& address) {
+    opened.push_back(address);
+    return true;
+  };
+  app::QVWorkspace::setHandlers(browser);
+  struct Restore {
+    ~Restore() { app::QVWorkspace::setHandlers({}); }
+  } restore;
+  sharing::QVFacebookWebView::setFactoryForTesting([] { return nullptr; });
+  QVFacebookViewController& panel = openPanel();
+  sharing::QVFacebookWebView::setFactoryForTesting(
+      [] { return std::make_unique<FakeFacebookWebView>(); });
+  EXPECT_EQ(panel.webView(), nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(panel.isAwaitingBrowserSignIn());
+  EXPECT_FALSE(panel.browserSignInButton()->isHidden()) << "to open the page again";
+  const std::string state = QUrlQuery(url(opened[0])).queryItemValue("state").toStdString();
+  ASSERT_FALSE(state.empty());
+
+  auto& events = sharing::URLEventRegistry::shared();
+  events.deliver("lumiscope://callback#access_token=stolen&state=not-" + state);
+  EXPECT_FALSE(panel.accessToken());
+  events.deliver("lumiscope://callback#access_token=tok&state=" + state);
+  EXPECT_EQ(panel.accessToken(), "tok");
+  ASSERT_TRUE(waitFor([&] { return panel.possibleAlbums().size() == 3; }));
+  EXPECT_TRUE(panel.isSignedInViewShown());
+  EXPECT_TRUE(panel.canUpload());
+  // The same answer again is no longer awaited.
+  EXPECT_FALSE(panel.isAwaitingBrowserSignIn());
+
+  window->buttonLogOutClick();
+  EXPECT_FALSE(panel.canUpload());
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_FALSE(panel.isSpinning());
+  EXPECT_EQ(panel.browserSignInLabel()->stringValue(),
+            localized("You are signed out of Facebook."));
+  panel.browserSignInButton()->performClick();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_NE(QUrlQuery(url(opened[1])).queryItemValue("state").toStdString(), state);
 }
 
 TEST_F(FacebookPanelTest, AStoredTokenIsCheckedAndOnlyARefusalDropsIt) {
