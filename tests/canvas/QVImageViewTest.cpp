@@ -92,24 +92,27 @@ TEST_F(QVImageViewTest, PreviewFadesInThenCrossFadesAndRemovesBackToPhoto) {
   EXPECT_EQ(frameOf(*view.imageLayer()), previewFrame);
 }
 
-// A look's preview is a copy of the working image: on a screen of two pixels per point it
-// lies exactly over the photo, at the photo's scale, as on a standard screen.
-TEST_F(QVImageViewTest, ALookPreviewLiesOverThePhotoOnAnyScreen) {
+// After an apply the photo is a copy of the working image, and so is a look's preview: on
+// a screen of two pixels per point both show at the photo's pixel size, as on a standard
+// screen, also when the window's resize centres the photo again.
+TEST_F(QVImageViewTest, AnAppliedPhotoAndItsPreviewShowAtTheirPixelSizeOnAnyScreen) {
   for (double ratio : {1.0, 2.0}) {
     SCOPED_TRACE(ratio);
     services::VAZozuvadAzazi::setScreenPixelRatio(ratio);
     QVImageView canvas(Rect(0, 0, 1040, 790));
-    auto photo = solidImage(400, 300, 10);
     WorkingImage working;
-    ASSERT_TRUE(working.build(photo));
-    canvas.setImageAnimated(photo, false);
-    const Rect photoFrame = frameOf(*canvas.imageLayer());
+    ASSERT_TRUE(working.build(solidImage(400, 300, 10)));
+    canvas.setImageAnimated(working.resultImage(0), false);
     canvas.setPreviewImage(working.resultImage(0));
     clock.drain();
-    services::VAZozuvadAzazi::setScreenPixelRatio(1.0);
     ASSERT_NE(canvas.existingPreviewLayer(), nullptr);
-    EXPECT_EQ(frameOf(*canvas.existingPreviewLayer()), photoFrame);
-    EXPECT_EQ(photoFrame, Rect(320, 245, 400, 300));
+    const Rect previewFrame = frameOf(*canvas.existingPreviewLayer());
+    canvas.setPreviewImage(nullptr);
+    canvas.centerImageAnimated(false);
+    clock.drain();
+    services::VAZozuvadAzazi::setScreenPixelRatio(1.0);
+    EXPECT_EQ(previewFrame, Rect(320, 245, 400, 300));
+    EXPECT_EQ(frameOf(*canvas.imageLayer()), Rect(320, 245, 400, 300));
     EXPECT_DOUBLE_EQ(canvas.scale(), 1.0);
   }
 }
