@@ -611,20 +611,6 @@ TEST(FileExtras, TiffColorimetryAndResolutionUnitAreKept) {
     EXPECT_EQ(exiftool(path, tags), before) << path;
 }
 
-// An image editor's resource blocks as ImageMagick stores them in a PNG: hex in a zTXt.
-Bytes rawProfileChunk(const std::string& name, const Bytes& data) {
-  std::string text = "\n" + name + "\n" + std::string(8 - std::to_string(data.size()).size(), ' ') +
-                     std::to_string(data.size());
-  static const char kHex[] = "0123456789abcdef";
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (i % 36 == 0) text += '\n';
-    text += kHex[data[i] >> 4];
-    text += kHex[data[i] & 15];
-  }
-  text += '\n';
-  return pngChunk("zTXt", zTXtPayload("Raw profile type " + name, text));
-}
-
 // A 16-bit PNG keeps its resource blocks on every road, and its XMP in the kind of chunk it
 // had it in.
 TEST(FileExtras, APngsResourceBlocksAndTheKindOfItsXmpChunkAreKept) {

@@ -85,6 +85,19 @@ Bytes zTXtPayload(const std::string& keyword, const std::string& text) {
   return payload;
 }
 
+Bytes rawProfileChunk(const std::string& name, const Bytes& data) {
+  std::string text = "\n" + name + "\n" + std::string(8 - std::to_string(data.size()).size(), ' ') +
+                     std::to_string(data.size());
+  static const char kHex[] = "0123456789abcdef";
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (i % 36 == 0) text += '\n';
+    text += kHex[data[i] >> 4];
+    text += kHex[data[i] & 15];
+  }
+  text += '\n';
+  return pngChunk("zTXt", zTXtPayload("Raw profile type " + name, text));
+}
+
 Bytes iTXtPayload(const std::string& keyword, const std::string& text, const std::string& language,
                   const std::string& translatedKeyword) {
   Bytes payload = bytesOf(keyword);
@@ -181,6 +194,8 @@ void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
       TIFFSetField(tif, TIFFTAG_WHITEPOINT, white);
       TIFFSetField(tif, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
     }
+    if (!page.profile.empty())
+      TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(page.profile.size()), page.profile.data());
     if (page.centimetres) {
       TIFFSetField(tif, TIFFTAG_XRESOLUTION, 118.11f);
       TIFFSetField(tif, TIFFTAG_YRESOLUTION, 118.11f);
