@@ -80,6 +80,7 @@ struct BatchProcessor::Run {
     bool started = false;
     std::string written;
     std::optional<Failure> failure;
+    std::string notice; // what the written file could not carry
   };
 
   std::vector<std::string> files;
@@ -218,9 +219,9 @@ bool BatchProcessor::processOne(Run& batch, size_t index) {
     return true;
   }
   const foundation::Value properties = propertiesForOutput(batch, source->propertiesAtIndex(0));
-  const bool written = writer_
-                           ? writer_(output, batch.type, *rendered, properties, &error)
-                           : PhotoFile::write(output, batch.type, *rendered, properties, &error);
+  const bool written = writer_ ? writer_(output, batch.type, *rendered, properties, &error)
+                               : PhotoFile::write(output, batch.type, *rendered, properties, &error,
+                                                  &outcome.notice);
   rendered.reset();
   batch.budget.release(bytes);
   if (!written) {
@@ -258,6 +259,7 @@ bool BatchProcessor::streamOne(Run& batch, size_t index) {
   const std::string hidden = hiddenPathFor(batch.folder, batch.type);
   const StreamedPhoto::Outcome rendered = fileRender_(
       *photo, hidden, batch.type, propertiesForOutput(batch, photo->sourceProperties()), &error);
+  outcome.notice = photo->notice();
   photo.reset();
   batch.budget.release(bytes);
   const bool renderedWhole = rendered == StreamedPhoto::Outcome::Written ||
@@ -319,10 +321,12 @@ BatchProcessor::Summary BatchProcessor::summaryOf(const Run& batch) {
         ++summary.notProcessed;
       continue;
     }
-    if (outcome.failure)
+    if (outcome.failure) {
       summary.failed.push_back(*outcome.failure);
-    else
-      summary.written.push_back(outcome.written);
+      continue;
+    }
+    summary.written.push_back(outcome.written);
+    if (!outcome.notice.empty()) summary.incomplete.push_back({outcome.written, outcome.notice});
   }
   summary.stoppedReason = batch.stoppedReason;
   return summary;

@@ -57,6 +57,8 @@ public:
   struct Summary {
     std::vector<std::string> written; // output paths
     std::vector<Failure> failed;
+    // Files written without some of their information, with what was left out.
+    std::vector<Failure> incomplete;
     bool cancelled = false;
     // Set when the output folder stopped taking files: the files after the failed one
     // were not rendered.

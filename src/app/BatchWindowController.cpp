@@ -465,6 +465,10 @@ BatchWindowController::failureLines(const BatchProcessor::Summary& summary) {
   std::vector<std::string> lines;
   for (const auto& failure : summary.failed)
     lines.push_back(fs::path(failure.file).filename().string() + " " + failure.reason);
+  // As the window says of a save: written, but without what the file could not carry.
+  for (const auto& written : summary.incomplete)
+    lines.push_back(fs::path(written.file).filename().string() +
+                    " was saved without some of its information: " + written.reason);
   return lines;
 }
 

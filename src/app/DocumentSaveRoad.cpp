@@ -6,6 +6,7 @@
 #include "platform/appkit/View.h"
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -41,10 +42,16 @@ bool DocumentSaveRoad::savesInPlace() const {
   return !imageUTType_.empty() && !liesInPrivateTempFolder(representedFilename_);
 }
 
-void DocumentSaveRoad::noteSavedAs(const std::string& type) {
+void DocumentSaveRoad::noteSavedAs(const std::string& type, bool keptTransparency) {
   imageUTType_ = type;
-  photoHadTransparency_ = false;
+  photoHadTransparency_ = keptTransparency;
+  if (!keptTransparency) transparency_.reset();
   reducedOnOpening_ = false;
+}
+
+bool DocumentSaveRoad::keepsTransparency(const graphics::Image& bitmap,
+                                         const std::string& type) const {
+  return transparency_ && transparency_->fits(bitmap) && imageio::holdsTransparency(type);
 }
 
 bool DocumentSaveRoad::isOpenedFile(const std::string& path) const {
@@ -81,9 +88,9 @@ bool DocumentSaveRoad::write(const graphics::ImageRef& bitmap, const std::string
   if (written) {
     destination->setKeepsFileForm(isOpenedFile(path));
     destination->setReturnsToSourceProfile(handsBack);
-    const bool carriesTransparency = handsBack && handBackTransparency_;
-    destination->addImage(carriesTransparency ? handBackTransparency_->carriedOnto(bitmap) : bitmap,
-                          properties);
+    destination->addImage(
+        bitmap && keepsTransparency(*bitmap, type) ? transparency_->carriedOnto(bitmap) : bitmap,
+        properties);
     written = destination->finalize(&error);
   }
   if (!written && reason) *reason = error.message;

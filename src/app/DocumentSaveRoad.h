@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TransparencyPlane.h"
+#include "engine/TransparencyPlane.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
@@ -43,29 +43,39 @@ public:
   void noteOpenedPhoto(bool hadTransparency);
   // Save writes over the file in place; otherwise it goes through Save As.
   bool savesInPlace() const;
-  // Before flattening the opened file's transparency in place the user is asked once.
-  bool needsFlatteningConsent() const { return photoHadTransparency_ && !flatteningAccepted_; }
+  // Before flattening the opened file's transparency in place (writing `bitmap` over it) the
+  // user is asked once.
+  bool needsFlatteningConsent(const graphics::Image& bitmap) const {
+    return losesTransparency(bitmap, imageUTType_) && !flatteningAccepted_;
+  }
   void acceptFlattening() { flatteningAccepted_ = true; }
   // The photo was reduced from the file's own size as it was opened.
   void noteReducedOnOpening() { reducedOnOpening_ = true; }
   // Before the reduction replaces the opened file the user is asked once.
   bool needsReplacingConsent() const { return reducedOnOpening_ && !replacingAccepted_; }
   void acceptReplacing() { replacingAccepted_ = true; }
-  // The file was written as `type`: later saves rewrite it, with no transparency left.
-  void noteSavedAs(const std::string& type);
+  // The file was written as `type`, with the photo's transparency or without: later saves
+  // rewrite it.
+  void noteSavedAs(const std::string& type, bool keptTransparency);
   bool isOpenedFile(const std::string& path) const;
   bool isCurrentSaveDestinationExist() const;
   // Where Save As starts: beside the file, or the pictures folder for a file in the run's
   // private folder (it goes away when the program ends).
   std::string savePanelFolder() const;
   std::string proposedName() const;
-  // The transparency of the photo a host handed over, which goes back with the edit.
-  void setHandBackTransparency(std::optional<TransparencyPlane> plane) {
-    handBackTransparency_ = std::move(plane);
+  // The transparency of the opened photo, which goes back with the edit.
+  void setTransparency(std::optional<TransparencyPlane> plane) { transparency_ = std::move(plane); }
+  // Writing `bitmap` as `type` gives it the opened photo's transparency: the type holds
+  // transparency and the edit kept the photo's size.
+  bool keepsTransparency(const graphics::Image& bitmap, const std::string& type) const;
+  // Writing `bitmap` as `type` fills transparency the opened file held with white.
+  bool losesTransparency(const graphics::Image& bitmap, const std::string& type) const {
+    return photoHadTransparency_ && !keepsTransparency(bitmap, type);
   }
-  // Writes `bitmap` to `path`; over the opened file its form is kept. Handed back to a
-  // host, the pixels return to the file's own profile and transparency. `reason` receives
-  // why a write failed; `notice`, what a written file could not carry.
+  // Writes `bitmap` to `path`, with the opened photo's transparency where it keeps it; over
+  // the opened file its form is kept. Handed back to a host, the pixels return to the file's
+  // own profile. `reason` receives why a write failed; `notice`, what a written file could
+  // not carry.
   bool write(const graphics::ImageRef& bitmap, const std::string& path, const std::string& type,
              const foundation::Value& properties, bool handsBack, std::string* reason,
              std::string* notice = nullptr) const;
@@ -119,7 +129,7 @@ private:
   bool flatteningAccepted_ = false;   // the user agreed to save it flattened over the file
   bool reducedOnOpening_ = false;     // the photo is smaller than the opened file
   bool replacingAccepted_ = false;    // the user agreed to save the reduction over the file
-  std::optional<TransparencyPlane> handBackTransparency_;
+  std::optional<TransparencyPlane> transparency_;
   Continuation continuation_ = Continuation::None;
   // The export that waits for its TIFF copy to be written.
   std::function<void()> exportAfterSaving_;

@@ -80,7 +80,7 @@ foundation::Value PhotoFile::propertiesForSaving(foundation::Value properties, i
 
 bool PhotoFile::write(const std::string& path, const std::string& type,
                       const graphics::NSImage& image, const foundation::Value& properties,
-                      foundation::Error* error) {
+                      foundation::Error* error, std::string* notice) {
   if (image.representations().empty()) {
     if (error) *error = foundation::Error{"ImageIOErrorDomain", 1, "there is no picture to write"};
     return false;
@@ -88,7 +88,9 @@ bool PhotoFile::write(const std::string& path, const std::string& type,
   auto destination = imageio::ImageDestination::createWithPath(path, type, error);
   if (!destination) return false;
   destination->addImage(image.representations().front(), properties);
-  return destination->finalize(error);
+  if (!destination->finalize(error)) return false;
+  if (notice) *notice = destination->notice();
+  return true;
 }
 
 std::string PhotoFile::handBackType(const std::string& type) {

@@ -81,7 +81,7 @@ bool PluginAutomaticProcessing::applyPresetFileToPhoto(const std::string& preset
   // goes back with the result.
   DocumentSaveRoad road;
   road.setRepresentedFilename(photoPath);
-  road.setHandBackTransparency(std::move(photo->transparency));
+  road.setTransparency(std::move(photo->transparency));
   auto& engine = PostProcessesManager::sharedPostProcessesManager();
   auto result = engine.getProcessedImageForPreset(preset, photo->image);
   engine.workingImage().clear();

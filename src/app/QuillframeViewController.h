@@ -745,9 +745,9 @@ private:
   void rebuildExifPanel(const foundation::Value& properties);
   bool hasUnsavedWork() const;
   void askToKeepWorkTheHostLetGo();
-  std::optional<app::TransparencyPlane> handBackTransparency(const graphics::ImageRef& decoded,
-                                                             const graphics::ImageRef& flattened,
-                                                             int orientation) const;
+  std::optional<TransparencyPlane> openedTransparency(const graphics::ImageRef& decoded,
+                                                      const graphics::ImageRef& flattened,
+                                                      int orientation) const;
   void closeExifPanel();
   void startResizeSpinner(kit::LXDialog& dialog);
   void showReductionDialog();
@@ -877,6 +877,7 @@ private:
   void performAfterSaving();
   void performExportOperation(const std::string& name);
   bool confirmFlatteningInPlace();
+  bool confirmFlatteningInCopy(const std::string& type, std::function<void()> save);
   bool confirmReplacingReducedPhoto();
   void showWideGamutNotice();
   void runPresetsPanel(bool saving);

@@ -235,18 +235,17 @@ ImagePtr QuillframeViewController::imageFromURL(const std::string& path, bool sh
 
   auto image = std::make_shared<graphics::NSImage>();
   if (!NSImageAdditional::initWithCGImageOrientation(*image, bitmap, orientation)) return nullptr;
-  if (shouldBeOpened)
-    saveRoad_.setHandBackTransparency(handBackTransparency(decoded, bitmap, orientation));
+  if (shouldBeOpened) saveRoad_.setTransparency(openedTransparency(decoded, bitmap, orientation));
   _hideSplashView();
   sizeToFirstRepresentation(*image);
   return image;
 }
 
-// A host's photo keeps its transparency: taken upright, as the edit will be.
-std::optional<app::TransparencyPlane> QuillframeViewController::handBackTransparency(
+// The photo keeps its transparency where it is saved: taken upright, as the edit will be.
+std::optional<TransparencyPlane> QuillframeViewController::openedTransparency(
     const graphics::ImageRef& decoded, const graphics::ImageRef& flattened, int orientation) const {
-  if (!handOff_.isPluginMode() || decoded == flattened) return std::nullopt;
-  return app::TransparencyPlane::of(decoded, orientation);
+  if (decoded == flattened) return std::nullopt;
+  return TransparencyPlane::of(decoded, orientation);
 }
 
 void QuillframeViewController::rebuildExifPanel(const foundation::Value& properties) {
@@ -402,7 +401,7 @@ void QuillframeViewController::openNewImage(ImagePtr image, const std::string& t
   reducingImage_ = false;
   _imageProperties = {};
   saveRoad_.setImageUTType({});
-  saveRoad_.setHandBackTransparency(std::nullopt);
+  saveRoad_.setTransparency(std::nullopt);
   _hideSplashView();
   closeSharingWindow();
   hideCurrentDialog();

@@ -96,10 +96,12 @@ void QuillframeViewController::generateImageForShownChanges() {
 
 // ---- writing -----------------------------------------------------------------------------------
 
-// No look keeps transparency: before it is flattened over the file itself, the user
-// is asked once for the photo.
+// The photo's transparency goes back into a file that holds it while the edit keeps the
+// photo's size: before it is flattened over the file itself, the user is asked once for the
+// photo.
 bool QuillframeViewController::confirmFlatteningInPlace() {
-  if (!saveRoad_.needsFlatteningConsent()) return true;
+  const graphics::ImageRef bitmap = bitmapOf(_image);
+  if (!bitmap || !saveRoad_.needsFlatteningConsent(*bitmap)) return true;
   QMessageBox* alert =
       beginAlertSheet("This photo has transparent areas.",
                       "Saving over the file fills them with white. Use Save As to keep the "
@@ -208,17 +210,46 @@ void QuillframeViewController::saveImage() {
     view->selectType(app::QVFileDialogSavePanel::typeForPath(*path));
     std::string type = view->type();
     foundation::Value properties = view->imageProperties();
+    if (!confirmFlatteningInCopy(type, [this, path = *path, type, properties] {
+          saveImageAtPath(path, type, properties, false);
+        }))
+      return;
     saveImageAtPath(*path, type, properties, false);
   });
 }
 
+// A copy that cannot keep the photo's transparency (a JPEG, or an edit that changed the
+// photo's size) says so before it is written; `save` writes it once the user agrees.
+bool QuillframeViewController::confirmFlatteningInCopy(const std::string& type,
+                                                       std::function<void()> save) {
+  const graphics::ImageRef bitmap = bitmapOf(_image);
+  if (!bitmap || !saveRoad_.losesTransparency(*bitmap, type)) return true;
+  const std::string why = imageio::holdsTransparency(type)
+                              ? "The edit changed the photo's size, so saving fills them with "
+                                "white."
+                              : "This file type cannot hold them, so saving fills them with white.";
+  QMessageBox* alert = beginAlertSheet("This photo has transparent areas.", why, {"Save", "Cancel"},
+                                       [this, save](int answer) {
+                                         if (answer == 0) {
+                                           save();
+                                           return;
+                                         }
+                                         saveRoad_.dropWorkAfterSaving(false);
+                                       });
+  if (auto* cancel = qobject_cast<QPushButton*>(alert->escapeButton()))
+    alert->setDefaultButton(cancel);
+  return false;
+}
+
 bool QuillframeViewController::saveImageAtPath(const std::string& path, const std::string& type,
                                                const foundation::Value& properties, bool silent) {
-  if (bitmapOf(_image)) {
+  const graphics::ImageRef bitmap = bitmapOf(_image);
+  const bool keepsTransparency = bitmap && saveRoad_.keepsTransparency(*bitmap, type);
+  if (bitmap) {
     std::string reason, notice;
     // The host gets its pixels back in the document's own colours.
-    if (!saveRoad_.write(bitmapOf(_image), path, type, properties, handOff_.returnsToHost(path),
-                         &reason, &notice)) {
+    if (!saveRoad_.write(bitmap, path, type, properties, handOff_.returnsToHost(path), &reason,
+                         &notice)) {
       saveRoad_.dropWorkAfterSaving(true);
       showSaveErrorAlert(reason);
       return false;
@@ -229,9 +260,9 @@ bool QuillframeViewController::saveImageAtPath(const std::string& path, const st
     std::fprintf(stderr, "*** saveImageToPath - no image\n");
   }
   if (!silent) {
-    // The written file becomes the one a later Save rewrites, with its type; it holds
-    // no transparency.
-    saveRoad_.noteSavedAs(type);
+    // The written file becomes the one a later Save rewrites, with its type and the
+    // transparency it kept, if any.
+    saveRoad_.noteSavedAs(type, keepsTransparency);
     setWindowTitleForFile(path, handOff_.titleFor(std::filesystem::path(path).filename().string()));
     clearDocumentEdited();
   }

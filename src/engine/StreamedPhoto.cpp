@@ -95,7 +95,8 @@ StreamedPhoto::Outcome StreamedPhoto::renderInto(PostProcess& look, const std::s
     if (error) *error = foundation::Error{"LumiscopeRenderDomain", 1, reason};
     return Outcome::RenderFailed;
   }
-  return writeImage(path, type, std::move(rendered), properties, path_, error)
+  return writeImage(path, type, std::move(rendered), properties, path_, error, {}, false, false,
+                    &notice_)
              ? Outcome::Written
              : Outcome::WriteFailed;
 }
@@ -106,7 +107,8 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
                                                         const RowFinisher& finishRow,
                                                         foundation::Error* error) {
   if (!pending_.decode)
-    return writeImage(path, type, std::move(image_), properties, path_, error)
+    return writeImage(path, type, std::move(image_), properties, path_, error, {}, false, false,
+                      &notice_)
                ? Outcome::Written
                : Outcome::WriteFailed;
   // Taken before the decode starts: a failed decode lets go of the photo's picture.
@@ -131,7 +133,7 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
   // The decode holds the image too, but only to write into it.
   foundation::Error writeError;
   const bool written = writeImage(path, type, std::move(picture), properties, path_, &writeError,
-                                  ready, true, oneThread);
+                                  ready, true, oneThread, &notice_);
   arrival->unpace();
   decoder.join();
   if (!read) {
@@ -149,7 +151,7 @@ bool StreamedPhoto::writeImage(const std::string& path, const std::string& type,
                                graphics::ImageRef image, const foundation::Value& properties,
                                const std::string& sourcePath, foundation::Error* error,
                                imageio::RowReady pendingRows, bool readsOnce,
-                               bool pendingFromOneThread) {
+                               bool pendingFromOneThread, std::string* notice) {
   // Where the caller moved its only reference in, the pixels serve this file alone.
   const bool readOnce = readsOnce || image.use_count() == 1;
   // These describe the source's bitmap, not the rendered one.
@@ -163,5 +165,7 @@ bool StreamedPhoto::writeImage(const std::string& path, const std::string& type,
   destination->setPendingRows(std::move(pendingRows), pendingFromOneThread);
   destination->setImageReadOnce(readOnce);
   destination->setKeepsFileForm(isSameFile(sourcePath, path));
-  return destination->finalize(error);
+  if (!destination->finalize(error)) return false;
+  if (notice) *notice = destination->notice();
+  return true;
 }

@@ -35,6 +35,9 @@ public:
   bool stillDecoding() const { return bool(pending_.decode); }
   // The picture (partly decoded while stillDecoding); the caller may take it.
   graphics::ImageRef& image() { return image_; }
+  // After a write: what the file could not carry of the properties, said for the user (empty
+  // when everything went in).
+  const std::string& notice() const { return notice_; }
 
   // Decodes what is left of the pixels.
   bool finishReading(foundation::Error* error);
@@ -53,11 +56,13 @@ public:
   // source bitmap), letting go of the image once its pixels are in the file when the caller
   // moved its only reference in. Rows are waited for through `pendingRows` where given.
   // Written over `sourcePath`, the file it was read from, the file keeps its form (pages,
-  // depth, compression, strips) as a save in place does.
+  // depth, compression, strips) as a save in place does. `notice` receives what the file
+  // could not carry.
   static bool writeImage(const std::string& path, const std::string& type, graphics::ImageRef image,
                          const foundation::Value& properties, const std::string& sourcePath,
                          foundation::Error* error, imageio::RowReady pendingRows = {},
-                         bool readsOnce = false, bool pendingFromOneThread = false);
+                         bool readsOnce = false, bool pendingFromOneThread = false,
+                         std::string* notice = nullptr);
 
 private:
   StreamedPhoto() = default;
@@ -82,4 +87,5 @@ private:
   graphics::ImageRef image_;
   std::shared_ptr<imageio::ImageSource> source_; // what the pending decode reads
   imageio::PendingImage pending_;
+  std::string notice_;
 };

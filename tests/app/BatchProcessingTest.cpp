@@ -252,6 +252,31 @@ TEST_F(BatchProcessingTest, AnEffectGoesOverEveryReadablePhotoAndTheRestIsReport
   });
 }
 
+// An output written without what its file cannot carry is reported as a save in the window
+// reports it.
+TEST_F(BatchProcessingTest, WhatAnOutputCouldNotCarryIsReported) {
+  foundation::Value properties;
+  properties["{Exif}"]["MakerNote"] = foundation::Data(70000, 0x4E);
+  fs::create_directories(dir.path() / "notes");
+  const std::string notes =
+      apptest::writePhoto(dir, "notes/notes.tiff", 48, 32, imageio::kTypeTIFF, properties);
+  QuillframeViewController& main = openWithLook(engine().postProcessWithName("Sepia"));
+  main.batchProcessingButtonPressed();
+  ASSERT_NE(main.batchWindowController(), nullptr);
+  app::BatchWindowController& batch = *main.batchWindowController();
+  batch.addFiles({notes});
+  batch.setOutputFolder((dir.path() / "out").string());
+  batch.setOutputType(imageio::kTypeJPEG);
+  ASSERT_TRUE(batch.process());
+  ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 60));
+  EXPECT_NE(batch.statusText().find("1 written, 0 failed"), std::string::npos);
+  ASSERT_EQ(batch.shownFailureLines().size(), 1u);
+  const std::string line = batch.shownFailureLines().front();
+  EXPECT_NE(line.find("notes.jpg was saved without some of its information"), std::string::npos)
+      << line;
+  EXPECT_NE(line.find("MakerNote"), std::string::npos) << line;
+}
+
 TEST_F(BatchProcessingTest, APresetGoesOverEveryPhotoStepByStep) {
   foundation::Array steps;
   for (const char* name : {"Sepia", "Invert Image"})

@@ -110,6 +110,9 @@ bool holdsChunk(const Bytes& png, const Bytes& chunk) {
   return std::find(data, chunks.end(), chunk) != chunks.end();
 }
 
+// The alert of a save that left out something the file could not carry.
+const std::string kLeftOutNotice = "Image saved without some of its information";
+
 class FileExtrasOnSaveRoadsTest : public AppFixture {
 protected:
   QuillframeViewController& openPhoto(const std::string& path) {
@@ -128,6 +131,7 @@ protected:
     main.setDocumentEdited(true);
     main.saveMenuItemClick();
     EXPECT_FALSE(main.isDocumentEdited()) << path;
+    EXPECT_NE(alertText(), kLeftOutNotice) << path;
     closePhoto();
   }
   // Save As through the panel, keeping the type it proposes.
@@ -145,6 +149,7 @@ protected:
     static_cast<QDialog*>(dialog)->accept();
     settle();
     EXPECT_EQ(main.representedFilename(), dir.file(name));
+    EXPECT_NE(alertText(), kLeftOutNotice) << name;
     closePhoto();
   }
   // Automatic processing, as a host plug-in replaying a recorded action starts it: the
@@ -172,12 +177,15 @@ protected:
     return out;
   }
   // The command-line renderer with a look; an output that is the input renders in place.
-  void render(const std::string& input, const std::string& output) {
+  // What it said on standard error comes back.
+  std::string render(const std::string& input, const std::string& output) {
     QProcess tool;
     tool.start(LUMI_RENDER_TOOL, {"--effect", "Sepia", QString::fromStdString(input),
                                   QString::fromStdString(output)});
-    ASSERT_TRUE(tool.waitForFinished(60000)) << input;
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_TRUE(tool.waitForFinished(60000)) << input;
+    const std::string said = tool.readAllStandardError().toStdString();
+    EXPECT_EQ(tool.exitCode(), 0) << said;
+    return said;
   }
   // The batch with a look that leaves the pixels as they are.
   // `original` (a JPEG) saved in place, saved as, processed automatically, finished in the
@@ -193,6 +201,28 @@ protected:
     render(original, dir.file("rendered.jpg"));
     return {inPlace, dir.file("saved-as.jpg"), automatic,
             finishInLibraryEditor(original, "library.jpg"), dir.file("rendered.jpg")};
+  }
+
+  // `original` through every road that writes a file of its own type: saved in place, saved
+  // as, processed automatically, rendered to a new file and over itself, and the batch.
+  std::vector<std::string> saveThroughTheRoadsOfItsType(const std::string& original,
+                                                        const std::string& type) {
+    const std::string extension = fs::path(original).extension().string();
+    const std::string inPlace = dir.file("in-place" + extension);
+    const std::string automatic = dir.file("automatic" + extension);
+    const std::string renderedInPlace = dir.file("rendered-in-place" + extension);
+    for (const std::string& copy : {inPlace, automatic, renderedInPlace})
+      fs::copy_file(original, copy);
+    saveInPlace(inPlace);
+    saveAs(original, "saved-as" + extension);
+    processAutomatically(automatic);
+    render(original, dir.file("rendered" + extension));
+    render(renderedInPlace, renderedInPlace);
+    std::vector<std::string> saved = runBatch({original}, type);
+    EXPECT_EQ(saved.size(), 1u);
+    saved.insert(saved.end(), {inPlace, dir.file("saved-as" + extension), automatic,
+                               dir.file("rendered" + extension), renderedInPlace});
+    return saved;
   }
 
   std::vector<std::string> runBatch(const std::vector<std::string>& files,
@@ -324,7 +354,8 @@ TEST_F(FileExtrasOnSaveRoadsTest, ABigTiffKeepsItsXmpOnEveryTiffRoad) {
 }
 
 // The roads that write over the opened file (the renderer's too, given the same file) keep its
-// form: an uncompressed TIFF its strips, a progressive JPEG its scans.
+// form: an uncompressed TIFF its strips (of sRGB, Adobe RGB or CIELab pixels), a progressive
+// JPEG its scans.
 TEST_F(FileExtrasOnSaveRoadsTest, SavesInPlaceKeepTheFilesForm) {
   imageio_test::TiffPage page;
   page.width = 300;
@@ -332,11 +363,22 @@ TEST_F(FileExtrasOnSaveRoadsTest, SavesInPlaceKeepTheFilesForm) {
   page.rowsPerStrip = 64;
   const std::string strips = dir.file("strips.tiff"), progressive = dir.file("progressive.jpg");
   imageio_test::writeTiffPages(strips, {page});
+  static const double kAdobeRgb[3][2] = {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
+  page.profile = imageio_test::rgbProfile("Adobe RGB (1998)", kAdobeRgb);
+  page.bits = 16;
+  page.width = 195;
+  const std::string adobe = dir.file("adobe.tiff"), lab = dir.file("lab.tiff");
+  imageio_test::writeTiffPages(adobe, {page});
+  page.profile.clear();
+  page.bits = 8;
+  page.photometric = 8; // CIELab
+  page.rowsPerStrip = 32;
+  imageio_test::writeTiffPages(lab, {page});
   imageio_test::writeGreyJpeg(progressive, 64, 48, 90, true);
-  for (const std::string& original : {strips, progressive}) {
-    const std::string type = original == strips ? imageio::kTypeTIFF : imageio::kTypeJPEG;
+  for (const std::string& original : {strips, adobe, lab, progressive}) {
+    const std::string type = original == progressive ? imageio::kTypeJPEG : imageio::kTypeTIFF;
     const imageio::FileForm before = formOf(original, type);
-    ASSERT_EQ(before.tiffRowsPerStrip, original == strips ? 64 : 0);
+    ASSERT_EQ(before.tiffRowsPerStrip, original == progressive ? 0 : original == lab ? 32 : 64);
     ASSERT_EQ(before.jpegProgressive, original == progressive);
     const std::string inPlace = dir.file("in-place-" + fs::path(original).filename().string());
     const std::string automatic = dir.file("automatic-" + fs::path(original).filename().string());
@@ -353,6 +395,115 @@ TEST_F(FileExtrasOnSaveRoadsTest, SavesInPlaceKeepTheFilesForm) {
       EXPECT_EQ(after.jpegProgressive, before.jpegProgressive) << path;
     }
   }
+}
+
+// A camera photo's EXIF fits a JPEG's segment whole, its maker note's blocks and preview
+// included: every road keeps every entry, and no save says it left something out.
+TEST_F(FileExtrasOnSaveRoadsTest, ACameraPhotosExifReachesEveryRoadWhole) {
+  if (!imageio_test::hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  const std::string original = dir.file("camera.png");
+  writeFile(original,
+            imageio_test::cameraPng(64, 48,
+                                    imageio_test::xmpPacketOf("<photoshop:Headline>Harbour at dusk"
+                                                              "</photoshop:Headline>")));
+  const char* tags = "-EXIF:Make -EXIF:Model -EXIF:ExposureTime -GPS:GPSLatitude "
+                     "-GPS:GPSLongitude -Sony:PreviewImageSize";
+  const std::string before = imageio_test::exiftool(original, tags);
+  ASSERT_NE(before.find("PreviewImageSize"), std::string::npos) << before;
+  std::vector<std::string> saved = saveThroughTheRoadsOfItsType(original, imageio::kTypePNG);
+  saveAs(original, "saved-as.jpg");
+  render(original, dir.file("rendered.jpg"));
+  const std::vector<std::string> batch = runBatch({original}, imageio::kTypeJPEG);
+  saved.insert(saved.end(), batch.begin(), batch.end());
+  saved.insert(saved.end(), {dir.file("saved-as.jpg"), dir.file("rendered.jpg"),
+                             finishInLibraryEditor(original, "library.jpg")});
+  ASSERT_EQ(saved.size(), 10u);
+  for (const std::string& path : saved) {
+    EXPECT_EQ(imageio_test::exiftool(path, tags), before) << path;
+    EXPECT_TRUE(holds(readFile(path), "Harbour at dusk")) << path;
+  }
+}
+
+// A TIFF's white point and primaries, and its resolution per centimetre, reach every TIFF.
+TEST_F(FileExtrasOnSaveRoadsTest, ATiffKeepsItsColorimetryAndResolutionUnitOnEveryRoad) {
+  if (!imageio_test::hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  const std::string original = dir.file("chart.tiff");
+  imageio_test::TiffPage page;
+  page.colorimetry = true;
+  page.centimetres = true;
+  imageio_test::writeTiffPages(original, {page});
+  const char* tags =
+      "-IFD0:WhitePoint -IFD0:PrimaryChromaticities -IFD0:XResolution -IFD0:ResolutionUnit";
+  const std::string before = imageio_test::exiftool(original, tags);
+  ASSERT_NE(before.find("WhitePoint"), std::string::npos) << before;
+  for (const std::string& path : saveThroughTheRoadsOfItsType(original, imageio::kTypeTIFF))
+    EXPECT_EQ(imageio_test::exiftool(path, tags), before) << path;
+}
+
+// The kinds of chunk that hold a file's XML packet, in file order.
+std::vector<std::string> xmpChunkKinds(const Bytes& png) {
+  std::vector<std::string> kinds;
+  for (const Bytes& chunk : imageio_test::pngChunks(png)) {
+    const std::string keyword(chunk.begin() + 8,
+                              std::find(chunk.begin() + 8, chunk.end(), uint8_t(0)));
+    if (keyword == "XML:com.adobe.xmp") kinds.emplace_back(chunk.begin() + 4, chunk.begin() + 8);
+  }
+  return kinds;
+}
+
+// An image editor's resource blocks in a 16-bit PNG reach every PNG, and the XMP stays in
+// the kind of chunk it came in.
+TEST_F(FileExtrasOnSaveRoadsTest, ADeepPngKeepsItsResourceBlocksAndTheKindOfItsXmpChunk) {
+  const Bytes payload = photoshopPayload();
+  const Bytes resources =
+      imageio_test::rawProfileChunk("8bim", Bytes(payload.begin() + 14, payload.end()));
+  const Bytes xmp = imageio_test::pngChunk(
+      "zTXt", imageio_test::zTXtPayload(
+                  "XML:com.adobe.xmp",
+                  imageio_test::xmpPacketOf("<photoshop:Headline>Harbour</photoshop:Headline>")));
+  Bytes rows(64 * 48 * 6);
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i] = uint8_t(i * 29 % 256);
+  const std::string original = dir.file("deep.png");
+  writeFile(original, imageio_test::pngFile(64, 48, 2, 16, rows, {xmp, resources}));
+  for (const std::string& path : saveThroughTheRoadsOfItsType(original, imageio::kTypePNG)) {
+    const std::vector<Bytes> chunks = imageio_test::pngChunks(readFile(path));
+    EXPECT_NE(std::find(chunks.begin(), chunks.end(), resources), chunks.end()) << path;
+    EXPECT_EQ(xmpChunkKinds(readFile(path)), std::vector<std::string>{"zTXt"}) << path;
+  }
+}
+
+// The alpha of each pixel of the file at `path`, in rows.
+std::vector<uint8_t> alphasOf(const std::string& path) {
+  auto source = imageio::ImageSource::createWithPath(path);
+  graphics::ImageRef image = source ? source->imageAtIndex(0) : nullptr;
+  graphics::ImageRef rgba = image ? image->converted(graphics::PixelLayout::RGBA8) : nullptr;
+  std::vector<uint8_t> alphas;
+  for (int y = 0; rgba && y < rgba->height(); ++y)
+    for (int x = 0; x < rgba->width(); ++x)
+      alphas.push_back(rgba->row(y)[x * 4 + 3]);
+  return alphas;
+}
+
+// Saved as a PNG or TIFF, or rendered to one, a transparent photo keeps its transparency; the
+// renderer says so when its output cannot hold it.
+TEST_F(FileExtrasOnSaveRoadsTest, ATransparentPngKeepsItsTransparencyWhereTheFileHoldsIt) {
+  Bytes rows(64 * 48 * 4);
+  for (size_t i = 0; i < rows.size(); i += 4) {
+    rows[i] = 200, rows[i + 1] = 120, rows[i + 2] = 40;
+    rows[i + 3] = uint8_t(i / 4 % 64 * 4); // a ramp from clear to nearly opaque
+  }
+  const std::string original = dir.file("logo.png");
+  writeFile(original, imageio_test::pngFile(64, 48, 6, 8, rows));
+  const std::vector<uint8_t> alphas = alphasOf(original);
+  ASSERT_EQ(alphas.size(), 64u * 48u);
+  saveAs(original, "saved-as.png");
+  saveAs(original, "saved-as.tiff");
+  render(original, dir.file("rendered.png"));
+  for (const char* name : {"saved-as.png", "saved-as.tiff", "rendered.png"})
+    EXPECT_EQ(alphasOf(dir.file(name)), alphas) << name;
+  EXPECT_NE(render(original, dir.file("rendered.jpg")).find("transparent areas"),
+            std::string::npos);
 }
 
 } // namespace

@@ -854,7 +854,21 @@ TEST_F(SavingTest, SaveInPlaceKeepsTheJpegsQualityAndSubsampling) {
   EXPECT_EQ(form->jpegLumaSampling, std::pair(1, 1));
 }
 
-TEST_F(SavingTest, TransparencyIsFlattenedInPlaceOnlyWhenTheUserAgrees) {
+// The alpha of each pixel of the file at `path`, in rows.
+std::vector<uint8_t> alphasOf(const std::string& path) {
+  auto source = imageio::ImageSource::createWithPath(path);
+  graphics::ImageRef image = source ? source->imageAtIndex(0) : nullptr;
+  graphics::ImageRef rgba = image ? image->converted(graphics::PixelLayout::RGBA8) : nullptr;
+  std::vector<uint8_t> alphas;
+  for (int y = 0; rgba && y < rgba->height(); ++y)
+    for (int x = 0; x < rgba->width(); ++x)
+      alphas.push_back(rgba->row(y)[x * 4 + 3]);
+  return alphas;
+}
+
+// Saved over itself or as another file that holds transparency, the photo keeps it without a
+// question; a JPEG cannot, and the user is asked first, Return keeping the file unwritten.
+TEST_F(SavingTest, TransparencyIsKeptWhereTheFileHoldsItAndFlattenedOnlyWhenTheUserAgrees) {
   std::vector<uint8_t> pixels(16 * 8 * 4, 200);
   for (size_t i = 3; i < pixels.size(); i += 8)
     pixels[i - 3] = pixels[i - 2] = pixels[i - 1] = pixels[i] = 0; // every other pixel clear
@@ -863,25 +877,39 @@ TEST_F(SavingTest, TransparencyIsFlattenedInPlaceOnlyWhenTheUserAgrees) {
   destination->addImage(
       graphics::Image::create(16, 8, graphics::PixelLayout::RGBA8, 16 * 4, std::move(pixels)));
   ASSERT_TRUE(destination->finalize());
-  const std::string original = fileBytes(path);
+  const std::vector<uint8_t> alphas = alphasOf(path);
 
   QuillframeViewController& main = openPhoto(path);
   main.setDocumentEdited(true);
   main.saveMenuItemClick();
+  EXPECT_EQ(alertText(), "");
+  EXPECT_FALSE(main.isDocumentEdited());
+  EXPECT_EQ(alphasOf(path), alphas);
+
+  main.setDocumentEdited(true);
+  main.saveImage();
+  confirmSavePanel("Logo.tiff");
+  EXPECT_EQ(alertText(), "");
+  EXPECT_EQ(alphasOf(dir.file("Logo.tiff")), alphas);
+
+  main.setDocumentEdited(true);
+  main.saveImage();
+  confirmSavePanel("Logo.jpg");
   EXPECT_EQ(alertText(), "This photo has transparent areas.");
-  // Return keeps the file: the default answer is the safe one.
   ASSERT_NE(main.currentAlert()->defaultButton(), nullptr);
   EXPECT_EQ(main.currentAlert()->defaultButton()->text(), "Cancel");
   ASSERT_TRUE(answerAlert("Cancel"));
-  EXPECT_EQ(fileBytes(path), original);
+  EXPECT_FALSE(fs::exists(dir.file("Logo.jpg")));
   EXPECT_TRUE(main.isDocumentEdited());
 
-  main.saveMenuItemClick();
+  main.saveImage();
+  confirmSavePanel("Logo.jpg");
   ASSERT_TRUE(answerAlert("Save"));
-  EXPECT_NE(fileBytes(path), original);
+  EXPECT_TRUE(fs::exists(dir.file("Logo.jpg")));
   EXPECT_FALSE(main.isDocumentEdited());
+  // The JPEG is the photo's file now: it holds nothing left to ask about.
   main.setDocumentEdited(true);
-  main.saveMenuItemClick(); // asked once for the photo
+  main.saveMenuItemClick();
   EXPECT_EQ(alertText(), "");
   EXPECT_FALSE(main.isDocumentEdited());
 }

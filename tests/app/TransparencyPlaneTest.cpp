@@ -1,4 +1,4 @@
-#include "app/TransparencyPlane.h"
+#include "engine/TransparencyPlane.h"
 #include "kernels/NSImageAdditional.h"
 #include "platform/graphics/NSImage.h"
 
@@ -33,7 +33,7 @@ TEST(TransparencyPlaneTest, FollowsThePhotoUprightAndFitsOnlyItsSize) {
   const graphics::ImageRef strip = stripOfAlphas(&alphas);
   for (int orientation : {1, 3, 6, 8}) {
     SCOPED_TRACE(orientation);
-    auto plane = app::TransparencyPlane::of(strip, orientation);
+    auto plane = TransparencyPlane::of(strip, orientation);
     ASSERT_TRUE(plane);
     // Where each alpha lands: the same turning of a picture whose grey is that alpha.
     std::vector<uint8_t> grey;
@@ -63,7 +63,7 @@ TEST(TransparencyPlaneTest, FollowsThePhotoUprightAndFitsOnlyItsSize) {
     EXPECT_EQ(plane->carriedOnto(cropped), cropped);
   }
   std::vector<uint8_t> opaque(3 * 2 * 4, 255);
-  EXPECT_FALSE(app::TransparencyPlane::of(
+  EXPECT_FALSE(TransparencyPlane::of(
       graphics::Image::create(3, 2, PixelLayout::RGBA8, 12, std::move(opaque)), 1));
 }
 

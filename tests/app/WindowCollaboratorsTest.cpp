@@ -76,17 +76,36 @@ TEST(DocumentSaveRoadTest, SavesInPlaceOnlyATypedFileOutsideThePrivateFolder) {
   EXPECT_NE(road.savePanelFolder(), foundation::PrivateTempFolder::path().string());
 }
 
-TEST(DocumentSaveRoadTest, TransparencyIsAskedAboutOncePerOpenedPhotoUntilSavedAs) {
+graphics::ImageRef opaqueOfWidth(int width) {
+  return graphics::Image::create(width, 1, graphics::PixelLayout::RGBX8, size_t(width) * 4,
+                                 std::vector<uint8_t>(size_t(width) * 4, 255));
+}
+
+// The opened photo's transparency goes into a file that holds it while the edit keeps the
+// photo's size; otherwise flattening it over the file is asked about once per photo, until
+// the photo is saved as a file that holds none.
+TEST(DocumentSaveRoadTest, TransparencyIsKeptWhereItFitsAndAskedAboutOnceOtherwise) {
   DocumentSaveRoad road;
+  road.setImageUTType("public.png");
   road.noteOpenedPhoto(true);
-  EXPECT_TRUE(road.needsFlatteningConsent());
+  road.setTransparency(TransparencyPlane::of(
+      graphics::Image::create(2, 1, graphics::PixelLayout::RGBA8, 8, {0, 0, 0, 0, 9, 9, 9, 255}),
+      -1));
+  const graphics::ImageRef edited = opaqueOfWidth(2), cropped = opaqueOfWidth(1);
+  EXPECT_TRUE(road.keepsTransparency(*edited, "public.tiff"));
+  EXPECT_FALSE(road.needsFlatteningConsent(*edited));
+  EXPECT_TRUE(road.losesTransparency(*edited, "public.jpeg"));
+  EXPECT_TRUE(road.needsFlatteningConsent(*cropped));
   road.acceptFlattening();
-  EXPECT_FALSE(road.needsFlatteningConsent());
+  EXPECT_FALSE(road.needsFlatteningConsent(*cropped));
   road.noteOpenedPhoto(true);
-  EXPECT_TRUE(road.needsFlatteningConsent());
-  road.noteSavedAs("public.png");
-  EXPECT_FALSE(road.needsFlatteningConsent());
-  EXPECT_EQ(road.imageUTType(), "public.png");
+  EXPECT_TRUE(road.needsFlatteningConsent(*cropped));
+  road.noteSavedAs("public.png", true);
+  EXPECT_TRUE(road.keepsTransparency(*edited, "public.png"));
+  road.noteSavedAs("public.jpeg", false);
+  EXPECT_FALSE(road.keepsTransparency(*edited, "public.png"));
+  EXPECT_FALSE(road.losesTransparency(*cropped, "public.png"));
+  EXPECT_EQ(road.imageUTType(), "public.jpeg");
 }
 
 TEST(DocumentSaveRoadTest, WorkAfterSavingRunsOnceAndAFailedSaveDropsIt) {

@@ -546,6 +546,110 @@ TEST(FileExtras, ExifLeftOutOfAJpegIsNamedForTheUser) {
   EXPECT_NE(destination->notice().find("MakerNote"), std::string::npos) << destination->notice();
 }
 
+// The Sony-style preview the camera EXIF's maker note holds, as the file at `path` carries it.
+Bytes makerNotePreview(const std::string& path) {
+  auto image = Exiv2::ImageFactory::open(path);
+  image->readMetadata();
+  auto preview = image->exifData().findKey(Exiv2::ExifKey("Exif.Sony1.PreviewImage"));
+  if (preview == image->exifData().end()) return {};
+  Bytes bytes(size_t(preview->size()));
+  preview->copy(bytes.data(), Exiv2::littleEndian);
+  return bytes;
+}
+
+// A camera's EXIF that fits the 64 KB of a JPEG segment goes into every file whole, its
+// maker note's preview included, without a word; readers that take the maker note's blocks
+// apart see many entries, which the segment need not hold one by one.
+TEST(FileExtras, CameraExifThatFitsAJpegIsKeptWholeOnEverySaveRoad) {
+  if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  testsupport::TempDir dir;
+  const std::string original = dir.file("camera.png");
+  writeBytes(original, cameraPng(32, 24,
+                                 imageio_test::xmpPacketOf(
+                                     "<photoshop:Headline>Harbour at dusk</photoshop:Headline>")));
+  const char* tags = "-EXIF:Make -EXIF:Model -EXIF:Artist -EXIF:ExposureTime -EXIF:FNumber "
+                     "-EXIF:ISO -EXIF:DateTimeOriginal -GPS:all -Sony:PreviewImageSize";
+  const std::string before = exiftool(original, tags);
+  ASSERT_NE(before.find("PreviewImageSize"), std::string::npos) << before;
+  ASSERT_NE(before.find("GPSLongitude"), std::string::npos) << before;
+  const std::string inPlace = dir.file("in-place.png");
+  writeBytes(inPlace, readBytes(original));
+  for (const auto& [path, type] :
+       std::vector<std::pair<std::string, std::string>>{{dir.file("copy.jpg"), imageio::kTypeJPEG},
+                                                        {dir.file("copy.tiff"), imageio::kTypeTIFF},
+                                                        {dir.file("copy.png"), imageio::kTypePNG},
+                                                        {inPlace, imageio::kTypePNG}}) {
+    SCOPED_TRACE(path);
+    std::string notice = "not set";
+    resave(path == inPlace ? inPlace : original, path, type, path == inPlace, &notice);
+    EXPECT_EQ(notice, "");
+    EXPECT_EQ(exiftool(path, tags), before);
+    EXPECT_TRUE(makerNotePreview(path) == cameraPreview());
+    EXPECT_NE(exiftool(path, "-XMP:Headline").find("Harbour at dusk"), std::string::npos);
+  }
+}
+
+// A TIFF's white point and primaries stay in its first directory, and a resolution given per
+// centimetre stays per centimetre.
+TEST(FileExtras, TiffColorimetryAndResolutionUnitAreKept) {
+  if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  testsupport::TempDir dir;
+  const std::string original = dir.file("chart.tiff");
+  TiffPage page;
+  page.colorimetry = true;
+  page.centimetres = true;
+  writeTiffPages(original, {page});
+  const char* tags =
+      "-IFD0:WhitePoint -IFD0:PrimaryChromaticities -IFD0:XResolution -IFD0:ResolutionUnit";
+  const std::string before = exiftool(original, tags);
+  ASSERT_NE(before.find("cm"), std::string::npos) << before;
+  const std::string inPlace = dir.file("in-place.tiff");
+  writeBytes(inPlace, readBytes(original));
+  resave(inPlace, inPlace, imageio::kTypeTIFF, true);
+  resave(original, dir.file("copy.tiff"), imageio::kTypeTIFF);
+  for (const std::string& path : {inPlace, dir.file("copy.tiff")})
+    EXPECT_EQ(exiftool(path, tags), before) << path;
+}
+
+// A 16-bit PNG keeps its resource blocks on every road, and its XMP in the kind of chunk it
+// had it in.
+TEST(FileExtras, APngsResourceBlocksAndTheKindOfItsXmpChunkAreKept) {
+  if (!hasExiftool()) GTEST_SKIP() << "exiftool is missing";
+  testsupport::TempDir dir;
+  const std::string original = dir.file("deep.png");
+  Bytes blocks =
+      photoshopResource(0x03ED, {0x01, 0x2C, 0, 0, 0, 1, 0, 1, 0x01, 0x2C, 0, 0, 0, 1, 0, 1});
+  const Bytes digest = photoshopResource(0x0425, Bytes(16, 0x5A));
+  blocks.insert(blocks.end(), digest.begin(), digest.end());
+  const Bytes resources = rawProfileChunk("8bim", blocks);
+  const Bytes xmp = pngChunk(
+      "zTXt", zTXtPayload("XML:com.adobe.xmp",
+                          imageio_test::xmpPacketOf(
+                              "<photoshop:Headline>Harbour at dusk</photoshop:Headline>")));
+  Bytes rows(12 * 8 * 6);
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i] = uint8_t(i * 29 % 256);
+  writeBytes(original, pngFile(12, 8, 2, 16, rows, {xmp, resources}));
+  const std::string inPlace = dir.file("in-place.png");
+  writeBytes(inPlace, readBytes(original));
+  resave(inPlace, inPlace, imageio::kTypePNG, true);
+  resave(original, dir.file("copy.png"), imageio::kTypePNG);
+  for (const std::string& path : {inPlace, dir.file("copy.png")}) {
+    SCOPED_TRACE(path);
+    const std::vector<Bytes> chunks = pngChunks(readBytes(path));
+    EXPECT_NE(std::find(chunks.begin(), chunks.end(), resources), chunks.end());
+    std::vector<std::string> xmpKinds;
+    for (const Bytes& chunk : chunks) {
+      const std::string keyword(chunk.begin() + 8,
+                                std::find(chunk.begin() + 8, chunk.end(), uint8_t(0)));
+      if (keyword == "XML:com.adobe.xmp")
+        xmpKinds.emplace_back(chunk.begin() + 4, chunk.begin() + 8);
+    }
+    EXPECT_EQ(xmpKinds, std::vector<std::string>{"zTXt"});
+    EXPECT_NE(exiftool(path, "-XMP:Headline").find("Harbour at dusk"), std::string::npos);
+  }
+}
+
 // The chunk walk refuses a chunk that claims more than the file holds before libpng
 // reads (and allocates for) anything.
 TEST(FileExtras, PngChunksAreWalkedBeforeLibpngReadsThem) {

@@ -1,5 +1,6 @@
 #include "FormFixtures.h"
 
+#include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <tiffio.h>
@@ -82,6 +83,19 @@ Bytes zTXtPayload(const std::string& keyword, const std::string& text) {
   const Bytes packed = deflated(bytesOf(text));
   payload.insert(payload.end(), packed.begin(), packed.end());
   return payload;
+}
+
+Bytes rawProfileChunk(const std::string& name, const Bytes& data) {
+  std::string text = "\n" + name + "\n" + std::string(8 - std::to_string(data.size()).size(), ' ') +
+                     std::to_string(data.size());
+  static const char kHex[] = "0123456789abcdef";
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (i % 36 == 0) text += '\n';
+    text += kHex[data[i] >> 4];
+    text += kHex[data[i] & 15];
+  }
+  text += '\n';
+  return pngChunk("zTXt", zTXtPayload("Raw profile type " + name, text));
 }
 
 Bytes iTXtPayload(const std::string& keyword, const std::string& text, const std::string& language,
@@ -179,6 +193,13 @@ void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
       float primaries[6] = {0.64f, 0.33f, 0.3f, 0.6f, 0.15f, 0.06f};
       TIFFSetField(tif, TIFFTAG_WHITEPOINT, white);
       TIFFSetField(tif, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
+    }
+    if (!page.profile.empty())
+      TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(page.profile.size()), page.profile.data());
+    if (page.centimetres) {
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, 118.11f);
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, 118.11f);
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_CENTIMETER));
     }
     if (pages.size() > 1) {
       TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -410,6 +431,52 @@ Bytes photoshopResource(uint16_t id, const Bytes& data) {
   block.insert(block.end(), data.begin(), data.end());
   if (data.size() % 2) block.push_back(0);
   return block;
+}
+
+Bytes cameraPreview() {
+  Bytes preview(30000);
+  for (size_t i = 0; i < preview.size(); ++i)
+    preview[i] = uint8_t(i * 7 % 251);
+  return preview;
+}
+
+Bytes cameraExif() {
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "SONY";
+  exif["Exif.Image.Model"] = "NEX-5N";
+  exif["Exif.Image.Artist"] = "Z. S.";
+  exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+  exif["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
+  exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(400);
+  exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 19:02:00";
+  exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+  exif["Exif.GPSInfo.GPSLatitude"] = "59/1 19/1 5000/100";
+  exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+  exif["Exif.GPSInfo.GPSLongitude"] = "18/1 4/1 3000/100";
+  const Bytes preview = cameraPreview();
+  const Exiv2::DataValue previewValue(preview.data(), long(preview.size()));
+  exif["Exif.Sony1.PreviewImage"].setValue(&previewValue);
+  exif["Exif.Sony1.PreviewImageSize"] = "120 160";
+  // Blocks of settings: each comes back as one entry per byte or word it holds.
+  const Bytes settings(2000, 0x22);
+  const Exiv2::DataValue settingsValue(settings.data(), long(settings.size()));
+  exif["Exif.Sony1.CameraSettings"].setValue(&settingsValue);
+  const Bytes focus(3000, 0x33);
+  const Exiv2::DataValue focusValue(focus.data(), long(focus.size()));
+  exif["Exif.Sony1.0x9402"].setValue(&focusValue);
+  exif["Exif.Sony1.0x9403"].setValue(&focusValue);
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  return Bytes(blob.begin(), blob.end());
+}
+
+Bytes cameraPng(int width, int height, const std::string& xmp) {
+  Bytes rows(size_t(width) * size_t(height) * 3);
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i] = uint8_t(i * 13 % 256);
+  Bytes xmpPayload = iTXtPayload("XML:com.adobe.xmp", xmp);
+  return pngFile(width, height, 2, 8, rows,
+                 {pngChunk("eXIf", cameraExif()), pngChunk("iTXt", xmpPayload)});
 }
 
 std::string exiftool(const std::string& path, const std::string& arguments) {

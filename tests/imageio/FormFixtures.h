@@ -25,6 +25,9 @@ Bytes pngFile(int width, int height, int colorType, int bitDepth, const Bytes& r
 // The chunks of a PNG file in order, each whole (length, type, payload, CRC).
 std::vector<Bytes> pngChunks(const Bytes& png);
 Bytes zTXtPayload(const std::string& keyword, const std::string& text);
+// `data` as image tools store a profile in a PNG: hex text in a zTXt chunk named "Raw profile
+// type " and `name` ("8bim" for an image editor's resource blocks).
+Bytes rawProfileChunk(const std::string& name, const Bytes& data);
 Bytes iTXtPayload(const std::string& keyword, const std::string& text,
                   const std::string& language = "", const std::string& translatedKeyword = "");
 
@@ -53,6 +56,8 @@ struct TiffPage {
   uint32_t rowsPerStrip = 0; // 0: the whole page in one strip
   const char* artist = nullptr;
   bool colorimetry = false; // a white point and primaries
+  bool centimetres = false; // the resolution per centimetre (118.11: 300 dpi), not per inch
+  Bytes profile;            // an embedded colour profile, or none
 };
 // `bigTiff` writes the 64-bit form of the file.
 void writeTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
@@ -87,6 +92,15 @@ void writeGreyJpeg(const std::string& path, int width, int height, int quality,
                    bool progressive = false);
 // An image resource block ("8BIM", id, empty name, size, data padded to even).
 Bytes photoshopResource(uint16_t id, const Bytes& data);
+
+// The EXIF of a camera photo as a TIFF-structured block (little-endian): make, model,
+// exposure, GPS, and a Sony-style maker note holding a 30,000-byte preview with its size and
+// blocks of settings that readers take apart into a thousand entries each.
+Bytes cameraExif();
+// The preview `cameraExif` holds.
+Bytes cameraPreview();
+// An RGB PNG of a camera photo: `cameraExif` in an eXIf chunk, `xmp` in an iTXt chunk.
+Bytes cameraPng(int width, int height, const std::string& xmp);
 
 // `exiftool -a -G1 -s` of the file for the tags `arguments` names ("-XMP:all"), as
 // "[Group] Tag: value" lines in order.

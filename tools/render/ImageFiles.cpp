@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iostream>
 #include <map>
 
 std::optional<std::string> ImageFiles::typeForPath(const std::string& path) {
@@ -109,4 +110,35 @@ std::optional<Failure> ImageFiles::write(const std::string& path, const std::str
   if (StreamedPhoto::writeImage(path, type, std::move(image), properties, sourcePath, &error))
     return std::nullopt;
   return unwritable(path, error);
+}
+
+namespace {
+
+void sayFilledWithWhite(const std::string& path, const std::string& why) {
+  std::cerr << "lumiscope-render: " << path << " has transparent areas; " << why
+            << ", so they are filled with white\n";
+}
+
+} // namespace
+
+std::optional<TransparencyPlane> ImageFiles::transparencyOf(const std::string& path,
+                                                            const foundation::Value& properties,
+                                                            const std::string& outputType) {
+  const foundation::Value* alpha = properties.get("HasAlpha");
+  if (!alpha || !alpha->toBool()) return std::nullopt;
+  std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path);
+  graphics::ImageRef upright =
+      source ? source->uprightImageAtIndex(0, graphics::PixelLayout::XRGB8) : nullptr;
+  std::optional<TransparencyPlane> transparency = TransparencyPlane::of(upright, -1);
+  if (transparency && !imageio::holdsTransparency(outputType))
+    sayFilledWithWhite(path, "the output's file type cannot hold them");
+  return transparency;
+}
+
+graphics::ImageRef ImageFiles::withTransparency(graphics::ImageRef image,
+                                                const TransparencyPlane& transparency,
+                                                const std::string& path) {
+  if (!image || transparency.fits(*image)) return transparency.carriedOnto(image);
+  sayFilledWithWhite(path, "the render changed the photo's size");
+  return image;
 }

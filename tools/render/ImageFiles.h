@@ -3,6 +3,7 @@
 #include "ExitStatus.h"
 
 #include "engine/StreamedPhoto.h"
+#include "engine/TransparencyPlane.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
@@ -53,6 +54,17 @@ public:
   // cannot be read to the end leaves nothing at `path`.
   static std::optional<Failure> writeWhileReading(OpenedPhoto opened, const std::string& path,
                                                   const std::string& type);
+  // The transparency of the photo at `path` (whose file's properties are `properties`) as it
+  // stands upright; nothing when it has none. An output of a type that cannot hold it is
+  // said on standard error to be filled with white.
+  static std::optional<TransparencyPlane> transparencyOf(const std::string& path,
+                                                         const foundation::Value& properties,
+                                                         const std::string& outputType);
+  // `image` with the photo's transparency; said on standard error to be filled with white
+  // where the render changed the photo's size.
+  static graphics::ImageRef withTransparency(graphics::ImageRef image,
+                                             const TransparencyPlane& transparency,
+                                             const std::string& path);
   // Renders `effect` (its settings made) over the opened photo at full size and writes it,
   // the lean way a photo written and forgotten allows (StreamedPhoto::renderInto).
   static std::optional<Failure> renderInto(PostProcess& effect, OpenedPhoto opened,

@@ -9,6 +9,7 @@
 #include "engine/PostProcessesManager.h"
 #include "engine/PresetArchive.h"
 #include "kernels/RandomStreams.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ std::optional<Failure> PresetRenderJob::run() {
   if (auto* failure = std::get_if<Failure>(&loaded)) return *failure;
   LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
 
+  std::optional<TransparencyPlane> transparency =
+      ImageFiles::transparencyOf(options_.input, photo.properties, *outputType);
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
   graphics::ImageRef image = std::move(photo.image);
   for (size_t i = 0; i < effects.size(); ++i) {
@@ -46,6 +49,8 @@ std::optional<Failure> PresetRenderJob::run() {
       return Failure{failure->status, stepLabel(i) + failure->message};
     image = std::get<graphics::ImageRef>(rendered);
   }
+  if (transparency && imageio::holdsTransparency(*outputType))
+    image = ImageFiles::withTransparency(std::move(image), *transparency, options_.input);
   return ImageFiles::write(options_.output, *outputType, std::move(image), photo.properties,
                            options_.input);
 }

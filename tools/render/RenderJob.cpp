@@ -8,6 +8,7 @@
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/RandomStreams.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
 #include <iostream>
 
@@ -40,19 +41,26 @@ std::optional<Failure> RenderJob::run() {
     mask = std::get<LoadedPhoto>(loadedMask).image;
   }
 
+  // The render sees the photo flattened onto white; an output that holds transparency gets
+  // the photo's back, over the picture rendered whole.
+  std::optional<TransparencyPlane> transparency = ImageFiles::transparencyOf(
+      options_.input, openedPhoto.stream->sourceProperties(), *outputType);
+  if (!imageio::holdsTransparency(*outputType)) transparency.reset();
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
-  if (!mask && leavesPhotoAsIs(*effect, *openedPhoto.stream->image()))
+  if (!mask && !transparency && leavesPhotoAsIs(*effect, *openedPhoto.stream->image()))
     return ImageFiles::writeWhileReading(std::move(openedPhoto), options_.output, *outputType);
-  if (!mask && !options_.preview)
+  if (!mask && !transparency && !options_.preview)
     return ImageFiles::renderInto(*effect, std::move(openedPhoto), options_.output, *outputType);
   if (auto failure = ImageFiles::finishReading(openedPhoto)) return failure;
   graphics::ImageRef& photo = openedPhoto.stream->image();
   auto rendered = mask ? ManagerRender::render(manager_, *effect, photo, mask, options_.preview)
                        : EffectRenderer::render(*effect, std::move(photo), options_.preview);
   if (auto* failure = std::get_if<Failure>(&rendered)) return *failure;
-  return ImageFiles::write(options_.output, *outputType,
-                           std::move(std::get<graphics::ImageRef>(rendered)),
-                           openedPhoto.properties, options_.input);
+  graphics::ImageRef result = std::move(std::get<graphics::ImageRef>(rendered));
+  if (transparency)
+    result = ImageFiles::withTransparency(std::move(result), *transparency, options_.input);
+  return ImageFiles::write(options_.output, *outputType, std::move(result), openedPhoto.properties,
+                           options_.input);
 }
 
 bool RenderJob::leavesPhotoAsIs(const PostProcess& effect, const graphics::Image& photo) const {

@@ -55,6 +55,27 @@ void resolutionFrom(const Value& properties, WriteOptions& options) {
   }
 }
 
+// A resolution the file gave per centimetre stays per centimetre.
+void resolutionUnitFrom(const Value& properties, WriteOptions& options) {
+  const Value* unit = tiffValue(properties, "ResolutionUnit");
+  options.resolutionInCentimetres = unit && unit->isNumber() && unit->toInteger() == 3;
+}
+
+std::vector<float> floatsOf(const std::vector<double>& numbers) {
+  return std::vector<float>(numbers.begin(), numbers.end());
+}
+
+// The white point and primaries the source's pixels were given by, while the pixels
+// are still in the source's colours (opening converted none to sRGB, or they went back).
+void keepColorimetry(const Value& properties, WriteOptions& options) {
+  const Value* profile = properties.get("ProfileName");
+  if (profile && profile->isString() && !profile->asString()->empty()) return;
+  options.tiffWhitePoint =
+      floatsOf(SourceMetadata::exifNumbers(properties, "Exif.Image.WhitePoint"));
+  options.tiffPrimaryChromaticities =
+      floatsOf(SourceMetadata::exifNumbers(properties, "Exif.Image.PrimaryChromaticities"));
+}
+
 bool storesGray(const std::string& type) {
   return type == kTypeJPEG || type == kTypePNG || type == kTypeTIFF;
 }
@@ -93,6 +114,7 @@ WriteOptions optionsFor(const std::string& type, const graphics::Image& image,
   if (const Value* c = tiffValue(properties, "Compression"))
     options.tiffCompression = int(c->toInteger());
   resolutionFrom(properties, options);
+  resolutionUnitFrom(properties, options);
   const Value* o = tiffValue(properties, "Orientation");
   if (!o) o = properties.get("Orientation");
   if (o && o->toInteger() >= 1 && o->toInteger() <= 8) options.orientation = int(o->toInteger());
@@ -195,6 +217,7 @@ bool ImageDestination::finalize(foundation::Error* error) {
     graphics::ImageRef pixels = image_;
     Value properties = properties_;
     if (returnsToSourceProfile_) returnToSourceProfile(pixels, properties, options);
+    if (type_ == kTypeTIFF) keepColorimetry(properties, options);
     const int width = image_->width(), height = image_->height();
     const bool writesMetadata =
         CodecRegistry::writesMetadata(type_) && MetadataWriter::hasMetadata(properties);

@@ -36,6 +36,8 @@ struct WriteOptions {
   int tiffCompression = 1;       // 1 none, 5 LZW, 8 deflate
   double dpiWidth = 72;
   double dpiHeight = 72;
+  // For types that store the unit (TIFF): the resolution is written per centimetre.
+  bool resolutionInCentimetres = false;
   std::optional<int> orientation; // 1..8, for types that store it with the pixels
   foundation::Data iccProfile;    // the profile of the pixels, for types that embed one
   bool gray = false;              // the pixels are grey: store one colour channel
@@ -49,6 +51,9 @@ struct WriteOptions {
   foundation::Dictionary pngTexts;                             // keyword → text
   // The source's text chunks, written back as they stood where its entry is unchanged.
   std::vector<PngTextChunk> pngKeptTexts;
+  // The chromaticities the pixels' colours are given by (x, y of white; of red, green, blue).
+  std::vector<float> tiffWhitePoint;
+  std::vector<float> tiffPrimaryChromaticities;
   // Where the image is still being made: the writer asks for each row before reading it,
   // and fails when one never comes.
   RowReady rowReady;

@@ -463,22 +463,33 @@ void updateXmp(Exiv2::XmpData& xmp, const Exiv2::ExifData& exif, const Value& pr
       it = it->key().rfind("Xmp.exif.GPS", 0) == 0 ? xmp.erase(it) : std::next(it);
 }
 
-// An APP1 segment holds 65,533 bytes, less the "Exif" header; each entry takes 12 bytes
-// of directory, and a value of more than 4 bytes its own room beside it (at an even offset).
+// An APP1 segment holds 65,533 bytes, less the "Exif" header.
 constexpr size_t kJpegExifRoom = 65527;
 
-size_t estimatedExifSize(const Exiv2::ExifData& exif) {
-  // A maker note Exiv2 has read is written from its entries: its bytes as read, and the
-  // place it was read from, are not written again.
-  const bool makerNoteRead = exif.findKey(Exiv2::ExifKey("Exif.MakerNote.Offset")) != exif.end();
-  size_t size = 8;
-  for (const Exiv2::Exifdatum& datum : exif) {
-    if (datum.groupName() == "MakerNote" ||
-        (makerNoteRead && datum.key() == "Exif.Photo.MakerNote"))
-      continue;
-    const size_t value = size_t(datum.size());
-    size += 12 + (value > 4 ? value + value % 2 : 0);
-  }
+// The EXIF as Exiv2 encodes it: each entry once, and a maker note as the bytes written for
+// it, not its entries and the entries of its blocks on top.
+size_t encodedExifSize(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
+  Exiv2::MemIo io;
+  Exiv2::TiffParser::encode(io, nullptr, 0, order == Exiv2::bigEndian ? order : Exiv2::littleEndian,
+                            exif, Exiv2::IptcData(), Exiv2::XmpData());
+  return size_t(io.size());
+}
+
+bool fitsInJpeg(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
+  return encodedExifSize(exif, order) <= kJpegExifRoom;
+}
+
+bool isMakerNoteEntry(const Exiv2::Exifdatum& datum) {
+  return datum.key() == "Exif.Photo.MakerNote" || datum.groupName() == "MakerNote" ||
+         Exiv2::ExifTags::isMakerGroup(datum.groupName());
+}
+
+size_t makerNoteSize(const Exiv2::ExifData& exif) {
+  auto note = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
+  if (note != exif.end()) return size_t(note->size());
+  size_t size = 0;
+  for (const Exiv2::Exifdatum& datum : exif)
+    if (isMakerNoteEntry(datum)) size += size_t(datum.size());
   return size;
 }
 
@@ -507,20 +518,68 @@ bool isStalePreview(const Exiv2::Exifdatum& datum) {
          group.find("Preview") != std::string::npos;
 }
 
-bool fitsInJpeg(const Exiv2::ExifData& exif) {
-  return estimatedExifSize(exif) <= kJpegExifRoom;
+// Exiv2 writes a maker note it has read from its entries; with none left, from the bytes it
+// read, stale preview and all.
+bool hasMakerNoteEntries(const Exiv2::ExifData& exif) {
+  for (const Exiv2::Exifdatum& datum : exif)
+    if (datum.groupName() != "MakerNote" && Exiv2::ExifTags::isMakerGroup(datum.groupName()))
+      return true;
+  return false;
+}
+
+void dropStalePreviews(Exiv2::ExifData& exif) {
+  bool fromMakerNote = false;
+  for (auto it = exif.begin(); it != exif.end();) {
+    if (!isStalePreview(*it)) {
+      ++it;
+      continue;
+    }
+    fromMakerNote |= isMakerNoteEntry(*it);
+    it = exif.erase(it);
+  }
+  if (!fromMakerNote || hasMakerNoteEntries(exif)) return;
+  for (auto it = exif.begin(); it != exif.end();)
+    it = isMakerNoteEntry(*it) ? exif.erase(it) : std::next(it);
+}
+
+// The largest entry outside the maker note that `skipped` does not name; end() when none.
+Exiv2::ExifData::iterator largestEntry(Exiv2::ExifData& exif,
+                                       const std::set<std::string>& skipped) {
+  auto largest = exif.end();
+  for (auto it = exif.begin(); it != exif.end(); ++it)
+    if (!isMakerNoteEntry(*it) && !skipped.count(it->key()) &&
+        (largest == exif.end() || it->size() > largest->size()))
+      largest = it;
+  return largest;
+}
+
+// Leaves out the largest of what is left (the maker note as one entry) and names it; false
+// when nothing is left.
+bool leaveOutLargest(Exiv2::ExifData& exif, std::vector<std::string>& leftOut) {
+  auto largest = largestEntry(exif, {});
+  const size_t note = makerNoteSize(exif);
+  if (note > 0 && (largest == exif.end() || size_t(largest->size()) < note)) {
+    for (auto it = exif.begin(); it != exif.end();)
+      it = isMakerNoteEntry(*it) ? exif.erase(it) : std::next(it);
+    leftOut.push_back("MakerNote");
+    return true;
+  }
+  if (largest == exif.end()) return false;
+  leftOut.push_back(largest->tagName());
+  exif.erase(largest);
+  return true;
 }
 
 // A JPEG segment cannot hold EXIF this large, and Exiv2 would drop entries silently. Old
 // previews go first, without a word; then a long user comment moves to the XMP, which
 // can extend over several segments, then the largest entries that have an XMP form
-// move there too; what cannot move is named in the notice for the user.
-void fitExifInJpeg(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable,
-                   std::string* notice) {
-  if (fitsInJpeg(exif)) return;
-  for (auto it = exif.begin(); it != exif.end();)
-    it = isStalePreview(*it) ? exif.erase(it) : std::next(it);
-  if (fitsInJpeg(exif)) return;
+// move there too; what still does not fit is left out, the largest first, and named in
+// the notice for the user.
+void fitExifInJpeg(Exiv2::ExifData& exif, Exiv2::ByteOrder order, Exiv2::XmpData& xmp,
+                   bool xmpWritable, std::string* notice) {
+  if (fitsInJpeg(exif, order)) return;
+  dropStalePreviews(exif);
+  if (fitsInJpeg(exif, order)) return;
   auto comment = exif.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
   if (comment != exif.end() && xmpWritable) {
     const Value text = ExifValueConverter::toProperty(comment->value(), ExifValueKind::Comment);
@@ -530,21 +589,19 @@ void fitExifInJpeg(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool xmpWritable,
     }
   }
   std::set<std::string> unmovable;
-  std::vector<std::string> largestFirst; // the unmovable ones, as they were found
-  while (!fitsInJpeg(exif)) {
-    auto largest = exif.end();
-    for (auto it = exif.begin(); it != exif.end(); ++it)
-      if (!unmovable.count(it->key()) && (largest == exif.end() || it->size() > largest->size()))
-        largest = it;
+  while (xmpWritable && !fitsInJpeg(exif, order)) {
+    auto largest = largestEntry(exif, unmovable);
     if (largest == exif.end()) break;
-    if (xmpWritable && moveToXmp(exif, largest, xmp)) continue;
-    unmovable.insert(largest->key());
-    largestFirst.push_back(largest->tagName());
+    const std::string key = largest->key();
+    if (!moveToXmp(exif, largest, xmp)) unmovable.insert(key);
   }
-  if (fitsInJpeg(exif)) return;
+  std::vector<std::string> leftOut;
+  while (!fitsInJpeg(exif, order) && leaveOutLargest(exif, leftOut)) {
+  }
+  if (leftOut.empty()) return;
   std::string names;
-  for (size_t i = 0; i < std::min<size_t>(largestFirst.size(), 3); ++i)
-    names += (i ? ", " : "") + largestFirst[i];
+  for (size_t i = 0; i < std::min<size_t>(leftOut.size(), 3); ++i)
+    names += (i ? ", " : "") + leftOut[i];
   const std::string text =
       "The EXIF information does not fit in a JPEG file, so some of it was left out (the "
       "largest entries: " +
@@ -578,6 +635,14 @@ bool restoreDescription(const std::string& path, const Value& properties,
   return kept.empty() || PngChunks::restoreTextChunks(path, "Description", kept, error);
 }
 
+// Exiv2 writes a PNG's XMP in an iTXt chunk: where the file had it in a zTXt, it goes back
+// in one, where it stood.
+bool keepXmpChunkKind(const std::string& path, const Value& properties, foundation::Error* error) {
+  const std::optional<PngTextChunk> source = SourceMetadata::pngXmpChunk(properties);
+  return !source || source->type != "zTXt" ||
+         PngChunks::compressTextChunk(path, kPngXmpKeyword, source->afterImageData, error);
+}
+
 // Sets the properties' metadata on `image` (a JPEG, PNG or TIFF Exiv2 has opened) and
 // writes it; the extended-XMP payloads a JPEG needs beside it come back, for the caller to
 // add after Exiv2's own segments.
@@ -601,7 +666,7 @@ std::vector<foundation::Data> storeMetadata(Exiv2::Image& image, const std::stri
   if (xmpParsed) updateXmp(xmp, exif, properties, width, height);
   std::vector<foundation::Data> extended = SourceMetadata::extendedXmp(properties);
   if (type == kTypeJPEG) {
-    fitExifInJpeg(exif, xmp, xmpParsed, notice);
+    fitExifInJpeg(exif, order, xmp, xmpParsed, notice);
     extended = ExtendedXmp::split(xmp, extended);
   } else if (xmpParsed && !extended.empty()) {
     // Other files hold a packet of any size: the extension goes back into it.
@@ -687,7 +752,8 @@ bool MetadataWriter::write(const std::string& path, const std::string& type,
         !JpegApp1Segments::insertSegments(path, 0xFE, comment, error))
       return false;
     return type != kTypePNG ||
-           (writePngExif(path, exif, order, error) && restoreDescription(path, properties, error));
+           (writePngExif(path, exif, order, error) && restoreDescription(path, properties, error) &&
+            keepXmpChunkKind(path, properties, error));
   } catch (const std::exception& e) {
     return metadataFailed(e, error);
   }

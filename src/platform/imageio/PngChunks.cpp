@@ -110,4 +110,18 @@ bool PngChunks::restoreTextChunks(const std::string& path, const std::string& ke
   return true;
 }
 
+bool PngChunks::compressTextChunk(const std::string& path, const std::string& keyword,
+                                  bool afterImageData, foundation::Error* error) {
+  for (const PngTextChunk& chunk : PngTextChunks::read(readWhole(path))) {
+    if (PngTextChunks::keyword(chunk) != keyword) continue;
+    if (chunk.type == "zTXt") return true;
+    const std::optional<std::string> text = PngTextChunks::text(chunk);
+    // A text cut short on reading stays in the chunk that holds it whole.
+    if (!text || text->size() >= PngTextChunks::kMaxTextBytes) return true;
+    const PngTextChunk packed = PngTextChunks::compressed(keyword, *text, afterImageData);
+    return packed.type.empty() || restoreTextChunks(path, keyword, {packed}, error);
+  }
+  return true;
+}
+
 } // namespace imageio

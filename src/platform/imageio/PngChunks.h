@@ -21,6 +21,10 @@ public:
   // in place of the ones of that keyword the file holds now.
   static bool restoreTextChunks(const std::string& path, const std::string& keyword,
                                 const std::vector<PngTextChunk>& chunks, foundation::Error* error);
+  // Stores the first text chunk of `keyword` again as a compressed zTXt, before or after the
+  // image data; a file without one is left as it is.
+  static bool compressTextChunk(const std::string& path, const std::string& keyword,
+                                bool afterImageData, foundation::Error* error);
 };
 
 } // namespace imageio

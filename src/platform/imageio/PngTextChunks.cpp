@@ -139,8 +139,27 @@ std::optional<std::string> PngTextChunks::text(const PngTextChunk& chunk) {
 }
 
 bool PngTextChunks::isMetadataChunk(const PngTextChunk& chunk) {
-  const std::string key = keyword(chunk);
-  return key == "XML:com.adobe.xmp" || key.rfind("Raw profile type ", 0) == 0;
+  // An image editor's resource blocks ("Raw profile type 8bim") are not among them: nothing
+  // writes them anew.
+  static const std::set<std::string> renewed = {"XML:com.adobe.xmp",     "Raw profile type exif",
+                                                "Raw profile type APP1", "Raw profile type iptc",
+                                                "Raw profile type xmp",  "Raw profile type icc",
+                                                "Raw profile type icm"};
+  return renewed.count(keyword(chunk)) > 0;
+}
+
+PngTextChunk PngTextChunks::compressed(const std::string& keyword, const std::string& text,
+                                       bool afterImageData) {
+  uLongf size = compressBound(uLong(text.size()));
+  foundation::Data packed(size);
+  if (compress(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
+               uLong(text.size())) != Z_OK)
+    return {};
+  packed.resize(size);
+  foundation::Data payload(keyword.begin(), keyword.end());
+  payload.insert(payload.end(), {0, 0}); // the keyword's end, then deflate
+  payload.insert(payload.end(), packed.begin(), packed.end());
+  return {"zTXt", std::move(payload), afterImageData};
 }
 
 const std::vector<PngTextChunks::Entry>& PngTextChunks::entries() {

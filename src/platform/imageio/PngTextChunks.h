@@ -36,9 +36,12 @@ public:
   // chunks as they are. Empty when it holds no other text chunk.
   static foundation::Data keepingOnly(const foundation::Data& png,
                                       const std::vector<std::string>& keywords);
-  // The chunks the metadata writer keeps up to date itself (XMP, raw EXIF and IPTC
+  // The chunks the metadata writer keeps up to date itself (XMP, raw EXIF, IPTC and colour
   // profiles): a kept copy would stand beside the new one.
   static bool isMetadataChunk(const PngTextChunk& chunk);
+  // A zTXt chunk holding `text`; an empty type when it cannot be compressed.
+  static PngTextChunk compressed(const std::string& keyword, const std::string& text,
+                                 bool afterImageData);
 
   // The "{PNG}" entries and the keywords of their chunks ("CreationTime": "Creation Time").
   struct Entry {

@@ -147,6 +147,22 @@ void SourceMetadata::capturePngTexts(foundation::Value& blocks,
   std::copy_if(chunks.begin(), chunks.end(), std::back_inserter(kept),
                [](const PngTextChunk& chunk) { return !PngTextChunks::isMetadataChunk(chunk); });
   if (!kept.empty()) blocks["PNGText"] = PngTextChunks::toValue(kept);
+  // The XMP is written anew, in the kind of chunk and the place the file had it in.
+  for (const PngTextChunk& chunk : chunks)
+    if (PngTextChunks::keyword(chunk) == kPngXmpKeyword) {
+      blocks["PNGXMPChunk"] = PngTextChunks::toValue({{chunk.type, {}, chunk.afterImageData}});
+      break;
+    }
+}
+
+std::optional<PngTextChunk> SourceMetadata::pngXmpChunk(const foundation::Value& properties) {
+  const foundation::Value* blocks = properties.get(kImagePropertySourceMetadata);
+  const foundation::Value* kind =
+      blocks && blocks->isDictionary() ? blocks->get("PNGXMPChunk") : nullptr;
+  const std::vector<PngTextChunk> chunks =
+      kind ? PngTextChunks::fromValue(*kind) : std::vector<PngTextChunk>();
+  if (chunks.empty()) return std::nullopt;
+  return chunks.front();
 }
 
 std::vector<PngTextChunk> SourceMetadata::pngTexts(const foundation::Value& properties) {
@@ -176,6 +192,19 @@ std::string SourceMetadata::comment(const foundation::Value& properties) {
   const foundation::Value* text =
       blocks && blocks->isDictionary() ? blocks->get("Comment") : nullptr;
   return text && text->isString() ? *text->asString() : std::string();
+}
+
+std::vector<double> SourceMetadata::exifNumbers(const foundation::Value& properties,
+                                                const char* key) {
+  std::vector<double> numbers;
+  Exiv2::ExifData exif;
+  Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+  if (!restoreExif(properties, exif, &order)) return numbers;
+  auto found = exif.findKey(Exiv2::ExifKey(key));
+  if (found == exif.end()) return numbers;
+  for (long i = 0; i < found->count(); ++i)
+    numbers.push_back(double(found->toFloat(i)));
+  return numbers;
 }
 
 std::vector<foundation::Data> SourceMetadata::extendedXmp(const foundation::Value& properties) {

@@ -5,10 +5,13 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace imageio {
+
+inline constexpr const char* kPngXmpKeyword = "XML:com.adobe.xmp";
 
 // The file's own EXIF, IPTC and XMP, kept whole from opening to saving in the
 // properties under kImagePropertySourceMetadata, so that every entry the
@@ -43,6 +46,8 @@ public:
   // the writer renews.
   static void capturePngTexts(foundation::Value& blocks, const std::vector<PngTextChunk>& chunks);
   static std::vector<PngTextChunk> pngTexts(const foundation::Value& properties);
+  // The kind and place of the PNG's XMP chunk (its payload left out); none without one.
+  static std::optional<PngTextChunk> pngXmpChunk(const foundation::Value& properties);
   // The file's image resource blocks but its IPTC (kept as "Photoshop").
   static void capturePhotoshopResources(foundation::Value& blocks,
                                         const foundation::Data& resources);
@@ -50,6 +55,9 @@ public:
   // The XMP packet as the file held it; "" when there is none.
   static std::string xmpPacket(const foundation::Value& properties);
   static std::string comment(const foundation::Value& properties);
+  // The numbers of the EXIF entry `key` ("Exif.Image.WhitePoint") the file held; none when
+  // it held no such entry.
+  static std::vector<double> exifNumbers(const foundation::Value& properties, const char* key);
   static std::vector<foundation::Data> extendedXmp(const foundation::Value& properties);
 
 private:

@@ -56,6 +56,16 @@ void setCompressionTags(TIFF* tif, const WriteOptions& options) {
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
 }
 
+void setResolutionTags(TIFF* tif, const WriteOptions& options) {
+  const double perUnit = options.resolutionInCentimetres ? 1 / 2.54 : 1;
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION,
+               float((options.dpiWidth > 0 ? options.dpiWidth : 72) * perUnit));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION,
+               float((options.dpiHeight > 0 ? options.dpiHeight : 72) * perUnit));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
+               options.resolutionInCentimetres ? RESUNIT_CENTIMETER : RESUNIT_INCH);
+}
+
 void setTags(TIFF* tif, const StraightPixels& pixels, bool alpha, const WriteOptions& options) {
   setLayoutTags(tif, pixels, alpha, options);
   if (options.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(*options.orientation));
@@ -63,9 +73,11 @@ void setTags(TIFF* tif, const StraightPixels& pixels, bool alpha, const WriteOpt
   if (options.tiffPageNumber)
     TIFFSetField(tif, TIFFTAG_PAGENUMBER, options.tiffPageNumber->first,
                  options.tiffPageNumber->second);
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(options.dpiWidth > 0 ? options.dpiWidth : 72));
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(options.dpiHeight > 0 ? options.dpiHeight : 72));
-  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  setResolutionTags(tif, options);
+  if (options.tiffWhitePoint.size() == 2)
+    TIFFSetField(tif, TIFFTAG_WHITEPOINT, options.tiffWhitePoint.data());
+  if (options.tiffPrimaryChromaticities.size() == 6)
+    TIFFSetField(tif, TIFFTAG_PRIMARYCHROMATICITIES, options.tiffPrimaryChromaticities.data());
   if (!options.iccProfile.empty())
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(options.iccProfile.size()),
                  options.iccProfile.data());

@@ -19,4 +19,8 @@ bool isRawType(const std::string& type) {
   return type == kTypeDNG || type == kTypeCameraRaw;
 }
 
+bool holdsTransparency(const std::string& type) {
+  return isWritableType(type) && type != kTypeJPEG;
+}
+
 } // namespace imageio

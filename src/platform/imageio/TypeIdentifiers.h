@@ -19,5 +19,7 @@ inline constexpr const char* kTypeCameraRaw = "public.camera-raw-image";
 const std::vector<std::string>& writableTypeIdentifiers();
 bool isWritableType(const std::string& type);
 bool isRawType(const std::string& type);
+// A writable type whose files keep transparency (all but JPEG).
+bool holdsTransparency(const std::string& type);
 
 } // namespace imageio

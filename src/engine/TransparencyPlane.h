@@ -6,11 +6,10 @@
 #include <optional>
 #include <vector>
 
-namespace app {
-
-// The transparency of a photo a host handed over. The editor works on the photo flattened
-// onto white; what goes back to the host gets its transparency again, as long as the edit
-// kept the photo's size (a crop or a reduction leaves nothing to match it with). Any thread.
+// The transparency of a photo as it was opened. The editor works on the photo flattened
+// onto white; what is written to a file that holds transparency gets it again, as long as
+// the edit kept the photo's size (a crop or a reduction leaves nothing to match it with).
+// Any thread.
 class TransparencyPlane {
 public:
   // The transparency of `image` as it stands once turned upright by its EXIF `orientation`
@@ -36,5 +35,3 @@ private:
   bool wide_;                   // 16-bit samples; 8-bit ones otherwise
   std::vector<uint16_t> alpha_; // one sample per pixel, rows top to bottom
 };
-
-} // namespace app

@@ -1,11 +1,9 @@
-#include "app/TransparencyPlane.h"
+#include "engine/TransparencyPlane.h"
 
 #include "kernels/NSImageAdditional.h"
 #include "platform/graphics/NSImage.h"
 
 #include <cstring>
-
-namespace app {
 
 using graphics::PixelLayout;
 
@@ -116,5 +114,3 @@ graphics::ImageRef TransparencyPlane::carriedOnto16(const graphics::Image& resul
   }
   return graphics::Image::create(width_, height_, PixelLayout::RGBA16, rowBytes, std::move(pixels));
 }
-
-} // namespace app
