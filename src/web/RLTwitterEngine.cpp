@@ -9,8 +9,6 @@
 
 #include <QString>
 
-#include <cstdio>
-
 namespace web {
 
 namespace {
