@@ -87,7 +87,8 @@ Rect QVLXPopoverView::listFrame(int64_t rowCount, int64_t cellHeight, int64_t wi
   if (maxPopoverHeight_ < 670) tableViewOrigin_.y -= double(800 - maxPopoverHeight_);
   double height = std::min(double(maxPopoverHeight_), content);
   if (rowCount <= kRowsWithPadding) height += kPadding;
-  const Rect list = fittedInBounds(Rect(tableViewOrigin_.x, tableViewOrigin_.y, double(width), height));
+  const Rect list =
+      fittedInBounds(Rect(tableViewOrigin_.x, tableViewOrigin_.y, double(width), height));
   tableViewOrigin_ = list.origin;
   return list;
 }

@@ -5,8 +5,8 @@
 #include "kit/QVPopoverViewCell.h"
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
-#include "platform/appkit/ImageLibrary.h"
 #include "platform/appkit/ClipView.h"
+#include "platform/appkit/ImageLibrary.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/ScrollView.h"
 #include "platform/appkit/Window.h"
@@ -128,10 +128,10 @@ TEST_F(PopoverTest, TheListStaysWithinTheWindow) {
     Rect frame;
   };
   const Case cases[] = {
-      {5, 700, {100, 900}, Rect(100, 843, 150, 157)},    // past the top
-      {10, 700, {100, -400}, Rect(100, 0, 150, 290)},    // past the bottom
-      {10, 700, {300, 200}, Rect(250, 200, 150, 290)},   // past the right edge
-      {40, 1200, {100, 500}, Rect(100, 0, 150, 1000)},   // taller than the window
+      {5, 700, {100, 900}, Rect(100, 843, 150, 157)},  // past the top
+      {10, 700, {100, -400}, Rect(100, 0, 150, 290)},  // past the bottom
+      {10, 700, {300, 200}, Rect(250, 200, 150, 290)}, // past the right edge
+      {40, 1200, {100, 500}, Rect(100, 0, 150, 1000)}, // taller than the window
   };
   for (const Case& c : cases) {
     rows.names.assign(c.rowCount, "Row");
@@ -163,8 +163,8 @@ TEST_F(PopoverTest, EveryRowOfALongListCanBeReachedByWheelClickAndKeys) {
   };
   const auto wheel = [&](int notches) {
     const QPointF at = appkit::testing::qtPoint(window, {shown.midX(), shown.midY()});
-    QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(window.windowHandle(), &event);
   };
   for (int64_t row = 0; row < 40; ++row) {

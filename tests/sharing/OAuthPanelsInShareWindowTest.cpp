@@ -149,7 +149,8 @@ TEST_F(OAuthPanelsInShareWindowTest, LogOutForgetsTheSignInAndTheNextShareAsksAg
              .has_value();
        },
        [&]() -> appkit::Control* {
-         auto* panel = dynamic_cast<sharing::QVTumblrViewController*>(share.currentViewController());
+         auto* panel =
+             dynamic_cast<sharing::QVTumblrViewController*>(share.currentViewController());
          return panel ? panel->signInButton() : nullptr;
        }},
       {"Flickr", [&] { share.buttonFlickrClick(); },
@@ -158,7 +159,8 @@ TEST_F(OAuthPanelsInShareWindowTest, LogOutForgetsTheSignInAndTheNextShareAsksAg
                 defaults.hasKey(sharing::QVFlickrViewController::kTokenSecretKey);
        },
        [&]() -> appkit::Control* {
-         auto* panel = dynamic_cast<sharing::QVFlickrViewController*>(share.currentViewController());
+         auto* panel =
+             dynamic_cast<sharing::QVFlickrViewController*>(share.currentViewController());
          return panel ? panel->signInButton() : nullptr;
        }},
   };

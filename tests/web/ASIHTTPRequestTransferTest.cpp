@@ -85,8 +85,7 @@ TEST_F(ASIHTTPRequestTransferTest, CompressedBodiesInflateWithinTheirCap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackHttpServer server([&](LoopbackConnection& conn) {
-      if (conn.readRequest())
-        conn.respond(200, c.body, "Content-Encoding: " + c.coding + "\r\n");
+      if (conn.readRequest()) conn.respond(200, c.body, "Content-Encoding: " + c.coding + "\r\n");
     });
     auto r = request(server.url());
     RecordingDelegate d;
@@ -237,10 +236,14 @@ TEST_F(ASIHTTPRequestTransferTest, ABodyThatKeepsJustAbovePaceEndsOnItsLimits) {
   };
   // 1,100 bytes each 0.45 s with a time-out of 0.5 s: never idle, but 2.4 KB/s.
   const std::vector<Case> cases = {
-      {"over a window", {4000, 1.0, 0, 0}, std::string(1100, 'w'),
+      {"over a window",
+       {4000, 1.0, 0, 0},
+       std::string(1100, 'w'),
        "The request timed out: the transfer was slower than 4000 bytes a second over 1 seconds"},
       // 20,000 bytes may take 0.5 s plus one more at 20 KB/s; they would take 8 s.
-      {"as a whole", {0, 0, 0.5, 20000}, std::string(1100, 'o'),
+      {"as a whole",
+       {0, 0, 0.5, 20000},
+       std::string(1100, 'o'),
        "The request timed out: the transfer took longer than the 1.5 seconds allowed for its "
        "size"},
   };

@@ -23,8 +23,8 @@ HttpInflater::Result HttpInflater::inflate(const QByteArray& compressed, int64_t
   return result;
 }
 
-HttpInflater::Result HttpInflater::inflateWithWindow(const QByteArray& compressed, int64_t maxOutput,
-                                           int windowBits) {
+HttpInflater::Result HttpInflater::inflateWithWindow(const QByteArray& compressed,
+                                                     int64_t maxOutput, int windowBits) {
   z_stream stream{};
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
   stream.avail_in = uInt(compressed.size());

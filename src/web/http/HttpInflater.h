@@ -9,8 +9,8 @@
 
 namespace web {
 
-// Inflates a gzip, zlib or bare deflate body (the wrapper is detected). Bodies come from servers: the
-// output is capped, so a small body that would inflate to gigabytes stops at the cap.
+// Inflates a gzip, zlib or bare deflate body (the wrapper is detected). Bodies come from servers:
+// the output is capped, so a small body that would inflate to gigabytes stops at the cap.
 class HttpInflater {
 public:
   // The same cap as for a plain body: what the caller receives is capped, not what came.

@@ -15,8 +15,7 @@ std::string number(double value) {
 
 } // namespace
 
-void HttpTransferWatch::start(const HttpTransferLimits& limits, double now,
-                              int64_t expectedBytes) {
+void HttpTransferWatch::start(const HttpTransferLimits& limits, double now, int64_t expectedBytes) {
   limits_ = limits;
   running_ = true;
   startTime_ = now;
@@ -31,13 +30,12 @@ std::optional<std::string> HttpTransferWatch::verdict(double now, int64_t bytesS
   return windowVerdict(now, bytesSoFar);
 }
 
-std::optional<std::string> HttpTransferWatch::overallVerdict(double now,
-                                                             int64_t bytesSoFar) const {
+std::optional<std::string> HttpTransferWatch::overallVerdict(double now, int64_t bytesSoFar) const {
   if (limits_.overallBaseSeconds <= 0) return std::nullopt;
   const double size = double(std::max(expectedBytes_, bytesSoFar));
-  const double allowed = limits_.overallBaseSeconds + (limits_.overallBytesPerSecond > 0
-                                                           ? size / limits_.overallBytesPerSecond
-                                                           : 0.0);
+  const double allowed =
+      limits_.overallBaseSeconds +
+      (limits_.overallBytesPerSecond > 0 ? size / limits_.overallBytesPerSecond : 0.0);
   if (now - startTime_ <= allowed) return std::nullopt;
   return "the transfer took longer than the " + number(allowed) + " seconds allowed for its size";
 }
