@@ -27,6 +27,14 @@ std::string localized(const std::string& key) {
   return QVSLocalization::localizedStringForKey(key);
 }
 
+// A pasted code often brings the spaces or the line end around it along.
+std::string withoutSurroundingWhiteSpace(const std::string& text) {
+  const char* whiteSpace = " \t\r\n\v\f";
+  const size_t first = text.find_first_not_of(whiteSpace);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
+}
+
 } // namespace
 
 // ---- dialogs ----------------------------------------------------------------------------------
@@ -300,7 +308,7 @@ void SelectPostProcessViewController::confirmRenaming() {
 
 void SelectPostProcessViewController::confirmLoadingByCode() {
   if (loadingByCode_) return;
-  const std::string code = _presetCodeTextField->string();
+  const std::string code = withoutSurroundingWhiteSpace(_presetCodeTextField->string());
   if (code.empty() ||
       !TextFieldValidation::isTextFieldStringValid(code, TextFieldValidation::ShareCode)) {
     _infoForDialog->setStringValue(localized("Preset code contains illegal characters"));

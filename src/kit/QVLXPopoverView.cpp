@@ -5,6 +5,7 @@
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
 #include "platform/appkit/BezierPath.h"
+#include "platform/appkit/ClipView.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageLibrary.h"
@@ -86,7 +87,21 @@ Rect QVLXPopoverView::listFrame(int64_t rowCount, int64_t cellHeight, int64_t wi
   if (maxPopoverHeight_ < 670) tableViewOrigin_.y -= double(800 - maxPopoverHeight_);
   double height = std::min(double(maxPopoverHeight_), content);
   if (rowCount <= kRowsWithPadding) height += kPadding;
-  return Rect(tableViewOrigin_.x, tableViewOrigin_.y, double(width), height);
+  const Rect list =
+      fittedInBounds(Rect(tableViewOrigin_.x, tableViewOrigin_.y, double(width), height));
+  tableViewOrigin_ = list.origin;
+  return list;
+}
+
+// A list that would reach past an edge moves in; one taller than the room gets the room's
+// height and scrolls. Otherwise rows past the edge could never be reached.
+Rect QVLXPopoverView::fittedInBounds(Rect list) const {
+  const Rect room = bounds();
+  list.size.height = std::min(list.size.height, room.size.height);
+  list.origin.y = std::clamp(list.origin.y, room.minY(), room.maxY() - list.size.height);
+  if (list.size.width <= room.size.width)
+    list.origin.x = std::clamp(list.origin.x, room.minX(), room.maxX() - list.size.width);
+  return list;
 }
 
 void QVLXPopoverView::show() {
@@ -244,6 +259,62 @@ void QVLXPopoverView::mouseMoved(const appkit::Event& event) {
   if (trackingCellIndex_ < 0) return;
   deselectAll();
   if (QVPopoverViewCell* cell = cellForRow(trackingCellIndex_)) cell->select();
+}
+
+void QVLXPopoverView::keyDown(const appkit::Event& event) {
+  if (!tableView_) return;
+  const int64_t rows = numberOfRowsInTableView(*tableView_);
+  const int64_t from = trackingCellIndex_ >= 0 ? trackingCellIndex_ : tableView_->selectedRow();
+  switch (event.qtKey()) {
+  case Qt::Key_Up:
+    if (rows > 0) trackRow(from < 0 ? rows - 1 : std::max<int64_t>(from - 1, 0));
+    return;
+  case Qt::Key_Down:
+    if (rows > 0) trackRow(std::min(from + 1, rows - 1));
+    return;
+  case Qt::Key_Home:
+    if (rows > 0) trackRow(0);
+    return;
+  case Qt::Key_End:
+    if (rows > 0) trackRow(rows - 1);
+    return;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    chooseTrackedRow();
+    return;
+  case Qt::Key_Escape:
+    clickedAction();
+    return;
+  default:
+    View::keyDown(event);
+  }
+}
+
+void QVLXPopoverView::trackRow(int64_t row) {
+  trackingCellIndex_ = row;
+  deselectAll();
+  if (QVPopoverViewCell* cell = cellForRow(row)) cell->select();
+  scrollRowToVisible(row);
+}
+
+void QVLXPopoverView::scrollRowToVisible(int64_t row) {
+  appkit::ClipView* clip = scrollView_->contentView();
+  const Rect target = clip->convertRectFromView(tableView_->rectOfRow(row), tableView_);
+  const Rect visible = clip->bounds();
+  appkit::Point origin = visible.origin;
+  if (target.minY() < visible.minY())
+    origin.y = target.minY();
+  else if (target.maxY() > visible.maxY())
+    origin.y = target.maxY() - visible.size.height;
+  clip->scrollToPoint(origin);
+}
+
+// As a click on the row would: the owner hears the choice, then is asked to close the list.
+void QVLXPopoverView::chooseTrackedRow() {
+  if (trackingCellIndex_ < 0) return;
+  if (tableViewShouldSelectRow(*tableView_, trackingCellIndex_))
+    tableView_->selectRow(trackingCellIndex_);
+  clickedAction();
 }
 
 void QVLXPopoverView::mouseExited(const appkit::Event&) {

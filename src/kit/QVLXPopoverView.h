@@ -23,6 +23,8 @@ class QVPopoverViewDelegate;
 // highlighted, the current choice carries a check mark. A click on a row reports it; that
 // click, a mouse-down outside the list, or "kWindowDidResize" asks the delegate to take
 // the pop-over away. Set the data source and delegate, add the pop-over, then `show`.
+// The list stays within the pop-over's bounds: a long one scrolls, by the wheel or by the
+// arrow keys, which move the highlight; Return chooses the highlighted row, Escape closes.
 class QVLXPopoverView : public appkit::View, private QVPopoverTableView::Source {
 public:
   static constexpr const char* kWindowDidResizeNotification = "kWindowDidResize";
@@ -70,10 +72,15 @@ public:
   void mouseEntered(const appkit::Event& event) override;
   void mouseMoved(const appkit::Event& event) override;
   void mouseExited(const appkit::Event& event) override;
+  void keyDown(const appkit::Event& event) override;
 
 private:
   void _initialize();
   appkit::Rect listFrame(int64_t rowCount, int64_t cellHeight, int64_t width);
+  appkit::Rect fittedInBounds(appkit::Rect list) const;
+  void trackRow(int64_t row);
+  void scrollRowToVisible(int64_t row);
+  void chooseTrackedRow();
   void buildScrollView(const appkit::Rect& frame);
   void buildTableView(int64_t cellHeight, int64_t width, double contentHeight);
   void requestRelease();

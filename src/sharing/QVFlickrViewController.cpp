@@ -194,6 +194,8 @@ void QVFlickrViewController::logOut() {
   signIn_.reset();
   setSpinning(false);
   infoString_->setStringValue(localized("You still not logged in"));
+  // Signed out, the panel offers to sign in again at once.
+  if (signInButton_) signInButton_->setHidden(false);
   if (delegate_) delegate_->qvFlickrControllerDidChangeAuthToken(*this);
 }
 

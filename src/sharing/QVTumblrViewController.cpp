@@ -3,6 +3,7 @@
 #include "sharing/NSDataQVExtesions.h"
 #include "sharing/PanelControls.h"
 
+#include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"
 #include "web/StringURLEncoding.h"
 
@@ -277,12 +278,16 @@ void QVTumblrViewController::buttonBlogClick() {
     removeBlogPopover();
     return;
   }
-  appkit::View* container = _blogComboBox ? _blogComboBox->superview() : nullptr;
-  if (!container) {
+  appkit::View* panel = _blogComboBox ? _blogComboBox->superview() : nullptr;
+  if (!panel) {
     isBlogPopUpActive = false;
     return;
   }
-  appkit::Point anchor = _blogComboBox->frame().origin;
+  // Over the whole window, as the other panels' lists: a long list has the window's room.
+  appkit::View* container = panel;
+  if (appkit::Window* window = panel->window(); window && window->contentView())
+    container = window->contentView();
+  appkit::Point anchor = container->convertPointFromView(_blogComboBox->frame().origin, panel);
   anchor.y -= double(qvPopoverViewTableCellHeight()) * double(_blogs.size()) + 10;
   blogPopoverView = kit::QVLXPopoverView::presentIn(*container, anchor, this, this);
 }

@@ -54,10 +54,14 @@ SmugMugUploadWindow::SmugMugUploadWindow(std::unique_ptr<SmugMugUploadViewContro
   dialog_->addSubview(dialog_->closeButton());
   // A main window that goes away takes the upload window with it.
   hostGone_ = QObject::connect(&host, &QObject::destroyed, [] { openWindow().reset(); });
+  // Quitting ends the main loop, and the application and its widgets go soon after: the
+  // window goes first, while what it stands on still exists, not at the process's end.
+  quitting_ = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { openWindow().reset(); });
 }
 
 SmugMugUploadWindow::~SmugMugUploadWindow() {
   QObject::disconnect(hostGone_);
+  QObject::disconnect(quitting_);
   dialog_->setDelegate(nullptr);
   dialog_->hideDialogWithoutAnimation();
 }
@@ -68,6 +72,7 @@ void SmugMugUploadWindow::closeCurrent() {
   if (!closing) return;
   closing->controller().buttonCancelClick();
   QObject::disconnect(closing->hostGone_);
+  QObject::disconnect(closing->quitting_);
   closing->dialog_->setDelegate(nullptr);
   closing->dialog_->hideDialogWithoutAnimation();
   QTimer::singleShot(0, qApp, [closing] {});

@@ -12,8 +12,8 @@
 namespace sharing {
 
 // The SmugMug upload window: the upload view in an in-window dialog with a close button over
-// the main window. One is open at a time; closing it (or the main window going away) stops
-// its requests and releases it.
+// the main window. One is open at a time; closing it (or the main window going away, or the
+// application quitting) stops its requests and releases it.
 class SmugMugUploadWindow : private kit::LXDialogDelegate {
 public:
   // Installs the application's road to the window.
@@ -37,6 +37,7 @@ private:
   std::unique_ptr<SmugMugUploadViewController> controller_;
   std::unique_ptr<kit::LXDialog> dialog_;
   QMetaObject::Connection hostGone_;
+  QMetaObject::Connection quitting_;
 };
 
 } // namespace sharing

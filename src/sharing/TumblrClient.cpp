@@ -3,6 +3,7 @@
 #include "web/OAMutableURLRequest.h"
 #include "web/OAuthCallback.h"
 #include "web/ServiceEndpoints.h"
+#include "web/ServiceErrorMessage.h"
 #include "web/StringURLEncoding.h"
 #include "web/TLJsonParser.h"
 
@@ -35,17 +36,47 @@ std::string stringAt(const web::JsonValue* value, const char* key) {
   return text ? *text : std::string();
 }
 
-// The service's own words for a refusal, else its status.
+// One entry of an "errors" list: a text, or an object with a detail, a title or a message.
+std::string errorEntryMessage(const web::JsonValue& entry) {
+  if (const std::string* text = entry.asString()) return *text;
+  for (const char* key : {"detail", "title", "message"})
+    if (std::string message = stringAt(&entry, key); !message.empty()) return message;
+  return {};
+}
+
+void collectErrorMessages(const web::JsonValue* errors, std::vector<std::string>& messages) {
+  if (!errors) return;
+  const size_t count = errors->isArray() ? errors->size() : 1;
+  for (size_t i = 0; i < count; ++i) {
+    const web::JsonValue* entry = errors->isArray() ? errors->at(i) : errors;
+    std::string message = entry ? errorEntryMessage(*entry) : std::string();
+    if (!message.empty() && std::find(messages.begin(), messages.end(), message) == messages.end())
+      messages.push_back(std::move(message));
+  }
+}
+
+std::string joined(const std::vector<std::string>& messages) {
+  std::string text;
+  for (const std::string& message : messages)
+    text += (text.empty() ? "" : "; ") + message;
+  return text;
+}
+
+// The service's own words for a refusal, wherever its reply put them: its errors (at the
+// top or inside "response") say why; "meta" only names the status. Else the status itself.
 std::string serviceMessage(web::ASIHTTPRequest& request) {
   web::TLJsonParser parser;
   if (std::optional<std::string> body = request.responseString()) {
     if (std::optional<web::JsonValue> reply = parser.objectWithString(*body)) {
-      // The reason lies in the errors; the status line only names the status.
-      const web::JsonValue* errors = reply->get("errors");
-      const web::JsonValue* first = errors ? errors->at(0) : nullptr;
-      for (std::string message : {stringAt(first, "detail"), stringAt(first, "title"),
-                                  stringAt(reply->get("meta"), "msg")})
-        if (!message.empty()) return message;
+      std::vector<std::string> messages;
+      collectErrorMessages(reply->get("errors"), messages);
+      if (const web::JsonValue* response = reply->get("response"))
+        collectErrorMessages(response->get("errors"), messages);
+      if (std::string why = web::ServiceErrorMessage::fitToShow(joined(messages)); !why.empty())
+        return why;
+      const std::string status = stringAt(reply->get("meta"), "msg");
+      if (std::string shown = web::ServiceErrorMessage::fitToShow(status); !shown.empty())
+        return shown;
     }
   }
   return "HTTP " + std::to_string(request.responseStatusCode());

@@ -233,6 +233,12 @@ void ASIHTTPRequest::checkRequestStatus() {
     complete_ = true;
     return;
   }
+  if (std::optional<std::string> reason = transferTooSlow()) {
+    failWithError(makeError(RequestTimedOutErrorType, "The request timed out: " + *reason));
+    cancelLoad();
+    complete_ = true;
+    return;
+  }
   if (readStream_) {
     measureUpload();
     updateProgressIndicators();
@@ -240,17 +246,30 @@ void ASIHTTPRequest::checkRequestStatus() {
 }
 
 bool ASIHTTPRequest::shouldTimeOut() {
-  const double now = HttpConnectionPool::now();
-  const double s = now - lastActivityTime_;
+  const double s = HttpConnectionPool::now() - lastActivityTime_;
   if (!readStream_ || !readStreamIsScheduled_ || lastActivityTime_ == 0.0 || timeOutSeconds_ <= 0)
     return false;
-  if (responseStartTime_ > 0.0 &&
-      now - responseStartTime_ > kMostTimeOutsPerResponse * timeOutSeconds_)
-    return true;
   if (s <= timeOutSeconds_) return false;
   // A body whose first buffer was not seen to leave gets half as long again.
   return postLength_ == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_) ||
          s > 1.5 * timeOutSeconds_;
+}
+
+// The body goes out while the server has not answered yet; once it answers, its body comes.
+std::optional<std::string> ASIHTTPRequest::transferTooSlow() {
+  if (!readStream_ || !readStreamIsScheduled_) return std::nullopt;
+  const double now = HttpConnectionPool::now();
+  const int64_t sent = readStream_->bodyBytesWritten();
+  if (uploadWatch_.running() && sent >= int64_t(postLength_)) uploadWatch_.stop();
+  if (std::optional<std::string> reason = uploadWatch_.verdict(now, sent)) return reason;
+  return downloadWatch_.verdict(now, int64_t(totalBytesRead_));
+}
+
+void ASIHTTPRequest::startDownloadWatch() {
+  uploadWatch_.stop();
+  const bool lengthKnown = responseHeaders_.count("Content-Length") > 0;
+  downloadWatch_.start(transferLimits_, HttpConnectionPool::now(),
+                       lengthKnown ? int64_t(contentLength_) : -1);
 }
 
 // Callbacks.
@@ -329,6 +348,8 @@ LOCKED_GETTER(HttpHeaderMap, requestHeaders, requestHeaders_)
 LOCKED_SETTER(const HttpHeaderMap&, setRequestHeaders, requestHeaders_)
 LOCKED_GETTER(double, timeOutSeconds, timeOutSeconds_)
 LOCKED_SETTER(double, setTimeOutSeconds, timeOutSeconds_)
+LOCKED_GETTER(HttpTransferLimits, transferLimits, transferLimits_)
+LOCKED_SETTER(const HttpTransferLimits&, setTransferLimits, transferLimits_)
 LOCKED_GETTER(bool, shouldAttemptPersistentConnection, shouldAttemptPersistentConnection_)
 LOCKED_SETTER(bool, setShouldAttemptPersistentConnection, shouldAttemptPersistentConnection_)
 LOCKED_GETTER(double, persistentConnectionTimeoutSeconds, persistentConnectionTimeoutSeconds_)
@@ -411,7 +432,8 @@ void ASIHTTPRequest::addRequestHeader(const std::string& name, const std::string
 bool ASIHTTPRequest::isResponseCompressed() {
   Lock lock(cancelledLock_);
   auto it = responseHeaders_.find("Content-Encoding");
-  return it != responseHeaders_.end() && it->second.find("gzip") != std::string::npos;
+  return it != responseHeaders_.end() && (it->second.find("gzip") != std::string::npos ||
+                                          it->second.find("deflate") != std::string::npos);
 }
 
 std::optional<QByteArray> ASIHTTPRequest::responseData() {

@@ -11,6 +11,8 @@
 #include "web/http/HttpReadStream.h"
 #include "web/http/HttpRequestMessage.h"
 #include "web/http/HttpResponseHead.h"
+#include "web/http/HttpTransferLimits.h"
+#include "web/http/HttpTransferWatch.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -102,6 +104,9 @@ public:
   void setRequestHeaders(const HttpHeaderMap& headers);
   double timeOutSeconds();
   void setTimeOutSeconds(double seconds);
+  // How slow an upload or a response body may be, however regularly it moves.
+  HttpTransferLimits transferLimits();
+  void setTransferLimits(const HttpTransferLimits& limits);
   bool shouldAttemptPersistentConnection();
   void setShouldAttemptPersistentConnection(bool value);
   double persistentConnectionTimeoutSeconds();
@@ -207,6 +212,8 @@ private:
   void updateStatus();
   void checkRequestStatus();
   bool shouldTimeOut();
+  std::optional<std::string> transferTooSlow();
+  void startDownloadWatch();
   void handleNetworkEvent(HttpReadStream::Event event);
   void handleBytesAvailable();
   void handleStreamComplete();
@@ -296,10 +303,11 @@ private:
   // must keep up this much per time-out interval.
   static constexpr uint64_t kLeastBodyBytesPerTimeOut = 1024;
   uint64_t bytesReadAtLastActivity_ = 0;
-  // Nor does one that keeps just above that pace: the response must end within this many
-  // time-out intervals of its head.
-  static constexpr double kMostTimeOutsPerResponse = 30;
-  double responseStartTime_ = 0.0;
+  // Nor does one that keeps just above that pace: uploads and bodies are held to limits of
+  // their own.
+  HttpTransferLimits transferLimits_;
+  HttpTransferWatch uploadWatch_;
+  HttpTransferWatch downloadWatch_;
   unsigned retryCount_ = 0;
   int redirectCount_ = 0;
   bool needsRedirect_ = false;

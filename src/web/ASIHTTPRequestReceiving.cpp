@@ -70,7 +70,10 @@ void ASIHTTPRequest::handleNetworkEvent(HttpReadStream::Event event) {
 void ASIHTTPRequest::handleBytesAvailable() {
   if (!haveResponseHeaders_) {
     readResponseHeaders();
-    if (haveResponseHeaders_) noteActivity();
+    if (haveResponseHeaders_) {
+      noteActivity();
+      startDownloadWatch();
+    }
   }
   if (!readStream_) return;
   const int64_t size = contentLength_ > 262144 ? 262144 : contentLength_ > 65536 ? 65536 : 16384;
@@ -110,7 +113,6 @@ void ASIHTTPRequest::readResponseHeaders() {
   redirectRefused_ = false;
   if (!readStream_ || !readStream_->headComplete()) return;
   responseHead_ = readStream_->responseHead();
-  responseStartTime_ = HttpConnectionPool::now();
   const HttpResponseHead& head = *responseHead_;
   responseHeaders_ = head.fields.toMap();
   haveResponseHeaders_ = true;

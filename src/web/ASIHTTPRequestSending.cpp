@@ -223,7 +223,10 @@ void ASIHTTPRequest::startRequest() {
   HttpConnectionPool::shared().adjustRunningRequestCount(1);
   readStreamIsScheduled_ = true;
   lastActivityTime_ = HttpConnectionPool::now();
-  responseStartTime_ = 0.0;
+  downloadWatch_.stop();
+  uploadWatch_.stop();
+  if (postBodyReadStream_)
+    uploadWatch_.start(transferLimits_, lastActivityTime_, int64_t(postLength_));
   readStream_->open(connectionInfo_->connection);
   resetUploadProgress();
   if (shouldResetDownloadProgress_)

@@ -9,8 +9,6 @@
 
 #include <QString>
 
-#include <cstdio>
-
 namespace web {
 
 namespace {
@@ -141,7 +139,6 @@ std::optional<std::string> RLTwitterEngine::sendUpdate(const std::optional<std::
 std::optional<std::string>
 RLTwitterEngine::getXAuthAccessTokenForUsername(const std::string& username,
                                                 const std::string& password) {
-  std::fprintf(stderr, "About to get XAuth token...\n");
   auto request = std::make_unique<OAMutableURLRequest>(
       QUrl(QString::fromStdString(APIRoot() + "oauth/access_token")),
       OAConsumer(consumerKey_, consumerSecret_));
@@ -266,7 +263,6 @@ void RLTwitterEngine::_parseDataForConnection(RLTwitterHTTPURLConnection& connec
 void RLTwitterEngine::parsingSucceededForRequest(const std::string& identifier,
                                                  int32_t responseType,
                                                  const std::vector<JsonValue>& parsedObjects) {
-  std::fprintf(stderr, "here at parsingSucceededForRequest\n");
   if (responseType == kStatusesResponseType && delegate_)
     delegate_->statusesReceived(parsedObjects, identifier);
 }

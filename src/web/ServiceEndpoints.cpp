@@ -68,12 +68,20 @@ std::optional<std::string> configuredValue(ServiceEndpoints::Name name) {
   return std::nullopt;
 }
 
+// What an address that is not https is, in the words of the refusal.
+std::string schemeDescription(const std::string& address) {
+  const QString scheme = QUrl(QString::fromStdString(address)).scheme().toLower();
+  if (scheme.isEmpty()) return "not an https address";
+  if (scheme == "http" || scheme == "ftp") return "plain " + scheme.toStdString();
+  return "a " + scheme.toStdString() + " address";
+}
+
 // Said once (the refusal would otherwise repeat with every request), in the window when the
 // interface shows notices: whoever set the variable learns which one was not taken.
 void reportRefusal(ServiceEndpoints::Name name, const std::string& address) {
   foundation::UserNotices::post(ServiceEndpoints::environmentVariable(name) +
-                                " is not used: " + address +
-                                " is plain http, and credentials go to a service only over "
+                                " is not used: " + address + " is " + schemeDescription(address) +
+                                ", and credentials go to a service only over "
                                 "https; the service's own address serves instead");
 }
 

@@ -24,7 +24,9 @@ const std::string* findMessage(const JsonValue& reply) {
   return textOf(reply.get("message"));
 }
 
-std::string fitToShow(const std::string& text) {
+} // namespace
+
+std::string ServiceErrorMessage::fitToShow(const std::string& text) {
   QString shown = QString::fromUtf8(text);
   for (QChar& c : shown)
     if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u' ';
@@ -36,8 +38,6 @@ std::string fitToShow(const std::string& text) {
   }
   return shown.trimmed().toStdString();
 }
-
-} // namespace
 
 std::optional<std::string> ServiceErrorMessage::fromReply(std::string_view body) {
   if (body.empty()) return std::nullopt;

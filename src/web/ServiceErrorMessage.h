@@ -14,6 +14,8 @@ class ServiceErrorMessage {
 public:
   static constexpr size_t kMaxLength = 200;
   static std::optional<std::string> fromReply(std::string_view body);
+  // Any service text made fit to show the same way; empty when nothing is left of it.
+  static std::string fitToShow(const std::string& text);
 };
 
 } // namespace web

@@ -693,7 +693,8 @@ TEST_F(BrowserTest, LoadingByCode) {
             text("Preset code contains illegal characters"));
   EXPECT_TRUE(hooks.codes.empty());
 
-  browser->presetCodeTextField()->setString("AB12cd");
+  // A pasted code keeps the spaces and line end around it: they are not part of it.
+  browser->presetCodeTextField()->setString(" \tAB12cd \n");
   dialog->okButtonClick();
   EXPECT_EQ(hooks.codes, std::vector<std::string>{"AB12cd"});
   EXPECT_TRUE(browser->loadIndicator()->isAnimating());

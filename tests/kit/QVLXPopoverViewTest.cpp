@@ -5,10 +5,14 @@
 #include "kit/QVPopoverViewCell.h"
 #include "kit/QVPopoverViewDataSource.h"
 #include "kit/QVPopoverViewDelegate.h"
+#include "platform/appkit/ClipView.h"
 #include "platform/appkit/ImageLibrary.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/ScrollView.h"
 #include "platform/appkit/Window.h"
+
+#include <QKeyEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +66,7 @@ protected:
       appkit::setImageForName(name, nullptr);
   }
 
-  QVLXPopoverView* open(Point origin = {100, 900}) {
+  QVLXPopoverView* open(Point origin = {100, 200}) {
     popover = new QVLXPopoverView(window.contentView()->frame(), origin);
     popover->setDataSource(&rows);
     popover->setDelegate(&rows);
@@ -98,10 +102,10 @@ TEST_F(PopoverTest, ListSizeAndPlace) {
     Rect frame;
   };
   const Case cases[] = {
-      {5, 700, Rect(100, 900, 150, 157)},  // content 145 + 12
-      {10, 700, Rect(100, 900, 150, 290)}, // ten rows get no padding
-      {10, 600, Rect(100, 700, 150, 290)}, // opens 200 lower
-      {30, 670, Rect(100, 900, 150, 670)}, // capped, scrolls
+      {5, 700, Rect(100, 200, 150, 157)},  // content 145 + 12
+      {10, 700, Rect(100, 200, 150, 290)}, // ten rows get no padding
+      {10, 600, Rect(100, 0, 150, 290)},   // opens 200 lower
+      {30, 670, Rect(100, 200, 150, 670)}, // capped, scrolls
   };
   for (const Case& c : cases) {
     rows.names.assign(c.rowCount, "Row");
@@ -112,6 +116,91 @@ TEST_F(PopoverTest, ListSizeAndPlace) {
     EXPECT_EQ(popover->tableView()->rowHeight(), 27);
     delete popover;
   }
+}
+
+// A list that would reach past the window's edge moves in, and one taller than the window
+// gets its height: none of it lies where the mouse cannot go.
+TEST_F(PopoverTest, TheListStaysWithinTheWindow) {
+  struct Case {
+    size_t rowCount;
+    int64_t maxHeight;
+    Point origin;
+    Rect frame;
+  };
+  const Case cases[] = {
+      {5, 700, {100, 900}, Rect(100, 843, 150, 157)},  // past the top
+      {10, 700, {100, -400}, Rect(100, 0, 150, 290)},  // past the bottom
+      {10, 700, {300, 200}, Rect(250, 200, 150, 290)}, // past the right edge
+      {40, 1200, {100, 500}, Rect(100, 0, 150, 1000)}, // taller than the window
+  };
+  for (const Case& c : cases) {
+    rows.names.assign(c.rowCount, "Row");
+    rows.maxHeight = c.maxHeight;
+    open(c.origin);
+    EXPECT_EQ(list(), c.frame) << c.rowCount << " rows at " << c.origin.x << ", " << c.origin.y;
+    EXPECT_EQ(popover->tableViewOrigin(), c.frame.origin);
+    delete popover;
+  }
+}
+
+// Forty rows in a list that shows some of them: the wheel brings each into view and a click
+// chooses it; the arrow keys walk the highlight down and back, scrolling, and Return chooses.
+TEST_F(PopoverTest, EveryRowOfALongListCanBeReachedByWheelClickAndKeys) {
+  rows.names.clear();
+  for (int i = 0; i < 40; ++i)
+    rows.names.push_back("Album " + std::to_string(i + 1));
+  rows.selected = 0;
+  rows.maxHeight = 800;
+  open({100, 900});
+  const Rect shown = list();
+  ASSERT_LT(shown.size.height, popover->tableView()->frame().size.height) << "the list scrolls";
+  // On view: within the part of the list that the clip view shows.
+  const auto visible = [&](int64_t row) {
+    const appkit::ClipView* clip = popover->scrollView()->contentView();
+    const Rect onView = clip->convertRectToView(clip->bounds(), nullptr);
+    const Point centre = inRow(row);
+    return centre.y > onView.minY() + 2 && centre.y < onView.maxY() - 2;
+  };
+  const auto wheel = [&](int notches) {
+    const QPointF at = appkit::testing::qtPoint(window, {shown.midX(), shown.midY()});
+    QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.windowHandle(), &event);
+  };
+  for (int64_t row = 0; row < 40; ++row) {
+    SCOPED_TRACE(row);
+    for (int i = 0; i < 200 && !visible(row); ++i)
+      wheel(inRow(row).y < shown.midY() ? -1 : 1);
+    ASSERT_TRUE(visible(row));
+    const QPointF at = appkit::testing::qtPoint(window, inRow(row));
+    appkit::testing::sendMouse(window, QEvent::MouseButtonPress, at, Qt::LeftButton,
+                               Qt::LeftButton);
+    appkit::testing::sendMouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton,
+                               Qt::NoButton);
+    ASSERT_FALSE(rows.chosen.empty());
+    EXPECT_EQ(rows.chosen.back(), row);
+  }
+  delete popover;
+
+  rows.chosen.clear();
+  open({100, 900});
+  const auto press = [&](int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(popover, &event);
+  };
+  for (int64_t row = 1; row < 40; ++row) {
+    press(Qt::Key_Down);
+    ASSERT_EQ(popover->trackingCellIndex(), row);
+    EXPECT_TRUE(visible(row)) << row;
+  }
+  press(Qt::Key_Home);
+  EXPECT_EQ(popover->trackingCellIndex(), 0);
+  EXPECT_TRUE(visible(0));
+  press(Qt::Key_Down);
+  press(Qt::Key_Return);
+  EXPECT_EQ(rows.chosen, (std::vector<int64_t>{1}));
+  clock.drain();
+  EXPECT_EQ(rows.releases, 1);
 }
 
 TEST_F(PopoverTest, TheChoiceIsCheckedAndTheRowUnderTheMouseHighlighted) {

@@ -141,16 +141,27 @@ TEST_F(OAuthPanelsInShareWindowTest, LogOutForgetsTheSignInAndTheNextShareAsksAg
     const char* name;
     std::function<void()> press;
     std::function<bool()> stored;
+    std::function<appkit::Control*()> signIn;
   } cases[] = {
       {"Tumblr", [&] { share.buttonTumblrClick(); },
        [] {
          return web::OAToken::initWithUserDefaultsUsingServiceProviderName("key", "secure")
              .has_value();
+       },
+       [&]() -> appkit::Control* {
+         auto* panel =
+             dynamic_cast<sharing::QVTumblrViewController*>(share.currentViewController());
+         return panel ? panel->signInButton() : nullptr;
        }},
       {"Flickr", [&] { share.buttonFlickrClick(); },
        [&] {
          return defaults.hasKey(sharing::QVFlickrViewController::kAuthTokenKey) ||
                 defaults.hasKey(sharing::QVFlickrViewController::kTokenSecretKey);
+       },
+       [&]() -> appkit::Control* {
+         auto* panel =
+             dynamic_cast<sharing::QVFlickrViewController*>(share.currentViewController());
+         return panel ? panel->signInButton() : nullptr;
        }},
   };
   for (const auto& c : cases) {
@@ -165,6 +176,12 @@ TEST_F(OAuthPanelsInShareWindowTest, LogOutForgetsTheSignInAndTheNextShareAsksAg
     EXPECT_TRUE(share.buttonLogOut()->isHidden());
     EXPECT_FALSE(panel->isSignedIn());
     EXPECT_TRUE(browser.opened.empty()); // only the next share signs in
+    // The panel offers to sign in again, there and then.
+    ASSERT_NE(c.signIn(), nullptr);
+    EXPECT_FALSE(c.signIn()->isHidden());
+    c.signIn()->performClick();
+    ASSERT_TRUE(runUntil([&] { return !browser.opened.empty(); }));
+    browser.opened.clear();
     share.buttonBackClick();
     browser.opened.clear();
     c.press();

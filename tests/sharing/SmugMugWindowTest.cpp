@@ -6,6 +6,8 @@
 
 #include "kit/QVLXPopoverView.h"
 #include "kit/QVPopoverTableView.h"
+#include "platform/appkit/ClipView.h"
+#include "platform/appkit/ScrollView.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/OAuthVerifier.h"
@@ -14,6 +16,8 @@
 
 #include <QCryptographicHash>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -95,7 +99,7 @@ protected:
         return ServiceAnswer{200, "oauth_token=sm-acc&oauth_token_secret=sm-acc-secret"};
       if (request.path == "/api/v2!authuser") return user;
       if (request.path == "/api/v2/user/anna!albums")
-        return ServiceAnswer{200, kAlbums, "application/json"};
+        return ServiceAnswer{200, albumsReply, "application/json"};
       if (request.path == "/" && upload) return upload(request);
       if (request.path == "/") return ServiceAnswer{200, kUploaded, "application/json"};
       return ServiceAnswer{404, R"({"Code":404,"Message":"Not Found"})", "application/json"};
@@ -121,6 +125,7 @@ protected:
   }
 
   appkit::View host;
+  std::string albumsReply = kAlbums;
   std::shared_ptr<const graphics::NSImage> picture = sharingtest::picture(320, 200);
   std::unique_ptr<FakeWebService> service;
   sharingtest::RecordingBrowser browser;
@@ -287,6 +292,59 @@ TEST_F(SmugMugWindowTest, TheAlbumListOpensUnderItsButtonAndTheNextClickReachesT
   sharingtest::settle(30);
 }
 
+// Forty albums: the list fits in the window and scrolls, and each album can be chosen with
+// the wheel and a click.
+TEST_F(SmugMugWindowTest, EveryAlbumOfALongListCanBeChosen) {
+  albumsReply = R"({"Response":{"Album":[)";
+  for (int i = 1; i <= 40; ++i)
+    albumsReply += (i > 1 ? "," : "") + std::string(R"({"Title":"Album )") + std::to_string(i) +
+                   R"(","Uri":"/api/v2/album/a)" + std::to_string(i) + R"("})";
+  albumsReply += "]}}";
+  startService();
+  storeSignIn();
+  appkit::Window shown(appkit::Rect(0, 0, 1000, 800));
+  shown.show();
+  SmugMugUploadWindow::smugMugInWindow(*shown.contentView(), picture, "Harbour at dusk", kKey,
+                                       kSecret);
+  ASSERT_NE(SmugMugUploadWindow::current(), nullptr);
+  SmugMugUploadViewController& window = SmugMugUploadWindow::current()->controller();
+  ASSERT_TRUE(waitFor([&] { return window.albums().size() == 40; }));
+  const appkit::Rect content = shown.contentView()->bounds();
+  for (int album = 1; album <= 40; ++album) {
+    SCOPED_TRACE(album);
+    clickInWindow(shown, centreInWindow(*window.albumComboBox()));
+    ASSERT_TRUE(waitFor([&] { return window.albumPopoverView() != nullptr; }));
+    kit::QVLXPopoverView& popover = *window.albumPopoverView();
+    const appkit::Rect list =
+        popover.scrollView()->convertRectToView(popover.scrollView()->bounds(), nullptr);
+    EXPECT_GE(list.minY(), content.minY());
+    EXPECT_LE(list.maxY(), content.maxY());
+    const appkit::ClipView* clip = popover.scrollView()->contentView();
+    kit::QVPopoverTableView& table = *popover.tableView();
+    const auto centreOfRow = [&] {
+      const appkit::Rect row = table.rectOfRow(album - 1);
+      return table.convertPointToView({row.midX(), row.midY()}, nullptr);
+    };
+    const auto onView = [&] {
+      const appkit::Rect shownPart = clip->convertRectToView(clip->bounds(), nullptr);
+      return centreOfRow().y > shownPart.minY() + 2 && centreOfRow().y < shownPart.maxY() - 2;
+    };
+    for (int i = 0; i < 200 && !onView(); ++i) {
+      const QPointF at(list.midX(), shown.height() - list.midY());
+      const int notch = centreOfRow().y < list.midY() ? -120 : 120;
+      QWheelEvent wheel(at, shown.mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(shown.windowHandle(), &wheel);
+    }
+    ASSERT_TRUE(onView());
+    clickInWindow(shown, centreOfRow());
+    ASSERT_TRUE(waitFor([&] { return window.albumPopoverView() == nullptr; }));
+    EXPECT_EQ(window.albumComboBox()->title(), "    Album " + std::to_string(album));
+  }
+  SmugMugUploadWindow::closeCurrent();
+  sharingtest::settle(30);
+}
+
 TEST(SmugMugClientTest, OnlyAlbumsOfTheInterfaceAreOffered) {
   struct Case {
     const char* reply;
@@ -382,6 +440,26 @@ TEST_F(SmugMugWindowTest, LogOutForgetsTheSignInAndAWithdrawnOneIsAskedForAgain)
       SmugMugUploadViewController::kTokenProvider, SmugMugUploadViewController::kTokenPrefix));
   EXPECT_TRUE(SmugMugUploadWindow::current()->controller().isAwaitingCallback());
   EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+// Quitting ends the main loop; the application object goes next and the process's own
+// objects last. A window still open must not be left for that end, when its widgets' world
+// is gone.
+TEST_F(SmugMugWindowTest, QuittingWithTheWindowOpenEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* main = new appkit::Window(appkit::Rect(0, 0, 1000, 800));
+        main->show();
+        SmugMugUploadWindow::smugMugInWindow(*main->contentView(), picture, "Open at quit", kKey,
+                                             kSecret);
+        if (!SmugMugUploadWindow::current()) std::_Exit(3);
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        delete QCoreApplication::instance();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SmugMugWindowTest, OneWindowAtATimeAndItGoesWithItsMainWindow) {

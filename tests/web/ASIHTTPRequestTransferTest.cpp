@@ -71,17 +71,21 @@ TEST_F(ASIHTTPRequestTransferTest, CompressedBodiesInflateWithinTheirCap) {
     std::string body;
     bool finished;
     std::optional<std::string> text;
+    std::string coding = "gzip";
   };
   const std::vector<Case> cases = {
       {"gzip", gzip, true, text},
       {"zlib", webtest::compress(text, 15), true, text},
       {"corrupt", corrupt, true, std::nullopt},
       {"a gigabyte of zeros", gzipBomb(), false, std::nullopt},
+      // Sent unasked, in either of the shapes servers use for it.
+      {"deflate in zlib", webtest::compress(text, 15), true, text, "deflate"},
+      {"bare deflate", webtest::compress(text, -15), true, text, "deflate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackHttpServer server([&](LoopbackConnection& conn) {
-      if (conn.readRequest()) conn.respond(200, c.body, "Content-Encoding: gzip\r\n");
+      if (conn.readRequest()) conn.respond(200, c.body, "Content-Encoding: " + c.coding + "\r\n");
     });
     auto r = request(server.url());
     RecordingDelegate d;
@@ -221,25 +225,91 @@ TEST_F(ASIHTTPRequestTransferTest, ABodyThatTricklesInTimesOutButASteadyOneFinis
   EXPECT_EQ(fine->responseData()->size(), 40960);
 }
 
-// A body that keeps just above the pace that counts as activity (2 KB every 0.05 s, with
-// a time-out of 0.1 s) would never end: the response is given thirty time-outs in all.
-TEST_F(ASIHTTPRequestTransferTest, ABodyThatKeepsJustAbovePaceStillEndsInTime) {
-  std::atomic<bool> stop{false};
-  LoopbackHttpServer endless([&stop](LoopbackConnection& conn) {
-    if (!conn.readRequest() || !conn.send("HTTP/1.1 200 OK\r\nContent-Length: 30000000\r\n\r\n"))
-      return;
-    while (!stop && conn.send(std::string(2048, 'z')))
-      conn.stall(0.05);
-  });
-  auto r = request(endless.url());
-  r->setTimeOutSeconds(0.1);
+// A body that keeps just above the pace that counts as activity is never idle: it ends
+// once it is slower than the lowest rate over a window, or than its size allows in all.
+TEST_F(ASIHTTPRequestTransferTest, ABodyThatKeepsJustAbovePaceEndsOnItsLimits) {
+  struct Case {
+    const char* name;
+    web::HttpTransferLimits limits;
+    std::string piece;
+    const char* reason;
+  };
+  // 1,100 bytes each 0.45 s with a time-out of 0.5 s: never idle, but 2.4 KB/s.
+  const std::vector<Case> cases = {
+      {"over a window",
+       {4000, 1.0, 0, 0},
+       std::string(1100, 'w'),
+       "The request timed out: the transfer was slower than 4000 bytes a second over 1 seconds"},
+      // 20,000 bytes may take 0.5 s plus one more at 20 KB/s; they would take 8 s.
+      {"as a whole",
+       {0, 0, 0.5, 20000},
+       std::string(1100, 'o'),
+       "The request timed out: the transfer took longer than the 1.5 seconds allowed for its "
+       "size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> stop{false};
+    LoopbackHttpServer trickling([&stop, &c](LoopbackConnection& conn) {
+      if (!conn.readRequest() || !conn.send("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n"))
+        return;
+      while (!stop && conn.send(c.piece))
+        conn.stall(0.45);
+    });
+    auto r = request(trickling.url());
+    r->setTimeOutSeconds(0.5);
+    r->setTransferLimits(c.limits);
+    RecordingDelegate d;
+    webtest::runToEnd(r, d);
+    stop = true;
+    EXPECT_EQ(d.failed, 1);
+    EXPECT_EQ(webtest::errorCode(*r), 2);
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->message, c.reason);
+  }
+}
+
+// An upload the server takes in a little at a time ends the same way, though each byte
+// that leaves counts as activity.
+TEST_F(ASIHTTPRequestTransferTest, AnUploadThatTricklesOutEndsOnItsLimits) {
+  LoopbackHttpServer slowReader(
+      [](LoopbackConnection& conn) {
+        conn.readSlowly(1024, 0.05);
+        conn.readRequest(10.0);
+      },
+      smallReceiveBuffer(16 * 1024));
+  auto r = request(slowReader.url("/upload"));
+  r->appendPostData(QByteArray(8 << 20, 'u'));
+  r->setTimeOutSeconds(5.0);
+  r->setTransferLimits({200 * 1024, 0.5, 0, 0});
   RecordingDelegate d;
-  const double start = seconds();
   webtest::runToEnd(r, d);
-  stop = true;
-  EXPECT_EQ(webtest::errorCode(*r), 2);
-  EXPECT_GT(seconds() - start, 2.5);
-  EXPECT_LT(seconds() - start, 8.0);
+  EXPECT_EQ(d.failed, 1);
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->message,
+            "The request timed out: the transfer was slower than 204800 bytes a second over 0.5 "
+            "seconds");
+  EXPECT_LT(r->totalBytesSent(), uint64_t(8 << 20));
+}
+
+// Each chunk's size line is limited on its own: a long body may come in any number of them.
+TEST_F(ASIHTTPRequestTransferTest, AChunkedBodyOfTwentyThousandOneByteChunksArrivesWhole) {
+  std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const char byte = char('a' + i % 26);
+    reply += std::string("1\r\n") + byte + "\r\n";
+    expected += byte;
+  }
+  reply += "0\r\n\r\n";
+  LoopbackHttpServer server([&reply](LoopbackConnection& conn) {
+    if (conn.readRequest()) conn.send(reply);
+  });
+  auto r = request(server.url());
+  RecordingDelegate d;
+  webtest::runToEnd(r, d);
+  ASSERT_EQ(d.finished, 1) << (r->error() ? r->error()->message : "");
+  EXPECT_EQ(r->responseString(), expected);
 }
 
 TEST_F(ASIHTTPRequestTransferTest, CancelEndsAtOnceAndNothingFollows) {

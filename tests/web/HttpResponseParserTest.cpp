@@ -84,6 +84,10 @@ TEST(HttpResponseParserTest, RefusesMalformedAndOversizedReplies) {
       {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", false},
       {"length beyond 64 bits",
        "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc", true},
+      {"chunk size line over 1 KiB",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + std::string(1100, 'x') +
+           "\r\na\r\n0\r\n\r\n",
+       false},
       {"chunk over 32 MiB", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2000001\r\n",
        true},
   };

@@ -138,6 +138,7 @@ TEST_F(RLTwitterEngineTest, XAuthExchangeGivesTheAccessTokenWithThePasswordOnlyI
   EXPECT_FALSE(sent.header("X-Twitter-Client")); // the exchange carries no client headers
   EXPECT_EQ(log.find("pa ss"), std::string::npos);
   EXPECT_EQ(log.find("tok-secret"), std::string::npos);
+  EXPECT_EQ(log.find("About to get XAuth token"), std::string::npos) << log;
 }
 
 TEST_F(RLTwitterEngineTest, RefusedExchangesFailWithTheServicesMessage) {
@@ -172,8 +173,11 @@ TEST_F(RLTwitterEngineTest, StatusUpdatesAreSignedWithTheAccessTokenAndCarryTheC
   HttpCookieJar::sharedJar().setCookiesFromResponse({"session=abc"},
                                                     QUrl(QString::fromStdString(twitter.url("/"))));
   engine_.setAccessToken(OAToken("123-tok", "tok-secret"));
+  testing::internal::CaptureStderr();
   engine_.sendUpdate(std::string("Hello world; 100% & more"));
   runToEnd();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("parsingSucceededForRequest"), std::string::npos) << log;
 
   EXPECT_EQ(delegate_.calls, (Calls{"started", "succeeded", "statuses", "finished"}));
   ASSERT_TRUE(delegate_.statuses);

@@ -97,4 +97,28 @@ TEST(ServiceEndpoints, ARefusedAddressIsToldOnceNamingItsVariable) {
   EXPECT_NE(notices[0].find("http://tumblr.example/"), std::string::npos) << notices[0];
 }
 
+// The refusal names what the address is, not always http.
+TEST(ServiceEndpoints, ARefusalNamesTheAddressesOwnScheme) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"http://tumblr.example/", "is plain http,"},
+      {"ftp://tumblr.example/", "is plain ftp,"},
+      {"gopher://tumblr.example/", "is a gopher address,"},
+  };
+  for (const auto& [address, said] : cases) {
+    SCOPED_TRACE(address);
+    std::vector<std::string> notices;
+    foundation::UserNotices::forgetSaidForTesting();
+    foundation::UserNotices::setPresenter(
+        [&](const std::string& message) { notices.push_back(message); });
+    ServiceEndpoints::setOverride(ServiceEndpoints::TumblrApi, address);
+    ServiceEndpoints::value(ServiceEndpoints::TumblrApi);
+    ServiceEndpoints::setOverride(ServiceEndpoints::TumblrApi, std::nullopt);
+    foundation::UserNotices::setPresenter(nullptr);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(said), std::string::npos) << notices[0];
+    EXPECT_EQ(address.rfind("http:", 0) == 0, notices[0].find("http,") != std::string::npos)
+        << notices[0];
+  }
+}
+
 } // namespace

@@ -37,6 +37,7 @@ TEST(URLConnectionTest, CompressedBodiesReachTheDelegateDecoded) {
   };
   const Case cases[] = {{"gzip", webtest::compress(document, 31), true},
                         {"deflate", webtest::compress(document, 15), true},
+                        {"deflate", webtest::compress(document, -15), true},
                         {"identity", document, true},
                         {"gzip", damaged, false}};
   for (const Case& c : cases) {

@@ -6,13 +6,29 @@
 
 namespace web {
 
+namespace {
+// 15 window bits plus 32: a zlib or a gzip header is recognised by itself; negative: none.
+constexpr int kWrappedWindowBits = 15 + 32;
+constexpr int kRawWindowBits = -15;
+} // namespace
+
 HttpInflater::Result HttpInflater::inflate(const QByteArray& compressed, int64_t maxOutput) {
   if (compressed.isEmpty()) return {Outcome::Inflated, compressed};
+  Result result = inflateWithWindow(compressed, maxOutput, kWrappedWindowBits);
+  // Servers that say "deflate" often send the bare stream, without the zlib wrapper.
+  if (result.outcome == Outcome::Corrupt) {
+    Result raw = inflateWithWindow(compressed, maxOutput, kRawWindowBits);
+    if (raw.outcome != Outcome::Corrupt) return raw;
+  }
+  return result;
+}
+
+HttpInflater::Result HttpInflater::inflateWithWindow(const QByteArray& compressed,
+                                                     int64_t maxOutput, int windowBits) {
   z_stream stream{};
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
   stream.avail_in = uInt(compressed.size());
-  // 15 window bits plus 32: a zlib or a gzip header is recognised by itself.
-  if (inflateInit2(&stream, 15 + 32) != Z_OK) return {};
+  if (inflateInit2(&stream, windowBits) != Z_OK) return {};
 
   const int64_t half = std::max<int64_t>(compressed.size() / 2, 1);
   QByteArray out;

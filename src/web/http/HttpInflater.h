@@ -9,8 +9,8 @@
 
 namespace web {
 
-// Inflates a gzip or zlib body (the wrapper is detected). Bodies come from servers: the
-// output is capped, so a small body that would inflate to gigabytes stops at the cap.
+// Inflates a gzip, zlib or bare deflate body (the wrapper is detected). Bodies come from servers:
+// the output is capped, so a small body that would inflate to gigabytes stops at the cap.
 class HttpInflater {
 public:
   // The same cap as for a plain body: what the caller receives is capped, not what came.
@@ -24,6 +24,9 @@ public:
 
   // Empty input is returned unchanged.
   static Result inflate(const QByteArray& compressed, int64_t maxOutput = kMaxInflatedBytes);
+
+private:
+  static Result inflateWithWindow(const QByteArray& compressed, int64_t maxOutput, int windowBits);
 };
 
 } // namespace web

@@ -55,16 +55,22 @@ bool HttpResponseParser::fail(std::string why, bool overCap) {
   return false;
 }
 
-// Collects one line ending in LF (a CR before it is dropped). Lines count toward the
-// header cap, so a line without an end cannot grow without bound.
+// Collects one line ending in LF (a CR before it is dropped). Header and trailer lines
+// count toward the header cap; a chunk's own lines are capped one by one, as a long body
+// may have any number of them. Either way a line without an end cannot grow without bound.
 bool HttpResponseParser::takeLine(const char*& p, const char* end, std::string& line,
                                   bool& haveLine) {
   haveLine = false;
   const char* lf = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
   const char* stop = lf ? lf : end;
   const int64_t taken = (stop - p) + (lf ? 1 : 0);
-  headBytes_ += taken;
-  if (headBytes_ > kMaxHeaderBytes) return fail("the response header is too large", true);
+  if (state_ == State::ChunkSize || state_ == State::ChunkDataEnd) {
+    if (partialLine_.size() + size_t(stop - p) > kMaxChunkLine)
+      return fail("a chunk size line is too long");
+  } else {
+    headBytes_ += taken;
+    if (headBytes_ > kMaxHeaderBytes) return fail("the response header is too large", true);
+  }
   partialLine_.append(p, size_t(stop - p));
   p += taken;
   if (!lf) return true;
@@ -102,10 +108,6 @@ bool HttpResponseParser::feed(const char* data, int64_t size, QByteArray& body) 
         if (!line.empty()) return fail("a chunk does not end where its size says");
         state_ = State::ChunkSize;
       } else {
-        // Chunk-size lines are short; they count toward the header cap only while
-        // being collected, so the allowance is given back once one is read.
-        if (line.size() > kMaxChunkLine) return fail("a chunk size line is too long");
-        headBytes_ -= int64_t(line.size());
         const std::string size_text = trimmed(std::string_view(line).substr(0, line.find(';')));
         int64_t chunk = 0;
         if (!parseUnsigned(size_text, 16, chunk)) return fail("a chunk size is not a number");
