@@ -21,6 +21,11 @@ bool isSameFile(const std::string& first, const std::string& second) {
 
 } // namespace
 
+std::unique_ptr<StreamedPhoto> StreamedPhoto::open(const std::string& path,
+                                                   foundation::Error* error) {
+  return open(path, error, OpenOptions());
+}
+
 std::unique_ptr<StreamedPhoto>
 StreamedPhoto::open(const std::string& path, foundation::Error* error, const OpenOptions& options) {
   std::shared_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path, error);

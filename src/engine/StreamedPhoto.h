@@ -31,8 +31,9 @@ public:
     std::function<void(const graphics::ImageRef&)> seesTransparency;
   };
   // Null with `error` when the file cannot be read.
+  static std::unique_ptr<StreamedPhoto> open(const std::string& path, foundation::Error* error);
   static std::unique_ptr<StreamedPhoto> open(const std::string& path, foundation::Error* error,
-                                             const OpenOptions& options = {});
+                                             const OpenOptions& options);
   // What a hand-back to the program that gave the photo does as it writes: the pixels go back
   // into the file's own profile, after `finish` (where given) made the written picture
   // from the rendered one (gave it back its transparency).
