@@ -237,11 +237,11 @@ TEST_F(ProgramArguments, AutomaticProcessingRefusesAFifoAsThePresetAtOnce) {
   EXPECT_EQ(fileBytes(image), before);
 }
 
-// Saved in place at its own size, the photo is decoded, rendered and encoded without the
-// copies of the whole picture a whole decode made beside it (over five decoded pictures in
-// all): the run holds under three more than one of a tiny photo does.
-TEST_F(ProgramArguments, AutomaticProcessingOfAHugePhotoMakesNoCopiesOfTheWholePicture) {
-  const std::string preset = writePreset(dir, "Invert Image");
+// Saved in place at its own size through a look that reads only its own pixel, the photo is
+// decoded, rendered and encoded over one picture: the run holds about that picture more
+// than one of a tiny photo does, where a whole decode with its copies held over five.
+TEST_F(ProgramArguments, AutomaticProcessingHoldsAboutTheDecodedPictureOfAHugePhoto) {
+  const std::string preset = writePreset(dir, "Sepia");
   const int width = 9000, height = 6000;
   const std::string huge = apptest::writePhoto(dir, "Huge.jpg", width, height);
   const std::string tiny = apptest::writePhoto(dir, "Tiny.jpg", 24, 16);
@@ -256,7 +256,7 @@ TEST_F(ProgramArguments, AutomaticProcessingOfAHugePhotoMakesNoCopiesOfTheWholeP
 
   const double decodedPicture = double(width) * height * 3;
   const double held = double(large.peakKilobytes - small.peakKilobytes) * 1024;
-  EXPECT_LT(held, 3 * decodedPicture) << held / decodedPicture << " decoded pictures";
+  EXPECT_LT(held, 1.5 * decodedPicture) << held / decodedPicture << " decoded pictures";
 }
 
 } // namespace
