@@ -1,12 +1,15 @@
 #include "app/PluginAutomaticProcessing.h"
 
-#include "app/DocumentSaveRoad.h"
 #include "app/PhotoFile.h"
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
+#include "engine/DetachedRender.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "engine/PresetArchive.h"
+#include "engine/StreamedPhoto.h"
+#include "engine/TransparencyPlane.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/services/QVSPluginModeManager.h"
 
 #include <cstdio>
@@ -57,8 +60,8 @@ PluginAutomaticProcessing::readPresetFile(const std::string& presetPath, std::st
     std::string name = CustomPresetStep::effectName(steps[i]);
     PostProcess* effect = engine.postProcessWithName(name);
     if (!effect) {
-      *message =
-          "step " + std::to_string(i + 1) + " of the preset names an unknown look \"" + name + "\"";
+      *message = "step " + std::to_string(i + 1) + " of the preset names an unknown look \"" +
+                 foundation::printableExcerpt(name) + "\"";
       return nullptr;
     }
   }
@@ -70,33 +73,46 @@ bool PluginAutomaticProcessing::applyPresetFileToPhoto(const std::string& preset
                                                        std::string* message) {
   std::shared_ptr<CustomPreset> preset = readPresetFile(presetPath, message);
   if (!preset) return false;
+  // No window, no canvas to spare: the host's document is rendered at its own size, read,
+  // rendered and written the lean way a photo written and forgotten allows. The looks see
+  // it as the window shows it, flattened onto white; its transparency goes back with the
+  // result.
+  std::optional<TransparencyPlane> transparency;
+  StreamedPhoto::OpenOptions options;
+  options.fullSize = true;
+  options.seesTransparency = [&transparency](const graphics::ImageRef& picture) {
+    transparency = TransparencyPlane::of(picture, -1);
+  };
   foundation::Error error;
-  // No window, no canvas to spare: the host's document is rendered at its own size.
-  std::optional<PhotoFile> photo = PhotoFile::read(photoPath, &error, true);
+  std::unique_ptr<StreamedPhoto> photo = StreamedPhoto::open(photoPath, &error, options);
   if (!photo) {
     *message = "the image cannot be read: " + error.message;
     return false;
   }
-  // The looks see the photo as the window shows it, flattened onto white; its transparency
-  // goes back with the result.
-  DocumentSaveRoad road;
-  road.setRepresentedFilename(photoPath);
-  road.setTransparency(std::move(photo->transparency));
-  auto& engine = PostProcessesManager::sharedPostProcessesManager();
-  auto result = engine.getProcessedImageForPreset(preset, photo->image);
-  engine.workingImage().clear();
-  if (!result || result->representations().empty()) {
+  StreamedPhoto::HandBack handBack;
+  if (transparency)
+    handBack.finish = [plane = std::move(*transparency)](graphics::ImageRef result) {
+      return plane.carriedOnto(result);
+    };
+  photo->setHandBack(std::move(handBack));
+  // A save in place, as the window's Apply writes it: the file keeps its form and profile.
+  const foundation::Value properties =
+      PhotoFile::propertiesForSaving(photo->sourceProperties(), nullptr);
+  const DetachedRender render(PostProcessesManager::sharedPostProcessesManager(), *preset);
+  switch (render.renderInto(*photo, photoPath, PhotoFile::handBackType(photo->type()), properties,
+                            &error)) {
+  case StreamedPhoto::Outcome::Written:
+    return true;
+  case StreamedPhoto::Outcome::ReadFailed:
+    *message = "the image cannot be read: " + error.message;
+    return false;
+  case StreamedPhoto::Outcome::RenderFailed:
     *message = "the preset could not be rendered";
     return false;
-  }
-  // A save in place, as the window's Apply writes it: the file keeps its form and profile.
-  std::string reason;
-  if (!road.write(result->representations().front(), photoPath,
-                  PhotoFile::handBackType(photo->type), photo->properties, true, &reason)) {
-    *message = "the image cannot be written: " + reason;
+  default:
+    *message = "the image cannot be written: " + error.message;
     return false;
   }
-  return true;
 }
 
 std::string PluginAutomaticProcessing::usageText() {
@@ -124,7 +140,9 @@ std::string PluginAutomaticProcessing::usageText() {
          "                          error.\n"
          "\n"
          "The program ends with exit status 112 after plug-in mode and automatic\n"
-         "processing, as the host plug-ins expect.\n"
+         "processing, as the host plug-ins expect; with 2 for arguments it cannot follow\n"
+         "(a host argument without -QVPluginMode, -QVPresetPath without its value, a\n"
+         "second image in plug-in mode).\n"
          "\n"
          "  -h, --help              show this text.\n";
 }

@@ -7,6 +7,7 @@
 #include "engine/OneShotRender.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
+#include "platform/foundation/Utf8.h"
 
 #include <cstdio>
 
@@ -41,7 +42,8 @@ DetachedRender::DetachedRender(PostProcessesManager& manager, const CustomPreset
     PostProcess* effect = manager.postProcessWithName(name);
     if (!effect) {
       std::fprintf(stderr, "preset \"%s\", step %zu: no effect named \"%s\"; the step is skipped\n",
-                   presetName_.c_str(), i + 1, name.c_str());
+                   foundation::printableExcerpt(presetName_).c_str(), i + 1,
+                   foundation::printableExcerpt(name).c_str());
       continue;
     }
     Step step;
@@ -121,7 +123,7 @@ StreamedPhoto::Outcome DetachedRender::renderInto(StreamedPhoto& photo, const st
     if (look) image = OneShotRender::render(*look, std::move(image), false, nullptr);
     if (!look || !image) return renderFailed(i);
   }
-  return StreamedPhoto::writeImage(path, type, std::move(image), properties, photo.path(), error)
+  return photo.writeRendered(path, type, std::move(image), properties, error)
              ? Outcome::Written
              : Outcome::WriteFailed;
 }

@@ -8,6 +8,7 @@
 #include "kernels/GaussianBlur.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/graphics/NSImage.h"
 
 #include <algorithm>
@@ -152,7 +153,8 @@ PostProcessesManager::getProcessedImageForPreset(const PresetPtr& preset, ImageP
     PostProcess* effect = postProcessWithName(name);
     if (!effect) {
       std::fprintf(stderr, "preset \"%s\", step %zu: no effect named \"%s\"; the step is skipped\n",
-                   preset->name().c_str(), i + 1, name.c_str());
+                   foundation::printableExcerpt(preset->name()).c_str(), i + 1,
+                   foundation::printableExcerpt(name).c_str());
       continue;
     }
     const CustomPresetStep::SavedSettings saved =

@@ -23,16 +23,26 @@ bool isSameFile(const std::string& first, const std::string& second) {
 
 std::unique_ptr<StreamedPhoto> StreamedPhoto::open(const std::string& path,
                                                    foundation::Error* error) {
+  return open(path, error, OpenOptions());
+}
+
+std::unique_ptr<StreamedPhoto>
+StreamedPhoto::open(const std::string& path, foundation::Error* error, const OpenOptions& options) {
   std::shared_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path, error);
   if (!source) return nullptr;
   // In the engine's working layout where the file allows: the render takes the pixels over.
   constexpr graphics::PixelLayout kWorking = graphics::PixelLayout::XRGB8;
-  imageio::PendingImage pending = source->pendingUprightImageAtIndex(0, kWorking);
+  imageio::PendingImage pending = source->pendingUprightImageAtIndex(0, kWorking, options.fullSize);
   graphics::ImageRef image =
-      pending.image ? pending.image : source->uprightImageAtIndex(0, kWorking, error);
+      pending.image ? pending.image
+                    : source->uprightImageAtIndex(0, kWorking, error, options.fullSize);
   if (!image) return nullptr;
   // A pending picture is opaque and upright already: nothing reads its pixels before they come.
-  if (!pending.image) image = imageio::AlphaFlattener::ontoWhite(image);
+  if (!pending.image) {
+    if (options.seesTransparency && graphics::hasAlpha(image->layout()))
+      options.seesTransparency(image);
+    image = imageio::AlphaFlattener::ontoWhite(image);
+  }
   std::unique_ptr<StreamedPhoto> photo(new StreamedPhoto);
   photo->path_ = path;
   photo->type_ = source->type();
@@ -95,10 +105,15 @@ StreamedPhoto::Outcome StreamedPhoto::renderInto(PostProcess& look, const std::s
     if (error) *error = foundation::Error{"LumiscopeRenderDomain", 1, reason};
     return Outcome::RenderFailed;
   }
-  return writeImage(path, type, std::move(rendered), properties, path_, error, {}, false, false,
-                    &notice_)
-             ? Outcome::Written
-             : Outcome::WriteFailed;
+  return writeRendered(path, type, std::move(rendered), properties, error) ? Outcome::Written
+                                                                           : Outcome::WriteFailed;
+}
+
+bool StreamedPhoto::writeRendered(const std::string& path, const std::string& type,
+                                  graphics::ImageRef image, const foundation::Value& properties,
+                                  foundation::Error* error) {
+  return writeImage(path, type, std::move(image), properties, path_, error, {}, false, false,
+                    handBack_ ? &*handBack_ : nullptr, &notice_);
 }
 
 StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
@@ -107,10 +122,8 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
                                                         const RowFinisher& finishRow,
                                                         foundation::Error* error) {
   if (!pending_.decode)
-    return writeImage(path, type, std::move(image_), properties, path_, error, {}, false, false,
-                      &notice_)
-               ? Outcome::Written
-               : Outcome::WriteFailed;
+    return writeRendered(path, type, std::move(image_), properties, error) ? Outcome::Written
+                                                                           : Outcome::WriteFailed;
   // Taken before the decode starts: a failed decode lets go of the photo's picture.
   graphics::ImageRef picture = std::move(image_);
   // The encoder takes the rows from the top and gives them back: a decoder that would outrun
@@ -133,7 +146,8 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
   // The decode holds the image too, but only to write into it.
   foundation::Error writeError;
   const bool written = writeImage(path, type, std::move(picture), properties, path_, &writeError,
-                                  ready, true, oneThread, &notice_);
+                                  ready, true, oneThread, handBack_ ? &*handBack_ : nullptr,
+                                  &notice_);
   arrival->unpace();
   decoder.join();
   if (!read) {
@@ -151,7 +165,9 @@ bool StreamedPhoto::writeImage(const std::string& path, const std::string& type,
                                graphics::ImageRef image, const foundation::Value& properties,
                                const std::string& sourcePath, foundation::Error* error,
                                imageio::RowReady pendingRows, bool readsOnce,
-                               bool pendingFromOneThread, std::string* notice) {
+                               bool pendingFromOneThread, const HandBack* handBack,
+                               std::string* notice) {
+  if (handBack && handBack->finish) image = handBack->finish(std::move(image));
   // Where the caller moved its only reference in, the pixels serve this file alone.
   const bool readOnce = readsOnce || image.use_count() == 1;
   // These describe the source's bitmap, not the rendered one.
@@ -165,6 +181,7 @@ bool StreamedPhoto::writeImage(const std::string& path, const std::string& type,
   destination->setPendingRows(std::move(pendingRows), pendingFromOneThread);
   destination->setImageReadOnce(readOnce);
   destination->setKeepsFileForm(isSameFile(sourcePath, path));
+  destination->setReturnsToSourceProfile(handBack != nullptr);
   if (!destination->finalize(error)) return false;
   if (notice) *notice = destination->notice();
   return true;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class PostProcess;
@@ -22,8 +23,25 @@ public:
   // Where a render and write of the photo stopped.
   enum class Outcome { Written, ReadFailed, RenderFailed, WriteFailed };
 
+  struct OpenOptions {
+    // At the file's own size, however large (work handed back whole), not the working size.
+    bool fullSize = false;
+    // Shown the upright picture before its transparency is flattened onto white, when it
+    // has any.
+    std::function<void(const graphics::ImageRef&)> seesTransparency;
+  };
   // Null with `error` when the file cannot be read.
   static std::unique_ptr<StreamedPhoto> open(const std::string& path, foundation::Error* error);
+  static std::unique_ptr<StreamedPhoto> open(const std::string& path, foundation::Error* error,
+                                             const OpenOptions& options);
+  // What a hand-back to the program that gave the photo does as it writes: the pixels go back
+  // into the file's own profile, after `finish` (where given) made the written picture
+  // from the rendered one (gave it back its transparency).
+  struct HandBack {
+    std::function<graphics::ImageRef(graphics::ImageRef)> finish;
+  };
+  // Every write of this photo is a hand-back.
+  void setHandBack(HandBack handBack) { handBack_ = std::move(handBack); }
 
   const std::string& path() const { return path_; }
   const std::string& type() const { return type_; }
@@ -62,7 +80,10 @@ public:
                          const foundation::Value& properties, const std::string& sourcePath,
                          foundation::Error* error, imageio::RowReady pendingRows = {},
                          bool readsOnce = false, bool pendingFromOneThread = false,
-                         std::string* notice = nullptr);
+                         const HandBack* handBack = nullptr, std::string* notice = nullptr);
+  // The same, handed back when this photo is; what the file could not carry goes to notice().
+  bool writeRendered(const std::string& path, const std::string& type, graphics::ImageRef image,
+                     const foundation::Value& properties, foundation::Error* error);
 
 private:
   StreamedPhoto() = default;
@@ -87,5 +108,6 @@ private:
   graphics::ImageRef image_;
   std::shared_ptr<imageio::ImageSource> source_; // what the pending decode reads
   imageio::PendingImage pending_;
+  std::optional<HandBack> handBack_;
   std::string notice_;
 };

@@ -4,6 +4,7 @@
 #include "app/PluginModeBusAnnouncer.h"
 #include "app/QuillframeViewController.h"
 #include "engine/ThreadSetting.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "platform/services/VAZozuvadAzazi.h"
 #include "sharing/SharingInstallation.h"
@@ -16,7 +17,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -24,6 +27,75 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitUsage = 2;
+constexpr int kExitNoDisplay = 1;
+
+int usageError(const std::string& problem) {
+  std::fprintf(stderr, "Lumiscope Pro: %s\nTry 'lumiscope --help' for the arguments it takes.\n",
+               problem.c_str());
+  return kExitUsage;
+}
+
+// The arguments as the system's bytes: a file name need not be valid UTF-8. Read after the
+// application object took out the arguments that are Qt's own.
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// A "lumiscope:" argument is a sign-in address unless a file of that name exists.
+bool isAddressArgument(const std::string& argument) {
+  std::error_code ec;
+  return sharing::URLEventForwarder::isApplicationURL(argument) &&
+         !fs::exists(fs::symlink_status(argument, ec));
+}
+
+// Why the host's arguments cannot be followed; empty when they can.
+std::string hostArgumentProblem(const std::vector<std::string>& arguments) {
+  auto& session = services::QVSPluginModeManager::sharedManager();
+  session.configureWithArguments(arguments);
+  std::string problem = session.usageProblem();
+  session.resetForTesting();
+  return problem;
+}
+
+// Plug-in mode edits one image. The photo library's plug-in names the program itself after
+// it, which is no photo.
+std::string extraImageProblem(const std::vector<std::string>& arguments) {
+  auto& session = services::QVSPluginModeManager::sharedManager();
+  std::vector<std::string> others;
+  session.configureWithArguments(arguments, &others);
+  const bool pluginMode = session.isPluginMode();
+  session.resetForTesting();
+  std::error_code ec;
+  for (const std::string& other : others) {
+    if (!pluginMode || fs::equivalent(other, "/proc/self/exe", ec)) continue;
+    return "plug-in mode edits one image; " + foundation::printableExcerpt(other, 512) +
+           " was given too";
+  }
+  return {};
+}
+
+QtMessageHandler g_qtMessages = nullptr;
+
+// Qt ends the program when no display can be reached: say so plainly instead of aborting.
+void explainFatalStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (g_qtMessages)
+      g_qtMessages(type, context, message);
+    else
+      std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return;
+  }
+  const QString firstLine = message.section('\n', 0, 0);
+  std::fprintf(stderr,
+               "Lumiscope Pro: cannot open a window: no display could be reached (%s)\n"
+               "Automatic processing (-QVShouldProcessAutomatically) needs no display.\n",
+               firstLine.toLocal8Bit().constData());
+  std::_Exit(kExitNoDisplay);
+}
 
 // A developer's and tests' hook, not shown to users: after the start-up settles, the main
 // window is saved as a picture and the application ends.
@@ -112,7 +184,13 @@ bool processesAutomatically(int argc, char** argv) {
 // the browser follows one: the running copy takes it, and this copy ends.
 std::optional<int> forwardApplicationURL(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (!sharing::URLEventForwarder::isApplicationURL(argv[i])) continue;
+    if (!isAddressArgument(argv[i])) continue;
+    // No callback this program asks for is that long: refused before anything listens.
+    if (std::strlen(argv[i]) > size_t(sharing::URLEventForwarder::kMaximumAddressBytes)) {
+      std::fprintf(stderr, "Lumiscope Pro: a sign-in address longer than %d bytes is refused\n",
+                   sharing::URLEventForwarder::kMaximumAddressBytes);
+      return kExitUsage;
+    }
     QCoreApplication forwarding(argc, argv);
     if (sharing::URLEventForwarder::forwardToRunningApplication(argv[i])) return 0;
     // Nobody waits for it: the application starts as from its icon.
@@ -126,9 +204,12 @@ std::optional<int> forwardApplicationURL(int argc, char** argv) {
 std::vector<std::string> fileArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> files;
   for (const auto& argument : arguments) {
-    if (sharing::URLEventForwarder::isApplicationURL(argument)) continue;
-    if (argument.rfind("file://", 0) == 0)
-      files.push_back(QUrl(QString::fromStdString(argument)).toLocalFile().toStdString());
+    if (isAddressArgument(argument)) continue;
+    // Decoded to the name's own bytes, which need not be UTF-8.
+    const QUrl url(QString::fromStdString(argument));
+    if (argument.rfind("file://", 0) == 0 && url.isLocalFile())
+      files.push_back(
+          QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
     else
       files.push_back(argument);
   }
@@ -144,31 +225,35 @@ int main(int argc, char** argv) {
     std::fputs(app::PluginAutomaticProcessing::usageText().c_str(), stdout);
     return 0;
   }
+  if (std::string problem = hostArgumentProblem(programArguments(argc, argv)); !problem.empty())
+    return usageError(problem);
   if (std::optional<int> status = forwardApplicationURL(argc, argv)) return *status;
   if (processesAutomatically(argc, argv)) {
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName("Lumiscope Pro");
+    const std::vector<std::string> arguments = programArguments(argc, argv);
+    if (std::string problem = extraImageProblem(arguments); !problem.empty())
+      return usageError(problem);
     auto& session = services::QVSPluginModeManager::sharedManager();
-    std::vector<std::string> arguments;
-    for (const QString& argument : QCoreApplication::arguments().mid(1))
-      arguments.push_back(argument.toStdString());
     session.configureWithArguments(arguments);
     app::PluginModeBusAnnouncer::install();
     return app::PluginAutomaticProcessing::run(session);
   }
   // The Facebook sign-in page's web engine shares the application's GL contexts.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  g_qtMessages = qInstallMessageHandler(explainFatalStart);
   QApplication application(argc, argv);
+  qInstallMessageHandler(g_qtMessages);
   QApplication::setApplicationName("Lumiscope Pro");
   // The main window ends the process itself (with its own exit status) when it closes.
   QApplication::setQuitOnLastWindowClosed(false);
+  ScreenshotRequest screenshot;
+  std::vector<std::string> arguments =
+      takeScreenshotOption(programArguments(argc, argv), screenshot);
+  if (std::string problem = extraImageProblem(arguments); !problem.empty())
+    return usageError(problem);
   sharing::SharingInstallation::install();
 
-  std::vector<std::string> arguments;
-  for (const QString& argument : QApplication::arguments().mid(1))
-    arguments.push_back(argument.toStdString());
-  ScreenshotRequest screenshot;
-  arguments = takeScreenshotOption(std::move(arguments), screenshot);
   std::vector<std::string> files;
   auto& session = services::QVSPluginModeManager::sharedManager();
   session.configureWithArguments(arguments, &files);

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -240,6 +241,37 @@ TEST_F(RenderToolTest, EachFailureExitsWithItsStatusAndOneLine) {
     EXPECT_EQ(r.out, "") << joined;
     EXPECT_FALSE(fs::exists(out)) << joined;
   }
+}
+
+// A name from the command line or a preset is quoted cut short and with its direction
+// overrides and controls escaped; a preset that is no regular file is refused at once.
+TEST_F(RenderToolTest, HostileNamesAreQuotedShortAndEscapedAndAFifoPresetIsRefused) {
+  const std::string photo = writePhoto("in.tif", 8, 6);
+  const std::string out = dir.file("out.png");
+  const std::string override = "\xE2\x80\xAE", escape = "\x1B[2J";
+  const std::string hostile = "Sepia" + override + escape + std::string(100000, 'x');
+  const std::string preset = dir.file("hostile.vxp");
+  foundation::Value step;
+  step[CustomPresetEffectNameKey] = hostile;
+  ASSERT_TRUE(PresetArchive::writePresets(
+      {std::make_shared<CustomPreset>(foundation::Array{step}, "Hostile")}, preset));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--effect", hostile, photo, out},
+        std::vector<std::string>{"--preset", preset, photo, out}}) {
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.status, 4) << r.err.substr(0, 300);
+    EXPECT_LT(r.err.size(), 400u);
+    EXPECT_NE(r.err.find("Sepia\\u{202E}\\u{1B}[2J"), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_EQ(r.err.find(override), std::string::npos);
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
+  }
+
+  const std::string fifo = dir.file("fifo.vxp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const ToolRun refused = run({"--preset", fifo, photo, out});
+  EXPECT_EQ(refused.status, 3) << refused.err;
+  EXPECT_NE(refused.err.find("This is not a file"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(RenderToolTest, RendersABuiltLookWithTheSourcesMetadata) {

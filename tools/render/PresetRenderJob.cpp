@@ -9,6 +9,7 @@
 #include "engine/PostProcessesManager.h"
 #include "engine/PresetArchive.h"
 #include "kernels/RandomStreams.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 namespace {
@@ -76,7 +77,8 @@ std::optional<Failure> PresetRenderJob::findEffects(const CustomPreset& preset,
     const std::string name = CustomPresetStep::effectName(steps[i]);
     PostProcess* effect = manager_.postProcessWithName(name);
     if (!effect)
-      return Failure{kExitUnknownEffect, stepLabel(i) + "no effect named \"" + name + "\""};
+      return Failure{kExitUnknownEffect, stepLabel(i) + "no effect named \"" +
+                                             foundation::printableExcerpt(name) + "\""};
     effects->push_back(effect);
   }
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/RandomStreams.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <iostream>
@@ -94,7 +95,9 @@ std::optional<Failure> RenderJob::findEffect(PostProcess** effect) const {
   } else {
     *effect = manager_.postProcessWithName(*options_.effectName);
     if (!*effect)
-      return Failure{kExitUnknownEffect, "no effect named \"" + *options_.effectName + "\""};
+      return Failure{kExitUnknownEffect, "no effect named \"" +
+                                             foundation::printableExcerpt(*options_.effectName) +
+                                             "\""};
   }
   return std::nullopt;
 }

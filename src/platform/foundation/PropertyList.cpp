@@ -9,11 +9,15 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace foundation {
 
@@ -341,8 +345,23 @@ std::optional<Value> PropertyList::parse(const Data& bytes, Error* error,
 
 std::optional<Value> PropertyList::readFile(const std::string& path, Error* error,
                                             const PropertyListLimits& limits) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Opened by the system's bytes of its name, and without waiting: a FIFO or a device would
+  // block the open (or the reads) for ever, so only a regular file is read.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    fail(error, ReadFailed, "Could not read the file \"" + path + "\": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    fail(error, ReadFailed, "This is not a file: " + path);
+    return std::nullopt;
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  QFile file;
+  if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(descriptor);
     fail(error, ReadFailed,
          "Could not read the file \"" + path + "\": " + file.errorString().toStdString());
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/foundation/Utf8.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace foundation {
 
@@ -35,6 +36,35 @@ size_t sequenceLength(const uint8_t* p, size_t left) {
   return length;
 }
 
+char32_t decode(const uint8_t* p, size_t length) {
+  if (length == 1) return p[0];
+  char32_t codePoint = p[0] & (0xFF >> (length + 1));
+  for (size_t i = 1; i < length; ++i)
+    codePoint = codePoint << 6 | (p[i] & 0x3F);
+  return codePoint;
+}
+
+// Characters that move the cursor or change how the text around them reads.
+bool needsEscape(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string escaped(char32_t c) {
+  switch (c) {
+  case '\n':
+    return "\\n";
+  case '\r':
+    return "\\r";
+  case '\t':
+    return "\\t";
+  default:
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "\\u{%X}", unsigned(c));
+    return buffer;
+  }
+}
+
 } // namespace
 
 bool isValidUtf8(std::string_view text) {
@@ -50,6 +80,32 @@ bool isValidUtf8(std::string_view text) {
     p += length, left -= length;
   }
   return true;
+}
+
+std::string printableExcerpt(std::string_view text, size_t maxCodePoints) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  size_t left = text.size();
+  std::string result;
+  for (size_t taken = 0; left > 0; ++taken) {
+    if (taken == maxCodePoints) return result + "...";
+    const size_t length = sequenceLength(p, left);
+    if (length == 0) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", unsigned(*p));
+      result += buffer;
+      ++p, --left;
+      continue;
+    }
+    const char32_t c = decode(p, length);
+    if (c == '\\')
+      result += "\\\\";
+    else if (needsEscape(c))
+      result += escaped(c);
+    else
+      result.append(reinterpret_cast<const char*>(p), length);
+    p += length, left -= length;
+  }
+  return result;
 }
 
 void appendUtf8(std::string& text, char32_t codePoint) {

@@ -167,6 +167,28 @@ graphics::ImageRef ColorManager::fromSRGB(const graphics::Image& image,
                                  rowBytes, std::move(converted));
 }
 
+bool ColorManager::fromSRGBInPlace(const graphics::Image& image,
+                                   const foundation::Data& iccProfile) {
+  const graphics::PixelLayout layout = image.layout();
+  if (layout != graphics::PixelLayout::XRGB8 && layout != graphics::PixelLayout::RGBX8)
+    return false;
+  ProfileHandle target(openProfile(iccProfile));
+  if (!target.profile || cmsGetColorSpace(target.profile) != cmsSigRgbData) return false;
+  ProfileHandle srgb(cmsCreate_sRGBProfile());
+  const cmsUInt32Number format = layout == graphics::PixelLayout::XRGB8 ? TYPE_ARGB_8 : TYPE_RGBA_8;
+  cmsHTRANSFORM transform = cmsCreateTransform(srgb.profile, format, target.profile, format,
+                                               INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+  if (!transform) return false;
+  // The caller vouched that the pixels are this image's alone.
+  auto* pixels = const_cast<uint8_t*>(image.data());
+  for (int y = 0; y < image.height(); ++y) {
+    uint8_t* row = pixels + image.bytesPerRow() * size_t(y);
+    cmsDoTransform(transform, row, row, cmsUInt32Number(image.width()));
+  }
+  cmsDeleteTransform(transform);
+  return true;
+}
+
 void ColorManager::labToSRGB(const uint16_t* lab, size_t count, int bits, void* rgb) {
   silenceLittleCms();
   static const struct Transforms {

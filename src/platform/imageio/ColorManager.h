@@ -30,6 +30,10 @@ public:
   // transparency.
   static graphics::ImageRef fromSRGB(const graphics::Image& image,
                                      const foundation::Data& iccProfile);
+  // The same over the pixels of an opaque 8-bit image (XRGB8 or RGBX8) that nothing else
+  // reads, so that no second picture is made; false (the pixels untouched) where that cannot
+  // be done.
+  static bool fromSRGBInPlace(const graphics::Image& image, const foundation::Data& iccProfile);
   // Converts `count` CIELAB pixels in the ICC's 16-bit encoding (L 0..65535 for 0..100,
   // a and b 0..65535 for -128..127) to packed sRGB samples of `bits` bits (8 or 16) in `rgb`.
   static void labToSRGB(const uint16_t* lab, size_t count, int bits, void* rgb);

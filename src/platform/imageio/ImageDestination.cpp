@@ -174,9 +174,12 @@ void ImageDestination::returnToSourceProfile(graphics::ImageRef& pixels, Value& 
                                              WriteOptions& options) const {
   const foundation::Data* profile = sourceProfile(properties);
   if (!profile || options.gray) return;
-  graphics::ImageRef converted = ColorManager::fromSRGB(*pixels, *profile);
-  if (!converted) return;
-  pixels = std::move(converted);
+  // A picture nothing else reads is converted over itself: no second one beside it.
+  if (!imageReadOnce_ || !ColorManager::fromSRGBInPlace(*pixels, *profile)) {
+    graphics::ImageRef converted = ColorManager::fromSRGB(*pixels, *profile);
+    if (!converted) return;
+    pixels = std::move(converted);
+  }
   options.iccProfile = *profile;
   // The saved pixels are no longer sRGB: nothing in the metadata may say they are.
   properties.remove("ProfileName");
@@ -213,7 +216,7 @@ bool ImageDestination::finalize(foundation::Error* error) {
       options.rowReady = rowReady_;
       options.rowsFromOneThread = rowsFromOneThread_;
     }
-    options.releasesWrittenRows = imageReadOnce_ && !returnsToSourceProfile_;
+    options.releasesWrittenRows = imageReadOnce_;
     graphics::ImageRef pixels = image_;
     Value properties = properties_;
     if (returnsToSourceProfile_) returnToSourceProfile(pixels, properties, options);

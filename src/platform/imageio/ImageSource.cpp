@@ -215,12 +215,13 @@ graphics::ImageRef ImageSource::thumbnailAtIndex(size_t index, int maxPixelSize,
 
 graphics::ImageRef ImageSource::uprightImageAtIndex(size_t index,
                                                     graphics::PixelLayout opaqueLayout,
-                                                    foundation::Error* error) const {
-  return upright(index, 0, true, opaqueLayout, error);
+                                                    foundation::Error* error, bool fullSize) const {
+  return upright(index, 0, true, opaqueLayout, error, !fullSize);
 }
 
 PendingImage ImageSource::pendingUprightImageAtIndex(size_t index,
-                                                     graphics::PixelLayout opaqueLayout) const {
+                                                     graphics::PixelLayout opaqueLayout,
+                                                     bool fullSize) const {
   if (index >= count() || orientationOf(properties_[index]) != 1 ||
       !memoryInProportion(*reader_, index, nullptr))
     return {};
@@ -228,7 +229,12 @@ PendingImage ImageSource::pendingUprightImageAtIndex(size_t index,
   request.opaqueLayout = opaqueLayout;
   const ImageInfo& info = reader_->info(index);
   int workingWidth = 0, workingHeight = 0;
-  if (workingSize(info.width, info.height, &workingWidth, &workingHeight)) return {};
+  if (workingSize(info.width, info.height, &workingWidth, &workingHeight) && !fullSize) return {};
+  // The whole picture is held until the writer takes its rows: the file must bear it out.
+  constexpr int64_t kPackedBytesPerPixel = 4;
+  if (fullSize && !checkFileCanHold(info.width, info.height, kPackedBytesPerPixel,
+                                    reader_->fileSize(), nullptr))
+    return {};
   auto described = std::make_shared<DecodedImage>();
   // Mapped as the decode reaches it: a writer may give rows back before the last is decoded.
   if (!reader_->describeFromTop(index, request, *described) ||
@@ -260,8 +266,9 @@ PendingImage ImageSource::pendingUprightImageAtIndex(size_t index,
 
 graphics::ImageRef ImageSource::upright(size_t index, int maxPixelSize, bool applyOrientation,
                                         graphics::PixelLayout opaqueLayout,
-                                        foundation::Error* error) const {
-  graphics::ImageRef image = decode(index, std::max(maxPixelSize, 0), opaqueLayout, error);
+                                        foundation::Error* error, bool toWorkingSize) const {
+  graphics::ImageRef image =
+      decode(index, std::max(maxPixelSize, 0), opaqueLayout, error, toWorkingSize);
   if (!image) return nullptr;
   int width = 0, height = 0;
   ImageResampler::fittedSize(image->width(), image->height(), maxPixelSize, &width, &height);

@@ -74,12 +74,16 @@ public:
                                       foundation::Error* error = nullptr) const;
   // The image at full (working) size turned upright, as thumbnailAtIndex(index, 0, true)
   // gives it, except that an opaque 8-bit RGB picture comes in `opaqueLayout` (RGBX8 or
-  // XRGB8, the engine's working layout), so that it can go on without a copy.
+  // XRGB8, the engine's working layout), so that it can go on without a copy. With
+  // `fullSize`, at the file's own size however large (as fullSizeImageAtIndex).
   graphics::ImageRef uprightImageAtIndex(size_t index, graphics::PixelLayout opaqueLayout,
-                                         foundation::Error* error = nullptr) const;
+                                         foundation::Error* error = nullptr,
+                                         bool fullSize = false) const;
   // The same picture still to be decoded, where the codec can fill it from the top and it
-  // needs no turning, reduction or colour conversion; otherwise an empty `image`.
-  PendingImage pendingUprightImageAtIndex(size_t index, graphics::PixelLayout opaqueLayout) const;
+  // needs no turning, reduction or colour conversion; otherwise an empty `image`. At the
+  // file's own size with `fullSize`, where the file bears that picture out.
+  PendingImage pendingUprightImageAtIndex(size_t index, graphics::PixelLayout opaqueLayout,
+                                          bool fullSize = false) const;
 
 private:
   ImageSource() = default;
@@ -87,7 +91,8 @@ private:
   graphics::ImageRef decode(size_t index, int maxPixelSize, graphics::PixelLayout opaqueLayout,
                             foundation::Error* error, bool toWorkingSize = true) const;
   graphics::ImageRef upright(size_t index, int maxPixelSize, bool applyOrientation,
-                             graphics::PixelLayout opaqueLayout, foundation::Error* error) const;
+                             graphics::PixelLayout opaqueLayout, foundation::Error* error,
+                             bool toWorkingSize = true) const;
 
   std::string type_;
   std::unique_ptr<ImageReader> reader_;

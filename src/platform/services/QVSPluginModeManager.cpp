@@ -55,22 +55,31 @@ void QVSPluginModeManager::configureWithArguments(const std::vector<std::string>
                                                   std::vector<std::string>* remaining) {
   std::lock_guard lock(mutex_);
   std::vector<std::string> positional;
+  std::string firstHostArgument;
+  usageProblem_.clear();
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "-QVPluginMode") pluginMode_ = true;
     if (argument == "-QVShouldProcessAutomatically") processAutomatically_ = true;
     if (argument == "-QVAperturePluginOwner") apertureOwner_ = true;
+    if ((isHostFlag(argument) || isHostPair(argument)) && argument != "-QVPluginMode" &&
+        firstHostArgument.empty())
+      firstHostArgument = argument;
     if (isHostFlag(argument)) continue;
     if (isHostPair(argument)) {
       // A pair without its value is dropped rather than taking the next flag as value.
       if (i + 1 < arguments.size() && !isHostFlag(arguments[i + 1])) {
         (argument == "-QVPresetPath" ? presetPath_ : originalImageName_) = arguments[i + 1];
         ++i;
+      } else if (usageProblem_.empty()) {
+        usageProblem_ = argument + " needs a value";
       }
       continue;
     }
     positional.push_back(argument);
   }
+  if (!pluginMode_ && !firstHostArgument.empty())
+    usageProblem_ = firstHostArgument + " is for plug-in mode only (-QVPluginMode)";
   if (pluginMode_ && !positional.empty()) {
     imagePath_ = positional.front();
     positional.erase(positional.begin());
@@ -85,9 +94,15 @@ void QVSPluginModeManager::resetForTesting() {
   imagePath_.clear();
   presetPath_.clear();
   originalImageName_.clear();
+  usageProblem_.clear();
   outcome_.clear();
   presetWriter_ = nullptr;
   dropBackup();
+}
+
+std::string QVSPluginModeManager::usageProblem() const {
+  std::lock_guard lock(mutex_);
+  return usageProblem_;
 }
 
 bool QVSPluginModeManager::beginSession() {

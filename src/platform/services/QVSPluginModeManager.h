@@ -22,6 +22,9 @@ public:
   void configureWithArguments(const std::vector<std::string>& arguments,
                               std::vector<std::string>* remaining = nullptr);
   void resetForTesting();
+  // Why the arguments last read cannot be followed (a host argument outside plug-in mode, a
+  // pair without its value); empty when they can.
+  std::string usageProblem() const;
 
   // Keeps a private copy of the host's image as it is now, so that a cancelled session
   // can hand the file back byte for byte, whatever was written to it meanwhile. False
@@ -73,6 +76,7 @@ private:
   std::string imagePath_;
   std::string presetPath_;
   std::string originalImageName_;
+  std::string usageProblem_;
   std::string outcome_;
   std::string backupPath_;
   PresetWriter presetWriter_;
