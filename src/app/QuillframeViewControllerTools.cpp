@@ -96,7 +96,7 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
     canvas.setRightMargin(0);
   };
   auto stopCenterSpinner = [&] {
-    effectCenterProgressCell_.setSpinning(false);
+    setSpinning(effectCenterProgressCell_, false);
     outlets_.spinnerBackground->setHidden(true);
   };
   switch (oldTool) {
