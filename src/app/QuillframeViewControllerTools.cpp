@@ -341,8 +341,10 @@ bool QuillframeViewController::isToolButtonClickable(const kit::QVButton* button
 }
 
 void QuillframeViewController::connectToolButtons() {
-  for (kit::QVButton* tab : {outlets_.fxToolButton, outlets_.cropToolButton,
-                             outlets_.rotateToolButton, outlets_.adjustButton}) {
+  // Compare shows the same pushed title while the photo is compared.
+  for (kit::QVButton* tab :
+       {outlets_.fxToolButton, outlets_.cropToolButton, outlets_.rotateToolButton,
+        outlets_.adjustButton, outlets_.compareButton}) {
     tab->setSelectedButtonFontColor(kPushedTabTitleColor);
     tab->setAlternateTitle(tab->title());
   }
