@@ -383,9 +383,17 @@ void LXDocumentController::buildMainMenu() {
 
   QMenu* help = mainMenu_->addMenu("Help");
   help->addAction("Show Tips", [this] { showTipsWindow(); });
-  help->addAction("Getting Started", [this] { showHelpPage(HelpPage::GettingStarted); });
-  help->addAction("Video Tutorials", [this] { showHelpPage(HelpPage::VideoTutorials); });
-  help->addAction("Customer Support", [this] { showHelpPage(HelpPage::CustomerSupport); });
+  addHelpPageItem(help, "Getting Started", HelpPage::GettingStarted);
+  addHelpPageItem(help, "Video Tutorials", HelpPage::VideoTutorials);
+  addHelpPageItem(help, "Customer Support", HelpPage::CustomerSupport);
+}
+
+// Shown only where the installation names a page: a link to nowhere is no help.
+void LXDocumentController::addHelpPageItem(QMenu* help, const char* title, HelpPage page) {
+  QAction* item = help->addAction(title, [this, page] { showHelpPage(page); });
+  auto follow = [item, page] { item->setVisible(!addressOfHelpPage(page).empty()); };
+  follow();
+  QObject::connect(help, &QMenu::aboutToShow, item, follow);
 }
 
 // The document's print items, enabled only while it holds a photo.

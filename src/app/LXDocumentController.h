@@ -107,6 +107,7 @@ public:
   // The configured address of a help page; empty when the deployment set none.
   static std::string addressOfHelpPage(HelpPage page);
   void showHelpPage(HelpPage page);
+  void addHelpPageItem(QMenu* help, const char* title, HelpPage page);
   void showTipsWindow();
   // Whether the File or Edit menu item of `action` may act now: as the main window says,
   // and with no window only Open.

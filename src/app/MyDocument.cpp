@@ -190,11 +190,13 @@ bool MyDocument::printImage(QPrinter& printer, foundation::Error* error) {
   // The job (and a PDF's Title) carries the photo's name.
   if (editor_ && editor_->window())
     printer.setDocName(QString::fromStdString(editor_->window()->title()));
-  // One margin for all four sides: the widest strip the printer cannot print on.
+  // One margin for all four sides: the widest strip the printer cannot print on, and never
+  // less than a border of its own (a PDF or a borderless printer would take the edge).
   QPageLayout layout = printer.pageLayout();
+  layout.setUnits(QPageLayout::Point);
   const QMarginsF unprintable = layout.minimumMargins();
-  const double margin =
-      std::max({unprintable.left(), unprintable.top(), unprintable.right(), unprintable.bottom()});
+  const double margin = std::max({kPrintMarginPoints, unprintable.left(), unprintable.top(),
+                                  unprintable.right(), unprintable.bottom()});
   layout.setMargins(QMarginsF(margin, margin, margin, margin));
   printer.setPageLayout(layout);
 

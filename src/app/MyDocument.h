@@ -73,6 +73,8 @@ public:
   // page orientation among the printer's properties.
   void runPageLayout(QWidget* parent);
   void printDocument(QWidget* parent);
+  // The least margin of a printed photo: half an inch, in points.
+  static constexpr double kPrintMarginPoints = 36;
   // Prints the photo on one page, centred, scaled down to fit the printable area with the
   // same margin on all four sides. Without a photo nothing is printed and `error` says so.
   bool printImage(QPrinter& printer, foundation::Error* error = nullptr);

@@ -175,8 +175,6 @@ void QuillframeViewController::awakeFromNib() {
   outlets_.effectCenterProgress =
       new SpinnerView(outlets_.spinnerBackground->bounds(), effectCenterProgressCell_);
   outlets_.spinnerBackground->addSubview(outlets_.effectCenterProgress);
-  theTimer = appkit::Timer::scheduledTimer(effectCenterProgressCell_.animationDelay(), true,
-                                           [this](appkit::Timer&) { spinnerAnimation(); });
   outlets_.spinnerBackground->setHidden(true);
 
   if (services::VAZozuvadAzazi::currentVersionCompare("10.7.0") == 1)
@@ -286,6 +284,19 @@ void QuillframeViewController::configureTopBar() {
   installWindowCommands();
   createSharingMenu();
   validateResizebleButtons();
+}
+
+void QuillframeViewController::setSpinning(kit::AMIndeterminateProgressIndicatorCell& cell,
+                                           bool spinning) {
+  cell.setSpinning(spinning);
+  const bool anySpinning =
+      effectCenterProgressCell_.isSpinning() || resizeSpinnerCell_.isSpinning();
+  if (!anySpinning) {
+    theTimer.reset();
+  } else if (!theTimer) {
+    theTimer = appkit::Timer::scheduledTimer(effectCenterProgressCell_.animationDelay(), true,
+                                             [this](appkit::Timer&) { spinnerAnimation(); });
+  }
 }
 
 void QuillframeViewController::spinnerAnimation() {

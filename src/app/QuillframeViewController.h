@@ -47,6 +47,7 @@
 
 class MyDocument;
 class QFileDialog;
+class QAction;
 class QMenu;
 class QMessageBox;
 class QMimeData;
@@ -173,6 +174,8 @@ public:
   void configureTopBar();
   // The shared spinner tick: advances both spinners by a twelfth of a turn.
   void spinnerAnimation();
+  // Starts or stops a spinner; the tick runs only while one of them spins.
+  void setSpinning(kit::AMIndeterminateProgressIndicatorCell& cell, bool spinning);
   void validatePreviewQualityParametr();
   void validateUndoRedoButtonsState();
   void validateResizebleButtons();
@@ -461,6 +464,7 @@ public:
   void exportToLightroomItemClick();
   void exportToMendora(const std::string& itemTitle);
   void exportToClaritor(const std::string& itemTitle);
+  void offerMissingApplication(const std::string& name);
   void exportToIPhotoItemClick();
   void exportToApertureItemClick();
   static std::string availableMendoraIdentifier();
@@ -922,6 +926,7 @@ private:
 
   // hand-offs: state
   void setUpHandOffs();
+  static void showOnlyWithItsPage(QMenu& menu, QAction& item);
   void setUpPluginMode();
   void batchWindowDidClose();
   std::unique_ptr<app::BatchWindowController> batchWindowController_;

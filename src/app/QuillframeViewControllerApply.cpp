@@ -28,7 +28,7 @@ bool QuillframeViewController::isEffectsSidebarShowed() {
 }
 
 void QuillframeViewController::setEffectCenterProgressSpinning(bool spinning) {
-  effectCenterProgressCell_.setSpinning(spinning);
+  setSpinning(effectCenterProgressCell_, spinning);
   if (outlets_.effectCenterProgress) outlets_.effectCenterProgress->setNeedsDisplay();
 }
 

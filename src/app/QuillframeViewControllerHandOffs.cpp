@@ -305,6 +305,20 @@ void QuillframeViewController::installPlugins() {
 
 // ---- menu items --------------------------------------------------------------------------------
 
+// A link item shows only while the installation names its page: a link to nowhere is no help.
+void QuillframeViewController::showOnlyWithItsPage(QMenu& menu, QAction& item) {
+  static const std::map<std::string, kit::DeploymentPages::Page> pages{
+      {"supportMenuItemClick", kit::DeploymentPages::CustomerSupport},
+      {"lumiscopeForIPhone", kit::DeploymentPages::IPhoneStore},
+      {"lumiscopeForIPad", kit::DeploymentPages::IPadStore}};
+  const auto found = pages.find(item.objectName().toStdString());
+  if (found == pages.end()) return;
+  const kit::DeploymentPages::Page page = found->second;
+  auto follow = [&item, page] { item.setVisible(kit::DeploymentPages::address(page).has_value()); };
+  follow();
+  QObject::connect(&menu, &QMenu::aboutToShow, &item, follow);
+}
+
 void QuillframeViewController::setUpHandOffs() {
   if (handOff_.isPluginMode()) setUpPluginMode();
   // Inside the photo library only its Done writes, and only where the library says: a Save
@@ -359,6 +373,7 @@ void QuillframeViewController::setUpHandOffs() {
       menu->insertAction(existing.front(), item);
     else
       menu->addAction(item);
+    showOnlyWithItsPage(*menu, *item);
   }
   if (QAction* install = LXDocumentController::sharedDocumentController().installPluginsMenuItem())
     QObject::connect(install, &QAction::triggered, menuContext_.get(),

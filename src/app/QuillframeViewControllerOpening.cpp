@@ -372,7 +372,7 @@ void QuillframeViewController::startResizeSpinner(kit::LXDialog& dialog) {
   appkit::Size size = dialog.dialogSize();
   auto* spinner = new SpinnerView(appkit::Rect(size.width / 2 - 12, size.height / 2 - 12, 24, 24),
                                   resizeSpinnerCell_);
-  resizeSpinnerCell_.setSpinning(true);
+  setSpinning(resizeSpinnerCell_, true);
   dialog.addSubview(spinner);
   _resizeSpinner = spinner;
 }
@@ -383,7 +383,7 @@ void QuillframeViewController::hideCurrentDialog() {
   _currentDialog->hideDialogWithoutAnimation();
   _currentDialog.reset();
   _resizeSpinner = nullptr;
-  resizeSpinnerCell_.setSpinning(false);
+  setSpinning(resizeSpinnerCell_, false);
 }
 
 // ---- installing a photo ------------------------------------------------------------------------

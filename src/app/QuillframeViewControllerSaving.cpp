@@ -53,9 +53,6 @@ graphics::ImageRef bitmapOf(const QuillframeViewController::ImagePtr& image) {
   return image && !image->representations().empty() ? image->representations().front() : nullptr;
 }
 
-constexpr const char* kMendoraStoreAddress = "https://www.quorvel.com/mendora/";
-constexpr const char* kClaritorStoreAddress = "https://www.quorvel.com/claritor/";
-
 } // namespace
 
 // ---- apply first -------------------------------------------------------------------------------
@@ -454,16 +451,24 @@ std::string QuillframeViewController::availableClaritorIdentifier() {
 
 void QuillframeViewController::exportToMendora(const std::string& itemTitle) {
   if (availableMendoraIdentifier().empty())
-    app::QVWorkspace::openURL(kMendoraStoreAddress);
+    offerMissingApplication(itemTitle);
   else
     preExportToApplicationWithName(itemTitle);
 }
 
 void QuillframeViewController::exportToClaritor(const std::string& itemTitle) {
   if (availableClaritorIdentifier().empty())
-    app::QVWorkspace::openURL(kClaritorStoreAddress);
+    offerMissingApplication(itemTitle);
   else
     preExportToApplicationWithName(itemTitle);
+}
+
+// The installation's store page, when it names one; else the user learns what is missing.
+void QuillframeViewController::offerMissingApplication(const std::string& name) {
+  if (const auto store = kit::DeploymentPages::address(kit::DeploymentPages::Store))
+    app::QVWorkspace::openURL(*store);
+  else
+    beginAlertSheet(name + " is not installed.", "", {"OK"}, nullptr);
 }
 
 void QuillframeViewController::prepareImageForDockstrip(

@@ -96,7 +96,7 @@ void QuillframeViewController::leaveTool(int oldTool, int newTool) {
     canvas.setRightMargin(0);
   };
   auto stopCenterSpinner = [&] {
-    effectCenterProgressCell_.setSpinning(false);
+    setSpinning(effectCenterProgressCell_, false);
     outlets_.spinnerBackground->setHidden(true);
   };
   switch (oldTool) {
@@ -341,8 +341,10 @@ bool QuillframeViewController::isToolButtonClickable(const kit::QVButton* button
 }
 
 void QuillframeViewController::connectToolButtons() {
-  for (kit::QVButton* tab : {outlets_.fxToolButton, outlets_.cropToolButton,
-                             outlets_.rotateToolButton, outlets_.adjustButton}) {
+  // Compare shows the same pushed title while the photo is compared.
+  for (kit::QVButton* tab :
+       {outlets_.fxToolButton, outlets_.cropToolButton, outlets_.rotateToolButton,
+        outlets_.adjustButton, outlets_.compareButton}) {
     tab->setSelectedButtonFontColor(kPushedTabTitleColor);
     tab->setAlternateTitle(tab->title());
   }

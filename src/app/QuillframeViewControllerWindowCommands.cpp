@@ -207,7 +207,7 @@ void QuillframeViewController::validateSpinnerCenter() {
     spinner->setFrameOrigin(origin);
     plate->setFrameOrigin({origin.x - 24, origin.y - 24});
   }
-  effectCenterProgressCell_.setSpinning(false);
+  setSpinning(effectCenterProgressCell_, false);
   plate->setHidden(true);
 }
 

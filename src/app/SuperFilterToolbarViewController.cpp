@@ -59,7 +59,8 @@ SuperFilterToolbarViewController::rows() {
       {Slider::SharpenRadius, 15, kCodeSharpenRadius, kNoTag, false, &C::slider14ValueChanged},
       {Slider::Exposure, 18, kCodeExposure, kNoTag, true, &C::exposureSliderValueChanged},
       {Slider::Denoise, 16, kCodeDenoise, kNoTag, false, &C::denoiseSliderValueChanged},
-      {Slider::DenoiseRadius, 17, kCodeDenoiseRadius, kNoTag, true, &C::slider16ValueChanged},
+      // A radius counts up from its smallest: centred on 0 it read "-50" at its default.
+      {Slider::DenoiseRadius, 17, kCodeDenoiseRadius, kNoTag, false, &C::slider16ValueChanged},
   }};
   return table;
 }

@@ -299,6 +299,8 @@ void LXTextView::clearSearchField() {
 
 bool LXTextView::isCorrectedString(const std::string& candidateText) {
   const QString candidate = QString::fromStdString(candidateText);
+  if (sequired_ && style_ != Integer && style_ != SliderValue)
+    return candidate.size() <= kMaxPasswordLength;
   switch (style_) {
   case Plain:
   case SearchBar:
@@ -357,14 +359,28 @@ bool LXTextView::shouldChangeTextInRange(Range range,
 bool LXTextView::replaceCharactersAsUser(Range range, const std::string& replacement) {
   range.location = std::clamp(range.location, 0, int(text_.size()));
   range.length = std::clamp(range.length, 0, int(text_.size()) - range.location);
-  if (!shouldChangeTextInRange(range, replacement)) return false;
-  const QString inserted = QString::fromStdString(replacement);
+  const QString offered = QString::fromStdString(replacement);
+  const QString inserted = replacementThatFits(range, offered);
+  if (!shouldChangeTextInRange(range, inserted.toStdString())) return false;
   QString text = text_;
   text.replace(range.location, range.length, inserted);
   showText(text);
   editor_->setCursorPosition(range.location + int(inserted.size()));
   didChangeText();
+  if (inserted.size() < offered.size() && textDelegate_)
+    textDelegate_->textViewDidCutPassword(*this);
   return true;
+}
+
+QString LXTextView::replacementThatFits(Range range, const QString& replacement) const {
+  if (!sequired_ || style_ == Integer || style_ == SliderValue) return replacement;
+  if (replacement == "\n" || replacement == "\t") return replacement; // ends the editing
+  const int room = std::max(0, kMaxPasswordLength - (int(text_.size()) - range.length));
+  if (replacement.size() <= room) return replacement;
+  // Never half a character: a cut between the halves of a surrogate pair would mangle it.
+  int kept = room;
+  if (kept > 0 && replacement[kept - 1].isHighSurrogate()) --kept;
+  return replacement.left(kept);
 }
 
 bool LXTextView::insertText(const std::string& text) {

@@ -27,6 +27,8 @@ public:
   virtual ~LXTextViewTextDelegate() = default;
   // After every change of the text.
   virtual void textDidChangeInTextView(LXTextView& textView) = 0;
+  // A password typed or pasted past kMaxPasswordLength was cut there; the user should know.
+  virtual void textViewDidCutPassword(LXTextView& textView) {}
   // Bounds for the slider-value style ("kMinValue", "kMaxValue", "kShowNegativeValue"),
   // asked each time the view takes focus; nothing when the delegate has none.
   virtual std::optional<foundation::Value> getParamsDictionaryForSlider() { return std::nullopt; }
@@ -59,6 +61,8 @@ public:
   static constexpr const char* kSearchImage = "search_btn";
   static constexpr const char* kClearImage = "close_btn";
   static constexpr double kSkinHeight = 23;
+  // A password field takes far more than any real password: the plain limit would cut it.
+  static constexpr int kMaxPasswordLength = 1024;
 
   explicit LXTextView(const appkit::Rect& frame = {});
   ~LXTextView() override;
@@ -147,6 +151,7 @@ private:
   int sliderMax() const;
   bool sliderShowsNegative() const;
   bool commitIntegerText();
+  QString replacementThatFits(Range range, const QString& replacement) const;
 
   unsigned style_ = Plain;
   int64_t minIntValue_ = 1;

@@ -204,7 +204,7 @@ const QVTip* QVTipsWindowController::currentTip() {
 void QVTipsWindowController::refreshTipsView() {
   const Outlets& o = outlets();
   o.pageControlView->setSelectedIndex(currentIndex_);
-  subscribeBox()->setHidden(subscribeBoxHidden_);
+  subscribeBox()->setHidden(!isSubscribeBoxShown());
   const QVTip* tip = currentTip();
   if (!tip) return;
   o.tipTitleLabel->setStringValue(tip->title());
@@ -217,7 +217,7 @@ void QVTipsWindowController::showTips() {
   outlets_.tipView->setHidden(false);
   outlets_.welcomeView->setHidden(true);
   // The tip view's own subscription box now counts.
-  outlets_.tipSubscribeBox->setHidden(subscribeBoxHidden_);
+  outlets_.tipSubscribeBox->setHidden(!isSubscribeBoxShown());
 }
 
 void QVTipsWindowController::setShowTipsAtStartup(bool show) {
@@ -231,6 +231,11 @@ void QVTipsWindowController::setShowTipsAtStartup(bool show) {
 
 void QVTipsWindowController::setSubscribeBoxHidden(bool hidden) {
   subscribeBoxHidden_ = hidden;
+}
+
+bool QVTipsWindowController::isSubscribeBoxShown() const {
+  // Without a service to store the address, the box could only ever answer "not configured".
+  return !subscribeBoxHidden_ && EmailSubscription::isConfigured();
 }
 
 bool QVTipsWindowController::isWelcomeScreen() const {
@@ -333,7 +338,7 @@ void QVTipsWindowController::finishSubscribing() {
     setSubscribeBoxHidden(false);
   }
   hideProgress();
-  subscribeBox()->setHidden(subscribeBoxHidden_);
+  subscribeBox()->setHidden(!isSubscribeBoxShown());
 }
 
 void QVTipsWindowController::showAlert(const std::string& title, const std::string& buttonTitle,

@@ -70,6 +70,7 @@ public:
   void setShowTipsAtStartup(bool show);
   bool subscribeBoxHidden() const { return subscribeBoxHidden_; }
   void setSubscribeBoxHidden(bool hidden);
+  bool isSubscribeBoxShown() const;
   void showProgress();
   void hideProgress();
 

@@ -1,6 +1,7 @@
 #include "sharing/PresetsShareViewController.h"
 
 #include "engine/CustomPreset.h"
+#include "kit/DeploymentPages.h"
 #include "kit/LXDialogButton.h"
 #include "kit/LXProgressBar.h"
 #include "platform/appkit/DeferredTarget.h"
@@ -64,6 +65,13 @@ bool writeAll(int descriptor, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// The compiled-in account names a host that never resolves: until the installation names
+// its own, no upload can succeed, and the network is not to blame.
+bool presetServerConfigured() {
+  return ServiceEndpoints::value(ServiceEndpoints::PresetFtpRoot) !=
+         ServiceEndpoints::defaultValue(ServiceEndpoints::PresetFtpRoot);
+}
+
 } // namespace
 
 PresetsShareViewController::PresetsShareViewController(std::shared_ptr<CustomPreset> preset)
@@ -85,10 +93,14 @@ PresetsShareViewController::~PresetsShareViewController() {
 }
 
 std::string PresetsShareViewController::emailBodyForCode(const std::string& code) {
-  return "I just created effects preset with " +
-         localizedOr("kStringLumiscopeForIPhoneLink",
-                     "https://lumiscope-pro.example/store/lumiscope-for-iphone") +
+  const std::string link = iPhoneStorePage();
+  return "I just created effects preset with" + (link.empty() ? "" : " " + link) +
          " Lumiscope. Feel free to use it on your iDevice by entering this code: " + code;
+}
+
+// The page of the phone edition, when the installation names one.
+std::string PresetsShareViewController::iPhoneStorePage() {
+  return kit::DeploymentPages::address(kit::DeploymentPages::IPhoneStore).value_or("");
 }
 
 // The file has a name of its own in the private folder: two shares never write over each
@@ -156,6 +168,11 @@ void PresetsShareViewController::viewDidLoad() {
 void PresetsShareViewController::startUpload() {
   if (presetFilePath_.empty()) {
     showStatus("kStringPresetShareFailed");
+    return;
+  }
+  if (!presetServerConfigured()) {
+    if (progressBar_) progressBar_->setHidden(true);
+    showStatus("kStringNoPresetServer");
     return;
   }
   if (!services::VAZozuvadAzazi::connectedToNetwork()) {
@@ -271,9 +288,7 @@ std::string PresetsShareViewController::presetCodePrefixToPostOnFacebook() {
 }
 
 std::string PresetsShareViewController::appLinkToPostOnFacebook() {
-  return localizedOr("kStringFacebookAppLink",
-                     localizedOr("kStringLumiscopeForIPhoneLink",
-                                 "https://lumiscope-pro.example/store/lumiscope-for-iphone"));
+  return localizedOr("kStringFacebookAppLink", iPhoneStorePage());
 }
 
 std::string PresetsShareViewController::appLinkNameToPostOnFacebook() {

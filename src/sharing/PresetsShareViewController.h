@@ -51,6 +51,7 @@ public:
 
   // The e-mail's body for `code`.
   static std::string emailBodyForCode(const std::string& code);
+  static std::string iPhoneStorePage();
 
   explicit PresetsShareViewController(std::shared_ptr<CustomPreset> preset);
   ~PresetsShareViewController() override;

@@ -5,6 +5,7 @@
 
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
+#include "kit/DeploymentPages.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/services/VAZozuvadAzazi.h"
@@ -27,7 +28,10 @@ void QVMailViewController::clearDelegates() {
 }
 
 std::string QVMailViewController::messageBody() {
-  return frameworkText(kBodyKey);
+  std::string body = frameworkText(kBodyKey);
+  if (const auto store = kit::DeploymentPages::address(kit::DeploymentPages::Store))
+    body += *store + "\n";
+  return body;
 }
 
 std::unique_ptr<appkit::View> QVMailViewController::loadView() {

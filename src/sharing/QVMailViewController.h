@@ -21,8 +21,7 @@ class QVMailViewController : public SharingServicePanel {
 public:
   static constexpr const char* kSubject = "Lumiscope PRO picture";
   static constexpr const char* kBodyKey =
-      "Hey there,\nJust made this in Lumiscope PRO for Linux. It\u2019s fantastic!\n"
-      "https://lumiscope-pro.example/\n";
+      "Hey there,\nJust made this in Lumiscope PRO for Linux. It\u2019s fantastic!\n";
   static constexpr const char* kMailNotFound = "Mail application not found";
 
   QVMailViewController();
@@ -44,7 +43,8 @@ public:
   void performOperation() override { sendMailButtonClick(); }
   bool canUpload() override { return false; }
 
-  // The body text, localised.
+  // The body text, localised, with the installation's store page on a line of its own when
+  // it names one.
   static std::string messageBody();
 
 protected:

@@ -242,6 +242,10 @@ void QVTwitterViewController::textDidChangeInTextView(kit::LXTextView&) {
   refreshOwnerControls();
 }
 
+void QVTwitterViewController::textViewDidCutPassword(kit::LXTextView&) {
+  notify(localized("kStringPasswordCut"));
+}
+
 void QVTwitterViewController::logout() {
   web::HttpCookieJar::sharedJar().removeCookiesForSite(
       QUrl(QString::fromStdString(web::RLTwitterEngine::APIRoot())));

@@ -97,6 +97,7 @@ private:
   void statusesReceived(const std::vector<web::JsonValue>&, const std::string&) override {}
   // Login fields.
   void textDidChangeInTextView(kit::LXTextView& textView) override;
+  void textViewDidCutPassword(kit::LXTextView& textView) override;
   // TwitPic upload.
   void twitPicFinished(const ServiceReplyReader::Reply& reply);
   void twitPicFailed(const foundation::Error& error);

@@ -290,6 +290,30 @@ TEST_F(MenusAndSecondaryWindowsTest, UnconfiguredPagesAndUpdatesAreToldInTheWind
   }
   EXPECT_TRUE(asked.empty()) << asked.front();
 
+  // The Help menu offers no link to a page the installation does not name.
+  QMenu* help = nullptr;
+  for (QAction* item : controller().mainMenu()->actions())
+    if (item->menu() && item->text() == "Help") help = item->menu();
+  ASSERT_NE(help, nullptr);
+  auto shown = [&](const QString& title) {
+    for (QAction* item : help->actions())
+      if (item->text() == title) return item->isVisible();
+    ADD_FAILURE() << title.toStdString();
+    return false;
+  };
+  const QStringList links{"Getting Started",       "Video Tutorials",      "Customer Support",
+                          "Lumiscope Pro Support", "Lumiscope for iPhone", "Lumiscope for iPad"};
+  emit help->aboutToShow();
+  for (const QString& title : links)
+    EXPECT_FALSE(shown(title)) << title.toStdString();
+  EXPECT_TRUE(shown("Show Tips"));
+  setenv("LUMI_PAGE_SUPPORT", "https://support.example/lumiscope", 1);
+  emit help->aboutToShow();
+  EXPECT_TRUE(shown("Customer Support"));
+  EXPECT_TRUE(shown("Lumiscope Pro Support"));
+  EXPECT_FALSE(shown("Video Tutorials"));
+  unsetenv("LUMI_PAGE_SUPPORT");
+
   EXPECT_FALSE(controller().automaticallyChecksForUpdates());
   controller().checkForUpdates();
   auto updateNotice = [&]() -> QMessageBox* {

@@ -14,7 +14,9 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -367,6 +369,45 @@ TEST_F(OpeningImagesTest, PhotosDroppedOnTheStartViewOrTheCanvasOpen) {
   EXPECT_TRUE(drop.isAccepted());
   EXPECT_EQ(pixelSize(main.image()), (graphics::Size{12, 30}));
   EXPECT_EQ(main.window()->title(), "next.tif");
+}
+
+// A file dragged from another program: the drag enters the window, moves over the open
+// photo and drops there, each step posted to the window as the platform delivers it, so
+// the window finds the widget under the point itself.
+TEST_F(OpeningImagesTest, AFileDraggedOntoTheOpenPhotoOpensIt) {
+  QuillframeViewController& main = launch();
+  main.openImageURL(apptest::writePhoto(dir, "first.png", 240, 160, "public.png"));
+  ASSERT_TRUE(runUntil([&] { return !main.isSplashViewShown(); }));
+  waitForAnimations();
+  settle();
+  const std::string dropped = apptest::writePhoto(dir, "dropped.jpg", 30, 12);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+
+  QWidget& window = *main.window();
+  QWindow* platformWindow = window.windowHandle();
+  ASSERT_NE(platformWindow, nullptr);
+  QWidget& canvas = *main.imageView();
+  const QPointF point = canvas.mapTo(&window, canvas.rect().center());
+  bool accepted = false;
+  bool ended = false;
+  QCoreApplication::postEvent(platformWindow,
+                              new QDragEnterEvent(point.toPoint(), Qt::CopyAction | Qt::MoveAction,
+                                                  &data, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(platformWindow,
+                              new QDragMoveEvent(point.toPoint(), Qt::CopyAction | Qt::MoveAction,
+                                                 &data, Qt::LeftButton, Qt::NoModifier));
+  QTimer::singleShot(0, [&] {
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(platformWindow, &drop);
+    accepted = drop.isAccepted();
+    ended = true;
+  });
+  ASSERT_TRUE(runUntil([&] { return ended; }));
+  EXPECT_TRUE(accepted);
+  ASSERT_TRUE(runUntil([&] { return main.window()->title() == "dropped.jpg"; }))
+      << main.window()->title();
+  EXPECT_EQ(pixelSize(main.image()), (graphics::Size{30, 12}));
 }
 
 TEST_F(OpeningImagesTest, ReadableTypesKeepTheirListedOrder) {

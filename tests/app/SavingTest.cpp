@@ -595,9 +595,17 @@ TEST_F(SavingTest, ExportToAnApplicationWritesATiffCopyFirstUnlessTheFileIsAnUne
   EXPECT_TRUE(answerAlert("OK"));
   settle();
   EXPECT_EQ(opened.size(), before);
+  // Without a store page of the installation's, the user learns what is missing.
+  unsetenv("LUMI_PAGE_STORE");
   main.exportToMendora(QuillframeViewController::kExportMendora);
+  EXPECT_EQ(alertText(), "Mendora is not installed.");
+  EXPECT_TRUE(answerAlert("OK"));
+  EXPECT_TRUE(addresses.empty());
+  setenv("LUMI_PAGE_STORE", "https://store.example/quorvel", 1);
+  main.exportToMendora(QuillframeViewController::kExportMendora);
+  unsetenv("LUMI_PAGE_STORE");
   EXPECT_EQ(alertText(), "");
-  EXPECT_EQ(addresses.size(), 1u);
+  EXPECT_EQ(addresses, (std::vector<std::string>{"https://store.example/quorvel"}));
   installed.insert("com.quorvel.mendora");
   main.exportToMendora(QuillframeViewController::kExportMendora);
   ASSERT_TRUE(answerAlert("OK"));

@@ -7,6 +7,7 @@
 #include "engine/PostProcessesManager.h"
 #include "kernels/WorkingImage.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Timer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/services/QVSPluginsInstallWindow.h"
@@ -56,6 +57,29 @@ TEST_F(StartupTest, OpenCommandWithoutDocumentBringsUpTheStartView) {
   controller().openDocument();
   ASSERT_EQ(controller().documents().size(), 1u);
   EXPECT_TRUE(runUntil([&] { return window()->isSplashViewShown(); }));
+}
+
+// A window at rest costs nothing: no timer and no animation runs until something changes,
+// on the start view and with a photo.
+TEST_F(StartupTest, AWindowAtRestRunsNoTimerOrAnimation) {
+  auto atRest = [] {
+    return appkit::Timer::validCount() == 0 && !appkit::AnimationDriver::shared().isRunning();
+  };
+  auto expectStillAtRest = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(runUntil(atRest, 30)) << appkit::Timer::validCount() << " timers";
+    settle();
+    EXPECT_EQ(appkit::Timer::validCount(), 0);
+    EXPECT_FALSE(appkit::AnimationDriver::shared().isRunning());
+  };
+  controller().openUntitledDocumentAndDisplay(true);
+  ASSERT_TRUE(runUntil([&] { return window()->isSplashViewShown(); }));
+  expectStillAtRest("start view");
+
+  std::string path = apptest::writePhoto(dir, "rest.jpg", 120, 80);
+  controller().openDocumentWithContentsOfURL(path, true);
+  ASSERT_TRUE(runUntil([&] { return window()->image() != nullptr; }));
+  expectStillAtRest("photo");
 }
 
 TEST_F(StartupTest, DocumentReadsAndWritesNoImageData) {

@@ -125,7 +125,7 @@ TEST_F(SuperFilterToolbarViewControllerTest, EachControlDrivesItsParameterWithIt
       {&Controller::sharpenRaduisSlider, 15, "Radius", 1, 5, 1, -1, 16, false},
       {&Controller::exposureSlider, 18, "Exposure", 0, 1, 0.5, -1, 17, true},
       {&Controller::denoiseSlider, 16, "Amount", 0, 1.1, 0, -1, 18, false},
-      {&Controller::denoiseRadiusSlider, 17, "Radius", 1, 5, 1, -1, 19, true},
+      {&Controller::denoiseRadiusSlider, 17, "Radius", 1, 5, 1, -1, 19, false},
   };
   for (const Case& c : cases) {
     kit::QVSlider* slider = (panel.*c.slider)();

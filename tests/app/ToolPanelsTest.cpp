@@ -321,8 +321,10 @@ TEST_F(ToolPanelsTest, PrintingToAPdfGivesOnePageHoldingThePhoto) {
   EXPECT_EQ(pdf.count("/Type /Page") - pdf.count("/Type /Pages"), 1);
   EXPECT_GE(pdf.count("/Subtype /Image"), 1);
   EXPECT_EQ(printer.docName().toStdString(), main.window()->title()) << "the PDF's Title";
-  // The same margin on all four sides.
-  QMarginsF margins = printer.pageLayout().margins();
+  // The same margin on all four sides, and a border even where the page has no edge that
+  // cannot be printed on.
+  QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
+  EXPECT_GE(margins.left(), MyDocument::kPrintMarginPoints);
   EXPECT_DOUBLE_EQ(margins.left(), margins.top());
   EXPECT_DOUBLE_EQ(margins.left(), margins.right());
   EXPECT_DOUBLE_EQ(margins.left(), margins.bottom());

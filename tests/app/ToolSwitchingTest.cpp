@@ -269,6 +269,18 @@ TEST_F(ToolSwitchingTest, LeavingTheCropToolWithAPendingCropAsksFirst) {
   EXPECT_FALSE(main.imageView()->isCropOn());
 }
 
+// While comparing, Compare looks pushed as a chosen tool's tab does.
+TEST_F(ToolSwitchingTest, CompareLooksPushedWhileOn) {
+  QuillframeViewController& main = openPhoto();
+  kit::QVButton& compare = *o(main).compareButton;
+  compare.setEnabled(true);
+  const QImage off = compare.grab().toImage();
+  compare.setState(1);
+  EXPECT_NE(compare.grab().toImage(), off);
+  compare.setState(0);
+  EXPECT_EQ(compare.grab().toImage(), off);
+}
+
 TEST_F(ToolSwitchingTest, CompareButtonsFollowTheirEnabler) {
   QuillframeViewController& main = openPhoto();
   main.changeEnabledStateForCompareButton(true);

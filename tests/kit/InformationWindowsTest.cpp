@@ -105,14 +105,17 @@ TEST_F(TipsWindowTest, SubscriptionReportsEachOutcome) {
   EXPECT_EQ(alerts.back(), (Alert{"Error", "OK", "E-mail Address field cannot be empty"}));
   EXPECT_EQ(o.progressView->superview(), nullptr);
 
-  // Without a subscription service, that is what the user is told.
+  // Without a subscription service there is no box to subscribe with; a subscription that
+  // still arrives is told why nothing happened.
   EmailSubscription::setSaveHandler(nullptr);
+  tips->nextTip();
+  EXPECT_TRUE(o.tipSubscribeBox->isHidden());
   o.tipEmailTextField->setStringValue("ann@example.org");
   tips->subscribe();
   clock.advance(QVTipsWindowController::kSubscribeDelay);
   EXPECT_EQ(alerts.back(),
             (Alert{"Error", "OK", "No subscription service is configured in this installation."}));
-  EXPECT_FALSE(o.tipSubscribeBox->isHidden());
+  EXPECT_TRUE(o.tipSubscribeBox->isHidden());
   EXPECT_TRUE(o.tipSubscribeButton->isEnabled());
 
   // Only spaces: not empty, so it reaches validation as an empty address.

@@ -264,10 +264,42 @@ TEST(LXTextViewTest, TypedHyphensStayInTextAndPasswordsInStepWithTheBullets) {
   press(password, Qt::Key_Backspace);
   typeKeys(password, "+");
   EXPECT_EQ(password.view->originalPassword(), "pw-secret+4711");
-  // A refused keystroke (past the length limit) enters neither.
+  // A password is no plain text: it runs past the plain fields' 31 characters.
   typeKeys(password, QString(40, 'x'));
-  EXPECT_EQ(password.view->originalPassword(), "pw-secret+4711" + std::string(17, 'x'));
-  EXPECT_EQ(password.view->string(), QString(31, QChar(0x25CF)).toStdString());
+  EXPECT_EQ(password.view->originalPassword(), "pw-secret+4711" + std::string(40, 'x'));
+  EXPECT_EQ(password.view->string(), QString(54, QChar(0x25CF)).toStdString());
+}
+
+TEST(LXTextViewTest, APasswordIsCutOnlyPastItsLimitAndTheDelegateHearsOfIt) {
+  struct CutCounter : kit::LXTextViewTextDelegate {
+    int cuts = 0;
+    void textDidChangeInTextView(LXTextView&) override {}
+    void textViewDidCutPassword(LXTextView&) override { ++cuts; }
+  } delegate;
+  Field password(LXTextView::Plain);
+  password.view->setSequired(true);
+  password.view->setTextDelegate(&delegate);
+  const std::string forty = "9xQ#mT4!vLp2@Zr8&kW6^nB1*hY5(cJ3)gF7-dS0";
+  ASSERT_EQ(forty.size(), 40u);
+  password.type(forty);
+  EXPECT_EQ(password.view->originalPassword(), forty);
+  EXPECT_EQ(delegate.cuts, 0);
+
+  // A pasted text past the limit keeps what fits, bullets and hidden text alike, and says so.
+  const int limit = LXTextView::kMaxPasswordLength;
+  password.view->insertText(std::string(size_t(limit), 'p'));
+  EXPECT_EQ(delegate.cuts, 1);
+  EXPECT_EQ(password.view->originalPassword(), forty + std::string(size_t(limit) - 40, 'p'));
+  EXPECT_EQ(QString::fromStdString(password.view->string()).size(), limit);
+  // Full: a further character stays out, with the same word.
+  password.view->insertText("q");
+  EXPECT_EQ(delegate.cuts, 2);
+  EXPECT_EQ(int(password.view->originalPassword().size()), limit);
+
+  // Plain text keeps its own limit.
+  Field plain(LXTextView::Plain);
+  plain.type(forty);
+  EXPECT_EQ(plain.view->string(), forty.substr(0, 31));
 }
 
 TEST(LXTextViewTest, SearchBarClearButtonAndFocusHighlight) {

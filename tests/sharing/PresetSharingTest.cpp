@@ -463,6 +463,20 @@ TEST_F(PresetSharingTest, AFailedUploadSaysSoAndLeavesNoFile) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+TEST_F(PresetSharingTest, WithoutAPresetServerTheUserIsToldSoAndNoCodeIsOffered) {
+  ServiceEndpoints::setOverride(ServiceEndpoints::PresetFtpRoot, std::nullopt);
+  ASSERT_EQ(ServiceEndpoints::value(ServiceEndpoints::PresetFtpRoot),
+            ServiceEndpoints::defaultValue(ServiceEndpoints::PresetFtpRoot));
+  PresetsShareViewController panel(warmPreset());
+  panel.view();
+  EXPECT_FALSE(panel.isUploading());
+  EXPECT_EQ(panel.statusTextField()->stringValue(), text("kStringNoPresetServer"));
+  EXPECT_NE(text("kStringNoPresetServer").find("No preset server is configured"),
+            std::string::npos);
+  EXPECT_FALSE(panel.emailButton()->isEnabled());
+  EXPECT_FALSE(panel.clipboardButton()->isEnabled());
+}
+
 TEST_F(PresetSharingTest, ClosingThePanelMidUploadStopsIt) {
   LoopbackFtpServer stalling(LoopbackFtpServer::Stalling);
   ASSERT_TRUE(stalling.isRunning());

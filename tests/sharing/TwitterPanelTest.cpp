@@ -349,6 +349,31 @@ TEST_F(TwitterPanelTest, PresetCodesAreTweetedWithoutTwitPic) {
   EXPECT_TRUE(services.requests(kUpload).empty());
 }
 
+TEST_F(TwitterPanelTest, ALongPasswordTypedIntoThePanelSignsInWhole) {
+  FakeTwitterServices services({{kToken, kTokenReply}, {kStatus, {200, "{}"}}});
+  QVTwitterViewController panel(QVTwitterViewController::PostPresetCode);
+  panel.usernameTextField()->setString("ann");
+  const std::string password = "correct-horse-battery-staple-0123456789";
+  ASSERT_EQ(password.size(), 39u);
+  for (char c : password + "!")
+    panel.passwordTextField()->insertText(std::string(1, c));
+  EXPECT_TRUE(notices.empty());
+  panel.performOperation();
+  ASSERT_TRUE(waitFor([&] { return !services.requests(kToken).empty(); }));
+  EXPECT_NE(services.requests(kToken)[0].body.find("x_auth_password=" + web::encodedURLParameterString(
+                                                                             password + "!")),
+            std::string::npos)
+      << services.requests(kToken)[0].body;
+
+  // Only a text no real password reaches is cut, and the user is told.
+  notices.clear();
+  panel.passwordTextField()->insertText(std::string(2000, 'z'));
+  EXPECT_EQ(panel.passwordTextField()->originalPassword().size(),
+            size_t(kit::LXTextView::kMaxPasswordLength));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("1024"), std::string::npos) << notices[0];
+}
+
 TEST_F(TwitterPanelTest, TheLoginIsRememberedUntilLogOut) {
   FakeTwitterServices services({{kToken, kTokenReply}, {kStatus, {200, "{}"}}});
   web::HttpCookieJar::sharedJar().setCookiesFromResponse(

@@ -6,12 +6,21 @@ namespace appkit {
 
 using foundation::MainThread;
 
+namespace {
+int g_validTimers = 0; // main thread only, as timers are
+} // namespace
+
+int Timer::validCount() {
+  return g_validTimers;
+}
+
 std::unique_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Callback callback) {
   return std::make_unique<Timer>(interval, repeats, std::move(callback));
 }
 
 Timer::Timer(double interval, bool repeats, Callback callback)
     : interval_(std::max(interval, 0.0001)), repeats_(repeats), callback_(std::move(callback)) {
+  ++g_validTimers;
   schedule(MainThread::now() + interval_);
 }
 
@@ -20,8 +29,13 @@ Timer::~Timer() {
 }
 
 void Timer::invalidate() {
-  valid_ = false;
+  markInvalid();
   cancelAllPrevious(*this);
+}
+
+void Timer::markInvalid() {
+  if (valid_) --g_validTimers;
+  valid_ = false;
 }
 
 void Timer::schedule(double due) {
@@ -37,7 +51,7 @@ void Timer::onDue() {
     if (next <= now) next = now + interval_;
     schedule(next);
   } else {
-    valid_ = false;
+    markInvalid();
   }
   // Last thing, on a copy: the callback may destroy this timer.
   Callback callback = callback_;
@@ -48,7 +62,7 @@ void Timer::fire() {
   if (!valid_) return;
   if (!repeats_) {
     cancelAllPrevious(*this);
-    valid_ = false;
+    markInvalid();
   }
   Callback callback = callback_;
   if (callback) callback(*this);

@@ -22,6 +22,8 @@ public:
 
   void invalidate();
   bool isValid() const { return valid_; }
+  // How many timers are scheduled now: a window at rest keeps none.
+  static int validCount();
   bool repeats() const { return repeats_; }
   // Runs the callback now; a repeating timer keeps its schedule, a one-shot one ends.
   void fire();
@@ -29,6 +31,7 @@ public:
 private:
   void schedule(double due);
   void onDue();
+  void markInvalid();
 
   double interval_;
   bool repeats_;

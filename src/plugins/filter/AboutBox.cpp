@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <cstdlib>
+#include <string>
+
 namespace quorvel {
 
 namespace {
@@ -16,15 +19,20 @@ namespace {
 constexpr const char* kAboutText =
     "Lumiscope PB filter plug-in\n\nHands the image to Lumiscope Pro and takes the edited "
     "image back.";
-constexpr const char* kHomePage = "https://lumiscope.example/";
-constexpr const char* kPartnerPage = "https://lumiscope.example/partners";
-enum { kItemOK = 1, kItemHomePage = 4, kItemPartnerPage = 5 };
+enum { kItemOK = 1, kItemHomePage = 4 };
+
+// The installation names the product's page (the same setting the program reads); this
+// plug-in knows no address of its own.
+std::string homePage() {
+  const char* page = std::getenv("LUMI_PAGE_SUPPORT");
+  return page ? std::string(page) : std::string();
+}
 
 int runAboutDialog() {
   QMessageBox box(QMessageBox::Information, "Lumiscope PB", kAboutText);
   QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
-  QPushButton* home = box.addButton("Home Page", QMessageBox::ActionRole);
-  QPushButton* partner = box.addButton("Partners", QMessageBox::ActionRole);
+  QPushButton* home =
+      homePage().empty() ? nullptr : box.addButton("Home Page", QMessageBox::ActionRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.adjustSize();
@@ -36,8 +44,7 @@ int runAboutDialog() {
     box.move(placed.left, placed.top);
   }
   box.exec();
-  if (box.clickedButton() == home) return kItemHomePage;
-  if (box.clickedButton() == partner) return kItemPartnerPage;
+  if (home && box.clickedButton() == home) return kItemHomePage;
   return kItemOK;
 }
 
@@ -64,9 +71,8 @@ void ShowAbout(int16_t dialogId) {
     }
     for (;;) {
       const int item = runAboutDialog();
-      if (item != kItemHomePage && item != kItemPartnerPage) break;
-      if (files->browseUrlWithIndexBrowser)
-        files->browseUrlWithIndexBrowser(item == kItemHomePage ? kHomePage : kPartnerPage);
+      if (item != kItemHomePage) break;
+      if (files->browseUrlWithIndexBrowser) files->browseUrlWithIndexBrowser(homePage().c_str());
     }
   } catch (const SuiteError& error) {
     logLine("the about box needs the host's suites (error %d)", int(error.code));
