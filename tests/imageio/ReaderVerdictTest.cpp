@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <tiffio.h>
+#include <zlib.h>
 
 using namespace imageio_test;
 using foundation::Data;
@@ -94,6 +95,23 @@ Data flatJpeg(int width, int height, uint8_t level, bool colour) {
   return bytes;
 }
 
+// An 8-bit grey PNG of black rows, deflated as tightly as zlib can.
+Data blackGreyPng(uint32_t width, uint32_t height) {
+  Data png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Data header;
+  append32be(header, width), append32be(header, height);
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  appendPngChunk(png, "IHDR", header);
+  const Data rows(size_t(height) * (width + 1), 0);
+  uLongf size = compressBound(uLong(rows.size()));
+  Data packed(size);
+  compress2(packed.data(), &size, rows.data(), uLong(rows.size()), 9);
+  packed.resize(size);
+  appendPngChunk(png, "IDAT", packed);
+  appendPngChunk(png, "IEND", {});
+  return png;
+}
+
 } // namespace
 
 // A few hundred bytes declaring tiles of 65536 or 32768 square over a picture of 100 square
@@ -145,7 +163,8 @@ TEST(ReaderVerdictTest, AJpegStripHoldingLessThanItsPlaceIsRefusedOnEveryRoad) {
 // A picture within the working size is decoded whole on every road; the full-size road once
 // weighed it again and called a file that holds it damaged.
 TEST(ReaderVerdictTest, APictureWithinTheWorkingSizeIsJudgedAlikeOnEveryRoad) {
-  const Data png = blackPng(3000);
+  const Data png = blackGreyPng(4000, 4000);
+  ASSERT_LT(png.size(), 20u << 10);
   for (Road road : kRoads) {
     const Reading reading = read(png, road);
     EXPECT_TRUE(reading.image) << "road " << int(road) << ": " << reading.refusal;
