@@ -169,7 +169,8 @@ std::optional<Frame> frameOf(const uint8_t* data, size_t size) {
 }
 
 // Calls `fits(index, frame)` for each piece's frame; false at the first piece outside the
-// file, without a frame, or that `fits` refuses.
+// file, without a frame, or that `fits` refuses. Pieces of no bytes (a sparse file's) are
+// libtiff's to judge.
 template <typename Fits>
 bool everyPieceHoldsAFrame(TIFF* tif, const Layout& l, const foundation::Data& file, Fits fits) {
   uint64_t* offsets = nullptr;
@@ -180,6 +181,7 @@ bool everyPieceHoldsAFrame(TIFF* tif, const Layout& l, const foundation::Data& f
     return false;
   const uint32_t pieces = l.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   for (uint32_t i = 0; i < pieces; ++i) {
+    if (counts[i] == 0) continue;
     if (offsets[i] > file.size() || counts[i] > file.size() - offsets[i]) return false;
     const std::optional<Frame> frame = frameOf(file.data() + offsets[i], size_t(counts[i]));
     if (!frame || !fits(i, *frame)) return false;
