@@ -101,6 +101,13 @@ bool writeImages(const fs::path& folder) {
   writeBytes(folder / "progressive.jpg", imageio_test::blankProgressiveJpeg(640, 480));
   imageio_test::writeBilevelTiff((folder / "fax.tiff").string(), 40, 30, 0, 4,
                                  [](int x, int y) { return (x * y + x) % 7 < 3; });
+  // Tiles, subsampled chroma and a JPEG strip: shapes whose buffers the header sizes.
+  writeBytes(folder / "tiled.tiff", imageio_test::tiledTiff(16, 12, 16, 256));
+  writeBytes(folder / "ycbcr22.tiff", imageio_test::subsampledYCbCrTiff(16, 8, 2, 2));
+  writeBytes(folder / "ycbcr44.tiff", imageio_test::subsampledYCbCrTiff(16, 8, 4, 4));
+  std::ifstream photo(folder / "photo.jpg", std::ios::binary);
+  const foundation::Data jpeg{std::istreambuf_iterator<char>(photo), {}};
+  writeBytes(folder / "jpeg-strip.tiff", imageio_test::tiffAroundJpeg(jpeg, 7, 5, true));
   // A 64-bit TIFF's tags reach the metadata library through a classic copy of them.
   imageio_test::writeTiffWithMetadata((folder / "big.tiff").string(),
                                       "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>", true, true);

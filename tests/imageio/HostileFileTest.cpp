@@ -399,19 +399,25 @@ long peakMegabytesOpening(const Data& bytes) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024 : -1;
 }
 
-// Hundreds of compressed texts, each inflating to 15 MiB, do not show the photo: they are
-// not inflated (nor kept), while the texts the properties show are still read.
-TEST(HostileFileTest, FloodsOfCompressedTextAreSkippedAndTheShownTextsRead) {
+// Hundreds of compressed texts, each inflating to 15 MiB, are a bomb: the file is refused as
+// damaged where it is read, without inflating them all, rather than when a save hands them
+// on. Hundreds of texts within bounds are not inflated either, and the shown ones are read.
+TEST(HostileFileTest, FloodsOfCompressedTextAreRefusedAsReadAndTextsWithinBoundsRead) {
 #ifdef LUMI_UNDER_ASAN
   GTEST_SKIP() << "the sanitizer's shadow memory hides what the reader holds";
 #endif
   for (const bool international : {true, false}) {
     SCOPED_TRACE(international ? "iTXt" : "zTXt");
-    const Data png = pngWithTextFlood(200, 15 << 20, international);
-    ASSERT_LE(png.size(), 4u << 20);
+    const Data bomb = pngWithTextFlood(200, 15 << 20, international);
+    ASSERT_LE(bomb.size(), 4u << 20);
+    foundation::Error error;
+    EXPECT_FALSE(imageio::ImageSource::createWithData(bomb, &error));
+    EXPECT_NE(error.message.find("damaged"), std::string::npos) << error.message;
+
+    const Data png = pngWithTextFlood(200, 256 << 10, international);
     const long peak = peakMegabytesOpening(png);
     EXPECT_GE(peak, 0) << "the file did not open";
-    EXPECT_LT(peak, 512);
+    EXPECT_LT(peak, 128);
     auto source = imageio::ImageSource::createWithData(png);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->propertiesAtIndex(0)["{PNG}"]["Title"], foundation::Value("Kept"));

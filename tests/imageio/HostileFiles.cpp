@@ -86,4 +86,115 @@ Data pngWithTextFlood(int count, size_t inflatedBytes, bool international) {
   return png;
 }
 
+namespace {
+
+void append16le(Data& bytes, uint32_t v) {
+  bytes.push_back(uint8_t(v)), bytes.push_back(uint8_t(v >> 8));
+}
+
+void append32le(Data& bytes, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    bytes.push_back(uint8_t(v >> (8 * i)));
+}
+
+void appendValue(Data& bytes, uint16_t type, uint32_t v) {
+  if (type == 3)
+    append16le(bytes, v);
+  else
+    append32le(bytes, v);
+}
+
+constexpr uint16_t kShort = 3, kLong = 4;
+
+} // namespace
+
+Data littleTiff(const std::vector<TiffEntry>& entries, const Data& pixels) {
+  const uint32_t ifdAt = 8;
+  const uint32_t outOfLineAt = ifdAt + 2 + uint32_t(entries.size()) * 12 + 4;
+  Data outOfLine;
+  for (const TiffEntry& e : entries)
+    if (e.values.size() * (e.type == kShort ? 2 : 4) > 4)
+      outOfLine.resize(outOfLine.size() + e.values.size() * (e.type == kShort ? 2 : 4));
+  const uint32_t pixelsAt = outOfLineAt + uint32_t(outOfLine.size());
+  outOfLine.clear();
+  Data bytes = {'I', 'I', 42, 0};
+  append32le(bytes, ifdAt);
+  append16le(bytes, uint32_t(entries.size()));
+  for (const TiffEntry& e : entries) {
+    const bool offsets = e.tag == 273 || e.tag == 324;
+    append16le(bytes, e.tag);
+    append16le(bytes, e.type);
+    append32le(bytes, uint32_t(e.values.size()));
+    Data values;
+    for (uint32_t v : e.values)
+      appendValue(values, e.type, offsets ? v + pixelsAt : v);
+    if (values.size() > 4) {
+      append32le(bytes, outOfLineAt + uint32_t(outOfLine.size()));
+      outOfLine.insert(outOfLine.end(), values.begin(), values.end());
+    } else {
+      values.resize(4, 0);
+      bytes.insert(bytes.end(), values.begin(), values.end());
+    }
+  }
+  append32le(bytes, 0);
+  bytes.insert(bytes.end(), outOfLine.begin(), outOfLine.end());
+  bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+  return bytes;
+}
+
+Data tiledTiff(uint32_t width, uint32_t height, uint32_t tileSide, uint32_t tileBytes) {
+  Data samples(tileBytes);
+  for (uint32_t i = 0; i < tileBytes; ++i)
+    samples[i] = uint8_t(i * 5);
+  const Data tile = deflated(samples);
+  return littleTiff({{256, kLong, {width}},
+                     {257, kLong, {height}},
+                     {258, kShort, {8}},
+                     {259, kShort, {8}},
+                     {262, kShort, {1}},
+                     {277, kShort, {1}},
+                     {322, kLong, {tileSide}},
+                     {323, kLong, {tileSide}},
+                     {324, kLong, {0}},
+                     {325, kLong, {uint32_t(tile.size())}}},
+                    tile);
+}
+
+Data subsampledYCbCrTiff(uint32_t width, uint32_t height, uint16_t across, uint16_t down) {
+  Data pixels;
+  for (uint32_t by = 0; by < height; by += down)
+    for (uint32_t bx = 0; bx < width; bx += across) {
+      for (uint32_t y = 0; y < down; ++y)
+        for (uint32_t x = 0; x < across; ++x)
+          pixels.push_back(bx + x < width / 2 ? 40 : 200);
+      pixels.push_back(128), pixels.push_back(128);
+    }
+  return littleTiff({{256, kLong, {width}},
+                     {257, kLong, {height}},
+                     {258, kShort, {8, 8, 8}},
+                     {259, kShort, {1}},
+                     {262, kShort, {6}},
+                     {273, kLong, {0}},
+                     {277, kShort, {3}},
+                     {278, kLong, {height}},
+                     {279, kLong, {uint32_t(pixels.size())}},
+                     {530, kShort, {across, down}}},
+                    pixels);
+}
+
+Data tiffAroundJpeg(const Data& jpeg, uint32_t width, uint32_t height, bool colour) {
+  const std::vector<uint32_t> bits =
+      colour ? std::vector<uint32_t>{8, 8, 8} : std::vector<uint32_t>{8};
+  return littleTiff({{256, kLong, {width}},
+                     {257, kLong, {height}},
+                     {258, kShort, bits},
+                     {259, kShort, {7}},
+                     {262, kShort, {colour ? 6u : 1u}},
+                     {273, kLong, {0}},
+                     {277, kShort, {colour ? 3u : 1u}},
+                     {278, kLong, {height}},
+                     {279, kLong, {uint32_t(jpeg.size())}}},
+                    jpeg);
+}
+
 } // namespace imageio_test

@@ -166,21 +166,21 @@ graphics::ImageRef ImageSource::decode(size_t index, int maxPixelSize,
                                        bool toWorkingSize) const {
   if (!checkIndex(index, error)) return nullptr;
   if (!memoryInProportion(*reader_, index, error)) return nullptr;
-  // Decoded whole, a huge picture costs what its size says: the file must bear it out.
-  const ImageInfo& whole = reader_->info(index);
-  if (!toWorkingSize && reader_->reducesWhileDecoding(index) &&
-      !checkFileCanHold(whole.width, whole.height, peakBytesPerPixel(whole), reader_->fileSize(),
+  DecodeRequest request;
+  const ImageInfo& info = reader_->info(index);
+  const bool aboveWorkingSize =
+      workingSize(info.width, info.height, &request.workingWidth, &request.workingHeight);
+  // Decoded whole, a huge picture costs what its size says: the file must bear it out. One
+  // within the working size is decoded whole on every road, and judged alike.
+  if (!toWorkingSize && aboveWorkingSize && reader_->reducesWhileDecoding(index) &&
+      !checkFileCanHold(info.width, info.height, peakBytesPerPixel(info), reader_->fileSize(),
                         error))
     return nullptr;
   try {
     DecodedImage decoded;
-    DecodeRequest request;
     request.maxPixelSize = maxPixelSize;
     request.opaqueLayout = opaqueLayout;
-    const ImageInfo& info = reader_->info(index);
-    const bool reduces =
-        workingSize(info.width, info.height, &request.workingWidth, &request.workingHeight) &&
-        toWorkingSize;
+    const bool reduces = aboveWorkingSize && toWorkingSize;
     if (!reduces) request.workingWidth = request.workingHeight = 0;
     if (!reader_->decode(index, request, decoded, error)) return nullptr;
     graphics::ImageRef image = PixelAssembler::makeImage(std::move(decoded), error);

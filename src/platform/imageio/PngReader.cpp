@@ -298,6 +298,19 @@ bool dataCanHoldImage(const ChunkWalk& walk, std::string* problem) {
   return true;
 }
 
+// A compressed text that inflates beyond what any writer stores is a bomb: refused here,
+// where the file is read, rather than when a save hands the texts on. (The metadata chunks
+// are not handed on: a save writes its own.)
+bool textsInBounds(const foundation::Data& data, std::string* problem) {
+  for (const PngTextChunk& chunk : PngTextChunks::read(data))
+    if (!PngTextChunks::isMetadataChunk(chunk) && PngTextChunks::inflatesBeyondLimit(chunk)) {
+      *problem = "a text chunk inflates to more than " +
+                 std::to_string(PngTextChunks::kMaxTextBytes >> 20) + " MB";
+      return false;
+    }
+  return true;
+}
+
 } // namespace
 
 bool PngReader::open(foundation::Error* error) {
@@ -310,7 +323,7 @@ bool PngReader::open(foundation::Error* error) {
   }
   if (walk.hasHeader && !checkImageSize(int64_t(walk.width), int64_t(walk.height), error))
     return false;
-  if (!dataCanHoldImage(walk, &problem)) {
+  if (!dataCanHoldImage(walk, &problem) || !textsInBounds(bytes(), &problem)) {
     setError(error, kImageIOErrorCorruptData,
              "The PNG file is damaged or incomplete (" + problem + ").");
     return false;

@@ -46,16 +46,26 @@ size_t keywordEnd(const foundation::Data& payload) {
   return zero == payload.end() ? std::string::npos : size_t(zero - payload.begin());
 }
 
-std::optional<std::string> internationalText(const foundation::Data& payload, size_t at) {
-  // compression flag, compression method, language tag\0, translated keyword\0, text
+// Where an iTXt's text starts (after its compression flag and method, language tag\0 and
+// translated keyword\0, from `at`) and whether it is compressed; none when it is cut short.
+std::optional<size_t> internationalTextStart(const foundation::Data& payload, size_t at,
+                                             bool* compressed) {
   if (at + 2 > payload.size()) return std::nullopt;
-  const bool compressed = payload[at] != 0;
+  *compressed = payload[at] != 0;
   at += 2;
   for (int field = 0; field < 2; ++field) {
     const auto zero = std::find(payload.begin() + long(at), payload.end(), uint8_t(0));
     if (zero == payload.end()) return std::nullopt;
     at = size_t(zero - payload.begin()) + 1;
   }
+  return at;
+}
+
+std::optional<std::string> internationalText(const foundation::Data& payload, size_t from) {
+  bool compressed = false;
+  const std::optional<size_t> start = internationalTextStart(payload, from, &compressed);
+  if (!start) return std::nullopt;
+  const size_t at = *start;
   if (compressed)
     return inflated(payload.data() + at, payload.size() - at, PngTextChunks::kMaxTextBytes);
   return std::string(payload.begin() + long(at),
@@ -136,6 +146,25 @@ std::optional<std::string> PngTextChunks::text(const PngTextChunk& chunk) {
     return inflated(p.data() + end + 2, p.size() - end - 2, kMaxTextBytes);
   }
   return internationalText(p, end + 1);
+}
+
+bool PngTextChunks::inflatesBeyondLimit(const PngTextChunk& chunk) {
+  const size_t end = keywordEnd(chunk.payload);
+  if (end == std::string::npos) return false;
+  const foundation::Data& p = chunk.payload;
+  size_t start = end + 2; // a zTXt's compression method, then the text
+  if (chunk.type == "iTXt") {
+    bool compressed = false;
+    const std::optional<size_t> at = internationalTextStart(p, end + 1, &compressed);
+    if (!at || !compressed) return false;
+    start = *at;
+  } else if (chunk.type != "zTXt") {
+    return false;
+  }
+  if (start > p.size()) return false;
+  const std::optional<std::string> text =
+      inflated(p.data() + start, p.size() - start, kMaxTextBytes + 1);
+  return text && text->size() > kMaxTextBytes;
 }
 
 bool PngTextChunks::isMetadataChunk(const PngTextChunk& chunk) {

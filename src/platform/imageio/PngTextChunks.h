@@ -32,6 +32,9 @@ public:
   // The chunk's text (inflated to at most kMaxTextBytes, in UTF-8 for iTXt); none when it
   // does not decode.
   static std::optional<std::string> text(const PngTextChunk& chunk);
+  // Whether the chunk's compressed text inflates to more than kMaxTextBytes: no writer stores
+  // such a text, and the metadata library would refuse it when the file is written again.
+  static bool inflatesBeyondLimit(const PngTextChunk& chunk);
   // `png` without the text chunks other than the first of each of `keywords`; the other
   // chunks as they are. Empty when it holds no other text chunk.
   static foundation::Data keepingOnly(const foundation::Data& png,

@@ -2,6 +2,8 @@
 
 #include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/SizeLimits.h"
+#include "platform/imageio/TiffHandle.h"
+#include "platform/imageio/TiffPieces.h"
 #include "platform/imageio/TiffStructure.h"
 
 #include <libraw/libraw.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace imageio {
 namespace {
@@ -39,6 +42,37 @@ std::unique_ptr<LibRaw> openRaw(const foundation::Data& data, DataErrors* errors
 bool isTiffStructured(const foundation::Data& data) {
   return data.size() >= 4 &&
          (std::memcmp(data.data(), "II*\0", 4) == 0 || std::memcmp(data.data(), "MM\0*", 4) == 0);
+}
+
+// Directories beyond these are no part of a camera's file.
+constexpr int kMaxRawDirectories = 64;
+
+bool isMainImage(TIFF* tif) {
+  uint32_t kind = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &kind);
+  return kind == 0;
+}
+
+// LibRaw passes over a JPEG tile that is no JPEG stream without a word, and leaves its place
+// black: the main image's pieces are looked at first, in every directory and sub-directory.
+bool mainImagePiecesHoldJpegs(const foundation::Data& data) {
+  auto tiff = TiffHandle::openMemory(data, nullptr);
+  if (!tiff) return true; // LibRaw judges the file
+  TIFF* tif = tiff->get();
+  std::vector<uint64_t> subDirectories;
+  int directories = 0;
+  do {
+    if (isMainImage(tif) && !TiffPieces::jpegPiecesHoldFrames(tif, data)) return false;
+    uint16_t count = 0;
+    uint64_t* offsets = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_SUBIFD, &count, &offsets) && offsets)
+      subDirectories.insert(subDirectories.end(), offsets, offsets + count);
+  } while (++directories < kMaxRawDirectories && TIFFReadDirectory(tif));
+  for (size_t i = 0; i < subDirectories.size() && i < size_t(kMaxRawDirectories); ++i)
+    if (TIFFSetSubDirectory(tif, subDirectories[i]) && isMainImage(tif) &&
+        !TiffPieces::jpegPiecesHoldFrames(tif, data))
+      return false;
+  return true;
 }
 
 std::string exifDate(time_t timestamp) {
@@ -85,6 +119,12 @@ bool RawReader::open(foundation::Error* error) {
   if (isTiffStructured(bytes()) && !TiffStructure::isComplete(bytes(), &problem)) {
     setError(error, kImageIOErrorCorruptData,
              "The camera raw file is damaged or incomplete (" + problem + ").");
+    return false;
+  }
+  if (isTiffStructured(bytes()) && !mainImagePiecesHoldJpegs(bytes())) {
+    setError(error, kImageIOErrorCorruptData,
+             "The camera raw file is damaged or incomplete (its image data is not the JPEG "
+             "data it claims to be).");
     return false;
   }
   DataErrors errors;

@@ -6,6 +6,7 @@
 #include "platform/imageio/SizeLimits.h"
 #include "platform/imageio/SrgbTransfer.h"
 #include "platform/imageio/TiffHandle.h"
+#include "platform/imageio/TiffPieces.h"
 #include "platform/imageio/TiffStructure.h"
 
 #include <algorithm>
@@ -203,47 +204,6 @@ void invertFirstSample(uint8_t* row, const DecodedImage& out, int width) {
   }
 }
 
-// How many bytes of samples one byte of a compression can unpack to, at most; 0
-// where a page of almost nothing is legitimate (fax codings) or no bound is known.
-uint64_t maxExpansion(uint16_t compression) {
-  switch (compression) {
-  case COMPRESSION_NONE:
-    return 1;
-  case COMPRESSION_PACKBITS:
-    return 64;
-  case COMPRESSION_ADOBE_DEFLATE:
-  case COMPRESSION_DEFLATE:
-    return 1032;
-  case COMPRESSION_LZW:
-  case COMPRESSION_JPEG:
-  case COMPRESSION_OJPEG:
-    return 2048;
-  default:
-    return 0;
-  }
-}
-
-// The strips (or tiles) must be in the file and able to unpack to the samples the
-// header promises, before anything is allocated for them.
-bool stripsCanHoldImage(TIFF* tif, uint64_t width, uint64_t height, uint64_t bitsPerPixel,
-                        uint64_t fileSize) {
-  uint16_t compression = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  const uint64_t expansion = maxExpansion(compression);
-  if (expansion == 0) return true;
-  const bool tiled = TIFFIsTiled(tif);
-  uint64_t* counts = nullptr;
-  if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-      !counts)
-    return false;
-  const uint64_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  uint64_t present = 0;
-  for (uint64_t i = 0; i < pieces && present < fileSize; ++i)
-    present += std::min(counts[i], fileSize);
-  const uint64_t needed = height * ((width * bitsPerPixel + 7) / 8);
-  return needed / expansion <= std::min(present, fileSize);
-}
-
 } // namespace
 
 bool TiffReader::open(foundation::Error* error) {
@@ -274,11 +234,11 @@ bool TiffReader::open(foundation::Error* error) {
       if (infos_.empty()) return false;
       break; // an unusable later page ends the list
     }
-    if (!stripsCanHoldImage(tif, width, height, uint64_t(bits) * samples, bytes().size())) {
+    const std::string problem = TiffPieces::problem(tif, bytes());
+    if (!problem.empty()) {
       if (!infos_.empty()) break;
       setError(error, kImageIOErrorCorruptData,
-               "The TIFF file is damaged or incomplete (its image data is missing or cut "
-               "short).");
+               "The TIFF file is damaged or incomplete (" + problem + ").");
       return false;
     }
 
