@@ -131,7 +131,7 @@ void BM_HistogramOfAPhoto(benchmark::State& state) {
   double counting = 0, copying = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    benchmark::DoNotOptimize(HistogramTables::build(*image));
+    benchmark::DoNotOptimize(app::HistogramTables::build(*image));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     counting += seconds;
     start = Clock::now();
