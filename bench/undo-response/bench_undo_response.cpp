@@ -2,7 +2,8 @@
 // and the whole window has been painted again (the effect strip's cells too): on a 6000 by
 // 4000 photo beside a control of 800 by 600, which the canvas shows at its own size. The
 // canvas and the strip draw reduced copies, so the ratio stays far below the photos' 50 to 1
-// in pixels. Then the histogram of a photo beside a copy of its bytes. Run by hand: bench_undo_response [--benchmark_filter=...]
+// in pixels. Then the histogram of a photo beside a copy of its bytes. Run by hand:
+// bench_undo_response [--benchmark_filter=...]
 #include "app/HistogramTables.h"
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
