@@ -486,6 +486,8 @@ void QVImageView::handleLayerZoomSetAnimated(bool animated, const Rect& frame) {
     if (followPhoto) imageLayer_->setFrame(frame);
   }
   Transaction::commit();
+  // The photo moved under the crop frame: the size fields tell what the frame holds now.
+  if (cropOn_) updateCropFields();
 }
 
 void QVImageView::handleLayerZoomSetAnimatedWithFrameCompletionBlock(

@@ -101,8 +101,9 @@ protected:
   }
   QuillframeViewController* window() { return controller().currentDocumentController(); }
 
-  // Runs queued calls and Qt events until `done` holds (or a few seconds pass).
-  static bool runUntil(const std::function<bool()>& done, double seconds = 5) {
+  // Runs queued calls and Qt events until `done` holds. The time limit only guards against a
+  // hang: a busy machine may take many times as long as an idle one to get there.
+  static bool runUntil(const std::function<bool()>& done, double seconds = 30) {
     return foundation::MainThread::runUntil(done, seconds);
   }
   // Runs the event loop until the animations the last steps started (panels sliding in or

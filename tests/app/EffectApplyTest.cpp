@@ -64,9 +64,10 @@ protected:
         .currentPostProcessesAndPresetsArray()
         .size();
   }
-  // Runs the main thread's queued calls, without Qt events, one pass at a time.
+  // Runs the main thread's queued calls, without Qt events, one pass at a time (the time
+  // limit only guards against a hang).
   static bool runPendingUntil(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < until) {
       foundation::MainThread::processPending();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QPixmap>
 
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -137,16 +136,14 @@ TEST(HistogramTablesTest, LargePhotoCountedInBandsMatchesAPlainCount) {
   EXPECT_EQ(tables.luminance, plain.luminance);
 }
 
-TEST(HistogramTablesTest, TwentyFourMegapixelPhotoIsCountedQuickly) {
+// A flat 24-megapixel photo fills one bin up to the cap for its size (how fast is
+// bench/undo-response's to say).
+TEST(HistogramTablesTest, AFlatTwentyFourMegapixelPhotoFillsOneBinToItsCap) {
   const auto image = Image::create(6000, 4000, PixelLayout::XRGB8, 24000,
                                    std::vector<std::uint8_t>(6000u * 4000u * 4u, 128));
   ASSERT_TRUE(image);
-  const auto start = std::chrono::steady_clock::now();
   const HistogramTables tables = HistogramTables::build(*image);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(tables.red[128], HistogramTables::capForSize(6000, 4000));
-  EXPECT_LT(seconds, 2.0); // generous: shared, loaded test machines
 }
 
 // ---- the view

@@ -275,20 +275,12 @@ TEST_F(ToolPanelsTest, CropSizeFieldsShowTheFrameAfterAnApply) {
   Controller& main = openPhoto(1200, 800);
   main.buttonCropClick();
   ASSERT_TRUE(runUntil([&] { return main.imageView()->cropWidthInPixels() > 0; }));
-  settle();
   QVImageView& canvas = *main.imageView();
-  appkit::Rect frame = canvas.cropFrame();
-  canvas.setCropFrame(
-      {frame.origin.x, frame.origin.y, frame.size.width / 2, frame.size.height / 2});
-  ImagePtr before = main.image();
-  main.applyCropClick();
-  ASSERT_TRUE(runUntil([&] { return main.image() != before; }));
   std::vector<kit::LXTextView*> fields;
   for (QObject* child : main.cropToolbarView()->children())
     if (auto* field = dynamic_cast<kit::LXTextView*>(child)) fields.push_back(field);
   ASSERT_EQ(fields.size(), 2u);
-  // The fields tell what a crop would give now: the frame's part on the new photo. The
-  // fit to the new photo animates: they tell it once it has ended.
+  // The fields tell what a crop would give now: the frame's part on the photo.
   auto cutInPixels = [&] {
     const appkit::Rect cut = canvas.cropFrame().intersection(canvas.imageLayer()->frame());
     return std::pair<int64_t, int64_t>{std::lround(cut.size.width / canvas.scale()),
@@ -297,8 +289,18 @@ TEST_F(ToolPanelsTest, CropSizeFieldsShowTheFrameAfterAnApply) {
   auto fieldsShow = [&] {
     return std::pair<int64_t, int64_t>{fields[0]->startIntValue(), fields[1]->startIntValue()};
   };
+  appkit::Rect frame = canvas.cropFrame();
+  canvas.setCropFrame(
+      {frame.origin.x, frame.origin.y, frame.size.width / 2, frame.size.height / 2});
+  // As a user would, the apply comes once the fields have caught up with the frame.
   ASSERT_TRUE(waitForAnimations());
-  runUntil([&] { return fieldsShow() == cutInPixels(); }, 30);
+  ASSERT_TRUE(runUntil([&] { return fieldsShow() == cutInPixels(); }));
+  ImagePtr before = main.image();
+  main.applyCropClick();
+  ASSERT_TRUE(runUntil([&] { return main.image() != before; }));
+  // Then the new photo fits the window (animated) and the fields follow it.
+  ASSERT_TRUE(waitForAnimations());
+  runUntil([&] { return fieldsShow() == cutInPixels(); });
   EXPECT_EQ(fieldsShow(), cutInPixels());
 }
 

@@ -1,20 +1,17 @@
-// Undo and redo of an apply on a large photo show the photo they bring back at once, and
-// the window goes on answering: the canvas and the effect strip draw what the window shows
-// of the photo, not every pixel of it.
+// Undo and redo of an apply on a large photo show the photo they bring back without
+// converting all of its pixels for the screen: the canvas and the effect strip draw what the
+// window shows of the photo, not every pixel of it. (How soon is bench/undo-response's to say.)
 #include "AppTestSupport.h"
 
 #include "canvas/QVImageView.h"
 #include "engine/PostProcessesManager.h"
+#include "platform/appkit/QtBridge.h"
 
 #include <QImage>
-
-#include <chrono>
 
 using apptest::AppFixture;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class UndoResponseTest : public AppFixture {
 protected:
@@ -31,32 +28,33 @@ protected:
     const QImage shot = window()->imageView()->grab().toImage();
     return shot.pixel(shot.width() / 2, shot.height() / 2);
   }
-  // Seconds from the click until the canvas paints `expected` in its middle.
-  double secondsUntilShown(const std::function<void()>& click, QRgb expected) {
-    const auto start = Clock::now();
-    click();
-    EXPECT_TRUE(runUntil([&] { return shownMiddle() == expected; }, 30));
-    return std::chrono::duration<double>(Clock::now() - start).count();
+  // Paints the whole window now, the effect strip's cells with it.
+  void paintWindow() {
+    foundation::MainThread::processPending();
+    QApplication::processEvents();
+    window()->imageView()->window()->grab();
   }
-  // The longest pass of the event loop over the next `seconds`: how long the window may
-  // stop answering while the rest of the window catches up with the photo.
-  static double longestPass(double seconds) {
-    auto last = Clock::now();
-    const auto until = last + std::chrono::duration<double>(seconds);
-    double longest = 0;
-    while (Clock::now() < until) {
-      foundation::MainThread::processPending();
-      QApplication::processEvents();
-      const auto now = Clock::now();
-      longest = std::max(longest, std::chrono::duration<double>(now - last).count());
-      last = now;
-    }
-    return longest;
+  // The pixels converted for the screen while `step` runs and the window comes to rest
+  // showing `expected` in the canvas's middle.
+  int64_t pixelsConvertedUntilShown(const std::function<void()>& step, QRgb expected) {
+    const int64_t before = appkit::convertedPixelsForDrawing();
+    step();
+    EXPECT_TRUE(runUntil([&] { return shownMiddle() == expected; }, 60));
+    waitForAnimations();
+    paintWindow();
+    const int64_t converted = appkit::convertedPixelsForDrawing() - before;
+    std::printf("converted %lld pixels\n", static_cast<long long>(converted));
+    return converted;
   }
 };
 
-TEST_F(UndoResponseTest, UndoAndRedoOfAnApplyShowTheRestoredPhotoPromptly) {
-  QuillframeViewController& main = openPhoto(6000, 4000);
+TEST_F(UndoResponseTest, UndoAndRedoOfAnApplyShowTheRestoredPhotoWithoutConvertingItWhole) {
+  constexpr int kWidth = 4000, kHeight = 3000;
+  QuillframeViewController& main = openPhoto(kWidth, kHeight);
+  // A reduced copy only pays where the photo is drawn at half its size or less.
+  const QSize canvas = main.imageView()->size() * main.imageView()->devicePixelRatio();
+  ASSERT_LE(canvas.width() * 2, kWidth);
+  ASSERT_LE(canvas.height() * 2, kHeight);
   const QRgb original = shownMiddle();
   // Nothing but the history keeps the photo: undo brings it back from there.
   const graphics::NSImage* photo = main.image().get();
@@ -69,18 +67,14 @@ TEST_F(UndoResponseTest, UndoAndRedoOfAnApplyShowTheRestoredPhotoPromptly) {
   const QRgb inverted = shownMiddle();
   ASSERT_NE(inverted, original);
 
-  // The history answers in milliseconds; the canvas is allowed a few hundred more on a
-  // busy machine, far below the seconds a conversion of the whole photo takes.
-  const double bound = 1.2;
-  // Then the window keeps answering while the effect strip's cells show the photo too,
-  // where converting the whole photo for them held it for well over a second.
+  // Converting the whole photo for the canvas or for the strip's cells held the window for
+  // seconds; their reduced copies come to a fraction of it.
+  const int64_t photoPixels = int64_t(kWidth) * kHeight;
   for (int round = 0; round < 2; ++round) {
-    EXPECT_LT(secondsUntilShown([&] { main.buttonUndoClick(); }, original), bound) << round;
-    EXPECT_LT(longestPass(2), bound) << round;
-    waitForAnimations();
-    EXPECT_LT(secondsUntilShown([&] { main.buttonRedoClick(); }, inverted), bound) << round;
-    EXPECT_LT(longestPass(2), bound) << round;
-    waitForAnimations();
+    EXPECT_LT(pixelsConvertedUntilShown([&] { main.buttonUndoClick(); }, original), photoPixels / 2)
+        << round;
+    EXPECT_LT(pixelsConvertedUntilShown([&] { main.buttonRedoClick(); }, inverted), photoPixels / 2)
+        << round;
   }
 }
 

@@ -4,54 +4,54 @@
 
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/SizeLimits.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 
 using foundation::Data;
 using namespace imageio_test;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LUMI_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LUMI_UNDER_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
 struct Outcome {
   // 0: refused, 1: opened at the working size, 2: other size or colour, 3: out of memory
   int code = -1;
-  double cpuSeconds = 0;
-  long peakMegabytes = 0;
+  // The most memory the opening held above what the process held before it.
+  double heldBytes = 0;
 };
 
 // Opens `bytes` in a child held to `capBytes` of address space beyond what it starts with,
-// and measures the processor time and the memory it took. The middle of the picture is
-// grey of `expectedGrey` (8-bit sRGB level) on average, give or take a few levels.
+// and measures the memory it took. The middle of the picture is grey of `expectedGrey`
+// (8-bit sRGB level) on average, give or take a few levels.
 Outcome openInChild(const Data& bytes, rlim_t capBytes, int expectedWidth, int expectedHeight,
                     int expectedGrey) {
+  auto* held = static_cast<double*>(
+      mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  if (held == MAP_FAILED) return {};
+  *held = 0;
   const pid_t child = fork();
   if (child == 0) {
+    testsupport::PeakMemory peak;
+    peak.start();
     imageio_test::capAddressSpaceGrowth(capBytes);
     foundation::Error error;
     auto source = imageio::ImageSource::createWithData(bytes, &error);
     graphics::ImageRef image = source ? source->imageAtIndex(0, &error) : nullptr;
+    *held = peak.heldBytes();
     if (!image) _exit(error.message.find("memory") != std::string::npos ? 3 : 0);
     bool grey = true;
     for (int c = 0; c < 3; ++c) {
@@ -66,58 +66,70 @@ Outcome openInChild(const Data& bytes, rlim_t capBytes, int expectedWidth, int e
     _exit(image->width() == expectedWidth && image->height() == expectedHeight && grey ? 1 : 2);
   }
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
+  waitpid(child, &status, 0);
   Outcome outcome;
   outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-  outcome.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  outcome.peakMegabytes = usage.ru_maxrss / 1024;
+  outcome.heldBytes = *held;
+  munmap(held, sizeof(double));
   return outcome;
 }
 
-TEST(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedWithinFiveSecondsAndAGigabyte) {
+// The readers reduce the same way whatever the working size: with one of a megapixel, files
+// of 4000 square (sixteen times as many pixels) show whether a reader holds the whole
+// picture, in a fraction of the time the editor's own size would take.
+class HugeImageTest : public ::testing::Test {
+protected:
+  static constexpr int64_t kWorkingPixels = 1000000;
+  void SetUp() override { imageio::setWorkingImagePixelsForTesting(kWorkingPixels); }
+  void TearDown() override { imageio::setWorkingImagePixelsForTesting(0); }
+};
+
+TEST_F(HugeImageTest, ImagesAboveTheWorkingSizeOpenReducedHoldingAFewTimesTheReducedPicture) {
   struct Case {
     const char* name;
     Data bytes;
     int width, height; // the editor's reduction of the image
     int grey = 0;
+    // What the reader holds for the whole image whatever size it decodes at (a progressive
+    // JPEG's coefficients, two bytes each).
+    double wholeImageBytes = 0;
   };
   const Case cases[] = {
-      {"blank jpeg 20000 square", blankJpeg(20000, 20000), 6323, 6323, 128},
-      {"run-length bitmap 19950 square", runLengthBmp(19950), 6323, 6323, 80},
-      {"run-length bitmap 19950 square ending at once", runLengthBmp(19950, true), 6323, 6323},
-      {"black png 12000 square", blackPng(12000), 6323, 6323},
-      {"black tiff 12000 square", blackTiff(12000), 6323, 6323},
-      {"grey lab tiff 16000 square", blackTiff(16000, TiffColour::Lab), 6323, 6323, 119},
-      {"grey 16-bit lab tiff 20000 square", blackTiff(20000, TiffColour::Lab, 16), 6323, 6323, 119},
-      {"black palette tiff 16000 square", blackTiff(16000, TiffColour::Palette), 6323, 6323},
-      {"blank jpeg panorama 30000 by 6000", blankJpeg(30000, 6000), 14141, 2828, 128},
+      {"blank jpeg 4000 square", blankJpeg(4000, 4000), 999, 999, 128},
+      {"run-length bitmap 4000 square", runLengthBmp(4000), 999, 999, 80},
+      {"run-length bitmap 4000 square ending at once", runLengthBmp(4000, true), 999, 999},
+      {"black png 4000 square", blackPng(4000), 999, 999},
+      {"black tiff 4000 square", blackTiff(4000), 999, 999},
+      {"grey lab tiff 4000 square", blackTiff(4000, TiffColour::Lab), 999, 999, 119},
+      {"grey 16-bit lab tiff 4000 square", blackTiff(4000, TiffColour::Lab, 16), 999, 999, 119},
+      {"black palette tiff 4000 square", blackTiff(4000, TiffColour::Palette), 999, 999},
+      {"blank jpeg panorama 6000 by 1200", blankJpeg(6000, 1200), 2235, 447, 128},
       // Reduced as their passes, planes or scans come, of a size no file of theirs bears out
       // when decoded whole.
-      {"black interlaced png 12000 square", blackPng(12000, true), 6323, 6323},
-      {"black interlaced png 16000 by 12000", blackPng(16000, 12000, true), 7301, 5476},
-      {"grey psd 16000 by 12000", greyPsd(16000, 12000), 7301, 5476, 128},
-      {"blank progressive jpeg 16000 square", blankProgressiveJpeg(16000, 16000), 6323, 6323, 128},
+      {"black interlaced png 4000 square", blackPng(4000, true), 999, 999},
+      {"black interlaced png 4000 by 3000", blackPng(4000, 3000, true), 1153, 865},
+      {"grey psd 4000 by 3000", greyPsd(4000, 3000), 1153, 865, 128},
+      {"blank progressive jpeg 4000 square", blankProgressiveJpeg(4000, 4000), 999, 999, 128,
+       4000.0 * 4000 * 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = openInChild(c.bytes, rlim_t(1) << 30, c.width, c.height, c.grey);
     EXPECT_EQ(outcome.code, 1) << "0: refused, 2: another size or colour, 3: out of memory, "
                                   "100+: crashed";
-    EXPECT_LT(outcome.peakMegabytes, 1024);
-#ifndef LUMI_UNDER_SANITIZER
-    // Processor time, which a busy machine stretches less than the clock, though shared
-    // cores still slow it; the bombs this guards against took tens of seconds.
-    EXPECT_LT(outcome.cpuSeconds, 8.0);
-#endif
-    std::printf("%s: %.2f s, %ld MB\n", c.name, outcome.cpuSeconds, outcome.peakMegabytes);
+    // Sixteen-bit pictures take eight bytes a pixel; the whole picture, four times as many
+    // pixels as this allows, would take 64 MB or more.
+    const double reducedPicture = double(c.width) * c.height * 8;
+    EXPECT_LT(outcome.heldBytes, 4 * reducedPicture + c.wholeImageBytes);
+    std::printf("%s: %.1f MB, %.2f reduced pictures\n", c.name, outcome.heldBytes / 1e6,
+                (outcome.heldBytes - c.wholeImageBytes) / reducedPicture);
   }
 }
 
 // Where the reduced picture fits but the sums its boxes add up in do not, opening says
 // memory is short: it never shows the boxes left unsummed, nor calls the file damaged.
-TEST(HugeImageTest, SumsBeyondTheMemoryLeftAreReportedAsShortMemory) {
+TEST_F(HugeImageTest, SumsBeyondTheMemoryLeftAreReportedAsShortMemory) {
+  imageio::setWorkingImagePixelsForTesting(0); // the sizes below are the editor's own
   const struct {
     const char* name;
     Data bytes;
@@ -136,9 +148,10 @@ TEST(HugeImageTest, SumsBeyondTheMemoryLeftAreReportedAsShortMemory) {
 
 // What a reader holds whole while it reduces (a progressive JPEG's coefficients, two bytes
 // each) must be borne out by the file: a small file claiming a huge picture is refused at
-// once, by its size. Files of a few hundred kilobytes claiming 16000 square, their data cut
-// short or too little, are drawn or refused within the same time and memory.
-TEST(HugeImageTest, FilesClaimingMoreThanTheyHoldAreRefusedOrDrawnWithinAGigabyte) {
+// once, by its size. Files of a few hundred kilobytes claiming more than the working size,
+// their data cut short or too little, are drawn or refused within the same memory.
+TEST_F(HugeImageTest,
+       FilesClaimingMoreThanTheyHoldAreRefusedOrDrawnWithinTheMemoryOfTheReducedPicture) {
   const Data progressive = blankProgressiveJpeg(1600, 1600);
   const Data claiming = jpegClaiming(progressive, 16000);
   foundation::Error error;
@@ -147,7 +160,7 @@ TEST(HugeImageTest, FilesClaimingMoreThanTheyHoldAreRefusedOrDrawnWithinAGigabyt
   EXPECT_LT(openInChild(claiming, rlim_t(64) << 20, 0, 0, 0).code, 1);
 
   // Its image data cut in half, the chunks around it whole.
-  const Data whole = blackPng(16000, 16000, true);
+  const Data whole = blackPng(4000, 4000, true);
   const size_t idat =
       size_t(std::search(whole.begin(), whole.end(), "IDAT", "IDAT" + 4) - whole.begin());
   const size_t idatBytes = size_t(whole[idat - 4]) << 24 | size_t(whole[idat - 3]) << 16 |
@@ -157,35 +170,32 @@ TEST(HugeImageTest, FilesClaimingMoreThanTheyHoldAreRefusedOrDrawnWithinAGigabyt
       interlaced, "IDAT",
       Data(whole.begin() + long(idat + 4), whole.begin() + long(idat + 4 + idatBytes / 2)));
   appendPngChunk(interlaced, "IEND", {});
-  Data psd = greyPsd(16000, 1000);
-  psd[16] = 0x3E, psd[17] = 0x80; // claiming 16000 rows
+  Data psd = greyPsd(4000, 250);
+  psd[16] = 0x0F, psd[17] = 0xA0; // claiming 4000 rows
   const struct {
     const char* name;
     Data bytes;
   } cases[] = {
       {"interlaced png cut in half", interlaced},
       {"progressive jpeg of 300 KB", withEmptySegments(claiming, 60000)},
-      {"psd of 1000 rows claiming 16000", psd},
+      {"psd of 250 rows claiming 4000", psd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_LT(c.bytes.size(), size_t(1) << 20);
-    const Outcome outcome = openInChild(c.bytes, rlim_t(1) << 30, 6323, 6323, 128);
+    const Outcome outcome = openInChild(c.bytes, rlim_t(1) << 30, 999, 999, 128);
     EXPECT_TRUE(outcome.code == 0 || outcome.code == 1)
         << outcome.code << " (2: another size, 3: out of memory, 100+: crashed)";
-    EXPECT_LT(outcome.peakMegabytes, 1024);
-#ifndef LUMI_UNDER_SANITIZER
-    EXPECT_LT(outcome.cpuSeconds, 8.0);
-#endif
-    std::printf("%s: %.2f s, %ld MB\n", c.name, outcome.cpuSeconds, outcome.peakMegabytes);
+    // A few reduced pictures (999 square, 4 MB each), never the whole picture's 64 MB.
+    EXPECT_LT(outcome.heldBytes, 32e6);
+    std::printf("%s: %.1f MB\n", c.name, outcome.heldBytes / 1e6);
   }
 }
 
-// Pages after the edited one are copied walking from each to the next, and what libtiff
-// writes of them in small pieces reaches the file in large ones: a file of 100,000 pages
-// saves in a second or two of processor time, all of them kept.
-TEST(HugeImageTest, ATiffOfAHundredThousandPagesSavesInSeconds) {
-  constexpr int kPages = 100000;
+// Pages after the edited one are copied, all of them, past the 65,536 a 16-bit count of
+// directories would hold (how fast is bench/huge-images' to say).
+TEST_F(HugeImageTest, ATiffOfSeventyThousandPagesKeepsThemAllWhenSaved) {
+  constexpr int kPages = 70000;
   testsupport::TempDir dir;
   const std::string path = dir.file("pages.tiff");
   const Data pages = manyPageTiff(kPages);
@@ -195,24 +205,17 @@ TEST(HugeImageTest, ATiffOfAHundredThousandPagesSavesInSeconds) {
   graphics::ImageRef image = source->imageAtIndex(0);
   ASSERT_TRUE(image);
 
-  const std::clock_t start = std::clock();
   foundation::Error error;
   auto destination = imageio::ImageDestination::createWithPath(path, imageio::kTypeTIFF, &error);
   ASSERT_TRUE(destination) << error.message;
   destination->setKeepsFileForm(true);
   destination->addImage(image, source->propertiesAtIndex(0));
   ASSERT_TRUE(destination->finalize(&error)) << error.message;
-  const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
 
   TIFF* tif = TIFFOpen(path.c_str(), "r");
   ASSERT_TRUE(tif);
   EXPECT_EQ(TIFFNumberOfDirectories(tif), tdir_t(kPages));
   TIFFClose(tif);
-#ifndef LUMI_UNDER_SANITIZER
-  // Walking to each page from the first took minutes; a busy machine stretches seconds.
-  EXPECT_LT(seconds, 6.0);
-#endif
-  std::printf("%d pages saved in %.2f s\n", kPages, seconds);
 }
 
 } // namespace

@@ -36,9 +36,11 @@ TEST(PagesAheadTest, MapsOnlyAWindowAheadOfTheDecodedRows) {
   imageio::RowArrival arrival(kRows);
   {
     const imageio::PagesAhead pages(memory, kRowBytes, arrival);
-    for (int wait = 0; wait < 200 && mappedMegabytes(memory, bytes) < 16; ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Once it waits for the decoder it has mapped all it may.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (arrival.waiting() == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::yield();
+    EXPECT_EQ(arrival.waiting(), 1);
     const size_t ahead = mappedMegabytes(memory, bytes);
     EXPECT_GE(ahead, 16u);
     EXPECT_LE(ahead, 24u) << "the window is 16 MB and pages go 4 MB at a time";
@@ -49,17 +51,17 @@ TEST(PagesAheadTest, MapsOnlyAWindowAheadOfTheDecodedRows) {
   munmap(memory, bytes);
 }
 
+// Its thread ends with the decode that failed: the mapping's end waits for nothing more.
 TEST(PagesAheadTest, AFailedDecodeEndsTheMapping) {
   constexpr size_t kRowBytes = kMegabyte;
   constexpr int kRows = 64;
   std::vector<uint8_t> memory(kRows * kRowBytes);
   imageio::RowArrival arrival(kRows);
-  const auto started = std::chrono::steady_clock::now();
   {
     const imageio::PagesAhead pages(memory.data(), kRowBytes, arrival);
     arrival.failed();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(arrival.waiting(), 0);
 }
 
 } // namespace

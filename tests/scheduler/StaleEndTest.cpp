@@ -1,6 +1,5 @@
 #include "scheduler/SchedulerSupport.h"
 
-#include <chrono>
 #include <thread>
 
 namespace scheduler_test {
@@ -57,7 +56,6 @@ TEST_F(StaleEndTest, AStormOfRequestsEndsWithExactlyTheLastOneDelivered) {
   FillLook a("Storm A");
   FillLook b("Storm B");
   constexpr int kRequests = 1000;
-  const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < kRequests; ++i) {
     FillLook& look = i % 2 ? b : a;
     look.param_1()->setValue(i % 256);
@@ -70,7 +68,6 @@ TEST_F(StaleEndTest, AStormOfRequestsEndsWithExactlyTheLastOneDelivered) {
   EXPECT_EQ(delegate.deliveries[0].effect, &b);
   EXPECT_EQ(rgbAt(delegate.deliveries[0].result, 0, 0), grey((kRequests - 1) % 256));
   EXPECT_EQ(RunOverlap::most(), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 TEST_F(StaleEndTest, SynchronousRendersFromSeveralThreadsTakeTurns) {

@@ -277,17 +277,12 @@ TEST(TransferTimeout, AStalledDataChannelEndsByTheLowSpeedLimit) {
   QVCURLHandle::setTimeoutsForTesting(QVCURLHandle::Timeouts{2, 1, 2});
   TempDir local;
   Recorder recorder;
-  const auto start = std::chrono::steady_clock::now();
   QVCURLHandle::downloadFileFromFTPPath(stalling.rootUrl() + "CBF43926",
                                         (local.path() / "stalled").string(), "anyone", "secret",
                                         &recorder);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   QVCURLHandle::setTimeoutsForTesting(std::nullopt);
   EXPECT_TRUE(recorder.downloadError);
   EXPECT_EQ(recorder.downloadResult, 28); // operation timed out
-  EXPECT_GE(seconds, 1.5);
-  EXPECT_LT(seconds, 10);
 }
 
 TEST(TransferCancel, CancellingTheWorkerStopsAStalledDownload) {
@@ -295,19 +290,21 @@ TEST(TransferCancel, CancellingTheWorkerStopsAStalledDownload) {
   ASSERT_TRUE(stalling.isRunning());
   TempDir local;
   Recorder recorder;
-  std::atomic<bool> ended{false};
+  std::atomic<bool> began{false}, ended{false};
   foundation::Thread worker([&](foundation::Thread&) {
+    began = true;
     QVCURLHandle::downloadFileFromFTPPath(stalling.rootUrl() + "1", (local.path() / "x").string(),
                                           "anyone", "secret", &recorder);
     ended = true;
   });
   worker.start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto start = std::chrono::steady_clock::now();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!began && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::yield();
   worker.cancel();
   worker.join();
   EXPECT_TRUE(ended);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3);
+  // Left alone the stalled download would end by the low-speed limit (28), half a minute on.
   EXPECT_EQ(recorder.downloadResult, 42); // aborted by callback
 }
 

@@ -1,11 +1,14 @@
 #include "platform/appkit/QtBridge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
 namespace appkit {
 namespace {
+
+std::atomic<int64_t> convertedPixels{0};
 
 int toByte(double component) {
   return int(std::clamp(component, 0.0, 1.0) * 255.0 + 0.5);
@@ -40,6 +43,7 @@ private:
   };
 
   static QImage convert(const graphics::Image& image) {
+    convertedPixels += int64_t(image.width()) * image.height();
     graphics::ImageRef rgba = image.converted(graphics::PixelLayout::RGBA8);
     if (!rgba) return {};
     QImage wrapped(rgba->data(), rgba->width(), rgba->height(), int(rgba->bytesPerRow()),
@@ -133,6 +137,10 @@ QImage toQImage(const graphics::Image& image) {
 QImage toQImage(const graphics::NSImage& image) {
   graphics::ImageRef bitmap = image.CGImage();
   return bitmap ? toQImage(*bitmap) : QImage();
+}
+
+int64_t convertedPixelsForDrawing() {
+  return convertedPixels.load();
 }
 
 graphics::ImageRef fromQImage(const QImage& image) {

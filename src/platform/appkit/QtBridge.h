@@ -43,6 +43,9 @@ QPainter::CompositionMode toQCompositionMode(CompositingOperation operation);
 QImage toQImage(const graphics::Image& image);
 // The best bitmap of the picture (a null QImage when it has none).
 QImage toQImage(const graphics::NSImage& image);
+// The pixels converted for drawing so far, every conversion counted once: what drawing
+// costs, in work a test can count.
+int64_t convertedPixelsForDrawing();
 // A premultiplied RGBA bitmap with the picture's pixels; null for an empty QImage.
 graphics::ImageRef fromQImage(const QImage& image);
 

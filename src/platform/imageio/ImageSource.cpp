@@ -89,7 +89,7 @@ bool memoryInProportion(const ImageReader& reader, size_t index, foundation::Err
     return checkImageSize(info.width, info.height, error) &&
            checkFileCanHoldBytes(info.width, info.height, reader.wholeImageBytes(index),
                                  reader.fileSize(), error);
-  const bool aboveWorkingSize = int64_t(info.width) * info.height > kWorkingImagePixels;
+  const bool aboveWorkingSize = int64_t(info.width) * info.height > workingImagePixels();
   return checkFileCanHold(info.width, info.height,
                           peakBytesPerPixel(info) * (aboveWorkingSize ? 4 : 1), reader.fileSize(),
                           error);

@@ -38,6 +38,11 @@ bool RowArrival::waitFor(int rows) const {
   return rows_ >= wanted && !failed_;
 }
 
+int RowArrival::waiting() const {
+  std::lock_guard lock(mutex_);
+  return int(awaited_.size());
+}
+
 void RowArrival::pace(int ahead) {
   std::lock_guard lock(mutex_);
   paced_ = true;

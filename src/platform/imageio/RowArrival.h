@@ -22,6 +22,9 @@ public:
   // The rows final so far.
   int rows() const;
   int height() const { return height_; }
+  // How many threads wait in waitFor now: one that waits has done all it may until more rows
+  // come (tests wait for this state).
+  int waiting() const;
 
   // A reader that takes the rows from the top and gives their memory back may keep a decoder
   // that would outrun it from holding the whole picture at once: once paced, the decoder

@@ -3,6 +3,7 @@
 #include "platform/imageio/ImageIOError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace {
 // together come to about this many bytes per pixel of a 16-bit photo.
 constexpr int64_t kOpeningBytesPerPixel = 40;
 constexpr int64_t kLeastPixelLimit = kWorkingImagePixels;
+
+std::atomic<int64_t> workingPixelsForTesting{0};
 
 std::string sizeText(int64_t width, int64_t height) {
   return std::to_string(width) + " by " + std::to_string(height) + " pixels";
@@ -32,13 +35,23 @@ int64_t maxImagePixels() {
   return limit;
 }
 
+int64_t workingImagePixels() {
+  const int64_t pixels = workingPixelsForTesting.load(std::memory_order_relaxed);
+  return pixels > 0 ? pixels : kWorkingImagePixels;
+}
+
+void setWorkingImagePixelsForTesting(int64_t pixels) {
+  workingPixelsForTesting.store(pixels, std::memory_order_relaxed);
+}
+
 bool workingSize(int64_t width, int64_t height, int* workingWidth, int* workingHeight) {
   *workingWidth = int(width);
   *workingHeight = int(height);
-  if (width <= 0 || height <= 0 || width * height <= kWorkingImagePixels) return false;
+  const int64_t limit = workingImagePixels();
+  if (width <= 0 || height <= 0 || width * height <= limit) return false;
   const double longSide = double(std::max(width, height));
   const double shortSide = double(std::min(width, height));
-  const int side = int(std::floor(std::sqrt(longSide / shortSide * kWorkingImagePixels))) - 1;
+  const int side = int(std::floor(std::sqrt(longSide / shortSide * double(limit)))) - 1;
   const int other = std::max(1, int(std::lround(shortSide * side / longSide)));
   *workingWidth = width >= height ? side : other;
   *workingHeight = width >= height ? other : side;

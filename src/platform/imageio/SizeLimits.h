@@ -15,6 +15,10 @@ inline constexpr int64_t kMaxImagePixels = 500000000;
 // The editor works on at most this many pixels; larger images are decoded straight to
 // the size it would reduce them to.
 inline constexpr int64_t kWorkingImagePixels = 40000000;
+// The working size in force: kWorkingImagePixels, or a smaller one a test sets so that a
+// file a few times its size shows how a reader reduces (0 restores the editor's).
+int64_t workingImagePixels();
+void setWorkingImagePixelsForTesting(int64_t pixels);
 
 // What opening may hold at once, in bytes, for a file of `fileBytes`, where the codec
 // must decode the whole image: a small allowance every file gets, plus a share that

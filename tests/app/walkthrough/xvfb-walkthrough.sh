@@ -54,7 +54,7 @@ wait_for() {
 # A free display, chosen by the server itself.
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+wait_for 60 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # A 640x480 photo (an 8-bit RGB PNG, lossless, so saved pixels compare exactly), written
