@@ -10,6 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "support/TempDir.h"
 
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -64,6 +66,18 @@ inline std::string writeText(const testsupport::TempDir& dir, const std::string&
 }
 
 // The File menu's item with this title, as the user finds it; null when there is none.
+// The alpha of each pixel of the file at `path`, in rows.
+inline std::vector<uint8_t> alphasOf(const std::string& path) {
+  auto source = imageio::ImageSource::createWithPath(path);
+  graphics::ImageRef image = source ? source->imageAtIndex(0) : nullptr;
+  graphics::ImageRef rgba = image ? image->converted(graphics::PixelLayout::RGBA8) : nullptr;
+  std::vector<uint8_t> alphas;
+  for (int y = 0; rgba && y < rgba->height(); ++y)
+    for (int x = 0; x < rgba->width(); ++x)
+      alphas.push_back(rgba->row(y)[x * 4 + 3]);
+  return alphas;
+}
+
 inline QAction* fileMenuItem(const QString& title) {
   for (QAction* item : QuillframeViewController::fileMenu()->actions())
     if (item->text() == title) return item;

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppFixture;
+using apptest::alphasOf;
 using imageio_test::Bytes;
 using imageio_test::bytesOf;
 
@@ -471,18 +472,6 @@ TEST_F(FileExtrasOnSaveRoadsTest, ADeepPngKeepsItsResourceBlocksAndTheKindOfItsX
     EXPECT_NE(std::find(chunks.begin(), chunks.end(), resources), chunks.end()) << path;
     EXPECT_EQ(xmpChunkKinds(readFile(path)), std::vector<std::string>{"zTXt"}) << path;
   }
-}
-
-// The alpha of each pixel of the file at `path`, in rows.
-std::vector<uint8_t> alphasOf(const std::string& path) {
-  auto source = imageio::ImageSource::createWithPath(path);
-  graphics::ImageRef image = source ? source->imageAtIndex(0) : nullptr;
-  graphics::ImageRef rgba = image ? image->converted(graphics::PixelLayout::RGBA8) : nullptr;
-  std::vector<uint8_t> alphas;
-  for (int y = 0; rgba && y < rgba->height(); ++y)
-    for (int x = 0; x < rgba->width(); ++x)
-      alphas.push_back(rgba->row(y)[x * 4 + 3]);
-  return alphas;
 }
 
 // Saved as a PNG or TIFF, or rendered to one, a transparent photo keeps its transparency; the

@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 using apptest::AppFixture;
+using apptest::alphasOf;
 using foundation::Value;
 
 namespace {
@@ -860,18 +861,6 @@ TEST_F(SavingTest, SaveInPlaceKeepsTheJpegsQualityAndSubsampling) {
   ASSERT_TRUE(form);
   EXPECT_EQ(form->jpegQuality, 95);
   EXPECT_EQ(form->jpegLumaSampling, std::pair(1, 1));
-}
-
-// The alpha of each pixel of the file at `path`, in rows.
-std::vector<uint8_t> alphasOf(const std::string& path) {
-  auto source = imageio::ImageSource::createWithPath(path);
-  graphics::ImageRef image = source ? source->imageAtIndex(0) : nullptr;
-  graphics::ImageRef rgba = image ? image->converted(graphics::PixelLayout::RGBA8) : nullptr;
-  std::vector<uint8_t> alphas;
-  for (int y = 0; rgba && y < rgba->height(); ++y)
-    for (int x = 0; x < rgba->width(); ++x)
-      alphas.push_back(rgba->row(y)[x * 4 + 3]);
-  return alphas;
 }
 
 // Saved over itself or as another file that holds transparency, the photo keeps it without a
