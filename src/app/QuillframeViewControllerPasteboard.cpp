@@ -99,6 +99,12 @@ void QuillframeViewController::registerCanvasForDrops(bool registered) {
   if (!canvasDropFilter_) {
     canvasDropFilter_ = std::make_unique<CanvasDropFilter>(*this);
     canvas->installEventFilter(canvasDropFilter_.get());
+    // A file dropped on the toolbars, the effect strip or the margins of the start view
+    // opens too: drops nothing below takes climb to the window.
+    if (QWidget* window = canvas->window(); window && window != canvas) {
+      window->installEventFilter(canvasDropFilter_.get());
+      window->setAcceptDrops(true);
+    }
   }
   canvas->setAcceptDrops(registered);
 }

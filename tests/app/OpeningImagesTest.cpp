@@ -410,6 +410,58 @@ TEST_F(OpeningImagesTest, AFileDraggedOntoTheOpenPhotoOpensIt) {
   EXPECT_EQ(pixelSize(main.image()), (graphics::Size{30, 12}));
 }
 
+// Drags a file into the window at a point of `target`, each step posted to the platform
+// window so the window finds the widget under the point; answers whether the drop was taken.
+bool dragFileThroughWindow(QWidget& window, QWidget& target, const std::string& file) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  QWindow* platformWindow = window.windowHandle();
+  if (!platformWindow) return false;
+  const QPoint point = target.mapTo(&window, QPoint(3, 3));
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+  QCoreApplication::postEvent(
+      platformWindow, new QDragEnterEvent(point, actions, &data, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(
+      platformWindow, new QDragMoveEvent(point, actions, &data, Qt::LeftButton, Qt::NoModifier));
+  bool accepted = false;
+  bool ended = false;
+  QTimer::singleShot(0, [&] {
+    QDropEvent drop(QPointF(point), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(platformWindow, &drop);
+    accepted = drop.isAccepted();
+    ended = true;
+  });
+  foundation::MainThread::runUntil([&] { return ended; }, 30);
+  return accepted;
+}
+
+// Not only the photo takes a file: the toolbars, the effect strip and the start view's
+// margins open it as well.
+TEST_F(OpeningImagesTest, AFileDroppedAnywhereOnTheWindowOpensIt) {
+  QuillframeViewController& main = launch();
+  QWidget& window = *main.window();
+  ASSERT_TRUE(dragFileThroughWindow(window, window, apptest::writePhoto(dir, "start.png", 20, 10)))
+      << "a drop beside the start view's box";
+  ASSERT_TRUE(runUntil([&] { return main.window()->title() == "start.png"; }));
+  waitForAnimations();
+  settle();
+
+  struct Place {
+    const char* name;
+    QWidget* widget;
+  };
+  const auto& outlets = main.outlets();
+  for (const Place& place : {Place{"toolbar.png", outlets.compareButton},
+                             Place{"strip.png", outlets.bottomScrollView}}) {
+    ASSERT_NE(place.widget, nullptr) << place.name;
+    ASSERT_TRUE(
+        dragFileThroughWindow(window, *place.widget, apptest::writePhoto(dir, place.name, 14, 9)))
+        << place.name;
+    EXPECT_TRUE(runUntil([&] { return main.window()->title() == place.name; }))
+        << place.name << " " << main.window()->title();
+  }
+}
+
 TEST_F(OpeningImagesTest, ReadableTypesKeepTheirListedOrder) {
   const auto& types = QuillframeViewController::readableFileTypes();
   ASSERT_EQ(types.size(), 30u);
