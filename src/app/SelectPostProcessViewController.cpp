@@ -19,6 +19,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/QVSLocalization.h"
 
+#include <QLineEdit>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -188,6 +190,9 @@ void SelectPostProcessViewController::buildControlsBar(appkit::View& root, doubl
   _categoriesPopupButton->setDropDown(true);
   _searchField = new kit::LXTextView(next(150));
   _searchField->setStyle(kit::LXTextView::SearchBar);
+  // Taken by a click, not when the window opens: a focused field's blinking caret repaints
+  // the strip around it twice a second in a window at rest.
+  if (auto* editor = _searchField->findChild<QLineEdit*>()) editor->setFocusPolicy(Qt::ClickFocus);
   root.addSubview(_searchField);
   _addPresetButton = makeButton(root, next(90), "Add Preset", [this] { addPresetButtonClick(); });
   _addPresetWithShareCodeButton =

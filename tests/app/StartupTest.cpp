@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include <QLineEdit>
+
 #include "kit/QVButton.h"
 
 #include "canvas/QVImageView.h"
@@ -71,6 +73,8 @@ TEST_F(StartupTest, AWindowAtRestRunsNoTimerOrAnimation) {
     settle();
     EXPECT_EQ(appkit::Timer::validCount(), 0);
     EXPECT_FALSE(appkit::AnimationDriver::shared().isRunning());
+    // Nor a text caret: a field the window focused on its own would blink for ever.
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
   };
   controller().openUntitledDocumentAndDisplay(true);
   ASSERT_TRUE(runUntil([&] { return window()->isSplashViewShown(); }));
