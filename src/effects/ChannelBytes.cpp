@@ -26,8 +26,7 @@ void ChannelBytes::renderRow(const GridRow& row) const {
     const int32_t count = row.count();
     if (m_flips)
       done = channel_bytes_lanes::flipWords(row.source, row.target, count, *m_flips);
-    else if (processor_features::withinCap(processor_features::Level::avx512) &&
-             processor_features::hasAvx512Vbmi())
+    else if (processor_features::hasAvx512Vbmi())
       done = channel_bytes_lanes::lookUpWords(row.source, row.target, count, m_bytes);
     if (done == count) return;
   }

@@ -265,7 +265,7 @@ void mixRowBaseline(const GlowMixer::Tints& t, const GlowMixer::Vivid& v, const 
 
 // AVX-512 where the processor has it; without AVX2 lanes (switched off in tests) the baseline.
 template <int Kind> MixRow mixRowFor() {
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (!avx2_lanes::enabled()) return mixRowBaseline<Kind>;
   return avx512 ? mixRowAvx512<Kind> : mixRowAvx2<Kind>;
 }

@@ -224,8 +224,8 @@ void darkenInnerRun(const uint8_t* source, uint8_t* targetRow, int32_t width, in
       offset * row - step,  offset * row,  offset * row + step};
   const uint8_t* s = source + int64_t(y) * row + int64_t(first) * 4;
   uint8_t* t = targetRow + int64_t(first) * 4;
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  static const bool avx512 = processor_features::hasAvx512BwVl();
+  const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx512 = processor_features::hasAvx512BwVl();
   int32_t x = first;
   if (avx512) {
     x = darkenSixteensInner(s, t, x, end, neighbours, gain);

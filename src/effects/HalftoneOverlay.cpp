@@ -179,10 +179,10 @@ LUMI_AVX2_FMA int32_t storeGreyWords(const uint8_t* base, const uint8_t* dots, c
 
 // Whether the grey overlays may take the lanes: AVX2 and FMA, and units worked out to the bit.
 bool greyLanesAvailable() {
-  static const bool available = processor_features::has(processor_features::Feature::avx2) &&
-                                processor_features::has(processor_features::Feature::fma) &&
-                                unitsOfEveryByteHold();
-  return available && avx2_lanes::enabled();
+  if (!avx2_lanes::enabled() || !processor_features::has(processor_features::Feature::fma))
+    return false;
+  static const bool unitsHold = unitsOfEveryByteHold();
+  return unitsHold;
 }
 
 // storeOverlaidRow eight pixels at a time while eight remain; returns how many were stored.

@@ -83,9 +83,7 @@ uint64_t plainTintBitsIfma(uint64_t block, uint64_t first) {
 }
 
 bool groupFlickersWideAvailable() {
-  static const bool available =
-      ifma_draw_lanes::available() && processor_features::has(processor_features::Feature::bmi2);
-  return available;
+  return ifma_draw_lanes::available() && processor_features::has(processor_features::Feature::bmi2);
 }
 
 // groupFlickers eight draws at a time, drawing only the scales it needs: the counters of the
@@ -322,7 +320,7 @@ __attribute__((target("bmi2"))) uint64_t setBitsBetweenBmi2(uint64_t bits, uint6
 // first + count at most 64, count below 64.
 uint64_t setBitsBetween(uint64_t bits, uint64_t first, uint64_t count) {
 #if defined(__x86_64__)
-  static const bool bmi2 = processor_features::has(processor_features::Feature::bmi2);
+  const bool bmi2 = processor_features::has(processor_features::Feature::bmi2);
   if (bmi2) return setBitsBetweenBmi2(bits, first, count);
 #endif
   return setBitsBetweenPortable(bits, first, count);

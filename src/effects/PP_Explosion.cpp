@@ -405,14 +405,15 @@ void PP_Explosion::renderGridRow(const GridRow& row) {
 // vector lanes too with AVX-512; lanes holding the centre, the span's tail and other
 // processors take the pixel function.
 void PP_Explosion::renderRowSpan(const GridRow& row, int32_t first, int32_t end) {
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   const bool gathered =
       avx2 && workingImage().data != nullptr && WorkingImage::bytesPerPixel == 4 &&
       int64_t(workingImage().width) * int64_t(workingImage().height) < (int64_t(1) << 31);
   int32_t n = first;
   if (gathered)
     for (; n + kLanes <= end; n += kLanes)
-      if (!renderGatheredLanes(row, n)) renderPixels(row, n, n + kLanes);
+      if (!renderGatheredLanes(row, n, avx512)) renderPixels(row, n, n + kLanes);
   renderPixels(row, n, end);
 }
 
@@ -422,8 +423,7 @@ void PP_Explosion::renderPixels(const GridRow& row, int32_t first, int32_t end) 
                process_pixel_x(n * step_x, row.y, row.pass));
 }
 
-bool PP_Explosion::renderGatheredLanes(const GridRow& row, int32_t first) {
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+bool PP_Explosion::renderGatheredLanes(const GridRow& row, int32_t first, bool avx512) {
   StreakLanes lanes;
   if (avx512) {
     if (!streakLanesAvx512(first * step_x, step_x, row.y, m_center_x, m_center_y,

@@ -31,8 +31,8 @@ private:
   // Grid pixels first .. end - 1 of `row`, sixteen at a time where the processor gathers.
   void renderRowSpan(const GridRow& row, int32_t first, int32_t end);
   // Sixteen grid pixels from `first` through the gathered streaks; false when one of them
-  // is the centre, which has no direction.
-  bool renderGatheredLanes(const GridRow& row, int32_t first);
+  // is the centre, which has no direction. `avx512` works the streaks out in AVX-512 lanes.
+  bool renderGatheredLanes(const GridRow& row, int32_t first, bool avx512);
   // Grid pixels first .. end - 1 of `row` one by one through the pixel function.
   void renderPixels(const GridRow& row, int32_t first, int32_t end);
 

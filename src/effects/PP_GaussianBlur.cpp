@@ -83,8 +83,8 @@ storeSumLanesAvx2(const uint8_t* source, const uint8_t* sums, uint8_t* target, i
 }
 
 int32_t storeSumLanes(const uint8_t* source, const uint8_t* sums, uint8_t* target, int32_t count) {
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (avx512) return storeSumLanesAvx512(source, sums, target, count);
   if (avx2) return storeSumLanesAvx2(source, sums, target, count);
   return storeSumLanesBody(source, sums, target, count);
@@ -296,7 +296,7 @@ void PP_GaussianBlur::radiiOfRow(int y, uint8_t* radii) const {
     std::fill(radii, radii + count, uint8_t(radiusAt(0, y)));
     return;
   }
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   int32_t n = 0;
   if (avx512) {
     // Whole distances sixteen at a time; radii from the table where it reaches.

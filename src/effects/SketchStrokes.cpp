@@ -248,8 +248,7 @@ LUMI_AVX2 int pencilTonesInLanes(const uint8_t* pixels, int count, const uint32_
 #endif
 
 bool hasAvx512() {
-  static const bool has = processor_features::has(processor_features::Feature::avx512f);
-  return has;
+  return processor_features::has(processor_features::Feature::avx512f);
 }
 
 LUMI_AVX512 inline __m512 scaledChannel(__m512i pixels, unsigned shift) {

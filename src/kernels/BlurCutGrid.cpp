@@ -584,16 +584,15 @@ __attribute__((target("avx2"))) int32_t sampledCutsAvx2(const uint8_t* inner, co
 int32_t sampledCuts(const uint8_t* inner, const uint8_t* outer, const int32_t* columns,
                     int32_t count, const int32_t* slots, const float* weights, uint8_t* cuts) {
 #if defined(__x86_64__)
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  if (avx2) return sampledCutsAvx2(inner, outer, columns, count, slots, weights, cuts);
+  if (processor_features::has(processor_features::Feature::avx2))
+    return sampledCutsAvx2(inner, outer, columns, count, slots, weights, cuts);
 #endif
   return 0;
 }
 
 void texelCuts(const uint8_t* inner, const uint8_t* outer, int32_t count, uint8_t* cuts) {
 #if defined(__x86_64__)
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  if (avx2) {
+  if (processor_features::has(processor_features::Feature::avx2)) {
     texelCutsAvx2(inner, outer, count, cuts);
     return;
   }

@@ -3,7 +3,6 @@
 #include "kernels/ProcessorFeatures.h"
 
 #include <algorithm>
-#include <atomic>
 #include <immintrin.h>
 
 namespace {
@@ -141,21 +140,13 @@ __attribute__((target("avx2,avx512f"))) void addRowsAvx512(uint32_t* sums, const
 #pragma GCC diagnostic pop
 
 bool sumsUseAvx512() {
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
-  return avx512;
+  return processor_features::has(processor_features::Feature::avx512f);
 }
-
-std::atomic<bool> baselineOnly{false};
 
 } // namespace
 
 bool box_blurs_use_avx2() {
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  return avx2 && !baselineOnly.load(std::memory_order_relaxed);
-}
-
-void use_baseline_box_blurs_for_testing(bool baseline) {
-  baselineOnly = baseline;
+  return processor_features::has(processor_features::Feature::avx2);
 }
 
 void add_row_to_sums(uint32_t* sums, const uint8_t* row, size_t n) {

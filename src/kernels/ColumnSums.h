@@ -18,11 +18,9 @@ void add_rows_to_sums(uint32_t* sums, const uint8_t* rows, ptrdiff_t rowStep, in
 // sums[i] += adding[i] - removing[i] for i < n (unsigned, wrapping).
 void slide_row_sums(uint32_t* sums, const uint8_t* adding, const uint8_t* removing, size_t n);
 
-// Whether the box blurs take their AVX2 paths: the processor has them and testing did
-// not ask for the baseline ones.
+// Whether the box blurs take their AVX2 paths: processor_features offers AVX2 (tests cap
+// it to check the SSE2 paths against the wider ones).
 bool box_blurs_use_avx2();
-// Makes the box blurs take their SSE2 paths, to check them against the wider ones.
-void use_baseline_box_blurs_for_testing(bool baselineOnly);
 
 #if defined(__x86_64__)
 // A box window's four channel totals moved from pixel x to pixel x + 1 along a row of column

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -274,46 +275,51 @@ LUMI_WIDE_LANES void exponentialsInWideLanes(const float* x, float* out, size_t 
 
 #pragma GCC diagnostic pop
 
-bool processorHasWideLanes() {
-  static const bool wide = processor_features::has(processor_features::Feature::avx512f) &&
-                           processor_features::has(processor_features::Feature::avx512vl) &&
-                           processor_features::has(processor_features::Feature::avx512dq);
-  return wide;
+using Lanes = void (*)(const float*, float*, size_t);
+
+// Whether `cosines` and `exponentials` give the library's results over a sweep of each fast
+// range.
+bool lanesMatchLibrary(Lanes cosines, Lanes exponentials) {
+  constexpr size_t kCount = 1 << 14;
+  auto matches = [](Lanes lanes, Lanes oneByOne, float from, float to) {
+    std::vector<float> x(kCount), ours(kCount), library(kCount);
+    for (size_t i = 0; i < kCount; ++i)
+      x[i] = from + (to - from) * (float(i) / float(kCount - 1));
+    lanes(x.data(), ours.data(), kCount);
+    oneByOne(x.data(), library.data(), kCount);
+    return std::memcmp(ours.data(), library.data(), kCount * sizeof(float)) == 0;
+  };
+  return matches(cosines, cosinesOneByOne, -119.0f, 119.0f) &&
+         matches(exponentials, exponentialsOneByOne, -87.0f, 87.0f);
+}
+
+// Each width is checked the first time the processor features offer it, so a cap lifted
+// later still finds the wider lanes checked.
+bool lanesAvailable() {
+  if (!processor_features::has(processor_features::Feature::avx2) ||
+      !processor_features::has(processor_features::Feature::fma))
+    return false;
+  static const bool trusted = lanesMatchLibrary(cosinesInLanes, exponentialsInLanes);
+  return trusted;
+}
+
+bool wideLanesAvailable() {
+  if (!processor_features::has(processor_features::Feature::avx512f) ||
+      !processor_features::has(processor_features::Feature::avx512vl) ||
+      !processor_features::has(processor_features::Feature::avx512dq))
+    return false;
+  static const bool trusted = lanesMatchLibrary(cosinesInWideLanes, exponentialsInWideLanes);
+  return trusted;
 }
 
 void cosinesInBestLanes(const float* x, float* out, size_t count) {
-  if (processorHasWideLanes()) return cosinesInWideLanes(x, out, count);
+  if (wideLanesAvailable()) return cosinesInWideLanes(x, out, count);
   cosinesInLanes(x, out, count);
 }
 
 void exponentialsInBestLanes(const float* x, float* out, size_t count) {
-  if (processorHasWideLanes()) return exponentialsInWideLanes(x, out, count);
+  if (wideLanesAvailable()) return exponentialsInWideLanes(x, out, count);
   exponentialsInLanes(x, out, count);
-}
-
-bool processorHasLanes() {
-  return processor_features::has(processor_features::Feature::avx2) &&
-         processor_features::has(processor_features::Feature::fma);
-}
-
-// Whether the lanes give the library's results over a sweep of each fast range.
-template <class Lanes, class OneByOne>
-bool lanesMatchLibrary(Lanes lanes, OneByOne oneByOne, float from, float to) {
-  constexpr size_t kCount = 1 << 14;
-  static float x[kCount], ours[kCount], library[kCount];
-  for (size_t i = 0; i < kCount; ++i)
-    x[i] = from + (to - from) * (float(i) / float(kCount - 1));
-  lanes(x, ours, kCount);
-  oneByOne(x, library, kCount);
-  return std::memcmp(ours, library, sizeof ours) == 0;
-}
-
-bool lanesAvailable() {
-  static const bool available =
-      processorHasLanes() &&
-      lanesMatchLibrary(cosinesInBestLanes, cosinesOneByOne, -119.0f, 119.0f) &&
-      lanesMatchLibrary(exponentialsInBestLanes, exponentialsOneByOne, -87.0f, 87.0f);
-  return available;
 }
 
 #else
@@ -327,7 +333,7 @@ bool lanesAvailable() {
 } // namespace
 
 bool enabled() {
-  return processor_features::withinCap(processor_features::Level::avx2) && lanesAvailable();
+  return lanesAvailable();
 }
 
 void cosines(const float* x, float* out, size_t count) {

@@ -17,7 +17,7 @@ void cosines(const float* x, float* out, size_t count);
 void exponentials(const float* x, float* out, size_t count);
 
 // Whether the lanes are taken (processor_features::setLevelCap below AVX2 keeps them off, so
-// tests can compare both roads).
+// tests can compare both roads; below AVX-512 it keeps the eight-wide lanes off).
 bool enabled();
 
 } // namespace float_math_lanes

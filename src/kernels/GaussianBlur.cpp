@@ -295,7 +295,7 @@ constexpr int kPrefetchAhead = 4 * kChunkPixels * 4; // bytes
 // Whether the row passes keep to the vector instructions every x86-64 processor has, even
 // where AVX2 or AVX-512 is present (tests cap the level to check both give the same bytes).
 bool baselineVectorsOnly() {
-  return !processor_features::withinCap(processor_features::Level::avx2);
+  return !processor_features::has(processor_features::Feature::avx2);
 }
 
 // acc[e] += float(bytes[e]) x weight over a run of whole pixels from taps[k] + offset (all four
@@ -382,8 +382,8 @@ void sumContiguousTapsSse2(const uint8_t* const* taps, ptrdiff_t offset, const f
 
 void sumContiguousTaps(const uint8_t* const* taps, ptrdiff_t offset, const float* kernel,
                        int tapCount, float* acc) {
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (baselineVectorsOnly())
     sumContiguousTapsSse2(taps, offset, kernel, tapCount, acc);
   else if (avx512)
@@ -500,8 +500,8 @@ void sumPlanarTapsBaseline(const float* first, ptrdiff_t tapStride, ptrdiff_t pl
 
 void sumPlanarTaps(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
                    const float* kernel, int tapCount, float* acc) {
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (baselineVectorsOnly())
     sumPlanarTapsBaseline(first, tapStride, planeStride, kernel, tapCount, acc);
   else if (avx512)
@@ -606,8 +606,8 @@ sumPlanarTapsWideRowPairAvx512(const float* first, ptrdiff_t tapStride, ptrdiff_
 // kChunkPixels.
 void sumPlanarTapsWide(const float* first, ptrdiff_t tapStride, ptrdiff_t planeStride,
                        const float* kernel, int tapCount, float* acc) {
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   const bool baseline = baselineVectorsOnly();
   if (!baseline && avx512) {
     sumPlanarTapsWideAvx512(first, tapStride, planeStride, kernel, tapCount, acc);
@@ -690,8 +690,8 @@ void sumChunkTaps(GaussianKernelCache& cache, const float* centre, ptrdiff_t tap
   int32_t lesser[kChunkPixels] = {};
   for (int i = 0; i < n; ++i)
     lesser[i] = lanes.radii[i] == lanes.lesser ? -1 : 0;
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (baselineVectorsOnly())
     sumPlanarTapPairBaseline(first, tapStride, planeStride, kernel, int(R), lesserKernel, int(r),
                              lesser, acc);
@@ -759,7 +759,7 @@ storeWholeChunkAvx512(const float* acc, ChunkLanes lanes, uint8_t* out) {
 #pragma GCC diagnostic pop
 
 void storeChunkSums(const float* acc, int n, int step, ChunkLanes lanes, uint8_t* out) {
-  static const bool avx512 = processor_features::hasAvx512BwVl();
+  const bool avx512 = processor_features::hasAvx512BwVl();
   if (step == 1 && n == kChunkPixels && avx512 && !baselineVectorsOnly()) {
     storeWholeChunkAvx512(acc, lanes, out);
     return;
@@ -821,8 +821,8 @@ __attribute__((target("avx2"))) void widenPixelsAvx2(const uint8_t* row, int cou
 }
 
 void widenPixels(const uint8_t* row, int count, float* red, float* green, float* blue) {
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (avx512)
     widenPixelsAvx512(row, count, red, green, blue);
   else if (avx2)
@@ -1013,7 +1013,7 @@ void sumAndStoreWide(GaussianKernelCache& cache, const float* centre, ptrdiff_t 
 void sumAndStoreWideRowPair(GaussianKernelCache& cache, const float* centre, ptrdiff_t tapStride,
                             ptrdiff_t planeStride, uint8_t radius, int step, uint8_t* out,
                             uint8_t* nextOut) {
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (!avx512 || baselineVectorsOnly()) {
     sumAndStoreWide(cache, centre, tapStride, planeStride, radius, step, out);
     sumAndStoreWide(cache, centre + tapStride, tapStride, planeStride, radius, step, nextOut);
@@ -1098,7 +1098,7 @@ RadiusRange radiusRange(const uint8_t* radii, size_t n) {
 // radii, where the widest radius would cost much more than the chunks' own, or where the
 // processor lacks AVX-512 (the sums of one chunk at a time serve there).
 bool planMixedStrip(const uint8_t* radii, MixedStrip* plan) {
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (!avx512 || baselineVectorsOnly()) return false;
   const __m128i zero = _mm_setzero_si128();
   int64_t ownTaps = 0;
@@ -1246,8 +1246,8 @@ __attribute__((target("avx2"))) void widenStripRowAvx2(const uint8_t* row, float
 }
 
 void widenStripRow(const uint8_t* row, float* planes, StripLayout layout) {
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  static const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
+  const bool avx2 = processor_features::has(processor_features::Feature::avx2);
+  const bool avx512 = processor_features::has(processor_features::Feature::avx512f);
   if (avx512)
     widenStripRowAvx512(row, planes, layout);
   else if (avx2)

@@ -636,9 +636,8 @@ LUMI_PAIR_TARGET void sumChunkAvx512(const float* centre, ptrdiff_t tapStride,
 } // namespace
 
 bool GaussianPairSums::available() {
-  static const bool has = processor_features::hasAvx512BwVl() &&
-                          processor_features::has(processor_features::Feature::fma);
-  return has;
+  return processor_features::hasAvx512BwVl() &&
+         processor_features::has(processor_features::Feature::fma);
 }
 
 namespace {

@@ -489,8 +489,7 @@ __attribute__((target("ssse3"))) void extractChannelsByShuffles(const uint8_t* s
 // which share their rows.
 void extractChannels(const uint8_t* src, int32_t width, const PlaneRows (&planes)[3]) {
 #if defined(__x86_64__)
-  static const bool shuffles = processor_features::has(processor_features::Feature::ssse3);
-  if (shuffles) {
+  if (processor_features::has(processor_features::Feature::ssse3)) {
     extractChannelsByShuffles(src, width, planes);
     return;
   }
@@ -867,8 +866,7 @@ __attribute__((target("avx512f,avx512bw"))) void storePlanesAvx512(const PlaneRo
 #pragma GCC diagnostic pop
 
 void storePlanes(const PlaneRows (&planes)[3], uint8_t* rows, int32_t width) {
-  static const bool wide = processor_features::hasAvx512BwVl();
-  if (wide) {
+  if (processor_features::hasAvx512BwVl()) {
     storePlanesAvx512(planes, rows, width);
     return;
   }

@@ -294,8 +294,7 @@ __attribute__((target("avx2"))) int32_t blendBrushRowAvx2(uint8_t* to, const uin
 }
 
 bool brushRowsUseAvx2() {
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  return avx2;
+  return processor_features::has(processor_features::Feature::avx2);
 }
 
 #define BRUSH_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))

@@ -57,20 +57,41 @@ Level levelFromEnvironment() {
 }
 
 constexpr int kFeatureCount = static_cast<int>(Feature::avx512ifma) + 1;
+static_assert(kFeatureCount < 32, "kNotYetRead must stay no set of features");
 
-unsigned usableFeatures() {
-  const Level allowed = allowedLevel();
+unsigned featuresUpTo(Level level) {
   unsigned bits = 0;
-  for (int i = 0; i < kFeatureCount; ++i) {
-    const auto feature = static_cast<Feature>(i);
-    if (levelOf(feature) <= allowed && processorHas(feature)) bits |= 1u << i;
-  }
+  for (int i = 0; i < kFeatureCount; ++i)
+    if (levelOf(static_cast<Feature>(i)) <= level) bits |= 1u << i;
   return bits;
 }
 
-std::atomic<Level> levelCap{Level::avx512};
+unsigned usableFeatures() {
+  static const unsigned usable = [] {
+    unsigned bits = 0;
+    for (int i = 0; i < kFeatureCount; ++i)
+      if (processorHas(static_cast<Feature>(i))) bits |= 1u << i;
+    return bits & featuresUpTo(allowedLevel());
+  }();
+  return usable;
+}
 
 } // namespace
+
+namespace detail {
+
+std::atomic<unsigned> offeredFeatures{kNotYetRead};
+
+unsigned readOfferedFeatures() {
+  unsigned expected = kNotYetRead;
+  const unsigned usable = usableFeatures();
+  // A cap set meanwhile on another thread wins over the first reading.
+  if (offeredFeatures.compare_exchange_strong(expected, usable, std::memory_order_relaxed))
+    return usable;
+  return expected;
+}
+
+} // namespace detail
 
 std::optional<Level> parseLevel(std::string_view text) {
   if (text == "avx512") return Level::avx512;
@@ -85,29 +106,8 @@ Level allowedLevel() {
   return level;
 }
 
-bool has(Feature feature) {
-  static const unsigned usable = usableFeatures();
-  return usable & (1u << static_cast<int>(feature));
-}
-
 void setLevelCap(Level level) {
-  levelCap.store(level, std::memory_order_relaxed);
-}
-
-bool withinCap(Level level) {
-  return level <= levelCap.load(std::memory_order_relaxed);
-}
-
-bool hasAvx512BwVl() {
-  return has(Feature::avx512f) && has(Feature::avx512bw) && has(Feature::avx512vl);
-}
-
-bool hasAvx512BwVlDq() {
-  return hasAvx512BwVl() && has(Feature::avx512dq);
-}
-
-bool hasAvx512Vbmi() {
-  return hasAvx512BwVl() && has(Feature::avx512vbmi);
+  detail::offeredFeatures.store(usableFeatures() & featuresUpTo(level), std::memory_order_relaxed);
 }
 
 } // namespace processor_features

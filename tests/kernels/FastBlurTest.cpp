@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "KernelTestSupport.h"
-#include "kernels/ColumnSums.h"
 #include "kernels/FastBlur.h"
+#include "kernels/ProcessorFeatures.h"
 
 namespace {
 
 using kerneltest::noiseBytes;
 using kerneltest::ScopedKernelThreads;
+using processor_features::Level;
 
 // The box blur written out sample by sample, edges replicated.
 std::vector<uint8_t> referenceBoxARGB(const std::vector<uint8_t>& src, int w, int h, int ry,
@@ -63,17 +64,17 @@ TEST(FastBlur, MatchesTheSampleBySampleBoxBlur) {
                {2, 1, 1999, 2000},
                {2, 1, 2000, 2000}};
   for (const auto& c : cases)
-    for (bool baseline : {false, true}) {
-      use_baseline_box_blurs_for_testing(baseline);
+    for (Level level : {Level::avx512, Level::avx2, Level::sse}) {
+      processor_features::setLevelCap(level);
       const std::vector<uint8_t> src = noiseBytes(size_t(c.w) * c.h * 4, c.w * 100 + c.ry);
       std::vector<uint8_t> dst(src.size(), 0);
       fast_blur_argb(src.data(), dst.data(), c.w, c.h, c.w * 4, c.w * 4, c.ry, c.rx);
       EXPECT_EQ(colourBytes(dst), colourBytes(referenceBoxARGB(src, c.w, c.h, c.ry, c.rx)))
-          << c.w << "x" << c.h << " r " << c.ry << "," << c.rx << (baseline ? " baseline" : "");
+          << c.w << "x" << c.h << " r " << c.ry << "," << c.rx << " level " << int(level);
       for (size_t i = 0; i < dst.size(); i += 4)
         ASSERT_EQ(dst[i], 0) << "byte 0 is not written";
     }
-  use_baseline_box_blurs_for_testing(false);
+  processor_features::setLevelCap(Level::avx512);
 }
 
 TEST(FastBlur, RadiusZeroCopiesAndOnePixelWideIgnoresHorizontalRadius) {

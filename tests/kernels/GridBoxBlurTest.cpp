@@ -3,14 +3,15 @@
 #include <vector>
 
 #include "KernelTestSupport.h"
-#include "kernels/ColumnSums.h"
 #include "kernels/FastBlur.h"
 #include "kernels/GridBoxBlur.h"
+#include "kernels/ProcessorFeatures.h"
 
 namespace {
 
 using kerneltest::noiseBytes;
 using kerneltest::ScopedKernelThreads;
+using processor_features::Level;
 
 // The grid's pixels as the full-size box blur gives them, bytes 1..3 of each.
 std::vector<uint8_t> fullBlurAtGrid(const std::vector<uint8_t>& src, int w, int h, int ry, int rx,
@@ -49,16 +50,16 @@ TEST(GridBoxBlur, GivesTheFullBlursBytesAtTheGridsPixels) {
   for (const auto& c : cases) {
     const std::vector<uint8_t> src = noiseBytes(size_t(c.w) * c.h * 4, c.w * 31 + c.ry);
     for (int threads : {1, 4})
-      for (bool baseline : {false, true}) {
+      for (Level level : {Level::avx512, Level::avx2, Level::sse}) {
         ScopedKernelThreads scoped(threads);
-        use_baseline_box_blurs_for_testing(baseline);
+        processor_features::setLevelCap(level);
         EXPECT_EQ(gridBlur(src, c.w, c.h, c.ry, c.rx, c.step),
                   fullBlurAtGrid(src, c.w, c.h, c.ry, c.rx, c.step))
             << c.w << "x" << c.h << " r " << c.ry << "," << c.rx << " step " << c.step
-            << " threads " << threads << (baseline ? " baseline vectors" : "");
+            << " threads " << threads << " level " << int(level);
       }
   }
-  use_baseline_box_blurs_for_testing(false);
+  processor_features::setLevelCap(Level::avx512);
 }
 
 TEST(GridBoxBlur, BlursOneBytePlanesAsTheMonoBlurDoes) {

@@ -5,8 +5,7 @@
 namespace avx2_lanes {
 
 bool enabled() {
-  static const bool available = processor_features::has(processor_features::Feature::avx2);
-  return available && processor_features::withinCap(processor_features::Level::avx2);
+  return processor_features::has(processor_features::Feature::avx2);
 }
 
 } // namespace avx2_lanes

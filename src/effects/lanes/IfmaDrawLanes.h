@@ -19,9 +19,8 @@
 namespace ifma_draw_lanes {
 
 inline bool available() {
-  static const bool ifma = wide_draw_lanes::available() &&
-                           processor_features::has(processor_features::Feature::avx512ifma);
-  return ifma;
+  return wide_draw_lanes::available() &&
+         processor_features::has(processor_features::Feature::avx512ifma);
 }
 
 } // namespace ifma_draw_lanes

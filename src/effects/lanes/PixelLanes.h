@@ -32,8 +32,7 @@ namespace pixel_lanes {
 
 inline bool available() {
 #if PIXEL_LANES
-  static const bool avx2 = processor_features::has(processor_features::Feature::avx2);
-  return avx2;
+  return processor_features::has(processor_features::Feature::avx2);
 #else
   return false;
 #endif
