@@ -90,29 +90,16 @@ LUMI_AVX2 int colourPencilWordsInLanes(const uint8_t* source, int count,
 
 } // namespace
 
+PP_SketchB::PP_SketchB()
+    : PencilSketchLook({"Edges", 1, 10, 1}, {"Contrast", 1, 5, 2},
+                       {ResourceNames::kColourPencilCross, ResourceNames::kColourPencilOblique,
+                        ResourceNames::kColourPencilVertical}) {}
+
 std::string PP_SketchB::get_name() const {
   return localized("Color Pencil Sketch");
 }
 
-std::string PP_SketchB::get_categorie() const {
-  return localized("Sketch");
-}
-
-PostProcessParameter* PP_SketchB::param_1() {
-  if (!m_param_1) m_param_1 = std::make_unique<PostProcessParameter>(localized("Edges"), 1, 10, 1);
-  return m_param_1.get();
-}
-
-PostProcessParameter* PP_SketchB::param_2() {
-  if (!m_param_2)
-    m_param_2 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1, 5, 2);
-  return m_param_2.get();
-}
-
-void PP_SketchB::prepare_for_process() {
-  m_scrapes1 = sketch::loadTexture(ResourceNames::kColourPencilCross);
-  m_scrapes2 = sketch::loadTexture(ResourceNames::kColourPencilOblique);
-  m_scrapes3 = sketch::loadTexture(ResourceNames::kColourPencilVertical);
+void PP_SketchB::preparePencilRun() {
   m_gradient = ImageEditable::setup_overlay_e(ResourceNames::stem(ResourceNames::kToneCurve));
   // A tone curve shorter than the level (or none at all) leaves the colour as it is
   // rather than reading past its pixels.
@@ -125,14 +112,9 @@ void PP_SketchB::prepare_for_process() {
     m_laneCurveRatios[size_t(level)] =
         m_hasCurveRatio[size_t(level)] ? m_curveRatios[size_t(level)] : -1.0f;
   }
-  param_1();
-  param_2();
 }
 
-void PP_SketchB::process_ended() {
-  m_scrapes1.reset();
-  m_scrapes2.reset();
-  m_scrapes3.reset();
+void PP_SketchB::endPencilRun() {
   m_gradient.reset();
 }
 
@@ -153,7 +135,7 @@ pixel_t PP_SketchB::toneCurved(pixel_t colour, int level) const {
 pixel_t PP_SketchB::process_pixel_x(int x, int y, int) {
   const pixel_t s = sourcePixel(x, y);
   const float m = (s.r + s.g + s.b) / 3.0f;
-  const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
+  const int radius = edgeRadiusOfFirstParameter();
   // Axes exchanged: the first coordinate follows the row.
   const float u = float(y) * 2.5f / float(m_height);
   const float v = float(x) * 2.5f / float(m_width);
@@ -191,7 +173,7 @@ void PP_SketchB::prepareGridRows(int) {
 }
 
 void PP_SketchB::renderGridRow(const GridRow& row) {
-  const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
+  const int radius = edgeRadiusOfFirstParameter();
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(workingImage(), row, radius, edges);
   // colourWith and storePixel with the three channels in vector lanes, each taking the

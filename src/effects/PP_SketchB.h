@@ -1,8 +1,7 @@
 #pragma once
 
-#include "effects/SketchStrokes.h"
+#include "effects/PencilSketchLook.h"
 #include "engine/ImageEditable.h"
-#include "engine/PostProcess.h"
 
 #include <array>
 #include <memory>
@@ -10,19 +9,13 @@
 
 // "Color Pencil Sketch": the photo's colour, brightened along a tone curve, laid in where
 // the coloured hatching is dark; white paper elsewhere; darkened along edges.
-class PP_SketchB : public PostProcess {
+// Parameters "Edges", 1 .. 10, default 1; "Contrast", 1 .. 5, default 2, of which the look
+// uses the inverted value (6 − value).
+class PP_SketchB : public PencilSketchLook {
 public:
-  bool this_filter_is_simply_color_modify() const override { return true; }
+  PP_SketchB();
   std::string get_name() const override;
-  std::string get_categorie() const override;
-  // "Edges", 1 .. 10, default 1.
-  PostProcessParameter* param_1() override;
-  // "Contrast", 1 .. 5, default 2; the look uses its inverted value (6 − value).
-  PostProcessParameter* param_2() override;
-  void prepare_for_process() override;
-  void process_ended() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
-  bool isOrderIndependent() const override { return true; }
 
 private:
   // The colour scaled by the tone curve's ratio of new to old brightness at level j.
@@ -31,10 +24,10 @@ private:
   static float stretchedPaper(uint32_t paperByte, float k);
   // The colour at (x, y) for its stretched paper and edge term.
   pixel_t colourWith(int x, int y, const pixel_t& stretched, float edge) const;
+  // Reads the tone curve.
+  void preparePencilRun() override;
+  void endPencilRun() override;
 
-  sketch::TexturePtr m_scrapes1;
-  sketch::TexturePtr m_scrapes2;
-  sketch::TexturePtr m_scrapes3;
   sketch::TextureGrid m_paperGrids[3];
   std::unique_ptr<ImageEditable> m_gradient;
   // The tone curve's ratio at each level 1 .. 255, where the curve has that level.

@@ -283,39 +283,13 @@ LUMI_AVX2 int inkWordsInLanes(const MonotoneColourMap& inks, const float* values
 
 } // namespace
 
+PP_SketchC::PP_SketchC()
+    : PencilSketchLook({"Contrast", 1, 8, 4.5}, {"Brightness", -double(0.3f), double(0.3f), 0},
+                       {ResourceNames::kPencilCross, ResourceNames::kPencilOblique,
+                        ResourceNames::kPencilVertical}) {}
+
 std::string PP_SketchC::get_name() const {
   return localized("Pen Sketch");
-}
-
-std::string PP_SketchC::get_categorie() const {
-  return localized("Sketch");
-}
-
-PostProcessParameter* PP_SketchC::param_1() {
-  if (!m_param_1)
-    m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1, 8, 4.5);
-  return m_param_1.get();
-}
-
-PostProcessParameter* PP_SketchC::param_2() {
-  if (!m_param_2)
-    m_param_2 = std::make_unique<PostProcessParameter>(localized("Brightness"), -double(0.3f),
-                                                       double(0.3f), 0);
-  return m_param_2.get();
-}
-
-void PP_SketchC::prepare_for_process() {
-  m_scrapes1 = sketch::loadTexture(ResourceNames::kPencilCross);
-  m_scrapes2 = sketch::loadTexture(ResourceNames::kPencilOblique);
-  m_scrapes3 = sketch::loadTexture(ResourceNames::kPencilVertical);
-  param_1();
-  param_2();
-}
-
-void PP_SketchC::process_ended() {
-  m_scrapes1.reset();
-  m_scrapes2.reset();
-  m_scrapes3.reset();
 }
 
 pixel_t PP_SketchC::process_pixel_x(int x, int y, int) {

@@ -2,32 +2,22 @@
 
 #include "effects/MonotoneByteMap.h"
 #include "effects/MonotoneColourMap.h"
-#include "effects/SketchStrokes.h"
-#include "engine/PostProcess.h"
+#include "effects/PencilSketchLook.h"
 
 #include <array>
 #include <string>
 
 // "Pen Sketch": hatching at a fixed contrast over the contrasted brightness, darkened
 // along edges, inked blue-black.
-class PP_SketchC : public PostProcess {
+// Parameters "Contrast", 1 .. 8, default 4.5: of the brightness under the hatching; and
+// "Brightness", −0.3 .. 0.3, default 0: added to the inked result.
+class PP_SketchC : public PencilSketchLook {
 public:
-  bool this_filter_is_simply_color_modify() const override { return true; }
+  PP_SketchC();
   std::string get_name() const override;
-  std::string get_categorie() const override;
-  // "Contrast", 1 .. 8, default 4.5: of the brightness under the hatching.
-  PostProcessParameter* param_1() override;
-  // "Brightness", −0.3 .. 0.3, default 0: added to the inked result.
-  PostProcessParameter* param_2() override;
-  void prepare_for_process() override;
-  void process_ended() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
-  bool isOrderIndependent() const override { return true; }
 
 private:
-  sketch::TexturePtr m_scrapes1;
-  sketch::TexturePtr m_scrapes2;
-  sketch::TexturePtr m_scrapes3;
   sketch::TextureGrid m_paperGrids[3];
   // The edge radius: a fixed edge width scaled to the image.
   int edgeRadius() const;

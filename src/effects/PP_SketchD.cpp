@@ -48,35 +48,12 @@ void PP_SketchD::levelStepsOfRow(const uint8_t* pixels, int count, uint8_t* step
   }
 }
 
+PP_SketchD::PP_SketchD()
+    : PencilSketchLook({"Contrast", 1, 8, 4.5}, {"Brightness", -double(0.3f), double(0.3f), 0},
+                       {.sheet = ResourceNames::kCharcoalGrain}) {}
+
 std::string PP_SketchD::get_name() const {
   return localized("Charcoal Sketch");
-}
-
-std::string PP_SketchD::get_categorie() const {
-  return localized("Sketch");
-}
-
-PostProcessParameter* PP_SketchD::param_1() {
-  if (!m_param_1)
-    m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1, 8, 4.5);
-  return m_param_1.get();
-}
-
-PostProcessParameter* PP_SketchD::param_2() {
-  if (!m_param_2)
-    m_param_2 = std::make_unique<PostProcessParameter>(localized("Brightness"), -double(0.3f),
-                                                       double(0.3f), 0);
-  return m_param_2.get();
-}
-
-void PP_SketchD::prepare_for_process() {
-  m_tex = sketch::loadTexture(ResourceNames::kCharcoalGrain);
-  param_1();
-  param_2();
-}
-
-void PP_SketchD::process_ended() {
-  m_tex.reset();
 }
 
 float PP_SketchD::posterizedLevel(float m, double contrast) {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "effects/SketchStrokes.h"
-#include "engine/PostProcess.h"
+#include "effects/PencilSketchLook.h"
 
 #include <array>
 #include <cmath>
@@ -10,19 +9,12 @@
 
 // "Charcoal Sketch": the brightness posterized to eight levels and contrasted, with a
 // dark charcoal grain stretched once over the image.
-class PP_SketchD : public PostProcess {
+// Parameters "Contrast", 1 .. 8, default 4.5; "Brightness", −0.3 .. 0.3, default 0.
+class PP_SketchD : public PencilSketchLook {
 public:
-  bool this_filter_is_simply_color_modify() const override { return true; }
+  PP_SketchD();
   std::string get_name() const override;
-  std::string get_categorie() const override;
-  // "Contrast", 1 .. 8, default 4.5.
-  PostProcessParameter* param_1() override;
-  // "Brightness", −0.3 .. 0.3, default 0.
-  PostProcessParameter* param_2() override;
-  void prepare_for_process() override;
-  void process_ended() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
-  bool isOrderIndependent() const override { return true; }
 
   // The charcoal tone before the grain: the level of brightness m (0..1) in steps of 32
   // of 255, contrasted by `contrast` around mid-grey and clamped.
@@ -41,7 +33,6 @@ public:
   static void levelStepsOfRow(const uint8_t* pixels, int count, uint8_t* steps);
 
 private:
-  sketch::TexturePtr m_tex;
   sketch::TextureGrid m_grainGrid;
   // grainTones clamped to 0 .. 1, for a run's parameters.
   GrainTones m_tones{};

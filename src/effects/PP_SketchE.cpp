@@ -65,36 +65,12 @@ float softLit(float a, float z) {
 
 } // namespace
 
+PP_SketchE::PP_SketchE()
+    : PencilSketchLook({"Contrast", 1, 8, 4.5}, {"Brightness", -double(0.3f), double(0.3f), 0},
+                       {.sheet = ResourceNames::kCharcoalGrain}) {}
+
 std::string PP_SketchE::get_name() const {
   return localized("Color Charcoal Sketch");
-}
-
-std::string PP_SketchE::get_categorie() const {
-  return localized("Sketch");
-}
-
-PostProcessParameter* PP_SketchE::param_1() {
-  if (!m_param_1)
-    m_param_1 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1, 8, 4.5);
-  return m_param_1.get();
-}
-
-PostProcessParameter* PP_SketchE::param_2() {
-  if (!m_param_2)
-    m_param_2 = std::make_unique<PostProcessParameter>(localized("Brightness"), -double(0.3f),
-                                                       double(0.3f), 0);
-  return m_param_2.get();
-}
-
-void PP_SketchE::prepare_for_process() {
-  m_tex = sketch::loadTexture(ResourceNames::kCharcoalGrain);
-  param_1();
-  param_2();
-}
-
-void PP_SketchE::process_ended() {
-  m_tex.reset();
-  m_litBytes = {};
 }
 
 pixel_t PP_SketchE::process_pixel_x(int x, int y, int) {

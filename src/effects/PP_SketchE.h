@@ -1,8 +1,7 @@
 #pragma once
 
 #include "effects/PP_SketchD.h"
-#include "effects/SketchStrokes.h"
-#include "engine/PostProcess.h"
+#include "effects/PencilSketchLook.h"
 
 #include <array>
 #include <cstdint>
@@ -10,19 +9,12 @@
 #include <vector>
 
 // "Color Charcoal Sketch": the charcoal tone soft-lit by the photo's colour.
-class PP_SketchE : public PostProcess {
+// Parameters "Contrast", 1 .. 8, default 4.5; "Brightness", −0.3 .. 0.3, default 0.
+class PP_SketchE : public PencilSketchLook {
 public:
-  bool this_filter_is_simply_color_modify() const override { return true; }
+  PP_SketchE();
   std::string get_name() const override;
-  std::string get_categorie() const override;
-  // "Contrast", 1 .. 8, default 4.5.
-  PostProcessParameter* param_1() override;
-  // "Brightness", −0.3 .. 0.3, default 0.
-  PostProcessParameter* param_2() override;
-  void prepare_for_process() override;
-  void process_ended() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
-  bool isOrderIndependent() const override { return true; }
 
   // Runs of more grid pixels than this soft-light through a table of every step, grain
   // and channel byte (tests lower it to check the table against the pixel path).
@@ -30,7 +22,6 @@ public:
 
 private:
   static int64_t s_litTableMinimumPixels;
-  sketch::TexturePtr m_tex;
   sketch::TextureGrid m_grainGrid;
   // PP_SketchD::grainTones limited below by 0, for a run's parameters.
   PP_SketchD::GrainTones m_tones{};

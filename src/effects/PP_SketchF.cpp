@@ -49,46 +49,17 @@ LUMI_AVX2 int paperToneWordsInLanes(const uint8_t* source, const float* tones,
 
 } // namespace
 
+PP_SketchF::PP_SketchF()
+    : PencilSketchLook({"Edges", 1, 20, 5}, {"Contrast", 1, 3, 2},
+                       {ResourceNames::kPencilCross, ResourceNames::kPencilOblique,
+                        ResourceNames::kPencilVertical, ResourceNames::kOldPaper}) {}
+
 std::string PP_SketchF::get_name() const {
   return localized("Old Sketch");
 }
 
-std::string PP_SketchF::get_categorie() const {
-  return localized("Sketch");
-}
-
-PostProcessParameter* PP_SketchF::param_1() {
-  if (!m_param_1) m_param_1 = std::make_unique<PostProcessParameter>(localized("Edges"), 1, 20, 5);
-  return m_param_1.get();
-}
-
-PostProcessParameter* PP_SketchF::param_2() {
-  if (!m_param_2)
-    m_param_2 = std::make_unique<PostProcessParameter>(localized("Contrast"), 1, 3, 2);
-  return m_param_2.get();
-}
-
-void PP_SketchF::prepare_for_process() {
-  m_scrapes1 = sketch::loadTexture(ResourceNames::kPencilCross);
-  m_scrapes2 = sketch::loadTexture(ResourceNames::kPencilOblique);
-  m_scrapes3 = sketch::loadTexture(ResourceNames::kPencilVertical);
-  m_tex = sketch::loadTexture(ResourceNames::kOldPaper);
-  param_1();
-  param_2();
-}
-
-void PP_SketchF::process_ended() {
-  m_scrapes1.reset();
-  m_scrapes2.reset();
-  m_scrapes3.reset();
-  m_tex.reset();
-}
-
 pixel_t PP_SketchF::process_pixel_x(int x, int y, int) {
-  const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
-  const float q =
-      sketch::pencilTone(workingImage(), x, y, m_width, m_height, m_scrapes1.get(),
-                         m_scrapes2.get(), m_scrapes3.get(), radius, float(param_2()->value()));
+  const float q = pencilToneAt(x, y, edgeRadiusOfFirstParameter());
   // Axes exchanged: the first coordinate follows the row.
   const pixel_t paper = sketch::unpack(tex_get_pixel_bilinear_rgba(
       m_tex.get(), float(y) / float(m_height), float(x) / float(m_width)));
@@ -96,8 +67,7 @@ pixel_t PP_SketchF::process_pixel_x(int x, int y, int) {
 }
 
 void PP_SketchF::prepareGridRows(int) {
-  m_papers.prepare(m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get(), m_width, m_height,
-                   float(param_2()->value()));
+  preparePapers(m_papers);
   const int width = m_width, height = m_height;
   m_paperGrid.prepare(
       m_tex.get(), height, [height](int y) { return float(y) / float(height); }, width,
@@ -105,7 +75,7 @@ void PP_SketchF::prepareGridRows(int) {
 }
 
 void PP_SketchF::renderGridRow(const GridRow& row) {
-  const int radius = sketch::edgeRadius(double(getEdgesScale()) * param_1()->value());
+  const int radius = edgeRadiusOfFirstParameter();
   float* edges = sketch::rowScratch(row.width);
   sketch::edgeTermsOfRow(workingImage(), row, radius, edges);
   const float* tones = m_papers.tonesOfRow(row, edges);

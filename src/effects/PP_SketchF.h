@@ -1,33 +1,21 @@
 #pragma once
 
-#include "effects/SketchStrokes.h"
-#include "engine/PostProcess.h"
+#include "effects/PencilSketchLook.h"
 
 #include <string>
 
 // "Old Sketch": the pencil sketch coloured by an old paper stretched once over the image,
 // with the paper's width along the image's height.
-class PP_SketchF : public PostProcess {
+// Parameters "Edges", 1 .. 20, default 5; "Contrast", 1 .. 3, default 2.
+class PP_SketchF : public PencilSketchLook {
 public:
-  bool this_filter_is_simply_color_modify() const override { return true; }
+  PP_SketchF();
   std::string get_name() const override;
-  std::string get_categorie() const override;
-  // "Edges", 1 .. 20, default 5.
-  PostProcessParameter* param_1() override;
-  // "Contrast", 1 .. 3, default 2.
-  PostProcessParameter* param_2() override;
-  void prepare_for_process() override;
-  void process_ended() override;
   pixel_t process_pixel_x(int x, int y, int pass) override;
-  bool isOrderIndependent() const override { return true; }
 
 private:
-  sketch::TexturePtr m_scrapes1;
-  sketch::TexturePtr m_scrapes2;
-  sketch::TexturePtr m_scrapes3;
   sketch::PencilPapers m_papers;
   sketch::TextureGrid m_paperGrid;
-  sketch::TexturePtr m_tex;
 
 protected:
   void renderGridRow(const GridRow& row) override;
