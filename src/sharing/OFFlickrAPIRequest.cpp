@@ -1,9 +1,9 @@
 #include "sharing/OFFlickrAPIRequest.h"
 
 #include "sharing/SignedFormPost.h"
+#include "sharing/SignedRequest.h"
 
 #include "web/ASIFormDataRequest.h"
-#include "web/OAMutableURLRequest.h"
 #include "web/OAuthCallback.h"
 #include "web/ServiceEndpoints.h"
 #include "web/StringURLEncoding.h"
@@ -151,15 +151,12 @@ void OFFlickrAPIRequest::callAPIMethodWithGET(const std::string& method,
   std::vector<web::OARequestParameter> parameters{web::OARequestParameter("method", method)};
   for (const auto& [name, value] : arguments)
     parameters.emplace_back(name, value);
-  web::OAMutableURLRequest signer(endpointURL(web::ServiceEndpoints::FlickrApi, "rest"),
-                                  web::OAConsumer(context_.key(), context_.sharedSecret()),
-                                  web::OAToken(context_.OAuthToken(), context_.OAuthTokenSecret()));
-  signer.setHTTPMethod("GET");
-  signer.setParameters(parameters);
-  signer.prepare();
-  auto request = web::ASIHTTPRequest::requestWithURL(signer.URL());
-  request->addRequestHeader("Authorization",
-                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  const SignedRequest signature =
+      signRequest("GET", endpointURL(web::ServiceEndpoints::FlickrApi, "rest"),
+                  web::OAConsumer(context_.key(), context_.sharedSecret()),
+                  web::OAToken(context_.OAuthToken(), context_.OAuthTokenSecret()), parameters);
+  auto request = web::ASIHTTPRequest::requestWithURL(signature.url);
+  request->addRequestHeader("Authorization", signature.authorization);
   start(Kind::Method, std::move(request));
 }
 
@@ -171,15 +168,12 @@ void OFFlickrAPIRequest::uploadImageStream(
   for (const auto& [name, value] : arguments)
     parameters.emplace_back(name, value);
   // The photo itself is not signed; every other field is.
-  web::OAMutableURLRequest signer(url, web::OAConsumer(context_.key(), context_.sharedSecret()),
-                                  web::OAToken(context_.OAuthToken(), context_.OAuthTokenSecret()));
-  signer.setHTTPMethod("POST");
-  signer.setParameters(parameters);
-  signer.prepare();
+  const SignedRequest signature =
+      signRequest("POST", url, web::OAConsumer(context_.key(), context_.sharedSecret()),
+                  web::OAToken(context_.OAuthToken(), context_.OAuthTokenSecret()), parameters);
   auto request = web::ASIFormDataRequest::requestWithURL(url);
   request->setRequestMethod("POST");
-  request->addRequestHeader("Authorization",
-                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  request->addRequestHeader("Authorization", signature.authorization);
   for (const auto& [name, value] : arguments)
     request->addPostValue(value, name);
   request->addData(imageData, suggestedFilename, MIMEType, "photo");

@@ -1,6 +1,6 @@
 #include "sharing/SignedFormPost.h"
 
-#include "web/OAMutableURLRequest.h"
+#include "sharing/SignedRequest.h"
 
 namespace sharing {
 
@@ -8,16 +8,12 @@ std::shared_ptr<web::ASIHTTPRequest>
 signedFormPost(const QUrl& url, const web::OAConsumer& consumer,
                const std::optional<web::OAToken>& token,
                const std::vector<web::OARequestParameter>& parameters) {
-  web::OAMutableURLRequest signer(url, consumer, token);
-  signer.setHTTPMethod("POST");
-  signer.setParameters(parameters);
-  signer.prepare();
+  const SignedRequest signature = signRequest("POST", url, consumer, token, parameters);
   auto request = web::ASIHTTPRequest::requestWithURL(url);
   request->setRequestMethod("POST");
-  request->addRequestHeader("Authorization",
-                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  request->addRequestHeader("Authorization", signature.authorization);
   request->addRequestHeader("Content-Type", "application/x-www-form-urlencoded");
-  request->setPostBody(QByteArray::fromStdString(signer.HTTPBody()));
+  request->setPostBody(QByteArray::fromStdString(signature.formBody));
   return request;
 }
 

@@ -1,8 +1,8 @@
 #include "sharing/SmugMugClient.h"
 
 #include "sharing/SignedFormPost.h"
+#include "sharing/SignedRequest.h"
 
-#include "web/OAMutableURLRequest.h"
 #include "web/OAuthCallback.h"
 #include "web/ServiceEndpoints.h"
 #include "web/ServiceErrorMessage.h"
@@ -134,12 +134,10 @@ void SmugMugClient::fetchAlbums() {
 
 void SmugMugClient::getJSON(Kind kind, const std::string& path) {
   const QUrl url = endpointURL(web::ServiceEndpoints::SmugMugApi, path);
-  web::OAMutableURLRequest signer(url, web::OAConsumer(apiKey_, apiSecret_), signingToken());
-  signer.setHTTPMethod("GET");
-  signer.prepare();
+  const SignedRequest signature =
+      signRequest("GET", url, web::OAConsumer(apiKey_, apiSecret_), signingToken());
   auto request = web::ASIHTTPRequest::requestWithURL(url);
-  request->addRequestHeader("Authorization",
-                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  request->addRequestHeader("Authorization", signature.authorization);
   request->addRequestHeader("Accept", "application/json");
   start(kind, std::move(request));
 }
@@ -174,13 +172,11 @@ void SmugMugClient::uploadPhoto(const std::string& albumUri, const std::string& 
                                 const std::string& fileName, const QByteArray& jpeg) {
   const QUrl url = endpointURL(web::ServiceEndpoints::SmugMugUpload, "");
   // The photo travels as the whole body: only the OAuth values are signed.
-  web::OAMutableURLRequest signer(url, web::OAConsumer(apiKey_, apiSecret_), signingToken());
-  signer.setHTTPMethod("POST");
-  signer.prepare();
+  const SignedRequest signature =
+      signRequest("POST", url, web::OAConsumer(apiKey_, apiSecret_), signingToken());
   auto request = web::ASIHTTPRequest::requestWithURL(url);
   request->setRequestMethod("POST");
-  request->addRequestHeader("Authorization",
-                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  request->addRequestHeader("Authorization", signature.authorization);
   request->addRequestHeader("Content-Type", "image/jpeg");
   request->addRequestHeader(
       "Content-MD5", QCryptographicHash::hash(jpeg, QCryptographicHash::Md5).toHex().toStdString());

@@ -1,5 +1,6 @@
 #include "sharing/TumblrClient.h"
 
+#include "sharing/SignedRequest.h"
 #include "web/OAMutableURLRequest.h"
 #include "web/OAuthCallback.h"
 #include "web/ServiceEndpoints.h"
@@ -201,14 +202,10 @@ std::vector<TumblrBlog> TumblrClient::blogsFromUserInfo(const std::string& body)
 std::shared_ptr<web::ASIFormDataRequest>
 TumblrClient::signedFormRequest(const QUrl& url,
                                 const std::vector<web::OARequestParameter>& parameters) {
-  web::OAMutableURLRequest signer(url, consumer(), accessToken_.value_or(web::OAToken()),
-                                  apiRealm());
-  signer.setHTTPMethod("POST");
-  if (!parameters.empty()) signer.setParameters(parameters);
-  signer.prepare();
+  const SignedRequest signature =
+      signRequest("POST", url, consumer(), accessToken_, parameters, apiRealm());
   auto request = web::ASIFormDataRequest::requestWithURL(url);
-  request->addRequestHeader("Authorization",
-                            signer.valueForHTTPHeaderField("Authorization").value_or(""));
+  request->addRequestHeader("Authorization", signature.authorization);
   request->setRequestMethod("POST");
   return request;
 }
