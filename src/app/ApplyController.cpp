@@ -56,9 +56,7 @@ PostProcessesManager& engine() {
   return PostProcessesManager::sharedPostProcessesManager();
 }
 
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
+using services::localized;
 
 // The localised format with its "%@" replaced by `name`.
 std::string formatted(const std::string& key, const std::string& name) {

@@ -29,9 +29,7 @@
 
 namespace {
 
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
+using services::localized;
 
 PostProcessesManager& engine() {
   return PostProcessesManager::sharedPostProcessesManager();

@@ -48,9 +48,7 @@ constexpr const char* kRemoveCropToolbarViewKey = "removeCropToolbarView";
 constexpr const char* kResetRotationSpeedKey = "resetRotationSpeed";
 constexpr const char* kUnblockRotateControlsKey = "unblockRotateControls";
 
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
+using services::localized;
 
 foundation::UserDefaults& defaults() {
   return foundation::UserDefaults::standardUserDefaults();

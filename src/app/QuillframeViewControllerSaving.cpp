@@ -33,9 +33,7 @@
 
 namespace {
 
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
+using services::localized;
 
 // Fills the "%@" marks of a localised format in order.
 std::string formatted(std::string format, const std::vector<std::string>& arguments) {

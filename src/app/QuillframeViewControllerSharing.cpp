@@ -29,9 +29,7 @@ constexpr appkit::Size kSmallerSharingDialogSize{650, 650};
 constexpr double kSmallerLayoutReduction = 150;
 constexpr double kSmallerLayoutInfoLift = 75;
 
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
+using services::localized;
 
 QuillframeViewController* currentController() {
   return LXDocumentController::sharedDocumentController().currentDocumentController();

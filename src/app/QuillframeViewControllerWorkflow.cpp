@@ -19,9 +19,7 @@
 
 namespace {
 
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
+using services::localized;
 
 std::function<void(int)>& processExitHandler() {
   static std::function<void(int)> handler = [](int status) { QCoreApplication::exit(status); };

@@ -23,9 +23,7 @@ const Rect kNameFieldFrame(180, 118, 260, 22);
 const Rect kCodeFieldFrame(180, 118, 200, 22);
 const Rect kMessageLineFrame(50, 100, 400, 15);
 
-std::string localized(const std::string& key) {
-  return QVSLocalization::localizedStringForKey(key);
-}
+using services::localized;
 
 // A pasted code often brings the spaces or the line end around it along.
 std::string withoutSurroundingWhiteSpace(const std::string& text) {

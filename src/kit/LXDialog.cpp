@@ -8,7 +8,7 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageLibrary.h"
 #include "platform/appkit/ViewAnimator.h"
-#include "platform/services/ServicesBundle.h"
+#include "platform/services/QVSLocalization.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -39,9 +39,7 @@ constexpr double kCloseButtonX = 43;
 constexpr double kCloseButtonDefaultY = 176;
 constexpr double kCloseButtonTopInset = 69;
 
-std::string localized(const std::string& key) {
-  return services::qvServicesBundle().localizedStringForKey(key, "", "");
-}
+using services::localized;
 
 // The cross in the dialog's corner: an image that clicks like a borderless button.
 class CloseButton : public appkit::Control {

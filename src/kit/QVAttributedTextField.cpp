@@ -3,7 +3,7 @@
 #include "kit/Geometrics.h"
 #include "kit/LXView.h"
 
-#include "platform/services/ServicesBundle.h"
+#include "platform/services/QVSLocalization.h"
 
 #include <cmath>
 
@@ -11,9 +11,7 @@ namespace kit {
 
 namespace {
 
-std::string localized(const std::string& key) {
-  return services::qvServicesBundle().localizedStringForKey(key, "", "");
-}
+using services::localized;
 
 } // namespace
 

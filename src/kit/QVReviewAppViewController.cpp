@@ -10,7 +10,7 @@
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/ViewAnimator.h"
-#include "platform/services/ServicesBundle.h"
+#include "platform/services/QVSLocalization.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -27,9 +27,7 @@ constexpr double kHeight = 360;
 constexpr double kPanelWidth = 400;
 constexpr double kPanelHeight = 220;
 
-std::string localized(const std::string& key) {
-  return services::qvServicesBundle().localizedStringForKey(key);
-}
+using services::localized;
 
 } // namespace
 

@@ -12,7 +12,7 @@
 #include "platform/appkit/ImageLibrary.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/services/ServicesBundle.h"
+#include "platform/services/QVSLocalization.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -33,9 +33,7 @@ const Color kWindowColor{0.13, 0.135, 0.145, 1};
 const Color kTitleColor{0.96, 0.96, 0.96, 1};
 const Color kTextColor{0.78, 0.79, 0.81, 1};
 
-std::string localized(const std::string& key) {
-  return services::qvServicesBundle().localizedStringForKey(key);
-}
+using services::localized;
 
 TextField* label(View* parent, const Rect& frame, const std::string& text, double size, bool bold,
                  const Color& color,

@@ -10,7 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/services/ServicesBundle.h"
+#include "platform/services/QVSLocalization.h"
 
 #include <cstdio>
 #include <limits>
@@ -30,9 +30,7 @@ const Color kTitleColor{0.96, 0.96, 0.96, 1};
 const Color kTextColor{0.8, 0.81, 0.83, 1};
 const Color kWarningColor{0.95, 0.45, 0.35, 1};
 
-std::string localized(const std::string& key) {
-  return services::qvServicesBundle().localizedStringForKey(key);
-}
+using services::localized;
 
 TextField* label(View* parent, const Rect& frame, const std::string& text, double size,
                  const Color& color,

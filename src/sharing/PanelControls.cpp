@@ -12,10 +12,6 @@ foundation::UserDefaults& defaults() {
   return foundation::UserDefaults::standardUserDefaults();
 }
 
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key);
-}
-
 std::string frameworkText(const std::string& key) {
   return services::qvServicesBundle().localizedStringForKey(key);
 }

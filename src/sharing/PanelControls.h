@@ -4,6 +4,7 @@
 #include "kit/LXTextView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/services/QVSLocalization.h"
 
 #include <functional>
 #include <string>
@@ -16,7 +17,7 @@ inline const appkit::Color kTextColor{0.93, 0.93, 0.94, 1};
 
 foundation::UserDefaults& defaults();
 // A text of the application's string tables.
-std::string localized(const std::string& key);
+using services::localized;
 // A text of the service framework's bundle.
 std::string frameworkText(const std::string& key);
 // Shows `text` as a drop-down notice.

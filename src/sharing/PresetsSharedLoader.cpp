@@ -25,9 +25,7 @@ namespace {
 using foundation::MainThread;
 using web::ServiceEndpoints;
 
-std::string localized(const std::string& key) {
-  return services::QVSLocalization::localizedStringForKey(key, "");
-}
+using services::localized;
 
 // The file as downloaded, or nothing when it is larger than a shared preset may be.
 std::vector<uint8_t> readDownloadedFile(const std::string& path) {

@@ -9,4 +9,8 @@ std::string QVSLocalization::localizedStringForKey(const std::string& key,
   return qvServicesBundle().localizedStringForKey(key);
 }
 
+std::string localized(const std::string& key) {
+  return qvServicesBundle().localizedStringForKey(key);
+}
+
 } // namespace services

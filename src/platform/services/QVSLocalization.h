@@ -11,4 +11,7 @@ public:
   static std::string localizedStringForKey(const std::string& key, const std::string& comment = "");
 };
 
+// The localised text for an English literal: what the windows, panels and dialogs show.
+std::string localized(const std::string& key);
+
 } // namespace services
