@@ -90,6 +90,10 @@ void registerReaders() {
        [] { return blackTiff(kSquare, TiffColour::Lab, 16); }},
       {"palette_tiff_16000", [] { return blackTiff(16000, TiffColour::Palette); },
        [] { return blackTiff(kSquare, TiffColour::Palette); }},
+      {"rgba16_png_16000", [] { return blackPng16(16000); }, [] { return blackPng16(kSquare); }},
+      {"fax_tiff_22000", [] { return whiteFaxTiff(22000); }, [] { return whiteFaxTiff(kSquare); }},
+      {"grey_psd_22000", [] { return greyPsd(22000, 22000); },
+       [] { return greyPsd(kSquare, kSquare); }},
   };
   for (const Case& c : cases)
     benchmark::RegisterBenchmark(
