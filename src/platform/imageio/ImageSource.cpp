@@ -78,12 +78,13 @@ int64_t peakBytesPerPixel(const ImageInfo& info) {
                    (converts ? converted : decoded) + packed});
 }
 
-// The samples a reader hands on for each pixel: a byte each, two above 8 bits.
+// The samples a reader hands on for each pixel: a byte each, two above 8 bits. A grey pixel
+// counts as two: what it costs beyond its sample (reading, widening, summing) is the same.
 int64_t decodedBytesPerPixel(const ImageInfo& info) {
   const int64_t colour = info.model == ColorModel::Gray   ? 1
                          : info.model == ColorModel::CMYK ? 4
                                                           : 3;
-  return (colour + (info.hasAlpha ? 1 : 0)) * (info.depth > 8 ? 2 : 1);
+  return std::max<int64_t>((colour + (info.hasAlpha ? 1 : 0)) * (info.depth > 8 ? 2 : 1), 2);
 }
 
 // Work follows the pixels the file claims, which its bytes must bear out (above a few
