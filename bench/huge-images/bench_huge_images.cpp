@@ -4,7 +4,10 @@
 // picture twice shows as a ratio far above the pixels' own. Then a TIFF of 100,000 pages
 // saved beside one of 1,000: per page the two should cost the same. Last a tall photo whose
 // entropy coding restarts at every row of blocks, decoded in bands on every core, beside the
-// same photo coded without restarts, which decodes on one thread. Run by hand:
+// same photo coded without restarts, which decodes on one thread. The flat pictures of small
+// files (16-bit RGBA deflated, fax pages of white rows, PackBits planes) show what the
+// largest a file of their size may claim costs; beyond that they are refused before any
+// decoding, and their ratio falls to nothing. Run by hand:
 //   bench_huge_images [--benchmark_filter=...]
 #include "HugeImageFiles.h"
 
@@ -90,7 +93,9 @@ void registerReaders() {
        [] { return blackTiff(kSquare, TiffColour::Lab, 16); }},
       {"palette_tiff_16000", [] { return blackTiff(16000, TiffColour::Palette); },
        [] { return blackTiff(kSquare, TiffColour::Palette); }},
+      {"rgba16_png_7000", [] { return blackPng16(7000); }, [] { return blackPng16(kSquare); }},
       {"rgba16_png_16000", [] { return blackPng16(16000); }, [] { return blackPng16(kSquare); }},
+      {"fax_tiff_12000", [] { return whiteFaxTiff(12000); }, [] { return whiteFaxTiff(kSquare); }},
       {"fax_tiff_22000", [] { return whiteFaxTiff(22000); }, [] { return whiteFaxTiff(kSquare); }},
       {"grey_psd_22000", [] { return greyPsd(22000, 22000); },
        [] { return greyPsd(kSquare, kSquare); }},
