@@ -101,7 +101,7 @@ bool checkFileCanBearDecoding(int64_t width, int64_t height, int64_t decodedByte
                               int storedBitsPerSample, size_t fileBytes, foundation::Error* error) {
   const int64_t decodedBytes = width * height * std::max<int64_t>(decodedBytesPerPixel, 1);
   if (decodedBytes <= kFreelyDecodedBytes) return true;
-  const int64_t perFileByte = kDecodedBytesPerFileByte * (storedBitsPerSample < 8 ? 8 : 1);
+  const int64_t perFileByte = kDecodedBytesPerFileByte * (storedBitsPerSample < 8 ? 4 : 1);
   if (decodedBytes / perFileByte <= int64_t(fileBytes)) return true;
   refuseAsTooSmall(width, height, fileBytes, error);
   return false;
