@@ -1,13 +1,14 @@
 // Each huge image the editor opens reduced, beside a control: a file of the same kind holding
 // the picture the editor ends up with (the working size), opened as it is. The ratio says what
 // the reduction costs beyond decoding its result; a reader that holds or walks the whole
-// picture twice shows as a ratio far above the pixels' own. Then a TIFF of 100,000 pages
+// picture twice shows as a ratio far above the pixels' own. The huge pictures are flat, packed
+// as tightly as their codec allows: those beyond what a file of their size may claim (the
+// 16000 square 16-bit RGBA PNG, the 22000 square fax page, ...) are refused before any
+// decoding, and their ratio falls to nothing; the largest it may claim (the 7000 square PNG,
+// the 12000 square fax page) should cost about its control. Then a TIFF of 100,000 pages
 // saved beside one of 1,000: per page the two should cost the same. Last a tall photo whose
 // entropy coding restarts at every row of blocks, decoded in bands on every core, beside the
-// same photo coded without restarts, which decodes on one thread. The flat pictures of small
-// files (16-bit RGBA deflated, fax pages of white rows, PackBits planes) show what the
-// largest a file of their size may claim costs; beyond that they are refused before any
-// decoding, and their ratio falls to nothing. Run by hand:
+// same photo coded without restarts, which decodes on one thread. Run by hand:
 //   bench_huge_images [--benchmark_filter=...]
 #include "HugeImageFiles.h"
 
