@@ -100,8 +100,7 @@ bool memoryInProportion(const ImageReader& reader, size_t index, foundation::Err
                                 reader.fileSize(), error))
     return false;
   if (reader.reducesWhileDecoding(index))
-    return checkImageSize(info.width, info.height, error) &&
-           checkFileCanHoldBytes(info.width, info.height, reader.wholeImageBytes(index),
+    return checkFileCanHoldBytes(info.width, info.height, reader.wholeImageBytes(index),
                                  reader.fileSize(), error);
   const bool aboveWorkingSize = int64_t(info.width) * info.height > workingImagePixels();
   return checkFileCanHold(info.width, info.height,
