@@ -1,7 +1,11 @@
 // Each huge image the editor opens reduced, beside a control: a file of the same kind holding
 // the picture the editor ends up with (the working size), opened as it is. The ratio says what
 // the reduction costs beyond decoding its result; a reader that holds or walks the whole
-// picture twice shows as a ratio far above the pixels' own. Then a TIFF of 100,000 pages
+// picture twice shows as a ratio far above the pixels' own. The huge pictures are flat, packed
+// as tightly as their codec allows: those beyond what a file of their size may claim (the
+// 16000 square 16-bit RGBA PNG, the 22000 square fax page, ...) are refused before any
+// decoding, and their ratio falls to nothing; the largest it may claim (the 7000 square PNG,
+// the 12000 square fax page) should cost about its control. Then a TIFF of 100,000 pages
 // saved beside one of 1,000: per page the two should cost the same. Last a tall photo whose
 // entropy coding restarts at every row of blocks, decoded in bands on every core, beside the
 // same photo coded without restarts, which decodes on one thread. Run by hand:
@@ -90,6 +94,12 @@ void registerReaders() {
        [] { return blackTiff(kSquare, TiffColour::Lab, 16); }},
       {"palette_tiff_16000", [] { return blackTiff(16000, TiffColour::Palette); },
        [] { return blackTiff(kSquare, TiffColour::Palette); }},
+      {"rgba16_png_7000", [] { return blackPng16(7000); }, [] { return blackPng16(kSquare); }},
+      {"rgba16_png_16000", [] { return blackPng16(16000); }, [] { return blackPng16(kSquare); }},
+      {"fax_tiff_12000", [] { return whiteFaxTiff(12000); }, [] { return whiteFaxTiff(kSquare); }},
+      {"fax_tiff_22000", [] { return whiteFaxTiff(22000); }, [] { return whiteFaxTiff(kSquare); }},
+      {"grey_psd_22000", [] { return greyPsd(22000, 22000); },
+       [] { return greyPsd(kSquare, kSquare); }},
   };
   for (const Case& c : cases)
     benchmark::RegisterBenchmark(

@@ -129,6 +129,9 @@ bool writeHugeImages(const fs::path& folder, const fs::path& images) {
   writeBytes(folder / "lab.tiff", imageio_test::blackTiff(12000, imageio_test::TiffColour::Lab));
   writeBytes(folder / "palette.tiff",
              imageio_test::blackTiff(12000, imageio_test::TiffColour::Palette));
+  // Flat pictures within what a small file may claim: 16-bit RGBA, fax codes of a bit a row.
+  writeBytes(folder / "rgba16.png", imageio_test::blackPng16(6000));
+  writeBytes(folder / "white-fax.tiff", imageio_test::whiteFaxTiff(12000));
   writeBytes(folder / "pages.tiff", imageio_test::manyPageTiff(40000));
   writeBytes(folder / "segments.jpg", imageio_test::withEmptySegments(jpeg, 60000));
   // Over a megapixel, so that the writer restarts at rows and the reader decodes in bands.

@@ -170,20 +170,21 @@ uint64_t adam7Bytes(uint64_t width, uint64_t height, uint64_t bytesPerPixel) {
   return bytes;
 }
 
-Data blackPng(int side, bool interlaced) {
-  return blackPng(side, side, interlaced);
-}
+namespace {
 
-Data blackPng(int width, int height, bool interlaced) {
+// A PNG of `bits` deep and colour type `colourType` (2 RGB, 6 RGBA) whose every byte is zero.
+Data zeroPng(int width, int height, int bits, int colourType, bool interlaced) {
   Data png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Data header;
   append32be(header, uint32_t(width)), append32be(header, uint32_t(height));
-  header.insert(header.end(), {8, 2, 0, 0, uint8_t(interlaced ? 1 : 0)});
+  header.insert(header.end(),
+                {uint8_t(bits), uint8_t(colourType), 0, 0, uint8_t(interlaced ? 1 : 0)});
   appendPngChunk(png, "IHDR", header);
+  const uint64_t pixelBytes = uint64_t(colourType == 6 ? 4 : 3) * uint64_t(bits / 8);
   z_stream z{};
   deflateInit(&z, 9);
-  uint64_t left = interlaced ? adam7Bytes(uint64_t(width), uint64_t(height), 3)
-                             : uint64_t(height) * (uint64_t(width) * 3 + 1);
+  uint64_t left = interlaced ? adam7Bytes(uint64_t(width), uint64_t(height), pixelBytes)
+                             : uint64_t(height) * (uint64_t(width) * pixelBytes + 1);
   const Data zeros(1 << 20, 0);
   Data packed(1 << 20);
   Data idat;
@@ -206,6 +207,20 @@ Data blackPng(int width, int height, bool interlaced) {
   appendPngChunk(png, "IDAT", idat);
   appendPngChunk(png, "IEND", {});
   return png;
+}
+
+} // namespace
+
+Data blackPng(int side, bool interlaced) {
+  return blackPng(side, side, interlaced);
+}
+
+Data blackPng(int width, int height, bool interlaced) {
+  return zeroPng(width, height, 8, 2, interlaced);
+}
+
+Data blackPng16(int side) {
+  return zeroPng(side, side, 16, 6, false);
 }
 
 Data greyPsd(int width, int height) {
@@ -302,6 +317,51 @@ Data blackTiff(int side, TiffColour colour, int bits) {
     append32le(tiff, uint32_t(strip.size()));
   for (int i = 0; i < strips; ++i)
     tiff.insert(tiff.end(), strip.begin(), strip.end());
+  return tiff;
+}
+
+Data whiteFaxTiff(int side) {
+  // Each row the same as the one above: one vertical-mode code of a single 1 bit. Then the
+  // end of the block, two end-of-line codes (eleven zeros and a one).
+  Data strip;
+  uint64_t bits = 0;
+  int held = 0;
+  const auto put = [&](uint32_t code, int length) {
+    bits = bits << length | code;
+    held += length;
+    while (held >= 8)
+      strip.push_back(uint8_t(bits >> (held -= 8)));
+  };
+  for (int row = 0; row < side; ++row)
+    put(1, 1);
+  put(1, 12), put(1, 12);
+  if (held > 0) put(0, 8 - held);
+
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  const Entry entries[] = {{256, 4, 1, uint32_t(side)},
+                           {257, 4, 1, uint32_t(side)},
+                           {258, 3, 1, 1},
+                           {259, 3, 1, 4}, // CCITT group 4
+                           {262, 3, 1, 0}, // white is zero
+                           {273, 4, 1, 8 + 2 + 9 * 12 + 4},
+                           {277, 3, 1, 1},
+                           {278, 4, 1, uint32_t(side)},
+                           {279, 4, 1, uint32_t(strip.size())}};
+  Data tiff = {'I', 'I', 42, 0};
+  append32le(tiff, 8);
+  append16le(tiff, 9);
+  for (const Entry& e : entries) {
+    append16le(tiff, e.tag), append16le(tiff, e.type), append32le(tiff, e.count);
+    if (e.type == 3)
+      append16le(tiff, e.value), append16le(tiff, 0);
+    else
+      append32le(tiff, e.value);
+  }
+  append32le(tiff, 0);
+  tiff.insert(tiff.end(), strip.begin(), strip.end());
   return tiff;
 }
 

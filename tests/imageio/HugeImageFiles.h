@@ -23,6 +23,8 @@ foundation::Data runLengthBmp(int side, bool endAtOnce = false);
 // Interlaced, it holds the zeros of its seven passes: 16000 by 12000 in 560 KB.
 foundation::Data blackPng(int side, bool interlaced = false);
 foundation::Data blackPng(int width, int height, bool interlaced);
+// A 16-bit RGBA PNG of zeros (transparent black), as tight: 16000 square in 2 MB.
+foundation::Data blackPng16(int side);
 // An 8-bit RGB Photoshop document of mid grey (128), its planes in PackBits runs of 128:
 // 16000 by 12000 in 12 MB.
 foundation::Data greyPsd(int width, int height);
@@ -32,6 +34,9 @@ foundation::Data greyPsd(int width, int height);
 enum class TiffColour { Rgb, Lab, Palette };
 // In 16 bits, Lab of 20000 square comes to 3.6 MB.
 foundation::Data blackTiff(int side, TiffColour colour = TiffColour::Rgb, int bits = 8);
+// A bilevel TIFF of `side` square in one strip of CCITT group 4, every pixel white: each row
+// costs one bit, 22000 square in 2.8 KB.
+foundation::Data whiteFaxTiff(int side);
 // A TIFF of `pages` pages of one grey pixel each, stored uncompressed.
 foundation::Data manyPageTiff(int pages);
 // `jpeg` with `count` APP2 segments of one byte, none of them a profile, after its start.

@@ -192,6 +192,32 @@ TEST_F(HugeImageTest,
   }
 }
 
+// Decoding costs every pixel a file claims, even reduced: a small file claiming a huge flat
+// picture, packed as tightly as its codec allows, is refused before any of that work, with
+// the damaged-file message, on every road. Files of photographs' weight still open (the
+// 12000 square PNG and 16000 by 12000 PSD above, and the reduced 4000 square files).
+TEST_F(HugeImageTest, SmallFilesClaimingHugeFlatPicturesAreRefusedBeforeAnyDecoding) {
+  const struct {
+    const char* name;
+    Data bytes;
+    const char* size;
+  } cases[] = {
+      {"16-bit rgba png 8000 square", blackPng16(8000), "8000 by 8000"},
+      {"fax tiff 22000 square", whiteFaxTiff(22000), "22000 by 22000"},
+      {"progressive jpeg 16000 square", blankProgressiveJpeg(16000, 16000), "16000 by 16000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    foundation::Error error;
+    EXPECT_FALSE(imageio::ImageSource::createWithData(c.bytes, &error));
+    EXPECT_NE(error.message.find("cannot hold an image of " + std::string(c.size)),
+              std::string::npos)
+        << error.message;
+    // Nothing of the picture's size is ever made: the file and its headers only.
+    EXPECT_EQ(openInChild(c.bytes, rlim_t(16) << 20, 0, 0, 0).code, 0);
+  }
+}
+
 // Pages after the edited one are copied, all of them, past the 65,536 a 16-bit count of
 // directories would hold (how fast is bench/huge-images' to say).
 TEST_F(HugeImageTest, ATiffOfSeventyThousandPagesKeepsThemAllWhenSaved) {

@@ -78,16 +78,29 @@ int64_t peakBytesPerPixel(const ImageInfo& info) {
                    (converts ? converted : decoded) + packed});
 }
 
-// Memory follows the working size where the reader reduces while decoding, but for what it
-// still holds for the whole image, which the file must bear out; otherwise the
+// The samples a reader hands on for each pixel: a byte each, two above 8 bits. A grey pixel
+// counts as two: what it costs beyond its sample (reading, widening, summing) is the same.
+int64_t decodedBytesPerPixel(const ImageInfo& info) {
+  const int64_t colour = info.model == ColorModel::Gray   ? 1
+                         : info.model == ColorModel::CMYK ? 4
+                                                          : 3;
+  return std::max<int64_t>((colour + (info.hasAlpha ? 1 : 0)) * (info.depth > 8 ? 2 : 1), 2);
+}
+
+// Work follows the pixels the file claims, which its bytes must bear out (above a few
+// working sizes). Memory follows the working size where the reader reduces while decoding,
+// but for what it still holds for the whole image, which the file must bear out; otherwise the
 // whole image is decoded, and the file must hold enough data for it. Above the working size
 // that is four times as much: every pixel is held before the reduction, which no image
 // the editor shows needs, so only a file of that weight is taken to be a photograph.
 bool memoryInProportion(const ImageReader& reader, size_t index, foundation::Error* error) {
   const ImageInfo& info = reader.info(index);
+  if (!checkImageSize(info.width, info.height, error) ||
+      !checkFileCanBearDecoding(info.width, info.height, decodedBytesPerPixel(info), info.depth,
+                                reader.fileSize(), error))
+    return false;
   if (reader.reducesWhileDecoding(index))
-    return checkImageSize(info.width, info.height, error) &&
-           checkFileCanHoldBytes(info.width, info.height, reader.wholeImageBytes(index),
+    return checkFileCanHoldBytes(info.width, info.height, reader.wholeImageBytes(index),
                                  reader.fileSize(), error);
   const bool aboveWorkingSize = int64_t(info.width) * info.height > workingImagePixels();
   return checkFileCanHold(info.width, info.height,

@@ -23,6 +23,12 @@ std::string sizeText(int64_t width, int64_t height) {
   return std::to_string(width) + " by " + std::to_string(height) + " pixels";
 }
 
+void refuseAsTooSmall(int64_t width, int64_t height, size_t fileBytes, foundation::Error* error) {
+  setError(error, kImageIOErrorCorruptData,
+           "The file is damaged: its " + std::to_string(fileBytes) +
+               " bytes cannot hold an image of " + sizeText(width, height) + ".");
+}
+
 } // namespace
 
 int64_t maxImagePixels() {
@@ -87,9 +93,17 @@ bool checkFileCanHold(int64_t width, int64_t height, int64_t bytesPerPixel, size
 bool checkFileCanHoldBytes(int64_t width, int64_t height, int64_t heldBytes, size_t fileBytes,
                            foundation::Error* error) {
   if (heldBytes <= fileAllowance(fileBytes)) return true;
-  setError(error, kImageIOErrorCorruptData,
-           "The file is damaged: its " + std::to_string(fileBytes) +
-               " bytes cannot hold an image of " + sizeText(width, height) + ".");
+  refuseAsTooSmall(width, height, fileBytes, error);
+  return false;
+}
+
+bool checkFileCanBearDecoding(int64_t width, int64_t height, int64_t decodedBytesPerPixel,
+                              int storedBitsPerSample, size_t fileBytes, foundation::Error* error) {
+  const int64_t decodedBytes = width * height * std::max<int64_t>(decodedBytesPerPixel, 1);
+  if (decodedBytes <= kFreelyDecodedBytes) return true;
+  const int64_t perFileByte = kDecodedBytesPerFileByte * (storedBitsPerSample < 8 ? 4 : 1);
+  if (decodedBytes / perFileByte <= int64_t(fileBytes)) return true;
+  refuseAsTooSmall(width, height, fileBytes, error);
   return false;
 }
 

@@ -52,4 +52,18 @@ bool checkFileCanHoldBytes(int64_t width, int64_t height, int64_t heldBytes, siz
 // What a file of `fileBytes` may cost at once: the allowance above.
 int64_t fileAllowance(size_t fileBytes);
 
+// Decoding walks every sample a file claims, whatever size they are reduced to. Up to
+// kFreelyDecodedBytes of decoded samples (an 8-bit RGB picture four times the working size)
+// any file may claim; beyond, the file must hold a byte for every kDecodedBytesPerFileByte
+// of them (four times as many where samples are stored in fewer than 8 bits, as fax pages
+// are). No photograph or scan, however flat, is packed tighter; a small file claiming a
+// huge flat picture (deflate, fax codes or progressive scans at their tightest) would cost
+// many times the decoding of the working size, and is taken for the forged file it is.
+inline constexpr int64_t kFreelyDecodedBytes = 4 * kWorkingImagePixels * 3;
+inline constexpr int64_t kDecodedBytesPerFileByte = 192;
+// True when decoding width × height pixels of `decodedBytesPerPixel`, stored at
+// `storedBitsPerSample`, is work in proportion to a file of `fileBytes`.
+bool checkFileCanBearDecoding(int64_t width, int64_t height, int64_t decodedBytesPerPixel,
+                              int storedBitsPerSample, size_t fileBytes, foundation::Error* error);
+
 } // namespace imageio
