@@ -1,7 +1,6 @@
 #include "engine/PhotoWriter.h"
 
 #include "platform/imageio/ImageDestination.h"
-#include "platform/imageio/ImageIOError.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <filesystem>
@@ -38,19 +37,14 @@ bool PhotoWriter::write(graphics::ImageRef image, const foundation::Value& prope
   std::unique_ptr<imageio::ImageDestination> destination =
       imageio::ImageDestination::createWithPath(path_, type_, error);
   if (!destination) return false;
-  bool readOnce = readOnce_ || image.use_count() == 1;
-  if (image && keepsTransparency(*image)) {
-    // Waits for every row: the transparency is carried onto the finished picture.
-    if (pendingRows_ && !imageio::allRowsReady(pendingRows_, image->height())) {
-      imageio::setError(error, imageio::kImageIOErrorWriteFailed, imageio::kImageIncomplete);
-      return false;
-    }
-    pendingRows_ = nullptr;
-    graphics::ImageRef carried = transparency_->carriedOnto(image);
-    // A picture of our own: nothing else reads it.
-    if (carried != image) readOnce = true;
-    image = std::move(carried);
-  }
+  const bool readOnce = readOnce_ || image.use_count() == 1;
+  // The alpha goes in a row at a time as the file is written: no second picture.
+  if (image && keepsTransparency(*image))
+    destination->setRowAlpha(
+        [plane = transparency_](int y, uint8_t* samples, int width, int bits) {
+          plane->giveRowAlpha(y, samples, width, bits);
+        },
+        transparency_->wide());
   destination->addImage(std::move(image), properties);
   destination->setPendingRows(std::move(pendingRows_), pendingFromOneThread_);
   destination->setImageReadOnce(readOnce);

@@ -145,9 +145,9 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
   };
   // The decode holds the image too, but only to write into it.
   foundation::Error writeError;
-  const bool written = writeImage(path, type, std::move(picture), properties, path_, &writeError,
-                                  ready, true, oneThread, handBack_ ? &*handBack_ : nullptr,
-                                  &notice_);
+  const bool written =
+      writeImage(path, type, std::move(picture), properties, path_, &writeError, ready, true,
+                 oneThread, handBack_ ? &*handBack_ : nullptr, &notice_);
   arrival->unpace();
   decoder.join();
   if (!read) {
@@ -167,7 +167,6 @@ bool StreamedPhoto::writeImage(const std::string& path, const std::string& type,
                                imageio::RowReady pendingRows, bool readsOnce,
                                bool pendingFromOneThread, const HandBack* handBack,
                                std::string* notice) {
-  if (handBack && handBack->finish) image = handBack->finish(std::move(image));
   // These describe the source's bitmap, not the rendered one.
   foundation::Value kept = properties.isDictionary() ? properties : foundation::Value();
   for (const char* key : {"PixelWidth", "PixelHeight", "Depth", "HasAlpha"})
@@ -177,6 +176,7 @@ bool StreamedPhoto::writeImage(const std::string& path, const std::string& type,
                                                                 : PhotoWriter::Road::NewFile;
   PhotoWriter writer(road, path, type);
   writer.setSourcePath(sourcePath);
+  if (handBack && handBack->transparency) writer.setTransparency(&*handBack->transparency);
   writer.setPendingRows(std::move(pendingRows), pendingFromOneThread);
   writer.setImageReadOnce(readsOnce);
   if (!writer.write(std::move(image), kept, error)) return false;

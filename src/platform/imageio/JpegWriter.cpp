@@ -31,7 +31,10 @@ struct JpegRows {
   const uint8_t* row(int y) const {
     // The file is refused as a whole once a row is missing.
     if (ready && !(*ready)(y)) missing->store(true);
-    return pixels ? pixels->row(y) : image->row(y);
+    if (!pixels) return image->row(y);
+    // Bands are encoded on several threads, each taking one row at a time.
+    thread_local std::vector<uint8_t> straightRow;
+    return pixels->row(y, straightRow);
   }
 };
 
@@ -187,14 +190,15 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
     setError(error, kImageIOErrorWriteFailed, "The image is too large for a JPEG file.");
     return false;
   }
-  const J_COLOR_SPACE direct = directSpace(image.layout());
+  // Rows that are finished on their way in are never taken as they are.
+  const J_COLOR_SPACE direct = options.finishRow ? JCS_UNKNOWN : directSpace(image.layout());
   const RowReady* ready = options.rowReady ? &options.rowReady : nullptr;
   std::optional<StraightPixels> straight;
   if (direct == JCS_UNKNOWN) {
     // Straightening reads every row first.
     if (ready && !allRowsReady(*ready, image.height())) return incomplete(error);
     ready = nullptr;
-    straight.emplace(image, 8);
+    straight.emplace(image, 8, options.finishRow);
   }
   std::atomic<bool> missing{false};
   const JpegRows rows{&image, straight ? &*straight : nullptr,
