@@ -42,7 +42,7 @@ public:
     pendingRows_ = std::move(ready);
     pendingFromOneThread_ = fromOneThread;
   }
-  // Nothing else reads the picture: its rows may be converted over and given back.
+  // Nothing else reads the picture: rows already in the file may give their memory back.
   void setImageReadOnce(bool once) { readOnce_ = once; }
 
   // Whether writing `image` gives it the transparency.

@@ -115,7 +115,9 @@ JpegStripEncoder::Settings stripSettings(const JpegJob& job) {
   if (job.rows->ready)
     settings.coresSpared = job.options->rowsFromOneThread ? foundation::parallelThreadCount() - 1
                                                           : foundation::parallelThreadCount() / 2;
-  if (job.options->releasesWrittenRows && !job.rows->pixels)
+  // Rows read from the image as they are encoded give their memory back once in the file
+  // (an image with alpha is straightened whole up front and read from that copy).
+  if (job.options->releasesWrittenRows && !job.rows->image->hasAlpha())
     settings.rowsWritten = [&job, released = size_t(0)](int rows) mutable {
       const graphics::Image& image = *job.rows->image;
       // The image is read by this write only: its bytes may be given back, some megabytes
