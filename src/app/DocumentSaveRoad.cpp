@@ -3,9 +3,9 @@
 #include "app/ExportController.h"
 #include "app/QVFileDialogSavePanel.h"
 #include "app/QVWorkspace.h"
+#include "engine/PhotoWriter.h"
 #include "platform/appkit/View.h"
 #include "platform/foundation/PrivateTempFolder.h"
-#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <QDir>
@@ -51,7 +51,9 @@ void DocumentSaveRoad::noteSavedAs(const std::string& type, bool keptTransparenc
 
 bool DocumentSaveRoad::keepsTransparency(const graphics::Image& bitmap,
                                          const std::string& type) const {
-  return transparency_ && transparency_->fits(bitmap) && imageio::holdsTransparency(type);
+  PhotoWriter writer(PhotoWriter::Road::NewFile, representedFilename_, type);
+  if (transparency_) writer.setTransparency(&*transparency_);
+  return writer.keepsTransparency(bitmap);
 }
 
 bool DocumentSaveRoad::isOpenedFile(const std::string& path) const {
@@ -82,19 +84,16 @@ std::string DocumentSaveRoad::proposedName() const {
 bool DocumentSaveRoad::write(const graphics::ImageRef& bitmap, const std::string& path,
                              const std::string& type, const foundation::Value& properties,
                              bool handsBack, std::string* reason, std::string* notice) const {
+  const PhotoWriter::Road road = handsBack            ? PhotoWriter::Road::HandBack
+                                 : isOpenedFile(path) ? PhotoWriter::Road::InPlace
+                                                      : PhotoWriter::Road::NewFile;
+  PhotoWriter writer(road, path, type);
+  writer.setSourcePath(representedFilename_);
+  if (transparency_) writer.setTransparency(&*transparency_);
   foundation::Error error;
-  auto destination = imageio::ImageDestination::createWithPath(path, type, &error);
-  bool written = destination != nullptr;
-  if (written) {
-    destination->setKeepsFileForm(isOpenedFile(path));
-    destination->setReturnsToSourceProfile(handsBack);
-    destination->addImage(
-        bitmap && keepsTransparency(*bitmap, type) ? transparency_->carriedOnto(bitmap) : bitmap,
-        properties);
-    written = destination->finalize(&error);
-  }
+  const bool written = writer.write(bitmap, properties, &error);
   if (!written && reason) *reason = error.message;
-  if (written && notice) *notice = destination->notice();
+  if (written && notice) *notice = writer.notice();
   return written;
 }
 

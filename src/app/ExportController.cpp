@@ -1,8 +1,8 @@
 #include "app/ExportController.h"
 
 #include "app/QVWorkspace.h"
+#include "engine/PhotoWriter.h"
 #include "platform/foundation/PrivateTempFolder.h"
-#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <cerrno>
@@ -41,12 +41,9 @@ std::optional<std::string> ExportController::preparedImagePathToExport(foundatio
   const std::string path = uniqueExportedImagePath();
   foundation::Error writeError{kErrorDomain, kWriteErrorCode, "The copy could not be created."};
   if (!path.empty()) {
-    auto destination =
-        imageio::ImageDestination::createWithPath(path, imageio::kTypeJPEG, &writeError);
-    if (destination) {
-      destination->addImage(_exportImage->representations().front(), _imageProperties);
-      if (destination->finalize(&writeError)) return path;
-    }
+    PhotoWriter writer(PhotoWriter::Road::NewFile, path, imageio::kTypeJPEG);
+    if (writer.write(_exportImage->representations().front(), _imageProperties, &writeError))
+      return path;
     std::error_code ignored;
     fs::remove(path, ignored);
   }

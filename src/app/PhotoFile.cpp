@@ -3,7 +3,6 @@
 #include "kernels/NSImageAdditional.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/imageio/AlphaFlattener.h"
-#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -80,16 +79,14 @@ foundation::Value PhotoFile::propertiesForSaving(foundation::Value properties, i
 
 bool PhotoFile::write(const std::string& path, const std::string& type,
                       const graphics::NSImage& image, const foundation::Value& properties,
-                      foundation::Error* error, std::string* notice) {
+                      foundation::Error* error, std::string* notice, PhotoWriter::Road road) {
   if (image.representations().empty()) {
     if (error) *error = foundation::Error{"ImageIOErrorDomain", 1, "there is no picture to write"};
     return false;
   }
-  auto destination = imageio::ImageDestination::createWithPath(path, type, error);
-  if (!destination) return false;
-  destination->addImage(image.representations().front(), properties);
-  if (!destination->finalize(error)) return false;
-  if (notice) *notice = destination->notice();
+  PhotoWriter writer(road, path, type);
+  if (!writer.write(image.representations().front(), properties, error)) return false;
+  if (notice) *notice = writer.notice();
   return true;
 }
 

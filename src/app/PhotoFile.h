@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PhotoWriter.h"
 #include "engine/TransparencyPlane.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
@@ -26,11 +27,12 @@ struct PhotoFile {
   // the file's own size (work without a window, handed back whole).
   static std::optional<PhotoFile> read(const std::string& path, foundation::Error* error,
                                        bool fullSize = false);
-  // Writes `image` with `properties`; the file appears whole or not at all. `notice`
-  // receives what the file could not carry.
+  // Writes `image` with `properties` as `road` writes a photo; the file appears whole or not
+  // at all. `notice` receives what the file could not carry.
   static bool write(const std::string& path, const std::string& type,
                     const graphics::NSImage& image, const foundation::Value& properties,
-                    foundation::Error* error, std::string* notice = nullptr);
+                    foundation::Error* error, std::string* notice = nullptr,
+                    PhotoWriter::Road road = PhotoWriter::Road::NewFile);
   // A file's property dictionary as a photo read upright is saved with; the orientation it
   // held (1 to 8, or -1) through `orientation`.
   static foundation::Value propertiesForSaving(foundation::Value properties, int* orientation);

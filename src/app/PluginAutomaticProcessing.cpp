@@ -89,12 +89,7 @@ bool PluginAutomaticProcessing::applyPresetFileToPhoto(const std::string& preset
     *message = "the image cannot be read: " + error.message;
     return false;
   }
-  StreamedPhoto::HandBack handBack;
-  if (transparency)
-    handBack.finish = [plane = std::move(*transparency)](graphics::ImageRef result) {
-      return plane.carriedOnto(result);
-    };
-  photo->setHandBack(std::move(handBack));
+  photo->setHandBack(StreamedPhoto::HandBack{std::move(transparency)});
   // A save in place, as the window's Apply writes it: the file keeps its form and profile.
   const foundation::Value properties =
       PhotoFile::propertiesForSaving(photo->sourceProperties(), nullptr);

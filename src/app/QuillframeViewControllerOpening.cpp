@@ -178,7 +178,7 @@ void QuillframeViewController::finishOpeningURL(const std::string& path) {
 // Told once per photo, in its window.
 void QuillframeViewController::showWideGamutNotice() {
   beginAlertSheet("This photo has colours beyond sRGB.",
-                  "It is shown and saved in sRGB; colours outside sRGB are clipped.", {"OK"},
+                  "It is shown in sRGB; colours outside sRGB are clipped.", {"OK"},
                   nullptr);
 }
 

@@ -13,11 +13,11 @@
 #include "app/QVWorkspace.h"
 #include "app/SelectPostProcessViewController.h"
 #include "engine/CustomPresetsManager.h"
+#include "engine/PhotoWriter.h"
 #include "engine/PostProcess.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PrivateTempFolder.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
 
@@ -147,7 +147,7 @@ void QuillframeViewController::saveMenuItemClick() {
   if (applyFirstThen([this] { saveMenuItemClick(); })) return;
   if (!confirmFlatteningInPlace() || !confirmReplacingReducedPhoto()) return;
   const std::string& path = saveRoad_.representedFilename();
-  if (!imageio::ImageDestination::createWithPath(path, saveRoad_.imageUTType())) {
+  if (!PhotoWriter::canWrite(path, saveRoad_.imageUTType())) {
     saveImage();
     return;
   }

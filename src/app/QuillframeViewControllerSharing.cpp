@@ -8,7 +8,6 @@
 #include "app/SmugMugUploadHooks.h"
 #include "kit/QVButton.h"
 #include "platform/foundation/PrivateTempFolder.h"
-#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/services/QVSLocalization.h"
 #include "platform/services/QVStatistics.h"
@@ -237,14 +236,8 @@ bool QuillframeViewController::saveImageURLTypeProperties(const ImagePtr& image,
                                                           const foundation::Value& properties) {
   graphics::ImageRef bitmap = image ? image->CGImage() : nullptr;
   if (!bitmap) return false;
-  foundation::Error error;
-  auto destination = imageio::ImageDestination::createWithPath(path, type, &error);
-  bool written = false;
-  if (destination) {
-    destination->addImage(bitmap, properties);
-    written = destination->finalize(&error);
-  }
-  if (!written) {
+  // A copy for another program: the chosen type with all of the photo it can hold.
+  if (!saveRoad_.write(bitmap, path, type, properties, false, nullptr)) {
     beginAlertSheet("Image cannot be saved", "", {"OK"}, nullptr);
     return false;
   }
@@ -261,7 +254,7 @@ std::vector<std::string> QuillframeViewController::prepareSharedImages() {
   if (name.empty()) name = window()->title();
   if (name.empty() || name.find('/') != std::string::npos) name = "Untitled";
   const std::string path = (folder / (name + "_edit.tiff")).string();
-  if (!saveImageURLTypeProperties(_image, path, imageio::kTypeTIFF, foundation::Value())) return {};
+  if (!saveImageURLTypeProperties(_image, path, imageio::kTypeTIFF, _imageProperties)) return {};
   return {path};
 }
 

@@ -2,10 +2,10 @@
 
 #include "engine/OneShotRender.h"
 #include "engine/OwnPixelRowRender.h"
+#include "engine/PhotoWriter.h"
 #include "engine/PostProcess.h"
 #include "engine/TopDownRowRender.h"
 #include "platform/imageio/AlphaFlattener.h"
-#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/RowArrival.h"
 
 #include <algorithm>
@@ -145,9 +145,9 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
   };
   // The decode holds the image too, but only to write into it.
   foundation::Error writeError;
-  const bool written = writeImage(path, type, std::move(picture), properties, path_, &writeError,
-                                  ready, true, oneThread, handBack_ ? &*handBack_ : nullptr,
-                                  &notice_);
+  const bool written =
+      writeImage(path, type, std::move(picture), properties, path_, &writeError, ready, true,
+                 oneThread, handBack_ ? &*handBack_ : nullptr, &notice_);
   arrival->unpace();
   decoder.join();
   if (!read) {
@@ -167,22 +167,19 @@ bool StreamedPhoto::writeImage(const std::string& path, const std::string& type,
                                imageio::RowReady pendingRows, bool readsOnce,
                                bool pendingFromOneThread, const HandBack* handBack,
                                std::string* notice) {
-  if (handBack && handBack->finish) image = handBack->finish(std::move(image));
-  // Where the caller moved its only reference in, the pixels serve this file alone.
-  const bool readOnce = readsOnce || image.use_count() == 1;
   // These describe the source's bitmap, not the rendered one.
   foundation::Value kept = properties.isDictionary() ? properties : foundation::Value();
   for (const char* key : {"PixelWidth", "PixelHeight", "Depth", "HasAlpha"})
     kept.remove(key);
-  std::unique_ptr<imageio::ImageDestination> destination =
-      imageio::ImageDestination::createWithPath(path, type, error);
-  if (!destination) return false;
-  destination->addImage(std::move(image), kept);
-  destination->setPendingRows(std::move(pendingRows), pendingFromOneThread);
-  destination->setImageReadOnce(readOnce);
-  destination->setKeepsFileForm(isSameFile(sourcePath, path));
-  destination->setReturnsToSourceProfile(handBack != nullptr);
-  if (!destination->finalize(error)) return false;
-  if (notice) *notice = destination->notice();
+  const PhotoWriter::Road road = handBack                       ? PhotoWriter::Road::HandBack
+                                 : isSameFile(sourcePath, path) ? PhotoWriter::Road::InPlace
+                                                                : PhotoWriter::Road::NewFile;
+  PhotoWriter writer(road, path, type);
+  writer.setSourcePath(sourcePath);
+  if (handBack && handBack->transparency) writer.setTransparency(&*handBack->transparency);
+  writer.setPendingRows(std::move(pendingRows), pendingFromOneThread);
+  writer.setImageReadOnce(readsOnce);
+  if (!writer.write(std::move(image), kept, error)) return false;
+  if (notice) *notice = writer.notice();
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TransparencyPlane.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
@@ -35,10 +36,9 @@ public:
   static std::unique_ptr<StreamedPhoto> open(const std::string& path, foundation::Error* error,
                                              const OpenOptions& options);
   // What a hand-back to the program that gave the photo does as it writes: the pixels go back
-  // into the file's own profile, after `finish` (where given) made the written picture
-  // from the rendered one (gave it back its transparency).
+  // into the file's own profile, with `transparency` (where given) where the file holds it.
   struct HandBack {
-    std::function<graphics::ImageRef(graphics::ImageRef)> finish;
+    std::optional<TransparencyPlane> transparency;
   };
   // Every write of this photo is a hand-back.
   void setHandBack(HandBack handBack) { handBack_ = std::move(handBack); }

@@ -73,6 +73,20 @@ graphics::ImageRef TransparencyPlane::carriedOnto(const graphics::ImageRef& resu
   return carried ? carried : result;
 }
 
+void TransparencyPlane::giveRowAlpha(int y, uint8_t* samples, int width, int bitsPerSample) const {
+  if (y < 0 || y >= height_ || width != width_) return;
+  const uint16_t* alpha = alpha_.data() + size_t(y) * size_t(width_);
+  if (bitsPerSample == 16) {
+    for (int x = 0; x < width; ++x) {
+      const uint16_t a = wide_ ? alpha[x] : uint16_t(alpha[x] * 257);
+      std::memcpy(samples + size_t(x) * 8 + 6, &a, 2);
+    }
+    return;
+  }
+  for (int x = 0; x < width; ++x)
+    samples[size_t(x) * 4 + 3] = wide_ ? uint8_t((alpha[x] + 128) / 257) : uint8_t(alpha[x]);
+}
+
 // The layouts with alpha are premultiplied: each colour is scaled by its pixel's alpha.
 graphics::ImageRef TransparencyPlane::carriedOnto8(const graphics::Image& result) const {
   graphics::ImageRef straight = result.converted(PixelLayout::RGBA8);

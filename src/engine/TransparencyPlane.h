@@ -18,6 +18,10 @@ public:
   // `result` with this transparency, in 16 bits when the photo held it in 16; `result`
   // itself when its size is not the photo's.
   graphics::ImageRef carriedOnto(const graphics::ImageRef& result) const;
+  // Gives row y of straight R, G, B, A samples (`width` pixels of `bitsPerSample` bits, of a
+  // picture that fits) this transparency, as a file is written from an opaque result.
+  void giveRowAlpha(int y, uint8_t* samples, int width, int bitsPerSample) const;
+  bool wide() const { return wide_; }
   bool fits(const graphics::Image& image) const {
     return image.width() == width_ && image.height() == height_;
   }

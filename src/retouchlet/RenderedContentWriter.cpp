@@ -1,6 +1,7 @@
 #include "retouchlet/RenderedContentWriter.h"
 
 #include "app/PhotoFile.h"
+#include "engine/PhotoWriter.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -22,8 +23,9 @@ bool RenderedContentWriter::write(const std::string& path, const graphics::NSIma
     return false;
   }
   foundation::Error writeError;
+  // Handed back to the library in the photo's own profile.
   if (app::PhotoFile::write(path, imageio::kTypeJPEG, *image, jpegProperties(properties),
-                            &writeError))
+                            &writeError, nullptr, PhotoWriter::Road::HandBack))
     return true;
   if (error)
     *error = {kErrorDomain, kWriteFailedCode,

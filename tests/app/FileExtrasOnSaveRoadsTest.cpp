@@ -30,8 +30,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using apptest::AppFixture;
 using apptest::alphasOf;
+using apptest::AppFixture;
 using imageio_test::Bytes;
 using imageio_test::bytesOf;
 
@@ -496,3 +496,68 @@ TEST_F(FileExtrasOnSaveRoadsTest, ATransparentPngKeepsItsTransparencyWhereTheFil
 }
 
 } // namespace
+
+namespace {
+
+std::string profileNameOf(const std::string& path) {
+  auto source = imageio::ImageSource::createWithPath(path);
+  if (!source) return "unreadable";
+  const foundation::Value properties = source->propertiesAtIndex(0);
+  const foundation::Value* name = properties.get("ProfileName");
+  return name && name->isString() ? *name->asString() : "none";
+}
+
+const char* const kAdobeRgb = "Adobe RGB (1998)";
+
+} // namespace
+
+// What a road keeps follows from what it is: a file written over the opened one or handed
+// back carries the photo's own profile, a new file sRGB; every file that holds transparency
+// gets the photo's, and every one its tags (the copy handed to another program too).
+TEST_F(FileExtrasOnSaveRoadsTest, EveryRoadKeepsWhatItsKindOfWriteKeeps) {
+  imageio_test::TiffPage page;
+  static const double kAdobePrimaries[3][2] = {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
+  page.profile = imageio_test::rgbProfile(kAdobeRgb, kAdobePrimaries);
+  const std::string adobe = dir.file("adobe.tiff");
+  imageio_test::writeTiffPages(adobe, {page});
+  const std::string inPlace = dir.file("in-place.tiff"), automatic = dir.file("automatic.tiff");
+  const std::string renderedInPlace = dir.file("rendered-in-place.tiff");
+  for (const std::string& copy : {inPlace, automatic, renderedInPlace})
+    fs::copy_file(adobe, copy);
+  saveInPlace(inPlace);
+  processAutomatically(automatic);
+  render(renderedInPlace, renderedInPlace);
+  saveAs(adobe, "saved-as.tiff");
+  render(adobe, dir.file("rendered.tiff"));
+  std::string copyForOthers = openPhoto(adobe).prepareSharedImages().at(0);
+  closePhoto();
+  struct Road {
+    std::string file;
+    std::string profile;
+  };
+  for (const Road& road :
+       {Road{inPlace, kAdobeRgb}, Road{automatic, kAdobeRgb}, Road{renderedInPlace, kAdobeRgb},
+        Road{finishInLibraryEditor(adobe, "library.jpg"), kAdobeRgb},
+        Road{dir.file("saved-as.tiff"), "sRGB"}, Road{dir.file("rendered.tiff"), "sRGB"},
+        Road{copyForOthers, "sRGB"}})
+    EXPECT_EQ(profileNameOf(road.file).substr(0, road.profile.size()), road.profile) << road.file;
+
+  Bytes rows(64 * 48 * 4);
+  for (size_t i = 0; i < rows.size(); i += 4) {
+    rows[i] = 30, rows[i + 1] = 90, rows[i + 2] = 160;
+    rows[i + 3] = uint8_t(255 - i / 4 % 64 * 4);
+  }
+  const std::string logo = dir.file("logo.png");
+  writeFile(logo, imageio_test::pngFile(64, 48, 6, 8, rows, {kTrailingCopyright}));
+  const std::vector<uint8_t> alphas = alphasOf(logo);
+  const std::string logoInPlace = dir.file("logo-in-place.png");
+  fs::copy_file(logo, logoInPlace);
+  saveInPlace(logoInPlace);
+  saveAs(logo, "logo-saved-as.tiff");
+  copyForOthers = openPhoto(logo).prepareSharedImages().at(0);
+  closePhoto();
+  for (const std::string& path : {logoInPlace, dir.file("logo-saved-as.tiff"), copyForOthers}) {
+    EXPECT_EQ(alphasOf(path), alphas) << path;
+    EXPECT_TRUE(holds(readFile(path), "(c) Z. S.")) << path;
+  }
+}

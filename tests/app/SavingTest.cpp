@@ -940,7 +940,7 @@ TEST_F(SavingTest, SavingOverAPhotoReducedOnOpeningAsksFirst) {
   EXPECT_FALSE(main.isDocumentEdited());
 }
 
-TEST_F(SavingTest, AWideGamutPhotoTellsOnceThatItIsShownAndSavedInSrgb) {
+TEST_F(SavingTest, AWideGamutPhotoTellsOnceThatItIsShownInSrgbAndSavedInItsOwnProfile) {
   QuillframeViewController& main = openPhoto(writeWideGamutTiff(dir));
   settle();
   EXPECT_EQ(alertText(), "This photo has colours beyond sRGB.");
@@ -952,8 +952,8 @@ TEST_F(SavingTest, AWideGamutPhotoTellsOnceThatItIsShownAndSavedInSrgb) {
   EXPECT_EQ(alertText(), "");
   auto saved = imageio::ImageSource::createWithPath(dir.file("Chart.tiff"));
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->propertiesAtIndex(0)["ProfileName"].toString().rfind("sRGB", 0), 0u);
-  EXPECT_FALSE(saved->isWideGamutAtIndex(0));
+  // Saved over itself, the file keeps its profile.
+  EXPECT_TRUE(saved->isWideGamutAtIndex(0));
 
   controller().resetForTesting();
   settle();

@@ -33,7 +33,7 @@ uint32_t pixelsPerMeter(double dpi) {
 
 bool BmpWriter::write(const std::string& path, const graphics::Image& image,
                       const WriteOptions& options, foundation::Error* error) const {
-  const StraightPixels pixels(image, 8);
+  const StraightPixels pixels(image, 8, options.finishRow);
   const bool alpha = !pixels.opaque();
   const uint32_t bytesPerPixel = alpha ? 4 : 3;
   const uint32_t headerSize = alpha ? 108 : 40;

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -143,50 +144,24 @@ const foundation::Data& ColorManager::grayProfile() {
   return profile;
 }
 
-graphics::ImageRef ColorManager::fromSRGB(const graphics::Image& image,
-                                          const foundation::Data& iccProfile) {
+ColorManager::RowConversion ColorManager::fromSRGBRows(const foundation::Data& iccProfile) {
   ProfileHandle target(openProfile(iccProfile));
-  if (!target.profile || cmsGetColorSpace(target.profile) != cmsSigRgbData) return nullptr;
-  const int bits = image.bitsPerComponent() >= 16 ? 16 : 8;
-  const StraightPixels pixels(image, bits);
-  if (!pixels.opaque()) return nullptr;
+  if (!target.profile || cmsGetColorSpace(target.profile) != cmsSigRgbData) return {};
   ProfileHandle srgb(cmsCreate_sRGBProfile());
-  const cmsUInt32Number format = bits == 16 ? TYPE_RGBA_16 : TYPE_RGBA_8;
-  cmsHTRANSFORM transform = cmsCreateTransform(srgb.profile, format, target.profile, format,
-                                               INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
-  if (!transform) return nullptr;
-  const size_t rowBytes = pixels.rowBytes();
-  std::vector<uint8_t> converted(rowBytes * size_t(pixels.height()));
-  for (int y = 0; y < pixels.height(); ++y)
-    cmsDoTransform(transform, pixels.row(y), converted.data() + rowBytes * size_t(y),
-                   cmsUInt32Number(pixels.width()));
-  cmsDeleteTransform(transform);
-  return graphics::Image::create(pixels.width(), pixels.height(),
-                                 bits == 16 ? graphics::PixelLayout::RGBA16
-                                            : graphics::PixelLayout::RGBX8,
-                                 rowBytes, std::move(converted));
-}
-
-bool ColorManager::fromSRGBInPlace(const graphics::Image& image,
-                                   const foundation::Data& iccProfile) {
-  const graphics::PixelLayout layout = image.layout();
-  if (layout != graphics::PixelLayout::XRGB8 && layout != graphics::PixelLayout::RGBX8)
-    return false;
-  ProfileHandle target(openProfile(iccProfile));
-  if (!target.profile || cmsGetColorSpace(target.profile) != cmsSigRgbData) return false;
-  ProfileHandle srgb(cmsCreate_sRGBProfile());
-  const cmsUInt32Number format = layout == graphics::PixelLayout::XRGB8 ? TYPE_ARGB_8 : TYPE_RGBA_8;
-  cmsHTRANSFORM transform = cmsCreateTransform(srgb.profile, format, target.profile, format,
-                                               INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
-  if (!transform) return false;
-  // The caller vouched that the pixels are this image's alone.
-  auto* pixels = const_cast<uint8_t*>(image.data());
-  for (int y = 0; y < image.height(); ++y) {
-    uint8_t* row = pixels + image.bytesPerRow() * size_t(y);
-    cmsDoTransform(transform, row, row, cmsUInt32Number(image.width()));
-  }
-  cmsDeleteTransform(transform);
-  return true;
+  // Without the cache one transform serves every encoding thread at once.
+  auto transform = [&](cmsUInt32Number format) {
+    return std::shared_ptr<void>(cmsCreateTransform(srgb.profile, format, target.profile, format,
+                                                    INTENT_PERCEPTUAL,
+                                                    cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE),
+                                 [](void* t) {
+                                   if (t) cmsDeleteTransform(t);
+                                 });
+  };
+  std::shared_ptr<void> eight = transform(TYPE_RGBA_8), sixteen = transform(TYPE_RGBA_16);
+  if (!eight || !sixteen) return {};
+  return [eight, sixteen](uint8_t* samples, int width, int bits) {
+    cmsDoTransform((bits == 16 ? sixteen : eight).get(), samples, samples, cmsUInt32Number(width));
+  };
 }
 
 void ColorManager::labToSRGB(const uint16_t* lab, size_t count, int bits, void* rgb) {

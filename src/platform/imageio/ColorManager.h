@@ -4,6 +4,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/imageio/DecodedImage.h"
 
+#include <functional>
 #include <string>
 
 namespace imageio {
@@ -25,15 +26,11 @@ public:
   // The profiles saved files carry: sRGB, and a grey with sRGB's white and tone curve.
   static const foundation::Data& sRGBProfile();
   static const foundation::Data& grayProfile();
-  // An opaque sRGB image brought into an RGB profile's colours (RGBX8, or RGBA16 for
-  // 16-bit images); nullptr when the profile is no usable RGB profile or the image has
-  // transparency.
-  static graphics::ImageRef fromSRGB(const graphics::Image& image,
-                                     const foundation::Data& iccProfile);
-  // The same over the pixels of an opaque 8-bit image (XRGB8 or RGBX8) that nothing else
-  // reads, so that no second picture is made; false (the pixels untouched) where that cannot
-  // be done.
-  static bool fromSRGBInPlace(const graphics::Image& image, const foundation::Data& iccProfile);
+  // Brings rows of straight sRGB samples (R, G, B, A of `bits` bits, 8 or 16) into an RGB
+  // profile's colours as they are written, a row at a time from any thread: no second
+  // picture is made. Empty when the profile is no usable RGB profile.
+  using RowConversion = std::function<void(uint8_t* samples, int width, int bits)>;
+  static RowConversion fromSRGBRows(const foundation::Data& iccProfile);
   // Converts `count` CIELAB pixels in the ICC's 16-bit encoding (L 0..65535 for 0..100,
   // a and b 0..65535 for -128..127) to packed sRGB samples of `bits` bits (8 or 16) in `rgb`.
   static void labToSRGB(const uint16_t* lab, size_t count, int bits, void* rgb);

@@ -26,10 +26,10 @@ const std::vector<float>& linearTable() {
 
 } // namespace
 
-bool ExrWriter::write(const std::string& path, const graphics::Image& image, const WriteOptions&,
-                      foundation::Error* error) const {
+bool ExrWriter::write(const std::string& path, const graphics::Image& image,
+                      const WriteOptions& options, foundation::Error* error) const {
   try {
-    const StraightPixels pixels(image, 16);
+    const StraightPixels pixels(image, 16, options.finishRow);
     const bool alpha = !pixels.opaque();
     const std::vector<float>& linear = linearTable();
     Imf::Array2D<Imf::Rgba> rgba(pixels.height(), pixels.width());

@@ -139,6 +139,18 @@ foundation::Data replacedFile(const std::string& path) {
   return foundation::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Each row's colours converted before what `finish` did to it.
+RowFinish withColours(RowFinish finish, ColorManager::RowConversion colours) {
+  RowFinish both;
+  both.givesAlpha = finish.givesAlpha;
+  both.apply = [finish = std::move(finish), colours = std::move(colours)](int y, uint8_t* samples,
+                                                                          int width, int bits) {
+    colours(samples, width, bits);
+    if (finish) finish.apply(y, samples, width, bits);
+  };
+  return both;
+}
+
 } // namespace
 
 std::unique_ptr<ImageDestination> ImageDestination::createWithPath(const std::string& path,
@@ -170,16 +182,12 @@ void ImageDestination::addImage(graphics::ImageRef image, const Value& propertie
   properties_ = properties;
 }
 
-void ImageDestination::returnToSourceProfile(graphics::ImageRef& pixels, Value& properties,
-                                             WriteOptions& options) const {
+void ImageDestination::returnToSourceProfile(Value& properties, WriteOptions& options) const {
   const foundation::Data* profile = sourceProfile(properties);
   if (!profile || options.gray) return;
-  // A picture nothing else reads is converted over itself: no second one beside it.
-  if (!imageReadOnce_ || !ColorManager::fromSRGBInPlace(*pixels, *profile)) {
-    graphics::ImageRef converted = ColorManager::fromSRGB(*pixels, *profile);
-    if (!converted) return;
-    pixels = std::move(converted);
-  }
+  ColorManager::RowConversion toSource = ColorManager::fromSRGBRows(*profile);
+  if (!toSource) return;
+  options.finishRow = withColours(std::move(options.finishRow), std::move(toSource));
   options.iccProfile = *profile;
   // The saved pixels are no longer sRGB: nothing in the metadata may say they are.
   properties.remove("ProfileName");
@@ -206,7 +214,8 @@ bool ImageDestination::finalize(foundation::Error* error) {
         replaced.empty() ? std::nullopt : FileForm::read(replaced, type_);
     // Only the JPEG encoder takes rows as they come, and only when nothing before it reads
     // the pixels.
-    const bool streams = rowReady_ && type_ == kTypeJPEG && !form && !returnsToSourceProfile_;
+    const bool streams =
+        rowReady_ && type_ == kTypeJPEG && !form && !returnsToSourceProfile_ && !rowAlpha_;
     if (rowReady_ && !streams && !allRowsReady(rowReady_, image_->height())) {
       setError(error, kImageIOErrorWriteFailed, kImageIncomplete);
       return false;
@@ -217,9 +226,15 @@ bool ImageDestination::finalize(foundation::Error* error) {
       options.rowsFromOneThread = rowsFromOneThread_;
     }
     options.releasesWrittenRows = imageReadOnce_;
+    if (rowAlpha_) {
+      options.finishRow = RowFinish{rowAlpha_, true};
+      if (rowAlphaWide_ && !form && !properties_.get("Depth") &&
+          CodecRegistry::writesSixteenBits(type_))
+        options.bitsPerSample = 16;
+    }
     graphics::ImageRef pixels = image_;
     Value properties = properties_;
-    if (returnsToSourceProfile_) returnToSourceProfile(pixels, properties, options);
+    if (returnsToSourceProfile_) returnToSourceProfile(properties, options);
     if (type_ == kTypeTIFF) keepColorimetry(properties, options);
     const int width = image_->width(), height = image_->height();
     const bool writesMetadata =

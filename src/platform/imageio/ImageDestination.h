@@ -5,6 +5,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/imageio/ImageWriter.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,9 +59,17 @@ public:
   // the pixels stay grey, the JPEG's quality, subsampling and progressive scans, and the
   // TIFF's compression, predictor and strips.
   void setKeepsFileForm(bool keeps) { keepsFileForm_ = keeps; }
-  // A hand-off back to the program that gave the photo: opaque pixels go back into the
-  // RGB profile the file had (kept in the properties' source blocks), with that profile.
+  // The pixels go back into the RGB profile the file had (kept in the properties' source
+  // blocks), with that profile, a row at a time as they are written.
   void setReturnsToSourceProfile(bool returns) { returnsToSourceProfile_ = returns; }
+  // The file gets an alpha the image does not have: `alpha` gives row y's straight samples
+  // (`width` pixels of `bitsPerSample` bits) their alpha as they are written, from any
+  // thread. `wide`: the alpha has 16 bits, and so has the file where nothing says otherwise.
+  using RowAlpha = std::function<void(int y, uint8_t* samples, int width, int bitsPerSample)>;
+  void setRowAlpha(RowAlpha alpha, bool wide) {
+    rowAlpha_ = std::move(alpha);
+    rowAlphaWide_ = wide;
+  }
   bool finalize(foundation::Error* error = nullptr);
   // After a successful finalize: what the file could not carry of the properties, said
   // for the user (empty when everything went in).
@@ -70,8 +79,7 @@ public:
   const std::string& type() const { return type_; }
 
 private:
-  void returnToSourceProfile(graphics::ImageRef& pixels, foundation::Value& properties,
-                             WriteOptions& options) const;
+  void returnToSourceProfile(foundation::Value& properties, WriteOptions& options) const;
   ImageDestination(std::string path, std::string type)
       : path_(std::move(path)), type_(std::move(type)) {}
 
@@ -85,6 +93,8 @@ private:
   bool finalized_ = false;
   bool keepsFileForm_ = false;
   bool returnsToSourceProfile_ = false;
+  RowAlpha rowAlpha_;
+  bool rowAlphaWide_ = false;
   bool imageReadOnce_ = false;
   std::string notice_;
 };

@@ -30,6 +30,15 @@ inline bool allRowsReady(const RowReady& ready, int height) {
 // false with an error fails the write.
 using HeaderRewrite = std::function<bool(foundation::Data& header, foundation::Error* error)>;
 
+// Finishes the straight R, G, B, A samples of row y (`width` pixels of `bitsPerSample` bits)
+// just before they are stored, from whichever thread stores them: what the file holds but
+// the image does not (another profile's colours, an alpha) is made a row at a time.
+struct RowFinish {
+  std::function<void(int y, uint8_t* samples, int width, int bitsPerSample)> apply;
+  bool givesAlpha = false; // the rows get an alpha the image does not have
+  explicit operator bool() const { return bool(apply); }
+};
+
 struct WriteOptions {
   int bitsPerSample = 8;         // 8 or 16, where the type has both
   std::optional<double> quality; // 0..1 for lossy types; none: the type's default
@@ -63,6 +72,8 @@ struct WriteOptions {
   // Nothing reads the image after this write: the memory of rows already in the file may
   // go back to the system on the way.
   bool releasesWrittenRows = false;
+  // Each row goes through this before it is stored.
+  RowFinish finishRow;
   // For JPEG: the header goes through this before it is stored.
   HeaderRewrite rewriteHeader;
 };

@@ -59,7 +59,7 @@ opj_image_t* makeImage(const StraightPixels& pixels, bool alpha) {
 
 bool Jpeg2000Writer::write(const std::string& path, const graphics::Image& image,
                            const WriteOptions& options, foundation::Error* error) const {
-  const StraightPixels pixels(image, options.bitsPerSample);
+  const StraightPixels pixels(image, options.bitsPerSample, options.finishRow);
   EncoderSession session;
   OpenJpegMessages messages;
   session.image = makeImage(pixels, !pixels.opaque());

@@ -31,7 +31,10 @@ struct JpegRows {
   const uint8_t* row(int y) const {
     // The file is refused as a whole once a row is missing.
     if (ready && !(*ready)(y)) missing->store(true);
-    return pixels ? pixels->row(y) : image->row(y);
+    if (!pixels) return image->row(y);
+    // Bands are encoded on several threads, each taking one row at a time.
+    thread_local std::vector<uint8_t> straightRow;
+    return pixels->row(y, straightRow);
   }
 };
 
@@ -112,7 +115,9 @@ JpegStripEncoder::Settings stripSettings(const JpegJob& job) {
   if (job.rows->ready)
     settings.coresSpared = job.options->rowsFromOneThread ? foundation::parallelThreadCount() - 1
                                                           : foundation::parallelThreadCount() / 2;
-  if (job.options->releasesWrittenRows && !job.rows->pixels)
+  // Rows read from the image as they are encoded give their memory back once in the file
+  // (an image with alpha is straightened whole up front and read from that copy).
+  if (job.options->releasesWrittenRows && !job.rows->image->hasAlpha())
     settings.rowsWritten = [&job, released = size_t(0)](int rows) mutable {
       const graphics::Image& image = *job.rows->image;
       // The image is read by this write only: its bytes may be given back, some megabytes
@@ -187,14 +192,15 @@ bool JpegWriter::write(const std::string& path, const graphics::Image& image,
     setError(error, kImageIOErrorWriteFailed, "The image is too large for a JPEG file.");
     return false;
   }
-  const J_COLOR_SPACE direct = directSpace(image.layout());
+  // Rows that are finished on their way in are never taken as they are.
+  const J_COLOR_SPACE direct = options.finishRow ? JCS_UNKNOWN : directSpace(image.layout());
   const RowReady* ready = options.rowReady ? &options.rowReady : nullptr;
   std::optional<StraightPixels> straight;
   if (direct == JCS_UNKNOWN) {
     // Straightening reads every row first.
     if (ready && !allRowsReady(*ready, image.height())) return incomplete(error);
     ready = nullptr;
-    straight.emplace(image, 8);
+    straight.emplace(image, 8, options.finishRow);
   }
   std::atomic<bool> missing{false};
   const JpegRows rows{&image, straight ? &*straight : nullptr,

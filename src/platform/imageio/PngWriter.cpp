@@ -153,7 +153,7 @@ bool compress(FILE* file, PngJob* job) {
 
 bool PngWriter::write(const std::string& path, const graphics::Image& image,
                       const WriteOptions& options, foundation::Error* error) const {
-  const StraightPixels pixels(image, options.bitsPerSample);
+  const StraightPixels pixels(image, options.bitsPerSample, options.finishRow);
   const bool alpha = !pixels.opaque();
   std::vector<uint8_t> rowBuffer(pixels.rowBytes());
   FILE* file = std::fopen(path.c_str(), "wb");

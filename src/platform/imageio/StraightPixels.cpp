@@ -163,25 +163,39 @@ Sample16 storedPixel16(const graphics::Image& image, int x, int y) {
   return readPixel(image, image.row(y) + size_t(x) * image.bytesPerPixel());
 }
 
-StraightPixels::StraightPixels(const graphics::Image& image, int bitsPerSample)
+StraightPixels::StraightPixels(const graphics::Image& image, int bitsPerSample, RowFinish finish)
     : image_(image), width_(image.width()), height_(image.height()),
       bits_(bitsPerSample == 16 ? 16 : 8),
-      convert_(bits_ == 16 ? converterFor<16>(image.layout()) : converterFor<8>(image.layout())) {
+      convert_(bits_ == 16 ? converterFor<16>(image.layout()) : converterFor<8>(image.layout())),
+      finish_(std::move(finish)) {
   if (image.hasAlpha()) {
     samples_.resize(rowBytes() * size_t(height_));
     fill();
   } else {
     row_.resize(rowBytes());
   }
+  if (finish_.givesAlpha) opaque_ = false;
+}
+
+void StraightPixels::convertRow(int y, uint8_t* out) const {
+  convert_(image_.row(y), width_, out);
+  if (finish_) finish_.apply(y, out, width_, bits_);
 }
 
 const uint8_t* StraightPixels::row(int y) const {
   if (!samples_.empty()) return samples_.data() + size_t(y) * rowBytes();
   if (rowHeld_ != y) {
-    convert_(image_.row(y), width_, row_.data());
+    convertRow(y, row_.data());
     rowHeld_ = y;
   }
   return row_.data();
+}
+
+const uint8_t* StraightPixels::row(int y, std::vector<uint8_t>& buffer) const {
+  if (!samples_.empty()) return samples_.data() + size_t(y) * rowBytes();
+  buffer.resize(rowBytes());
+  convertRow(y, buffer.data());
+  return buffer.data();
 }
 
 void StraightPixels::fill() {
@@ -189,8 +203,11 @@ void StraightPixels::fill() {
   std::vector<char> bandOpaque(size_t(bands), 1);
   foundation::runInBands(height_, bands, [&](int band, int first, int end) {
     bool opaque = true;
-    for (int y = first; y < end; ++y)
-      opaque = convert_(image_.row(y), width_, samples_.data() + size_t(y) * rowBytes()) && opaque;
+    for (int y = first; y < end; ++y) {
+      uint8_t* out = samples_.data() + size_t(y) * rowBytes();
+      opaque = convert_(image_.row(y), width_, out) && opaque;
+      if (finish_) finish_.apply(y, out, width_, bits_);
+    }
     bandOpaque[size_t(band)] = opaque;
   });
   opaque_ = std::all_of(bandOpaque.begin(), bandOpaque.end(), [](char o) { return o; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Image.h"
+#include "platform/imageio/ImageWriter.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,10 +22,10 @@ Sample16 storedPixel16(const graphics::Image& image, int x, int y);
 // Layouts without alpha are converted a row at a time as the rows are asked for (the
 // image must outlive this object, and a row's pointer holds until another row is
 // asked for); layouts with alpha are converted whole up front, as opaque() needs
-// every pixel.
+// every pixel. Each row goes through `finish` where given.
 class StraightPixels {
 public:
-  StraightPixels(const graphics::Image& image, int bitsPerSample);
+  StraightPixels(const graphics::Image& image, int bitsPerSample, RowFinish finish = {});
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -32,6 +33,9 @@ public:
   size_t rowBytes() const { return size_t(width_) * 4 * (bits_ / 8); }
   const uint8_t* row(int y) const;
   const uint16_t* row16(int y) const { return reinterpret_cast<const uint16_t*>(row(y)); }
+  // Row y for readers on several threads at once: in `buffer` (the caller's, one per
+  // thread) unless the rows were converted up front.
+  const uint8_t* row(int y, std::vector<uint8_t>& buffer) const;
   // Every alpha sample is at its maximum: the file needs no alpha channel.
   bool opaque() const { return opaque_; }
 
@@ -40,12 +44,14 @@ public:
 
 private:
   void fill();
+  void convertRow(int y, uint8_t* out) const;
 
   const graphics::Image& image_;
   int width_;
   int height_;
   int bits_;
   RowConverter convert_;
+  RowFinish finish_;
   bool opaque_ = true;
   std::vector<uint8_t> samples_;     // the whole image, for layouts with alpha
   mutable std::vector<uint8_t> row_; // the last row asked for, for layouts without

@@ -106,7 +106,7 @@ void packRow(const StraightPixels& pixels, int y, int colours, bool alpha,
 
 bool TiffWriter::write(const std::string& path, const graphics::Image& image,
                        const WriteOptions& options, foundation::Error* error) const {
-  const StraightPixels pixels(image, options.bitsPerSample);
+  const StraightPixels pixels(image, options.bitsPerSample, options.finishRow);
   const bool alpha = !pixels.opaque();
   std::string message;
   auto tiff = TiffHandle::createFile(path, &message);
