@@ -3,6 +3,7 @@
 #include "engine/GridRow.h"
 #include "engine/PostProcessParameter.h"
 #include "engine/RenderContext.h"
+#include "engine/RunResult.h"
 #include "kernels/Pixel.h"
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -36,7 +37,9 @@ class CIFilter;
 // Life of a render: construct, `init(index)` once; then per run `prepare(image)`,
 // `set_preview_mode`, `set_silent_mode`, `setIsSmallPreview`, and `process()` on a
 // worker foundation::Thread (cancel the Thread to stop the run) or synchronously.
-// The run ends with one notification on the main thread whose object is the effect:
+// The run hands its own result back to its caller (`run`: the image, or the failure with
+// its reason). It also ends with one notification on the main thread whose object is the
+// effect, which reaches the main thread after a worker's run has returned:
 //   "EndProcess"       finished; a whole-image run carries its result (resultImageOf);
 //                      a run that could not render carries isFailure == true
 //   "ProcessCancelled" posted on the worker itself, object null
@@ -192,11 +195,13 @@ public:
   bool isSmallPreview() const { return m_small_preview; }
   bool isSilentMode() const { return m_silent_mode; }
 
-  // The run. Whole-image path: returns the result image. Pixel path: returns null; the
+  // The run and its result. Whole-image path: the result image. Pixel path: no image; the
   // result is the working image (full size) or the preview buffer.
-  ImagePtr process();
+  RunResult run();
+  // The run's image alone (run().image).
+  ImagePtr process() { return run().image; }
   // Whether the last run ended without a result (no working image, nothing rendered).
-  bool lastRunFailed() const { return m_last_run_failed; }
+  bool lastRunFailed() const { return m_run.failed; }
   void freeMemory();
   bool pre_init();
   void post_clean();
@@ -357,10 +362,12 @@ private:
                          uint64_t passCount);
   void postEnd(foundation::Value userInfo, std::shared_ptr<void> userObject);
   void postFailure(const std::string& reason);
+  void postCancelled();
   void postProgressIfRisen(int64_t percent);
   // The resource `name`.jpg as an image, or null.
   static ImagePtr loadCustomPreviewImage(const std::string& name);
 
-  bool m_last_run_failed = false;
+  // The current run's result, handed back by run().
+  RunResult m_run;
   std::unique_ptr<WorkingImage> m_ownImage;
 };

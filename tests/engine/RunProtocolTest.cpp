@@ -1,3 +1,4 @@
+#include "engine/OneShotRender.h"
 #include "engine/PostProcess.h"
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/MainThread.h"
@@ -12,6 +13,9 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +82,12 @@ public:
   }
   ImagePtr result;
   graphics::Size sourceSize;
+};
+
+// Gives up as its run prepares.
+class ThrowingLook : public TestLook {
+public:
+  void prepare_for_process() override { throw std::runtime_error("the look's table is missing"); }
 };
 
 // Records the end notifications of one effect, and every progress value.
@@ -291,6 +301,33 @@ TEST_F(RunProtocolTest, WholeImageRunWithoutAResultEndsWithAFailure) {
   EXPECT_TRUE(result.ended);
   EXPECT_TRUE(result.failed);
   EXPECT_TRUE(look.lastRunFailed());
+}
+
+// A worker's run posts its end to the main thread after it has returned: the caller reads
+// why it failed from the run itself.
+TEST_F(RunProtocolTest, AOneShotRenderOnAWorkerTellsItsCallerWhyItFailed) {
+  ThrowingLook pixelLook;
+  WholeImageLook wholeImageLook; // renders no image
+  const struct {
+    PostProcess* look;
+    const char* reason;
+  } cases[] = {{&pixelLook, "the look's table is missing"},
+               {&wholeImageLook, "the effect rendered no image"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::string reason;
+    graphics::ImageRef rendered;
+    testing::internal::CaptureStderr();
+    std::thread worker([&] {
+      rendered =
+          OneShotRender::render(*c.look, harness::patch(8, 6, 1, 2, 3)->CGImage(), false, &reason);
+    });
+    worker.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rendered, nullptr);
+    EXPECT_EQ(reason, c.reason);
+    MainThread::processPending();
+  }
 }
 
 TEST_F(RunProtocolTest, EffectCentreInPixelsIsTruncated) {
