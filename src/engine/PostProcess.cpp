@@ -75,34 +75,15 @@ void PostProcess::_postNotificationName(const Notification& notification) {
   NotificationCenter::defaultCenter().post(notification);
 }
 
-PostProcess::ImagePtr PostProcess::resultImageOf(const Notification& notification) {
-  if (!notification.userInfo.contains(kResultImageKey)) return nullptr;
-  return std::static_pointer_cast<const graphics::NSImage>(notification.userObject);
-}
-
 int64_t PostProcess::progressPercentOf(const Notification& notification) {
   const Value* percent = notification.userInfo.get(kPercentKey);
   return percent ? percent->toInteger() : 0;
 }
 
-bool PostProcess::isFailure(const Notification& notification) {
-  const Value* failed = notification.userInfo.get(kProcessFailedKey);
-  return failed && failed->toBool();
-}
-
-void PostProcess::postEnd(Value userInfo, std::shared_ptr<void> userObject) {
-  postOnMainThread(
-      Notification{kEndProcessNotification, this, std::move(userInfo), std::move(userObject)});
-}
-
-// A run that cannot render still ends with "EndProcess", so whoever waits for the end
-// is never left waiting; the user info says it failed.
 void PostProcess::postFailure(const std::string& reason) {
   m_run.failed = true;
   m_run.reason = reason;
   std::fprintf(stderr, "%s: render failed: %s\n", get_name().c_str(), reason.c_str());
-  foundation::Dictionary info{{kProcessFailedKey, Value(true)}, {kFailureReasonKey, reason}};
-  postEnd(Value(std::move(info)), nullptr);
 }
 
 void PostProcess::call_progress_callback() {
@@ -340,9 +321,6 @@ PostProcess::ImagePtr PostProcess::processWholeImage() {
     postCancelled();
   } else if (!result) {
     postFailure("the effect rendered no image");
-  } else {
-    foundation::Dictionary info{{kResultImageKey, Value(true)}};
-    postEnd(Value(std::move(info)), std::const_pointer_cast<graphics::NSImage>(result));
   }
   m_img.reset();
   return result;
@@ -426,8 +404,6 @@ PostProcess::ImagePtr PostProcess::processPixels() {
     postFailure("the result could not become the working image");
   else if (cancelled && !adopted && workingImage().data)
     postCancelled();
-  else
-    postEnd(Value(), nullptr);
   post_clean();
   return nullptr;
 }

@@ -38,12 +38,9 @@ class CIFilter;
 // `set_preview_mode`, `set_silent_mode`, `setIsSmallPreview`, and `process()` on a
 // worker foundation::Thread (cancel the Thread to stop the run) or synchronously.
 // The run hands its own result back to its caller (`run`: the image, or the failure with
-// its reason). It also ends with one notification on the main thread whose object is the
-// effect, which reaches the main thread after a worker's run has returned:
-//   "EndProcess"       finished; a whole-image run carries its result (resultImageOf);
-//                      a run that could not render carries isFailure == true
-//   "ProcessCancelled" posted on the worker itself, object null
-// and, for non-silent full-size runs, "progressChanged" (progressPercentOf) on the way.
+// its reason). A cancelled run also posts "ProcessCancelled" on the worker itself (object
+// null), and non-silent full-size runs post "progressChanged" (progressPercentOf) to the
+// main thread on the way.
 class PostProcess {
 public:
   using ImagePtr = std::shared_ptr<const graphics::NSImage>;
@@ -57,26 +54,17 @@ public:
   void init(int32_t index);
 
   // ---- notifications ---------------------------------------------------------------------
-  static constexpr const char* kEndProcessNotification = "EndProcess";
   static constexpr const char* kProgressChangedNotification = "progressChanged";
   static constexpr const char* kProcessCancelledNotification = "ProcessCancelled";
   static constexpr const char* kPreviewImageDidChangeNotification =
       "PostProcessPreviewImageDidChangeNotification";
   static constexpr const char* kFavoriteStateDidChangeNotification =
       "PostProcessFavoriteStateDidChange";
-  // userInfo keys: "ResultImage" (the image itself travels as the userObject),
-  // "Percent" (progress), "ProcessFailed" / "Reason" (a run that could not render).
-  static constexpr const char* kResultImageKey = "ResultImage";
+  // userInfo key of a "progressChanged": the percent.
   static constexpr const char* kPercentKey = "Percent";
-  static constexpr const char* kProcessFailedKey = "ProcessFailed";
-  static constexpr const char* kFailureReasonKey = "Reason";
 
-  // The result image of a whole-image "EndProcess", or null.
-  static ImagePtr resultImageOf(const foundation::Notification& notification);
   // The integer percent of a "progressChanged".
   static int64_t progressPercentOf(const foundation::Notification& notification);
-  // Whether an "EndProcess" reports a run that could not render.
-  static bool isFailure(const foundation::Notification& notification);
   // Posts through the default centre; the main-thread end of every hand-over.
   static void _postNotificationName(const foundation::Notification& notification);
 
@@ -360,7 +348,7 @@ private:
                             double denominator);
   bool renderPassInBands(int pass, uint8_t* output, const foundation::Thread* thread,
                          uint64_t passCount);
-  void postEnd(foundation::Value userInfo, std::shared_ptr<void> userObject);
+  // Ends the run as failed, for `reason`.
   void postFailure(const std::string& reason);
   void postCancelled();
   void postProgressIfRisen(int64_t percent);
