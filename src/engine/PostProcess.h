@@ -35,8 +35,8 @@ class CIFilter;
 // (`process_pixel_x`) or as a whole image (`custom_process_function`, Core Image path).
 //
 // Life of a render: construct, `init(index)` once; then per run `prepare(image)`,
-// `set_preview_mode`, `set_silent_mode`, `setIsSmallPreview`, and `process()` on a
-// worker foundation::Thread (cancel the Thread to stop the run) or synchronously.
+// `set_preview_mode`, `set_silent_mode`, `setIsSmallPreview`, and `run()` on a worker
+// foundation::Thread (cancel the Thread to stop the run) or synchronously.
 // The run hands its own result back to its caller (`run`: the image, or the failure with
 // its reason). A cancelled run also posts "ProcessCancelled" on the worker itself (object
 // null), and non-silent full-size runs post "progressChanged" (progressPercentOf) to the
