@@ -36,6 +36,10 @@ std::string unreadable(const foundation::Error& error) {
   return "cannot be read" + (error.message.empty() ? std::string() : ": " + error.message);
 }
 
+std::string notRendered(const foundation::Error& error) {
+  return "could not be rendered" + (error.message.empty() ? std::string() : ": " + error.message);
+}
+
 // Where a file of a batch is written until it takes its name: hidden, and of a process and
 // file of its own.
 std::string hiddenPathFor(const std::string& folder, const std::string& type) {
@@ -266,7 +270,9 @@ bool BatchProcessor::streamOne(Run& batch, size_t index) {
                              rendered == StreamedPhoto::Outcome::WriteFailed;
   const std::string output = batch.takeNamingTurn(index, renderedWhole);
   if (!renderedWhole) {
-    outcome.failure = Failure{file, "could not be rendered"};
+    outcome.failure =
+        Failure{file, rendered == StreamedPhoto::Outcome::ReadFailed ? unreadable(error)
+                                                                     : notRendered(error)};
     return true;
   }
   std::error_code ec;

@@ -36,8 +36,6 @@
 #include <cctype>
 #include <cmath>
 
-double QuillframeViewControllerMaxPixels = 40000000.0;
-
 namespace {
 
 std::string lowercased(std::string text) {

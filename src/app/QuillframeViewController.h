@@ -76,9 +76,6 @@ namespace appkit {
 class TextField;
 }
 
-// The largest pixel count (width × height) a photo may have to open without reduction.
-extern double QuillframeViewControllerMaxPixels;
-
 // The main window: the photo being edited and everything about it, the current tool, the
 // panels of each tool, the top bar, the start view shown while no photo is open, and the
 // canvas. Owned by the one document. Main thread only.
@@ -219,8 +216,6 @@ public:
   void _setImage(ImagePtr image, bool animated);
   // The opening alert, with the reason of the last failed read when there is one.
   void showErrorOpeningFile();
-  // The side of the square a photo above the limit is reduced into.
-  static int reducedSideForPixelSize(double width, double height);
   static ImagePtr resizeImageToCoverSize(const graphics::NSImage& image, graphics::Size size);
   static void resizeInBackgroundImage(ImagePtr image, std::function<void(ImagePtr)> handler);
   bool isReducingImage() const { return reducingImage_; }

@@ -20,6 +20,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/imageio/AlphaFlattener.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/SizeLimits.h"
 #include "platform/services/QVSLocalization.h"
 
 #include <QFileDialog>
@@ -123,7 +124,11 @@ void QuillframeViewController::openImageURL(const std::string& path) {
   if (failedRecentURL_ == path) failedRecentURL_.reset();
   engine().setRecentMask(nullptr);
   const auto& bitmap = image->representations().front();
-  if (double(bitmap->width()) * double(bitmap->height()) > QuillframeViewControllerMaxPixels) {
+  // The decoders hand a photo above the working size over reduced to it; one that still
+  // comes larger is reduced here.
+  int workingWidth = 0;
+  int workingHeight = 0;
+  if (imageio::workingSize(bitmap->width(), bitmap->height(), &workingWidth, &workingHeight)) {
     showReductionDialog();
     reducingImage_ = true;
     saveRoad_.noteReducedOnOpening();
@@ -154,8 +159,8 @@ bool QuillframeViewController::refusesHostPhotoAboveWorkingSize(const std::strin
   auto source = imageio::ImageSource::createWithPath(path);
   if (!source) return false;
   const graphics::Size size = app::PhotoFile::uprightPixelSize(source->propertiesAtIndex(0));
-  if (size.width * size.height <= QuillframeViewControllerMaxPixels) return false;
-  const double limit = QuillframeViewControllerMaxPixels;
+  const double limit = double(imageio::workingImagePixels());
+  if (size.width * size.height <= limit) return false;
   const std::string limitText =
       limit >= 1e6 ? std::to_string(long(limit / 1e6)) + " million" : std::to_string(long(limit));
   beginAlertSheet("This photo is too large to edit here.",
@@ -306,12 +311,6 @@ ImagePtr QuillframeViewController::croppedImageFromUrl(const std::string& path, 
 
 // ---- the large-image reduction -----------------------------------------------------------------
 
-int QuillframeViewController::reducedSideForPixelSize(double width, double height) {
-  double longSide = std::max(width, height);
-  double shortSide = std::max(1.0, std::min(width, height));
-  return int(std::floor(std::sqrt(longSide / shortSide * QuillframeViewControllerMaxPixels))) - 1;
-}
-
 ImagePtr QuillframeViewController::resizeImageToCoverSize(const graphics::NSImage& image,
                                                           graphics::Size size) {
   graphics::Size target = NSImageAdditional::scaledSizeToFitSize(image, size);
@@ -330,9 +329,11 @@ void QuillframeViewController::resizeInBackgroundImage(ImagePtr image,
   std::thread([image = std::move(image), handler = std::move(handler)]() mutable {
     ImagePtr reduced;
     try {
-      graphics::Size pixels = NSImageAdditional::realSize(*image);
-      double side = reducedSideForPixelSize(pixels.width, pixels.height);
-      reduced = resizeImageToCoverSize(*image, {side, side});
+      const graphics::Size pixels = NSImageAdditional::realSize(*image);
+      int width = 0;
+      int height = 0;
+      imageio::workingSize(int64_t(pixels.width), int64_t(pixels.height), &width, &height);
+      reduced = resizeImageToCoverSize(*image, {double(width), double(height)});
     } catch (const std::exception& e) {
       std::fprintf(stderr, "Lumiscope Pro: reducing a large image failed: %s\n", e.what());
     }
@@ -359,7 +360,7 @@ void QuillframeViewController::showReductionDialog() {
   text->setDrawsBackground(false);
   std::string format =
       services::QVSLocalization::localizedStringForKey("kStringWaitingResizeAutomaticallyImagePro");
-  std::string millions = std::to_string(long(QuillframeViewControllerMaxPixels / 1e6));
+  std::string millions = std::to_string(long(imageio::workingImagePixels() / 1000000));
   size_t mark = format.find("%d");
   if (mark == std::string::npos) mark = format.find("%@");
   if (mark != std::string::npos) format.replace(mark, 2, millions);

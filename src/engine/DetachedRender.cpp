@@ -22,6 +22,9 @@ void setValue(PostProcessParameter* parameter, const std::optional<double>& valu
   if (parameter && value) parameter->setValue(*value);
 }
 
+constexpr const char* kNoLook = "the look could not be made";
+constexpr const char* kNoImage = "no image came out";
+
 } // namespace
 
 DetachedRender::DetachedRender(PostProcess& effect) {
@@ -69,30 +72,43 @@ std::unique_ptr<PostProcess> DetachedRender::buildLook(const Step& step) const {
   return effect;
 }
 
-DetachedRender::ImagePtr DetachedRender::renderStep(const Step& step, ImagePtr image) const {
+DetachedRender::ImagePtr DetachedRender::renderStep(const Step& step, ImagePtr image,
+                                                    std::string& reason) const {
   std::unique_ptr<PostProcess> effect = buildLook(step);
-  if (!effect) return nullptr;
+  if (!effect) {
+    reason = kNoLook;
+    return nullptr;
+  }
   effect->prepare(std::move(image));
   effect->set_preview_mode(false);
   effect->setIsSmallPreview(false);
   effect->set_silent_mode(true);
-  ImagePtr result = effect->process();
-  if (effect->lastRunFailed()) return nullptr;
+  RunResult run = effect->run();
+  if (run.failed) {
+    reason = run.reason;
+    return nullptr;
+  }
+  ImagePtr result = std::move(run.image);
   if (!result) result = effect->resultImageFromCurrentDataType(0);
+  if (!result) reason = kNoImage;
   return result;
 }
 
-void DetachedRender::reportNoImage(size_t step) const {
+std::string DetachedRender::reportNoImage(size_t step, const std::string& reason) const {
   const std::string where = presetName_.empty() ? ""
                                                 : "preset \"" + presetName_ + "\", step " +
                                                       std::to_string(step + 1) + ": ";
-  std::fprintf(stderr, "%s\"%s\" rendered no image\n", where.c_str(), steps_[step].name.c_str());
+  std::fprintf(stderr, "%s\"%s\" rendered no image: %s\n", where.c_str(), steps_[step].name.c_str(),
+               reason.c_str());
+  if (presetName_.empty()) return reason;
+  return "step " + std::to_string(step + 1) + " (" + steps_[step].name + "): " + reason;
 }
 
 DetachedRender::ImagePtr DetachedRender::render(ImagePtr image) const {
+  std::string reason;
   for (size_t i = 0; i < steps_.size() && image; ++i) {
-    image = renderStep(steps_[i], std::move(image));
-    if (!image) reportNoImage(i);
+    image = renderStep(steps_[i], std::move(image), reason);
+    if (!image) reportNoImage(i, reason);
   }
   return image;
 }
@@ -102,17 +118,19 @@ StreamedPhoto::Outcome DetachedRender::renderInto(StreamedPhoto& photo, const st
                                                   const foundation::Value& properties,
                                                   foundation::Error* error) const {
   using Outcome = StreamedPhoto::Outcome;
-  auto renderFailed = [&](size_t step) {
-    reportNoImage(step);
-    if (error) *error = foundation::Error{"LumiscopeRenderDomain", 1, "no image came out"};
+  auto renderFailed = [&](size_t step, const std::string& reason) {
+    const std::string message = reportNoImage(step, reason);
+    if (error) *error = foundation::Error{"LumiscopeRenderDomain", 1, message};
     return Outcome::RenderFailed;
   };
   if (steps_.empty()) return photo.write(path, type, properties, error);
   if (steps_.size() == 1) {
     std::unique_ptr<PostProcess> look = buildLook(steps_.front());
-    if (!look) return renderFailed(0);
-    const Outcome outcome = photo.renderInto(*look, path, type, properties, error);
-    if (outcome == Outcome::RenderFailed) reportNoImage(0);
+    if (!look) return renderFailed(0, kNoLook);
+    foundation::Error renderError;
+    const Outcome outcome = photo.renderInto(*look, path, type, properties, &renderError);
+    if (outcome == Outcome::RenderFailed) return renderFailed(0, renderError.message);
+    if (error) *error = renderError;
     return outcome;
   }
   // Each step renders over the one before's result, which nothing else holds.
@@ -120,8 +138,10 @@ StreamedPhoto::Outcome DetachedRender::renderInto(StreamedPhoto& photo, const st
   graphics::ImageRef image = std::move(photo.image());
   for (size_t i = 0; i < steps_.size(); ++i) {
     std::unique_ptr<PostProcess> look = buildLook(steps_[i]);
-    if (look) image = OneShotRender::render(*look, std::move(image), false, nullptr);
-    if (!look || !image) return renderFailed(i);
+    if (!look) return renderFailed(i, kNoLook);
+    std::string reason;
+    image = OneShotRender::render(*look, std::move(image), false, &reason);
+    if (!image) return renderFailed(i, reason);
   }
   return photo.writeRendered(path, type, std::move(image), properties, error)
              ? Outcome::Written

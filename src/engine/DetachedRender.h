@@ -51,10 +51,13 @@ private:
     std::optional<foundation::Value> record; // a preset step's record
   };
 
-  ImagePtr renderStep(const Step& step, ImagePtr image) const;
+  // Null with `reason` when the step rendered nothing.
+  ImagePtr renderStep(const Step& step, ImagePtr image, std::string& reason) const;
   // The step's look with its settings, or null.
   std::unique_ptr<PostProcess> buildLook(const Step& step) const;
-  void reportNoImage(size_t step) const;
+  // Logs that the step rendered nothing, and why; returns the reason as it tells a user of
+  // the whole look (a preset's names the step).
+  std::string reportNoImage(size_t step, const std::string& reason) const;
 
   std::string presetName_;
   std::vector<Step> steps_;

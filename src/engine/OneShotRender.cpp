@@ -1,18 +1,11 @@
 #include "engine/OneShotRender.h"
 
 #include "engine/PostProcess.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/NSImage.h"
 
 graphics::ImageRef OneShotRender::render(PostProcess& look, graphics::ImageRef source, bool preview,
                                          std::string* reason) {
   std::string why = "no image came out";
-  foundation::ObserverToken endObserver =
-      foundation::NotificationCenter::defaultCenter().addObserver(
-          PostProcess::kEndProcessNotification, &look, [&why](const foundation::Notification& n) {
-            const foundation::Value* failure = n.userInfo.get(PostProcess::kFailureReasonKey);
-            if (PostProcess::isFailure(n) && failure) why = failure->toString();
-          });
   auto failed = [&]() -> graphics::ImageRef {
     if (reason) *reason = why;
     return nullptr;
@@ -33,11 +26,13 @@ graphics::ImageRef OneShotRender::render(PostProcess& look, graphics::ImageRef s
   look.set_preview_mode(preview);
   look.set_silent_mode(true);
   look.setIsSmallPreview(false);
-  PostProcess::ImagePtr result = look.process();
-  if (look.lastRunFailed()) {
+  RunResult run = look.run();
+  if (run.failed) {
     look.global_clean();
+    if (!run.reason.empty()) why = std::move(run.reason);
     return failed();
   }
+  PostProcess::ImagePtr result = std::move(run.image);
   graphics::ImageRef bitmap;
   if (result) {
     bitmap = result->CGImage();

@@ -75,33 +75,15 @@ void PostProcess::_postNotificationName(const Notification& notification) {
   NotificationCenter::defaultCenter().post(notification);
 }
 
-PostProcess::ImagePtr PostProcess::resultImageOf(const Notification& notification) {
-  if (!notification.userInfo.contains(kResultImageKey)) return nullptr;
-  return std::static_pointer_cast<const graphics::NSImage>(notification.userObject);
-}
-
 int64_t PostProcess::progressPercentOf(const Notification& notification) {
   const Value* percent = notification.userInfo.get(kPercentKey);
   return percent ? percent->toInteger() : 0;
 }
 
-bool PostProcess::isFailure(const Notification& notification) {
-  const Value* failed = notification.userInfo.get(kProcessFailedKey);
-  return failed && failed->toBool();
-}
-
-void PostProcess::postEnd(Value userInfo, std::shared_ptr<void> userObject) {
-  postOnMainThread(
-      Notification{kEndProcessNotification, this, std::move(userInfo), std::move(userObject)});
-}
-
-// A run that cannot render still ends with "EndProcess", so whoever waits for the end
-// is never left waiting; the user info says it failed.
 void PostProcess::postFailure(const std::string& reason) {
-  m_last_run_failed = true;
+  m_run.failed = true;
+  m_run.reason = reason;
   std::fprintf(stderr, "%s: render failed: %s\n", get_name().c_str(), reason.c_str());
-  foundation::Dictionary info{{kProcessFailedKey, Value(true)}, {kFailureReasonKey, reason}};
-  postEnd(Value(std::move(info)), nullptr);
 }
 
 void PostProcess::call_progress_callback() {
@@ -112,9 +94,14 @@ void PostProcess::call_progress_callback() {
       Notification{kProgressChangedNotification, nullptr, Value(std::move(info)), nullptr});
 }
 
+void PostProcess::postCancelled() {
+  m_run.cancelled = true;
+  NotificationCenter::defaultCenter().post(kProcessCancelledNotification);
+}
+
 void PostProcess::postProgressIfRisen(int64_t percent) {
   if (percent <= m_prev_precent) return;
-  m_precent = m_prev_precent = percent;
+  m_precent = m_prev_precent = m_run.percent = percent;
   call_progress_callback();
 }
 
@@ -305,31 +292,35 @@ bool PostProcess::pre_init() {
   return true;
 }
 
-PostProcess::ImagePtr PostProcess::process() {
+RunResult PostProcess::run() {
   std::lock_guard guard(m_pp_lock);
-  m_last_run_failed = false;
+  m_run = RunResult{};
+  ImagePtr image;
   try {
-    if (has_custom_process_function() || has_ci_process_function()) return processWholeImage();
-    return processPixels();
+    if (has_custom_process_function() || has_ci_process_function())
+      image = processWholeImage();
+    else
+      processPixels();
   } catch (const std::exception& e) {
     m_preview_mode = false;
     m_precent = 0;
     post_clean();
     postFailure(e.what());
-    return nullptr;
   }
+  if (!m_run.failed && !m_run.cancelled) m_run.percent = 100;
+  // The image goes to the caller alone: the look keeps no reference to it.
+  RunResult result = m_run;
+  result.image = std::move(image);
+  return result;
 }
 
 PostProcess::ImagePtr PostProcess::processWholeImage() {
   if (!m_img) m_img = resultImageFromCurrentDataType(0);
   ImagePtr result = has_ci_process_function() ? ci_process_function() : custom_process_function();
   if (isCancelled(Thread::current())) {
-    NotificationCenter::defaultCenter().post(kProcessCancelledNotification);
+    postCancelled();
   } else if (!result) {
     postFailure("the effect rendered no image");
-  } else {
-    foundation::Dictionary info{{kResultImageKey, Value(true)}};
-    postEnd(Value(std::move(info)), std::const_pointer_cast<graphics::NSImage>(result));
   }
   m_img.reset();
   return result;
@@ -412,9 +403,7 @@ PostProcess::ImagePtr PostProcess::processPixels() {
   if (adoptionFailed)
     postFailure("the result could not become the working image");
   else if (cancelled && !adopted && workingImage().data)
-    NotificationCenter::defaultCenter().post(kProcessCancelledNotification);
-  else
-    postEnd(Value(), nullptr);
+    postCancelled();
   post_clean();
   return nullptr;
 }

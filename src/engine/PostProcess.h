@@ -3,6 +3,7 @@
 #include "engine/GridRow.h"
 #include "engine/PostProcessParameter.h"
 #include "engine/RenderContext.h"
+#include "engine/RunResult.h"
 #include "kernels/Pixel.h"
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -34,13 +35,12 @@ class CIFilter;
 // (`process_pixel_x`) or as a whole image (`custom_process_function`, Core Image path).
 //
 // Life of a render: construct, `init(index)` once; then per run `prepare(image)`,
-// `set_preview_mode`, `set_silent_mode`, `setIsSmallPreview`, and `process()` on a
-// worker foundation::Thread (cancel the Thread to stop the run) or synchronously.
-// The run ends with one notification on the main thread whose object is the effect:
-//   "EndProcess"       finished; a whole-image run carries its result (resultImageOf);
-//                      a run that could not render carries isFailure == true
-//   "ProcessCancelled" posted on the worker itself, object null
-// and, for non-silent full-size runs, "progressChanged" (progressPercentOf) on the way.
+// `set_preview_mode`, `set_silent_mode`, `setIsSmallPreview`, and `run()` on a worker
+// foundation::Thread (cancel the Thread to stop the run) or synchronously.
+// The run hands its own result back to its caller (`run`: the image, or the failure with
+// its reason). A cancelled run also posts "ProcessCancelled" on the worker itself (object
+// null), and non-silent full-size runs post "progressChanged" (progressPercentOf) to the
+// main thread on the way.
 class PostProcess {
 public:
   using ImagePtr = std::shared_ptr<const graphics::NSImage>;
@@ -54,26 +54,17 @@ public:
   void init(int32_t index);
 
   // ---- notifications ---------------------------------------------------------------------
-  static constexpr const char* kEndProcessNotification = "EndProcess";
   static constexpr const char* kProgressChangedNotification = "progressChanged";
   static constexpr const char* kProcessCancelledNotification = "ProcessCancelled";
   static constexpr const char* kPreviewImageDidChangeNotification =
       "PostProcessPreviewImageDidChangeNotification";
   static constexpr const char* kFavoriteStateDidChangeNotification =
       "PostProcessFavoriteStateDidChange";
-  // userInfo keys: "ResultImage" (the image itself travels as the userObject),
-  // "Percent" (progress), "ProcessFailed" / "Reason" (a run that could not render).
-  static constexpr const char* kResultImageKey = "ResultImage";
+  // userInfo key of a "progressChanged": the percent.
   static constexpr const char* kPercentKey = "Percent";
-  static constexpr const char* kProcessFailedKey = "ProcessFailed";
-  static constexpr const char* kFailureReasonKey = "Reason";
 
-  // The result image of a whole-image "EndProcess", or null.
-  static ImagePtr resultImageOf(const foundation::Notification& notification);
   // The integer percent of a "progressChanged".
   static int64_t progressPercentOf(const foundation::Notification& notification);
-  // Whether an "EndProcess" reports a run that could not render.
-  static bool isFailure(const foundation::Notification& notification);
   // Posts through the default centre; the main-thread end of every hand-over.
   static void _postNotificationName(const foundation::Notification& notification);
 
@@ -192,11 +183,13 @@ public:
   bool isSmallPreview() const { return m_small_preview; }
   bool isSilentMode() const { return m_silent_mode; }
 
-  // The run. Whole-image path: returns the result image. Pixel path: returns null; the
+  // The run and its result. Whole-image path: the result image. Pixel path: no image; the
   // result is the working image (full size) or the preview buffer.
-  ImagePtr process();
+  RunResult run();
+  // The run's image alone (run().image).
+  ImagePtr process() { return run().image; }
   // Whether the last run ended without a result (no working image, nothing rendered).
-  bool lastRunFailed() const { return m_last_run_failed; }
+  bool lastRunFailed() const { return m_run.failed; }
   void freeMemory();
   bool pre_init();
   void post_clean();
@@ -355,12 +348,14 @@ private:
                             double denominator);
   bool renderPassInBands(int pass, uint8_t* output, const foundation::Thread* thread,
                          uint64_t passCount);
-  void postEnd(foundation::Value userInfo, std::shared_ptr<void> userObject);
+  // Ends the run as failed, for `reason`.
   void postFailure(const std::string& reason);
+  void postCancelled();
   void postProgressIfRisen(int64_t percent);
   // The resource `name`.jpg as an image, or null.
   static ImagePtr loadCustomPreviewImage(const std::string& name);
 
-  bool m_last_run_failed = false;
+  // The current run's result, handed back by run().
+  RunResult m_run;
   std::unique_ptr<WorkingImage> m_ownImage;
 };

@@ -125,9 +125,10 @@ PostProcessesManager::renderSynchronously(PostProcess& effect, ImagePtr image, b
   effect.set_preview_mode(false);
   effect.setIsSmallPreview(false); // a frame would otherwise draw at thumbnail size
   effect.set_silent_mode(false);
-  ImagePtr result = effect.process();
+  RunResult run = effect.run();
+  ImagePtr result = std::move(run.image);
   if (wholeImage) *wholeImage = result != nullptr;
-  if (effect.lastRunFailed()) return nullptr;
+  if (run.failed) return nullptr;
   if (!result) result = workingImage_.resultImage(0);
   return result;
 }

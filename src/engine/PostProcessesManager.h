@@ -191,7 +191,8 @@ private:
   void deliverEffectRender(ImagePtr result);
   void deliverPresetAfterFrame(ImagePtr result);
   ImagePtr maskedResult(const ImagePtr& result);
-  void renderFailed(RenderRun::Kind kind, PostProcess* effect);
+  // `reason`: why the run failed, when it said so.
+  void renderFailed(RenderRun::Kind kind, PostProcess* effect, const std::string& reason = {});
 
   // Presets.
   void previewGeneretingForSelectedPreset();

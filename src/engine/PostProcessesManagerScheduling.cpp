@@ -192,7 +192,7 @@ void PostProcessesManager::runDidEnd(const RenderRun::Outcome& outcome) {
   if (!_progress || outcome.id != _progress->id()) return; // the end of an older run
   const Kind kind = _progress->kind();
   if (outcome.failed || outcome.cancelled) {
-    renderFailed(kind, &_progress->effect());
+    renderFailed(kind, &_progress->effect(), outcome.reason);
   } else if (kind == Kind::PresetStep || kind == Kind::PresetThumbnailStep) {
     processDoneGeneratePresetStep(outcome);
   } else {
@@ -314,11 +314,12 @@ void PostProcessesManager::deliverPresetAfterFrame(ImagePtr result) {
   resumeThumbnailsAfterDelivery(epoch, preview);
 }
 
-void PostProcessesManager::renderFailed(Kind kind, PostProcess* effect) {
+void PostProcessesManager::renderFailed(Kind kind, PostProcess* effect, const std::string& reason) {
   const std::string what = effect           ? effect->get_name()
                            : _currentPreset ? _currentPreset->name()
                                             : std::string();
-  std::fprintf(stderr, "\"%s\": the render ended without an image\n", what.c_str());
+  std::fprintf(stderr, "\"%s\": the render ended without an image%s%s\n", what.c_str(),
+               reason.empty() ? "" : ": ", reason.c_str());
   if (kind == Kind::EffectThumbnail) {
     // Dropped from the queue, or the queue would try it again and again.
     releaseRun();

@@ -22,8 +22,10 @@ void RenderRun::start(EndHandler onEnd, const MainThread::Guard& target) {
   thread_ = std::make_unique<Thread>([&effect, id, guard, onEnd = std::move(onEnd)](Thread& self) {
     Outcome outcome;
     outcome.id = id;
-    outcome.result = effect.process();
-    outcome.failed = effect.lastRunFailed();
+    RunResult run = effect.run();
+    outcome.result = std::move(run.image);
+    outcome.failed = run.failed;
+    outcome.reason = std::move(run.reason);
     outcome.cancelled = self.isCancelled();
     // Queued after the run's own notifications, so the handler sees the run as ended.
     MainThread::perform([onEnd, outcome] { onEnd(outcome); }, *guard);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class PostProcess;
 
@@ -34,6 +35,7 @@ public:
     uint64_t id = 0;
     std::shared_ptr<const graphics::NSImage> result; // whole-image runs; null on the pixel path
     bool failed = false;                             // the run ended without a result
+    std::string reason;                              // why, when it failed
     bool cancelled = false;                          // the run was cancelled before it ended
   };
   using EndHandler = std::function<void(const Outcome&)>;

@@ -22,10 +22,8 @@ using foundation::NotificationCenter;
 using foundation::Thread;
 
 struct RunRecorder {
-  explicit RunRecorder(const PostProcess& effect) {
+  RunRecorder() {
     auto& center = NotificationCenter::defaultCenter();
-    tokens.push_back(center.addObserver(PostProcess::kEndProcessNotification, &effect,
-                                        [this](const Notification&) { ends++; }));
     tokens.push_back(center.addObserver(PostProcess::kProcessCancelledNotification, nullptr,
                                         [this](const Notification&) { cancels++; }));
     tokens.push_back(center.addObserver(PostProcess::kProgressChangedNotification, nullptr,
@@ -39,7 +37,6 @@ struct RunRecorder {
     return progress.size();
   }
   std::vector<foundation::ObserverToken> tokens;
-  std::atomic<int> ends{0};
   std::atomic<int> cancels{0};
   std::mutex mutex;
   std::vector<int64_t> progress;
@@ -60,10 +57,11 @@ TEST(SuperFilterCancel, ADenoiseReportsProgressAndStopsSoonAfterACancel) {
   effect.prepare(photo);
   effect.set_preview_mode(false);
   effect.set_silent_mode(false);
-  RunRecorder recorder(effect);
+  RunRecorder recorder;
 
   testing::internal::CaptureStdout();
-  Thread worker([&](Thread&) { effect.process(); });
+  RunResult run;
+  Thread worker([&](Thread&) { run = effect.run(); });
   worker.start();
   // Progress arrives on this (the main) thread while the worker denoises.
   ASSERT_TRUE(MainThread::runUntil([&] { return recorder.progressCount() >= 2; }, 60));
@@ -74,7 +72,8 @@ TEST(SuperFilterCancel, ADenoiseReportsProgressAndStopsSoonAfterACancel) {
 
   // Cancelled, the denoise ends as cancelled, never as finished, and leaves no copy.
   EXPECT_EQ(recorder.cancels, 1);
-  EXPECT_EQ(recorder.ends, 0);
+  EXPECT_TRUE(run.cancelled);
+  EXPECT_FALSE(run.failed);
   EXPECT_FALSE(effect.hasDenoisedCopy());
   ASSERT_EQ(size_t(image.width) * size_t(image.height) * 4, bytes);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), image.data));

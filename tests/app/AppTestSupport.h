@@ -11,6 +11,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/SizeLimits.h"
 #include "platform/services/QVSPluginModeManager.h"
 #include "support/TempDir.h"
 
@@ -105,7 +106,7 @@ protected:
     LXDocumentController::setTerminationHandler(nullptr);
     QuillframeViewController::setTransformChangesPrompt(nullptr);
     QuillframeViewController::setAdjustmentChangesPrompt(nullptr);
-    QuillframeViewControllerMaxPixels = 40000000.0;
+    imageio::setWorkingImagePixelsForTesting(0);
     PostProcessesManager::sharedPostProcessesManager().workingImage().setPreviewQuality(
         previewQuality_);
   }

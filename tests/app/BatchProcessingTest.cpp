@@ -3,10 +3,12 @@
 #include "app/BatchWindowController.h"
 #include "app/PhotoFile.h"
 #include "canvas/QVImageView.h"
+#include "engine/CatalogueTable.h"
 #include "engine/CustomPreset.h"
 #include "engine/CustomPresetStep.h"
 #include "engine/CustomPresetsManager.h"
 #include "engine/DetachedRender.h"
+#include "engine/EffectFactory.h"
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/NSImageAdditional.h"
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
@@ -76,6 +79,28 @@ void allowWrites(const fs::path& folder) {
   if (geteuid() == 0) std::system(("chattr -i '" + folder.string() + "' 2>/dev/null").c_str());
   fs::permissions(folder, fs::perms::owner_all);
 }
+
+// Gives up as its run prepares, as a look whose resources are damaged would.
+class GivingUpLook : public PostProcess {
+public:
+  void prepare_for_process() override { throw std::runtime_error("the look's table is missing"); }
+};
+
+// Has the batch's looks of `effect`'s class built as GivingUpLook while it lives.
+class GivingUpLooks {
+public:
+  explicit GivingUpLooks(const PostProcess& effect)
+      : className_(CatalogueTable::rows()[size_t(effect.get_index())].className),
+        saved_(EffectFactory::shared().registerBuilder(
+            className_, [](const CatalogueRow&) { return std::make_unique<GivingUpLook>(); })) {}
+  ~GivingUpLooks() { EffectFactory::shared().registerBuilder(className_, saved_); }
+  GivingUpLooks(const GivingUpLooks&) = delete;
+  GivingUpLooks& operator=(const GivingUpLooks&) = delete;
+
+private:
+  std::string className_;
+  EffectBuilder saved_;
+};
 
 class BatchProcessingTest : public AppFixture {
 protected:
@@ -291,6 +316,40 @@ TEST_F(BatchProcessingTest, APresetGoesOverEveryPhotoStepByStep) {
   settle();
   expectOutputs(summary,
                 [&](ImagePtr image) { return engine().getProcessedImageForPreset(preset, image); });
+}
+
+// Rendered on the batch's workers, a look that fails says why in the batch's report: alone,
+// and as a preset's step.
+TEST_F(BatchProcessingTest, ALookThatFailsInTheBatchIsReportedWithItsReason) {
+  PostProcess* sepia = engine().postProcessWithName("Sepia");
+  foundation::Array steps;
+  for (const char* name : {"Invert Image", "Sepia"})
+    steps.push_back(CustomPresetStep::recordForEffect(*engine().postProcessWithName(name)));
+  const struct {
+    std::shared_ptr<CustomPreset> preset;
+    std::string reason;
+  } cases[] = {{nullptr, "could not be rendered: the look's table is missing"},
+               {std::make_shared<CustomPreset>(steps, "Two looks"),
+                "could not be rendered: step 2 (Sepia): the look's table is missing"}};
+  QuillframeViewController& main = openWithLook(sepia);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.preset) main.selectPreset(c.preset);
+    app::BatchWindowController& batch = openBatch(main);
+    GivingUpLooks givingUp(*sepia);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(batch.process());
+    ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 60));
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(batch.lastSummary());
+    EXPECT_TRUE(batch.lastSummary()->written.empty());
+    const std::vector<app::BatchProcessor::Failure>& failed = batch.lastSummary()->failed;
+    ASSERT_EQ(failed.size(), photos.size() + 1);
+    for (const auto& failure : failed)
+      if (failure.file != broken) EXPECT_EQ(failure.reason, c.reason) << failure.file;
+    batch.close();
+    settle();
+  }
 }
 
 // More photos than files in flight: the files being rendered when Cancel comes are written

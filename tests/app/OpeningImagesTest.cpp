@@ -185,12 +185,23 @@ TEST_F(OpeningImagesTest, ReplacingAPhotoResetsEffectsAndEmptiesUndo) {
   EXPECT_EQ(main.tool(), QuillframeViewController::ToolNone);
 }
 
-TEST_F(OpeningImagesTest, LargePhotosAreReducedToThePixelLimit) {
-  EXPECT_EQ(QuillframeViewController::reducedSideForPixelSize(10000, 5000), 8943);
-  EXPECT_EQ(QuillframeViewController::reducedSideForPixelSize(5000, 10000), 8943);
-  EXPECT_EQ(QuillframeViewController::reducedSideForPixelSize(8000, 8000), 6323);
+// The window opens a photo above the working size as the decoders reduce it, and knows it
+// was reduced: saving over the file asks first.
+TEST_F(OpeningImagesTest, LargePhotosAreReducedToTheWorkingSize) {
+  const struct {
+    int64_t width, height;
+    int reducedWidth, reducedHeight;
+  } editorSizes[] = {
+      {10000, 5000, 8943, 4472}, {5000, 10000, 4472, 8943}, {8000, 8000, 6323, 6323}};
+  for (const auto& c : editorSizes) {
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(imageio::workingSize(c.width, c.height, &width, &height));
+    EXPECT_EQ((graphics::Size{double(width), double(height)}),
+              (graphics::Size{double(c.reducedWidth), double(c.reducedHeight)}));
+  }
 
-  QuillframeViewControllerMaxPixels = 10000;
+  imageio::setWorkingImagePixelsForTesting(10000);
   std::string exact = apptest::writePhoto(dir, "exact.png", 100, 100, "public.png");
   std::string over = apptest::writePhoto(dir, "over.png", 200, 100, "public.png");
   QuillframeViewController& main = launch();
@@ -199,23 +210,15 @@ TEST_F(OpeningImagesTest, LargePhotosAreReducedToThePixelLimit) {
   EXPECT_EQ(pixelSize(main.image()), (graphics::Size{100, 100}));
 
   main.openImageURL(over);
-  EXPECT_TRUE(main.isReducingImage());
-  ASSERT_NE(main.currentDialog(), nullptr); // the window waits behind a dialog
-  ASSERT_TRUE(runUntil([&] { return !main.isReducingImage(); }));
+  EXPECT_FALSE(main.isReducingImage());
   EXPECT_EQ(main.currentDialog(), nullptr);
   // sqrt(2 × 10000) = 141.4: the long side becomes 140, the photo keeps about the limit.
   EXPECT_EQ(pixelSize(main.image()), (graphics::Size{140, 70}));
   EXPECT_EQ(main.window()->title(), "over.png");
-
-  // A photo opened while a reduction runs wins over the reduction's late result.
-  std::string small = apptest::writePhoto(dir, "small.png", 30, 20, "public.png");
-  main.openImageURL(over);
-  main.openImageURL(small);
-  EXPECT_EQ(main.currentDialog(), nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  settle();
-  EXPECT_EQ(pixelSize(main.image()), (graphics::Size{30, 20}));
-  EXPECT_EQ(main.window()->title(), "small.png");
+  main.setDocumentEdited(true);
+  main.saveMenuItemClick();
+  EXPECT_EQ(alertText(), "This photo was reduced when it was opened.");
+  ASSERT_TRUE(answerAlert("Cancel"));
 }
 
 TEST_F(OpeningImagesTest, ReductionKeepsThePicture) {

@@ -490,7 +490,7 @@ TEST_F(PluginModeTest, APresetThatCannotBeRecordedCancelsTheSessionAndPutsTheFil
 // The editor works on at most its pixel limit, and a host's document goes back whole: one
 // above the limit is refused before it opens, naming the limit, and the host keeps it.
 TEST_F(PluginModeTest, AHostsPhotoAboveTheWorkingSizeIsRefusedBeforeItOpens) {
-  QuillframeViewControllerMaxPixels = 10000;
+  imageio::setWorkingImagePixelsForTesting(10000);
   std::string host =
       apptest::writePhoto(dir, "QuorvelPlugin-9-10.tiff", 200, 150, imageio::kTypeTIFF);
   std::string original = fileBytes(host);

@@ -913,7 +913,7 @@ TEST_F(SavingTest, TransparencyIsKeptWhereTheFileHoldsItAndFlattenedOnlyWhenTheU
 
 // The reduction made on opening never replaces the full-size file without a word.
 TEST_F(SavingTest, SavingOverAPhotoReducedOnOpeningAsksFirst) {
-  QuillframeViewControllerMaxPixels = 10000;
+  imageio::setWorkingImagePixelsForTesting(10000);
   const std::string path = apptest::writePhoto(dir, "Large.tiff", 200, 150, imageio::kTypeTIFF);
   const std::string original = fileBytes(path);
   controller().openUntitledDocumentAndDisplay(true);

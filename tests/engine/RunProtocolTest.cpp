@@ -1,3 +1,4 @@
+#include "engine/OneShotRender.h"
 #include "engine/PostProcess.h"
 #include "kernels/WorkingImage.h"
 #include "platform/foundation/MainThread.h"
@@ -12,6 +13,9 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,15 +84,16 @@ public:
   graphics::Size sourceSize;
 };
 
-// Records the end notifications of one effect, and every progress value.
+// Gives up as its run prepares.
+class ThrowingLook : public TestLook {
+public:
+  void prepare_for_process() override { throw std::runtime_error("the look's table is missing"); }
+};
+
+// Records the cancel notifications and every progress value.
 struct Recorder {
-  explicit Recorder(const PostProcess& effect) {
+  Recorder() {
     auto& center = NotificationCenter::defaultCenter();
-    tokens.push_back(center.addObserver(PostProcess::kEndProcessNotification, &effect,
-                                        [this](const Notification& n) {
-                                          ends++;
-                                          failed = PostProcess::isFailure(n);
-                                        }));
     tokens.push_back(center.addObserver(PostProcess::kProgressChangedNotification, nullptr,
                                         [this](const Notification& n) {
                                           std::lock_guard guard(mutex);
@@ -98,18 +103,20 @@ struct Recorder {
                                         [this](const Notification&) { cancels++; }));
   }
   std::vector<foundation::ObserverToken> tokens;
-  std::atomic<int> ends{0};
   std::atomic<int> cancels{0};
-  std::atomic<bool> failed{false};
   std::mutex mutex;
   std::vector<int64_t> progress;
 };
 
-// Runs process() on a worker thread, as the effect manager does, and waits for it.
-void runOnWorker(PostProcess& effect) {
-  Thread worker([&](Thread&) { effect.process(); });
+// Runs the effect on a worker thread, as the effect manager does, waits for it and hands
+// the main thread what the run posted to it.
+RunResult runOnWorker(PostProcess& effect) {
+  RunResult result;
+  Thread worker([&](Thread&) { result = effect.run(); });
   worker.start();
   worker.join();
+  MainThread::processPending();
+  return result;
 }
 
 class RunProtocolTest : public ::testing::Test {
@@ -192,15 +199,16 @@ TEST_F(RunProtocolTest, PreviewsSampleEveryStepthPixel) {
 TEST_F(RunProtocolTest, TwoPassProgressTopsOutNearHalfInTheFirstPassThenEndsAt100) {
   MultiPassLook look(2);
   look.prepare(harness::patch(200, 150, 1, 2, 3));
-  Recorder recorder(look);
-  runOnWorker(look);
-  ASSERT_TRUE(MainThread::runUntil([&] { return recorder.ends == 1; }, 10));
+  Recorder recorder;
+  const RunResult run = runOnWorker(look);
+  ASSERT_FALSE(run.failed || run.cancelled);
 
   // 100 × (200 × 190 + 100) ÷ (2 × (200 × 200 + 150)), truncated.
   EXPECT_EQ(look.percentAtPassStart, (std::vector<int64_t>{0, 47}));
   ASSERT_GE(recorder.progress.size(), 3u);
   EXPECT_EQ(recorder.progress.front(), 0);
   EXPECT_EQ(recorder.progress.back(), 100);
+  EXPECT_EQ(run.percent, 100);
   EXPECT_LE(recorder.progress[recorder.progress.size() - 2], 95);
   EXPECT_TRUE(std::is_sorted(recorder.progress.begin(), recorder.progress.end()));
   EXPECT_EQ(look.get_complete_precent(), 0);
@@ -209,9 +217,9 @@ TEST_F(RunProtocolTest, TwoPassProgressTopsOutNearHalfInTheFirstPassThenEndsAt10
 TEST_F(RunProtocolTest, ProgressOfWideImagesWithSeveralPassesDoesNotOverflow) {
   MultiPassLook look(3);
   look.prepare(harness::patch(50000, 2, 1, 2, 3)); // width² exceeds 32 bits
-  Recorder recorder(look);
-  runOnWorker(look);
-  ASSERT_TRUE(MainThread::runUntil([&] { return recorder.ends == 1; }, 10));
+  Recorder recorder;
+  const RunResult run = runOnWorker(look);
+  ASSERT_FALSE(run.failed || run.cancelled);
   ASSERT_EQ(look.percentAtPassStart.size(), 3u);
   EXPECT_EQ(look.percentAtPassStart[1], 33);
   EXPECT_EQ(look.percentAtPassStart[2], 66);
@@ -225,9 +233,9 @@ TEST_F(RunProtocolTest, SilentAndPreviewRunsPostNoProgress) {
   look.prepare(harness::patch(60, 40, 1, 2, 3));
   look.set_preview_mode(true);
   look.set_silent_mode(true);
-  Recorder recorder(look);
-  runOnWorker(look);
-  ASSERT_TRUE(MainThread::runUntil([&] { return recorder.ends == 1; }, 10));
+  Recorder recorder;
+  const RunResult run = runOnWorker(look);
+  ASSERT_FALSE(run.failed || run.cancelled);
   EXPECT_TRUE(recorder.progress.empty());
 }
 
@@ -237,11 +245,11 @@ TEST_F(RunProtocolTest, CancellingLeavesTheWorkingImageIntactAndReleasesTheLock)
   uint8_t* const data = testImage().data;
 
   CancellingLook look(100);
-  Recorder recorder(look);
-  runOnWorker(look);
-  MainThread::processPending();
+  Recorder recorder;
+  const RunResult run = runOnWorker(look);
   EXPECT_EQ(recorder.cancels, 1);
-  EXPECT_EQ(recorder.ends, 0);
+  EXPECT_TRUE(run.cancelled);
+  EXPECT_FALSE(run.failed);
   EXPECT_EQ(testImage().data, data);
   EXPECT_EQ(std::vector<uint8_t>(testImage().data, testImage().data + 37 * 23 * 4), before);
   EXPECT_TRUE(look.lock().try_lock());
@@ -251,12 +259,11 @@ TEST_F(RunProtocolTest, CancellingLeavesTheWorkingImageIntactAndReleasesTheLock)
 TEST_F(RunProtocolTest, RunWithoutAWorkingImageEndsWithAFailure) {
   ConstantLook look({1, 1, 1});
   look.prepare(nullptr);
-  Recorder recorder(look);
   testing::internal::CaptureStderr();
-  runOnWorker(look);
+  const RunResult run = runOnWorker(look);
   testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(MainThread::runUntil([&] { return recorder.ends == 1; }, 10));
-  EXPECT_TRUE(recorder.failed);
+  EXPECT_TRUE(run.failed);
+  EXPECT_EQ(run.reason, "there is no working image");
   EXPECT_TRUE(look.lastRunFailed());
   EXPECT_FALSE(look.isPreviewMode());
 }
@@ -291,6 +298,33 @@ TEST_F(RunProtocolTest, WholeImageRunWithoutAResultEndsWithAFailure) {
   EXPECT_TRUE(result.ended);
   EXPECT_TRUE(result.failed);
   EXPECT_TRUE(look.lastRunFailed());
+}
+
+// A worker's run posts its end to the main thread after it has returned: the caller reads
+// why it failed from the run itself.
+TEST_F(RunProtocolTest, AOneShotRenderOnAWorkerTellsItsCallerWhyItFailed) {
+  ThrowingLook pixelLook;
+  WholeImageLook wholeImageLook; // renders no image
+  const struct {
+    PostProcess* look;
+    const char* reason;
+  } cases[] = {{&pixelLook, "the look's table is missing"},
+               {&wholeImageLook, "the effect rendered no image"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::string reason;
+    graphics::ImageRef rendered;
+    testing::internal::CaptureStderr();
+    std::thread worker([&] {
+      rendered =
+          OneShotRender::render(*c.look, harness::patch(8, 6, 1, 2, 3)->CGImage(), false, &reason);
+    });
+    worker.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rendered, nullptr);
+    EXPECT_EQ(reason, c.reason);
+    MainThread::processPending();
+  }
 }
 
 TEST_F(RunProtocolTest, EffectCentreInPixelsIsTruncated) {

@@ -13,28 +13,6 @@ protected:
   }
 };
 
-TEST_F(StaleEndTest, AnEndProcessThatIsNotTheCurrentRunsEndIsNotDelivered) {
-  FillLook look;
-  look.gateOpen = false;
-  look.param_1()->setValue(40);
-  manager->generateImageForPostProcess(&look, true, &delegate);
-  ASSERT_TRUE(waitFor([&] { return look.started == 1; }));
-
-  // An end that some earlier run of the same effect left behind.
-  foundation::Dictionary info{{PostProcess::kResultImageKey, foundation::Value(true)}};
-  foundation::NotificationCenter::defaultCenter().post(
-      PostProcess::kEndProcessNotification, &look, foundation::Value(info),
-      std::const_pointer_cast<graphics::NSImage>(harness::patch(40, 30, 1, 2, 3)));
-  settle();
-  EXPECT_TRUE(delegate.deliveries.empty());
-
-  look.gateOpen = true;
-  ASSERT_TRUE(waitFor([&] { return !delegate.deliveries.empty(); }));
-  settle();
-  ASSERT_EQ(delegate.deliveries.size(), 1u);
-  EXPECT_EQ(rgbAt(delegate.deliveries[0].result, 3, 3), grey(40));
-}
-
 TEST_F(StaleEndTest, AFinishedRunWhoseEndArrivesAfterTheNextRequestIsIgnored) {
   FillLook look;
   look.param_1()->setValue(10);

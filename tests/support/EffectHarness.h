@@ -124,11 +124,11 @@ inline WorkingImage& editorImage() {
 enum class Mode { FullSize, Preview, SmallPreview };
 
 // One run's result: the bytes of the rendered picture (X,R,G,B, rows top to bottom) and
-// what the run announced.
+// how the run ended.
 struct Render {
-  bool ended = false;     // "EndProcess" arrived
+  bool ended = false;     // the run ended, not cancelled
   bool failed = false;    // it reported a failure
-  bool cancelled = false; // "ProcessCancelled" arrived
+  bool cancelled = false; // it was cancelled
   int width = 0;
   int height = 0;
   std::vector<uint8_t> bytes;
@@ -185,25 +185,17 @@ inline Render render(PostProcess& effect, const PostProcess::ImagePtr& source, M
   if (!keepWorkingImage) effect.global_clean();
   effect.workingImage().setPreviewQuality(previewQualityOfTests());
   Render result;
-  auto& center = foundation::NotificationCenter::defaultCenter();
-  PostProcess::ImagePtr delivered;
-  auto endToken = center.addObserver(PostProcess::kEndProcessNotification, &effect,
-                                     [&](const foundation::Notification& n) {
-                                       result.ended = true;
-                                       result.failed = PostProcess::isFailure(n);
-                                       delivered = PostProcess::resultImageOf(n);
-                                     });
-  auto cancelToken =
-      center.addObserver(PostProcess::kProcessCancelledNotification, nullptr,
-                         [&](const foundation::Notification&) { result.cancelled = true; });
   effect.freeMemory();
   effect.prepare(source);
   effect.set_preview_mode(mode != Mode::FullSize);
   effect.set_silent_mode(true);
   effect.setIsSmallPreview(mode == Mode::SmallPreview);
-  PostProcess::ImagePtr returned = effect.process();
-  if (!result.ended || result.failed || result.cancelled) return result;
-  if (returned || delivered) return readImage(returned ? returned : delivered, result);
+  const RunResult run = effect.run();
+  result.ended = !run.cancelled;
+  result.failed = run.failed;
+  result.cancelled = run.cancelled;
+  if (!result.ended || result.failed) return result;
+  if (run.image) return readImage(run.image, result);
   const int type = mode == Mode::FullSize ? 0 : mode == Mode::Preview ? 1 : 2;
   return readImage(effect.resultImageFromCurrentDataType(type), result);
 }
