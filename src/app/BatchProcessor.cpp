@@ -252,7 +252,9 @@ bool BatchProcessor::streamOne(Run& batch, size_t index) {
   const std::string& file = batch.files[index];
   Run::Outcome& outcome = batch.outcomes[index];
   foundation::Error error;
-  std::unique_ptr<StreamedPhoto> photo = StreamedPhoto::open(file, &error);
+  StreamedPhoto::OpenOptions options;
+  options.keepsTransparency = true;
+  std::unique_ptr<StreamedPhoto> photo = StreamedPhoto::open(file, &error, options);
   if (!photo) {
     batch.takeNamingTurn(index, false);
     outcome.failure = Failure{file, unreadable(error)};

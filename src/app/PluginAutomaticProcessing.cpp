@@ -77,19 +77,16 @@ bool PluginAutomaticProcessing::applyPresetFileToPhoto(const std::string& preset
   // rendered and written the lean way a photo written and forgotten allows. The looks see
   // it as the window shows it, flattened onto white; its transparency goes back with the
   // result.
-  std::optional<TransparencyPlane> transparency;
   StreamedPhoto::OpenOptions options;
   options.fullSize = true;
-  options.seesTransparency = [&transparency](const graphics::ImageRef& picture) {
-    transparency = TransparencyPlane::of(picture, -1);
-  };
+  options.keepsTransparency = true;
   foundation::Error error;
   std::unique_ptr<StreamedPhoto> photo = StreamedPhoto::open(photoPath, &error, options);
   if (!photo) {
     *message = "the image cannot be read: " + error.message;
     return false;
   }
-  photo->setHandBack(StreamedPhoto::HandBack{std::move(transparency)});
+  photo->setHandsBack();
   // A save in place, as the window's Apply writes it: the file keeps its form and profile.
   const foundation::Value properties =
       PhotoFile::propertiesForSaving(photo->sourceProperties(), nullptr);
@@ -102,7 +99,8 @@ bool PluginAutomaticProcessing::applyPresetFileToPhoto(const std::string& preset
     *message = "the image cannot be read: " + error.message;
     return false;
   case StreamedPhoto::Outcome::RenderFailed:
-    *message = "the preset could not be rendered";
+    *message = error.message.empty() ? "the preset could not be rendered"
+                                     : "the preset could not be rendered: " + error.message;
     return false;
   default:
     *message = "the image cannot be written: " + error.message;

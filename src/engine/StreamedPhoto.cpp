@@ -38,9 +38,10 @@ StreamedPhoto::open(const std::string& path, foundation::Error* error, const Ope
                     : source->uprightImageAtIndex(0, kWorking, error, options.fullSize);
   if (!image) return nullptr;
   // A pending picture is opaque and upright already: nothing reads its pixels before they come.
+  std::optional<TransparencyPlane> transparency;
   if (!pending.image) {
-    if (options.seesTransparency && graphics::hasAlpha(image->layout()))
-      options.seesTransparency(image);
+    if (options.keepsTransparency && graphics::hasAlpha(image->layout()))
+      transparency = TransparencyPlane::of(image, -1);
     image = imageio::AlphaFlattener::ontoWhite(image);
   }
   std::unique_ptr<StreamedPhoto> photo(new StreamedPhoto);
@@ -52,6 +53,7 @@ StreamedPhoto::open(const std::string& path, foundation::Error* error, const Ope
   photo->image_ = std::move(image);
   photo->source_ = std::move(source);
   photo->pending_ = std::move(pending);
+  photo->transparency_ = std::move(transparency);
   return photo;
 }
 
@@ -113,7 +115,7 @@ bool StreamedPhoto::writeRendered(const std::string& path, const std::string& ty
                                   graphics::ImageRef image, const foundation::Value& properties,
                                   foundation::Error* error) {
   return writeImage(path, type, std::move(image), properties, path_, error, {}, false, false,
-                    handBack_ ? &*handBack_ : nullptr, &notice_);
+                    handsBack_, transparency_ ? &*transparency_ : nullptr, &notice_);
 }
 
 StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
@@ -147,7 +149,7 @@ StreamedPhoto::Outcome StreamedPhoto::writeWhileReading(const std::string& path,
   foundation::Error writeError;
   const bool written =
       writeImage(path, type, std::move(picture), properties, path_, &writeError, ready, true,
-                 oneThread, handBack_ ? &*handBack_ : nullptr, &notice_);
+                 oneThread, handsBack_, transparency_ ? &*transparency_ : nullptr, &notice_);
   arrival->unpace();
   decoder.join();
   if (!read) {
@@ -165,18 +167,18 @@ bool StreamedPhoto::writeImage(const std::string& path, const std::string& type,
                                graphics::ImageRef image, const foundation::Value& properties,
                                const std::string& sourcePath, foundation::Error* error,
                                imageio::RowReady pendingRows, bool readsOnce,
-                               bool pendingFromOneThread, const HandBack* handBack,
-                               std::string* notice) {
+                               bool pendingFromOneThread, bool handsBack,
+                               const TransparencyPlane* transparency, std::string* notice) {
   // These describe the source's bitmap, not the rendered one.
   foundation::Value kept = properties.isDictionary() ? properties : foundation::Value();
   for (const char* key : {"PixelWidth", "PixelHeight", "Depth", "HasAlpha"})
     kept.remove(key);
-  const PhotoWriter::Road road = handBack                       ? PhotoWriter::Road::HandBack
+  const PhotoWriter::Road road = handsBack                      ? PhotoWriter::Road::HandBack
                                  : isSameFile(sourcePath, path) ? PhotoWriter::Road::InPlace
                                                                 : PhotoWriter::Road::NewFile;
   PhotoWriter writer(road, path, type);
   writer.setSourcePath(sourcePath);
-  if (handBack && handBack->transparency) writer.setTransparency(&*handBack->transparency);
+  writer.setTransparency(transparency);
   writer.setPendingRows(std::move(pendingRows), pendingFromOneThread);
   writer.setImageReadOnce(readsOnce);
   if (!writer.write(std::move(image), kept, error)) return false;

@@ -27,21 +27,18 @@ public:
   struct OpenOptions {
     // At the file's own size, however large (work handed back whole), not the working size.
     bool fullSize = false;
-    // Shown the upright picture before its transparency is flattened onto white, when it
-    // has any.
-    std::function<void(const graphics::ImageRef&)> seesTransparency;
+    // The photo keeps its transparency (the looks still see it flattened onto white) and
+    // every write gives it back where the written type holds it and the picture kept the
+    // photo's size.
+    bool keepsTransparency = false;
   };
   // Null with `error` when the file cannot be read.
   static std::unique_ptr<StreamedPhoto> open(const std::string& path, foundation::Error* error);
   static std::unique_ptr<StreamedPhoto> open(const std::string& path, foundation::Error* error,
                                              const OpenOptions& options);
-  // What a hand-back to the program that gave the photo does as it writes: the pixels go back
-  // into the file's own profile, with `transparency` (where given) where the file holds it.
-  struct HandBack {
-    std::optional<TransparencyPlane> transparency;
-  };
-  // Every write of this photo is a hand-back.
-  void setHandBack(HandBack handBack) { handBack_ = std::move(handBack); }
+  // Every write of this photo is a hand-back to the program that gave it: the pixels go back
+  // into the file's own profile.
+  void setHandsBack() { handsBack_ = true; }
 
   const std::string& path() const { return path_; }
   const std::string& type() const { return type_; }
@@ -80,7 +77,8 @@ public:
                          const foundation::Value& properties, const std::string& sourcePath,
                          foundation::Error* error, imageio::RowReady pendingRows = {},
                          bool readsOnce = false, bool pendingFromOneThread = false,
-                         const HandBack* handBack = nullptr, std::string* notice = nullptr);
+                         bool handsBack = false, const TransparencyPlane* transparency = nullptr,
+                         std::string* notice = nullptr);
   // The same, handed back when this photo is; what the file could not carry goes to notice().
   bool writeRendered(const std::string& path, const std::string& type, graphics::ImageRef image,
                      const foundation::Value& properties, foundation::Error* error);
@@ -108,6 +106,7 @@ private:
   graphics::ImageRef image_;
   std::shared_ptr<imageio::ImageSource> source_; // what the pending decode reads
   imageio::PendingImage pending_;
-  std::optional<HandBack> handBack_;
+  bool handsBack_ = false;
+  std::optional<TransparencyPlane> transparency_;
   std::string notice_;
 };

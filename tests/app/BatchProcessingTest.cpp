@@ -12,6 +12,7 @@
 #include "engine/PostProcess.h"
 #include "engine/PostProcessesManager.h"
 #include "kernels/NSImageAdditional.h"
+#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "support/PeakMemory.h"
@@ -300,6 +301,42 @@ TEST_F(BatchProcessingTest, WhatAnOutputCouldNotCarryIsReported) {
   EXPECT_NE(line.find("notes.jpg was saved without some of its information"), std::string::npos)
       << line;
   EXPECT_NE(line.find("MakerNote"), std::string::npos) << line;
+}
+
+// A transparent photo keeps its transparency in an output type that holds it, as Save As
+// keeps it; the looks still see it flattened onto white.
+TEST_F(BatchProcessingTest, ATransparentPhotoKeepsItsTransparencyWhereTheOutputHoldsIt) {
+  std::vector<uint8_t> pixels(40 * 30 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = 200, pixels[i + 1] = 120, pixels[i + 2] = 40;
+    pixels[i + 3] = uint8_t(i / 4 % 40 * 6); // a ramp from clear to nearly opaque
+  }
+  fs::create_directories(dir.path() / "logos");
+  const std::string logo = dir.file("logos/logo.png");
+  auto destination = imageio::ImageDestination::createWithPath(logo, imageio::kTypePNG);
+  destination->addImage(
+      graphics::Image::create(40, 30, graphics::PixelLayout::RGBA8, 40 * 4, std::move(pixels)), {});
+  ASSERT_TRUE(destination->finalize());
+  const std::vector<uint8_t> alphas = apptest::alphasOf(logo);
+  ASSERT_EQ(alphas.size(), 40u * 30u);
+  QuillframeViewController& main = openWithLook(engine().postProcessWithName("Sepia"));
+  for (const std::string& type :
+       {std::string(imageio::kTypePNG), std::string(imageio::kTypeTIFF)}) {
+    SCOPED_TRACE(type);
+    main.batchProcessingButtonPressed();
+    ASSERT_NE(main.batchWindowController(), nullptr);
+    app::BatchWindowController& batch = *main.batchWindowController();
+    batch.addFiles({logo});
+    batch.setOutputFolder((dir.path() / "out").string());
+    batch.setOutputType(type);
+    ASSERT_TRUE(batch.process());
+    ASSERT_TRUE(runUntil([&] { return !batch.isProcessing(); }, 60));
+    ASSERT_TRUE(batch.lastSummary());
+    ASSERT_EQ(batch.lastSummary()->written.size(), 1u);
+    EXPECT_EQ(apptest::alphasOf(batch.lastSummary()->written.front()), alphas);
+    batch.close();
+    settle();
+  }
 }
 
 TEST_F(BatchProcessingTest, APresetGoesOverEveryPhotoStepByStep) {
