@@ -46,6 +46,8 @@ public:
   const foundation::Value& sourceProperties() const { return sourceProperties_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // The transparency the photo was opened with, where it was asked to keep it and had any.
+  const std::optional<TransparencyPlane>& transparency() const { return transparency_; }
   // Still decoding: the picture exists but is filled only as the decode goes.
   bool stillDecoding() const { return bool(pending_.decode); }
   // The picture (partly decoded while stillDecoding); the caller may take it.

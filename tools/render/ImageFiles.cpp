@@ -40,7 +40,7 @@ std::variant<LoadedPhoto, Failure> ImageFiles::readPhoto(const std::string& path
   OpenedPhoto& photo = std::get<OpenedPhoto>(opened);
   if (auto failure = finishReading(photo)) return *failure;
   return LoadedPhoto{std::move(photo.stream->image()), std::move(photo.properties),
-                     photo.stream->type()};
+                     photo.stream->type(), photo.stream->transparency()};
 }
 
 namespace {
@@ -57,7 +57,9 @@ Failure unwritable(const std::string& path, const foundation::Error& error) {
 
 std::variant<OpenedPhoto, Failure> ImageFiles::openPhoto(const std::string& path) {
   foundation::Error error;
-  std::unique_ptr<StreamedPhoto> stream = StreamedPhoto::open(path, &error);
+  StreamedPhoto::OpenOptions options;
+  options.keepsTransparency = true;
+  std::unique_ptr<StreamedPhoto> stream = StreamedPhoto::open(path, &error, options);
   if (!stream) return unreadable(path, error);
   foundation::Value properties = stream->sourceProperties();
   // The pixels are upright now: no orientation may travel to the output.
@@ -121,18 +123,12 @@ void sayFilledWithWhite(const std::string& path, const std::string& why) {
 
 } // namespace
 
-std::optional<TransparencyPlane> ImageFiles::transparencyOf(const std::string& path,
-                                                            const foundation::Value& properties,
-                                                            const std::string& outputType) {
-  const foundation::Value* alpha = properties.get("HasAlpha");
-  if (!alpha || !alpha->toBool()) return std::nullopt;
-  std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithPath(path);
-  graphics::ImageRef upright =
-      source ? source->uprightImageAtIndex(0, graphics::PixelLayout::XRGB8) : nullptr;
-  std::optional<TransparencyPlane> transparency = TransparencyPlane::of(upright, -1);
-  if (transparency && !imageio::holdsTransparency(outputType))
-    sayFilledWithWhite(path, "the output's file type cannot hold them");
-  return transparency;
+std::optional<TransparencyPlane>
+ImageFiles::transparencyFor(const std::optional<TransparencyPlane>& transparency,
+                            const std::string& path, const std::string& outputType) {
+  if (!transparency || imageio::holdsTransparency(outputType)) return transparency;
+  sayFilledWithWhite(path, "the output's file type cannot hold them");
+  return std::nullopt;
 }
 
 graphics::ImageRef ImageFiles::withTransparency(graphics::ImageRef image,

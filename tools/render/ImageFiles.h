@@ -18,8 +18,9 @@ class PostProcess;
 // A photo read from disk with what must travel with it to the written result.
 struct LoadedPhoto {
   graphics::ImageRef image;
-  foundation::Value properties; // the file's property dictionary
-  std::string type;             // its type identifier
+  foundation::Value properties;                  // the file's property dictionary
+  std::string type;                              // its type identifier
+  std::optional<TransparencyPlane> transparency; // what flattening it onto white took away
 };
 
 // A photo opened for the render whose pixels may still be on their way.
@@ -54,12 +55,11 @@ public:
   // cannot be read to the end leaves nothing at `path`.
   static std::optional<Failure> writeWhileReading(OpenedPhoto opened, const std::string& path,
                                                   const std::string& type);
-  // The transparency of the photo at `path` (whose file's properties are `properties`) as it
-  // stands upright; nothing when it has none. An output of a type that cannot hold it is
-  // said on standard error to be filled with white.
-  static std::optional<TransparencyPlane> transparencyOf(const std::string& path,
-                                                         const foundation::Value& properties,
-                                                         const std::string& outputType);
+  // The photo's transparency (that of the file at `path`) where an output of `outputType`
+  // holds it; an output that cannot is said on standard error to be filled with white.
+  static std::optional<TransparencyPlane>
+  transparencyFor(const std::optional<TransparencyPlane>& transparency, const std::string& path,
+                  const std::string& outputType);
   // `image` with the photo's transparency; said on standard error to be filled with white
   // where the render changed the photo's size.
   static graphics::ImageRef withTransparency(graphics::ImageRef image,

@@ -35,8 +35,8 @@ std::optional<Failure> PresetRenderJob::run() {
   if (auto* failure = std::get_if<Failure>(&loaded)) return *failure;
   LoadedPhoto& photo = std::get<LoadedPhoto>(loaded);
 
-  std::optional<TransparencyPlane> transparency =
-      ImageFiles::transparencyOf(options_.input, photo.properties, *outputType);
+  const std::optional<TransparencyPlane> transparency =
+      ImageFiles::transparencyFor(photo.transparency, options_.input, *outputType);
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
   graphics::ImageRef image = std::move(photo.image);
   for (size_t i = 0; i < effects.size(); ++i) {
@@ -50,7 +50,7 @@ std::optional<Failure> PresetRenderJob::run() {
       return Failure{failure->status, stepLabel(i) + failure->message};
     image = std::get<graphics::ImageRef>(rendered);
   }
-  if (transparency && imageio::holdsTransparency(*outputType))
+  if (transparency)
     image = ImageFiles::withTransparency(std::move(image), *transparency, options_.input);
   return ImageFiles::write(options_.output, *outputType, std::move(image), photo.properties,
                            options_.input);

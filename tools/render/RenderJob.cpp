@@ -44,9 +44,8 @@ std::optional<Failure> RenderJob::run() {
 
   // The render sees the photo flattened onto white; an output that holds transparency gets
   // the photo's back, over the picture rendered whole.
-  std::optional<TransparencyPlane> transparency = ImageFiles::transparencyOf(
-      options_.input, openedPhoto.stream->sourceProperties(), *outputType);
-  if (!imageio::holdsTransparency(*outputType)) transparency.reset();
+  std::optional<TransparencyPlane> transparency =
+      ImageFiles::transparencyFor(openedPhoto.stream->transparency(), options_.input, *outputType);
   if (options_.seed) reseedRandomStreamsForTesting(*options_.seed);
   if (!mask && !transparency && leavesPhotoAsIs(*effect, *openedPhoto.stream->image()))
     return ImageFiles::writeWhileReading(std::move(openedPhoto), options_.output, *outputType);
