@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "imageio/FormFixtures.h"
 
 #include "app/ExportController.h"
 #include "app/QVExportOptionsView.h"
@@ -27,8 +28,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include <lcms2.h>
-#include <tiffio.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -818,31 +817,10 @@ namespace {
 
 // An 8-bit RGB TIFF of one row of colours that embeds a wide-gamut RGB profile.
 std::string writeWideGamutTiff(const testsupport::TempDir& dir) {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  const cmsCIExyYTRIPLE adobe = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &adobe, curves);
-  cmsFreeToneCurve(gamma);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-
+  const double adobe[3][2] = {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
   const std::string path = dir.file("Chart.tiff");
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(bytes.size()), bytes.data());
-  uint8_t row[12] = {0, 255, 0, 255, 0, 0, 0, 0, 255, 128, 128, 128};
-  TIFFWriteScanline(tif, row, 0, 0);
-  TIFFClose(tif);
+  imageio_test::writeTiffWithProfile(path, {0x00FF00, 0xFF0000, 0x0000FF, 0x808080},
+                                     imageio_test::rgbProfile("Wide RGB", adobe));
   return path;
 }
 

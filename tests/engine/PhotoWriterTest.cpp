@@ -1,13 +1,12 @@
 #include "engine/PhotoWriter.h"
 #include "engine/TransparencyPlane.h"
+#include "imageio/FormFixtures.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "support/PeakMemory.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <lcms2.h>
 
 #include <cstring>
 #include <vector>
@@ -18,18 +17,8 @@ using graphics::PixelLayout;
 
 // An RGB profile with Adobe RGB's primaries, as a photo would embed it.
 foundation::Data wideProfile() {
-  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(gamma);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  foundation::Data bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
+  const double adobe[3][2] = {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
+  return imageio_test::rgbProfile("Wide RGB", adobe);
 }
 
 // The properties of a photo opened from a file with `profile`.
