@@ -42,6 +42,10 @@ public:
   // True: a pixel depends on nothing another pixel's call left behind (no random draws, no
   // state carried along), so rows may render on several threads.
   bool isOrderIndependent() const override { return true; }
+  // True: each result pixel comes from its own source pixel alone, so a full-size run that
+  // nothing reads afterwards (the renderer, the batch, a save in place) renders over the
+  // picture row by row as the encoder takes it, holding no second picture.
+  bool readsOnlyItsOwnPixel() const override { return true; }
   // True: the result is a colour mapping of each pixel alone. A declaration the design
   // keeps; no code reads it today.
   bool this_filter_is_simply_color_modify() const override { return true; }

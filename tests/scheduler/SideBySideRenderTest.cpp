@@ -44,24 +44,28 @@ TEST_F(SchedulerTest, TwoPhotosThroughTheSameLookAtOnceGiveTheirLoneBytes) {
 // the bytes of a whole full-size run.
 TEST_F(SchedulerTest, ALookThatReadsOnlyItsOwnPixelRendersRowByRowToTheBytesOfAWholeRun) {
   const ImagePtr photo = harness::grainyPhoto(173, 121);
-  PostProcess* sepia = manager->postProcessWithName("Sepia");
-  ASSERT_NE(sepia, nullptr);
-  const std::vector<uint8_t> whole = bytesOf(DetachedRender(*sepia).render(photo));
   harness::Render rows = harness::readImage(photo, {});
-  auto render = OwnPixelRowRender::begin(*sepia, rows.bytes.data(), rows.width, rows.height);
-  ASSERT_TRUE(render);
-  {
-    std::jthread evenRowsUp([&] {
-      for (int y = (rows.height - 1) / 2 * 2; y >= 0; y -= 2)
-        render->renderRow(y);
-    });
-    std::jthread oddRowsDown([&] {
-      for (int y = 1; y < rows.height; y += 2)
-        render->renderRow(y);
-    });
+  for (const char* name : {"Sepia", "Invert Image"}) {
+    SCOPED_TRACE(name);
+    PostProcess* look = manager->postProcessWithName(name);
+    ASSERT_NE(look, nullptr);
+    const std::vector<uint8_t> whole = bytesOf(DetachedRender(*look).render(photo));
+    rows = harness::readImage(photo, {});
+    auto render = OwnPixelRowRender::begin(*look, rows.bytes.data(), rows.width, rows.height);
+    ASSERT_TRUE(render);
+    {
+      std::jthread evenRowsUp([&] {
+        for (int y = (rows.height - 1) / 2 * 2; y >= 0; y -= 2)
+          render->renderRow(y);
+      });
+      std::jthread oddRowsDown([&] {
+        for (int y = 1; y < rows.height; y += 2)
+          render->renderRow(y);
+      });
+    }
+    render.reset();
+    EXPECT_TRUE(rows.bytes == whole);
   }
-  render.reset();
-  EXPECT_TRUE(rows.bytes == whole);
   // A look that reads its neighbours cannot render so.
   PostProcess* blur = manager->postProcessWithName("Blur");
   EXPECT_FALSE(OwnPixelRowRender::begin(*blur, rows.bytes.data(), rows.width, rows.height));
