@@ -1,6 +1,7 @@
 // usage: bench_batch [--files-in-flight N] LOOK OUTPUT-FOLDER PHOTO...
 // Runs the batch processor over the photos with the catalogue entry LOOK, writing JPEGs
 // into OUTPUT-FOLDER, the way the batch window does; prints the seconds it took.
+#include "../common/WindowBench.h"
 #include "app/BatchProcessor.h"
 #include "app/QuillframeViewController.h"
 #include "engine/DetachedRender.h"
@@ -21,12 +22,7 @@
 
 int main(int argc, char** argv) {
   QTemporaryDir home;
-  const QByteArray root = home.path().toUtf8();
-  setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-  setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("LUMI_RESOURCE_DIR", LUMI_RESOURCE_DIR, 0);
+  usePrivateFolders(home);
   QApplication app(argc, argv);
 
   std::vector<std::string> arguments(argv + 1, argv + argc);

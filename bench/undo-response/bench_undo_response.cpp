@@ -4,6 +4,7 @@
 // canvas and the strip draw reduced copies, so the ratio stays far below the photos' 50 to 1
 // in pixels. Then the histogram of a photo beside a copy of its bytes. Run by hand:
 // bench_undo_response [--benchmark_filter=...]
+#include "../common/WindowBench.h"
 #include "app/HistogramTables.h"
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
@@ -36,18 +37,8 @@ bool runUntil(const std::function<bool()>& done, double seconds = 120) {
 }
 
 std::string makePhoto(int width, int height) {
-  std::vector<uint8_t> pixels(size_t(width) * height * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
-      p[0] = uint8_t(x * 255 / width), p[1] = 90, p[2] = uint8_t(y * 255 / height), p[3] = 255;
-    }
   const std::string path = home->path().toStdString() + "/photo-" + std::to_string(width) + ".jpg";
-  auto destination = imageio::ImageDestination::createWithPath(path, "public.jpeg");
-  destination->addImage(graphics::Image::create(width, height, graphics::PixelLayout::RGBX8,
-                                                size_t(width) * 4, std::move(pixels)),
-                        {});
-  destination->finalize();
+  writeGrainyPhoto(path, width, height);
   return path;
 }
 
@@ -150,12 +141,7 @@ BENCHMARK(BM_HistogramOfAPhoto)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   QTemporaryDir folder;
   home = &folder;
-  const QByteArray root = folder.path().toUtf8();
-  setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-  setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 0);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("LUMI_RESOURCE_DIR", LUMI_RESOURCE_DIR, 0);
+  usePrivateFolders(folder, true);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

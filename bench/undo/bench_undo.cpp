@@ -3,6 +3,7 @@
 // (20 by default) one after another as a user would, then undoes and redoes them all.
 // Prints the process's resident memory after the first and the last step and the slowest
 // undo and redo.
+#include "../common/WindowBench.h"
 #include "app/LXDocumentController.h"
 #include "app/QuillframeViewController.h"
 #include "canvas/QVImageView.h"
@@ -49,25 +50,8 @@ bool runUntil(const std::function<bool()>& done, double seconds = 120) {
 }
 
 std::string makePhoto(const std::string& folder) {
-  const int width = 6000, height = 4000;
-  std::vector<uint8_t> pixels(size_t(width) * height * 4);
-  uint32_t noise = 12345;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      noise = noise * 1664525u + 1013904223u;
-      uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
-      const int grain = int(noise >> 28) - 8;
-      p[0] = uint8_t(std::clamp(x * 255 / width + grain, 0, 255));
-      p[1] = uint8_t(std::clamp(y * 255 / height + grain, 0, 255));
-      p[2] = uint8_t(std::clamp((x + y) * 255 / (width + height) - grain, 0, 255));
-      p[3] = 255;
-    }
   const std::string path = folder + "/photo.jpg";
-  auto destination = imageio::ImageDestination::createWithPath(path, "public.jpeg");
-  destination->addImage(graphics::Image::create(width, height, graphics::PixelLayout::RGBX8,
-                                                size_t(width) * 4, std::move(pixels)),
-                        {});
-  destination->finalize();
+  writeGrainyPhoto(path, 6000, 4000);
   return path;
 }
 
@@ -84,14 +68,8 @@ double timed(QuillframeViewController& main, const std::function<void()>& step) 
 
 int main(int argc, char** argv) {
   QTemporaryDir home;
-  const QByteArray root = home.path().toUtf8();
-  setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-  // Where the history's swap file goes; a folder that cannot be made keeps the history in
-  // memory, to compare with.
-  setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 0);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("LUMI_RESOURCE_DIR", LUMI_RESOURCE_DIR, 0);
+  // A cache folder that cannot be made keeps the history's swap in memory, to compare with.
+  usePrivateFolders(home, true);
   QApplication app(argc, argv);
   const std::string photo = argc > 1 && argv[1][0] ? argv[1] : makePhoto(home.path().toStdString());
   const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
